@@ -12,7 +12,10 @@ constexpr std::int64_t keyCount = 37;
 constexpr std::int64_t lowestDefaultPitch = 48;
 
 std::string signedText(std::int64_t value) {
-    return (value > 0 ? "+" : "") + integerText(value);
+    std::string text = integerText(value);
+    if (value > 0)
+        text.insert(text.begin(), '+');
+    return text;
 }
 
 } // namespace
