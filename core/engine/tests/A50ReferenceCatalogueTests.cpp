@@ -1,3 +1,4 @@
+#include "core/engine/A50KeyMap.h"
 #include "core/engine/A50ReferenceCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,6 @@
 
 namespace tonemoor {
 namespace {
-
-constexpr int keyCount = 37;
 
 // Lessons and the programme name these guides, so the compiled-in catalogue must keep them
 // all, in this order.
@@ -62,7 +61,7 @@ TEST(A50ReferenceCatalogue, AdditionalControlsKeepTheirIDsAndFitBesideTheBuiltIn
         EXPECT_EQ(builtInIDs.count(g.id), 0u) << "shadowed by a built-in guide";
         if (g.physicalKeyIndex) {
             EXPECT_GE(*g.physicalKeyIndex, 0);
-            EXPECT_LT(*g.physicalKeyIndex, keyCount);
+            EXPECT_LT(*g.physicalKeyIndex, static_cast<int>(A50KeyMap::keys().size()));
         }
         EXPECT_GE(g.manualPage, 1);
         EXPECT_EQ(g.actionSteps().size(), 2u);
@@ -76,6 +75,22 @@ TEST(A50ReferenceCatalogue, AdditionalControlsKeepTheirIDsAndFitBesideTheBuiltIn
     }
     EXPECT_EQ(ids, additionalControlIDs);
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
+}
+
+TEST(A50ReferenceCatalogue, EveryGuideKeyHasTheColourItsActionNames) {
+    // SHIFT functions sit on white keys, their Default recall on the black key between them.
+    for (const auto& g : A50ControlGuide::all()) {
+        if (!g.physicalKeyIndex)
+            continue;
+        SCOPED_TRACE(g.id);
+        const auto& keys = A50KeyMap::keys();
+        ASSERT_TRUE(*g.physicalKeyIndex >= 0 && *g.physicalKeyIndex < static_cast<int>(keys.size()));
+        const bool black = keys[static_cast<std::size_t>(*g.physicalKeyIndex)].isBlack;
+        const bool saysBlack = g.action.find("black Default key") != std::string::npos;
+        const bool saysWhite = g.action.find("white") != std::string::npos;
+        EXPECT_NE(saysBlack, saysWhite);
+        EXPECT_EQ(black, saysBlack);
+    }
 }
 
 TEST(A50ReferenceCatalogue, ListsAreNumberedWithoutGapsOrRepeats) {
