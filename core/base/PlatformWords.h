@@ -1,0 +1,14 @@
+#pragma once
+
+// How fixed learner-facing texts name the learner's computer. Every such text takes the
+// word from here, so a build for another platform changes it in one place.
+
+#include <string_view>
+
+namespace tonemoor::PlatformWords {
+
+inline constexpr std::string_view computer = "computer";
+// The same word opening a sentence.
+inline constexpr std::string_view computerCapitalised = "Computer";
+
+} // namespace tonemoor::PlatformWords
