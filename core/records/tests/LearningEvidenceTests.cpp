@@ -1,4 +1,4 @@
-#include "core/content/LessonDefinition.h"
+#include "core/content/tests/DecodeFailure.h"
 #include "core/records/LearningEvidence.h"
 
 #include <gtest/gtest.h>
@@ -184,14 +184,9 @@ TEST(LearningEvidence, DecodingRefusesBadShapesAndIgnoresUnknownKeys) {
         {std::string(requiredOnly).replace(std::string(requiredOnly).find("false"), 5, "0"),
          "assisted should be true or false, not a number."},
     };
-    for (const auto& [text, message] : cases) {
-        try {
-            decodeJson<LearningEvidence>(text);
-            ADD_FAILURE() << text;
-        } catch (const DecodingError& error) {
-            EXPECT_EQ(error.description(), "The data could not be read: " + message);
-        }
-    }
+    for (const auto& [text, message] : cases)
+        EXPECT_EQ(testing::decodeFailure<LearningEvidence>(text), "The data could not be read: " + message)
+            << text;
 }
 
 TEST(LearningEvidenceEnumerations, RawTextsAreExact) {
