@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tonemoor {
+
+// Where one key lies across a keyboard drawing whose full width is 1.
+struct A50KeyPlacement {
+    int physicalIndex = 0;
+    double x = 0;
+    double width = 0;
+    bool isBlack = false;
+
+    bool operator==(const A50KeyPlacement&) const = default;
+};
+
+// White keys tile the width; black keys sit over the boundary between their neighbours.
+namespace A50KeyboardLayout {
+
+// The 37 placements in index order.
+const std::vector<A50KeyPlacement>& placements();
+
+// None outside 0 to 36.
+std::optional<A50KeyPlacement> placement(std::int64_t physicalIndex);
+
+} // namespace A50KeyboardLayout
+
+} // namespace tonemoor
