@@ -1,6 +1,7 @@
 #include "core/content/AssessmentProfileDefinition.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 namespace tonemoor {

@@ -28,10 +28,19 @@ std::int64_t octaveOf(std::int64_t pitch) {
     return quotient - 1;
 }
 
-std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+// Written accidentals in ASCII become the musical signs.
+std::string withAccidentalSigns(std::string_view text) {
+    std::string result;
+    result.reserve(text.size() * 3);
+    for (const char c : text) {
+        if (c == '#')
+            result += "♯";
+        else if (c == 'b')
+            result += "♭";
+        else
+            result += c;
+    }
+    return result;
 }
 
 std::string chosenName(std::size_t pitchClass, NoteSpellingPreference preference,
@@ -56,7 +65,7 @@ std::optional<std::string> NoteDisplayFormatter::validatedSpelling(const std::op
                                                                    std::int64_t pitchClass) {
     if (!spelling || pitchClass < 0 || pitchClass > 11)
         return std::nullopt;
-    std::string normalised = replacingAll(replacingAll(*spelling, "#", "♯"), "b", "♭");
+    const std::string normalised = withAccidentalSigns(*spelling);
     const auto c = static_cast<std::size_t>(pitchClass);
     if (normalised == sharpNames[c] || normalised == flatNames[c])
         return normalised;
@@ -99,17 +108,14 @@ bool NoteDisplayFormatter::showsKeyLabel(std::int64_t pitch, KeyboardLabelMode m
 
 PracticeNoteLabel NoteDisplayFormatter::noteLabel(const TrackNote& note, bool showPitchNames,
                                                   NoteSpellingPreference preference, bool showOctaves) {
-    PracticeNoteLabel label;
+    std::optional<std::string> pitch;
     if (showPitchNames)
-        label.pitch = pitchName(note.pitch, preference, note.spelling, showOctaves);
-    if (note.hand == NoteHand::right) {
-        label.handBadge = "R";
-        label.accessibleHand = "Right hand";
-    } else if (note.hand == NoteHand::left) {
-        label.handBadge = "L";
-        label.accessibleHand = "Left hand";
-    }
-    return label;
+        pitch = pitchName(note.pitch, preference, note.spelling, showOctaves);
+    if (!note.hand)
+        return {std::move(pitch), std::nullopt, std::nullopt};
+    const bool right = *note.hand == NoteHand::right;
+    return {std::move(pitch), std::string(right ? "R" : "L"),
+            std::string(right ? "Right hand" : "Left hand")};
 }
 
 } // namespace tonemoor
