@@ -187,7 +187,7 @@ std::optional<IndexedFallingNoteProjection> IndexedFallingNoteProjection::make(c
         notes.push_back({note.id, note.pitch, times->onset, times->release});
         maximumDuration = std::max(maximumDuration, times->release - times->onset);
     }
-    std::sort(notes.begin(), notes.end(), [](const TimedNote& a, const TimedNote& b) {
+    std::stable_sort(notes.begin(), notes.end(), [](const TimedNote& a, const TimedNote& b) {
         if (a.onset != b.onset)
             return a.onset < b.onset;
         return a.id < b.id;
