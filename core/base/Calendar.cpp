@@ -31,7 +31,9 @@ std::optional<sys_seconds> wholeSeconds(Instant instant) {
     return sys_seconds(seconds(static_cast<std::int64_t>(std::floor(unix))));
 }
 
-Instant instantAt(sys_seconds time) { return Instant::fromUnix(static_cast<double>(time.time_since_epoch().count())); }
+Instant instantAt(sys_seconds time) {
+    return Instant::fromUnix(static_cast<double>(time.time_since_epoch().count()));
+}
 
 bool isSupported(local_days day) {
     const date::year year = date::year_month_day(day).year();
@@ -73,7 +75,9 @@ Calendar Calendar::current() {
     return *named("UTC", firstWeekdayOfLocale({}));
 }
 
-bool Calendar::isKnownZone(std::string_view zoneIdentifier) { return named(zoneIdentifier).has_value(); }
+bool Calendar::isKnownZone(std::string_view zoneIdentifier) {
+    return named(zoneIdentifier).has_value();
+}
 
 std::string Calendar::systemZoneIdentifier() {
     if (const char* tz = std::getenv("TZ"); tz != nullptr) {
@@ -92,7 +96,8 @@ std::string Calendar::systemZoneIdentifier() {
 
 Weekday Calendar::firstWeekdayOfLocale(std::string_view localeIdentifier) {
     const std::string name = localeIdentifier.empty() ? localeForDates() : std::string(localeIdentifier);
-    const icu::Locale locale = name.empty() ? icu::Locale::getDefault() : icu::Locale::createCanonical(name.c_str());
+    const icu::Locale locale =
+        name.empty() ? icu::Locale::getDefault() : icu::Locale::createCanonical(name.c_str());
     UErrorCode status = U_ZERO_ERROR;
     // A fixed zone keeps ICU's own zone data out of this.
     std::unique_ptr<icu::Calendar> calendar(
@@ -105,7 +110,9 @@ Weekday Calendar::firstWeekdayOfLocale(std::string_view localeIdentifier) {
     return static_cast<Weekday>(first - UCAL_SUNDAY);
 }
 
-const std::string& Calendar::zoneIdentifier() const { return zone_->name(); }
+const std::string& Calendar::zoneIdentifier() const {
+    return zone_->name();
+}
 
 std::optional<std::string> Calendar::localDay(Instant instant) const {
     const auto time = wholeSeconds(instant);
@@ -116,7 +123,8 @@ std::optional<std::string> Calendar::localDay(Instant instant) const {
         return std::nullopt;
     const date::year_month_day date(day);
     char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(date.year()), unsigned(date.month()), unsigned(date.day()));
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(date.year()), unsigned(date.month()),
+                  unsigned(date.day()));
     return std::string(text);
 }
 
@@ -154,7 +162,8 @@ std::optional<DateInterval> Calendar::weekInterval(Instant instant) const {
     const local_days next = first + days(7);
     if (!isSupported(first) || !isSupported(next))
         return std::nullopt;
-    return DateInterval{instantAt(startOfLocalDate(*zone_, first)), instantAt(startOfLocalDate(*zone_, next))};
+    return DateInterval{instantAt(startOfLocalDate(*zone_, first)),
+                        instantAt(startOfLocalDate(*zone_, next))};
 }
 
 } // namespace tonemoor

@@ -15,7 +15,8 @@ class time_zone;
 namespace tonemoor {
 
 enum class Weekday { sunday, monday, tuesday, wednesday, thursday, friday, saturday };
-template <> inline constexpr EnumTable<Weekday, 7> enumTable<Weekday>{
+template <>
+inline constexpr EnumTable<Weekday, 7> enumTable<Weekday>{
     {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"}};
 
 // A half-open span of time: from start, up to but not including end.
@@ -35,7 +36,8 @@ struct DateInterval {
 class Calendar {
 public:
     // No value when the system's tz database does not know the zone.
-    static std::optional<Calendar> named(std::string_view zoneIdentifier, Weekday firstWeekday = Weekday::monday);
+    static std::optional<Calendar> named(std::string_view zoneIdentifier,
+                                         Weekday firstWeekday = Weekday::monday);
     // The system's zone with the first weekday of the user's locale.
     static Calendar current();
 

@@ -127,7 +127,8 @@ bool containsControlOrFormatCharacter(std::string_view text) {
     return false;
 }
 
-bool localizedStandardContains(std::string_view text, std::string_view query, const std::string& localeIdentifier) {
+bool localizedStandardContains(std::string_view text, std::string_view query,
+                               const std::string& localeIdentifier) {
     return collatedContains(text, query, localeIdentifier, icu::Collator::PRIMARY);
 }
 
@@ -138,8 +139,12 @@ bool localizedCaseInsensitiveContains(std::string_view text, std::string_view qu
 
 namespace {
 
-bool isLowerAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLowerAlphanumeric(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 } // namespace
 

@@ -25,9 +25,11 @@ Calendar calendar(const char* zone, Weekday firstWeekday = Weekday::monday) {
 }
 
 TEST(Calendar, KnowsTheSystemZones) {
-    for (const char* zone : {"UTC", "Europe/Berlin", "Australia/Lord_Howe", "America/Sao_Paulo", "Pacific/Apia"})
+    for (const char* zone :
+         {"UTC", "Europe/Berlin", "Australia/Lord_Howe", "America/Sao_Paulo", "Pacific/Apia"})
         EXPECT_TRUE(Calendar::isKnownZone(zone)) << zone;
-    for (const char* zone : {"", "Mars/Olympus_Mons", "europe/berlin", "Europe/Berlin\n", "../../etc/passwd", "/"})
+    for (const char* zone :
+         {"", "Mars/Olympus_Mons", "europe/berlin", "Europe/Berlin\n", "../../etc/passwd", "/"})
         EXPECT_FALSE(Calendar::isKnownZone(zone)) << zone;
     EXPECT_EQ(calendar("Europe/Berlin").zoneIdentifier(), "Europe/Berlin");
 }
@@ -42,8 +44,8 @@ TEST(Calendar, LocalDayFollowsTheZone) {
         {"Europe/Berlin", utc(2025, 3, 1, 23, 30), "2025-03-02"},
         {"UTC", utc(2024, 12, 31, 23, 59, 59), "2024-12-31"},
         {"Asia/Tokyo", utc(2024, 12, 31, 23, 59, 59), "2025-01-01"},
-        {"Europe/London", utc(2024, 3, 30, 23, 30), "2024-03-30"}, // GMT
-        {"Europe/London", utc(2024, 6, 30, 23, 30), "2024-07-01"}, // BST
+        {"Europe/London", utc(2024, 3, 30, 23, 30), "2024-03-30"},       // GMT
+        {"Europe/London", utc(2024, 6, 30, 23, 30), "2024-07-01"},       // BST
         {"Australia/Lord_Howe", utc(2024, 10, 5, 13, 15), "2024-10-05"}, // 23:45 at +10:30
         {"Australia/Lord_Howe", utc(2024, 10, 5, 13, 45), "2024-10-06"}, // 00:15
         {"America/Sao_Paulo", utc(2018, 11, 4, 2, 59, 59), "2018-11-03"},
@@ -65,8 +67,8 @@ TEST(Calendar, StartOfDayIsTheEarliestInstantOfTheDate) {
         Instant start;
     };
     const Case cases[] = {
-        {"Europe/London", utc(2024, 3, 31, 12), utc(2024, 3, 31, 0)},      // GMT midnight, a 23-hour day
-        {"Europe/London", utc(2024, 4, 1, 12), utc(2024, 3, 31, 23)},      // BST midnight
+        {"Europe/London", utc(2024, 3, 31, 12), utc(2024, 3, 31, 0)},        // GMT midnight, a 23-hour day
+        {"Europe/London", utc(2024, 4, 1, 12), utc(2024, 3, 31, 23)},        // BST midnight
         {"Europe/London", utc(2024, 10, 27, 23, 59), utc(2024, 10, 26, 23)}, // a 25-hour day
         {"Australia/Lord_Howe", utc(2024, 10, 5, 20), utc(2024, 10, 5, 13, 30)},
         {"Australia/Lord_Howe", utc(2024, 4, 7, 0), utc(2024, 4, 6, 13)},
@@ -92,16 +94,17 @@ TEST(Calendar, AddingDaysKeepsTheWallTime) {
         Instant result;
     };
     const Case cases[] = {
-        {"Europe/London", utc(2024, 3, 30, 10), 1, utc(2024, 3, 31, 9)},        // 10:00 GMT → 10:00 BST
-        {"Europe/London", utc(2024, 10, 26, 9), 1, utc(2024, 10, 27, 10)},      // 10:00 BST → 10:00 GMT
+        {"Europe/London", utc(2024, 3, 30, 10), 1, utc(2024, 3, 31, 9)},   // 10:00 GMT → 10:00 BST
+        {"Europe/London", utc(2024, 10, 26, 9), 1, utc(2024, 10, 27, 10)}, // 10:00 BST → 10:00 GMT
         {"Europe/London", utc(2024, 4, 1, 9), -2, utc(2024, 3, 30, 10)},
         {"Europe/London", utc(2024, 3, 30, 1, 30), 1, utc(2024, 3, 31, 1, 30)}, // 01:30 is skipped: 02:30 BST
         {"Europe/London", utc(2024, 10, 26, 0, 30), 1, utc(2024, 10, 27, 0, 30)}, // 01:30 twice: the first
         {"Europe/London", utc(2024, 3, 1, 10), 30, utc(2024, 3, 31, 9)},
-        {"Australia/Lord_Howe", utc(2024, 4, 5, 23), 1, utc(2024, 4, 6, 23, 30)},     // 24.5 hours
+        {"Australia/Lord_Howe", utc(2024, 4, 5, 23), 1, utc(2024, 4, 6, 23, 30)},       // 24.5 hours
         {"Australia/Lord_Howe", utc(2024, 10, 4, 15, 45), 1, utc(2024, 10, 5, 15, 45)}, // 02:15 → 02:45
-        {"America/Sao_Paulo", utc(2018, 11, 3, 3), 1, utc(2018, 11, 4, 3)}, // midnight → start of the next day
-        {"Pacific/Apia", utc(2011, 12, 29, 22), 1, utc(2011, 12, 30, 22)},  // the 30th is skipped: the 31st
+        {"America/Sao_Paulo", utc(2018, 11, 3, 3), 1,
+         utc(2018, 11, 4, 3)}, // midnight → start of the next day
+        {"Pacific/Apia", utc(2011, 12, 29, 22), 1, utc(2011, 12, 30, 22)}, // the 30th is skipped: the 31st
         {"Pacific/Apia", utc(2011, 12, 29, 22), 2, utc(2011, 12, 30, 22)},
         {"Pacific/Apia", utc(2011, 12, 29, 22), 3, utc(2011, 12, 31, 22)},
         {"UTC", Instant{100.25}, 1, Instant{86500.25}}, // the fraction of a second stays
@@ -123,7 +126,10 @@ TEST(Calendar, WeekIntervalStartsOnTheFirstWeekday) {
         {"Europe/London", Weekday::monday, utc(2024, 6, 12, 12), {utc(2024, 6, 9, 23), utc(2024, 6, 16, 23)}},
         {"Europe/London", Weekday::sunday, utc(2024, 6, 12, 12), {utc(2024, 6, 8, 23), utc(2024, 6, 15, 23)}},
         {"Europe/London", Weekday::monday, utc(2024, 6, 16, 12), {utc(2024, 6, 9, 23), utc(2024, 6, 16, 23)}},
-        {"Europe/London", Weekday::sunday, utc(2024, 6, 16, 12), {utc(2024, 6, 15, 23), utc(2024, 6, 22, 23)}},
+        {"Europe/London",
+         Weekday::sunday,
+         utc(2024, 6, 16, 12),
+         {utc(2024, 6, 15, 23), utc(2024, 6, 22, 23)}},
         // The week holding the spring change is an hour short.
         {"Europe/London", Weekday::monday, utc(2024, 3, 31, 12), {utc(2024, 3, 25), utc(2024, 3, 31, 23)}},
         {"UTC", Weekday::monday, utc(2025, 1, 1), {utc(2024, 12, 30), utc(2025, 1, 6)}},
@@ -131,8 +137,14 @@ TEST(Calendar, WeekIntervalStartsOnTheFirstWeekday) {
         // A week that begins on a day without midnight.
         {"America/Sao_Paulo", Weekday::sunday, utc(2018, 11, 6), {utc(2018, 11, 4, 3), utc(2018, 11, 11, 2)}},
         // Six days long: 30 December 2011 was skipped.
-        {"Pacific/Apia", Weekday::monday, utc(2011, 12, 29, 22), {utc(2011, 12, 26, 10), utc(2012, 1, 1, 10)}},
-        {"Pacific/Apia", Weekday::friday, utc(2011, 12, 31, 12), {utc(2011, 12, 30, 10), utc(2012, 1, 5, 10)}},
+        {"Pacific/Apia",
+         Weekday::monday,
+         utc(2011, 12, 29, 22),
+         {utc(2011, 12, 26, 10), utc(2012, 1, 1, 10)}},
+        {"Pacific/Apia",
+         Weekday::friday,
+         utc(2011, 12, 31, 12),
+         {utc(2011, 12, 30, 10), utc(2012, 1, 5, 10)}},
     };
     for (const auto& c : cases) {
         const auto week = calendar(c.zone, c.firstWeekday).weekInterval(c.instant);
@@ -144,14 +156,15 @@ TEST(Calendar, WeekIntervalStartsOnTheFirstWeekday) {
 
 TEST(Calendar, UnrepresentableInstantsYieldNoValue) {
     const Calendar utcCalendar = calendar("UTC");
-    for (const double seconds : {std::nan(""), std::numeric_limits<double>::infinity(), -1e300, 1e300, 3e11, -7e10}) {
+    for (const double seconds :
+         {std::nan(""), std::numeric_limits<double>::infinity(), -1e300, 1e300, 3e11, -7e10}) {
         EXPECT_EQ(utcCalendar.localDay(Instant{seconds}), std::nullopt) << seconds;
         EXPECT_EQ(utcCalendar.startOfDay(Instant{seconds}), std::nullopt) << seconds;
         EXPECT_EQ(utcCalendar.addingDays(1, Instant{seconds}), std::nullopt) << seconds;
         EXPECT_EQ(utcCalendar.weekInterval(Instant{seconds}), std::nullopt) << seconds;
     }
-    for (const std::int64_t days : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
-                                    std::int64_t{3000000}})
+    for (const std::int64_t days : {std::numeric_limits<std::int64_t>::max(),
+                                    std::numeric_limits<std::int64_t>::min(), std::int64_t{3000000}})
         EXPECT_EQ(utcCalendar.addingDays(days, Instant{0}), std::nullopt) << days;
     EXPECT_EQ(utcCalendar.addingDays(1, utc(9999, 12, 31)), std::nullopt);
 }

@@ -13,15 +13,17 @@ TEST(Text, CountsGraphemeClusters) {
     const std::pair<std::string, std::int64_t> cases[] = {
         {"", 0},
         {"abc", 3},
-        {"caf\xC3\xA9", 4},                                          // precomposed é
-        {"cafe\xCC\x81", 4},                                         // e + combining acute
-        {"\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7", 1},                     // flag: two regional indicators
+        {"caf\xC3\xA9", 4},                      // precomposed é
+        {"cafe\xCC\x81", 4},                     // e + combining acute
+        {"\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7", 1}, // flag: two regional indicators
         {"\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 2}, // two flags
-        {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", 1},         // woman + ZWJ + laptop
-        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1},                     // thumbs up + skin tone
-        {"a\r\nb", 3},                                               // CR LF is one character
-        {"a\xFF" "b", 3},                                            // an ill-formed byte counts once
-        {"\xE2\x82", 1},                                             // truncated sequence
+        {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", 1},                     // woman + ZWJ + laptop
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1},                                 // thumbs up + skin tone
+        {"a\r\nb", 3},                                                           // CR LF is one character
+        {"a\xFF"
+         "b",
+         3},             // an ill-formed byte counts once
+        {"\xE2\x82", 1}, // truncated sequence
         {"x\0y"s, 3},
     };
     for (const auto& [text, count] : cases)
@@ -32,11 +34,12 @@ TEST(Text, TrimsWhiteSpaceAndLineBreaksOnly) {
     const std::pair<std::string, std::string> cases[] = {
         {"  pack \n", "pack"},
         {"\t\r\n\v\f", ""},
-        {"\xC2\xA0name\xE3\x80\x80", "name"},            // no-break space, ideographic space
-        {"\xE2\x80\xA8line\xC2\x85", "line"},            // line separator, NEL
-        {"a b", "a b"},                                  // inner spaces stay
-        {"\xE2\x80\x8Bzero-width\xE2\x80\x8B", "\xE2\x80\x8Bzero-width\xE2\x80\x8B"}, // ZWSP is not White_Space
-        {" \xFF ", "\xFF"},                              // ill-formed bytes survive unchanged
+        {"\xC2\xA0name\xE3\x80\x80", "name"}, // no-break space, ideographic space
+        {"\xE2\x80\xA8line\xC2\x85", "line"}, // line separator, NEL
+        {"a b", "a b"},                       // inner spaces stay
+        {"\xE2\x80\x8Bzero-width\xE2\x80\x8B",
+         "\xE2\x80\x8Bzero-width\xE2\x80\x8B"}, // ZWSP is not White_Space
+        {" \xFF ", "\xFF"},                     // ill-formed bytes survive unchanged
         {" \x80\x80", "\x80\x80"},
         {"\xE2\x80 ", "\xE2\x80"},
         {"", ""},
@@ -47,11 +50,13 @@ TEST(Text, TrimsWhiteSpaceAndLineBreaksOnly) {
 
 TEST(Text, FindsControlAndFormatCharactersAnywhere) {
     for (const std::string& text : {"a\0b"s, "tab\there"s, "end\n"s, "\x7F"s, "\xC2\x80"s /* U+0080 */,
-                                   "zero\xE2\x80\x8Bwidth"s /* ZWSP */, "rtl\xE2\x80\x8F"s /* RLM */,
-                                   "\xEF\xBB\xBF" "bom"s, "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"s /* ZWJ */})
+                                    "zero\xE2\x80\x8Bwidth"s /* ZWSP */, "rtl\xE2\x80\x8F"s /* RLM */,
+                                    "\xEF\xBB\xBF"
+                                    "bom"s,
+                                    "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"s /* ZWJ */})
         EXPECT_TRUE(Text::containsControlOrFormatCharacter(text)) << text;
-    for (const std::string& text : {""s, "plain text"s, "caf\xC3\xA9"s, "\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7"s,
-                                   "\xFF\xFE"s, "\xE2\x80"s})
+    for (const std::string& text :
+         {""s, "plain text"s, "caf\xC3\xA9"s, "\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7"s, "\xFF\xFE"s, "\xE2\x80"s})
         EXPECT_FALSE(Text::containsControlOrFormatCharacter(text)) << text;
 }
 
@@ -70,10 +75,13 @@ TEST(Text, StandardContainsIgnoresCaseAndAccents) {
         {"Moonlight Sonata", "sonatas", false},
         {"Moonlight Sonata", "", false},
         {"", "a", false},
-        {"ab\xFF" "cd", "cd", true}, // ill-formed bytes do not stop the search
+        {"ab\xFF"
+         "cd",
+         "cd", true}, // ill-formed bytes do not stop the search
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Text::localizedStandardContains(c.text, c.query, "en_GB"), c.contains) << c.text << " / " << c.query;
+        EXPECT_EQ(Text::localizedStandardContains(c.text, c.query, "en_GB"), c.contains)
+            << c.text << " / " << c.query;
 }
 
 TEST(Text, CaseInsensitiveContainsKeepsAccents) {
@@ -101,9 +109,9 @@ TEST(Text, MatchesWholePackIDs) {
 TEST(Text, MatchesWholeVersions) {
     for (const char* version : {"1.0.0", "0.0.0", "10.20.30", "01.002.0003"})
         EXPECT_TRUE(Text::isVersion(version)) << version;
-    for (const std::string& version : {""s, "1"s, "1.0"s, "1.0.0.0"s, "1..0"s, ".1.0"s, "1.0."s, "1.0.0\n"s,
-                                      " 1.0.0"s, "+1.0.0"s, "1.-0.0"s, "1.0.a"s, "1.0.0\0"s,
-                                      "\xD9\xA1.0.0"s /* Arabic-Indic one */})
+    for (const std::string& version :
+         {""s, "1"s, "1.0"s, "1.0.0.0"s, "1..0"s, ".1.0"s, "1.0."s, "1.0.0\n"s, " 1.0.0"s, "+1.0.0"s,
+          "1.-0.0"s, "1.0.a"s, "1.0.0\0"s, "\xD9\xA1.0.0"s /* Arabic-Indic one */})
         EXPECT_FALSE(Text::isVersion(version)) << version;
 }
 
