@@ -128,11 +128,14 @@ std::optional<std::string> Calendar::localDay(Instant instant) const {
     return std::string(text);
 }
 
-std::optional<Instant> Calendar::startOfDay(Instant instant) const {
+std::optional<Instant> Calendar::startOfDay(Instant instant, std::int64_t dayOffset) const {
     const auto time = wholeSeconds(instant);
-    if (!time)
+    if (!time || dayOffset > maximumDayOffset || dayOffset < -maximumDayOffset)
         return std::nullopt;
-    return instantAt(startOfLocalDate(*zone_, date::floor<days>(zone_->to_local(*time))));
+    const local_days day = date::floor<days>(zone_->to_local(*time)) + days(dayOffset);
+    if (!isSupported(day))
+        return std::nullopt;
+    return instantAt(startOfLocalDate(*zone_, day));
 }
 
 std::optional<Instant> Calendar::addingDays(std::int64_t dayCount, Instant instant) const {

@@ -55,8 +55,10 @@ public:
     // The local calendar day of the instant as "YYYY-MM-DD".
     std::optional<std::string> localDay(Instant instant) const;
     // The earliest instant of the instant's local day. Where midnight does not exist (a
-    // daylight-saving change at 00:00), the day starts when the clocks jump.
-    std::optional<Instant> startOfDay(Instant instant) const;
+    // daylight-saving change at 00:00), the day starts when the clocks jump. With a day
+    // offset: the start of the local day that many days later (or earlier), which stays a
+    // start of day even where adding days to one would keep a wall time after midnight.
+    std::optional<Instant> startOfDay(Instant instant, std::int64_t dayOffset = 0) const;
     // The same wall-clock time a whole number of local days later (or earlier). A wall time
     // that the clocks skip is moved forward by the length of the gap; one that occurs twice
     // is its earlier occurrence.

@@ -80,12 +80,14 @@ Bytes readOutsideFile(const std::filesystem::path& path, std::uint64_t limit);
 
 // Replaces the file's contents all at once: the bytes go to a hidden temporary file in the
 // same folder, which is synchronised and renamed over the file before the folder is
-// synchronised. On failure the previous file stays as it was.
+// synchronised. A failure before the rename leaves the previous file as it was; a failure to
+// synchronise the folder after it is reported with the new contents in place.
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
 void writeAtomically(const std::filesystem::path& path, const Bytes& bytes);
 
 // Moves a file or folder, refusing (`alreadyExists`) when anything, even an empty folder,
-// is at the destination. Both parent folders are synchronised afterwards.
+// is at the destination. Both parent folders are synchronised afterwards; should that fail,
+// the error is reported although the item has already moved.
 void moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Copies a folder tree to a destination that must not exist yet. Symbolic links are copied

@@ -86,6 +86,19 @@ TEST(Calendar, StartOfDayIsTheEarliestInstantOfTheDate) {
     }
 }
 
+TEST(Calendar, StartOfALaterDayIsAStartOfDayEvenAfterAMissingMidnight) {
+    const Calendar saoPaulo = calendar("America/Sao_Paulo");
+    const Instant sunday = utc(2018, 11, 4, 15);                    // that day began at 01:00
+    EXPECT_EQ(saoPaulo.startOfDay(sunday, 1), utc(2018, 11, 5, 2)); // Monday 00:00 at -2
+    EXPECT_EQ(saoPaulo.addingDays(1, *saoPaulo.startOfDay(sunday)), utc(2018, 11, 5, 3)); // 01:00
+    EXPECT_EQ(saoPaulo.startOfDay(sunday, -1), utc(2018, 11, 3, 3));
+    EXPECT_EQ(saoPaulo.startOfDay(utc(2018, 11, 5, 12), -1), utc(2018, 11, 4, 3));
+    const Calendar apia = calendar("Pacific/Apia");
+    EXPECT_EQ(apia.startOfDay(utc(2011, 12, 29, 22), 1), utc(2011, 12, 30, 10)); // the 30th: the jump
+    EXPECT_EQ(apia.startOfDay(utc(2011, 12, 29, 22), 2), utc(2011, 12, 30, 10));
+    EXPECT_EQ(calendar("UTC").startOfDay(Instant{0}, 5000000), std::nullopt);
+}
+
 TEST(Calendar, AddingDaysKeepsTheWallTime) {
     struct Case {
         const char* zone;
