@@ -18,8 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about `"\"" + text + "\""`.
 std::string quoted(const fs::path& path) {
-    return "\"" + path.string() + "\"";
+    std::string text(1, '"');
+    text += path.native();
+    text += '"';
+    return text;
 }
 
 std::string systemText(int code) {
@@ -170,7 +174,11 @@ void writeAtomically(const fs::path& path, const std::uint8_t* data, std::size_t
     fs::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = folder / ("." + path.filename().string() + ".tmp-" + randomSuffix());
+        std::string name(1, '.');
+        name += path.filename().native();
+        name += ".tmp-";
+        name += randomSuffix();
+        temporary = folder / name;
         fd = systemCall(FileOperation::open, temporary, [&] {
             return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         });
