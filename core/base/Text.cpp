@@ -163,7 +163,7 @@ bool isPackID(std::string_view text) {
             return false;
         }
     }
-    return partLength > 0 && parts + 1 >= 2;
+    return partLength > 0 && parts >= 1;
 }
 
 bool isVersion(std::string_view text) {
