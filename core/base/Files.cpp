@@ -1,0 +1,457 @@
+#include "core/base/Files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace tonemoor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quoted(const fs::path& path) {
+    return "\"" + path.string() + "\"";
+}
+
+std::string systemText(int code) {
+    return code == 0 ? std::string() : std::system_category().message(code);
+}
+
+FileError::Case caseFor(int code) {
+    switch (code) {
+    case ENOENT:
+        return FileError::Case::notFound;
+    case EEXIST:
+        return FileError::Case::alreadyExists;
+    default:
+        return FileError::Case::failed;
+    }
+}
+
+[[noreturn]] void fail(const fs::path& path, const std::string& sentence, int code) {
+    throw FileError(caseFor(code), path, sentence, code);
+}
+
+std::mutex hookMutex;
+std::shared_ptr<const Files::FaultHook> installedHook;
+
+int injectedFault(FileOperation operation, const fs::path& path) {
+    std::shared_ptr<const Files::FaultHook> hook;
+    {
+        const std::lock_guard lock(hookMutex);
+        hook = installedHook;
+    }
+    return hook ? (*hook)(operation, path) : 0;
+}
+
+// Runs one system call through the seam, retrying interrupted calls. Failures return -1 with
+// errno set, as the call itself would.
+template <class Call> auto systemCall(FileOperation operation, const fs::path& path, Call call) {
+    using Result = decltype(call());
+    if (const int code = injectedFault(operation, path); code != 0) {
+        errno = code;
+        return Result(-1);
+    }
+    Result result;
+    do {
+        result = call();
+    } while (result == -1 && errno == EINTR);
+    return result;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    // Closes now so that a failing close, which can report a lost write, is seen.
+    int close() { return ::close(std::exchange(fd_, -1)); }
+
+private:
+    int fd_;
+};
+
+fs::path parentOf(const fs::path& path) {
+    const fs::path parent = path.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+void syncFolder(const fs::path& folder, const std::string& sentence) {
+    Descriptor fd(systemCall(FileOperation::open, folder,
+                             [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (fd.get() < 0 || systemCall(FileOperation::sync, folder, [&] { return ::fsync(fd.get()); }) != 0)
+        fail(folder, sentence, errno);
+}
+
+Bytes readLimited(const fs::path& path, std::uint64_t limit, int extraFlags) {
+    // O_NONBLOCK keeps a FIFO from waiting for a writer; regular files ignore it.
+    Descriptor fd(systemCall(FileOperation::open, path, [&] {
+        return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extraFlags);
+    }));
+    if (fd.get() < 0) {
+        const int code = errno;
+        if (code == ELOOP && (extraFlags & O_NOFOLLOW) != 0)
+            throw FileError(FileError::Case::symbolicLink, path,
+                            "The file " + quoted(path) + " is a symbolic link and was not opened.", code);
+        fail(path, "The file " + quoted(path) + " could not be opened.", code);
+    }
+    struct stat status {};
+    if (systemCall(FileOperation::status, path, [&] { return ::fstat(fd.get(), &status); }) != 0)
+        fail(path, "The file " + quoted(path) + " could not be read.", errno);
+    if (!S_ISREG(status.st_mode))
+        throw FileError(FileError::Case::notRegularFile, path,
+                        "The item " + quoted(path) + " is not a regular file.", 0);
+    const auto tooLarge = [&] {
+        return FileError(FileError::Case::tooLarge, path,
+                         "The file " + quoted(path) + " is larger than " + std::to_string(limit) + " bytes.",
+                         0);
+    };
+    if (static_cast<std::uint64_t>(status.st_size) > limit)
+        throw tooLarge();
+
+    // The size may change under us, so the read itself stops one byte past the limit.
+    const std::uint64_t cap = limit == UINT64_MAX ? limit : limit + 1;
+    Bytes bytes;
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cap, std::uint64_t(status.st_size) + 1)));
+    std::uint8_t chunk[64 * 1024];
+    while (bytes.size() < cap) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, cap - bytes.size()));
+        const ssize_t got =
+            systemCall(FileOperation::read, path, [&] { return ::read(fd.get(), chunk, wanted); });
+        if (got < 0)
+            fail(path, "The file " + quoted(path) + " could not be read.", errno);
+        if (got == 0)
+            break;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    if (bytes.size() > limit)
+        throw tooLarge();
+    return bytes;
+}
+
+void writeAll(int fd, const fs::path& path, const std::uint8_t* data, std::size_t size,
+              const std::string& sentence) {
+    while (size > 0) {
+        const ssize_t written =
+            systemCall(FileOperation::write, path, [&] { return ::write(fd, data, size); });
+        if (written < 0)
+            fail(path, sentence, errno);
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+std::string randomSuffix() {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
+    return text;
+}
+
+void writeAtomically(const fs::path& path, const std::uint8_t* data, std::size_t size) {
+    const std::string sentence = "The file " + quoted(path) + " could not be saved.";
+    const fs::path folder = parentOf(path);
+    fs::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temporary = folder / ("." + path.filename().string() + ".tmp-" + randomSuffix());
+        fd = systemCall(FileOperation::open, temporary, [&] {
+            return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        });
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        fail(path, sentence, errno);
+
+    Descriptor file(fd);
+    try {
+        writeAll(file.get(), temporary, data, size, sentence);
+        if (systemCall(FileOperation::sync, temporary, [&] { return ::fsync(file.get()); }) != 0 ||
+            file.close() != 0)
+            fail(path, sentence, errno);
+        if (systemCall(FileOperation::rename, path,
+                       [&] { return ::rename(temporary.c_str(), path.c_str()); }) != 0)
+            fail(path, sentence, errno);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    syncFolder(folder, sentence);
+}
+
+std::vector<std::string> sortedNames(const fs::path& folder) {
+    const std::string sentence = "The folder " + quoted(folder) + " could not be read.";
+    const int fd = systemCall(FileOperation::open, folder, [&] {
+        return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    });
+    if (fd < 0)
+        fail(folder, sentence, errno);
+    std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(fd), ::closedir);
+    if (!directory) {
+        const int code = errno;
+        ::close(fd);
+        fail(folder, sentence, code);
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        if (const int code = injectedFault(FileOperation::list, folder); code != 0)
+            fail(folder, sentence, code);
+        const dirent* entry = ::readdir(directory.get());
+        if (entry == nullptr) {
+            if (errno != 0)
+                fail(folder, sentence, errno);
+            break;
+        }
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    std::sort(names.begin(), names.end()); // byte order
+    return names;
+}
+
+FileEntry entryFor(const fs::path& path, fs::path relativePath) {
+    struct stat status {};
+    if (systemCall(FileOperation::status, path, [&] { return ::lstat(path.c_str(), &status); }) != 0)
+        fail(path, "The item " + quoted(path) + " could not be examined.", errno);
+    FileEntry entry{std::move(relativePath), FileKind::other, 0};
+    if (S_ISREG(status.st_mode)) {
+        entry.kind = FileKind::file;
+        entry.size = static_cast<std::uint64_t>(status.st_size);
+    } else if (S_ISDIR(status.st_mode)) {
+        entry.kind = FileKind::folder;
+    } else if (S_ISLNK(status.st_mode)) {
+        entry.kind = FileKind::symbolicLink;
+    }
+    return entry;
+}
+
+void copyFile(const fs::path& from, const fs::path& to) {
+    const std::string sentence = "The file " + quoted(from) + " could not be copied to " + quoted(to) + ".";
+    Descriptor source(systemCall(FileOperation::open, from, [&] {
+        return ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    }));
+    struct stat status {};
+    if (source.get() < 0 ||
+        systemCall(FileOperation::status, from, [&] { return ::fstat(source.get(), &status); }) != 0)
+        fail(from, sentence, errno);
+    if (!S_ISREG(status.st_mode))
+        throw FileError(FileError::Case::notRegularFile, from,
+                        "The item " + quoted(from) + " is not a regular file.", 0);
+    Descriptor target(systemCall(FileOperation::open, to, [&] {
+        return ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                      status.st_mode & 07777);
+    }));
+    if (target.get() < 0)
+        fail(to, sentence, errno);
+    std::uint8_t chunk[64 * 1024];
+    for (;;) {
+        const ssize_t got =
+            systemCall(FileOperation::read, from, [&] { return ::read(source.get(), chunk, sizeof chunk); });
+        if (got < 0)
+            fail(from, sentence, errno);
+        if (got == 0)
+            break;
+        writeAll(target.get(), to, chunk, static_cast<std::size_t>(got), sentence);
+    }
+    if (systemCall(FileOperation::sync, to, [&] { return ::fsync(target.get()); }) != 0 ||
+        target.close() != 0)
+        fail(to, sentence, errno);
+}
+
+void copyLink(const fs::path& from, const fs::path& to) {
+    const std::string sentence = "The link " + quoted(from) + " could not be copied to " + quoted(to) + ".";
+    std::string target(4096, '\0');
+    for (;;) {
+        const ssize_t length = systemCall(FileOperation::readLink, from, [&] {
+            return ::readlink(from.c_str(), target.data(), target.size());
+        });
+        if (length < 0)
+            fail(from, sentence, errno);
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        target.resize(target.size() * 2);
+    }
+    if (systemCall(FileOperation::makeLink, to, [&] { return ::symlink(target.c_str(), to.c_str()); }) != 0)
+        fail(to, sentence, errno);
+}
+
+void makeFolder(const fs::path& path, mode_t mode) {
+    if (systemCall(FileOperation::makeFolder, path, [&] { return ::mkdir(path.c_str(), mode); }) != 0)
+        fail(path, "The folder " + quoted(path) + " could not be created.", errno);
+}
+
+} // namespace
+
+FileError::FileError(Case errorCase, std::filesystem::path path, const std::string& sentence, int systemCode)
+    : PlatformError(sentence, systemText(systemCode)), errorCase_(errorCase), path_(std::move(path)),
+      systemCode_(systemCode) {}
+
+namespace Files {
+
+Bytes readCapped(const fs::path& path, std::uint64_t limit) {
+    return readLimited(path, limit, 0);
+}
+
+Bytes readOutsideFile(const fs::path& path, std::uint64_t limit) {
+    return readLimited(path, limit, O_NOFOLLOW);
+}
+
+void writeAtomically(const fs::path& path, std::string_view bytes) {
+    tonemoor::writeAtomically(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+void writeAtomically(const fs::path& path, const Bytes& bytes) {
+    tonemoor::writeAtomically(path, bytes.data(), bytes.size());
+}
+
+void moveWithoutReplacing(const fs::path& from, const fs::path& to) {
+    const std::string sentence = "The item " + quoted(from) + " could not be moved to " + quoted(to) + ".";
+    if (systemCall(FileOperation::rename, to, [&] {
+            return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+        }) != 0)
+        fail(to, sentence, errno);
+    const fs::path fromParent = parentOf(from);
+    const fs::path toParent = parentOf(to);
+    syncFolder(toParent, sentence);
+    if (fromParent != toParent)
+        syncFolder(fromParent, sentence);
+}
+
+void copyTree(const fs::path& from, const fs::path& to) {
+    const FileEntry root = entryFor(from, {});
+    if (root.kind != FileKind::folder)
+        throw FileError(FileError::Case::failed, from, "The item " + quoted(from) + " is not a folder.", 0);
+    const std::vector<FileEntry> entries = walk(from);
+    makeFolder(to, 0777);
+    try {
+        for (const FileEntry& entry : entries) {
+            const fs::path source = from / entry.relativePath;
+            const fs::path target = to / entry.relativePath;
+            switch (entry.kind) {
+            case FileKind::folder:
+                makeFolder(target, 0777);
+                break;
+            case FileKind::file:
+                copyFile(source, target);
+                break;
+            case FileKind::symbolicLink:
+                copyLink(source, target);
+                break;
+            case FileKind::other:
+                throw FileError(
+                    FileError::Case::notRegularFile, source,
+                    "The item " + quoted(source) + " is not a file, folder or link and was not copied.", 0);
+            }
+        }
+        const std::string sentence =
+            "The folder " + quoted(from) + " could not be copied to " + quoted(to) + ".";
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+            if (entry->kind == FileKind::folder)
+                syncFolder(to / entry->relativePath, sentence);
+        syncFolder(to, sentence);
+        syncFolder(parentOf(to), sentence);
+    } catch (...) {
+        try {
+            removeTree(to);
+        } catch (const FileError&) {
+            // The copy's own failure is the one to report.
+        }
+        throw;
+    }
+}
+
+bool removeTree(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT)
+            return false;
+        fail(path, "The item " + quoted(path) + " could not be removed.", errno);
+    }
+    const auto remove = [](const fs::path& item, bool folder) {
+        if (systemCall(FileOperation::remove, item,
+                       [&] { return folder ? ::rmdir(item.c_str()) : ::unlink(item.c_str()); }) != 0)
+            fail(item, "The item " + quoted(item) + " could not be removed.", errno);
+    };
+    if (S_ISDIR(status.st_mode)) {
+        const std::vector<FileEntry> entries = walk(path);
+        // Reversed depth-first order meets every item before its folder.
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+            remove(path / entry->relativePath, entry->kind == FileKind::folder);
+    }
+    remove(path, S_ISDIR(status.st_mode));
+    return true;
+}
+
+void makeFolders(const fs::path& path) {
+    std::vector<fs::path> missing;
+    for (fs::path current = path; !current.empty(); current = current.parent_path()) {
+        struct stat status {};
+        if (::stat(current.c_str(), &status) == 0) {
+            if (!S_ISDIR(status.st_mode))
+                fail(current, "The folder " + quoted(current) + " could not be created.", ENOTDIR);
+            break;
+        }
+        missing.push_back(current);
+        if (current == current.parent_path())
+            break;
+    }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+        makeFolder(*folder, 0777);
+}
+
+std::vector<FileEntry> walk(const fs::path& folder) {
+    struct Level {
+        fs::path relative;
+        std::vector<std::string> names;
+        std::size_t next = 0;
+    };
+    std::vector<FileEntry> entries;
+    std::vector<Level> levels;
+    levels.push_back({{}, sortedNames(folder)});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.names.size()) {
+            levels.pop_back();
+            continue;
+        }
+        fs::path relative = level.relative / level.names[level.next++];
+        entries.push_back(entryFor(folder / relative, relative));
+        if (entries.back().kind == FileKind::folder)
+            levels.push_back({relative, sortedNames(folder / relative)});
+    }
+    return entries;
+}
+
+FaultHookScope::FaultHookScope(FaultHook hook) {
+    const std::lock_guard lock(hookMutex);
+    installedHook = std::make_shared<const FaultHook>(std::move(hook));
+}
+
+FaultHookScope::~FaultHookScope() {
+    const std::lock_guard lock(hookMutex);
+    installedHook.reset();
+}
+
+} // namespace Files
+} // namespace tonemoor

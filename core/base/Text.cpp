@@ -1,0 +1,186 @@
+#include "core/base/Text.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/stsearch.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <limits>
+#include <memory>
+
+namespace tonemoor::Text {
+namespace {
+
+// Code point at `index`, advancing it; ill-formed sequences yield a negative value.
+UChar32 nextCodePoint(std::string_view text, std::int64_t& index) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int64_t>(text.size());
+    UChar32 c = 0;
+    U8_NEXT(bytes, index, length, c);
+    return c;
+}
+
+// Code point that ends at `index`, moving it back; a negative value when the bytes before
+// `index` do not end with one well-formed sequence.
+UChar32 previousCodePoint(std::string_view text, std::int64_t& index) {
+    std::int64_t start = index - 1;
+    while (start > 0 && index - start < 4 && U8_IS_TRAIL(static_cast<std::uint8_t>(text[std::size_t(start)])))
+        --start;
+    std::int64_t end = start;
+    const UChar32 c = nextCodePoint(text.substr(0, std::size_t(index)), end);
+    if (end != index)
+        return -1;
+    index = start;
+    return c;
+}
+
+bool isTrimmable(UChar32 c) {
+    if (c < 0)
+        return false;
+    // Line and paragraph separators and NEL are White_Space too; the explicit list keeps
+    // line breaks trimmed even if a future Unicode version changed that.
+    return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) || (c >= 0x0A && c <= 0x0D) || c == 0x85 ||
+           c == 0x2028 || c == 0x2029;
+}
+
+icu::Locale localeNamed(const std::string& identifier) {
+    return identifier.empty() ? icu::Locale::getDefault() : icu::Locale::createCanonical(identifier.c_str());
+}
+
+bool fitsUnicodeString(std::string_view text) {
+    return text.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2);
+}
+
+bool collatedContains(std::string_view text, std::string_view query, const std::string& localeIdentifier,
+                      icu::Collator::ECollationStrength strength) {
+    if (query.empty() || !fitsUnicodeString(text) || !fitsUnicodeString(query))
+        return false;
+    const auto pattern = icu::UnicodeString::fromUTF8(icu::StringPiece(query.data(), int32_t(query.size())));
+    const auto target = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    if (target.isEmpty())
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::StringSearch search(pattern, target, localeNamed(localeIdentifier), nullptr, status);
+    if (U_FAILURE(status))
+        return false;
+    search.getCollator()->setStrength(strength);
+    search.reset();
+    const int32_t found = search.first(status);
+    return U_SUCCESS(status) && found != USEARCH_DONE;
+}
+
+} // namespace
+
+std::int64_t graphemeCount(std::string_view text) {
+    if (text.empty())
+        return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::int64_t count = 0;
+    if (U_SUCCESS(status)) {
+        breaks->setText(utext, status);
+        if (U_SUCCESS(status)) {
+            breaks->first();
+            while (breaks->next() != icu::BreakIterator::DONE)
+                ++count;
+        }
+    }
+    utext_close(utext);
+    return count;
+}
+
+std::string_view trimmed(std::string_view text) {
+    std::int64_t start = 0;
+    const auto length = static_cast<std::int64_t>(text.size());
+    while (start < length) {
+        std::int64_t next = start;
+        if (!isTrimmable(nextCodePoint(text, next)))
+            break;
+        start = next;
+    }
+    std::int64_t end = length;
+    while (end > start) {
+        std::int64_t previous = end;
+        if (!isTrimmable(previousCodePoint(text, previous)))
+            break;
+        end = previous;
+    }
+    return text.substr(std::size_t(start), std::size_t(end - start));
+}
+
+bool containsControlOrFormatCharacter(std::string_view text) {
+    const auto length = static_cast<std::int64_t>(text.size());
+    for (std::int64_t index = 0; index < length;) {
+        const UChar32 c = nextCodePoint(text, index);
+        if (c < 0)
+            continue;
+        const auto type = u_charType(c);
+        if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR)
+            return true;
+    }
+    return false;
+}
+
+bool localizedStandardContains(std::string_view text, std::string_view query,
+                               const std::string& localeIdentifier) {
+    return collatedContains(text, query, localeIdentifier, icu::Collator::PRIMARY);
+}
+
+bool localizedCaseInsensitiveContains(std::string_view text, std::string_view query,
+                                      const std::string& localeIdentifier) {
+    return collatedContains(text, query, localeIdentifier, icu::Collator::SECONDARY);
+}
+
+namespace {
+
+bool isLowerAlphanumeric(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+bool isPackID(std::string_view text) {
+    std::size_t parts = 0;
+    std::size_t partLength = 0;
+    for (const char c : text) {
+        if (c == '.') {
+            if (partLength == 0)
+                return false;
+            ++parts;
+            partLength = 0;
+        } else if (partLength == 0 ? isLowerAlphanumeric(c) : (isLowerAlphanumeric(c) || c == '-')) {
+            ++partLength;
+        } else {
+            return false;
+        }
+    }
+    return partLength > 0 && parts + 1 >= 2;
+}
+
+bool isVersion(std::string_view text) {
+    std::size_t runs = 0;
+    std::size_t runLength = 0;
+    for (const char c : text) {
+        if (c == '.') {
+            if (runLength == 0 || ++runs == 3)
+                return false;
+            runLength = 0;
+        } else if (isDigit(c)) {
+            ++runLength;
+        } else {
+            return false;
+        }
+    }
+    return runLength > 0 && runs == 2;
+}
+
+} // namespace tonemoor::Text

@@ -1,0 +1,253 @@
+#include "core/base/Files.h"
+#include "core/base/tests/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tonemoor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TemporaryFolder;
+
+void writeFile(const fs::path& path, const std::string& contents) {
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string contentsOf(const fs::path& path) {
+    const Bytes bytes = Files::readCapped(path, 1 << 20);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> listing(const fs::path& folder) {
+    std::vector<std::string> result;
+    for (const FileEntry& entry : Files::walk(folder))
+        result.push_back(entry.relativePath.string() + (entry.kind == FileKind::folder         ? "/"
+                                                        : entry.kind == FileKind::symbolicLink ? "@"
+                                                                                               : ""));
+    return result;
+}
+
+template <class Operation> FileError::Case failureCase(Operation operation) {
+    try {
+        operation();
+    } catch (const FileError& error) {
+        return error.errorCase();
+    }
+    ADD_FAILURE() << "no FileError";
+    return FileError::Case::failed;
+}
+
+// Fails every call of one operation on paths whose file name contains `fragment`.
+Files::FaultHook failing(FileOperation operation, std::string fragment = {}) {
+    return [operation, fragment](FileOperation called, const fs::path& path) {
+        return called == operation && path.filename().string().find(fragment) != std::string::npos ? EIO : 0;
+    };
+}
+
+TEST(Files, CappedReadAcceptsTheLimitAndRefusesOneByteMore) {
+    TemporaryFolder folder;
+    writeFile(folder / "exact", std::string(1000, 'x'));
+    writeFile(folder / "over", std::string(1001, 'x'));
+    writeFile(folder / "empty", "");
+    EXPECT_EQ(Files::readCapped(folder / "exact", 1000).size(), 1000u);
+    EXPECT_EQ(Files::readOutsideFile(folder / "exact", 1000).size(), 1000u);
+    EXPECT_EQ(failureCase([&] { Files::readCapped(folder / "over", 1000); }), FileError::Case::tooLarge);
+    EXPECT_EQ(failureCase([&] { Files::readOutsideFile(folder / "over", 1000); }), FileError::Case::tooLarge);
+    EXPECT_TRUE(Files::readCapped(folder / "empty", 0).empty());
+    EXPECT_EQ(failureCase([&] { Files::readCapped(folder / "exact", 0); }), FileError::Case::tooLarge);
+}
+
+TEST(Files, ReadFailuresNameTheFileAndKeepTheSystemText) {
+    TemporaryFolder folder;
+    try {
+        Files::readCapped(folder / "missing.json", 10);
+        FAIL();
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.errorCase(), FileError::Case::notFound);
+        EXPECT_EQ(error.description(), "The file \"" + (folder / "missing.json").string() +
+                                           "\" could not be opened. (No such file or directory)");
+        EXPECT_EQ(error.systemCode(), ENOENT);
+    }
+    fs::create_directory(folder / "pack.json");
+    EXPECT_EQ(failureCase([&] { Files::readOutsideFile(folder / "pack.json", 10); }),
+              FileError::Case::notRegularFile);
+}
+
+TEST(Files, FIFOIsRefusedWithoutWaitingForAWriter) {
+    TemporaryFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(failureCase([&] { Files::readOutsideFile(folder / "pipe", 10); }),
+              FileError::Case::notRegularFile);
+    EXPECT_EQ(failureCase([&] { Files::readCapped(folder / "pipe", 10); }), FileError::Case::notRegularFile);
+}
+
+TEST(Files, OutsideFilesAreNeverReachedThroughALink) {
+    TemporaryFolder folder;
+    writeFile(folder / "real.mid", "MThd");
+    fs::create_symlink(folder / "real.mid", folder / "link.mid");
+    EXPECT_EQ(failureCase([&] { Files::readOutsideFile(folder / "link.mid", 10); }),
+              FileError::Case::symbolicLink);
+    EXPECT_EQ(contentsOf(folder / "link.mid"), "MThd"); // own files may be links
+}
+
+TEST(Files, AtomicWriteGoesThroughAHiddenTemporaryFile) {
+    TemporaryFolder folder;
+    std::vector<fs::path> opened;
+    {
+        Files::FaultHookScope spy([&](FileOperation operation, const fs::path& path) {
+            if (operation == FileOperation::open)
+                opened.push_back(path);
+            return 0;
+        });
+        Files::writeAtomically(folder / "index.json", std::string_view("{}"));
+        Files::writeAtomically(folder / "index.json", std::string_view("{\"a\":1}"));
+    }
+    EXPECT_EQ(contentsOf(folder / "index.json"), "{\"a\":1}");
+    EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"index.json"});
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.front().parent_path(), folder.path());
+    EXPECT_TRUE(opened.front().filename().string().starts_with(".index.json")) << opened.front();
+}
+
+TEST(Files, FailedAtomicWriteLeavesThePreviousFileWhole) {
+    for (const FileOperation operation :
+         {FileOperation::open, FileOperation::write, FileOperation::sync, FileOperation::rename}) {
+        TemporaryFolder folder;
+        Files::writeAtomically(folder / "state.json", std::string_view("old"));
+        {
+            Files::FaultHookScope fault(failing(operation, "state.json"));
+            EXPECT_THROW(Files::writeAtomically(folder / "state.json", std::string_view("new")), FileError)
+                << toRaw(operation);
+        }
+        EXPECT_EQ(contentsOf(folder / "state.json"), "old") << toRaw(operation);
+        EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"state.json"}) << toRaw(operation);
+    }
+}
+
+TEST(Files, AtomicWriteOverAFolderFailsAndKeepsIt) {
+    TemporaryFolder folder;
+    fs::create_directories(folder / "state.json" / "inner");
+    EXPECT_THROW(Files::writeAtomically(folder / "state.json", std::string_view("new")), FileError);
+    EXPECT_EQ(listing(folder.path()), (std::vector<std::string>{"state.json/", "state.json/inner/"}));
+}
+
+TEST(Files, MoveNeverReplacesWhatExists) {
+    TemporaryFolder folder;
+    fs::create_directories(folder / "staging" / "sub");
+    writeFile(folder / "staging" / "sub" / "pack.json", "{}");
+    fs::create_directory(folder / "empty");
+    writeFile(folder / "file", "keep");
+
+    EXPECT_EQ(failureCase([&] { Files::moveWithoutReplacing(folder / "staging", folder / "empty"); }),
+              FileError::Case::alreadyExists);
+    EXPECT_EQ(failureCase([&] { Files::moveWithoutReplacing(folder / "staging", folder / "file"); }),
+              FileError::Case::alreadyExists);
+    {
+        Files::FaultHookScope fault(failing(FileOperation::rename));
+        EXPECT_THROW(Files::moveWithoutReplacing(folder / "staging", folder / "placed"), FileError);
+    }
+    EXPECT_EQ(listing(folder.path()), (std::vector<std::string>{"empty/", "file", "staging/", "staging/sub/",
+                                                                "staging/sub/pack.json"}));
+
+    fs::create_directory(folder / "versions");
+    Files::moveWithoutReplacing(folder / "staging", folder / "versions" / "1.0.0");
+    EXPECT_EQ(contentsOf(folder / "versions" / "1.0.0" / "sub" / "pack.json"), "{}");
+    EXPECT_FALSE(fs::exists(folder / "staging"));
+}
+
+TEST(Files, WalkListsLinksWithoutFollowingThemInByteOrder) {
+    TemporaryFolder folder;
+    TemporaryFolder outside;
+    writeFile(outside / "secret", "x");
+    const fs::path root = folder / "root";
+    fs::create_directories(root / "a" / "z");
+    writeFile(root / "a" / "y", "12345");
+    writeFile(root / "a-b", "");
+    writeFile(root / "B", "");
+    writeFile(root / ".hidden", "");
+    fs::create_directory_symlink(outside.path(), root / "a" / "link");
+    fs::create_symlink("nowhere", root / "dangling");
+
+    EXPECT_EQ(listing(root),
+              (std::vector<std::string>{".hidden", "B", "a/", "a/link@", "a/y", "a/z/", "a-b", "dangling@"}));
+    const auto entries = Files::walk(root);
+    EXPECT_EQ(entries[3], (FileEntry{"a/link", FileKind::symbolicLink, 0}));
+    EXPECT_EQ(entries[4], (FileEntry{"a/y", FileKind::file, 5}));
+    EXPECT_EQ(failureCase([&] { Files::walk(root / "missing"); }), FileError::Case::notFound);
+    EXPECT_THROW(Files::walk(root / "a" / "link"), FileError); // a linked folder is not walked
+}
+
+TEST(Files, CopyTreeCopiesLinksAsLinks) {
+    TemporaryFolder folder;
+    TemporaryFolder outside;
+    writeFile(outside / "secret", "x");
+    const fs::path source = folder / "source";
+    fs::create_directories(source / "assets" / "empty");
+    writeFile(source / "pack.json", "{\"id\":\"a.b\"}");
+    writeFile(source / "assets" / "song.mid", std::string(200000, 'm'));
+    ::chmod((source / "assets" / "song.mid").c_str(), 0640);
+    fs::create_directory_symlink(outside.path(), source / "assets" / "elsewhere");
+
+    Files::copyTree(source, folder / "copy");
+    EXPECT_EQ(listing(folder / "copy"), listing(source));
+    EXPECT_EQ(contentsOf(folder / "copy" / "assets" / "song.mid"), std::string(200000, 'm'));
+    EXPECT_EQ(fs::read_symlink(folder / "copy" / "assets" / "elsewhere"), outside.path());
+    EXPECT_EQ(fs::status(folder / "copy" / "assets" / "song.mid").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    EXPECT_EQ(failureCase([&] { Files::copyTree(source, folder / "copy"); }), FileError::Case::alreadyExists);
+}
+
+TEST(Files, FailedCopyLeavesNoDestination) {
+    TemporaryFolder folder;
+    const fs::path source = folder / "source";
+    fs::create_directories(source / "a");
+    writeFile(source / "a" / "one", "1");
+    writeFile(source / "two", "2");
+    const auto before = listing(source);
+    {
+        Files::FaultHookScope fault(failing(FileOperation::write, "two"));
+        EXPECT_THROW(Files::copyTree(source, folder / "copy"), FileError);
+    }
+    EXPECT_FALSE(fs::exists(folder / "copy"));
+    EXPECT_EQ(listing(source), before);
+
+    ASSERT_EQ(::mkfifo((source / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(failureCase([&] { Files::copyTree(source, folder / "copy"); }),
+              FileError::Case::notRegularFile);
+    EXPECT_FALSE(fs::exists(folder / "copy"));
+}
+
+TEST(Files, RemoveTreeNeverFollowsLinks) {
+    TemporaryFolder folder;
+    TemporaryFolder outside;
+    writeFile(outside / "keep", "x");
+    fs::create_directories(folder / "tree" / "deep" / "er");
+    writeFile(folder / "tree" / "deep" / "er" / "file", "x");
+    fs::create_directory_symlink(outside.path(), folder / "tree" / "deep" / "link");
+
+    EXPECT_TRUE(Files::removeTree(folder / "tree"));
+    EXPECT_FALSE(fs::exists(folder / "tree"));
+    EXPECT_EQ(contentsOf(outside / "keep"), "x");
+    EXPECT_FALSE(Files::removeTree(folder / "tree"));
+
+    fs::create_symlink(outside.path(), folder / "top-link");
+    EXPECT_TRUE(Files::removeTree(folder / "top-link"));
+    EXPECT_EQ(contentsOf(outside / "keep"), "x");
+}
+
+TEST(Files, MakeFoldersCreatesMissingParents) {
+    TemporaryFolder folder;
+    Files::makeFolders(folder / "a" / "b" / "c");
+    Files::makeFolders(folder / "a" / "b" / "c");
+    EXPECT_TRUE(fs::is_directory(folder / "a" / "b" / "c"));
+    writeFile(folder / "file", "");
+    EXPECT_THROW(Files::makeFolders(folder / "file" / "sub"), FileError);
+}
+
+} // namespace
+} // namespace tonemoor
