@@ -91,6 +91,26 @@ TEST(ProgressPlanner, HistoryKeepsTheEarliestRecordOfEachIdAndTheLatestDate) {
     EXPECT_EQ(entry.independentPasses, 1);
 }
 
+TEST(ProgressPlanner, LongHistoriesCountEachRecordIdAndEachPassOnce) {
+    // Three copies of each of 1,000 record ids, the earliest passed, the later ones failed; 250 passes.
+    std::vector<LearningEvidence> evidence;
+    evidence.reserve(3000);
+    for (int copy = 2; copy >= 0; --copy)
+        for (std::uint16_t n = 0; n < 1000; ++n) {
+            auto record = take(n, "play", day(copy * 10 + n * 0.001));
+            record.passed = copy == 0;
+            record.passID = uuid(static_cast<std::uint16_t>(5000 + n % 250));
+            evidence.push_back(record);
+        }
+    auto definition = skill("play");
+    definition.requiresPerformPass = false;
+    const auto entry = progressOf(pack({definition}), evidence, "play");
+    EXPECT_EQ(entry.attempts, 1000);
+    EXPECT_EQ(entry.lastPracticedAt, day(0.999));
+    EXPECT_EQ(entry.independentPasses, 250);
+    EXPECT_EQ(entry.masteredAt, day(0.249));
+}
+
 TEST(ProgressPlanner, IndependentPassRequiresAnUnaidedPassedWholeTimedTake) {
     const auto content = pack({skill("play", {"live-note", "hardware-confirmed"})});
     const ChangeCase cases[] = {
