@@ -1,0 +1,257 @@
+#include "core/engine/LiveFeedback.h"
+
+#include "core/engine/PerformanceEvaluator.h"
+#include "core/engine/tests/TakeFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tonemoor {
+namespace {
+
+using namespace fixtures;
+using State = LiveTargetState;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+std::optional<LiveFeedbackSnapshot> snapshot(const TrackDefinition& t, const AssessmentProfileDefinition& p,
+                                             const std::vector<PlayedNote>& played, double beat,
+                                             double speed = 1) {
+    return LiveFeedback::snapshot(t, p, played, std::nullopt, std::nullopt, beat, speed);
+}
+
+std::vector<State> statesOf(const LiveFeedbackSnapshot& s) {
+    std::vector<State> states;
+    for (const auto& t : s.targets)
+        states.push_back(t.state);
+    return states;
+}
+
+const auto withReleases = [](AssessmentProfileDefinition& p) { p.releaseToleranceBeats = 0.25; };
+const auto asWritten = [](AssessmentProfileDefinition&) {};
+
+TEST(LiveFeedback, ColoursEachTargetAndPicksASentence) {
+    struct Case {
+        std::string name;
+        std::vector<TrackNote> notes;
+        std::function<void(AssessmentProfileDefinition&)> change;
+        std::vector<PlayedNote> played;
+        double beat;
+        std::vector<State> states;
+        std::int64_t extras;
+        std::string sentence;
+    };
+    const auto one = std::vector<TrackNote>{target("a", 60, 4)};
+    const Case cases[] = {
+        {"unplayed targets pass the line once their tolerance has gone",
+         {target("a", 60, 9.7), target("b", 62, 9.8)},
+         asWritten,
+         {},
+         10,
+         {State::missed, State::upcoming},
+         0,
+         "A note passed; try it on the next run."},
+        {"nothing judged yet",
+         one,
+         asWritten,
+         {},
+         2,
+         {State::upcoming},
+         0,
+         "Play when a note reaches the line."},
+        {"on time", one, asWritten, {press(60, 4.03125, 4.5)}, 6, {State::matched}, 0, "That note matched."},
+        {"late",
+         one,
+         asWritten,
+         {press(60, 4.0625, 4.5)},
+         6,
+         {State::late},
+         0,
+         "That note was a little late."},
+        {"early",
+         one,
+         asWritten,
+         {press(60, 3.9375, 4.5)},
+         6,
+         {State::early},
+         0,
+         "That note was a little early."},
+        {"held without a release tolerance reads by its timing",
+         one,
+         asWritten,
+         {press(60, 4.0625)},
+         4.5,
+         {State::late},
+         0,
+         "That note was a little late."},
+        {"held under a release tolerance",
+         one,
+         withReleases,
+         {press(60, 4)},
+         4.5,
+         {State::held},
+         0,
+         "Keep holding the key until the block ends."},
+        {"released on time",
+         one,
+         withReleases,
+         {press(60, 4, 5)},
+         6,
+         {State::released},
+         0,
+         "That note matched."},
+        {"let go too early",
+         one,
+         withReleases,
+         {press(60, 4, 4.5)},
+         6,
+         {State::shortHold},
+         0,
+         "Hold that key for the shown length."},
+        {"held too long",
+         one,
+         withReleases,
+         {press(60, 4, 5.5)},
+         6,
+         {State::longHold},
+         0,
+         "Release that key when the block ends."},
+        {"the latest judged target speaks",
+         {target("a", 60, 4), target("b", 62, 5), target("c", 64, 8)},
+         asWritten,
+         {press(60, 4.0625), press(62, 5)},
+         6,
+         {State::late, State::matched, State::upcoming},
+         0,
+         "That note matched."},
+        {"an extra press outranks everything",
+         {target("a", 60, 4), target("b", 62, 5)},
+         asWritten,
+         {press(60, 4), press(61, 4.5), press(62, 5)},
+         6,
+         {State::matched, State::matched},
+         1,
+         "That key was outside the shown part. Keep following the next notes."},
+    };
+    for (const auto& c : cases) {
+        AssessmentProfileDefinition p = profile();
+        c.change(p);
+        const auto s = snapshot(track(c.notes), p, c.played, c.beat);
+        ASSERT_TRUE(s.has_value()) << c.name;
+        EXPECT_EQ(statesOf(*s), c.states) << c.name;
+        EXPECT_EQ(s->extraAttacks, c.extras) << c.name;
+        EXPECT_EQ(s->sentence, c.sentence) << c.name;
+    }
+}
+
+TEST(LiveFeedback, JudgesOnlyTheWindowAroundTheBeat) {
+    // Beat 20: targets from 12 to 28, presses from 11 to 29 or still sounding at 11.
+    const TrackDefinition t =
+        track({target("gone", 60, 10, 1.9), target("edge", 62, 10, 2), target("now", 64, 20),
+               target("last", 65, 28), target("later", 67, 28.5), backing("x", 40, 20)});
+    const std::vector<PlayedNote> played{
+        press(61, 5, 10.9), // released before the press window
+        press(63, 5),       // still held: an extra inside the window
+        press(64, 20, 21),  // judged as the window's press 1
+        press(66, 29.5),    // after the press window
+    };
+    const auto s = snapshot(t, profile(), played, 20);
+    ASSERT_TRUE(s.has_value());
+    const std::vector<LiveTargetFeedback> expected{
+        {"edge", 62, State::missed}, {"now", 64, State::matched}, {"last", 65, State::upcoming}};
+    EXPECT_EQ(s->targets, expected);
+    EXPECT_EQ(s->extraAttacks, 1);
+
+    struct Refused {
+        std::string name;
+        TrackDefinition track;
+        double beat;
+        double speed;
+    };
+    const Refused refused[] = {
+        {"beat not a number", t, nan, 1},
+        {"infinite beat", t, inf, 1},
+        {"no player note near the beat", t, 40, 1},
+        {"only backing notes", track({backing("x", 40, 20)}), 20, 1},
+        {"a window the evaluator refuses", t, 20, 0},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(snapshot(c.track, profile(), played, c.beat, c.speed), std::nullopt) << c.name;
+}
+
+TEST(LiveFeedback, ReadsCalibratedTiming) {
+    std::vector<CalibrationTap> taps;
+    for (int i = 0; i < 8; ++i)
+        taps.push_back({1.0 + i, 1.125 + i});
+    const auto calibration = TimingCalibration::make("speakers", taps, Instant{0});
+    // 0.125 s at 120 bpm: the press a quarter beat late was on time.
+    const TrackDefinition t = track({target("a", 60, 4)});
+    const auto s =
+        LiveFeedback::snapshot(t, profile(), std::vector{press(60, 4.25, 5)}, calibration, "speakers", 6, 1);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(statesOf(*s), std::vector{State::matched});
+}
+
+TEST(LiveFeedback, PreparedWindowsMatchTheLiteralWindowOnRandomTracks) {
+    std::mt19937 random(1214);
+    const auto between = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    for (int take = 0; take < 300; ++take) {
+        std::vector<TrackNote> notes;
+        for (int n = between(1, 60); n > 0; --n) {
+            const double start = 0.25 * between(0, 200);
+            const double duration = between(0, 9) == 0 ? 0.5 * between(1, 60) : 0.25 * between(1, 8);
+            notes.push_back(
+                between(0, 5) == 0
+                    ? backing("b" + std::to_string(n), between(36, 84), start, duration)
+                    : target("n" + std::to_string(between(0, 30)), between(48, 84), start, duration));
+        }
+        std::vector<PlayedNote> played;
+        for (int n = between(0, 80); n > 0; --n) {
+            const double onset = 0.125 * between(-8, 420);
+            played.push_back(
+                press(static_cast<std::uint8_t>(between(48, 84)), onset,
+                      between(0, 4) == 0 ? std::nullopt : std::optional(onset + 0.25 * between(0, 40))));
+        }
+        const TrackDefinition t = track(notes);
+        const auto prepared = LiveFeedback::prepare(t);
+        for (int frame = 0; frame < 20; ++frame) {
+            const double beat = 0.1 * between(-100, 700);
+            // The window as worded: a track of the nearby player notes, the nearby presses.
+            TrackDefinition window = t;
+            window.notes.clear();
+            for (const auto& note : t.notes)
+                if (note.part == "player" && note.startBeat <= beat + 8 &&
+                    note.startBeat + note.durationBeats >= beat - 8)
+                    window.notes.push_back(note);
+            std::vector<PlayedNote> presses;
+            for (const auto& note : played)
+                if (note.onsetBeat <= beat + 9 &&
+                    (note.onsetBeat >= beat - 9 || note.releaseBeat.value_or(beat) >= beat - 9))
+                    presses.push_back(note);
+            const auto expected = window.notes.empty()
+                                      ? std::nullopt
+                                      : PerformanceEvaluator::evaluate(window, profile(), presses,
+                                                                       std::nullopt, std::nullopt, 1);
+            const auto s =
+                LiveFeedback::snapshot(prepared, profile(), played, std::nullopt, std::nullopt, beat, 1);
+            ASSERT_EQ(s.has_value(), expected.has_value()) << take << " at " << beat;
+            if (!s)
+                continue;
+            ASSERT_EQ(s->targets.size(), expected->notes.size()) << take << " at " << beat;
+            for (std::size_t i = 0; i < s->targets.size(); ++i)
+                ASSERT_EQ(s->targets[i].targetID, expected->notes[i].targetID) << take << " at " << beat;
+            ASSERT_EQ(s->extraAttacks, static_cast<std::int64_t>(expected->extraPlayedIndices.size()));
+        }
+    }
+}
+
+} // namespace
+} // namespace tonemoor
