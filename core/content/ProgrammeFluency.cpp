@@ -92,8 +92,9 @@ bool playingConditionsHold(const LearningEvidence& e, const ProgrammeTaskDefinit
 
 ProgrammeTaskProgress progressOf(const ProgrammeTaskDefinition& task, const Records& records,
                                  const std::vector<ContentPack>& packs, Instant now) {
-    ProgrammeTaskProgress progress{task.id,      ProgrammeStatus::notStarted, 0, std::nullopt,
-                                   std::nullopt, isOperating(task.kind)};
+    ProgrammeTaskProgress progress;
+    progress.taskID = task.id;
+    progress.selfConfirmed = isOperating(task.kind);
 
     // One pass per pass ID: its earliest record, the first met among equal times.
     std::vector<const LearningEvidence*> passes;
