@@ -83,8 +83,8 @@ using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
 class SndfileReader final : public AudioFileReader {
 public:
-    SndfileReader(std::filesystem::path path, Descriptor fd, SndfileHandle file, const SF_INFO& info)
-        : path_(std::move(path)), fd_(std::move(fd)), file_(std::move(file)), info_(info) {}
+    SndfileReader(std::filesystem::path path, SndfileHandle file, const SF_INFO& info)
+        : path_(std::move(path)), file_(std::move(file)), info_(info) {}
 
     double sampleRate() const override { return info_.samplerate; }
     std::int64_t channelCount() const override { return info_.channels; }
@@ -112,7 +112,6 @@ public:
 
 private:
     std::filesystem::path path_;
-    Descriptor fd_; // declared before file_, so the library lets go of it first
     SndfileHandle file_;
     SF_INFO info_;
     std::vector<float> interleaved_;
@@ -352,12 +351,17 @@ AudioBuffer::AudioBuffer(std::int64_t channelCount, std::int64_t frameLength)
 
 std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::filesystem::path& path) {
     Descriptor fd = openForReading(path);
+    // libsndfile closes the descriptor it was given when it cannot open the file, even when
+    // told not to, so it gets a copy and the original stays for FFmpeg.
+    const int copy = ::dup(fd.get());
+    if (copy < 0)
+        throw AudioFileError(AudioFileError::Case::cannotOpen, path, std::strerror(errno));
     SF_INFO info{};
-    SndfileHandle file(sf_open_fd(fd.get(), SFM_READ, &info, SF_FALSE));
+    SndfileHandle file(sf_open_fd(copy, SFM_READ, &info, SF_TRUE));
     if (file) {
         if (info.samplerate <= 0 || info.channels <= 0 || info.frames < 0)
             throw AudioFileError(AudioFileError::Case::cannotOpen, path, "no sample rate or channels");
-        return std::make_unique<SndfileReader>(path, std::move(fd), std::move(file), info);
+        return std::make_unique<SndfileReader>(path, std::move(file), info);
     }
     const std::string sndfileText = sf_strerror(nullptr);
     try {
@@ -371,7 +375,6 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::filesystem::pa
 
 struct AudioFileWriter::State {
     std::filesystem::path path;
-    Descriptor fd;
     SndfileHandle file;
     std::int64_t channels = 0;
     std::vector<float> interleaved;
@@ -393,14 +396,15 @@ AudioFileWriter AudioFileWriter::create(const std::filesystem::path& path, const
     auto state = std::make_unique<State>();
     state->path = path;
     state->channels = format.channelCount;
-    state->fd = Descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (state->fd.get() < 0)
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
         throw fail(std::strerror(errno));
     SF_INFO info{};
     info.samplerate = static_cast<int>(format.sampleRate);
     info.channels = static_cast<int>(format.channelCount);
     info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT;
-    state->file.reset(sf_open_fd(state->fd.get(), SFM_WRITE, &info, SF_FALSE));
+    // From here the library owns the descriptor, and closes it even when it fails.
+    state->file.reset(sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE));
     if (!state->file) {
         const std::string text = sf_strerror(nullptr);
         ::unlink(path.c_str()); // this call created it
