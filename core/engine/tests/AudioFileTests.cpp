@@ -45,7 +45,7 @@ TEST(AudioFileReader, ReadsEveryLibsndfileFormatFrameExactly) {
             EXPECT_EQ(middle.channel(0)[i], interleaved[2 * (250 + i)]);
             EXPECT_EQ(middle.channel(1)[i], interleaved[2 * (250 + i) + 1]);
         }
-        EXPECT_EQ(reader->read(998, 10).frameLength(), 2); // fewer at the end
+        EXPECT_EQ(reader->read(998, 10).frameLength(), 2);    // fewer at the end
         EXPECT_EQ(reader->read(0, 2).channel(1)[1], -0.001f); // reading backwards works
     }
 }
