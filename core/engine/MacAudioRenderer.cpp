@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <numbers>
 #include <unistd.h>
@@ -245,9 +246,12 @@ std::filesystem::path renderFile(const std::vector<MetronomeClick>& clicks,
     // file, so only a file this call created is ever removed.
     std::optional<AudioFileWriter> writer = AudioFileWriter::create(path, format);
     try {
+        // A duration that is no number or never ends cannot be rendered; one of 0 or less
+        // gives a file without audio.
+        if (std::isnan(totalDurationSeconds) ||
+            totalDurationSeconds == std::numeric_limits<double>::infinity())
+            throw AudioFileError(AudioFileError::Case::fileWriteUnknown, path, "");
         if (totalDurationSeconds > 0) {
-            if (!std::isfinite(totalDurationSeconds))
-                throw AudioFileError(AudioFileError::Case::fileWriteUnknown, path, "");
             MediaSource source(media, true);
             for (double position = 0; position < totalDurationSeconds;) {
                 const double length = std::min(totalDurationSeconds - position, fileChunkSeconds);

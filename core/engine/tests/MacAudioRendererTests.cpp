@@ -275,11 +275,13 @@ TEST_F(RenderFile, FailuresAndCancellationLeaveNoFile) {
                  RenderCancelledError);
     EXPECT_TRUE(folder.entries().empty());
 
-    // A duration that never ends is refused instead of filling the disk.
-    EXPECT_THROW(MacAudioRenderer::renderFile({}, {}, {}, {}, mono, std::numeric_limits<double>::infinity(),
-                                              MacAudioMix::standard()),
-                 AudioFileError);
-    EXPECT_TRUE(folder.entries().empty());
+    // A duration that never ends is refused instead of filling the disk, and so is no number.
+    for (const double duration :
+         {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_THROW(MacAudioRenderer::renderFile({}, {}, {}, {}, mono, duration, MacAudioMix::standard()),
+                     AudioFileError);
+        EXPECT_TRUE(folder.entries().empty());
+    }
 }
 
 } // namespace
