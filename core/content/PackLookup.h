@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/content/ContentPack.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tonemoor {
+
+// Lookups by ID across packs. Each takes the first match in list order and never looks
+// further, so a later pack, lesson or step with the same ID is never used.
+namespace PackLookup {
+
+const ContentPack* pack(const std::vector<ContentPack>& packs, std::string_view packID);
+const LessonDefinition* lesson(const ContentPack& pack, std::string_view lessonID);
+const StepDefinition* step(const LessonDefinition& lesson, std::string_view stepID);
+const AssessmentProfileDefinition* assessmentProfile(const ContentPack& pack, std::string_view profileID);
+
+// A step together with the pack and lesson that hold it.
+struct ResolvedStep {
+    const ContentPack* pack = nullptr;
+    const LessonDefinition* lesson = nullptr;
+    const StepDefinition* step = nullptr;
+
+    bool operator==(const ResolvedStep&) const = default;
+};
+
+std::optional<ResolvedStep> resolveStep(const std::vector<ContentPack>& packs, std::string_view packID,
+                                        std::string_view lessonID, std::string_view stepID);
+
+} // namespace PackLookup
+
+} // namespace tonemoor
