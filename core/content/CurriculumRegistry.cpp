@@ -207,7 +207,7 @@ void rejectCycles(const DependencyGraph& graph) {
 
 } // namespace
 
-CurriculumRegistry::CurriculumRegistry(const std::vector<ContentPack>& packs) {
+CurriculumRegistry::CurriculumRegistry(std::vector<ContentPack> packs) {
     std::unordered_set<std::string_view> ids;
     for (const auto& pack : packs)
         if (!ids.insert(pack.manifest.id).second)
@@ -229,8 +229,10 @@ CurriculumRegistry::CurriculumRegistry(const std::vector<ContentPack>& packs) {
 
     rejectCycles(dependencyGraph(packs));
 
-    for (const auto& pack : packs)
-        packs_.emplace(pack.manifest.id, pack);
+    for (auto& pack : packs) {
+        std::string id = pack.manifest.id;
+        packs_.emplace(std::move(id), std::move(pack));
+    }
 }
 
 std::string CurriculumRegistry::qualifiedID(std::string_view id, std::string_view packID) {

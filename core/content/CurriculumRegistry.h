@@ -83,7 +83,7 @@ class CurriculumRegistry {
 public:
     // Throws CurriculumRegistryError, or ContentPackLoadError::invalid with a programme's
     // findings, for the first problem met; nothing is kept then.
-    explicit CurriculumRegistry(const std::vector<ContentPack>& packs);
+    explicit CurriculumRegistry(std::vector<ContentPack> packs);
 
     // Every pack, keyed by its manifest id.
     const std::map<std::string, ContentPack>& packs() const { return packs_; }
