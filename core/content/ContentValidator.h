@@ -1,14 +1,40 @@
 #pragma once
 
+#include "core/content/ContentDiagnostic.h"
+#include "core/content/ContentPack.h"
+
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tonemoor {
 
+// The meaning of a decoded pack document: identifiers, versions, capability declarations,
+// assets and the references between its records. Reports every finding in a fixed order
+// and never throws.
 namespace ContentValidator {
+
+// Every problem of the pack, each labelled with the given file; empty when the pack is
+// acceptable. Repertoire findings keep their own "repertoire" label.
+std::vector<ContentDiagnostic> validate(const ContentPack& pack, const std::string& file);
+
+// Findings that do not make the pack unacceptable but that an install preview shows: steps
+// of multi-outcome lessons that would credit no skill.
+std::vector<ContentDiagnostic> warnings(const ContentPack& pack, const std::string& file);
 
 // Three pieces of ASCII digits 0-9 separated by full stops, each fitting a signed 64-bit
 // integer. Leading zeros pass; signs, spaces and every other character do not.
 bool isMajorMinorPatch(std::string_view text);
+
+// The steps of the pack, in lesson and step order, whose credited skills name the skill.
+std::vector<const StepDefinition*> boundSteps(const ContentPack& pack, const std::string& skillID);
+
+// Whether one of the steps is a musical activity judged by a perform-mode profile.
+bool hasBoundPerformTask(const ContentPack& pack, const std::vector<const StepDefinition*>& steps);
+
+// The skills at which a search in ascending ID order re-enters a prerequisite cycle, in
+// ascending order. Prerequisites that name no skill of the list are passed over.
+std::vector<std::string> prerequisiteCycleSkills(const std::vector<SkillDefinition>& skills);
 
 } // namespace ContentValidator
 

@@ -1,0 +1,74 @@
+#include "core/content/ContentValidatorRun.h"
+
+#include "core/content/ContentPackLoader.h"
+
+#include <algorithm>
+
+namespace tonemoor::ContentValidator {
+
+void Run::report(std::string entity, std::string problem) {
+    diagnostics_.push_back({file_, std::move(entity), std::move(problem)});
+}
+
+void Run::append(const std::vector<ContentDiagnostic>& diagnostics) {
+    diagnostics_.insert(diagnostics_.end(), diagnostics.begin(), diagnostics.end());
+}
+
+bool Run::declares(std::string_view capability) const {
+    const auto& declared = pack_.manifest.requiredCapabilities;
+    return std::find(declared.begin(), declared.end(), capability) != declared.end();
+}
+
+bool Run::minimumAppVersionReaches(const std::vector<std::int64_t>& threshold) const {
+    const auto minimum = ContentPackLoader::parseVersion(pack_.manifest.minimumAppVersion);
+    return minimum && !versionPrecedes(*minimum, threshold);
+}
+
+void Run::requireCapability(std::string_view capability, const std::string& entity) {
+    if (!declares(capability) || !minimumAppVersionReaches({0, 9, 0}))
+        report(entity, "requires " + std::string(capability) + " and app 0.9.0 or later");
+}
+
+void Run::checkUniqueIDs(const std::vector<std::string>& ids, const std::string& kindWord) {
+    std::unordered_set<std::string_view> seen;
+    for (const auto& id : ids) {
+        if (id.empty())
+            report(kindWord, "ID cannot be empty");
+        if (!seen.insert(id).second)
+            report(id, "duplicate " + kindWord + " ID");
+    }
+}
+
+void Run::checkReference(const std::string& reference, const IDSet& localIDs, const std::string& entity,
+                         std::string_view label) {
+    if (localIDs.contains(reference))
+        return;
+    const auto colon = reference.find(':');
+    if (colon != std::string::npos && colon + 1 < reference.size() &&
+        reference.find(':', colon + 1) == std::string::npos) {
+        const std::string_view packID(reference.data(), colon);
+        for (const auto& dependency : pack_.manifest.dependencyList())
+            if (dependency.packID == packID)
+                return;
+    }
+    report(entity, "unknown " + std::string(label) + " " + reference);
+}
+
+void Run::buildWorkingSets() {
+    for (const auto& skill : pack_.skills)
+        sets_.skillIDs.insert(skill.id);
+    for (const auto& world : pack_.worlds)
+        sets_.worldIDs.insert(world.id);
+    for (const auto& lesson : pack_.lessons) {
+        sets_.lessonIDs.insert(lesson.id);
+        sets_.lessonByID.try_emplace(lesson.id, &lesson);
+    }
+    for (const auto& track : pack_.tracks)
+        sets_.trackIDs.insert(track.id);
+    for (const auto& profile : pack_.assessmentProfiles)
+        sets_.assessmentProfileIDs.insert(profile.id);
+    for (const auto& asset : pack_.manifest.assets)
+        sets_.assetByID.try_emplace(asset.id, &asset);
+}
+
+} // namespace tonemoor::ContentValidator
