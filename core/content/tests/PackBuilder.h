@@ -170,6 +170,7 @@ public:
     // perform step and four prepared sections, on its own 64-beat track at 60 bpm.
     PackBuilder& completeRepertoire() {
         declare("repertoire-v1");
+        declare("musical-performance-v1");
         for (const char* id : {"window_light", "pulse_glass", "cloud_room", "loop_window"})
             addPiece(id);
         return *this;
