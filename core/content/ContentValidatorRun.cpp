@@ -47,9 +47,10 @@ void Run::checkReference(const std::string& reference, const IDSet& localIDs, co
     if (colon != std::string::npos && colon + 1 < reference.size() &&
         reference.find(':', colon + 1) == std::string::npos) {
         const std::string_view packID(reference.data(), colon);
-        for (const auto& dependency : pack_.manifest.dependencyList())
-            if (dependency.packID == packID)
-                return;
+        const auto& dependencies = pack_.manifest.dependencies;
+        if (dependencies && std::any_of(dependencies->begin(), dependencies->end(),
+                                        [&](const PackDependency& d) { return d.packID == packID; }))
+            return;
     }
     report(entity, "unknown " + std::string(label) + " " + reference);
 }

@@ -167,10 +167,10 @@ public:
     }
 
     // The four expected pieces, each taught by its own lesson ("<piece>_lesson") with a
-    // perform step and four prepared sections, on its own 64-beat track at 60 bpm.
+    // perform step and four prepared sections, on its own 64-beat track at 60 bpm. Their
+    // perform profiles require a note, which needs musical-performance-v1.
     PackBuilder& completeRepertoire() {
-        declare("repertoire-v1");
-        declare("musical-performance-v1");
+        declare("repertoire-v1").declare("musical-performance-v1");
         for (const char* id : {"window_light", "pulse_glass", "cloud_room", "loop_window"})
             addPiece(id);
         return *this;
