@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 
 namespace tonemoor::ContentValidator {
 
@@ -206,28 +207,26 @@ private:
     }
 
     void checkChordOverlap(const StepDefinition& step, const TrackDefinition& track, double minimumOverlap) {
-        std::vector<TrackNote> playerNotes;
-        std::copy_if(track.notes.begin(), track.notes.end(), std::back_inserter(playerNotes),
-                     [](const TrackNote& note) { return note.part == "player" && note.chordGroupID; });
-        const auto groups = TrackNote::chordGroups(playerNotes);
+        const auto groups = chordGroupsOf(track.notes, true);
         if (groups.empty())
             run_.report(step.id, "overlap check needs real player chord groups");
         for (const auto& group : groups) {
             const auto& notes = group.notes;
             std::set<std::int64_t> pitches;
             bool oneOnset = true;
-            double latestStart = notes.front().startBeat;
-            double earliestEnd = notes.front().startBeat + notes.front().durationBeats;
-            for (const auto& note : notes) {
-                pitches.insert(note.pitch);
-                oneOnset = oneOnset && note.startBeat == notes.front().startBeat;
-                latestStart = std::max(latestStart, note.startBeat);
-                earliestEnd = std::min(earliestEnd, note.startBeat + note.durationBeats);
+            double latestStart = notes.front()->startBeat;
+            double earliestEnd = notes.front()->startBeat + notes.front()->durationBeats;
+            for (const TrackNote* note : notes) {
+                pitches.insert(note->pitch);
+                oneOnset = oneOnset && note->startBeat == notes.front()->startBeat;
+                latestStart = std::max(latestStart, note->startBeat);
+                earliestEnd = std::min(earliestEnd, note->startBeat + note->durationBeats);
             }
+            const std::string groupID(group.chordGroupID);
             if (notes.size() < 2 || pitches.size() != notes.size() || !oneOnset)
-                run_.report(group.chordGroupID, "overlap chord needs distinct pitches at one onset");
+                run_.report(groupID, "overlap chord needs distinct pitches at one onset");
             if (earliestEnd - latestStart + 0.000000001 < minimumOverlap)
-                run_.report(group.chordGroupID, "authored common duration is shorter than minimum chord overlap");
+                run_.report(groupID, "authored common duration is shorter than minimum chord overlap");
         }
     }
 
@@ -247,6 +246,20 @@ private:
 void checkLessons(Run& run) {
     for (const auto& lesson : run.pack().lessons)
         LessonChecks(run, lesson).check();
+}
+
+std::vector<NoteGroup> chordGroupsOf(const std::vector<TrackNote>& notes, bool playerOnly) {
+    std::vector<NoteGroup> groups;
+    std::unordered_map<std::string_view, std::size_t> indexByID;
+    for (const auto& note : notes) {
+        if (!note.chordGroupID || (playerOnly && note.part != "player"))
+            continue;
+        const auto [entry, added] = indexByID.try_emplace(*note.chordGroupID, groups.size());
+        if (added)
+            groups.push_back({*note.chordGroupID, {}});
+        groups[entry->second].notes.push_back(&note);
+    }
+    return groups;
 }
 
 const TrackDefinition* trackForStep(const std::vector<TrackDefinition>& tracks, const StepDefinition& step) {

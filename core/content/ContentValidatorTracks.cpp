@@ -121,13 +121,13 @@ void checkNotes(Run& run, const TrackDefinition& track) {
         if (note.spelling && !NoteDisplayFormatter::validatedSpelling(note.spelling, (note.pitch % 12 + 12) % 12))
             run.report(note.id, "spelling does not match MIDI pitch");
     }
-    for (const auto& group : TrackNote::chordGroups(track.notes)) {
-        const auto& first = group.notes.front();
-        const bool together = std::all_of(group.notes.begin(), group.notes.end(), [&](const TrackNote& note) {
-            return note.part == first.part && note.startBeat == first.startBeat;
+    for (const auto& group : chordGroupsOf(track.notes, false)) {
+        const TrackNote& first = *group.notes.front();
+        const bool together = std::all_of(group.notes.begin(), group.notes.end(), [&](const TrackNote* note) {
+            return note->part == first.part && note->startBeat == first.startBeat;
         });
         if (!together)
-            run.report(group.chordGroupID, "chord group notes need one part and one onset beat");
+            run.report(std::string(group.chordGroupID), "chord group notes need one part and one onset beat");
     }
 }
 
