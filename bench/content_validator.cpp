@@ -37,7 +37,8 @@ ContentPack syntheticPack() {
         for (int s = 0; s < stepsPerLesson; ++s) {
             StepDefinition step;
             step.id = lesson.id + numbered("-step-", s);
-            step.instructions = "Play the phrase with an even pulse and let each note ring for its full length.";
+            step.instructions =
+                "Play the phrase with an even pulse and let each note ring for its full length.";
             step.retryLimit = 3;
             LessonPresentation presentation;
             presentation.guidance = LessonGuidance::guided;
@@ -46,7 +47,8 @@ ContentPack syntheticPack() {
             if (s == 0) {
                 step.type = StepType::instruction;
                 step.outcomeSkills = std::vector<std::string>{};
-                presentation.flow = LessonFlow{LessonPhase::listen, LessonFlowPlacement::inlineBeforeNextActivity};
+                presentation.flow =
+                    LessonFlow{LessonPhase::listen, LessonFlowPlacement::inlineBeforeNextActivity};
             } else if (s == 1) {
                 step.type = StepType::hardwareAction;
                 step.hardwareControlID = "octave_up";
@@ -56,12 +58,13 @@ ContentPack syntheticPack() {
                 step.trackID = numbered("track-", (l * stepsPerLesson + s) % trackCount);
                 step.assessmentProfileID = s % 2 == 0 ? "profile-practice" : "profile-perform";
                 presentation.flow = LessonFlow{LessonPhase::play, LessonFlowPlacement::activity};
-                presentation.visual = TeachingVisual{TeachingVisualKind::keyboard,
-                                                     std::vector<std::int64_t>{0, 4, 7, 12},
-                                                     std::map<std::string, std::string>{{"0", "C"}, {"12", "C"}},
-                                                     std::nullopt,
-                                                     std::nullopt,
-                                                     "The keys of the phrase, lit from the left"};
+                presentation.visual =
+                    TeachingVisual{TeachingVisualKind::keyboard,
+                                   std::vector<std::int64_t>{0, 4, 7, 12},
+                                   std::map<std::string, std::string>{{"0", "C"}, {"12", "C"}},
+                                   std::nullopt,
+                                   std::nullopt,
+                                   "The keys of the phrase, lit from the left"};
             }
             step.presentation = presentation;
             lesson.steps.push_back(std::move(step));
@@ -98,9 +101,10 @@ ContentPack syntheticPack() {
         }
         track.sections = {{"whole", 0, notesPerTrack * 0.5}};
         // A volume change needs no rest; the last one runs after the final note.
-        track.panelActions = {{"vol", "volume_up", 4.0, "Louder", std::nullopt, 1, A50ActionObservation::display},
-                              {"oct", "octave_down", notesPerTrack * 0.5 + 2, "-1", std::nullopt, 1,
-                               A50ActionObservation::display}};
+        track.panelActions = {
+            {"vol", "volume_up", 4.0, "Louder", std::nullopt, 1, A50ActionObservation::display},
+            {"oct", "octave_down", notesPerTrack * 0.5 + 2, "-1", std::nullopt, 1,
+             A50ActionObservation::display}};
         pack.tracks.push_back(std::move(track));
     }
 

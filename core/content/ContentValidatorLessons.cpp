@@ -27,7 +27,8 @@ bool isPlacedInline(const StepDefinition& step) {
 // The first of the steps that is not placed inline, or none.
 const StepDefinition* nextActivityStep(std::vector<StepDefinition>::const_iterator begin,
                                        std::vector<StepDefinition>::const_iterator end) {
-    const auto next = std::find_if(begin, end, [](const StepDefinition& step) { return !isPlacedInline(step); });
+    const auto next =
+        std::find_if(begin, end, [](const StepDefinition& step) { return !isPlacedInline(step); });
     return next == end ? nullptr : &*next;
 }
 
@@ -50,8 +51,9 @@ bool hasInvalidVisualLabel(const std::map<std::string, std::string>& labels) {
 // The import library matches only lowercase digests, so any other form could never be
 // completed by the learner.
 bool isLowercaseDigest(const std::string& text) {
-    return text.size() == 64 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 class LessonChecks {
@@ -103,9 +105,9 @@ private:
                 const auto& requirement = *step.importRequirement;
                 const auto& assets = run_.sets().assetByID;
                 const auto found = assets.find(requirement.assetID);
-                const bool matches = found != assets.end() && found->second->sha256 == requirement.fileSHA256 &&
-                                     isLowercaseDigest(requirement.fileSHA256) &&
-                                     found->second->path.ends_with(".mid");
+                const bool matches =
+                    found != assets.end() && found->second->sha256 == requirement.fileSHA256 &&
+                    isLowercaseDigest(requirement.fileSHA256) && found->second->path.ends_with(".mid");
                 if (!matches)
                     run_.report(step.id, "workflow check needs its declared original MIDI asset/hash");
             }
@@ -121,13 +123,15 @@ private:
                 run_.report(step.id, "flow requires lesson-flow-v1 and app 0.7.0 or later");
             if (flow.placement == LessonFlowPlacement::inlineBeforeNextActivity) {
                 if (!LessonFlowResolver::isInlineStep(step))
-                    run_.report(step.id, "inline guidance must be a non-evidential instruction without hardware, "
-                                         "track or assessment");
+                    run_.report(step.id,
+                                "inline guidance must be a non-evidential instruction without hardware, "
+                                "track or assessment");
                 const StepDefinition* next = nextActivityStep(following, lesson_.steps.end());
                 if (!next || next->type == StepType::hardwareAction ||
                     next->type == StepType::reflectionConfirmation || next->type == StepType::result)
-                    run_.report(step.id,
-                                "inline guidance needs a following activity without crossing confirmation or result");
+                    run_.report(
+                        step.id,
+                        "inline guidance needs a following activity without crossing confirmation or result");
             }
             if (flow.phase == LessonPhase::result && step.type != StepType::result)
                 run_.report(step.id, "result phase requires a result step");
@@ -138,7 +142,8 @@ private:
                 run_.report(step.id, "optional practice requires lesson-practice-v1 and app 0.8.0 or later");
             if (!hasLength(practice.title, 60) || !run_.sets().trackIDs.contains(practice.trackID) ||
                 !isMusicalActivity(step.type))
-                run_.report(step.id, "optional practice needs a short title, a known track and a musical activity");
+                run_.report(step.id,
+                            "optional practice needs a short title, a known track and a musical activity");
         }
         if (!run_.declares("lesson-presentation-v1"))
             run_.report(step.id, "presentation requires lesson-presentation-v1 capability");
@@ -160,7 +165,8 @@ private:
                 run_.report(step.id, "hands visual needs a hand and finger numbers 1–5");
             break;
         case TeachingVisualKind::keyboard:
-            if (visual.hands || visual.fingers || !std::all_of(keyIndices.begin(), keyIndices.end(), isKeyIndex) ||
+            if (visual.hands || visual.fingers ||
+                !std::all_of(keyIndices.begin(), keyIndices.end(), isKeyIndex) ||
                 (visual.labels && hasInvalidVisualLabel(*visual.labels)))
                 run_.report(step.id, "invalid keyboard visual indices, labels or hand fields");
             break;
@@ -274,9 +280,10 @@ const AssessmentProfileDefinition* profileForStep(const std::vector<AssessmentPr
                                                   const StepDefinition& step) {
     if (!step.assessmentProfileID)
         return nullptr;
-    const auto found = std::find_if(profiles.begin(), profiles.end(), [&](const AssessmentProfileDefinition& profile) {
-        return profile.id == *step.assessmentProfileID;
-    });
+    const auto found =
+        std::find_if(profiles.begin(), profiles.end(), [&](const AssessmentProfileDefinition& profile) {
+            return profile.id == *step.assessmentProfileID;
+        });
     return found == profiles.end() ? nullptr : &*found;
 }
 

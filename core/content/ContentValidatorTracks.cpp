@@ -28,12 +28,13 @@ template <class Value> bool contains(const auto& table, const Value& value) {
 }
 
 constexpr std::array<std::int64_t, 5> allowedDenominators{1, 2, 4, 8, 16};
-constexpr std::array<std::string_view, 5> globalPitchChangeControls{"octave_up", "octave_down", "transpose_plus",
-                                                                    "transpose_minus", "transpose_default"};
+constexpr std::array<std::string_view, 5> globalPitchChangeControls{
+    "octave_up", "octave_down", "transpose_plus", "transpose_minus", "transpose_default"};
 constexpr std::array<std::string_view, 6> audioFileExtensions{"wav", "aif", "aiff", "caf", "mp3", "m4a"};
 
 bool isValidMeter(const MeterChange& change) {
-    return change.numerator >= 1 && change.numerator <= 32 && contains(allowedDenominators, change.denominator);
+    return change.numerator >= 1 && change.numerator <= 32 &&
+           contains(allowedDenominators, change.denominator);
 }
 
 void checkTempoMap(Run& run, const std::vector<TempoChange>& map, const std::string& trackID) {
@@ -43,7 +44,8 @@ void checkTempoMap(Run& run, const std::vector<TempoChange>& map, const std::str
     }
     for (std::size_t i = 0; i < map.size(); ++i) {
         const auto& change = map[i];
-        if (!isNonNegative(change.startBeat) || !std::isfinite(change.bpm) || change.bpm < 11 || change.bpm > 280)
+        if (!isNonNegative(change.startBeat) || !std::isfinite(change.bpm) || change.bpm < 11 ||
+            change.bpm > 280)
             run.report(trackID, "invalid tempo map entry at index " + std::to_string(i));
         if (i > 0 && !(change.startBeat > map[i - 1].startBeat))
             run.report(trackID, "tempo map beats must increase strictly");
@@ -71,7 +73,8 @@ void checkMeterMap(Run& run, const std::vector<MeterChange>& map, const std::str
         const double bars = (change.startBeat - previous.startBeat) / barLength;
         const double wholeBars = std::round(bars);
         if (wholeBars < 1 || std::abs(bars - wholeBars) > 0.00000001)
-            run.report(trackID, "meter change at beat " + doubleDescription(change.startBeat) + " must start a bar");
+            run.report(trackID,
+                       "meter change at beat " + doubleDescription(change.startBeat) + " must start a bar");
     }
 }
 
@@ -101,7 +104,8 @@ void checkPanelActions(Run& run, const TrackDefinition& track) {
         const double beat = *action.beat;
         if (!isNonNegative(beat) || beat < previousBeat)
             run.report(action.id, "panel action beats must be non-negative and ordered");
-        if (contains(globalPitchChangeControls, action.controlID) && overlapsPlayerNote(track.notes, action, beat))
+        if (contains(globalPitchChangeControls, action.controlID) &&
+            overlapsPlayerNote(track.notes, action, beat))
             run.report(action.id, "global pitch change needs a clear rest for its lead time");
         previousBeat = beat;
     }
@@ -110,7 +114,8 @@ void checkPanelActions(Run& run, const TrackDefinition& track) {
 void checkNotes(Run& run, const TrackDefinition& track) {
     run.checkUniqueIDs(idsOf(track.notes), "note in " + track.id);
     for (const auto& note : track.notes) {
-        if (note.pitch < 0 || note.pitch > 127 || !isNonNegative(note.startBeat) || !isPositive(note.durationBeats))
+        if (note.pitch < 0 || note.pitch > 127 || !isNonNegative(note.startBeat) ||
+            !isPositive(note.durationBeats))
             run.report(note.id, "invalid pitch or beat timing");
         if (note.part != "player" && note.part != "backing")
             run.report(note.id, "note part must be player or backing");
@@ -118,7 +123,8 @@ void checkNotes(Run& run, const TrackDefinition& track) {
             run.report(note.id, "target velocity must be 1–127");
         if (note.finger && (*note.finger < 1 || *note.finger > 5))
             run.report(note.id, "finger must be 1–5");
-        if (note.spelling && !NoteDisplayFormatter::validatedSpelling(note.spelling, (note.pitch % 12 + 12) % 12))
+        if (note.spelling &&
+            !NoteDisplayFormatter::validatedSpelling(note.spelling, (note.pitch % 12 + 12) % 12))
             run.report(note.id, "spelling does not match MIDI pitch");
     }
     for (const auto& group : chordGroupsOf(track.notes, false)) {
@@ -147,8 +153,9 @@ void checkBackingAudio(Run& run, const TrackDefinition& track) {
             run.report(cue.id, "unknown backing audio asset " + cue.assetID);
         else if (!contains(audioFileExtensions, AssetPath::lowercasedExtension(found->second->path)))
             run.report(cue.id, "backing audio asset must be an audio file");
-        if (!isNonNegative(cue.startBeat) || !isPositive(cue.durationBeats) || !isNonNegative(cue.sourceOffsetSeconds) ||
-            !std::isfinite(cue.gain) || cue.gain < 0 || cue.gain > 2)
+        if (!isNonNegative(cue.startBeat) || !isPositive(cue.durationBeats) ||
+            !isNonNegative(cue.sourceOffsetSeconds) || !std::isfinite(cue.gain) || cue.gain < 0 ||
+            cue.gain > 2)
             run.report(cue.id, "invalid backing audio timing, offset or gain");
     }
     if (!track.backingAudio.empty() && !run.declares("media-backing-v1"))
@@ -167,8 +174,8 @@ void checkAnchors(Run& run, const AssessmentProfileDefinition& profile) {
         run.report(profile.id, "musical performance anchors require musical-performance-v1 and app 1.0.0");
     const auto required = profile.requiredNoteIDs.value_or(std::vector<std::string>{});
     if (profile.requiredNoteIDs &&
-        (required.empty() || std::unordered_set<std::string_view>(required.begin(), required.end()).size() !=
-                                 required.size()))
+        (required.empty() ||
+         std::unordered_set<std::string_view>(required.begin(), required.end()).size() != required.size()))
         run.report(profile.id, "required note anchors must be nonempty and unique");
     if (profile.minimumReleaseAccuracy &&
         (!std::isfinite(*profile.minimumReleaseAccuracy) || *profile.minimumReleaseAccuracy < 0 ||

@@ -64,7 +64,8 @@ std::function<void(LessonPresentation&)> prompt(std::string text) {
 
 // A step placed inline before the next activity, shaped as the flow expects.
 StepDefinition inlineStep(std::string id) {
-    StepDefinition s = presented(std::move(id), flow(LessonPhase::listen, LessonFlowPlacement::inlineBeforeNextActivity));
+    StepDefinition s =
+        presented(std::move(id), flow(LessonPhase::listen, LessonFlowPlacement::inlineBeforeNextActivity));
     s.outcomeSkills = std::vector<std::string>{};
     return s;
 }
@@ -90,18 +91,21 @@ TEST(ContentValidatorLessons, ChecksEachLessonBeforeItsSteps) {
     empty.prerequisiteSkills = {"missing", "s"};
     builder.add(empty).add(lesson("twice", {"s"}, {step("a"), step("a"), step("a")}));
     builder.add(lesson("other", {"s"}, {step("a")}));
-    EXPECT_EQ(ContentValidator::validate(builder.pack, testFile),
-              (Findings{finding("empty", "estimatedMinutes must be positive"),
-                        finding("empty", "lesson needs at least one step"),
-                        finding("empty", "unknown skill missing"), finding("empty", "unknown skill ghost"),
-                        finding("a", "duplicate step in twice ID"), finding("a", "duplicate step in twice ID")}));
+    EXPECT_EQ(
+        ContentValidator::validate(builder.pack, testFile),
+        (Findings{finding("empty", "estimatedMinutes must be positive"),
+                  finding("empty", "lesson needs at least one step"),
+                  finding("empty", "unknown skill missing"), finding("empty", "unknown skill ghost"),
+                  finding("a", "duplicate step in twice ID"), finding("a", "duplicate step in twice ID")}));
 }
 
 TEST(ContentValidatorLessons, ChecksProgrammeAndImportFields) {
     ProgrammeTaskDefinition task;
     task.id = "task";
     task.stepID = "m";
-    const auto withProgramme = [task](PackBuilder& b) { b.pack.programme = ProgrammeDefinition{{}, {task}, {}}; };
+    const auto withProgramme = [task](PackBuilder& b) {
+        b.pack.programme = ProgrammeDefinition{{}, {task}, {}};
+    };
     const auto undeclared = [](PackBuilder& b) { b.pack.manifest.requiredCapabilities.clear(); };
     const auto tasked = [](StepDefinition s) {
         s.programmeTaskID = "task";
@@ -111,11 +115,16 @@ TEST(ContentValidatorLessons, ChecksProgrammeAndImportFields) {
     const std::string workflowAsset = "workflow check needs its declared original MIDI asset/hash";
     expectStepFindings({
         {"task bound to this musical step", {tasked(musicalStep("m", "t", "p"))}, {}, withProgramme},
-        {"task of another step", {tasked(musicalStep("x", "t", "p"))},
-         {finding("x", "unknown or non-musical programme task")}, withProgramme},
-        {"task on an instruction", {tasked(step("m"))}, {finding("m", "unknown or non-musical programme task")},
+        {"task of another step",
+         {tasked(musicalStep("x", "t", "p"))},
+         {finding("x", "unknown or non-musical programme task")},
          withProgramme},
-        {"no programme", {tasked(musicalStep("m", "t", "p"))},
+        {"task on an instruction",
+         {tasked(step("m"))},
+         {finding("m", "unknown or non-musical programme task")},
+         withProgramme},
+        {"no programme",
+         {tasked(musicalStep("m", "t", "p"))},
          {finding("m", "unknown or non-musical programme task")}},
         {"every programme field gated once",
          {with(tasked(musicalStep("m", "t", "p")),
@@ -131,17 +140,24 @@ TEST(ContentValidatorLessons, ChecksProgrammeAndImportFields) {
              b.declare("programme-fluency-v1").minimumAppVersion("0.8.9");
          }},
         {"matching workflow asset", {workflowStep("song", digest)}, {}},
-        {"digest differs in letter case", {workflowStep("song", std::string(64, 'A'))},
+        {"digest differs in letter case",
+         {workflowStep("song", std::string(64, 'A'))},
          {finding("w", workflowAsset)}},
         {"unknown asset", {workflowStep("ghost", digest)}, {finding("w", workflowAsset)}},
-        {"asset path in capitals", {workflowStep("song", digest)}, {finding("w", workflowAsset)},
+        {"asset path in capitals",
+         {workflowStep("song", digest)},
+         {finding("w", workflowAsset)},
          [](PackBuilder& b) { b.pack.manifest.assets[0].path = "imports/SONG.MID"; }},
-        {"missing requirement", {step("w", StepType::workflowCheck)},
+        {"missing requirement",
+         {step("w", StepType::workflowCheck)},
          {finding("w", "workflow check is missing its durable workflow requirement")}},
         {"requirement on a demonstration only gated",
          {with(step("d", StepType::demonstration),
-               [](StepDefinition& s) { s.importRequirement = ImportLessonRequirement{"ghost", "x"}; })},
-         {finding("d", "requires import-workflow-v1 and app 0.9.0 or later")}, undeclared},
+               [](StepDefinition& s) {
+                   s.importRequirement = ImportLessonRequirement{"ghost", "x"};
+               })},
+         {finding("d", "requires import-workflow-v1 and app 0.9.0 or later")},
+         undeclared},
     });
 }
 
@@ -150,7 +166,8 @@ TEST(ContentValidatorLessons, ChecksProgrammeAndImportFields) {
 TEST(ContentValidatorLessons, RefusesAWorkflowDigestThatNoImportCanMatch) {
     const std::string upper(64, 'A');
     expectStepFindings({
-        {"uppercase on both sides", {workflowStep("song", upper)},
+        {"uppercase on both sides",
+         {workflowStep("song", upper)},
          {finding("w", "workflow check needs its declared original MIDI asset/hash")},
          [&](PackBuilder& b) { b.pack.manifest.assets[0].sha256 = upper; }},
     });
@@ -161,28 +178,31 @@ TEST(ContentValidatorLessons, ChecksTheLessonFlow) {
         "inline guidance must be a non-evidential instruction without hardware, track or assessment";
     const std::string followers =
         "inline guidance needs a following activity without crossing confirmation or result";
-    StepDefinition activityPlaced =
-        presented("a", flow(LessonPhase::play, LessonFlowPlacement::activity));
+    StepDefinition activityPlaced = presented("a", flow(LessonPhase::play, LessonFlowPlacement::activity));
     expectStepFindings({
         {"inline steps before a note sequence",
-         {inlineStep("i1"), inlineStep("i2"), inlineStep("i3"), musicalStep("m", "t", "p")}, {}},
+         {inlineStep("i1"), inlineStep("i2"), inlineStep("i3"), musicalStep("m", "t", "p")},
+         {}},
         {"inline steps before an activity-placed step", {inlineStep("i1"), activityPlaced}, {}},
         {"inline steps before a confirmation",
          {inlineStep("i1"), inlineStep("i2"), inlineStep("i3"), step("r", StepType::reflectionConfirmation)},
          {finding("i1", followers), finding("i2", followers), finding("i3", followers)}},
         {"inline step last", {inlineStep("i1")}, {finding("i1", followers)}},
-        {"inline step before a result", {inlineStep("i1"), step("r", StepType::result)}, {finding("i1", followers)}},
+        {"inline step before a result",
+         {inlineStep("i1"), step("r", StepType::result)},
+         {finding("i1", followers)}},
         {"inline step without its outcome key",
          {with(inlineStep("i1"), [](StepDefinition& s) { s.outcomeSkills.reset(); }), step("n")},
          {finding("i1", shape)}},
         {"inline step with a track",
-         {with(inlineStep("i1"), [](StepDefinition& s) { s.trackID = "t"; }), step("n")}, {finding("i1", shape)}},
+         {with(inlineStep("i1"), [](StepDefinition& s) { s.trackID = "t"; }), step("n")},
+         {finding("i1", shape)}},
         {"result phase on an instruction",
          {presented("i", flow(LessonPhase::result, LessonFlowPlacement::activity)),
-          presented("r", flow(LessonPhase::result, LessonFlowPlacement::activity),
-                    StepType::result)},
+          presented("r", flow(LessonPhase::result, LessonFlowPlacement::activity), StepType::result)},
          {finding("i", "result phase requires a result step")}},
-        {"flow gate below 0.7.0", {activityPlaced},
+        {"flow gate below 0.7.0",
+         {activityPlaced},
          {finding("a", "flow requires lesson-flow-v1 and app 0.7.0 or later")},
          [](PackBuilder& b) { b.minimumAppVersion("0.6.9"); }},
     });
@@ -191,27 +211,32 @@ TEST(ContentValidatorLessons, ChecksTheLessonFlow) {
 TEST(ContentValidatorLessons, ChecksPresentationGatesPromptsAndOptionalPractice) {
     const auto practice = [](std::string title, std::string trackID, StepType type = StepType::noteSequence) {
         StepDefinition s = musicalStep("m", "t", "p", type);
-        s.presentation.emplace().optionalPractice = LessonPracticeOption{std::move(trackID), std::move(title)};
+        s.presentation.emplace().optionalPractice =
+            LessonPracticeOption{std::move(trackID), std::move(title)};
         return s;
     };
-    const std::string practiceContent = "optional practice needs a short title, a known track and a musical activity";
+    const std::string practiceContent =
+        "optional practice needs a short title, a known track and a musical activity";
     expectStepFindings({
-        {"empty presentation needs its capability", {presented("e", [](LessonPresentation&) {})},
+        {"empty presentation needs its capability",
+         {presented("e", [](LessonPresentation&) {})},
          {finding("e", "presentation requires lesson-presentation-v1 capability")},
          [](PackBuilder& b) { b.pack.manifest.requiredCapabilities.clear(); }},
         {"prompt of 240 characters", {presented("e", prompt(characters(240)))}, {}},
-        {"prompt of 241 characters", {presented("e", prompt(characters(241)))},
+        {"prompt of 241 characters",
+         {presented("e", prompt(characters(241)))},
          {finding("e", "presentation prompt must contain 1–240 characters")}},
-        {"empty prompt", {presented("e", prompt(""))},
+        {"empty prompt",
+         {presented("e", prompt(""))},
          {finding("e", "presentation prompt must contain 1–240 characters")}},
         {"title of 60 characters", {practice(characters(60), "t")}, {}},
         {"title of 61 characters", {practice(characters(61), "t")}, {finding("m", practiceContent)}},
         {"unknown practice track", {practice("Again", "ghost")}, {finding("m", practiceContent)}},
-        {"practice on a reflection", {with(practice("Again", "t"), [](StepDefinition& s) {
-              s.type = StepType::reflectionConfirmation;
-          })},
+        {"practice on a reflection",
+         {with(practice("Again", "t"), [](StepDefinition& s) { s.type = StepType::reflectionConfirmation; })},
          {finding("m", practiceContent)}},
-        {"practice gate below 0.8.0", {practice("Again", "t")},
+        {"practice gate below 0.8.0",
+         {practice("Again", "t")},
          {finding("m", "optional practice requires lesson-practice-v1 and app 0.8.0 or later")},
          [](PackBuilder& b) { b.minimumAppVersion("0.7.5"); }},
     });
@@ -234,19 +259,27 @@ TEST(ContentValidatorLessons, ChecksTeachingVisuals) {
     };
     expectStepFindings({
         {"hands without fingers", {visual(Kind::hands, hands)}, {}},
-        {"hands with finger 6", {visual(Kind::hands, [&](TeachingVisual& v) {
-              hands(v);
-              v.fingers = std::vector<std::int64_t>{1, 6};
-          })},
+        {"hands with finger 6",
+         {visual(Kind::hands,
+                 [&](TeachingVisual& v) {
+                     hands(v);
+                     v.fingers = std::vector<std::int64_t>{1, 6};
+                 })},
          {finding("v", handsProblem)}},
         {"hands without a hand", {visual(Kind::hands, [](TeachingVisual&) {})}, {finding("v", handsProblem)}},
-        {"hands with key indices", {visual(Kind::hands, [&](TeachingVisual& v) {
-              hands(v);
-              v.keyIndices = std::vector<std::int64_t>{};
-          })},
+        {"hands with key indices",
+         {visual(Kind::hands,
+                 [&](TeachingVisual& v) {
+                     hands(v);
+                     v.keyIndices = std::vector<std::int64_t>{};
+                 })},
          {finding("v", handsProblem)}},
         {"keyboard keys 0 and 36",
-         {visual(Kind::keyboard, [](TeachingVisual& v) { v.keyIndices = std::vector<std::int64_t>{0, 36}; })}, {}},
+         {visual(Kind::keyboard,
+                 [](TeachingVisual& v) {
+                     v.keyIndices = std::vector<std::int64_t>{0, 36};
+                 })},
+         {}},
         {"keyboard key 37",
          {visual(Kind::keyboard, [](TeachingVisual& v) { v.keyIndices = std::vector<std::int64_t>{37}; })},
          {finding("v", keyboardProblem)}},
@@ -258,11 +291,14 @@ TEST(ContentValidatorLessons, ChecksTeachingVisuals) {
         {"label of 30 characters", {visual(Kind::keyboard, labelled("12", characters(30)))}, {}},
         {"label keyed x", {visual(Kind::keyboard, labelled("x", "E"))}, {finding("v", keyboardProblem)}},
         {"label keyed 37", {visual(Kind::keyboard, labelled("37", "E"))}, {finding("v", keyboardProblem)}},
-        {"label of 31 characters", {visual(Kind::keyboard, labelled("12", characters(31)))},
+        {"label of 31 characters",
+         {visual(Kind::keyboard, labelled("12", characters(31)))},
          {finding("v", keyboardProblem)}},
-        {"empty caption", {visual(Kind::keyboard, [](TeachingVisual& v) { v.caption = ""; })},
+        {"empty caption",
+         {visual(Kind::keyboard, [](TeachingVisual& v) { v.caption = ""; })},
          {finding("v", "visual needs an accessible caption of 1–500 characters")}},
-        {"caption of 501 characters", {visual(Kind::keyboard, [](TeachingVisual& v) { v.caption = characters(501); })},
+        {"caption of 501 characters",
+         {visual(Kind::keyboard, [](TeachingVisual& v) { v.caption = characters(501); })},
          {finding("v", "visual needs an accessible caption of 1–500 characters")}},
     });
 }
@@ -273,38 +309,47 @@ TEST(ContentValidatorLessons, ChecksTextOutcomesAndReferences) {
     };
     expectStepFindings({
         {"blank instructions and negative retries",
-         {with(step("x"), [](StepDefinition& s) {
-             s.instructions = " \n\t";
-             s.retryLimit = -1;
-         })},
+         {with(step("x"),
+               [](StepDefinition& s) {
+                   s.instructions = " \n\t";
+                   s.retryLimit = -1;
+               })},
          {finding("x", "instructions are required"), finding("x", "retryLimit cannot be negative")}},
         {"declared outcome", {outcomes({"s"})}, {}},
-        {"empty outcome list needs its capability", {outcomes({})},
+        {"empty outcome list needs its capability",
+         {outcomes({})},
          {finding("o", "step outcomeSkills requires outcome-bindings-v1 capability")},
          [](PackBuilder& b) { b.pack.manifest.requiredCapabilities.clear(); }},
-        {"outcome the lesson does not list", {outcomes({"s", "ghost", "s"})},
-         {finding("s", "duplicate step outcome in o ID"), finding("o", "step outcome ghost is not declared by its lesson"),
+        {"outcome the lesson does not list",
+         {outcomes({"s", "ghost", "s"})},
+         {finding("s", "duplicate step outcome in o ID"),
+          finding("o", "step outcome ghost is not declared by its lesson"),
           finding("o", "unknown outcome skill ghost")}},
-        {"outcome from a dependency", {outcomes({"a50.base:pulse"})},
+        {"outcome from a dependency",
+         {outcomes({"a50.base:pulse"})},
          {finding("o", "step outcome a50.base:pulse is not declared by its lesson")},
          [](PackBuilder& b) { b.dependency("a50.base"); }},
         {"unknown track and profile",
          {musicalStep("m", "ghost", "nobody")},
          {finding("m", "unknown track ghost"), finding("m", "unknown assessment profile nobody")}},
-        {"musical step without track and profile", {step("m", StepType::chordSequence)},
-         {finding("m", "musical step needs a track"), finding("m", "musical step needs an assessment profile")}},
-        {"hardware action", {with(step("h", StepType::hardwareAction), [](StepDefinition& s) {
-              s.hardwareControlID = "octave_up";
-          })},
+        {"musical step without track and profile",
+         {step("m", StepType::chordSequence)},
+         {finding("m", "musical step needs a track"),
+          finding("m", "musical step needs an assessment profile")}},
+        {"hardware action",
+         {with(step("h", StepType::hardwareAction),
+               [](StepDefinition& s) { s.hardwareControlID = "octave_up"; })},
          {}},
-        {"unknown control", {with(step("h", StepType::hardwareAction), [](StepDefinition& s) {
-              s.hardwareControlID = "warp_drive";
-          })},
+        {"unknown control",
+         {with(step("h", StepType::hardwareAction),
+               [](StepDefinition& s) { s.hardwareControlID = "warp_drive"; })},
          {finding("h", "unknown A50 control ID warp_drive")}},
-        {"hardware action without control", {step("h", StepType::hardwareAction)},
+        {"hardware action without control",
+         {step("h", StepType::hardwareAction)},
          {finding("h", "hardware action needs a control ID")}},
         {"control on another step type is not checked",
-         {with(step("i"), [](StepDefinition& s) { s.hardwareControlID = "warp_drive"; })}, {}},
+         {with(step("i"), [](StepDefinition& s) { s.hardwareControlID = "warp_drive"; })},
+         {}},
     });
 }
 
@@ -327,15 +372,23 @@ TEST(ContentValidatorLessons, ChecksAuthoredChordOverlap) {
     const auto m = musicalStep("m", "t", "p");
     expectStepFindings({
         {"a real chord", {m}, {}, chordTrack({chordNote("a", 60, 0, "c"), chordNote("b", 64, 0, "c")})},
-        {"staggered onsets", {m}, {finding("c", shape), finding("c", shortChord),
-                                       finding("c", "chord group notes need one part and one onset beat")},
+        {"staggered onsets",
+         {m},
+         {finding("c", shape), finding("c", shortChord),
+          finding("c", "chord group notes need one part and one onset beat")},
          chordTrack({chordNote("a", 60, 0, "c"), chordNote("b", 64, 0.5, "c")})},
         {"one note", {m}, {finding("c", shape)}, chordTrack({chordNote("a", 60, 0, "c")})},
-        {"a repeated pitch", {m}, {finding("c", shape)},
+        {"a repeated pitch",
+         {m},
+         {finding("c", shape)},
          chordTrack({chordNote("a", 60, 0, "c"), chordNote("b", 60, 0, "c")})},
-        {"backing chords only", {m}, {finding("m", "overlap check needs real player chord groups")},
+        {"backing chords only",
+         {m},
+         {finding("m", "overlap check needs real player chord groups")},
          chordTrack({chordNote("a", 60, 0, "c", "backing"), chordNote("b", 64, 0, "c", "backing")})},
-        {"learn profile skips the rule", {m}, {},
+        {"learn profile skips the rule",
+         {m},
+         {},
          [&](PackBuilder& b) {
              chordTrack({note("a", 60, 0, 1)})(b);
              b.pack.assessmentProfiles[0].mode = AssessmentMode::learn;
