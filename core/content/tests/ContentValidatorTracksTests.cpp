@@ -166,8 +166,8 @@ TEST(ContentValidatorTracks, ChecksNotesAndChordGroups) {
         change(n);
         return n;
     };
-    const auto spelled = [&](std::int64_t pitch, std::string spelling) {
-        return with(note("n", pitch, 0, 1), [=](TrackNote& n) { n.spelling = spelling; });
+    const auto spelled = [&](std::int64_t pitch, std::string spelling, std::string id = "n") {
+        return with(note(std::move(id), pitch, 0, 1), [=](TrackNote& n) { n.spelling = spelling; });
     };
     const auto grouped = [&](std::string id, double start, std::string part) {
         return with(note(std::move(id), 60, start, 1, NoteHand::right, std::move(part)),
@@ -195,9 +195,7 @@ TEST(ContentValidatorTracks, ChecksNotesAndChordGroups) {
                          n.finger = 6;
                      })}),
          {finding("b", "target velocity must be 1–127"), finding("b", "finger must be 1–5")}},
-        {"Db and C♯ name pitch 61",
-         notes({spelled(61, "Db"), spelled(61, "C♯")}),
-         {finding("n", "duplicate note in t ID")}},
+        {"Db and C♯ name pitch 61", notes({spelled(61, "Db", "flat"), spelled(61, "C♯", "sharp")}), {}},
         {"D does not", notes({spelled(61, "D")}), {spelling}},
         {"a negative pitch has a pitch class", notes({spelled(-1, "B")}), {timing}},
         {"empty and repeated note IDs",
