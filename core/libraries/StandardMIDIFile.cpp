@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/mman.h>
+
 namespace tonemoor::StandardMIDIFile {
 
 namespace {
@@ -36,67 +38,128 @@ inline bool readQuantity(const Byte*& p, const Byte* end, std::uint32_t& value) 
     return false;
 }
 
-// The notes waiting for their release: one first-in-first-out list per channel and pitch,
-// threaded through a shared pool so that opening and releasing never search.
+// Reserves room for count notes. Large lists are backed by huge pages where the system allows,
+// because faulting fresh memory in 4 KB pages costs more than reading the file.
+void reserveNotes(std::vector<ImportedMIDINote>& notes, std::size_t count) {
+    notes.reserve(count);
+    constexpr std::uintptr_t hugePage = 2 << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(notes.data());
+    const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t last = (begin + notes.capacity() * sizeof(ImportedMIDINote)) & ~(hugePage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // only advice
+}
+
+// Every note is appended to the reading's note list at its note-on, so a track's notes come
+// out in start order without sorting. The notes waiting for their release form one
+// first-in-first-out list per channel and pitch, threaded through the end ticks of the waiting
+// notes: an end tick holds the index of the next waiting note until the note is released.
 class OpenNotes {
 public:
-    struct Slot {
-        std::uint64_t startTick;
-        std::int32_t next;
-        Byte velocity;
-    };
-
-    OpenNotes() {
+    explicit OpenNotes(std::vector<ImportedMIDINote>& notes) : notes_(notes) {
         heads_.fill(none);
         tails_.fill(none);
     }
 
     static unsigned key(unsigned channel, unsigned pitch) { return channel << 7 | pitch; }
 
-    void open(unsigned key, Byte velocity, std::uint64_t tick) {
-        std::int32_t slot = free_;
-        if (slot != none) {
-            free_ = slots_[static_cast<std::size_t>(slot)].next;
-            slots_[static_cast<std::size_t>(slot)] = {tick, none, velocity};
-        } else {
-            // A chunk of at most 50,000,000 bytes cannot open 2^31 notes.
-            slot = static_cast<std::int32_t>(slots_.size());
-            slots_.push_back({tick, none, velocity});
-        }
+    void open(unsigned key, const ImportedMIDINote& note) {
+        // A file of at most 50,000,000 bytes cannot hold 2^32 note-ons.
+        const auto index = static_cast<std::uint32_t>(notes_.size());
+        notes_.push_back(note);
+        notes_.back().endTick = none;
         if (heads_[key] == none)
-            heads_[key] = slot;
+            heads_[key] = index;
         else
-            slots_[static_cast<std::size_t>(tails_[key])].next = slot;
-        tails_[key] = slot;
+            notes_[tails_[key]].endTick = index;
+        tails_[key] = index;
         ++count_;
     }
 
-    // Takes out the oldest open note of the key, if any.
-    bool release(unsigned key, Slot& released) {
-        const std::int32_t slot = heads_[key];
-        if (slot == none)
-            return false;
-        Slot& entry = slots_[static_cast<std::size_t>(slot)];
-        released = entry;
-        heads_[key] = entry.next;
-        entry.next = free_;
-        free_ = slot;
+    // Takes out the oldest waiting note of the key, if any; its end is still to be set.
+    std::optional<std::uint32_t> release(unsigned key) {
+        const std::uint32_t index = heads_[key];
+        if (index == none)
+            return std::nullopt;
+        heads_[key] = static_cast<std::uint32_t>(notes_[index].endTick);
         --count_;
-        return true;
+        return index;
     }
 
     bool empty() const { return count_ == 0; }
 
 private:
-    static constexpr std::int32_t none = -1;
-    static constexpr std::size_t keyCount = 16 * 128;
+    static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 
-    std::array<std::int32_t, keyCount> heads_;
-    std::array<std::int32_t, keyCount> tails_;
-    std::vector<Slot> slots_;
-    std::int32_t free_ = none;
+    std::vector<ImportedMIDINote>& notes_;
+    std::array<std::uint32_t, 16 * 128> heads_;
+    std::array<std::uint32_t, 16 * 128> tails_;
     std::size_t count_ = 0;
 };
+
+bool channelPitchBefore(const ImportedMIDINote& a, const ImportedMIDINote& b) {
+    return a.source.channel != b.source.channel ? a.source.channel < b.source.channel : a.pitch < b.pitch;
+}
+
+// Orders notes that start at one tick by channel and pitch. Notes equal in both keep their
+// note-on order, which is also their release order: releases of one channel and pitch are
+// first in, first out, and held notes end in the order they were released.
+void orderWithinTicks(std::span<ImportedMIDINote> notes) {
+    for (std::size_t begin = 0; begin < notes.size();) {
+        std::size_t end = begin + 1;
+        while (end < notes.size() && notes[end].startTick == notes[begin].startTick)
+            ++end;
+        const auto first = notes.begin() + static_cast<std::ptrdiff_t>(begin);
+        const auto last = notes.begin() + static_cast<std::ptrdiff_t>(end);
+        if (!std::is_sorted(first, last, channelPitchBefore)) {
+            if (end - begin <= 32) {
+                for (auto i = first + 1; i != last; ++i)
+                    std::rotate(std::upper_bound(first, i, *i, channelPitchBefore), i, i + 1);
+            } else {
+                std::stable_sort(first, last, channelPitchBefore);
+            }
+        }
+        begin = end;
+    }
+}
+
+// Merges the tracks' runs, each already in start order, into one list ordered by start tick
+// and then track.
+std::vector<ImportedMIDINote> mergeTracks(std::vector<ImportedMIDINote>&& collected,
+                                          const std::vector<std::size_t>& trackEnds) {
+    struct Run {
+        std::size_t next;
+        std::size_t end;
+    };
+    std::vector<Run> runs;
+    std::size_t begin = 0;
+    for (const std::size_t end : trackEnds) {
+        if (end > begin)
+            runs.push_back({begin, end});
+        begin = end;
+    }
+    if (runs.size() <= 1)
+        return std::move(collected);
+
+    // A binary heap of runs keyed by their next note's start tick, then track.
+    const auto after = [&](const Run& a, const Run& b) {
+        const std::uint64_t ta = collected[a.next].startTick, tb = collected[b.next].startTick;
+        return ta != tb ? ta > tb : a.next > b.next;
+    };
+    std::make_heap(runs.begin(), runs.end(), after);
+    std::vector<ImportedMIDINote> merged;
+    reserveNotes(merged, collected.size());
+    while (!runs.empty()) {
+        std::pop_heap(runs.begin(), runs.end(), after);
+        Run& run = runs.back();
+        merged.push_back(collected[run.next]);
+        if (++run.next == run.end)
+            runs.pop_back();
+        else
+            std::push_heap(runs.begin(), runs.end(), after);
+    }
+    return merged;
+}
 
 template <class Event, class Entry, class Apply>
 std::vector<Entry> buildMap(std::vector<TrackEvent<Event>> events, int pulsesPerQuarter, Entry first,
@@ -154,15 +217,17 @@ bool isValidUTF8(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-ParsedTrack parseTrack(std::span<const std::uint8_t> body, int trackIndex) {
-    ParsedTrack track;
-    if (body.empty())
-        return track;
+namespace {
+
+// Reads one track chunk: its notes are appended to notes in start order (see OpenNotes), the
+// rest goes to track, whose own note list is left alone.
+void readTrack(std::span<const Byte> body, int trackIndex, std::vector<ImportedMIDINote>& notes,
+               ParsedTrack& track) {
     const auto invalid = [trackIndex] { return MIDIFileImportError::invalidEvent(trackIndex); };
 
-    OpenNotes open;
-    std::array<std::vector<ActiveNote>, 16> held; // released under a pedal that is still down
-    unsigned pedalDown = 0;                       // one bit per channel
+    OpenNotes open(notes);
+    std::array<std::vector<std::uint32_t>, 16> held; // released under a pedal that is still down
+    unsigned pedalDown = 0;                          // one bit per channel
     std::uint64_t tick = 0;
     Byte runningStatus = 0; // 0: none
 
@@ -199,23 +264,23 @@ ParsedTrack parseTrack(std::span<const std::uint8_t> body, int trackIndex) {
             }
             const unsigned channel = status & 0x0Fu;
             if (kind == 0x9 && second > 0) {
-                open.open(OpenNotes::key(channel, first), second, tick);
+                open.open(OpenNotes::key(channel, first),
+                          {{trackIndex, static_cast<Byte>(channel)}, first, second, tick, 0});
             } else if (kind == 0x8 || kind == 0x9) {
-                OpenNotes::Slot note;
-                if (!open.release(OpenNotes::key(channel, first), note))
+                const auto released = open.release(OpenNotes::key(channel, first));
+                if (!released)
                     continue;
-                const MIDITrackChannel source{trackIndex, static_cast<Byte>(channel)};
                 if (pedalDown >> channel & 1u)
-                    held[channel].push_back({source, first, note.velocity, note.startTick});
+                    held[channel].push_back(*released);
                 else
-                    track.notes.push_back({source, first, note.velocity, note.startTick, tick});
+                    notes[*released].endTick = tick;
             } else if (kind == 0xB && first == 64) {
                 if (second >= 64) {
                     pedalDown |= 1u << channel;
                 } else {
                     pedalDown &= ~(1u << channel);
-                    for (const ActiveNote& note : held[channel])
-                        track.notes.push_back({note.source, note.pitch, note.velocity, note.startTick, tick});
+                    for (const std::uint32_t index : held[channel])
+                        notes[index].endTick = tick;
                     held[channel].clear();
                 }
             }
@@ -256,6 +321,14 @@ ParsedTrack parseTrack(std::span<const std::uint8_t> body, int trackIndex) {
     if (!open.empty() ||
         std::any_of(held.begin(), held.end(), [](const auto& list) { return !list.empty(); }))
         throw MIDIFileImportError::unclosedNote(trackIndex);
+}
+
+} // namespace
+
+ParsedTrack parseTrack(std::span<const std::uint8_t> body, int trackIndex) {
+    ParsedTrack track;
+    readTrack(body, trackIndex, track.notes, track);
+    orderWithinTicks(track.notes);
     return track;
 }
 
@@ -298,6 +371,11 @@ ImportedMIDIFile parse(std::span<const std::uint8_t> bytes) {
 
     std::vector<TrackEvent<TempoEvent>> tempoEvents;
     std::vector<TrackEvent<MeterEvent>> meterEvents;
+    std::vector<ImportedMIDINote> collected;
+    // A note takes at least six bytes (two events of delta and two data bytes), so this is
+    // enough for every readable file; only the pages actually written are ever touched.
+    reserveNotes(collected, size / 6);
+    std::vector<std::size_t> trackEnds;
     file.trackNames.reserve(static_cast<std::size_t>(trackCount));
     std::size_t position = 8 + std::size_t{headerLength};
     for (int k = 0; k < trackCount; ++k) {
@@ -307,13 +385,13 @@ ImportedMIDIFile parse(std::span<const std::uint8_t> bytes) {
         const std::uint32_t length = bigEndian32(data + position + 4);
         if (length > remaining - 8)
             throw MIDIFileImportError::truncatedTrack(k);
-        ParsedTrack track = parseTrack(bytes.subspan(position + 8, length), k);
+        ParsedTrack track;
+        const std::size_t trackBegin = collected.size();
+        readTrack(bytes.subspan(position + 8, length), k, collected, track);
         position += 8 + std::size_t{length};
 
-        if (file.notes.empty())
-            file.notes = std::move(track.notes);
-        else
-            file.notes.insert(file.notes.end(), track.notes.begin(), track.notes.end());
+        orderWithinTicks(std::span(collected).subspan(trackBegin));
+        trackEnds.push_back(collected.size());
         file.trackNames.push_back(std::move(track.name));
         for (const TempoEvent& event : track.tempoEvents)
             tempoEvents.push_back({k, event});
@@ -323,16 +401,7 @@ ImportedMIDIFile parse(std::span<const std::uint8_t> bytes) {
 
     file.tempoMap = buildTempoMap(std::move(tempoEvents), file.pulsesPerQuarter);
     file.meterMap = buildMeterMap(std::move(meterEvents), file.pulsesPerQuarter);
-    std::stable_sort(file.notes.begin(), file.notes.end(),
-                     [](const ImportedMIDINote& a, const ImportedMIDINote& b) {
-                         if (a.startTick != b.startTick)
-                             return a.startTick < b.startTick;
-                         if (a.source.trackIndex != b.source.trackIndex)
-                             return a.source.trackIndex < b.source.trackIndex;
-                         if (a.source.channel != b.source.channel)
-                             return a.source.channel < b.source.channel;
-                         return a.pitch < b.pitch;
-                     });
+    file.notes = mergeTracks(std::move(collected), trackEnds);
     return file;
 }
 

@@ -20,16 +20,6 @@ namespace StandardMIDIFile {
 // The largest file that is read at all.
 inline constexpr std::size_t byteLimit = 50'000'000;
 
-// A note that has begun and waits for its release.
-struct ActiveNote {
-    MIDITrackChannel source;
-    std::uint8_t pitch = 0;
-    std::uint8_t velocity = 0;
-    std::uint64_t startTick = 0;
-
-    bool operator==(const ActiveNote&) const = default;
-};
-
 struct TempoEvent {
     std::uint64_t tick = 0;
     std::uint32_t microsecondsPerQuarter = 0; // never 0
@@ -55,7 +45,9 @@ template <class Event> struct TrackEvent {
 
 // What one track chunk yields.
 struct ParsedTrack {
-    std::vector<ImportedMIDINote> notes; // in the order they were completed
+    // By start tick, channel and pitch; notes equal in all three in the order they began,
+    // which is also the order in which they were released.
+    std::vector<ImportedMIDINote> notes;
     std::vector<TempoEvent> tempoEvents;
     std::vector<MeterEvent> meterEvents;
     std::optional<std::string> name;

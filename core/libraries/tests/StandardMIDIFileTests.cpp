@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 
 namespace tonemoor {
@@ -231,7 +235,7 @@ TEST(StandardMIDIFile, SustainPedalDelaysOnlyTheEndsOfNotesReleasedUnderIt) {
     EXPECT_EQ(notes, (std::vector{note(0, 0, 60, 90, 0, 60), note(0, 1, 60, 91, 0, 50),
                                   note(0, 2, 60, 92, 0, 10), note(0, 0, 72, 93, 10, 70)}));
 
-    // Held notes of one channel complete in the order they were released.
+    // Every note held on a channel ends when its pedal lifts.
     const auto track = StandardMIDIFile::parseTrack(TrackWriter()
                                                         .pedal(0, 0, 64)
                                                         .noteOn(0, 0, 60, 1)
@@ -285,6 +289,73 @@ TEST(StandardMIDIFile, SortsNotesStablyByStartTrackChannelAndPitch) {
                     {note(1, 0, 10, 1, 0, 550), note(1, 0, 11, 1, 50, 550), note(0, 4, 30, 1, 100, 101),
                      note(0, 4, 80, 1, 100, 101), note(0, 9, 40, 1, 100, 101)});
     EXPECT_EQ(notesOf({first, second}), expected);
+}
+
+// Random tracks of chords, repeated pitches and pedalling, checked against the plain rule:
+// notes collected as they complete, then stably sorted on the four keys.
+TEST(StandardMIDIFile, MatchesCompletionOrderStablySortedOnRandomTracks) {
+    std::uint64_t state = 7;
+    const auto below = [&state](unsigned bound) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<int>((state >> 33) % bound);
+    };
+    for (int round = 0; round < 20; ++round) {
+        std::vector<TrackWriter> tracks(1 + static_cast<std::size_t>(below(5)));
+        std::vector<ImportedMIDINote> expected;
+        for (std::size_t k = 0; k < tracks.size(); ++k) {
+            std::map<std::pair<int, int>, std::deque<ImportedMIDINote>> open;
+            std::map<int, std::vector<ImportedMIDINote>> held;
+            std::set<int> pedals;
+            std::uint64_t tick = 0;
+            const auto liftPedal = [&](std::uint32_t delta, int channel) {
+                tracks[k].pedal(delta, channel, 0);
+                pedals.erase(channel);
+                for (ImportedMIDINote heldNote : held[channel]) {
+                    heldNote.endTick = tick;
+                    expected.push_back(heldNote);
+                }
+                held[channel].clear();
+            };
+            for (int step = 0; step < 300; ++step) {
+                const int delta = below(3) == 0 ? below(20) : 0; // many events share a tick
+                tick += static_cast<std::uint64_t>(delta);
+                const int channel = below(3), pitch = 60 + below(4), roll = below(10);
+                auto& waiting = open[{channel, pitch}];
+                if (roll < 5) {
+                    const int velocity = 1 + below(127);
+                    tracks[k].noteOn(static_cast<std::uint32_t>(delta), channel, pitch, velocity);
+                    waiting.push_back(note(static_cast<int>(k), channel, pitch, velocity, tick, 0));
+                } else if (roll < 9) {
+                    tracks[k].noteOff(static_cast<std::uint32_t>(delta), channel, pitch);
+                    if (waiting.empty())
+                        continue;
+                    ImportedMIDINote released = waiting.front();
+                    waiting.pop_front();
+                    released.endTick = tick;
+                    (pedals.count(channel) ? held[channel] : expected).push_back(released);
+                } else if (below(2) == 0) {
+                    tracks[k].pedal(static_cast<std::uint32_t>(delta), channel, 127);
+                    pedals.insert(channel);
+                } else {
+                    liftPedal(static_cast<std::uint32_t>(delta), channel);
+                }
+            }
+            tick += 1;
+            for (int channel = 0; channel < 3; ++channel)
+                liftPedal(channel == 0 ? 1 : 0, channel);
+            for (auto& [key, waiting] : open)
+                for (ImportedMIDINote& left : waiting) {
+                    tracks[k].noteOff(0, key.first, key.second);
+                    left.endTick = tick;
+                    expected.push_back(left);
+                }
+        }
+        std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            return std::tuple(a.startTick, a.source.trackIndex, a.source.channel, a.pitch) <
+                   std::tuple(b.startTick, b.source.trackIndex, b.source.channel, b.pitch);
+        });
+        ASSERT_EQ(notesOf(tracks), expected) << "round " << round;
+    }
 }
 
 TEST(StandardMIDIFile, BuildsTempoAndMeterMapsInBeats) {
