@@ -64,8 +64,7 @@ public:
     static unsigned key(unsigned channel, unsigned pitch) { return channel << 7 | pitch; }
 
     void open(unsigned key, const ImportedMIDINote& note) {
-        // A file of at most 50,000,000 bytes cannot hold 2^32 note-ons.
-        const auto index = static_cast<std::uint32_t>(notes_.size());
+        const std::size_t index = notes_.size();
         notes_.push_back(note);
         notes_.back().endTick = none;
         if (heads_[key] == none)
@@ -77,11 +76,11 @@ public:
     }
 
     // Takes out the oldest waiting note of the key, if any; its end is still to be set.
-    std::optional<std::uint32_t> release(unsigned key) {
-        const std::uint32_t index = heads_[key];
+    std::optional<std::size_t> release(unsigned key) {
+        const std::size_t index = heads_[key];
         if (index == none)
             return std::nullopt;
-        heads_[key] = static_cast<std::uint32_t>(notes_[index].endTick);
+        heads_[key] = static_cast<std::size_t>(notes_[index].endTick);
         --count_;
         return index;
     }
@@ -89,11 +88,11 @@ public:
     bool empty() const { return count_ == 0; }
 
 private:
-    static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 
     std::vector<ImportedMIDINote>& notes_;
-    std::array<std::uint32_t, 16 * 128> heads_;
-    std::array<std::uint32_t, 16 * 128> tails_;
+    std::array<std::size_t, 16 * 128> heads_;
+    std::array<std::size_t, 16 * 128> tails_;
     std::size_t count_ = 0;
 };
 
@@ -226,8 +225,8 @@ void readTrack(std::span<const Byte> body, int trackIndex, std::vector<ImportedM
     const auto invalid = [trackIndex] { return MIDIFileImportError::invalidEvent(trackIndex); };
 
     OpenNotes open(notes);
-    std::array<std::vector<std::uint32_t>, 16> held; // released under a pedal that is still down
-    unsigned pedalDown = 0;                          // one bit per channel
+    std::array<std::vector<std::size_t>, 16> held; // released under a pedal that is still down
+    unsigned pedalDown = 0;                        // one bit per channel
     std::uint64_t tick = 0;
     Byte runningStatus = 0; // 0: none
 
@@ -279,7 +278,7 @@ void readTrack(std::span<const Byte> body, int trackIndex, std::vector<ImportedM
                     pedalDown |= 1u << channel;
                 } else {
                     pedalDown &= ~(1u << channel);
-                    for (const std::uint32_t index : held[channel])
+                    for (const std::size_t index : held[channel])
                         notes[index].endTick = tick;
                     held[channel].clear();
                 }
