@@ -153,20 +153,22 @@ std::size_t readWithLibsmf(const Bytes& bytes) {
     return notes;
 }
 
-// Peak resident memory that one reading adds, measured in a child process.
-double peakMegabytes(const std::function<void()>& work) {
-    const auto maxResidentKilobytes = [](const std::function<void()>& run) {
+// Peak resident memory that one reading adds, measured in a child process; negative when the
+// child fails.
+double peakMegabytes(const std::function<bool()>& work) {
+    const auto maxResidentKilobytes = [](const std::function<bool()>& run) {
         const pid_t child = fork();
-        if (child == 0) {
-            run();
-            _exit(0);
-        }
+        if (child == 0)
+            _exit(run() ? 0 : 1);
         int status = 0;
         rusage usage{};
-        wait4(child, &status, 0, &usage);
+        if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return -1.0;
         return static_cast<double>(usage.ru_maxrss);
     };
-    return (maxResidentKilobytes(work) - maxResidentKilobytes([] {})) / 1024.0;
+    const double baseline = maxResidentKilobytes([] { return true; });
+    const double peak = maxResidentKilobytes(work);
+    return peak < 0 || baseline < 0 ? -1.0 : (peak - baseline) / 1024.0;
 }
 
 void read(benchmark::State& state, const Bytes& (*file)(), std::size_t (*reader)(const Bytes&)) {
@@ -183,7 +185,7 @@ void read(benchmark::State& state, const Bytes& (*file)(), std::size_t (*reader)
     state.counters["notes"] = static_cast<double>(notes);
     state.counters["notes/s"] =
         benchmark::Counter(static_cast<double>(notes), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["peakMB"] = peakMegabytes([&] { benchmark::DoNotOptimize(reader(bytes)); });
+    state.counters["peakMB"] = peakMegabytes([&] { return reader(bytes) == notes; });
 }
 
 BENCHMARK_CAPTURE(read, tonemoor_typical, typicalFile, readWithTonemoor);
