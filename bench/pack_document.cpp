@@ -1,3 +1,4 @@
+#include "bench/LargePack.h"
 #include "core/content/ContentPack.h"
 
 #include <benchmark/benchmark.h>
@@ -7,16 +8,7 @@
 namespace {
 
 using namespace tonemoor;
-
-constexpr int lessonCount = 60;
-constexpr int stepsPerLesson = 20;
-constexpr int trackCount = 400;
-constexpr int notesPerTrack = 150;
-constexpr int skillCount = 300;
-
-std::string numbered(const char* prefix, int i) {
-    return prefix + std::to_string(i);
-}
+using namespace tonemoor::bench;
 
 // A large but plausible pack: every lesson step plays a track under a profile, tracks carry
 // a player part over a backing part with a whole-form section, and skills chain to their
@@ -26,16 +18,7 @@ ContentPack syntheticPack() {
     pack.manifest = {"a50.bench.large", "1.0.0", 1,  "1.0.0", {"note-sequence-v1", "outcome-bindings-v1"},
                      "Tonemoor",        {},      {}, {},      {}};
 
-    for (int i = 0; i < skillCount; ++i) {
-        SkillDefinition skill;
-        skill.id = numbered("skill-", i);
-        if (i > 0)
-            skill.prerequisites = {numbered("skill-", i - 1)};
-        skill.evidenceRequirements = {"live-note"};
-        skill.practiceTags = {"pulse", "reading"};
-        skill.minimumIndependentPasses = 2;
-        pack.skills.push_back(std::move(skill));
-    }
+    pack.skills = chainedSkills();
 
     WorldDefinition world{"world-1", "Large world", {}, {}, {}};
     for (int l = 0; l < lessonCount; ++l) {

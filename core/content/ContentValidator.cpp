@@ -3,6 +3,7 @@
 #include "core/base/NumberText.h"
 #include "core/base/Text.h"
 #include "core/content/AssetPath.h"
+#include "core/content/ContentValidatorGroups.h"
 #include "core/content/ContentValidatorRun.h"
 #include "core/content/RepertoireValidator.h"
 #include "core/content/Version.h"
@@ -186,8 +187,9 @@ std::vector<ContentDiagnostic> ContentValidator::validate(const ContentPack& pac
     checkPrerequisiteCycles(run);
     checkWorlds(run);
     checkSideQuests(run);
-    // The lessons with their steps, then the tracks, then the assessment profiles belong
-    // here, in that order, with the same working sets. Their rules are not checked yet.
+    ContentValidator::checkLessons(run);
+    ContentValidator::checkTracks(run);
+    ContentValidator::checkAssessmentProfiles(run);
     return run.takeDiagnostics();
 }
 

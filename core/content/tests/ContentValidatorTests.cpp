@@ -224,6 +224,11 @@ TEST(ContentValidator, GatesRepertoireAndProgrammeBeforeTheManifest) {
     const auto incompleteRepertoire =
         finding("pieces", "complete original repertoire needs all four distinct pieces", "repertoire");
     const auto programmeGate = packFinding("requires programme-fluency-v1 and app 0.9.0 or later");
+    // The pieces' perform profiles name note anchors, which need app 1.0.0 as well.
+    const auto anchorGate = [](std::string profileID) {
+        return finding(std::move(profileID),
+                       "musical performance anchors require musical-performance-v1 and app 1.0.0");
+    };
     expectFindings({
         {"empty pieces without the capability",
          [](PackBuilder& b) { b.pack.pieces.emplace(); },
@@ -233,7 +238,8 @@ TEST(ContentValidator, GatesRepertoireAndProgrammeBeforeTheManifest) {
          {incompleteRepertoire}},
         {"repertoire with app 0.9.9",
          [](PackBuilder& b) { b.completeRepertoire().minimumAppVersion("0.9.9"); },
-         {repertoireGate}},
+         {repertoireGate, anchorGate("window_light_perform"), anchorGate("pulse_glass_perform"),
+          anchorGate("cloud_room_perform"), anchorGate("loop_window_perform")}},
         {"programme with app 0.9.0",
          [](PackBuilder& b) {
              b.declare("programme-fluency-v1").minimumAppVersion("0.9.0").pack.programme.emplace();
@@ -333,7 +339,8 @@ TEST(ContentValidator, ChecksReadinessAgainstTheStepsBoundToTheSkill) {
              b.pack.lessons[1].steps[0].assessmentProfileID = "perform";
              b.add(readinessSkill(true, std::vector<std::string>{"missing"}));
          },
-         {finding("perform", "duplicate assessment profile ID"), notBound, noPerform}},
+         {finding("perform", "duplicate assessment profile ID"), notBound, noPerform,
+          finding("play", "unknown assessment profile practice")}},
         {"both rules without any capability",
          [](PackBuilder& b) {
              b.minimumAppVersion("0.8.0").add(readinessSkill(true, std::vector<std::string>{"x"}));
