@@ -276,7 +276,7 @@ TEST(ContentPackLoader, ChecksThatBackingAudioFitsItsFile) {
         TrackDefinition t = testing::track("backed", 60, {testing::note("n1", 60, 0, 1)});
         t.backingAudio = {{"cue", "take", 0, row.durationBeats, 2.0, 1.0},
                           {"broken", "noise", 0, 1, 0, 1.0}};
-        folder.builder.add(std::move(t));
+        folder.builder.declare("media-backing-v1").add(std::move(t));
 
         // Cues starting together come in ID order.
         std::vector<ContentDiagnostic> expected{folder.finding("broken", "backing audio asset cannot be decoded")};
