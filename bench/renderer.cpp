@@ -102,8 +102,8 @@ void renderFile(benchmark::State& state) {
                                                        playbackSeconds, MacAudioMix::standard());
         std::filesystem::remove(path);
     }
-    state.counters["realTimeFactor"] =
-        benchmark::Counter(playbackSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["realTimeFactor"] = benchmark::Counter(
+        playbackSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peakRSS_MB"] = peakResidentMegabytes();
 }
 BENCHMARK(renderFile)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -91,7 +91,8 @@ public:
     std::int64_t lengthFrames() const override { return info_.frames; }
 
     AudioBuffer read(std::int64_t startFrame, std::int64_t frames) override {
-        const std::int64_t available = std::max<std::int64_t>(0, info_.frames - std::max<std::int64_t>(startFrame, 0));
+        const std::int64_t available =
+            std::max<std::int64_t>(0, info_.frames - std::max<std::int64_t>(startFrame, 0));
         frames = std::clamp<std::int64_t>(frames, 0, available);
         if (startFrame < 0 || frames == 0)
             return AudioBuffer(info_.channels, 0);
@@ -194,16 +195,17 @@ public:
         codec_.reset(avcodec_alloc_context3(codec));
         if (!codec_)
             fail(AudioFileError::Case::cannotOpen, "out of memory");
-        if (const int r = avcodec_parameters_to_context(codec_.get(), format->streams[stream_]->codecpar); r < 0)
+        if (const int r = avcodec_parameters_to_context(codec_.get(), format->streams[stream_]->codecpar);
+            r < 0)
             fail(AudioFileError::Case::cannotOpen, avErrorText(r));
         if (const int r = avcodec_open2(codec_.get(), codec, nullptr); r < 0)
             fail(AudioFileError::Case::cannotOpen, avErrorText(r));
         if (codec_->sample_rate <= 0 || codec_->ch_layout.nb_channels <= 0)
             fail(AudioFileError::Case::cannotOpen, "no sample rate or channels");
         SwrContext* resampler = nullptr;
-        if (const int r = swr_alloc_set_opts2(&resampler, &codec_->ch_layout, AV_SAMPLE_FMT_FLTP,
-                                              codec_->sample_rate, &codec_->ch_layout, codec_->sample_fmt,
-                                              codec_->sample_rate, 0, nullptr);
+        if (const int r =
+                swr_alloc_set_opts2(&resampler, &codec_->ch_layout, AV_SAMPLE_FMT_FLTP, codec_->sample_rate,
+                                    &codec_->ch_layout, codec_->sample_fmt, codec_->sample_rate, 0, nullptr);
             r < 0)
             fail(AudioFileError::Case::cannotOpen, avErrorText(r));
         resampler_.reset(resampler);
@@ -293,7 +295,8 @@ public:
     std::int64_t lengthFrames() const override { return length_; }
 
     AudioBuffer read(std::int64_t startFrame, std::int64_t frames) override {
-        const std::int64_t available = std::max<std::int64_t>(0, length_ - std::max<std::int64_t>(startFrame, 0));
+        const std::int64_t available =
+            std::max<std::int64_t>(0, length_ - std::max<std::int64_t>(startFrame, 0));
         frames = std::clamp<std::int64_t>(frames, 0, available);
         AudioBuffer buffer(channelCount(), frames);
         if (startFrame < 0 || frames == 0)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <numbers>
 #include <unistd.h>
@@ -18,19 +19,18 @@ constexpr float clipLevel = 0.8f;
 constexpr double twoPi = 2 * std::numbers::pi;
 
 // Frame positions come from caller-supplied seconds: anything not finite or far beyond any
-// real file gives no frame instead of an undefined conversion.
-constexpr double frameLimit = 4.6e18; // below 2^62
+// real file gives no frame instead of an undefined conversion. Callers round first
+// (std::round gives the nearest with halves away from zero).
+constexpr double frameLimit = 4.6e18; // below 2^62, so sums of two stay in range
 
-std::optional<std::int64_t> nearestFrame(double value) {
-    if (!std::isfinite(value) || std::abs(value) >= frameLimit)
+std::optional<std::int64_t> wholeFrames(double rounded) {
+    if (!std::isfinite(rounded) || std::abs(rounded) >= frameLimit)
         return std::nullopt;
-    return std::llround(value);
+    return static_cast<std::int64_t>(rounded);
 }
 
-std::optional<std::int64_t> wholeFrames(double value, double (*round)(double)) {
-    if (!std::isfinite(value) || std::abs(value) >= frameLimit)
-        return std::nullopt;
-    return static_cast<std::int64_t>(round(value));
+std::optional<std::int64_t> nearestFrame(double value) {
+    return wholeFrames(std::round(value));
 }
 
 void addClipped(float& sample, double value) {
@@ -72,7 +72,8 @@ void addClick(AudioBuffer& buffer, const MetronomeClick& click, double sampleRat
     const std::int64_t end = std::min(buffer.frameLength() - start, clickFrames);
     for (std::int64_t k = first; k < end; ++k) {
         const double t = static_cast<double>(k) / sampleRate;
-        const float value = static_cast<float>(std::sin(twoPi * frequency * t) * (amplitude * std::exp(-75 * t)));
+        const float value =
+            static_cast<float>(std::sin(twoPi * frequency * t) * (amplitude * std::exp(-75 * t)));
         for (std::int64_t c = 0; c < buffer.channelCount(); ++c)
             buffer.channel(c)[start + k] += value;
     }
@@ -110,17 +111,20 @@ bool addCue(AudioBuffer& buffer, const ScheduledAudioCue& cue, double chunkStart
         return false;
     const double sourceRate = reader->sampleRate();
     const double span = overlapEnd - overlapStart;
-    const auto sourceStart = nearestFrame((cue.sourceOffsetSeconds + overlapStart - cue.startSeconds) * sourceRate);
-    const auto readFrames = wholeFrames(span * sourceRate, std::ceil);
+    const auto sourceStart =
+        nearestFrame((cue.sourceOffsetSeconds + overlapStart - cue.startSeconds) * sourceRate);
+    const auto readFrames = wholeFrames(std::ceil(span * sourceRate));
     const auto destinationStart = nearestFrame((overlapStart - chunkStart) * sampleRate);
     const auto destinationFrames = nearestFrame(span * sampleRate);
     if (!sourceStart || !readFrames || !destinationStart || !destinationFrames)
         return false;
     const std::int64_t framesToRead = *readFrames + 2;
+    // The read buffer is bounded like a chunk, whatever sample rate the file claims.
+    if (framesToRead > MacAudioRenderer::maximumChunkSamples / reader->channelCount())
+        return false;
     if (!(sourceRate > 0) || !(sampleRate > 0) || *sourceStart < 0 || *destinationStart < 0 ||
         reader->lengthFrames() + 2 < *sourceStart + framesToRead ||
-        *destinationStart + *destinationFrames > buffer.frameLength() ||
-        framesToRead > MacAudioRenderer::maximumChunkSamples / reader->channelCount())
+        *destinationStart + *destinationFrames > buffer.frameLength())
         return false;
 
     const AudioBuffer source = reader->read(*sourceStart, framesToRead);
@@ -144,7 +148,8 @@ bool addCue(AudioBuffer& buffer, const ScheduledAudioCue& cue, double chunkStart
     return true;
 }
 
-std::optional<AudioBuffer> render(const std::vector<MetronomeClick>& clicks, const std::vector<SynthBackingNote>& notes,
+std::optional<AudioBuffer> render(const std::vector<MetronomeClick>& clicks,
+                                  const std::vector<SynthBackingNote>& notes,
                                   const std::vector<ScheduledAudioCue>& cues, MediaSource& media,
                                   const AudioFormat& format, std::optional<double> chunkLengthSeconds,
                                   double totalDurationSeconds, const MacAudioMix& mix, double chunkStart,
@@ -154,8 +159,8 @@ std::optional<AudioBuffer> render(const std::vector<MetronomeClick>& clicks, con
     const double sampleRate = format.sampleRate;
     const double length = chunkLengthSeconds.value_or(totalDurationSeconds);
     const double exactFrames = length * sampleRate;
-    if (!(exactFrames > 0) || !std::isfinite(exactFrames) || !(exactFrames < 4294967295.0) || !(sampleRate > 0) ||
-        format.channelCount < 1 || !std::isfinite(chunkStart))
+    if (!(exactFrames > 0) || !std::isfinite(exactFrames) || !(exactFrames < 4294967295.0) ||
+        !(sampleRate > 0) || format.channelCount < 1 || !std::isfinite(chunkStart))
         return std::nullopt;
     const auto frames = static_cast<std::int64_t>(std::ceil(exactFrames));
     if (format.channelCount > MacAudioRenderer::maximumChunkSamples / frames)
@@ -168,7 +173,7 @@ std::optional<AudioBuffer> render(const std::vector<MetronomeClick>& clicks, con
     }
     const double chunkEnd = chunkStart + length;
 
-    const auto clickFrames = wholeFrames(clickSeconds * sampleRate, std::trunc);
+    const auto clickFrames = wholeFrames(std::trunc(clickSeconds * sampleRate));
     if (!clickFrames)
         return std::nullopt;
     for (const auto& click : clicks) {
@@ -231,23 +236,27 @@ std::optional<AudioBuffer> renderChunk(const std::vector<MetronomeClick>& clicks
                   chunkStartSeconds, stop);
 }
 
-std::filesystem::path renderFile(const std::vector<MetronomeClick>& clicks, const std::vector<SynthBackingNote>& notes,
+std::filesystem::path renderFile(const std::vector<MetronomeClick>& clicks,
+                                 const std::vector<SynthBackingNote>& notes,
                                  const std::vector<ScheduledAudioCue>& cues, const AudioMediaMap& media,
-                                 const AudioFormat& format, double totalDurationSeconds, const MacAudioMix& mix,
-                                 std::stop_token stop) {
+                                 const AudioFormat& format, double totalDurationSeconds,
+                                 const MacAudioMix& mix, std::stop_token stop) {
     const auto path = temporaryFolder() / ("a50-playback-" + Uuid::generate().text() + ".caf");
-    // Removes itself on every way out except a successful return. The writer refuses an
-    // existing file, so only a file this call created is ever removed.
+    // Every way out but a successful return removes the file. The writer refuses an existing
+    // file, so only a file this call created is ever removed.
     std::optional<AudioFileWriter> writer = AudioFileWriter::create(path, format);
     try {
+        // A duration that is no number or never ends cannot be rendered; one of 0 or less
+        // gives a file without audio.
+        if (std::isnan(totalDurationSeconds) ||
+            totalDurationSeconds == std::numeric_limits<double>::infinity())
+            throw AudioFileError(AudioFileError::Case::fileWriteUnknown, path, "");
         if (totalDurationSeconds > 0) {
-            if (!std::isfinite(totalDurationSeconds))
-                throw AudioFileError(AudioFileError::Case::fileWriteUnknown, path, "");
             MediaSource source(media, true);
             for (double position = 0; position < totalDurationSeconds;) {
                 const double length = std::min(totalDurationSeconds - position, fileChunkSeconds);
-                const auto chunk = render(clicks, notes, cues, source, format, length, totalDurationSeconds, mix,
-                                          position, stop);
+                const auto chunk = render(clicks, notes, cues, source, format, length, totalDurationSeconds,
+                                          mix, position, stop);
                 if (!chunk || !(position + length > position))
                     throw AudioFileError(AudioFileError::Case::fileWriteUnknown, path, "");
                 writer->write(*chunk);

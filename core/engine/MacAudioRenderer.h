@@ -68,10 +68,11 @@ std::optional<AudioBuffer> renderChunk(const std::vector<MetronomeClick>& clicks
 // ($TMPDIR, else /tmp) and returns its path; the file is then the caller's. A failed or
 // cancelled render leaves no file. Throws RenderCancelledError and AudioFileError
 // (`fileWriteUnknown` when a chunk cannot be rendered).
-std::filesystem::path renderFile(const std::vector<MetronomeClick>& clicks, const std::vector<SynthBackingNote>& notes,
+std::filesystem::path renderFile(const std::vector<MetronomeClick>& clicks,
+                                 const std::vector<SynthBackingNote>& notes,
                                  const std::vector<ScheduledAudioCue>& cues, const AudioMediaMap& media,
-                                 const AudioFormat& format, double totalDurationSeconds, const MacAudioMix& mix,
-                                 std::stop_token stop = {});
+                                 const AudioFormat& format, double totalDurationSeconds,
+                                 const MacAudioMix& mix, std::stop_token stop = {});
 
 } // namespace MacAudioRenderer
 

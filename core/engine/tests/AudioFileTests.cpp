@@ -22,7 +22,7 @@ TEST(AudioFileReader, ReadsEveryLibsndfileFormatFrameExactly) {
     TemporaryFolder folder;
     // Stereo: left is the ramp, right its negation.
     std::vector<float> interleaved;
-    for (const float v : ramp(1000)) {
+    for (const float v : ramp(1000, 1.0f / 32'768)) { // exact in 16-bit FLAC too
         interleaved.push_back(v);
         interleaved.push_back(-v);
     }
@@ -31,7 +31,8 @@ TEST(AudioFileReader, ReadsEveryLibsndfileFormatFrameExactly) {
         int format;
     } formats[] = {{"a.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
                    {"a.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
-                   {"a.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT}};
+                   {"a.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},
+                   {"a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}};
     for (const auto& f : formats) {
         const auto path = folder.path() / f.name;
         testing::writeAudio(path, 44'100, 2, interleaved, f.format);
@@ -45,9 +46,20 @@ TEST(AudioFileReader, ReadsEveryLibsndfileFormatFrameExactly) {
             EXPECT_EQ(middle.channel(0)[i], interleaved[2 * (250 + i)]);
             EXPECT_EQ(middle.channel(1)[i], interleaved[2 * (250 + i) + 1]);
         }
-        EXPECT_EQ(reader->read(998, 10).frameLength(), 2); // fewer at the end
-        EXPECT_EQ(reader->read(0, 2).channel(1)[1], -0.001f); // reading backwards works
+        EXPECT_EQ(reader->read(998, 10).frameLength(), 2);           // fewer at the end
+        EXPECT_EQ(reader->read(0, 2).channel(1)[1], -1.0f / 32'768); // reading backwards works
     }
+
+    // MP3 is lossy: it opens with its rate, channels and about its length.
+    const auto mp3 = folder.path() / "a.mp3";
+    std::vector<float> longer;
+    for (int i = 0; i < 20; ++i)
+        longer.insert(longer.end(), interleaved.begin(), interleaved.end());
+    testing::writeAudio(mp3, 44'100, 2, longer, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+    const auto reader = AudioFileReader::open(mp3);
+    EXPECT_EQ(reader->sampleRate(), 44'100);
+    EXPECT_EQ(reader->channelCount(), 2);
+    EXPECT_NEAR(static_cast<double>(reader->lengthFrames()), 20'000, 1152);
 }
 
 TEST(AudioFileReader, RefusesLinksFoldersAndNonAudio) {

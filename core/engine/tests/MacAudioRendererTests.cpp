@@ -41,8 +41,8 @@ TEST(MacAudioMix, AcceptsLevelsFromZeroToOne) {
     const auto negativeZero = MacAudioMix::make(-0.0, 0, 0);
     ASSERT_TRUE(negativeZero.has_value());
     EXPECT_FALSE(std::signbit(negativeZero->metronome()));
-    for (const double bad : {1.01, -0.01, std::numeric_limits<double>::quiet_NaN(),
-                             std::numeric_limits<double>::infinity()}) {
+    for (const double bad :
+         {1.01, -0.01, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         EXPECT_FALSE(MacAudioMix::make(bad, 1, 1).has_value()) << bad;
         EXPECT_FALSE(MacAudioMix::make(1, bad, 1).has_value()) << bad;
         EXPECT_FALSE(MacAudioMix::make(1, 1, bad).has_value()) << bad;
@@ -74,11 +74,12 @@ TEST(MacAudioRenderer, ChunksJoinIntoTheWholeRender) {
     // A click 0.02 s before the boundary and a note across it continue seamlessly.
     const std::vector<MetronomeClick> clicks = {{0.98, 1.0, true}};
     const std::vector<SynthBackingNote> notes = {{"n", 69, 0.9, 0.5, false}};
-    const auto whole = MacAudioRenderer::renderChunk(clicks, notes, {}, {}, mono, 2.0, 2, MacAudioMix::standard(), 0);
+    const auto whole =
+        MacAudioRenderer::renderChunk(clicks, notes, {}, {}, mono, 2.0, 2, MacAudioMix::standard(), 0);
     ASSERT_TRUE(whole.has_value());
     for (const double boundary : {1.0, 0.5}) {
-        const auto first =
-            MacAudioRenderer::renderChunk(clicks, notes, {}, {}, mono, boundary, 2, MacAudioMix::standard(), 0);
+        const auto first = MacAudioRenderer::renderChunk(clicks, notes, {}, {}, mono, boundary, 2,
+                                                         MacAudioMix::standard(), 0);
         const auto second = MacAudioRenderer::renderChunk(clicks, notes, {}, {}, mono, 2 - boundary, 2,
                                                           MacAudioMix::standard(), boundary);
         ASSERT_TRUE(first && second);
@@ -123,9 +124,10 @@ TEST(MacAudioRenderer, ClipsNotesAndMediaAtEightTenths) {
     std::vector<SynthBackingNote> notes;
     for (int i = 0; i < 40; ++i)
         notes.push_back({"n" + std::to_string(i), 69, 0, 0.5, true});
-    const std::vector<ScheduledAudioCue> cues = {{"c1", "loud", 0.5, 0.4, 0, 1}, {"c2", "loud", 0.5, 0.4, 0, 1}};
-    const auto buffer =
-        renderWhole({}, notes, cues, {{"loud", folder.path() / "loud.wav"}}, mono, 1, MacAudioMix::standard());
+    const std::vector<ScheduledAudioCue> cues = {{"c1", "loud", 0.5, 0.4, 0, 1},
+                                                 {"c2", "loud", 0.5, 0.4, 0, 1}};
+    const auto buffer = renderWhole({}, notes, cues, {{"loud", folder.path() / "loud.wav"}}, mono, 1,
+                                    MacAudioMix::standard());
     ASSERT_TRUE(buffer.has_value());
     float peak = 0;
     for (std::int64_t i = 0; i < buffer->frameLength(); ++i)
@@ -152,7 +154,8 @@ TEST(MacAudioRenderer, PlacesMediaFromItsSourceOffsetAndResamples) {
                                  {"stereo", folder.path() / "stereo.wav"}};
 
     // At the same rate: frame j of the cue is source frame offset + j, times the levels.
-    const auto same = renderWhole({}, {}, {{"c", "same", 0.25, 0.1, 0.125, 0.5}}, media, stereo, 1, mix(1, 0.5, 1));
+    const auto same =
+        renderWhole({}, {}, {{"c", "same", 0.25, 0.1, 0.125, 0.5}}, media, stereo, 1, mix(1, 0.5, 1));
     ASSERT_TRUE(same.has_value());
     for (int j = 0; j < 4800; ++j)
         for (int c = 0; c < 2; ++c) // the mono file feeds both channels
@@ -193,7 +196,8 @@ TEST(MacAudioRenderer, GivesNoBufferForMissingOrShortMediaAndImpossibleLengths) 
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     // Zero, negative, non-finite, over 2^32 frames, and a stereo hour that no one should hold at once.
     for (const double length : {0.0, -1.0, nan, 1e6, 3600.0})
-        EXPECT_FALSE(MacAudioRenderer::renderChunk({}, {}, {}, {}, stereo, length, 1, MacAudioMix::standard(), 0))
+        EXPECT_FALSE(
+            MacAudioRenderer::renderChunk({}, {}, {}, {}, stereo, length, 1, MacAudioMix::standard(), 0))
             << length;
     // Positions far beyond any frame number are refused rather than converted.
     EXPECT_FALSE(renderWhole({}, {{"n", 60, 0.5, 1e300, false}}).has_value());
@@ -226,7 +230,8 @@ protected:
 };
 
 TEST_F(RenderFile, WritesTheWholePlaybackInTwoSecondChunksToAFloatCaf) {
-    const std::vector<MetronomeClick> clicks = {{0, std::nullopt, true}, {1.98, 0.0, false}, {4.99, 6.0, true}};
+    const std::vector<MetronomeClick> clicks = {
+        {0, std::nullopt, true}, {1.98, 0.0, false}, {4.99, 6.0, true}};
     const std::vector<SynthBackingNote> notes = {{"n", 60, 1.5, 1.0, false}, {"p", 72, 3.9, 0.3, true}};
     const auto path = MacAudioRenderer::renderFile(clicks, notes, {}, {}, stereo, 5, MacAudioMix::standard());
     EXPECT_EQ(path.parent_path(), folder.path());
@@ -270,11 +275,13 @@ TEST_F(RenderFile, FailuresAndCancellationLeaveNoFile) {
                  RenderCancelledError);
     EXPECT_TRUE(folder.entries().empty());
 
-    // A duration that never ends is refused instead of filling the disk.
-    EXPECT_THROW(MacAudioRenderer::renderFile({}, {}, {}, {}, mono, std::numeric_limits<double>::infinity(),
-                                              MacAudioMix::standard()),
-                 AudioFileError);
-    EXPECT_TRUE(folder.entries().empty());
+    // A duration that never ends is refused instead of filling the disk, and so is no number.
+    for (const double duration :
+         {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_THROW(MacAudioRenderer::renderFile({}, {}, {}, {}, mono, duration, MacAudioMix::standard()),
+                     AudioFileError);
+        EXPECT_TRUE(folder.entries().empty());
+    }
 }
 
 } // namespace
