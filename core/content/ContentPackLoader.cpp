@@ -197,6 +197,7 @@ private:
             if (opened.st_size != asset.byteCount)
                 return byteCountProblem;
             if (isMIDI) {
+                MIDIAsset::checkSize(static_cast<std::uint64_t>(asset.byteCount));
                 const auto bytes = readExactly(fd.get(), static_cast<std::uint64_t>(asset.byteCount), file);
                 MIDIAsset::check(bytes);
                 digest = ContentHash::sha256Hex(

@@ -4,6 +4,11 @@
 
 namespace tonemoor {
 
+void MIDIAsset::checkSize(std::uint64_t byteCount) {
+    if (byteCount > StandardMIDIFile::byteLimit)
+        throw MIDIFileImportError::tooLarge();
+}
+
 void MIDIAsset::check(std::span<const std::uint8_t> bytes) {
     StandardMIDIFile::parse(bytes);
 }

@@ -2,6 +2,7 @@
 #include "core/base/tests/TemporaryFolder.h"
 #include "core/content/ContentPackLoader.h"
 #include "core/content/tests/PackBuilder.h"
+#include "core/libraries/MIDIFileImportError.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -236,6 +237,13 @@ TEST(ContentPackLoader, ReadsMIDIAssetsOnlyForImportPacks) {
     EXPECT_EQ(findings[0].entity, "tune");
     EXPECT_THAT(findings[0].problem, ::testing::StartsWith("asset could not be read: "));
     EXPECT_GT(findings[0].problem.size(), std::string("asset could not be read: ").size());
+
+    // Past the MIDI reader's limit the file is refused by its size, unread (a sparse file).
+    folder.builder.pack.manifest.assets.clear();
+    fs::resize_file(folder.root / "tune.mid", 50'000'001);
+    folder.builder.add(PackAsset{"tune", "tune.mid", 50'000'001, std::string(64, '0')});
+    EXPECT_THAT(folder.findings(),
+                ElementsAre(folder.finding("tune", "asset could not be read: " + MIDIFileImportError::tooLarge().description())));
 }
 
 TEST(ContentPackLoader, HashesNothingOfAPackTheValidatorRefuses) {
