@@ -5,12 +5,13 @@
 #include <benchmark/benchmark.h>
 #include <smf.h>
 
-#include <sys/resource.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -86,10 +87,12 @@ Bytes generateFile(int trackCount, std::size_t bytesPerTrack, std::uint64_t seed
         if (t == 0) {
             track.meta(0, 0x58, {4, 2, 24, 8});
             for (std::uint32_t bar = 0; bar < 64; ++bar)
-                track.meta(bar == 0 ? 0 : 1920 * 4, 0x51, {0x07, static_cast<std::uint8_t>(random.below(256)), 0x20});
+                track.meta(bar == 0 ? 0 : 1920 * 4, 0x51,
+                           {0x07, static_cast<std::uint8_t>(random.below(256)), 0x20});
         } else {
             const auto channel = static_cast<std::uint8_t>(t % 16);
-            track.event(0, {static_cast<std::uint8_t>(0xC0 | channel), static_cast<std::uint8_t>(random.below(128))});
+            track.event(
+                0, {static_cast<std::uint8_t>(0xC0 | channel), static_cast<std::uint8_t>(random.below(128))});
             std::deque<std::uint8_t> open;
             bool pedal = false;
             std::uint32_t delta = 0;
@@ -153,22 +156,40 @@ std::size_t readWithLibsmf(const Bytes& bytes) {
     return notes;
 }
 
-// Peak resident memory that one reading adds, measured in a child process; negative when the
-// child fails.
+// A line of /proc/self/status in kilobytes ("VmRSS", "VmHWM").
+long statusKilobytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+// Peak resident memory that one reading adds, measured in a child process whose free heap is
+// first handed back, so that memory freed by earlier runs cannot hide the reading's own;
+// negative when the child fails.
 double peakMegabytes(const std::function<bool()>& work) {
-    const auto maxResidentKilobytes = [](const std::function<bool()>& run) {
-        const pid_t child = fork();
-        if (child == 0)
-            _exit(run() ? 0 : 1);
-        int status = 0;
-        rusage usage{};
-        if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return -1.0;
-        return static_cast<double>(usage.ru_maxrss);
-    };
-    const double baseline = maxResidentKilobytes([] { return true; });
-    const double peak = maxResidentKilobytes(work);
-    return peak < 0 || baseline < 0 ? -1.0 : (peak - baseline) / 1024.0;
+    int channel[2];
+    if (pipe(channel) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5"; // resets the high-water mark
+        const long before = statusKilobytes("VmRSS");
+        const bool read = work();
+        const long added = statusKilobytes("VmHWM") - before;
+        _exit(read && write(channel[1], &added, sizeof added) == sizeof added ? 0 : 1);
+    }
+    close(channel[1]);
+    long added = -1;
+    int status = 0;
+    const bool received = read(channel[0], &added, sizeof added) == sizeof added;
+    close(channel[0]);
+    waitpid(child, &status, 0);
+    return received && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? static_cast<double>(added) / 1024.0
+                                                                     : -1.0;
 }
 
 void read(benchmark::State& state, const Bytes& (*file)(), std::size_t (*reader)(const Bytes&)) {
