@@ -5,8 +5,8 @@
 
 namespace tonemoor {
 
-// Whether a pack's MIDI asset reads as a Standard MIDI File. Kept apart from the loader so
-// that the MIDI reader's map records and the track records never meet in one file.
+// Whether a pack's MIDI asset reads as a Standard MIDI File. The loader needs only the
+// verdict, never the parsed notes.
 namespace MIDIAsset {
 
 // Throws MIDIFileImportError (tooLarge) for a file the MIDI reader would refuse by size
