@@ -63,7 +63,8 @@ private:
 };
 
 Descriptor openForReading(const std::filesystem::path& path) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Non-blocking, so a FIFO put where a file was expected is refused rather than waited on.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
         throw AudioFileError(AudioFileError::Case::cannotOpen, path, std::strerror(errno));
     struct stat status {};

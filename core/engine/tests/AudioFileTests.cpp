@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace tonemoor {
 namespace {
@@ -69,7 +70,9 @@ TEST(AudioFileReader, RefusesLinksFoldersAndNonAudio) {
     std::filesystem::create_symlink(real, folder.path() / "link.wav");
     std::filesystem::create_directory(folder.path() / "folder.wav");
     std::ofstream(folder.path() / "text.m4a") << "not audio at all";
-    for (const char* name : {"link.wav", "folder.wav", "text.m4a", "missing.wav"}) {
+    // A FIFO with no writer would block a plain open forever.
+    ASSERT_EQ(::mkfifo((folder.path() / "fifo.wav").c_str(), 0600), 0);
+    for (const char* name : {"link.wav", "folder.wav", "text.m4a", "missing.wav", "fifo.wav"}) {
         try {
             AudioFileReader::open(folder.path() / name);
             ADD_FAILURE() << name << " opened";
