@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/base/Json.h"
+#include "core/libraries/TempoChange.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tonemoor {
+
+// Where a note came from: its track chunk and its channel.
+struct MIDITrackChannel {
+    int trackIndex = 0;       // zero-based position among the file's track chunks
+    std::uint8_t channel = 0; // 0 to 15
+
+    bool operator==(const MIDITrackChannel&) const = default;
+};
+
+struct ImportedMIDINote {
+    MIDITrackChannel source;
+    std::uint8_t pitch = 0;
+    std::uint8_t velocity = 0; // of the note-on, 1 to 127
+    std::uint64_t startTick = 0;
+    std::uint64_t endTick = 0; // never before startTick
+
+    bool operator==(const ImportedMIDINote&) const = default;
+};
+
+// Every note of a Standard MIDI File with the file's tempo and meter maps in beats.
+struct ImportedMIDIFile {
+    int format = 0;
+    int pulsesPerQuarter = 0;
+    std::vector<ImportedMIDINote> notes;                // by start tick, track, channel, pitch
+    std::vector<TempoChange> tempoMap;                  // never empty, first entry at beat 0
+    std::vector<MeterChange> meterMap;                  // never empty, first entry at beat 0
+    std::vector<std::optional<std::string>> trackNames; // one per track chunk
+
+    bool operator==(const ImportedMIDIFile&) const = default;
+};
+
+template <> struct JsonCodec<MIDITrackChannel> {
+    static MIDITrackChannel read(const JsonValue& v);
+    static JsonNode write(const MIDITrackChannel& source);
+};
+
+} // namespace tonemoor
+
+template <> struct std::hash<tonemoor::MIDITrackChannel> {
+    std::size_t operator()(const tonemoor::MIDITrackChannel& source) const noexcept {
+        return std::hash<std::uint64_t>{}(
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(source.trackIndex)) << 8 | source.channel);
+    }
+};
