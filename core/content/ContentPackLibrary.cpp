@@ -159,13 +159,13 @@ fs::path ContentPackLibrary::versionFolder(const std::string& packID, const std:
 ContentPack ContentPackLibrary::previewPack(const fs::path& folder) const { return loadChecked(folder); }
 
 InstalledContentPack ContentPackLibrary::install(const fs::path& folder, bool activate) const {
-    return installLoaded(folder, loadChecked(folder), activate);
+    return installLoaded(folder, loadChecked(folder), activate, nullptr);
 }
 
 InstalledContentPack ContentPackLibrary::installLoaded(const fs::path& folder, const ContentPack& pack,
-                                                       bool activate, const ActivePackReport* knownReport) const {
+                                                       bool activate, LoadMemo* memo) const {
     // Nothing that the report reads changes before the move, so one report serves both checks.
-    const ActivePackReport report = knownReport != nullptr ? *knownReport : activePackReport();
+    const ActivePackReport report = activePackReport(memo);
     checkAlongside(pack, report);
     Files::makeFolders(root_);
     const fs::path staging = root_ / (".install-" + Uuid::generate().text());
@@ -226,14 +226,24 @@ InstalledContentPack ContentPackLibrary::activate(const std::string& packID, con
 }
 
 InstalledContentPack ContentPackLibrary::load(const std::string& packID, const std::string& version) const {
+    return load(packID, version, nullptr);
+}
+
+InstalledContentPack ContentPackLibrary::load(const std::string& packID, const std::string& version,
+                                              LoadMemo* memo) const {
     if (!Text::isPackID(packID) || !Text::isVersion(version))
         throw ContentPackLibraryError::invalidIndex();
     const fs::path folder = versionFolder(packID, version);
     if (!existsAt(folder))
         throw ContentPackLibraryError::notInstalled(packID, version);
+    if (memo != nullptr)
+        if (const auto known = memo->find(folder); known != memo->end())
+            return {known->second, folder};
     ContentPack pack = loadChecked(folder);
     if (pack.manifest.id != packID || pack.manifest.version != version)
         throw ContentPackLibraryError::invalidIndex();
+    if (memo != nullptr)
+        memo->emplace(folder, pack);
     return {std::move(pack), folder};
 }
 
@@ -249,13 +259,15 @@ std::vector<InstalledContentPack> ContentPackLibrary::activePacks() const {
     return installed;
 }
 
-ActivePackReport ContentPackLibrary::activePackReport() const {
+ActivePackReport ContentPackLibrary::activePackReport() const { return activePackReport(nullptr); }
+
+ActivePackReport ContentPackLibrary::activePackReport(LoadMemo* memo) const {
     const ActivePackIndex index = readIndex();
     ActivePackReport report;
     for (const auto& packID : curriculumOrder(index)) {
         const std::string& version = index.at(packID);
         try {
-            report.installed.push_back(load(packID, version));
+            report.installed.push_back(load(packID, version, memo));
         } catch (const std::exception& error) {
             report.issues.push_back({packID, version, error.what()});
         }
@@ -345,27 +357,29 @@ void ContentPackLibrary::writeIndex(const ActivePackIndex& index) const {
 // Included packs
 
 InstalledContentPack ContentPackLibrary::syncIncludedPack(const fs::path& folder) const {
-    return syncLoaded(folder, loadChecked(folder));
+    LoadMemo memo;
+    return syncLoaded(folder, loadChecked(folder), &memo);
 }
 
-InstalledContentPack ContentPackLibrary::syncLoaded(const fs::path& folder, const ContentPack& pack) const {
+InstalledContentPack ContentPackLibrary::syncLoaded(const fs::path& folder, const ContentPack& pack,
+                                                    LoadMemo* memo) const {
     const std::string& id = pack.manifest.id;
     const std::string& version = pack.manifest.version;
     const auto versions = installedVersions(id);
     if (std::find(versions.begin(), versions.end(), version) == versions.end()) {
-        const ActivePackReport report = activePackReport();
+        const ActivePackReport report = activePackReport(memo);
         const InstalledContentPack* active = activeWithID(report, id);
         if (active != nullptr && isNewerVersion(active->pack.manifest.version, version))
             return *active;
-        return installLoaded(folder, pack, true, &report);
+        return installLoaded(folder, pack, true, memo);
     }
 
-    InstalledContentPack installed = load(id, version);
+    InstalledContentPack installed = load(id, version, memo);
     if (!sameFileContents(folder, installed.directory))
         throw FullLearningBackupError::conflictingFile(
             id + " " + version + ": installed content differs from bundled version; source files " +
             quotedList(filePaths(folder)) + ", installed files " + quotedList(filePaths(installed.directory)));
-    const ActivePackReport report = activePackReport();
+    const ActivePackReport report = activePackReport(memo);
     const InstalledContentPack* active = activeWithID(report, id);
     if (active != nullptr && !isNewerVersion(version, active->pack.manifest.version))
         return *active;
@@ -435,16 +449,17 @@ std::vector<InstalledContentPack> install(const fs::path& source, const ContentP
     if (releaseFolder)
         release = library.previewPack(*releaseFolder);
 
+    ContentPackLibrary::LoadMemo memo;
     std::vector<InstalledContentPack> results;
     for (std::size_t i = 0; i < packs.size(); ++i)
-        results.push_back(library.syncLoaded(source / includedPacks()[i].folder, packs[i]));
+        results.push_back(library.syncLoaded(source / includedPacks()[i].folder, packs[i], &memo));
 
     if (release) {
         const auto versions = library.installedVersions(lastWorldID);
         if (std::find(versions.begin(), versions.end(), releasedVersion) != versions.end())
-            library.syncLoaded(*releaseFolder, *release);
+            library.syncLoaded(*releaseFolder, *release, &memo);
         else
-            library.installLoaded(*releaseFolder, *release, false);
+            library.installLoaded(*releaseFolder, *release, false, &memo);
     }
     return results;
 }

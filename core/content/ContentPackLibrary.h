@@ -124,11 +124,19 @@ private:
     friend std::vector<InstalledContentPack> BundledCurriculum::install(const std::filesystem::path&,
                                                                         const ContentPackLibrary&);
 
+    // Installed version folders that loaded during one outer call, by folder. They never
+    // change once moved into place, so one call need not load them twice; failures are not
+    // kept, as a missing version may be installed later in the same call.
+    using LoadMemo = std::map<std::filesystem::path, ContentPack>;
+
     // The operations below take a pack already loaded from the folder, so that one call
     // never loads the same folder twice.
     InstalledContentPack installLoaded(const std::filesystem::path& folder, const ContentPack& pack,
-                                       bool activate, const ActivePackReport* knownReport = nullptr) const;
-    InstalledContentPack syncLoaded(const std::filesystem::path& folder, const ContentPack& pack) const;
+                                       bool activate, LoadMemo* memo) const;
+    InstalledContentPack syncLoaded(const std::filesystem::path& folder, const ContentPack& pack,
+                                    LoadMemo* memo) const;
+    InstalledContentPack load(const std::string& packID, const std::string& version, LoadMemo* memo) const;
+    ActivePackReport activePackReport(LoadMemo* memo) const;
     void checkAlongside(const ContentPack& candidate, const ActivePackReport& report) const;
 
     ContentPack loadChecked(const std::filesystem::path& folder) const;
