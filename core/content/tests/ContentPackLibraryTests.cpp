@@ -29,8 +29,8 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 }
 
 // A valid pack with one media file, written to a folder with the file declared truly.
-struct PackSpec {
-    PackSpec(std::string id_, std::string version_ = "1.0.0", std::vector<std::string> dependencies_ = {},
+struct PackRecipe {
+    PackRecipe(std::string id_, std::string version_ = "1.0.0", std::vector<std::string> dependencies_ = {},
              std::string media_ = "cover art", std::string attribution_ = "Tonemoor course team",
              std::optional<ContentPackKind> kind_ = std::nullopt)
         : id(std::move(id_)), version(std::move(version_)), dependencies(std::move(dependencies_)),
@@ -44,18 +44,18 @@ struct PackSpec {
     std::optional<ContentPackKind> kind;
 };
 
-void writePack(const fs::path& folder, const PackSpec& spec) {
+void writePack(const fs::path& folder, const PackRecipe& recipe) {
     PackBuilder builder;
-    builder.pack.manifest.id = spec.id;
-    builder.pack.manifest.version = spec.version;
-    builder.pack.manifest.attribution = spec.attribution;
-    builder.pack.manifest.kind = spec.kind;
-    for (const auto& dependency : spec.dependencies)
+    builder.pack.manifest.id = recipe.id;
+    builder.pack.manifest.version = recipe.version;
+    builder.pack.manifest.attribution = recipe.attribution;
+    builder.pack.manifest.kind = recipe.kind;
+    for (const auto& dependency : recipe.dependencies)
         builder.dependency(dependency);
-    builder.add(PackAsset{"cover", "media/cover.png", static_cast<std::int64_t>(spec.media.size()),
-                          ContentHash::sha256Hex(spec.media)});
+    builder.add(PackAsset{"cover", "media/cover.png", static_cast<std::int64_t>(recipe.media.size()),
+                          ContentHash::sha256Hex(recipe.media)});
     fs::create_directories(folder);
-    writeFile(folder / "media/cover.png", spec.media);
+    writeFile(folder / "media/cover.png", recipe.media);
     writeFile(folder / "pack.json", encodeJson(builder.pack));
 }
 
@@ -98,8 +98,8 @@ protected:
                 A50RuntimeCompatibility::supportedCapabilities()};
     }
     fs::path source(const std::string& name) const { return temporary / "sources" / name; }
-    fs::path written(const std::string& name, const PackSpec& spec) const {
-        writePack(source(name), spec);
+    fs::path written(const std::string& name, const PackRecipe& recipe) const {
+        writePack(source(name), recipe);
         return source(name);
     }
 
@@ -243,9 +243,9 @@ protected:
         for (const auto& entry : BundledCurriculum::includedPacks())
             ship(entry.folder, {entry.packID});
     }
-    void ship(const std::string& folder, const PackSpec& spec) const {
+    void ship(const std::string& folder, const PackRecipe& recipe) const {
         fs::remove_all(shipped / folder);
-        writePack(shipped / folder, spec);
+        writePack(shipped / folder, recipe);
     }
     std::vector<std::string> activeIDs() const { return ids(library.activePacks()); }
     static std::vector<std::string> nineAt(const std::string& version) {
@@ -316,12 +316,12 @@ TEST_F(IncludedCurriculumTest, FailsOnADamagedInstalledCopyWithTheLoadersFinding
 }
 
 TEST_F(IncludedCurriculumTest, RefusesAWrongKindOrIDBeforeChangingAnything) {
-    for (const PackSpec& spec : {PackSpec{"a50.curriculum.pulse", "1.0.0", {}, "art", "team", ContentPackKind::engineering},
-                                 PackSpec{"a50.curriculum.other"}}) {
-        ship("World02", spec);
+    for (const PackRecipe& recipe : {PackRecipe{"a50.curriculum.pulse", "1.0.0", {}, "art", "team", ContentPackKind::engineering},
+                                 PackRecipe{"a50.curriculum.other"}}) {
+        ship("World02", recipe);
         EXPECT_EQ(thrown<ContentPackLibraryError>([&] { BundledCurriculum::install(shipped, library); }),
                   ContentPackLibraryError::invalidIndex())
-            << spec.id;
+            << recipe.id;
         EXPECT_FALSE(fs::exists(library.root()));
     }
     ship("World02", {"a50.curriculum.pulse", "1.0.0", {}, "art", "team", ContentPackKind::curriculum});
