@@ -72,9 +72,10 @@ void gatherClosure(const ContentPack& pack, const std::vector<InstalledContentPa
     if (!visited.insert(pack.manifest.id).second)
         return;
     for (const auto& dependency : pack.manifest.dependencyList()) {
-        const auto found = std::find_if(installed.begin(), installed.end(), [&](const InstalledContentPack& p) {
-            return p.pack.manifest.id == dependency.packID;
-        });
+        const auto found =
+            std::find_if(installed.begin(), installed.end(), [&](const InstalledContentPack& p) {
+                return p.pack.manifest.id == dependency.packID;
+            });
         if (found == installed.end())
             throw CurriculumRegistryError::missingDependency(pack.manifest.id, dependency.packID);
         gatherClosure(found->pack, installed, visited, closure);
@@ -99,7 +100,8 @@ std::vector<RegularFile> regularFiles(const fs::path& folder) {
 
 [[noreturn]] void failToRead(const fs::path& path) {
     const int code = errno;
-    throw FileError(FileError::Case::failed, path, "The file \"" + path.string() + "\" could not be read.", code);
+    throw FileError(FileError::Case::failed, path, "The file \"" + path.string() + "\" could not be read.",
+                    code);
 }
 
 bool sameBytes(const fs::path& a, const fs::path& b) {
@@ -156,7 +158,9 @@ fs::path ContentPackLibrary::versionFolder(const std::string& packID, const std:
     return root_ / packID / version;
 }
 
-ContentPack ContentPackLibrary::previewPack(const fs::path& folder) const { return loadChecked(folder); }
+ContentPack ContentPackLibrary::previewPack(const fs::path& folder) const {
+    return loadChecked(folder);
+}
 
 InstalledContentPack ContentPackLibrary::install(const fs::path& folder, bool activate) const {
     return installLoaded(folder, loadChecked(folder), activate, nullptr);
@@ -218,7 +222,8 @@ void ContentPackLibrary::setActive(const std::string& packID, const std::string&
     writeIndex(index);
 }
 
-InstalledContentPack ContentPackLibrary::activate(const std::string& packID, const std::string& version) const {
+InstalledContentPack ContentPackLibrary::activate(const std::string& packID,
+                                                  const std::string& version) const {
     InstalledContentPack installed = load(packID, version);
     checkAlongsideActive(installed.pack);
     setActive(packID, version);
@@ -259,7 +264,9 @@ std::vector<InstalledContentPack> ContentPackLibrary::activePacks() const {
     return installed;
 }
 
-ActivePackReport ContentPackLibrary::activePackReport() const { return activePackReport(nullptr); }
+ActivePackReport ContentPackLibrary::activePackReport() const {
+    return activePackReport(nullptr);
+}
 
 ActivePackReport ContentPackLibrary::activePackReport(LoadMemo* memo) const {
     const ActivePackIndex index = readIndex();
@@ -378,7 +385,8 @@ InstalledContentPack ContentPackLibrary::syncLoaded(const fs::path& folder, cons
     if (!sameFileContents(folder, installed.directory))
         throw FullLearningBackupError::conflictingFile(
             id + " " + version + ": installed content differs from bundled version; source files " +
-            quotedList(filePaths(folder)) + ", installed files " + quotedList(filePaths(installed.directory)));
+            quotedList(filePaths(folder)) + ", installed files " +
+            quotedList(filePaths(installed.directory)));
     const ActivePackReport report = activePackReport(memo);
     const InstalledContentPack* active = activeWithID(report, id);
     if (active != nullptr && !isNewerVersion(version, active->pack.manifest.version))

@@ -69,7 +69,8 @@ class ContentPackLibrary;
 namespace BundledCurriculum {
 // Checks all nine included packs and the optional release copy of the last world before
 // changing anything, then syncs each in order. Returns the nine active packs in table order.
-std::vector<InstalledContentPack> install(const std::filesystem::path& source, const ContentPackLibrary& library);
+std::vector<InstalledContentPack> install(const std::filesystem::path& source,
+                                          const ContentPackLibrary& library);
 } // namespace BundledCurriculum
 
 // Installed packs on disk, several versions side by side under <root>/<id>/<version>, and the

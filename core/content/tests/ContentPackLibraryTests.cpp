@@ -31,8 +31,8 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 // A valid pack with one media file, written to a folder with the file declared truly.
 struct PackRecipe {
     PackRecipe(std::string id_, std::string version_ = "1.0.0", std::vector<std::string> dependencies_ = {},
-             std::string media_ = "cover art", std::string attribution_ = "Tonemoor course team",
-             std::optional<ContentPackKind> kind_ = std::nullopt)
+               std::string media_ = "cover art", std::string attribution_ = "Tonemoor course team",
+               std::optional<ContentPackKind> kind_ = std::nullopt)
         : id(std::move(id_)), version(std::move(version_)), dependencies(std::move(dependencies_)),
           media(std::move(media_)), attribution(std::move(attribution_)), kind(kind_) {}
 
@@ -117,13 +117,15 @@ TEST_F(LibraryTest, ReadsTheIndexWithinItsBoundAndRefusesDoubtfulOnes) {
     EXPECT_EQ(library.readIndex(), (ActivePackIndex{{"a50.curriculum.pulse", "1.2.0"}}));
 
     const std::string entry = R"({"a50.x":"1.0.0")";
-    const auto padded = [&](std::size_t size) { return entry + std::string(size - entry.size() - 1, ' ') + "}"; };
+    const auto padded = [&](std::size_t size) {
+        return entry + std::string(size - entry.size() - 1, ' ') + "}";
+    };
     writeFile(library.root() / "active.json", padded(1'000'000));
     EXPECT_EQ(library.readIndex(), (ActivePackIndex{{"a50.x", "1.0.0"}}));
 
-    for (const std::string& text : {padded(1'000'001), std::string(R"({"a50.x":1})"),
-                                    std::string(R"({"A50.x":"1.0.0"})"), std::string(R"({"a50.x":"1.0"})"),
-                                    std::string(R"(["a50.x"])"), std::string("{")}) {
+    for (const std::string& text :
+         {padded(1'000'001), std::string(R"({"a50.x":1})"), std::string(R"({"A50.x":"1.0.0"})"),
+          std::string(R"({"a50.x":"1.0"})"), std::string(R"(["a50.x"])"), std::string("{")}) {
         writeFile(library.root() / "active.json", text);
         EXPECT_EQ(thrown<ContentPackLibraryError>([&] { library.readIndex(); }),
                   ContentPackLibraryError::invalidIndex())
@@ -165,7 +167,8 @@ TEST_F(LibraryTest, InstallsThroughAStagingCopyAndRefusesASecondCopy) {
     const auto installed = library.install(written("base", {"a50.test.base"}), true);
     EXPECT_EQ(installed.directory, library.root() / "a50.test.base" / "1.0.0");
     EXPECT_EQ(library.readIndex(), (ActivePackIndex{{"a50.test.base", "1.0.0"}}));
-    EXPECT_EQ(ContentPackLibrary::filePaths(installed.directory), (std::vector<std::string>{"media/cover.png", "pack.json"}));
+    EXPECT_EQ(ContentPackLibrary::filePaths(installed.directory),
+              (std::vector<std::string>{"media/cover.png", "pack.json"}));
     EXPECT_EQ(ids(library.activePacks()), std::vector<std::string>{"a50.test.base@1.0.0"});
 
     const auto before = snapshot(library.root());
@@ -191,8 +194,10 @@ TEST_F(LibraryTest, RefusesAPackThatCouldNotBeActiveEvenWithoutActivating) {
     EXPECT_EQ(snapshot(library.root()), before);
 
     library.activate("a50.test.base", "1.0.0");
-    EXPECT_EQ(library.activate("a50.test.needy", "1.0.0").directory, library.root() / "a50.test.needy" / "1.0.0");
-    EXPECT_EQ(ids(library.activePacks()), (std::vector<std::string>{"a50.test.base@1.0.0", "a50.test.needy@1.0.0"}));
+    EXPECT_EQ(library.activate("a50.test.needy", "1.0.0").directory,
+              library.root() / "a50.test.needy" / "1.0.0");
+    EXPECT_EQ(ids(library.activePacks()),
+              (std::vector<std::string>{"a50.test.base@1.0.0", "a50.test.needy@1.0.0"}));
 }
 
 TEST_F(LibraryTest, RechecksTheStagedCopyBesideTheActivePacks) {
@@ -221,14 +226,15 @@ TEST_F(LibraryTest, ReportsABrokenActivePackAndTheOnesThatNeedIt) {
     fs::remove_all(library.root() / "a50.test.base");
 
     const auto report = library.activePackReport();
-    EXPECT_EQ(ids(report.installed), (std::vector<std::string>{"a50.test.alone@2.0.0", "a50.test.needy@1.0.0"}));
-    EXPECT_THAT(report.issues,
-                ElementsAre(ActivePackIssue{"a50.test.base", "1.0.0",
-                                            "Pack a50.test.base version 1.0.0 is not installed."},
-                            ActivePackIssue{"a50.test.needy", "1.0.0",
-                                            CurriculumRegistryError::missingDependency("a50.test.needy",
-                                                                                       "a50.test.base")
-                                                .description()}));
+    EXPECT_EQ(ids(report.installed),
+              (std::vector<std::string>{"a50.test.alone@2.0.0", "a50.test.needy@1.0.0"}));
+    EXPECT_THAT(
+        report.issues,
+        ElementsAre(
+            ActivePackIssue{"a50.test.base", "1.0.0", "Pack a50.test.base version 1.0.0 is not installed."},
+            ActivePackIssue{"a50.test.needy", "1.0.0",
+                            CurriculumRegistryError::missingDependency("a50.test.needy", "a50.test.base")
+                                .description()}));
     EXPECT_EQ(report.playablePackIDs, std::set<std::string>{"a50.test.alone"});
     EXPECT_EQ(thrown<ContentPackLibraryError>([&] { library.activePacks(); }),
               ContentPackLibraryError::notInstalled("a50.test.base", "1.0.0"));
@@ -300,9 +306,11 @@ TEST_F(IncludedCurriculumTest, RefusesAChangedShippedCopyOfAnInstalledVersion) {
     ship("World05", {"a50.curriculum.flow", "1.0.0", {}, "cover art", "Tonemoor course team, revised"});
 
     const auto error = thrown<FullLearningBackupError>([&] { BundledCurriculum::install(shipped, library); });
-    EXPECT_EQ(error, FullLearningBackupError::conflictingFile(
-                         "a50.curriculum.flow 1.0.0: installed content differs from bundled version; source files "
-                         "[\"media/cover.png\", \"pack.json\"], installed files [\"media/cover.png\", \"pack.json\"]"));
+    EXPECT_EQ(
+        error,
+        FullLearningBackupError::conflictingFile(
+            "a50.curriculum.flow 1.0.0: installed content differs from bundled version; source files "
+            "[\"media/cover.png\", \"pack.json\"], installed files [\"media/cover.png\", \"pack.json\"]"));
     EXPECT_EQ(snapshot(library.root()), before);
 }
 
@@ -316,8 +324,9 @@ TEST_F(IncludedCurriculumTest, FailsOnADamagedInstalledCopyWithTheLoadersFinding
 }
 
 TEST_F(IncludedCurriculumTest, RefusesAWrongKindOrIDBeforeChangingAnything) {
-    for (const PackRecipe& recipe : {PackRecipe{"a50.curriculum.pulse", "1.0.0", {}, "art", "team", ContentPackKind::engineering},
-                                 PackRecipe{"a50.curriculum.other"}}) {
+    for (const PackRecipe& recipe :
+         {PackRecipe{"a50.curriculum.pulse", "1.0.0", {}, "art", "team", ContentPackKind::engineering},
+          PackRecipe{"a50.curriculum.other"}}) {
         ship("World02", recipe);
         EXPECT_EQ(thrown<ContentPackLibraryError>([&] { BundledCurriculum::install(shipped, library); }),
                   ContentPackLibraryError::invalidIndex())
@@ -343,8 +352,9 @@ TEST_F(IncludedCurriculumTest, InstallsTheReleasedLastWorldBesideTheCurrentOne) 
     EXPECT_EQ(ids(BundledCurriculum::install(shipped, library))[8], "a50.curriculum.independence@1.1.0");
     EXPECT_EQ(snapshot(library.root()), before);
     ship("Released/World09-1.0.0", {"a50.curriculum.independence", "1.0.0", {}, "new art"});
-    EXPECT_EQ(thrown<FullLearningBackupError>([&] { BundledCurriculum::install(shipped, library); }).errorCase(),
-              FullLearningBackupError::Case::conflictingFile);
+    EXPECT_EQ(
+        thrown<FullLearningBackupError>([&] { BundledCurriculum::install(shipped, library); }).errorCase(),
+        FullLearningBackupError::Case::conflictingFile);
 
     // The first place wins when it holds a pack; a broken release stops the install before any change.
     ship("World09-1.0.0", {"a50.curriculum.independence", "1.0.0", {}, "old art"});
