@@ -1,11 +1,56 @@
 #include "core/content/ContentPackLibrary.h"
 
+#include "core/base/Files.h"
+#include "core/base/Json.h"
 #include "core/base/NumberText.h"
+#include "core/base/Text.h"
+#include "core/base/Uuid.h"
+#include "core/content/ContentPackLoader.h"
+#include "core/content/CurriculumRegistry.h"
 #include "core/content/Version.h"
+#include "core/records/FullLearningBackupError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <optional>
+#include <tuple>
 
 namespace tonemoor {
 
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------
+// Errors
+
+ContentPackLibraryError ContentPackLibraryError::alreadyInstalled(std::string packID, std::string version) {
+    std::string text = "Pack " + packID + " version " + version + " is already installed.";
+    return {Case::alreadyInstalled, std::move(packID), std::move(version), std::move(text)};
+}
+
+ContentPackLibraryError ContentPackLibraryError::notInstalled(std::string packID, std::string version) {
+    std::string text = "Pack " + packID + " version " + version + " is not installed.";
+    return {Case::notInstalled, std::move(packID), std::move(version), std::move(text)};
+}
+
+ContentPackLibraryError ContentPackLibraryError::invalidIndex() {
+    return {Case::invalidIndex, {}, {}, "The installed-pack index cannot be read safely."};
+}
+
+// ---------------------------------------------------------------------------------------
+// Helpers
+
 namespace {
+
+const std::string lastWorldID = "a50.curriculum.independence";
+const std::string releasedVersion = "1.0.0";
+
+// A dangling link counts as something being there.
+bool existsAt(const fs::path& path) {
+    std::error_code ignored;
+    return fs::symlink_status(path, ignored).type() != fs::file_type::not_found;
+}
+
 std::vector<std::int64_t> lenientVersionNumbers(std::string_view text) {
     std::vector<std::int64_t> numbers;
     for (const auto piece : versionPieces(text))
@@ -13,10 +58,420 @@ std::vector<std::int64_t> lenientVersionNumbers(std::string_view text) {
             numbers.push_back(*number);
     return numbers;
 }
+
+const InstalledContentPack* activeWithID(const ActivePackReport& report, const std::string& packID) {
+    for (const auto& installed : report.installed)
+        if (installed.pack.manifest.id == packID)
+            return &installed;
+    return nullptr;
+}
+
+// Every pack after the packs it depends on, each once.
+void gatherClosure(const ContentPack& pack, const std::vector<InstalledContentPack>& installed,
+                   std::set<std::string>& visited, std::vector<ContentPack>& closure) {
+    if (!visited.insert(pack.manifest.id).second)
+        return;
+    for (const auto& dependency : pack.manifest.dependencyList()) {
+        const auto found =
+            std::find_if(installed.begin(), installed.end(), [&](const InstalledContentPack& p) {
+                return p.pack.manifest.id == dependency.packID;
+            });
+        if (found == installed.end())
+            throw CurriculumRegistryError::missingDependency(pack.manifest.id, dependency.packID);
+        gatherClosure(found->pack, installed, visited, closure);
+    }
+    closure.push_back(pack);
+}
+
+struct RegularFile {
+    std::string relativePath;
+    std::uint64_t size = 0;
+};
+
+std::vector<RegularFile> regularFiles(const fs::path& folder) {
+    std::vector<RegularFile> files;
+    for (const auto& entry : Files::walk(fs::canonical(folder)))
+        if (entry.kind == FileKind::file)
+            files.push_back({entry.relativePath.generic_string(), entry.size});
+    std::sort(files.begin(), files.end(),
+              [](const RegularFile& a, const RegularFile& b) { return a.relativePath < b.relativePath; });
+    return files;
+}
+
+[[noreturn]] void failToRead(const fs::path& path) {
+    const int code = errno;
+    throw FileError(FileError::Case::failed, path, "The file \"" + path.string() + "\" could not be read.",
+                    code);
+}
+
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    constexpr std::size_t chunk = 1 << 20;
+    std::ifstream first(a, std::ios::binary);
+    if (!first)
+        failToRead(a);
+    std::ifstream second(b, std::ios::binary);
+    if (!second)
+        failToRead(b);
+    std::vector<char> left(chunk);
+    std::vector<char> right(chunk);
+    while (true) {
+        first.read(left.data(), chunk);
+        second.read(right.data(), chunk);
+        if (first.bad())
+            failToRead(a);
+        if (second.bad())
+            failToRead(b);
+        const auto leftCount = first.gcount();
+        if (leftCount != second.gcount() ||
+            !std::equal(left.begin(), left.begin() + leftCount, right.begin()))
+            return false;
+        if (leftCount == 0 || first.eof() || second.eof())
+            return first.eof() == second.eof();
+    }
+}
+
+std::string quotedList(const std::vector<std::string>& paths) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        text += (i == 0 ? "\"" : ", \"") + paths[i] + "\"";
+    return text + "]";
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------------------------
+// Library
+
+ContentPackLibrary::ContentPackLibrary(const fs::path& root, std::string appVersion,
+                                       std::set<std::string> supportedCapabilities)
+    : root_(fs::absolute(root).lexically_normal()), appVersion_(std::move(appVersion)),
+      supportedCapabilities_(std::move(supportedCapabilities)) {
+    if (!root_.has_filename() && root_.has_relative_path())
+        root_ = root_.parent_path();
+}
+
+ContentPack ContentPackLibrary::loadChecked(const fs::path& folder) const {
+    return ContentPackLoader::load(folder, appVersion_, supportedCapabilities_);
+}
+
+fs::path ContentPackLibrary::versionFolder(const std::string& packID, const std::string& version) const {
+    return root_ / packID / version;
+}
+
+ContentPack ContentPackLibrary::previewPack(const fs::path& folder) const {
+    return loadChecked(folder);
+}
+
+InstalledContentPack ContentPackLibrary::install(const fs::path& folder, bool activate) const {
+    return installLoaded(folder, loadChecked(folder), activate, nullptr);
+}
+
+InstalledContentPack ContentPackLibrary::installLoaded(const fs::path& folder, const ContentPack& pack,
+                                                       bool activate, LoadMemo* memo) const {
+    // Nothing that the report reads changes before the move, so one report serves both checks.
+    const ActivePackReport report = activePackReport(memo);
+    checkAlongside(pack, report);
+    Files::makeFolders(root_);
+    const fs::path staging = root_ / (".install-" + Uuid::generate().text());
+
+    struct StagingRemoval {
+        const fs::path& path;
+        ~StagingRemoval() {
+            try {
+                Files::removeTree(path);
+            } catch (...) {
+                // A leftover staging folder is harmless; the install's own outcome matters.
+            }
+        }
+    } removal{staging};
+
+    Files::copyTree(fs::canonical(folder), staging);
+    ContentPack staged = loadChecked(staging);
+    const std::string& id = pack.manifest.id;
+    const std::string& version = pack.manifest.version;
+    if (staged.manifest.id != id || staged.manifest.version != version)
+        throw ContentPackLibraryError::invalidIndex();
+    // The folder may have changed since the first check; what moves into place is the copy.
+    checkAlongside(staged, report);
+    const fs::path destination = versionFolder(id, version);
+    if (existsAt(destination))
+        throw ContentPackLibraryError::alreadyInstalled(id, version);
+    Files::makeFolders(root_ / id);
+    Files::moveWithoutReplacing(staging, destination);
+    if (activate)
+        setActive(id, version);
+    return {std::move(staged), destination};
+}
+
+void ContentPackLibrary::checkAlongsideActive(const ContentPack& candidate) const {
+    checkAlongside(candidate, activePackReport());
+}
+
+void ContentPackLibrary::checkAlongside(const ContentPack& candidate, const ActivePackReport& report) const {
+    std::vector<ContentPack> packs;
+    for (const auto& installed : report.installed)
+        if (installed.pack.manifest.id != candidate.manifest.id)
+            packs.push_back(installed.pack);
+    packs.push_back(candidate);
+    CurriculumRegistry registry(packs);
+}
+
+void ContentPackLibrary::setActive(const std::string& packID, const std::string& version) const {
+    ActivePackIndex index = readIndex();
+    index[packID] = version;
+    writeIndex(index);
+}
+
+InstalledContentPack ContentPackLibrary::activate(const std::string& packID,
+                                                  const std::string& version) const {
+    InstalledContentPack installed = load(packID, version);
+    checkAlongsideActive(installed.pack);
+    setActive(packID, version);
+    return installed;
+}
+
+InstalledContentPack ContentPackLibrary::load(const std::string& packID, const std::string& version) const {
+    return load(packID, version, nullptr);
+}
+
+InstalledContentPack ContentPackLibrary::load(const std::string& packID, const std::string& version,
+                                              LoadMemo* memo) const {
+    if (!Text::isPackID(packID) || !Text::isVersion(version))
+        throw ContentPackLibraryError::invalidIndex();
+    const fs::path folder = versionFolder(packID, version);
+    if (!existsAt(folder))
+        throw ContentPackLibraryError::notInstalled(packID, version);
+    if (memo != nullptr)
+        if (const auto known = memo->find(folder); known != memo->end())
+            return {known->second, folder};
+    ContentPack pack = loadChecked(folder);
+    if (pack.manifest.id != packID || pack.manifest.version != version)
+        throw ContentPackLibraryError::invalidIndex();
+    if (memo != nullptr)
+        memo->emplace(folder, pack);
+    return {std::move(pack), folder};
+}
+
+std::vector<InstalledContentPack> ContentPackLibrary::activePacks() const {
+    const ActivePackIndex index = readIndex();
+    std::vector<InstalledContentPack> installed;
+    std::vector<ContentPack> packs;
+    for (const auto& packID : curriculumOrder(index)) {
+        installed.push_back(load(packID, index.at(packID)));
+        packs.push_back(installed.back().pack);
+    }
+    CurriculumRegistry registry(packs);
+    return installed;
+}
+
+ActivePackReport ContentPackLibrary::activePackReport() const {
+    return activePackReport(nullptr);
+}
+
+ActivePackReport ContentPackLibrary::activePackReport(LoadMemo* memo) const {
+    const ActivePackIndex index = readIndex();
+    ActivePackReport report;
+    for (const auto& packID : curriculumOrder(index)) {
+        const std::string& version = index.at(packID);
+        try {
+            report.installed.push_back(load(packID, version, memo));
+        } catch (const std::exception& error) {
+            report.issues.push_back({packID, version, error.what()});
+        }
+    }
+    for (const auto& installed : report.installed) {
+        const PackManifest& manifest = installed.pack.manifest;
+        try {
+            std::set<std::string> visited;
+            std::vector<ContentPack> closure;
+            gatherClosure(installed.pack, report.installed, visited, closure);
+            CurriculumRegistry registry(closure);
+            report.playablePackIDs.insert(manifest.id);
+        } catch (const std::exception& error) {
+            report.issues.push_back({manifest.id, manifest.version, error.what()});
+        }
+    }
+    std::stable_sort(report.issues.begin(), report.issues.end(),
+                     [](const ActivePackIssue& a, const ActivePackIssue& b) { return a.packID < b.packID; });
+    return report;
+}
+
+std::vector<std::string> ContentPackLibrary::installedVersions(const std::string& packID) const {
+    if (!Text::isPackID(packID))
+        throw ContentPackLibraryError::invalidIndex();
+    const fs::path folder = root_ / packID;
+    if (!existsAt(folder))
+        return {};
+    std::vector<std::string> versions;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code flagError;
+        if (name.starts_with('.') || !Text::isVersion(name))
+            continue;
+        if (entry.is_directory(flagError) && !flagError)
+            versions.push_back(name);
+    }
+    std::sort(versions.begin(), versions.end());
+    return versions;
+}
+
+std::vector<std::string> ContentPackLibrary::curriculumOrder(const ActivePackIndex& index) {
+    const auto& included = BundledCurriculum::includedPacks();
+    const auto rank = [&](const std::string& packID) {
+        const auto found = std::find_if(included.begin(), included.end(),
+                                        [&](const auto& entry) { return packID == entry.packID; });
+        return found - included.begin();
+    };
+    std::vector<std::string> packIDs;
+    for (const auto& [packID, version] : index)
+        packIDs.push_back(packID);
+    std::stable_sort(packIDs.begin(), packIDs.end(), [&](const std::string& a, const std::string& b) {
+        return std::tuple(rank(a), std::string_view(a)) < std::tuple(rank(b), std::string_view(b));
+    });
+    return packIDs;
+}
+
+ActivePackIndex ContentPackLibrary::readIndex() const {
+    const fs::path path = root_ / "active.json";
+    if (!existsAt(path))
+        return {};
+    Bytes bytes;
+    try {
+        bytes = Files::readCapped(path, indexByteLimit);
+    } catch (const FileError& error) {
+        if (error.errorCase() == FileError::Case::tooLarge)
+            throw ContentPackLibraryError::invalidIndex();
+        throw;
+    }
+    ActivePackIndex index;
+    try {
+        index = decodeJson<ActivePackIndex>(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const DecodingError&) {
+        throw ContentPackLibraryError::invalidIndex();
+    }
+    for (const auto& [packID, version] : index)
+        if (!Text::isPackID(packID) || !Text::isVersion(version))
+            throw ContentPackLibraryError::invalidIndex();
+    return index;
+}
+
+void ContentPackLibrary::writeIndex(const ActivePackIndex& index) const {
+    Files::writeAtomically(root_ / "active.json", encodeJson(index));
+}
+
+// ---------------------------------------------------------------------------------------
+// Included packs
+
+InstalledContentPack ContentPackLibrary::syncIncludedPack(const fs::path& folder) const {
+    LoadMemo memo;
+    return syncLoaded(folder, loadChecked(folder), &memo);
+}
+
+InstalledContentPack ContentPackLibrary::syncLoaded(const fs::path& folder, const ContentPack& pack,
+                                                    LoadMemo* memo) const {
+    const std::string& id = pack.manifest.id;
+    const std::string& version = pack.manifest.version;
+    const auto versions = installedVersions(id);
+    if (std::find(versions.begin(), versions.end(), version) == versions.end()) {
+        const ActivePackReport report = activePackReport(memo);
+        const InstalledContentPack* active = activeWithID(report, id);
+        if (active != nullptr && isNewerVersion(active->pack.manifest.version, version))
+            return *active;
+        return installLoaded(folder, pack, true, memo);
+    }
+
+    InstalledContentPack installed = load(id, version, memo);
+    if (!sameFileContents(folder, installed.directory))
+        throw FullLearningBackupError::conflictingFile(
+            id + " " + version + ": installed content differs from bundled version; source files " +
+            quotedList(filePaths(folder)) + ", installed files " +
+            quotedList(filePaths(installed.directory)));
+    const ActivePackReport report = activePackReport(memo);
+    const InstalledContentPack* active = activeWithID(report, id);
+    if (active != nullptr && !isNewerVersion(version, active->pack.manifest.version))
+        return *active;
+    checkAlongside(installed.pack, report);
+    setActive(id, version);
+    return installed;
+}
+
+std::vector<std::string> ContentPackLibrary::filePaths(const fs::path& folder) {
+    std::vector<std::string> paths;
+    for (auto& file : regularFiles(folder))
+        paths.push_back(std::move(file.relativePath));
+    return paths;
+}
+
+bool ContentPackLibrary::sameFileContents(const fs::path& a, const fs::path& b) {
+    const fs::path first = fs::canonical(a);
+    const fs::path second = fs::canonical(b);
+    const auto left = regularFiles(first);
+    const auto right = regularFiles(second);
+    if (left.size() != right.size())
+        return false;
+    for (std::size_t i = 0; i < left.size(); ++i)
+        if (left[i].relativePath != right[i].relativePath || left[i].size != right[i].size)
+            return false;
+    for (const auto& file : left)
+        if (!sameBytes(first / file.relativePath, second / file.relativePath))
+            return false;
+    return true;
+}
 
 bool ContentPackLibrary::isNewerVersion(std::string_view a, std::string_view b) {
     return versionPrecedes(lenientVersionNumbers(b), lenientVersionNumbers(a));
 }
+
+namespace BundledCurriculum {
+
+const std::array<IncludedPack, 9>& includedPacks() {
+    static const std::array<IncludedPack, 9> packs{{
+        {"World01", "a50.curriculum.beginning"},
+        {"World02", "a50.curriculum.pulse"},
+        {"World03", "a50.curriculum.chords"},
+        {"World04", "a50.curriculum.instrument"},
+        {"World05", "a50.curriculum.flow"},
+        {"World06", "a50.curriculum.arpeggiator"},
+        {"World07", "a50.curriculum.expression"},
+        {"World08", "a50.curriculum.recorder"},
+        {"World09", "a50.curriculum.independence"},
+    }};
+    return packs;
+}
+
+std::vector<InstalledContentPack> install(const fs::path& source, const ContentPackLibrary& library) {
+    std::vector<ContentPack> packs;
+    for (const auto& entry : includedPacks()) {
+        packs.push_back(library.previewPack(source / entry.folder));
+        if (packs.back().manifest.id != entry.packID || packs.back().kind() != ContentPackKind::curriculum)
+            throw ContentPackLibraryError::invalidIndex();
+    }
+    CurriculumRegistry registry(packs);
+
+    std::optional<fs::path> releaseFolder;
+    for (const char* relative : {"World09-1.0.0", "Released/World09-1.0.0"})
+        if (!releaseFolder && existsAt(source / relative / "pack.json"))
+            releaseFolder = source / relative;
+    std::optional<ContentPack> release;
+    if (releaseFolder)
+        release = library.previewPack(*releaseFolder);
+
+    ContentPackLibrary::LoadMemo memo;
+    std::vector<InstalledContentPack> results;
+    for (std::size_t i = 0; i < packs.size(); ++i)
+        results.push_back(library.syncLoaded(source / includedPacks()[i].folder, packs[i], &memo));
+
+    if (release) {
+        const auto versions = library.installedVersions(lastWorldID);
+        if (std::find(versions.begin(), versions.end(), releasedVersion) != versions.end())
+            library.syncLoaded(*releaseFolder, *release, &memo);
+        else
+            library.installLoaded(*releaseFolder, *release, false, &memo);
+    }
+    return results;
+}
+
+} // namespace BundledCurriculum
 
 } // namespace tonemoor

@@ -1,0 +1,370 @@
+#include "core/base/ContentHash.h"
+#include "core/base/Files.h"
+#include "core/base/tests/TemporaryFolder.h"
+#include "core/content/A50RuntimeCompatibility.h"
+#include "core/content/ContentPackLibrary.h"
+#include "core/content/CurriculumRegistry.h"
+#include "core/content/tests/PackBuilder.h"
+#include "core/records/FullLearningBackupError.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+namespace tonemoor {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::PackBuilder;
+using testing::TemporaryFolder;
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// A valid pack with one media file, written to a folder with the file declared truly.
+struct PackRecipe {
+    PackRecipe(std::string id_, std::string version_ = "1.0.0", std::vector<std::string> dependencies_ = {},
+               std::string media_ = "cover art", std::string attribution_ = "Tonemoor course team",
+               std::optional<ContentPackKind> kind_ = std::nullopt)
+        : id(std::move(id_)), version(std::move(version_)), dependencies(std::move(dependencies_)),
+          media(std::move(media_)), attribution(std::move(attribution_)), kind(kind_) {}
+
+    std::string id;
+    std::string version;
+    std::vector<std::string> dependencies;
+    std::string media;
+    std::string attribution;
+    std::optional<ContentPackKind> kind;
+};
+
+void writePack(const fs::path& folder, const PackRecipe& recipe) {
+    PackBuilder builder;
+    builder.pack.manifest.id = recipe.id;
+    builder.pack.manifest.version = recipe.version;
+    builder.pack.manifest.attribution = recipe.attribution;
+    builder.pack.manifest.kind = recipe.kind;
+    for (const auto& dependency : recipe.dependencies)
+        builder.dependency(dependency);
+    builder.add(PackAsset{"cover", "media/cover.png", static_cast<std::int64_t>(recipe.media.size()),
+                          ContentHash::sha256Hex(recipe.media)});
+    fs::create_directories(folder);
+    writeFile(folder / "media/cover.png", recipe.media);
+    writeFile(folder / "pack.json", encodeJson(builder.pack));
+}
+
+// Every item below a folder with the bytes of each file: the whole state on disk.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> items;
+    if (!fs::exists(folder))
+        return items;
+    for (const auto& entry : Files::walk(folder)) {
+        std::string bytes;
+        if (entry.kind == FileKind::file) {
+            std::ifstream in(folder / entry.relativePath, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        items[entry.relativePath.generic_string()] = bytes;
+    }
+    return items;
+}
+
+template <class E, class F> E thrown(F&& operation) {
+    try {
+        operation();
+    } catch (const E& error) {
+        return error;
+    }
+    throw std::logic_error("the expected error was not thrown");
+}
+
+std::vector<std::string> ids(const std::vector<InstalledContentPack>& packs) {
+    std::vector<std::string> result;
+    for (const auto& p : packs)
+        result.push_back(p.pack.manifest.id + "@" + p.pack.manifest.version);
+    return result;
+}
+
+class LibraryTest : public ::testing::Test {
+protected:
+    ContentPackLibrary makeLibrary() const {
+        return {temporary / "library", A50RuntimeCompatibility::appVersion(),
+                A50RuntimeCompatibility::supportedCapabilities()};
+    }
+    fs::path source(const std::string& name) const { return temporary / "sources" / name; }
+    fs::path written(const std::string& name, const PackRecipe& recipe) const {
+        writePack(source(name), recipe);
+        return source(name);
+    }
+
+    TemporaryFolder temporary;
+    ContentPackLibrary library = makeLibrary();
+};
+
+// ---------------------------------------------------------------------------------------
+// Index and folder rules
+
+TEST_F(LibraryTest, ReadsTheIndexWithinItsBoundAndRefusesDoubtfulOnes) {
+    EXPECT_THAT(library.readIndex(), IsEmpty());
+    fs::create_directories(library.root());
+    library.writeIndex({{"a50.curriculum.pulse", "1.2.0"}});
+    EXPECT_EQ(library.readIndex(), (ActivePackIndex{{"a50.curriculum.pulse", "1.2.0"}}));
+
+    const std::string entry = R"({"a50.x":"1.0.0")";
+    const auto padded = [&](std::size_t size) {
+        return entry + std::string(size - entry.size() - 1, ' ') + "}";
+    };
+    writeFile(library.root() / "active.json", padded(1'000'000));
+    EXPECT_EQ(library.readIndex(), (ActivePackIndex{{"a50.x", "1.0.0"}}));
+
+    for (const std::string& text :
+         {padded(1'000'001), std::string(R"({"a50.x":1})"), std::string(R"({"A50.x":"1.0.0"})"),
+          std::string(R"({"a50.x":"1.0"})"), std::string(R"(["a50.x"])"), std::string("{")}) {
+        writeFile(library.root() / "active.json", text);
+        EXPECT_EQ(thrown<ContentPackLibraryError>([&] { library.readIndex(); }),
+                  ContentPackLibraryError::invalidIndex())
+            << text.substr(0, 40);
+        EXPECT_THAT(thrown<ContentPackLibraryError>([&] { library.activePackReport(); }).description(),
+                    "The installed-pack index cannot be read safely.");
+    }
+}
+
+TEST_F(LibraryTest, OrdersTheCurriculumFirstAndListsOnlyVersionFolders) {
+    EXPECT_THAT(ContentPackLibrary::curriculumOrder({{"a50.extra.b", "1.0.0"},
+                                                     {"a50.curriculum.pulse", "1.0.0"},
+                                                     {"a50.extra.a", "1.0.0"},
+                                                     {"a50.curriculum.beginning", "1.0.0"},
+                                                     {"a50.curriculum.independence", "1.0.0"}}),
+                ElementsAre("a50.curriculum.beginning", "a50.curriculum.pulse", "a50.curriculum.independence",
+                            "a50.extra.a", "a50.extra.b"));
+
+    const fs::path folder = library.root() / "a50.some.pack";
+    for (const char* name : {"1.2.0", "1.10.0", ".tmp", "1.0"})
+        fs::create_directories(folder / name);
+    writeFile(folder / "notes", "");
+    writeFile(folder / "2.0.0", "a file, not a folder");
+    EXPECT_THAT(library.installedVersions("a50.some.pack"), ElementsAre("1.10.0", "1.2.0"));
+    EXPECT_THAT(library.installedVersions("a50.absent.pack"), IsEmpty());
+    EXPECT_EQ(thrown<ContentPackLibraryError>([&] { library.installedVersions("../escape"); }),
+              ContentPackLibraryError::invalidIndex());
+    EXPECT_EQ(thrown<ContentPackLibraryError>([&] { library.load("a50.some.pack", "../1.2.0"); }),
+              ContentPackLibraryError::invalidIndex());
+}
+
+// ---------------------------------------------------------------------------------------
+// Install and activation
+
+TEST_F(LibraryTest, InstallsThroughAStagingCopyAndRefusesASecondCopy) {
+    EXPECT_THAT(library.activePacks(), IsEmpty());
+    EXPECT_EQ(library.activePackReport(), ActivePackReport{});
+
+    const auto installed = library.install(written("base", {"a50.test.base"}), true);
+    EXPECT_EQ(installed.directory, library.root() / "a50.test.base" / "1.0.0");
+    EXPECT_EQ(library.readIndex(), (ActivePackIndex{{"a50.test.base", "1.0.0"}}));
+    EXPECT_EQ(ContentPackLibrary::filePaths(installed.directory),
+              (std::vector<std::string>{"media/cover.png", "pack.json"}));
+    EXPECT_EQ(ids(library.activePacks()), std::vector<std::string>{"a50.test.base@1.0.0"});
+
+    const auto before = snapshot(library.root());
+    EXPECT_EQ(thrown<ContentPackLibraryError>([&] { library.install(source("base"), false); }),
+              ContentPackLibraryError::alreadyInstalled("a50.test.base", "1.0.0"));
+    EXPECT_EQ(snapshot(library.root()), before); // no staging folder left either
+}
+
+TEST_F(LibraryTest, RefusesAPackThatCouldNotBeActiveEvenWithoutActivating) {
+    const auto folder = written("needy", {"a50.test.needy", "1.0.0", {"a50.test.base"}});
+    const auto error = thrown<CurriculumRegistryError>([&] { library.install(folder, false); });
+    EXPECT_EQ(error, CurriculumRegistryError::missingDependency("a50.test.needy", "a50.test.base"));
+    EXPECT_FALSE(fs::exists(library.root()));
+
+    library.install(written("base", {"a50.test.base"}), false); // installed, but not active
+    EXPECT_THROW(library.install(folder, false), CurriculumRegistryError);
+    library.activate("a50.test.base", "1.0.0");
+    library.install(folder, false);
+    library.writeIndex({});
+    const auto before = snapshot(library.root());
+    EXPECT_EQ(thrown<CurriculumRegistryError>([&] { library.activate("a50.test.needy", "1.0.0"); }),
+              CurriculumRegistryError::missingDependency("a50.test.needy", "a50.test.base"));
+    EXPECT_EQ(snapshot(library.root()), before);
+
+    library.activate("a50.test.base", "1.0.0");
+    EXPECT_EQ(library.activate("a50.test.needy", "1.0.0").directory,
+              library.root() / "a50.test.needy" / "1.0.0");
+    EXPECT_EQ(ids(library.activePacks()),
+              (std::vector<std::string>{"a50.test.base@1.0.0", "a50.test.needy@1.0.0"}));
+}
+
+TEST_F(LibraryTest, RechecksTheStagedCopyBesideTheActivePacks) {
+    const auto folder = written("changing", {"a50.test.changing"});
+    // The source changes after its own checks, while it is being copied: same ID and version,
+    // but now needing a pack that is not there.
+    bool changed = false;
+    Files::FaultHookScope hook([&](FileOperation operation, const fs::path& path) {
+        if (!changed && operation == FileOperation::makeFolder &&
+            path.filename().string().starts_with(".install-")) {
+            changed = true;
+            writePack(folder, {"a50.test.changing", "1.0.0", {"a50.test.absent"}});
+        }
+        return 0;
+    });
+    EXPECT_EQ(thrown<CurriculumRegistryError>([&] { library.install(folder, true); }),
+              CurriculumRegistryError::missingDependency("a50.test.changing", "a50.test.absent"));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(snapshot(library.root()), (std::map<std::string, std::string>{}));
+}
+
+TEST_F(LibraryTest, ReportsABrokenActivePackAndTheOnesThatNeedIt) {
+    library.install(written("base", {"a50.test.base"}), true);
+    library.install(written("needy", {"a50.test.needy", "1.0.0", {"a50.test.base"}}), true);
+    library.install(written("alone", {"a50.test.alone", "2.0.0"}), true);
+    fs::remove_all(library.root() / "a50.test.base");
+
+    const auto report = library.activePackReport();
+    EXPECT_EQ(ids(report.installed),
+              (std::vector<std::string>{"a50.test.alone@2.0.0", "a50.test.needy@1.0.0"}));
+    EXPECT_THAT(
+        report.issues,
+        ElementsAre(
+            ActivePackIssue{"a50.test.base", "1.0.0", "Pack a50.test.base version 1.0.0 is not installed."},
+            ActivePackIssue{"a50.test.needy", "1.0.0",
+                            CurriculumRegistryError::missingDependency("a50.test.needy", "a50.test.base")
+                                .description()}));
+    EXPECT_EQ(report.playablePackIDs, std::set<std::string>{"a50.test.alone"});
+    EXPECT_EQ(thrown<ContentPackLibraryError>([&] { library.activePacks(); }),
+              ContentPackLibraryError::notInstalled("a50.test.base", "1.0.0"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Included curriculum
+
+class IncludedCurriculumTest : public LibraryTest {
+protected:
+    IncludedCurriculumTest() {
+        for (const auto& entry : BundledCurriculum::includedPacks())
+            ship(entry.folder, {entry.packID});
+    }
+    void ship(const std::string& folder, const PackRecipe& recipe) const {
+        fs::remove_all(shipped / folder);
+        writePack(shipped / folder, recipe);
+    }
+    std::vector<std::string> activeIDs() const { return ids(library.activePacks()); }
+    static std::vector<std::string> nineAt(const std::string& version) {
+        std::vector<std::string> result;
+        for (const auto& entry : BundledCurriculum::includedPacks())
+            result.push_back(std::string(entry.packID) + "@" + version);
+        return result;
+    }
+
+    fs::path shipped = temporary / "Packs";
+};
+
+TEST_F(IncludedCurriculumTest, InstallsAllNineOnceAndChangesNothingTheSecondTime) {
+    EXPECT_EQ(ids(BundledCurriculum::install(shipped, library)), nineAt("1.0.0"));
+    EXPECT_EQ(library.readIndex().size(), 9u);
+    EXPECT_EQ(activeIDs(), nineAt("1.0.0"));
+
+    const auto before = snapshot(library.root());
+    const auto again = BundledCurriculum::install(shipped, library);
+    EXPECT_EQ(ids(again), nineAt("1.0.0"));
+    EXPECT_EQ(again[3].directory, library.root() / "a50.curriculum.instrument" / "1.0.0");
+    EXPECT_EQ(snapshot(library.root()), before);
+}
+
+TEST_F(IncludedCurriculumTest, FollowsTheNewerOfShippedAndActiveVersions) {
+    // The learner already runs a newer world 4 that the application does not ship.
+    library.install(written("learner", {"a50.curriculum.instrument", "2.0.0"}), true);
+    BundledCurriculum::install(shipped, library);
+    EXPECT_EQ(activeIDs()[3], "a50.curriculum.instrument@2.0.0");
+    EXPECT_THAT(library.installedVersions("a50.curriculum.instrument"), ElementsAre("2.0.0"));
+
+    // A later release ships a newer world 3; the older one stays installed.
+    ship("World03", {"a50.curriculum.chords", "1.1.0", {}, "new art"});
+    const auto results = BundledCurriculum::install(shipped, library);
+    EXPECT_EQ(ids(results)[2], "a50.curriculum.chords@1.1.0");
+    EXPECT_EQ(activeIDs()[2], "a50.curriculum.chords@1.1.0");
+    EXPECT_THAT(library.installedVersions("a50.curriculum.chords"), ElementsAre("1.0.0", "1.1.0"));
+
+    // An installed included version that is not active, with an older one active, becomes active.
+    library.writeIndex([&] {
+        auto index = library.readIndex();
+        index["a50.curriculum.chords"] = "1.0.0";
+        return index;
+    }());
+    BundledCurriculum::install(shipped, library);
+    EXPECT_EQ(activeIDs()[2], "a50.curriculum.chords@1.1.0");
+}
+
+TEST_F(IncludedCurriculumTest, RefusesAChangedShippedCopyOfAnInstalledVersion) {
+    BundledCurriculum::install(shipped, library);
+    const auto before = snapshot(library.root());
+    ship("World05", {"a50.curriculum.flow", "1.0.0", {}, "cover art", "Tonemoor course team, revised"});
+
+    const auto error = thrown<FullLearningBackupError>([&] { BundledCurriculum::install(shipped, library); });
+    EXPECT_EQ(
+        error,
+        FullLearningBackupError::conflictingFile(
+            "a50.curriculum.flow 1.0.0: installed content differs from bundled version; source files "
+            "[\"media/cover.png\", \"pack.json\"], installed files [\"media/cover.png\", \"pack.json\"]"));
+    EXPECT_EQ(snapshot(library.root()), before);
+}
+
+TEST_F(IncludedCurriculumTest, FailsOnADamagedInstalledCopyWithTheLoadersFindings) {
+    BundledCurriculum::install(shipped, library);
+    writeFile(library.root() / "a50.curriculum.expression/1.0.0/media/cover.png", "cover arT");
+    const auto error = thrown<ContentPackLoadError>([&] { BundledCurriculum::install(shipped, library); });
+    ASSERT_EQ(error.errorCase(), ContentPackLoadError::Case::invalid);
+    ASSERT_EQ(error.diagnostics().size(), 1u);
+    EXPECT_EQ(error.diagnostics()[0].problem, "asset SHA-256 does not match");
+}
+
+TEST_F(IncludedCurriculumTest, RefusesAWrongKindOrIDBeforeChangingAnything) {
+    for (const PackRecipe& recipe :
+         {PackRecipe{"a50.curriculum.pulse", "1.0.0", {}, "art", "team", ContentPackKind::engineering},
+          PackRecipe{"a50.curriculum.other"}}) {
+        ship("World02", recipe);
+        EXPECT_EQ(thrown<ContentPackLibraryError>([&] { BundledCurriculum::install(shipped, library); }),
+                  ContentPackLibraryError::invalidIndex())
+            << recipe.id;
+        EXPECT_FALSE(fs::exists(library.root()));
+    }
+    ship("World02", {"a50.curriculum.pulse", "1.0.0", {}, "art", "team", ContentPackKind::curriculum});
+    EXPECT_EQ(ids(BundledCurriculum::install(shipped, library))[1], "a50.curriculum.pulse@1.0.0");
+}
+
+TEST_F(IncludedCurriculumTest, InstallsTheReleasedLastWorldBesideTheCurrentOne) {
+    ship("World09", {"a50.curriculum.independence", "1.1.0"});
+    fs::create_directories(shipped / "World09-1.0.0"); // no pack.json: the next place is used
+    ship("Released/World09-1.0.0", {"a50.curriculum.independence", "1.0.0", {}, "old art"});
+
+    const auto results = BundledCurriculum::install(shipped, library);
+    EXPECT_EQ(ids(results)[8], "a50.curriculum.independence@1.1.0");
+    EXPECT_THAT(library.installedVersions("a50.curriculum.independence"), ElementsAre("1.0.0", "1.1.0"));
+    EXPECT_EQ(library.readIndex().at("a50.curriculum.independence"), "1.1.0");
+
+    // Now installed, the released copy is synced: a changed copy is a conflict.
+    const auto before = snapshot(library.root());
+    EXPECT_EQ(ids(BundledCurriculum::install(shipped, library))[8], "a50.curriculum.independence@1.1.0");
+    EXPECT_EQ(snapshot(library.root()), before);
+    ship("Released/World09-1.0.0", {"a50.curriculum.independence", "1.0.0", {}, "new art"});
+    EXPECT_EQ(
+        thrown<FullLearningBackupError>([&] { BundledCurriculum::install(shipped, library); }).errorCase(),
+        FullLearningBackupError::Case::conflictingFile);
+
+    // The first place wins when it holds a pack; a broken release stops the install before any change.
+    ship("World09-1.0.0", {"a50.curriculum.independence", "1.0.0", {}, "old art"});
+    EXPECT_EQ(ids(BundledCurriculum::install(shipped, library))[8], "a50.curriculum.independence@1.1.0");
+    writeFile(shipped / "World09-1.0.0/stray.txt", "");
+    const auto intact = snapshot(library.root());
+    EXPECT_EQ(thrown<ContentPackLoadError>([&] { BundledCurriculum::install(shipped, library); }).errorCase(),
+              ContentPackLoadError::Case::invalid);
+    EXPECT_EQ(snapshot(library.root()), intact);
+}
+
+} // namespace
+} // namespace tonemoor
