@@ -1,6 +1,7 @@
 #include "core/content/ProgrammeFluency.h"
 
 #include "core/content/A50RequiredFunctions.h"
+#include "core/content/CurriculumRegistry.h"
 #include "core/content/PackLookup.h"
 
 #include <algorithm>
@@ -285,6 +286,22 @@ ProgrammeSummary ProgrammeFluency::summary(const ProgrammeDefinition& programme,
     summary.retained = summary.routeComplete && summary.retainedFunctions == summary.independentFunctions &&
                        summary.retainedMusic == summary.independentMusic;
     return summary;
+}
+
+ProgrammeSummary ProgrammeFluency::summary(const ProgrammeDefinition& programme,
+                                           const std::vector<LearningEvidence>& evidence,
+                                           const std::vector<ContentPack>& packs, Instant now) {
+    std::optional<SkillProgressByPack> progress;
+    try {
+        const CurriculumRegistry registry(packs);
+        progress.emplace();
+        for (const auto& [packID, pack] : registry.packs())
+            (*progress)[packID] = registry.skillProgress(packID, evidence, now);
+    } catch (const Error&) {
+        // Packs that do not fit together clear no world; functions and tasks still count.
+        progress.reset();
+    }
+    return summary(programme, evidence, packs, now, progress);
 }
 
 } // namespace tonemoor

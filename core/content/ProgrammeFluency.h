@@ -85,6 +85,10 @@ ProgrammeSummary summary(const ProgrammeDefinition& programme, const std::vector
                          const std::vector<ContentPack>& packs, Instant now,
                          const std::optional<SkillProgressByPack>& skillProgress);
 
+// The same, with the skill progress rolled up by a curriculum registry built over the packs.
+ProgrammeSummary summary(const ProgrammeDefinition& programme, const std::vector<LearningEvidence>& evidence,
+                         const std::vector<ContentPack>& packs, Instant now);
+
 } // namespace ProgrammeFluency
 
 } // namespace tonemoor

@@ -1,4 +1,5 @@
 #include "core/content/ProgrammeFluency.h"
+#include "core/content/CurriculumRegistry.h"
 #include "core/content/tests/ProgrammeFixture.h"
 
 #include <gtest/gtest.h>
@@ -410,6 +411,18 @@ TEST(ProgrammeFluency, SummaryCountsWorldsFunctionsAndMusic) {
     f.pack().worlds[0].requiredCoreOutcomes.clear();
     f.pack().worlds[1].requiredCoreOutcomes = {"perform-skill"};
     EXPECT_EQ(ProgrammeFluency::summary(f.programme, evidence, f.packs, now, progress).clearedWorlds, 8);
+
+    // Built from the packs themselves: a set that cannot form a registry clears no world.
+    auto twice = f.packs;
+    twice.push_back(f.packs.front());
+    EXPECT_EQ(ProgrammeFluency::summary(f.programme, evidence, twice, now),
+              ProgrammeFluency::summary(f.programme, evidence, twice, now, std::nullopt));
+    const CurriculumRegistry registry(f.packs);
+    SkillProgressByPack rolledUp;
+    for (const auto& [packID, pack] : registry.packs())
+        rolledUp[packID] = registry.skillProgress(packID, evidence, now);
+    EXPECT_EQ(ProgrammeFluency::summary(f.programme, evidence, f.packs, now),
+              ProgrammeFluency::summary(f.programme, evidence, f.packs, now, rolledUp));
 
     // Once the playing task is retained again, the whole route is retained.
     evidence.push_back(playPass(utc(2025, 1, 15, 9, 0), "UTC", 3));
