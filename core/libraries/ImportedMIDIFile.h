@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tonemoor {
@@ -20,6 +22,17 @@ struct MIDITrackChannel {
     bool operator==(const MIDITrackChannel&) const = default;
 };
 
+} // namespace tonemoor
+
+template <> struct std::hash<tonemoor::MIDITrackChannel> {
+    std::size_t operator()(const tonemoor::MIDITrackChannel& source) const noexcept {
+        return std::hash<std::uint64_t>{}(
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(source.trackIndex)) << 8 | source.channel);
+    }
+};
+
+namespace tonemoor {
+
 struct ImportedMIDINote {
     MIDITrackChannel source;
     std::uint8_t pitch = 0;
@@ -28,6 +41,9 @@ struct ImportedMIDINote {
     std::uint64_t endTick = 0; // never before startTick
 
     bool operator==(const ImportedMIDINote&) const = default;
+
+    // The distinct sources of the notes, ascending by track index, then channel.
+    static std::vector<MIDITrackChannel> sortedSources(const std::vector<ImportedMIDINote>& notes);
 };
 
 // Every note of a Standard MIDI File with the file's tempo and meter maps in beats.
@@ -40,6 +56,20 @@ struct ImportedMIDIFile {
     std::vector<std::optional<std::string>> trackNames; // one per track chunk
 
     bool operator==(const ImportedMIDIFile&) const = default;
+
+    // The sources that carry notes, which the import screens show as the file's parts.
+    std::vector<MIDITrackChannel> noteChannels() const;
+
+    // The practice track of a choice of sources: player notes are scored and split between
+    // the hands, backing notes are played along, every other note is dropped. No value when
+    // the choice cannot be practised. Stored arrangement identifiers hash the result, so every
+    // value, order and note identifier is fixed for a given file and choice. A split pitch
+    // decides the hand of its source's player notes before any hand chosen for the source.
+    std::optional<TrackDefinition>
+    practiceTrack(const std::string& trackID, const std::unordered_set<MIDITrackChannel>& playerSources,
+                  const std::unordered_set<MIDITrackChannel>& backingSources,
+                  const std::unordered_map<MIDITrackChannel, NoteHand>& hands,
+                  const std::unordered_map<MIDITrackChannel, std::int64_t>& splitPitches) const;
 };
 
 template <> struct JsonCodec<MIDITrackChannel> {
@@ -48,10 +78,3 @@ template <> struct JsonCodec<MIDITrackChannel> {
 };
 
 } // namespace tonemoor
-
-template <> struct std::hash<tonemoor::MIDITrackChannel> {
-    std::size_t operator()(const tonemoor::MIDITrackChannel& source) const noexcept {
-        return std::hash<std::uint64_t>{}(
-            static_cast<std::uint64_t>(static_cast<std::uint32_t>(source.trackIndex)) << 8 | source.channel);
-    }
-};
