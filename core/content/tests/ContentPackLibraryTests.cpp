@@ -21,12 +21,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::PackBuilder;
 using testing::TemporaryFolder;
+using testing::writeFile;
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // A valid pack with one media file, written to a folder with the file declared truly.
 struct PackRecipe {

@@ -20,12 +20,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::PackBuilder;
 using testing::TemporaryFolder;
+using testing::writeFile;
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // A 16-bit mono PCM WAV of silence.
 std::string wav(std::uint32_t sampleRate, std::uint32_t frames) {
