@@ -2,20 +2,22 @@
 
 #include "core/base/ContentHash.h"
 
-#include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 namespace tonemoor {
 
 std::vector<TrackNote::ChordGroup> TrackNote::chordGroups(const std::vector<TrackNote>& notes) {
     std::vector<ChordGroup> groups;
+    // Indexed by ID: a long track holds many small chords, and a search per note would be quadratic.
+    std::unordered_map<std::string_view, std::size_t> indexByID;
     for (const auto& note : notes) {
         if (!note.chordGroupID)
             continue;
-        auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&](const ChordGroup& g) { return g.chordGroupID == *note.chordGroupID; });
-        if (group == groups.end())
-            group = groups.insert(groups.end(), ChordGroup{*note.chordGroupID, {}});
-        group->notes.push_back(note);
+        const auto [entry, added] = indexByID.try_emplace(*note.chordGroupID, groups.size());
+        if (added)
+            groups.push_back(ChordGroup{*note.chordGroupID, {}});
+        groups[entry->second].notes.push_back(note);
     }
     return groups;
 }
