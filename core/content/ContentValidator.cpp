@@ -4,6 +4,7 @@
 #include "core/base/Text.h"
 #include "core/content/AssetPath.h"
 #include "core/content/ContentValidatorGroups.h"
+#include "core/content/PackLookup.h"
 #include "core/content/ContentValidatorRun.h"
 #include "core/content/RepertoireValidator.h"
 #include "core/content/Version.h"
@@ -236,11 +237,8 @@ bool ContentValidator::hasBoundPerformTask(const ContentPack& pack,
     return std::any_of(steps.begin(), steps.end(), [&](const StepDefinition* step) {
         if (!isMusicalActivity(step->type) || !step->assessmentProfileID)
             return false;
-        const auto& profiles = pack.assessmentProfiles;
-        const auto profile = std::find_if(profiles.begin(), profiles.end(), [&](const auto& candidate) {
-            return candidate.id == *step->assessmentProfileID;
-        });
-        return profile != profiles.end() && profile->mode == AssessmentMode::perform;
+        const auto* profile = PackLookup::assessmentProfile(pack, *step->assessmentProfileID);
+        return profile != nullptr && profile->mode == AssessmentMode::perform;
     });
 }
 

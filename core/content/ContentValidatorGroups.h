@@ -23,9 +23,8 @@ struct NoteGroup {
 std::vector<NoteGroup> chordGroupsOf(const std::vector<TrackNote>& notes, bool playerOnly);
 
 // The first track whose ID is the step's track ID; none without a track ID.
-const TrackDefinition* trackForStep(const std::vector<TrackDefinition>& tracks, const StepDefinition& step);
+const TrackDefinition* trackForStep(const ContentPack& pack, const StepDefinition& step);
 // The first profile whose ID is the step's profile ID; none without a profile ID.
-const AssessmentProfileDefinition* profileForStep(const std::vector<AssessmentProfileDefinition>& profiles,
-                                                  const StepDefinition& step);
+const AssessmentProfileDefinition* profileForStep(const ContentPack& pack, const StepDefinition& step);
 
 } // namespace tonemoor::ContentValidator

@@ -1,6 +1,7 @@
 #include "core/base/NumberText.h"
 #include "core/base/Text.h"
 #include "core/content/ContentValidatorGroups.h"
+#include "core/content/PackLookup.h"
 #include "core/engine/A50ControlGuide.h"
 #include "core/engine/LessonFlowResolver.h"
 
@@ -204,10 +205,10 @@ private:
             run_.report(step.id, "musical step needs a track");
         if (!step.assessmentProfileID)
             run_.report(step.id, "musical step needs an assessment profile");
-        const auto* profile = profileForStep(run_.pack().assessmentProfiles, step);
+        const auto* profile = profileForStep(run_.pack(), step);
         if (!profile || !profile->minimumChordOverlapBeats || profile->mode == AssessmentMode::learn)
             return;
-        const auto* track = trackForStep(run_.pack().tracks, step);
+        const auto* track = trackForStep(run_.pack(), step);
         if (track)
             checkChordOverlap(step, *track, *profile->minimumChordOverlapBeats);
     }
@@ -268,23 +269,12 @@ std::vector<NoteGroup> chordGroupsOf(const std::vector<TrackNote>& notes, bool p
     return groups;
 }
 
-const TrackDefinition* trackForStep(const std::vector<TrackDefinition>& tracks, const StepDefinition& step) {
-    if (!step.trackID)
-        return nullptr;
-    const auto found = std::find_if(tracks.begin(), tracks.end(),
-                                    [&](const TrackDefinition& track) { return track.id == *step.trackID; });
-    return found == tracks.end() ? nullptr : &*found;
+const TrackDefinition* trackForStep(const ContentPack& pack, const StepDefinition& step) {
+    return step.trackID ? PackLookup::track(pack, *step.trackID) : nullptr;
 }
 
-const AssessmentProfileDefinition* profileForStep(const std::vector<AssessmentProfileDefinition>& profiles,
-                                                  const StepDefinition& step) {
-    if (!step.assessmentProfileID)
-        return nullptr;
-    const auto found =
-        std::find_if(profiles.begin(), profiles.end(), [&](const AssessmentProfileDefinition& profile) {
-            return profile.id == *step.assessmentProfileID;
-        });
-    return found == profiles.end() ? nullptr : &*found;
+const AssessmentProfileDefinition* profileForStep(const ContentPack& pack, const StepDefinition& step) {
+    return step.assessmentProfileID ? PackLookup::assessmentProfile(pack, *step.assessmentProfileID) : nullptr;
 }
 
 } // namespace tonemoor::ContentValidator

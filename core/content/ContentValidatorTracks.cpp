@@ -186,7 +186,7 @@ void checkAnchors(Run& run, const AssessmentProfileDefinition& profile) {
         for (const auto& step : lesson.steps) {
             if (step.assessmentProfileID != profile.id)
                 continue;
-            const auto* track = trackForStep(run.pack().tracks, step);
+            const auto* track = trackForStep(run.pack(), step);
             if (track && !coversAnchors(*track, required))
                 run.report(profile.id, "required note anchor is missing from its assessment track");
         }

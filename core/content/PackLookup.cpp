@@ -31,6 +31,10 @@ const AssessmentProfileDefinition* PackLookup::assessmentProfile(const ContentPa
     return firstWithID(pack.assessmentProfiles, profileID);
 }
 
+const TrackDefinition* PackLookup::track(const ContentPack& pack, std::string_view trackID) {
+    return firstWithID(pack.tracks, trackID);
+}
+
 std::optional<PackLookup::ResolvedStep> PackLookup::resolveStep(const std::vector<ContentPack>& packs,
                                                                 std::string_view packID,
                                                                 std::string_view lessonID,

@@ -16,6 +16,7 @@ const ContentPack* pack(const std::vector<ContentPack>& packs, std::string_view 
 const LessonDefinition* lesson(const ContentPack& pack, std::string_view lessonID);
 const StepDefinition* step(const LessonDefinition& lesson, std::string_view stepID);
 const AssessmentProfileDefinition* assessmentProfile(const ContentPack& pack, std::string_view profileID);
+const TrackDefinition* track(const ContentPack& pack, std::string_view trackID);
 
 // A step together with the pack and lesson that hold it.
 struct ResolvedStep {
