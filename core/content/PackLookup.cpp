@@ -3,15 +3,6 @@
 #include <algorithm>
 
 namespace tonemoor {
-namespace {
-
-template <class T> const T* firstWithID(const std::vector<T>& list, std::string_view id) {
-    const auto found = std::find_if(list.begin(), list.end(), [&](const T& item) { return item.id == id; });
-    return found == list.end() ? nullptr : &*found;
-}
-
-} // namespace
-
 const ContentPack* PackLookup::pack(const std::vector<ContentPack>& packs, std::string_view packID) {
     const auto found = std::find_if(packs.begin(), packs.end(),
                                     [&](const ContentPack& p) { return p.manifest.id == packID; });
@@ -19,20 +10,20 @@ const ContentPack* PackLookup::pack(const std::vector<ContentPack>& packs, std::
 }
 
 const LessonDefinition* PackLookup::lesson(const ContentPack& pack, std::string_view lessonID) {
-    return firstWithID(pack.lessons, lessonID);
+    return PackLookup::firstWithID(pack.lessons, lessonID);
 }
 
 const StepDefinition* PackLookup::step(const LessonDefinition& lesson, std::string_view stepID) {
-    return firstWithID(lesson.steps, stepID);
+    return PackLookup::firstWithID(lesson.steps, stepID);
 }
 
 const AssessmentProfileDefinition* PackLookup::assessmentProfile(const ContentPack& pack,
                                                                  std::string_view profileID) {
-    return firstWithID(pack.assessmentProfiles, profileID);
+    return PackLookup::firstWithID(pack.assessmentProfiles, profileID);
 }
 
 const TrackDefinition* PackLookup::track(const ContentPack& pack, std::string_view trackID) {
-    return firstWithID(pack.tracks, trackID);
+    return PackLookup::firstWithID(pack.tracks, trackID);
 }
 
 std::optional<PackLookup::ResolvedStep> PackLookup::resolveStep(const std::vector<ContentPack>& packs,

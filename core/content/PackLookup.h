@@ -2,6 +2,7 @@
 
 #include "core/content/ContentPack.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,12 @@ namespace tonemoor {
 // Lookups by ID across packs. Each takes the first match in list order and never looks
 // further, so a later pack, lesson or step with the same ID is never used.
 namespace PackLookup {
+
+// The first record of a list whose `id` is the text, or none.
+template <class T> const T* firstWithID(const std::vector<T>& list, std::string_view id) {
+    const auto found = std::find_if(list.begin(), list.end(), [&](const T& item) { return item.id == id; });
+    return found == list.end() ? nullptr : &*found;
+}
 
 const ContentPack* pack(const std::vector<ContentPack>& packs, std::string_view packID);
 const LessonDefinition* lesson(const ContentPack& pack, std::string_view lessonID);

@@ -1,5 +1,6 @@
 #include "core/content/RepertoireValidator.h"
 
+#include "core/content/PackLookup.h"
 #include "core/engine/TempoTimeline.h"
 
 #include <algorithm>
@@ -22,11 +23,7 @@ constexpr std::uint64_t widestHandSpan = 12;
 constexpr double largestUnhurriedJump = 7;
 constexpr double shortestMovingTime = 0.25;
 
-template <class Record> const Record* firstWithID(const std::vector<Record>& records, std::string_view id) {
-    const auto found =
-        std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == id; });
-    return found == records.end() ? nullptr : &*found;
-}
+using PackLookup::firstWithID;
 
 // Ascending beats with not-a-number last, so sorting and grouping stay well defined for
 // records built in code.
