@@ -1,5 +1,7 @@
 #include "core/base/Files.h"
 
+#include "core/base/FileDescriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -72,31 +74,13 @@ template <class Call> auto systemCall(FileOperation operation, const fs::path& p
     return result;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    // Closes now so that a failing close, which can report a lost write, is seen.
-    int close() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-    int fd_;
-};
-
 fs::path parentOf(const fs::path& path) {
     const fs::path parent = path.parent_path();
     return parent.empty() ? fs::path(".") : parent;
 }
 
 void syncFolder(const fs::path& folder, const std::string& sentence) {
-    Descriptor fd(systemCall(FileOperation::open, folder,
+    FileDescriptor fd(systemCall(FileOperation::open, folder,
                              [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (fd.get() < 0 || systemCall(FileOperation::sync, folder, [&] { return ::fsync(fd.get()); }) != 0)
         fail(folder, sentence, errno);
@@ -104,7 +88,7 @@ void syncFolder(const fs::path& folder, const std::string& sentence) {
 
 Bytes readLimited(const fs::path& path, std::uint64_t limit, int extraFlags) {
     // O_NONBLOCK keeps a FIFO from waiting for a writer; regular files ignore it.
-    Descriptor fd(systemCall(FileOperation::open, path, [&] {
+    FileDescriptor fd(systemCall(FileOperation::open, path, [&] {
         return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extraFlags);
     }));
     if (fd.get() < 0) {
@@ -188,7 +172,7 @@ void writeAtomically(const fs::path& path, const std::uint8_t* data, std::size_t
     if (fd < 0)
         fail(path, sentence, errno);
 
-    Descriptor file(fd);
+    FileDescriptor file(fd);
     try {
         writeAll(file.get(), temporary, data, size, sentence);
         if (systemCall(FileOperation::sync, temporary, [&] { return ::fsync(file.get()); }) != 0 ||
@@ -254,7 +238,7 @@ FileEntry entryFor(const fs::path& path, fs::path relativePath) {
 
 void copyFile(const fs::path& from, const fs::path& to) {
     const std::string sentence = "The file " + quoted(from) + " could not be copied to " + quoted(to) + ".";
-    Descriptor source(systemCall(FileOperation::open, from, [&] {
+    FileDescriptor source(systemCall(FileOperation::open, from, [&] {
         return ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     }));
     struct stat status {};
@@ -264,7 +248,7 @@ void copyFile(const fs::path& from, const fs::path& to) {
     if (!S_ISREG(status.st_mode))
         throw FileError(FileError::Case::notRegularFile, from,
                         "The item " + quoted(from) + " is not a regular file.", 0);
-    Descriptor target(systemCall(FileOperation::open, to, [&] {
+    FileDescriptor target(systemCall(FileOperation::open, to, [&] {
         return ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                       status.st_mode & 07777);
     }));

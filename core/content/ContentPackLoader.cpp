@@ -1,6 +1,7 @@
 #include "core/content/ContentPackLoader.h"
 
 #include "core/base/ContentHash.h"
+#include "core/base/FileDescriptor.h"
 #include "core/base/Files.h"
 #include "core/base/NumberText.h"
 #include "core/content/AssetPath.h"
@@ -49,25 +50,10 @@ std::string fileSentence(const fs::path& path, std::string_view ending) {
     return text;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_); // only read from, so a failing close loses nothing
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Opens a file below the pack root without following a link anywhere on the way, so a
 // folder or file swapped for a link after the checks cannot lead outside the pack; a FIFO
 // swapped in does not wait for a writer.
-Descriptor openBeneath(int rootFD, const std::string& relativePath, const fs::path& fullPath) {
+FileDescriptor openBeneath(int rootFD, const std::string& relativePath, const fs::path& fullPath) {
     constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     open_how how{};
     how.flags = flags;
@@ -86,7 +72,7 @@ Descriptor openBeneath(int rootFD, const std::string& relativePath, const fs::pa
         throw FileError(code == ENOENT ? FileError::Case::notFound : FileError::Case::failed, fullPath,
                         fileSentence(fullPath, " could not be opened."), code);
     }
-    return Descriptor(static_cast<int>(fd));
+    return FileDescriptor(static_cast<int>(fd));
 }
 
 // The whole of an open MIDI file whose size was checked on its descriptor; a file that
@@ -154,7 +140,7 @@ private:
         const auto& required = pack_.manifest.requiredCapabilities;
         const bool midiAllowed =
             std::find(required.begin(), required.end(), "import-workflow-v1") != required.end();
-        std::optional<Descriptor> rootFD;
+        std::optional<FileDescriptor> rootFD;
         for (const auto& asset : pack_.manifest.assets) {
             if (!rootFD)
                 rootFD.emplace(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -186,7 +172,7 @@ private:
         try {
             if (rootFD < 0)
                 throw FileError(FileError::Case::failed, root_, "The folder could not be opened.", errno);
-            const Descriptor fd = openBeneath(rootFD, asset.path, file);
+            const FileDescriptor fd = openBeneath(rootFD, asset.path, file);
             // The file may have been swapped since it was examined: what is read must be
             // what was checked.
             struct stat opened {};

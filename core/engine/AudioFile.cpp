@@ -1,5 +1,7 @@
 #include "core/engine/AudioFile.h"
 
+#include "core/base/FileDescriptor.h"
+
 #include <sndfile.h>
 
 extern "C" {
@@ -43,28 +45,9 @@ std::string avErrorText(int code) {
     return text;
 }
 
-// Owns a file descriptor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-Descriptor openForReading(const std::filesystem::path& path) {
+FileDescriptor openForReading(const std::filesystem::path& path) {
     // Non-blocking, so a FIFO put where a file was expected is refused rather than waited on.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
         throw AudioFileError(AudioFileError::Case::cannotOpen, path, std::strerror(errno));
     struct stat status {};
@@ -283,7 +266,7 @@ private:
 // asked for an earlier position.
 class FFmpegReader final : public AudioFileReader {
 public:
-    FFmpegReader(std::filesystem::path path, Descriptor fd)
+    FFmpegReader(std::filesystem::path path, FileDescriptor fd)
         : path_(std::move(path)), fd_(std::move(fd)), descriptor_(fd_.get()) {
         restart();
         while (decoder_->next(pending_))
@@ -336,7 +319,7 @@ private:
     }
 
     std::filesystem::path path_;
-    Descriptor fd_;
+    FileDescriptor fd_;
     int descriptor_; // the decoder's I/O reads through a pointer to it
     std::unique_ptr<FFmpegDecoder> decoder_;
     std::int64_t length_ = 0;
@@ -354,7 +337,7 @@ AudioBuffer::AudioBuffer(std::int64_t channelCount, std::int64_t frameLength)
       samples_(static_cast<std::size_t>(channelCount * frameLength), 0.0f) {}
 
 std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::filesystem::path& path) {
-    Descriptor fd = openForReading(path);
+    FileDescriptor fd = openForReading(path);
     // libsndfile closes the descriptor it was given when it cannot open the file, even when
     // told not to, so it gets a copy and the original stays for FFmpeg.
     const int copy = ::dup(fd.get());
