@@ -2,7 +2,7 @@
 
 // The proportions of a large content pack, shared by the benchmarks that build one.
 
-#include "core/content/SkillDefinition.h"
+#include "core/model/SkillDefinition.h"
 
 #include <string>
 #include <vector>

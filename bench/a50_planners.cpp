@@ -1,5 +1,5 @@
-#include "core/engine/A50Arrangement.h"
-#include "core/engine/A50OctavePlanner.h"
+#include "core/engine/a50/A50Arrangement.h"
+#include "core/engine/a50/A50OctavePlanner.h"
 
 #include <benchmark/benchmark.h>
 

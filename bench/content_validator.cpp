@@ -1,6 +1,6 @@
 #include "bench/LargePack.h"
-#include "core/content/ContentPack.h"
 #include "core/content/ContentValidator.h"
+#include "core/model/ContentPack.h"
 
 #include <benchmark/benchmark.h>
 

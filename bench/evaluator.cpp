@@ -1,5 +1,5 @@
-#include "core/engine/LiveFeedback.h"
-#include "core/engine/PerformanceEvaluator.h"
+#include "core/engine/assessment/LiveFeedback.h"
+#include "core/engine/assessment/PerformanceEvaluator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "core/engine/MIDIInputNormalizer.h"
+#include "core/engine/midi/MIDIInputNormalizer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 #include "bench/LargePack.h"
-#include "core/content/ContentPack.h"
+#include "core/model/ContentPack.h"
 
 #include <benchmark/benchmark.h>
 

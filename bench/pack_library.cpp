@@ -5,8 +5,8 @@
 #include "core/base/Files.h"
 #include "core/base/Json.h"
 #include "core/base/tests/TemporaryFolder.h"
-#include "core/content/A50RuntimeCompatibility.h"
 #include "core/content/ContentPackLibrary.h"
+#include "core/model/A50RuntimeCompatibility.h"
 
 #include <benchmark/benchmark.h>
 

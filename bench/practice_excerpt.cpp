@@ -1,4 +1,4 @@
-#include "core/engine/PracticeExcerpt.h"
+#include "core/engine/time/PracticeExcerpt.h"
 
 #include <benchmark/benchmark.h>
 

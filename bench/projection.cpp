@@ -1,5 +1,5 @@
-#include "core/engine/AppLedTransport.h"
-#include "core/engine/FallingNoteProjection.h"
+#include "core/engine/playback/FallingNoteProjection.h"
+#include "core/engine/time/AppLedTransport.h"
 
 #include <benchmark/benchmark.h>
 

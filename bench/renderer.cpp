@@ -1,4 +1,4 @@
-#include "core/engine/MacAudioRenderer.h"
+#include "core/engine/playback/MacAudioRenderer.h"
 
 #include <benchmark/benchmark.h>
 

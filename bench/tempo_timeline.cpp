@@ -1,4 +1,4 @@
-#include "core/engine/TempoTimeline.h"
+#include "core/engine/time/TempoTimeline.h"
 
 #include <benchmark/benchmark.h>
 

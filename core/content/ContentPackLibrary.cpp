@@ -7,7 +7,7 @@
 #include "core/base/Uuid.h"
 #include "core/content/ContentPackLoader.h"
 #include "core/content/CurriculumRegistry.h"
-#include "core/content/Version.h"
+#include "core/model/Version.h"
 #include "core/records/FullLearningBackupError.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/base/Error.h"
-#include "core/content/ContentPack.h"
+#include "core/model/ContentPack.h"
 
 #include <array>
 #include <filesystem>

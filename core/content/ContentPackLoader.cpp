@@ -5,11 +5,11 @@
 #include "core/base/Files.h"
 #include "core/base/NumberText.h"
 #include "core/content/AssetPath.h"
-#include "core/content/ContentDiagnostic.h"
 #include "core/content/ContentValidator.h"
 #include "core/content/MIDIAsset.h"
-#include "core/engine/AudioFile.h"
-#include "core/engine/MetronomePlan.h"
+#include "core/engine/playback/MetronomePlan.h"
+#include "core/media/AudioFile.h"
+#include "core/model/ContentDiagnostic.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -159,7 +159,7 @@ private:
 
         const std::string extension = AssetPath::lowercasedExtension(asset.path);
         static const std::set<std::string> media{"wav", "aif", "aiff", "caf", "mp3",
-                                                 "m4a", "png", "jpg", "jpeg"};
+                                                 "m4a", "png", "jpg",  "jpeg"};
         const bool isMIDI = extension == "mid";
         if (!media.contains(extension) && !(isMIDI && midiAllowed))
             return fileTypeProblem;
@@ -177,7 +177,8 @@ private:
             // what was checked.
             struct stat opened {};
             if (::fstat(fd.get(), &opened) != 0)
-                throw FileError(FileError::Case::failed, file, fileSentence(file, " could not be read."), errno);
+                throw FileError(FileError::Case::failed, file, fileSentence(file, " could not be read."),
+                                errno);
             if (!S_ISREG(opened.st_mode))
                 return fileTypeProblem;
             if (opened.st_size != asset.byteCount)
@@ -270,8 +271,10 @@ std::vector<ContentDiagnostic> backingAudioProblems(const ContentPack& pack, con
                 continue;
             }
             if (!std::isfinite(duration) || duration <= 0 ||
-                duration + ContentPackLoader::durationSlackSeconds < cue.sourceOffsetSeconds + cue.durationSeconds)
-                diagnostics.push_back({manifestLabel, cue.id, "backing audio cue exceeds decoded asset duration"});
+                duration + ContentPackLoader::durationSlackSeconds <
+                    cue.sourceOffsetSeconds + cue.durationSeconds)
+                diagnostics.push_back(
+                    {manifestLabel, cue.id, "backing audio cue exceeds decoded asset duration"});
         }
     }
     return diagnostics;
@@ -310,7 +313,8 @@ ContentPack ContentPackLoader::loadDirectory(const fs::path& folder) {
         failWith({{label, "pack", manifestProblem}});
     }
 
-    ContentPack pack = decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), label);
+    ContentPack pack =
+        decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), label);
     if (auto problems = AssetCheck(pack, root, label).run(); !problems.empty())
         failWith(std::move(problems));
     if (auto problems = backingAudioProblems(pack, root, label); !problems.empty())

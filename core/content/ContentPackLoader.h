@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/content/ContentPack.h"
-#include "core/content/Version.h"
+#include "core/model/ContentPack.h"
+#include "core/model/Version.h"
 
 #include <cstddef>
 #include <cstdint>

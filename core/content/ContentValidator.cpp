@@ -4,10 +4,10 @@
 #include "core/base/Text.h"
 #include "core/content/AssetPath.h"
 #include "core/content/ContentValidatorGroups.h"
-#include "core/content/PackLookup.h"
 #include "core/content/ContentValidatorRun.h"
+#include "core/content/PackLookup.h"
 #include "core/content/RepertoireValidator.h"
-#include "core/content/Version.h"
+#include "core/model/Version.h"
 
 #include <algorithm>
 #include <map>

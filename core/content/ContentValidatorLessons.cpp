@@ -2,8 +2,8 @@
 #include "core/base/Text.h"
 #include "core/content/ContentValidatorGroups.h"
 #include "core/content/PackLookup.h"
-#include "core/engine/A50ControlGuide.h"
-#include "core/engine/LessonFlowResolver.h"
+#include "core/engine/a50/A50ControlGuide.h"
+#include "core/engine/lesson/LessonFlowResolver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -274,7 +274,8 @@ const TrackDefinition* trackForStep(const ContentPack& pack, const StepDefinitio
 }
 
 const AssessmentProfileDefinition* profileForStep(const ContentPack& pack, const StepDefinition& step) {
-    return step.assessmentProfileID ? PackLookup::assessmentProfile(pack, *step.assessmentProfileID) : nullptr;
+    return step.assessmentProfileID ? PackLookup::assessmentProfile(pack, *step.assessmentProfileID)
+                                    : nullptr;
 }
 
 } // namespace tonemoor::ContentValidator

@@ -4,8 +4,8 @@
 // so far, the working sets and the rules that every group of checks shares. Used only by
 // the validator's own source files.
 
-#include "core/content/ContentDiagnostic.h"
-#include "core/content/ContentPack.h"
+#include "core/model/ContentDiagnostic.h"
+#include "core/model/ContentPack.h"
 
 #include <cstdint>
 #include <string>

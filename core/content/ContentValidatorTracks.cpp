@@ -2,8 +2,8 @@
 #include "core/base/Text.h"
 #include "core/content/AssetPath.h"
 #include "core/content/ContentValidatorGroups.h"
-#include "core/engine/A50ControlGuide.h"
-#include "core/engine/NoteDisplayFormatter.h"
+#include "core/engine/a50/A50ControlGuide.h"
+#include "core/engine/notation/NoteDisplayFormatter.h"
 
 #include <algorithm>
 #include <array>

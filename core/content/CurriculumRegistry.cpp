@@ -1,9 +1,9 @@
 #include "core/content/CurriculumRegistry.h"
 
 #include "core/base/NumberText.h"
-#include "core/content/ContentDiagnostic.h"
 #include "core/content/ProgrammeValidator.h"
-#include "core/content/Version.h"
+#include "core/model/ContentDiagnostic.h"
+#include "core/model/Version.h"
 #include "core/records/ProgressPlanner.h"
 
 #include <unordered_map>

@@ -2,9 +2,9 @@
 
 #include "core/base/Error.h"
 #include "core/base/Instant.h"
-#include "core/content/ContentPack.h"
-#include "core/records/LearningEvidence.h"
-#include "core/records/SkillProgress.h"
+#include "core/model/ContentPack.h"
+#include "core/model/LearningEvidence.h"
+#include "core/model/SkillProgress.h"
 
 #include <cstdint>
 #include <map>

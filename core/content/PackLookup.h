@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/content/ContentPack.h"
+#include "core/model/ContentPack.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "core/content/ProgrammeFluency.h"
 
-#include "core/content/A50RequiredFunctions.h"
 #include "core/content/CurriculumRegistry.h"
 #include "core/content/PackLookup.h"
+#include "core/model/A50RequiredFunctions.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,10 +2,10 @@
 
 #include "core/base/Calendar.h"
 #include "core/base/Instant.h"
-#include "core/content/ContentPack.h"
-#include "core/content/ProgrammeDefinition.h"
-#include "core/records/LearningEvidence.h"
-#include "core/records/SkillProgress.h"
+#include "core/model/ContentPack.h"
+#include "core/model/LearningEvidence.h"
+#include "core/model/ProgrammeDefinition.h"
+#include "core/model/SkillProgress.h"
 
 #include <cstdint>
 #include <map>

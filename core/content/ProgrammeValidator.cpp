@@ -1,8 +1,8 @@
 #include "core/content/ProgrammeValidator.h"
 
-#include "core/content/A50RequiredFunctions.h"
 #include "core/content/PackLookup.h"
-#include "core/engine/A50ControlGuide.h"
+#include "core/engine/a50/A50ControlGuide.h"
+#include "core/model/A50RequiredFunctions.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -49,7 +49,7 @@ template <class T> bool hasRepeatedID(const std::vector<T>& items) {
 }
 
 const ProgrammeTaskDefinition* findTask(const std::vector<ProgrammeTaskDefinition>& tasks,
-                                    const std::string& id) {
+                                        const std::string& id) {
     const auto found = std::find_if(tasks.begin(), tasks.end(),
                                     [&](const ProgrammeTaskDefinition& t) { return t.id == id; });
     return found == tasks.end() ? nullptr : &*found;

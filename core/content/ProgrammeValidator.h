@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/content/ContentDiagnostic.h"
-#include "core/content/ContentPack.h"
-#include "core/content/ProgrammeDefinition.h"
+#include "core/model/ContentDiagnostic.h"
+#include "core/model/ContentPack.h"
+#include "core/model/ProgrammeDefinition.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "core/content/RepertoireValidator.h"
 
 #include "core/content/PackLookup.h"
-#include "core/engine/TempoTimeline.h"
+#include "core/engine/time/TempoTimeline.h"
 
 #include <algorithm>
 #include <cmath>

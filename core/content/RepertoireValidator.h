@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/content/ContentDiagnostic.h"
-#include "core/content/ContentPack.h"
+#include "core/model/ContentDiagnostic.h"
+#include "core/model/ContentPack.h"
 
 #include <set>
 #include <string>

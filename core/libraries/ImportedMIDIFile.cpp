@@ -1,8 +1,8 @@
 #include "core/libraries/ImportedMIDIFile.h"
 
 #include "core/base/NumberText.h"
-#include "core/engine/MeterTimeline.h"
-#include "core/engine/TempoTimeline.h"
+#include "core/engine/time/MeterTimeline.h"
+#include "core/engine/time/TempoTimeline.h"
 
 #include <algorithm>
 #include <array>

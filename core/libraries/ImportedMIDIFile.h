@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/base/Json.h"
-#include "core/content/TrackDefinition.h" // the tempo and meter records the reader fills
+#include "core/model/TrackDefinition.h" // the tempo and meter records the reader fills
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/records/SkillProgress.h"
+#include "core/model/SkillProgress.h"
 
 #include <cstdint>
 

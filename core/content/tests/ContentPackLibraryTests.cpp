@@ -1,10 +1,10 @@
 #include "core/base/ContentHash.h"
 #include "core/base/Files.h"
 #include "core/base/tests/TemporaryFolder.h"
-#include "core/content/A50RuntimeCompatibility.h"
 #include "core/content/ContentPackLibrary.h"
 #include "core/content/CurriculumRegistry.h"
-#include "core/content/tests/PackBuilder.h"
+#include "core/model/A50RuntimeCompatibility.h"
+#include "core/model/tests/PackBuilder.h"
 #include "core/records/FullLearningBackupError.h"
 
 #include <gmock/gmock.h>
@@ -22,7 +22,6 @@ using ::testing::IsEmpty;
 using testing::PackBuilder;
 using testing::TemporaryFolder;
 using testing::writeFile;
-
 
 // A valid pack with one media file, written to a folder with the file declared truly.
 struct PackRecipe {

@@ -1,8 +1,8 @@
 #include "core/base/ContentHash.h"
 #include "core/base/tests/TemporaryFolder.h"
 #include "core/content/ContentPackLoader.h"
-#include "core/content/tests/PackBuilder.h"
 #include "core/libraries/MIDIFileImportError.h"
+#include "core/model/tests/PackBuilder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,6 @@ using ::testing::IsEmpty;
 using testing::PackBuilder;
 using testing::TemporaryFolder;
 using testing::writeFile;
-
 
 // A 16-bit mono PCM WAV of silence.
 std::string wav(std::uint32_t sampleRate, std::uint32_t frames) {
@@ -48,7 +47,8 @@ std::string wav(std::uint32_t sampleRate, std::uint32_t frames) {
 }
 
 // The smallest valid Standard MIDI File: one empty track.
-const std::string emptyMIDI = std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14) + std::string("MTrk\0\0\0\4\0\xFF\x2F\0", 12);
+const std::string emptyMIDI =
+    std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14) + std::string("MTrk\0\0\0\4\0\xFF\x2F\0", 12);
 
 // A pack folder built on disk: files are written and, unless told otherwise, declared with
 // their real size and digest.
@@ -61,7 +61,8 @@ public:
         return declare(id, path, bytes);
     }
     PackFolder& declare(const std::string& id, const std::string& path, const std::string& bytes) {
-        builder.add(PackAsset{id, path, static_cast<std::int64_t>(bytes.size()), ContentHash::sha256Hex(bytes)});
+        builder.add(
+            PackAsset{id, path, static_cast<std::int64_t>(bytes.size()), ContentHash::sha256Hex(bytes)});
         return *this;
     }
 
@@ -158,7 +159,8 @@ TEST(ContentPackLoader, RefusesLinksInsideThePackAndPointingOut) {
 
     EXPECT_THAT(folder.findings(),
                 ElementsAre(folder.finding("alias", outside), folder.finding("escape", outside),
-                            folder.finding("linked", linkInPack), folder.finding("media/alias.wav", linkInPack)));
+                            folder.finding("linked", linkInPack),
+                            folder.finding("media/alias.wav", linkInPack)));
 }
 
 TEST(ContentPackLoader, RefusesAFifoWithoutWaitingOnIt) {
@@ -168,8 +170,9 @@ TEST(ContentPackLoader, RefusesAFifoWithoutWaitingOnIt) {
     ASSERT_EQ(::mkfifo((folder.root / "stray").c_str(), 0644), 0);
 
     // The walk names the declared FIFO too: it is no regular file.
-    EXPECT_THAT(folder.findings(), ElementsAre(folder.finding("pipe", badType), folder.finding("pipe.wav", undeclared),
-                                               folder.finding("stray", undeclared)));
+    EXPECT_THAT(folder.findings(),
+                ElementsAre(folder.finding("pipe", badType), folder.finding("pipe.wav", undeclared),
+                            folder.finding("stray", undeclared)));
 }
 
 TEST(ContentPackLoader, RefusesAnAssetWithAnyExecuteBit) {
@@ -239,7 +242,8 @@ TEST(ContentPackLoader, ReadsMIDIAssetsOnlyForImportPacks) {
     fs::resize_file(folder.root / "tune.mid", 50'000'001);
     folder.builder.add(PackAsset{"tune", "tune.mid", 50'000'001, std::string(64, '0')});
     EXPECT_THAT(folder.findings(),
-                ElementsAre(folder.finding("tune", "asset could not be read: " + MIDIFileImportError::tooLarge().description())));
+                ElementsAre(folder.finding("tune", "asset could not be read: " +
+                                                       MIDIFileImportError::tooLarge().description())));
 }
 
 TEST(ContentPackLoader, HashesNothingOfAPackTheValidatorRefuses) {
@@ -278,12 +282,12 @@ TEST(ContentPackLoader, ChecksThatBackingAudioFitsItsFile) {
         PackFolder folder;
         folder.add("take", "take.wav", wav(8000, 80'000)).add("noise", "noise.wav", "not audio at all");
         TrackDefinition t = testing::track("backed", 60, {testing::note("n1", 60, 0, 1)});
-        t.backingAudio = {{"cue", "take", 0, row.durationBeats, 2.0, 1.0},
-                          {"broken", "noise", 0, 1, 0, 1.0}};
+        t.backingAudio = {{"cue", "take", 0, row.durationBeats, 2.0, 1.0}, {"broken", "noise", 0, 1, 0, 1.0}};
         folder.builder.declare("media-backing-v1").add(std::move(t));
 
         // Cues starting together come in ID order.
-        std::vector<ContentDiagnostic> expected{folder.finding("broken", "backing audio asset cannot be decoded")};
+        std::vector<ContentDiagnostic> expected{
+            folder.finding("broken", "backing audio asset cannot be decoded")};
         if (!row.fits)
             expected.push_back(folder.finding("cue", "backing audio cue exceeds decoded asset duration"));
         EXPECT_EQ(folder.findings(), expected) << row.durationBeats;

@@ -1,7 +1,7 @@
-#include "core/content/ContentDiagnostic.h"
-#include "core/content/ContentPack.h"
+#include "core/base/tests/DecodeFailure.h"
 #include "core/content/ContentPackLoader.h"
-#include "core/content/tests/DecodeFailure.h"
+#include "core/model/ContentDiagnostic.h"
+#include "core/model/ContentPack.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "core/content/ContentValidator.h"
-#include "core/content/tests/PackBuilder.h"
+#include "core/model/tests/PackBuilder.h"
 
 #include <gtest/gtest.h>
 

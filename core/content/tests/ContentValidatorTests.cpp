@@ -1,6 +1,6 @@
 #include "core/content/AssetPath.h"
 #include "core/content/ContentValidator.h"
-#include "core/content/tests/PackBuilder.h"
+#include "core/model/tests/PackBuilder.h"
 
 #include <gtest/gtest.h>
 

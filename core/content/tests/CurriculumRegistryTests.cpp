@@ -1,8 +1,8 @@
 #include "core/content/CurriculumRegistry.h"
 #include "core/content/ProgrammeValidator.h"
 
-#include "core/content/tests/PackBuilder.h"
 #include "core/content/tests/ProgrammeFixture.h"
+#include "core/model/tests/PackBuilder.h"
 
 #include <gtest/gtest.h>
 

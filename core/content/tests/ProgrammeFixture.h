@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/content/A50RequiredFunctions.h"
-#include "core/content/ContentPack.h"
+#include "core/model/A50RequiredFunctions.h"
+#include "core/model/ContentPack.h"
 
 #include <stdexcept>
 #include <string>

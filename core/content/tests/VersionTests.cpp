@@ -1,8 +1,8 @@
-#include "core/content/A50RuntimeCompatibility.h"
 #include "core/content/ContentPackLibrary.h"
 #include "core/content/ContentPackLoader.h"
 #include "core/content/ContentValidator.h"
 #include "core/content/CurriculumRegistry.h"
+#include "core/model/A50RuntimeCompatibility.h"
 
 #include <gtest/gtest.h>
 

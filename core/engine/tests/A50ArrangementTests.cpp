@@ -1,4 +1,4 @@
-#include "core/engine/A50Arrangement.h"
+#include "core/engine/a50/A50Arrangement.h"
 #include "core/engine/tests/PracticeTrackFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "core/engine/A50ControlGuide.h"
-#include "core/engine/A50ReferenceCatalogue.h"
+#include "core/engine/a50/A50ControlGuide.h"
+#include "core/engine/a50/A50ReferenceCatalogue.h"
 
 #include <gtest/gtest.h>
 

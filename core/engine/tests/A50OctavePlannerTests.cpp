@@ -1,4 +1,4 @@
-#include "core/engine/A50OctavePlanner.h"
+#include "core/engine/a50/A50OctavePlanner.h"
 #include "core/engine/tests/PracticeTrackFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/engine/AppLedTransport.h"
+#include "core/engine/time/AppLedTransport.h"
 
 #include <gtest/gtest.h>
 

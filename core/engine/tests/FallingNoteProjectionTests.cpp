@@ -1,4 +1,4 @@
-#include "core/engine/FallingNoteProjection.h"
+#include "core/engine/playback/FallingNoteProjection.h"
 #include "core/engine/tests/PracticeTrackFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/content/LessonDefinition.h"
-#include "core/engine/LessonRun.h"
+#include "core/engine/lesson/LessonRun.h"
+#include "core/model/LessonDefinition.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,9 @@
 
 namespace tonemoor {
 
-inline void PrintTo(LessonRunState state, std::ostream* out) { *out << toRaw(state); }
+inline void PrintTo(LessonRunState state, std::ostream* out) {
+    *out << toRaw(state);
+}
 
 namespace testing {
 

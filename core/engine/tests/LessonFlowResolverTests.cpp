@@ -1,4 +1,4 @@
-#include "core/engine/LessonFlowResolver.h"
+#include "core/engine/lesson/LessonFlowResolver.h"
 
 #include "core/engine/tests/LessonFixtures.h"
 

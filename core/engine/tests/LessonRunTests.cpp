@@ -1,4 +1,4 @@
-#include "core/engine/LessonRun.h"
+#include "core/engine/lesson/LessonRun.h"
 
 #include "core/engine/tests/LessonFixtures.h"
 

@@ -1,6 +1,6 @@
-#include "core/engine/LiveFeedback.h"
+#include "core/engine/assessment/LiveFeedback.h"
 
-#include "core/engine/PerformanceEvaluator.h"
+#include "core/engine/assessment/PerformanceEvaluator.h"
 #include "core/engine/tests/TakeFixtures.h"
 
 #include <gtest/gtest.h>

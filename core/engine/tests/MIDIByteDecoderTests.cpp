@@ -1,4 +1,4 @@
-#include "core/engine/MIDIByteDecoder.h"
+#include "core/engine/midi/MIDIByteDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/engine/MacAudioRenderer.h"
+#include "core/engine/playback/MacAudioRenderer.h"
 
-#include "core/engine/tests/AudioTestFiles.h"
+#include "core/media/tests/AudioTestFiles.h"
 
 #include <gtest/gtest.h>
 

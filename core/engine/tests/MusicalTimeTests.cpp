@@ -1,5 +1,5 @@
-#include "core/engine/MeterTimeline.h"
-#include "core/engine/TempoTimeline.h"
+#include "core/engine/time/MeterTimeline.h"
+#include "core/engine/time/TempoTimeline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/engine/NoteDisplayFormatter.h"
-#include "core/engine/TrackPartSelector.h"
+#include "core/engine/notation/NoteDisplayFormatter.h"
+#include "core/engine/notation/TrackPartSelector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/engine/LoopPassCapture.h"
-#include "core/engine/PerformanceCapture.h"
+#include "core/engine/assessment/LoopPassCapture.h"
+#include "core/engine/assessment/PerformanceCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/engine/PerformanceEvaluator.h"
+#include "core/engine/assessment/PerformanceEvaluator.h"
 
 #include "core/engine/tests/TakeFixtures.h"
 

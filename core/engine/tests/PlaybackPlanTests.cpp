@@ -1,4 +1,4 @@
-#include "core/engine/MetronomePlan.h"
+#include "core/engine/playback/MetronomePlan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/engine/PracticeAdvice.h"
+#include "core/engine/assessment/PracticeAdvice.h"
 
 #include "core/engine/tests/TakeFixtures.h"
 

@@ -1,5 +1,5 @@
-#include "core/engine/PracticeExcerpt.h"
 #include "core/engine/tests/PracticeTrackFixtures.h"
+#include "core/engine/time/PracticeExcerpt.h"
 
 #include <gtest/gtest.h>
 

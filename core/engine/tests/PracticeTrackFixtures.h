@@ -2,7 +2,7 @@
 
 // Small tracks built in code for the practice-engine tests.
 
-#include "core/content/TrackDefinition.h"
+#include "core/model/TrackDefinition.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,9 +2,9 @@
 
 // Small tracks, profiles and presses built in code for the judging tests.
 
-#include "core/content/AssessmentProfileDefinition.h"
-#include "core/content/TrackDefinition.h"
-#include "core/engine/PerformanceCapture.h"
+#include "core/engine/assessment/PerformanceCapture.h"
+#include "core/model/AssessmentProfileDefinition.h"
+#include "core/model/TrackDefinition.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "core/engine/TimingCalibration.h"
+#include "core/engine/assessment/TimingCalibration.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/engine/WaitForNotesSession.h"
+#include "core/engine/assessment/WaitForNotesSession.h"
 
 #include "core/engine/tests/TakeFixtures.h"
 

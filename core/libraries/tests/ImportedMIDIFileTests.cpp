@@ -1,7 +1,7 @@
-#include "core/content/tests/PackBuilder.h"
 #include "core/libraries/ImportedMIDIFile.h"
 #include "core/libraries/StandardMIDIFile.h"
 #include "core/libraries/tests/SMFWriter.h"
+#include "core/model/tests/PackBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "core/base/Instant.h"
 #include "core/base/Uuid.h"
-#include "core/content/ContentPack.h"
-#include "core/records/LearningEvidence.h"
+#include "core/model/ContentPack.h"
+#include "core/model/LearningEvidence.h"
 
 #include <cstdint>
 #include <ostream>

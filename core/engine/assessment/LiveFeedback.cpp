@@ -1,0 +1,153 @@
+#include "core/engine/assessment/LiveFeedback.h"
+
+#include "core/engine/assessment/PerformanceEvaluator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tonemoor::LiveFeedback {
+
+namespace {
+
+constexpr double targetReachBeats = 8;
+constexpr double pressReachBeats = 9; // one beat wider than the targets on each side
+constexpr double onTimeBeats = 0.05;
+
+LiveTargetState timingState(const AssessedNote& note) {
+    const double error = note.adjustedOnsetErrorBeats.value_or(note.onsetErrorBeats.value_or(0));
+    if (error < -onTimeBeats)
+        return LiveTargetState::early;
+    if (error > onTimeBeats)
+        return LiveTargetState::late;
+    return LiveTargetState::matched;
+}
+
+LiveTargetState state(const TrackNote& target, const AssessedNote& note, const PlayedNote* press,
+                      const AssessmentProfileDefinition& profile, double beat) {
+    if (!note.matched() || !press)
+        return target.startBeat + profile.onsetToleranceBeats < beat ? LiveTargetState::missed
+                                                                     : LiveTargetState::upcoming;
+    if (!profile.releaseToleranceBeats)
+        return timingState(note);
+    if (!press->releaseBeat)
+        return LiveTargetState::held;
+    if (note.releaseWithinTolerance == true)
+        return LiveTargetState::released;
+    return note.releaseErrorBeats.value_or(0) >= 0 ? LiveTargetState::longHold : LiveTargetState::shortHold;
+}
+
+std::string_view sentence(const LiveFeedbackSnapshot& snapshot) {
+    if (snapshot.extraAttacks > 0)
+        return "That key was outside the shown part. Keep following the next notes.";
+    const auto judged = std::find_if(snapshot.targets.rbegin(), snapshot.targets.rend(),
+                                     [](const auto& t) { return t.state != LiveTargetState::upcoming; });
+    if (judged == snapshot.targets.rend())
+        return "Play when a note reaches the line.";
+    switch (judged->state) {
+    case LiveTargetState::matched:
+    case LiveTargetState::released:
+        return "That note matched.";
+    case LiveTargetState::early:
+        return "That note was a little early.";
+    case LiveTargetState::late:
+        return "That note was a little late.";
+    case LiveTargetState::held:
+        return "Keep holding the key until the block ends.";
+    case LiveTargetState::shortHold:
+        return "Hold that key for the shown length.";
+    case LiveTargetState::longHold:
+        return "Release that key when the block ends.";
+    case LiveTargetState::missed:
+    case LiveTargetState::upcoming:
+        break;
+    }
+    return "A note passed; try it on the next run.";
+}
+
+} // namespace
+
+PreparedTrack prepare(const TrackDefinition& track) {
+    PreparedTrack prepared;
+    // A note without a finite start never falls inside a window around a finite beat.
+    for (const TrackNote& note : track.notes)
+        if (note.part == "player" && std::isfinite(note.startBeat))
+            prepared.targets.push_back(note);
+    std::stable_sort(prepared.targets.begin(), prepared.targets.end(),
+                     PerformanceEvaluator::precedesInTargetOrder);
+    double latestEnd = -std::numeric_limits<double>::infinity();
+    prepared.latestEndSoFar.reserve(prepared.targets.size());
+    for (const TrackNote& note : prepared.targets) {
+        const double end = note.startBeat + note.durationBeats;
+        if (end > latestEnd)
+            latestEnd = end;
+        prepared.latestEndSoFar.push_back(latestEnd);
+    }
+    prepared.tempoMap = track.tempoMap;
+    prepared.timeline = TempoTimeline::make(track.tempoMap);
+    return prepared;
+}
+
+std::optional<LiveFeedbackSnapshot>
+snapshot(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
+         std::span<const PlayedNote> played, const std::optional<TimingCalibration>& calibration,
+         std::optional<std::string_view> audioRouteID, double beat, double speed) {
+    if (!std::isfinite(beat))
+        return std::nullopt;
+
+    // Targets that start by beat + 8 and end from beat − 8. Every target before `first`
+    // ends too early, every one from `last` on starts too late.
+    const double windowEnd = beat + targetReachBeats;
+    const double windowStart = beat - targetReachBeats;
+    const auto first = static_cast<std::size_t>(
+        std::partition_point(track.latestEndSoFar.begin(), track.latestEndSoFar.end(),
+                             [&](double end) { return end < windowStart; }) -
+        track.latestEndSoFar.begin());
+    const auto last = static_cast<std::size_t>(
+        std::partition_point(track.targets.begin(), track.targets.end(),
+                             [&](const TrackNote& note) { return note.startBeat <= windowEnd; }) -
+        track.targets.begin());
+    std::vector<const TrackNote*> targets;
+    for (std::size_t i = first; i < last; ++i)
+        if (track.targets[i].startBeat + track.targets[i].durationBeats >= windowStart)
+            targets.push_back(&track.targets[i]);
+    if (targets.empty())
+        return std::nullopt;
+
+    std::vector<PlayedNote> presses;
+    for (const PlayedNote& note : played)
+        if (note.onsetBeat <= beat + pressReachBeats &&
+            (note.onsetBeat >= beat - pressReachBeats ||
+             note.releaseBeat.value_or(beat) >= beat - pressReachBeats))
+            presses.push_back(note);
+
+    const auto assessment = PerformanceEvaluator::evaluateTargets(
+        targets, track.tempoMap, track.timeline ? &*track.timeline : nullptr, profile, presses, calibration,
+        audioRouteID, speed);
+    if (!assessment)
+        return std::nullopt;
+
+    LiveFeedbackSnapshot result;
+    result.targets.reserve(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const AssessedNote& note = assessment->notes[i];
+        const PlayedNote* press =
+            note.playedIndex ? &presses[static_cast<std::size_t>(*note.playedIndex)] : nullptr;
+        result.targets.push_back(
+            {targets[i]->id, targets[i]->pitch, state(*targets[i], note, press, profile, beat)});
+    }
+    result.extraAttacks = static_cast<std::int64_t>(assessment->extraPlayedIndices.size());
+    result.sentence = sentence(result);
+    return result;
+}
+
+std::optional<LiveFeedbackSnapshot>
+snapshot(const TrackDefinition& track, const AssessmentProfileDefinition& profile,
+         std::span<const PlayedNote> played, const std::optional<TimingCalibration>& calibration,
+         std::optional<std::string_view> audioRouteID, double beat, double speed) {
+    if (!std::isfinite(beat))
+        return std::nullopt;
+    return snapshot(prepare(track), profile, played, calibration, audioRouteID, beat, speed);
+}
+
+} // namespace tonemoor::LiveFeedback

@@ -1,0 +1,72 @@
+#pragma once
+
+// The running judgement of a take at the current beat, redrawn on every display frame:
+// each nearby target's state and one short sentence.
+
+#include "core/base/EnumTable.h"
+#include "core/engine/assessment/PerformanceCapture.h"
+#include "core/engine/assessment/TimingCalibration.h"
+#include "core/engine/time/TempoTimeline.h"
+#include "core/model/AssessmentProfileDefinition.h"
+#include "core/model/TrackDefinition.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tonemoor {
+
+enum class LiveTargetState { upcoming, matched, early, late, held, released, shortHold, longHold, missed };
+template <>
+inline constexpr EnumTable<LiveTargetState, 9> enumTable<LiveTargetState>{
+    {{"upcoming", "matched", "early", "late", "held", "released", "shortHold", "longHold", "missed"}}};
+
+struct LiveTargetFeedback {
+    std::string targetID;
+    std::int64_t pitch = 0;
+    LiveTargetState state = LiveTargetState::upcoming;
+
+    bool operator==(const LiveTargetFeedback&) const = default;
+};
+
+struct LiveFeedbackSnapshot {
+    std::vector<LiveTargetFeedback> targets; // in target order
+    std::int64_t extraAttacks = 0;           // extra presses in the window
+    std::string sentence;
+
+    bool operator==(const LiveFeedbackSnapshot&) const = default;
+};
+
+namespace LiveFeedback {
+
+// A track's player notes in target order with what the per-frame window search needs.
+// Prepare it once per take; a snapshot from it equals one from the track itself.
+struct PreparedTrack {
+    std::vector<TrackNote> targets;     // player notes with a finite start, in target order
+    std::vector<double> latestEndSoFar; // greatest end among targets[0...i]
+    std::vector<TempoChange> tempoMap;
+    std::optional<TempoTimeline> timeline;
+
+    bool operator==(const PreparedTrack&) const = default;
+};
+
+PreparedTrack prepare(const TrackDefinition& track);
+
+// No value when `beat` is not finite, when no player note lies within eight beats of it,
+// or when the window cannot be judged.
+std::optional<LiveFeedbackSnapshot>
+snapshot(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
+         std::span<const PlayedNote> played, const std::optional<TimingCalibration>& calibration,
+         std::optional<std::string_view> audioRouteID, double beat, double speed);
+
+std::optional<LiveFeedbackSnapshot>
+snapshot(const TrackDefinition& track, const AssessmentProfileDefinition& profile,
+         std::span<const PlayedNote> played, const std::optional<TimingCalibration>& calibration,
+         std::optional<std::string_view> audioRouteID, double beat, double speed);
+
+} // namespace LiveFeedback
+
+} // namespace tonemoor

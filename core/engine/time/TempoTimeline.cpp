@@ -1,0 +1,75 @@
+#include "core/engine/time/TempoTimeline.h"
+
+#include "core/engine/time/SegmentSearch.h"
+
+#include <cmath>
+
+namespace tonemoor {
+
+namespace {
+
+bool isValidQuery(double value) {
+    return std::isfinite(value) && value >= 0;
+}
+
+std::optional<double> finiteOrNone(double value) {
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<TempoTimeline> TempoTimeline::make(const std::vector<TempoChange>& tempoMap) {
+    if (tempoMap.empty() || tempoMap.front().startBeat != 0)
+        return std::nullopt;
+    std::vector<Segment> segments;
+    segments.reserve(tempoMap.size());
+    for (const auto& change : tempoMap) {
+        if (!isValidQuery(change.startBeat) || !std::isfinite(change.bpm) || change.bpm < minimumBPM ||
+            change.bpm > maximumBPM)
+            return std::nullopt;
+        double startSeconds = 0;
+        if (!segments.empty()) {
+            const Segment& previous = segments.back();
+            if (!(change.startBeat > previous.startBeat))
+                return std::nullopt;
+            startSeconds =
+                previous.startSeconds + (change.startBeat - previous.startBeat) * 60 / previous.bpm;
+            if (!std::isfinite(startSeconds))
+                return std::nullopt;
+        }
+        segments.push_back({change.startBeat, startSeconds, change.bpm});
+    }
+    return TempoTimeline(std::move(segments));
+}
+
+std::size_t TempoTimeline::lastSegmentIndex(double Segment::*key, double value) const {
+    return lastSegmentAtOrBefore(segments_, key, value);
+}
+
+std::optional<double> TempoTimeline::seconds(double beat) const {
+    if (!isValidQuery(beat))
+        return std::nullopt;
+    const Segment& s = segments_[lastSegmentIndex(&Segment::startBeat, beat)];
+    return finiteOrNone(s.startSeconds + (beat - s.startBeat) * 60 / s.bpm);
+}
+
+std::optional<double> TempoTimeline::beat(double seconds) const {
+    if (!isValidQuery(seconds))
+        return std::nullopt;
+    const Segment& s = segments_[lastSegmentIndex(&Segment::startSeconds, seconds)];
+    return finiteOrNone(s.startBeat + (seconds - s.startSeconds) * s.bpm / 60);
+}
+
+std::optional<double> TempoTimeline::secondsBetween(double startBeat, double endBeat) const {
+    if (!(startBeat <= endBeat))
+        return std::nullopt;
+    const auto start = seconds(startBeat);
+    const auto end = seconds(endBeat);
+    if (!start || !end)
+        return std::nullopt;
+    return *end - *start;
+}
+
+} // namespace tonemoor

@@ -1,0 +1,51 @@
+#pragma once
+
+// Beats to seconds and back over a track's tempo map, at the written tempo (speed 1).
+
+#include "core/model/TrackDefinition.h"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace tonemoor {
+
+class TempoTimeline {
+public:
+    struct Segment {
+        double startBeat = 0;
+        double startSeconds = 0;
+        double bpm = 0;
+
+        bool operator==(const Segment&) const = default;
+    };
+
+    static constexpr double minimumBPM = 11;
+    static constexpr double maximumBPM = 280;
+
+    // No value unless the map is non-empty, starts at beat 0, has strictly increasing
+    // finite starts and every tempo lies in 11...280 bpm. The map is never sorted.
+    static std::optional<TempoTimeline> make(const std::vector<TempoChange>& tempoMap);
+    static std::optional<TempoTimeline> make(const TrackDefinition& track) { return make(track.tempoMap); }
+
+    // Queries take a finite, non-negative argument (-0 counts as 0) and allocate nothing;
+    // they run on every display frame.
+    std::optional<double> seconds(double beat) const;
+    std::optional<double> beat(double seconds) const;
+    std::optional<double> secondsBetween(double startBeat, double endBeat) const;
+
+    // Index of the last segment whose key (&Segment::startBeat or &Segment::startSeconds)
+    // is at most the value; 0 for a value below the first key or NaN.
+    std::size_t lastSegmentIndex(double Segment::*key, double value) const;
+
+    const std::vector<Segment>& segments() const { return segments_; }
+
+    bool operator==(const TempoTimeline&) const = default;
+
+private:
+    explicit TempoTimeline(std::vector<Segment> segments) : segments_(std::move(segments)) {}
+
+    std::vector<Segment> segments_; // never empty
+};
+
+} // namespace tonemoor

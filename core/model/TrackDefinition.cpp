@@ -1,0 +1,158 @@
+#include "core/model/TrackDefinition.h"
+
+#include "core/base/ContentHash.h"
+
+#include <string_view>
+#include <unordered_map>
+
+namespace tonemoor {
+
+std::vector<TrackNote::ChordGroup> TrackNote::chordGroups(const std::vector<TrackNote>& notes) {
+    std::vector<ChordGroup> groups;
+    // Indexed by ID: a long track holds many small chords, and a search per note would be quadratic.
+    std::unordered_map<std::string_view, std::size_t> indexByID;
+    for (const auto& note : notes) {
+        if (!note.chordGroupID)
+            continue;
+        const auto [entry, added] = indexByID.try_emplace(*note.chordGroupID, groups.size());
+        if (added)
+            groups.push_back(ChordGroup{*note.chordGroupID, {}});
+        groups[entry->second].notes.push_back(note);
+    }
+    return groups;
+}
+
+std::string TrackDefinition::canonicalJSON() const {
+    return encodeJson(*this, JsonStyle::sortedCompact);
+}
+
+std::string TrackDefinition::fingerprint() const {
+    return ContentHash::sha256Hex(canonicalJSON());
+}
+
+TempoChange JsonCodec<TempoChange>::read(const JsonValue& v) {
+    return {v.required<double>("startBeat"), v.required<double>("bpm")};
+}
+
+JsonNode JsonCodec<TempoChange>::write(const TempoChange& value) {
+    JsonNode node = JsonNode::object();
+    node.set("startBeat", value.startBeat).set("bpm", value.bpm);
+    return node;
+}
+
+MeterChange JsonCodec<MeterChange>::read(const JsonValue& v) {
+    return {v.required<double>("startBeat"), v.required<std::int64_t>("numerator"),
+            v.required<std::int64_t>("denominator")};
+}
+
+JsonNode JsonCodec<MeterChange>::write(const MeterChange& value) {
+    JsonNode node = JsonNode::object();
+    node.set("startBeat", value.startBeat)
+        .set("numerator", value.numerator)
+        .set("denominator", value.denominator);
+    return node;
+}
+
+TrackNote JsonCodec<TrackNote>::read(const JsonValue& v) {
+    return {v.required<std::string>("id"),
+            v.required<std::int64_t>("pitch"),
+            v.required<double>("startBeat"),
+            v.required<double>("durationBeats"),
+            v.required<std::string>("part"),
+            v.optional<std::string>("chordGroupID"),
+            v.optional<std::int64_t>("targetVelocity"),
+            v.optional<NoteHand>("hand"),
+            v.optional<std::int64_t>("finger"),
+            v.optional<std::string>("spelling")};
+}
+
+JsonNode JsonCodec<TrackNote>::write(const TrackNote& value) {
+    JsonNode node = JsonNode::object();
+    node.set("id", value.id)
+        .set("pitch", value.pitch)
+        .set("startBeat", value.startBeat)
+        .set("durationBeats", value.durationBeats)
+        .set("part", value.part)
+        .setOptional("chordGroupID", value.chordGroupID)
+        .setOptional("targetVelocity", value.targetVelocity)
+        .setOptional("hand", value.hand)
+        .setOptional("finger", value.finger)
+        .setOptional("spelling", value.spelling);
+    return node;
+}
+
+TrackSection JsonCodec<TrackSection>::read(const JsonValue& v) {
+    return {v.required<std::string>("id"), v.required<double>("startBeat"), v.required<double>("endBeat")};
+}
+
+JsonNode JsonCodec<TrackSection>::write(const TrackSection& value) {
+    JsonNode node = JsonNode::object();
+    node.set("id", value.id).set("startBeat", value.startBeat).set("endBeat", value.endBeat);
+    return node;
+}
+
+BackingAudioCue JsonCodec<BackingAudioCue>::read(const JsonValue& v) {
+    return {v.required<std::string>("id"),
+            v.required<std::string>("assetID"),
+            v.required<double>("startBeat"),
+            v.required<double>("durationBeats"),
+            v.required<double>("sourceOffsetSeconds"),
+            v.required<double>("gain")};
+}
+
+JsonNode JsonCodec<BackingAudioCue>::write(const BackingAudioCue& value) {
+    JsonNode node = JsonNode::object();
+    node.set("id", value.id)
+        .set("assetID", value.assetID)
+        .set("startBeat", value.startBeat)
+        .set("durationBeats", value.durationBeats)
+        .set("sourceOffsetSeconds", value.sourceOffsetSeconds)
+        .set("gain", value.gain);
+    return node;
+}
+
+A50PanelAction JsonCodec<A50PanelAction>::read(const JsonValue& v) {
+    return {v.required<std::string>("id"),
+            v.required<std::string>("controlID"),
+            v.optional<double>("beat"),
+            v.required<std::string>("targetValue"),
+            v.optional<std::string>("prerequisiteValue"),
+            v.required<double>("leadBeats"),
+            v.required<A50ActionObservation>("observation")};
+}
+
+JsonNode JsonCodec<A50PanelAction>::write(const A50PanelAction& value) {
+    JsonNode node = JsonNode::object();
+    node.set("id", value.id)
+        .set("controlID", value.controlID)
+        .setOptional("beat", value.beat)
+        .set("targetValue", value.targetValue)
+        .setOptional("prerequisiteValue", value.prerequisiteValue)
+        .set("leadBeats", value.leadBeats)
+        .set("observation", value.observation);
+    return node;
+}
+
+TrackDefinition JsonCodec<TrackDefinition>::read(const JsonValue& v) {
+    return {v.required<std::string>("id"),
+            v.required<std::vector<TempoChange>>("tempoMap"),
+            v.required<std::vector<MeterChange>>("meterMap"),
+            v.required<std::vector<TrackNote>>("notes"),
+            v.required<std::vector<TrackSection>>("sections"),
+            v.valueOr<std::vector<BackingAudioCue>>("backingAudio", {}),
+            v.valueOr<std::vector<A50PanelAction>>("panelActions", {})};
+}
+
+JsonNode JsonCodec<TrackDefinition>::write(const TrackDefinition& value) {
+    JsonNode node = JsonNode::object();
+    node.set("id", value.id)
+        .set("tempoMap", value.tempoMap)
+        .set("meterMap", value.meterMap)
+        .set("notes", value.notes)
+        .set("sections", value.sections)
+        .set("backingAudio", value.backingAudio)
+        .set("panelActions", value.panelActions);
+    return node;
+}
+
+} // namespace tonemoor
