@@ -2,7 +2,6 @@
 
 #include "core/base/Files.h"
 #include "core/base/Json.h"
-#include "core/base/NumberText.h"
 #include "core/base/Text.h"
 #include "core/base/Uuid.h"
 #include "core/content/ContentPackLoader.h"
@@ -49,14 +48,6 @@ const std::string releasedVersion = "1.0.0";
 bool existsAt(const fs::path& path) {
     std::error_code ignored;
     return fs::symlink_status(path, ignored).type() != fs::file_type::not_found;
-}
-
-std::vector<std::int64_t> lenientVersionNumbers(std::string_view text) {
-    std::vector<std::int64_t> numbers;
-    for (const auto piece : versionPieces(text))
-        if (const auto number = parseInteger(piece))
-            numbers.push_back(*number);
-    return numbers;
 }
 
 const InstalledContentPack* activeWithID(const ActivePackReport& report, const std::string& packID) {
@@ -420,7 +411,7 @@ bool ContentPackLibrary::sameFileContents(const fs::path& a, const fs::path& b) 
 }
 
 bool ContentPackLibrary::isNewerVersion(std::string_view a, std::string_view b) {
-    return versionPrecedes(lenientVersionNumbers(b), lenientVersionNumbers(a));
+    return Version::isNewer(a, b);
 }
 
 namespace BundledCurriculum {

@@ -91,17 +91,17 @@ private:
     void checkProgrammeAndImport(const StepDefinition& step) {
         const auto& programme = run_.pack().programme;
         if (step.programmeTaskID) {
-            run_.requireCapability("programme-fluency-v1", step.id);
+            run_.requireCapability(Gate::programme, step.id);
             if (!isMusicalActivity(step.type) || !programme ||
                 !hasProgrammeTask(programme->tasks, *step.programmeTaskID, step))
                 run_.report(step.id, "unknown or non-musical programme task");
         }
         if (step.requiresPracticeSelection)
-            run_.requireCapability("programme-fluency-v1", step.id);
+            run_.requireCapability(Gate::programme, step.id);
         if (step.programmeFunctionID)
-            run_.requireCapability("programme-fluency-v1", step.id);
+            run_.requireCapability(Gate::programme, step.id);
         if (step.importRequirement) {
-            run_.requireCapability("import-workflow-v1", step.id);
+            run_.requireCapability(Gate::importRequirement, step.id);
             if (step.type == StepType::workflowCheck) {
                 const auto& requirement = *step.importRequirement;
                 const auto& assets = run_.sets().assetByID;
@@ -120,8 +120,7 @@ private:
                            std::vector<StepDefinition>::const_iterator following) {
         if (presentation.flow) {
             const LessonFlow& flow = *presentation.flow;
-            if (!run_.declares("lesson-flow-v1") || !run_.minimumAppVersionReaches({0, 7, 0}))
-                run_.report(step.id, "flow requires lesson-flow-v1 and app 0.7.0 or later");
+            run_.requireCapability(Gate::flow, step.id);
             if (flow.placement == LessonFlowPlacement::inlineBeforeNextActivity) {
                 if (!LessonFlowResolver::isInlineStep(step))
                     run_.report(step.id,
@@ -139,15 +138,13 @@ private:
         }
         if (presentation.optionalPractice) {
             const LessonPracticeOption& practice = *presentation.optionalPractice;
-            if (!run_.declares("lesson-practice-v1") || !run_.minimumAppVersionReaches({0, 8, 0}))
-                run_.report(step.id, "optional practice requires lesson-practice-v1 and app 0.8.0 or later");
+            run_.requireCapability(Gate::optionalPractice, step.id);
             if (!hasLength(practice.title, 60) || !run_.sets().trackIDs.contains(practice.trackID) ||
                 !isMusicalActivity(step.type))
                 run_.report(step.id,
                             "optional practice needs a short title, a known track and a musical activity");
         }
-        if (!run_.declares("lesson-presentation-v1"))
-            run_.report(step.id, "presentation requires lesson-presentation-v1 capability");
+        run_.requireCapability(Gate::presentation, step.id);
         if (presentation.prompt && !hasLength(*presentation.prompt, 240))
             run_.report(step.id, "presentation prompt must contain 1–240 characters");
         if (presentation.visual)
@@ -182,8 +179,7 @@ private:
     }
 
     void checkOutcomes(const StepDefinition& step, const std::vector<std::string>& outcomes) {
-        if (!run_.declares("outcome-bindings-v1"))
-            run_.report(step.id, "step outcomeSkills requires outcome-bindings-v1 capability");
+        run_.requireCapability(Gate::stepOutcomeSkills, step.id);
         run_.checkUniqueIDs(outcomes, "step outcome in " + step.id);
         const auto& declared = lesson_.outcomeSkills;
         for (const auto& outcome : outcomes) {

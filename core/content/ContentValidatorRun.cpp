@@ -1,6 +1,6 @@
 #include "core/content/ContentValidatorRun.h"
 
-#include "core/content/ContentPackLoader.h"
+#include "core/model/Version.h"
 
 #include <algorithm>
 
@@ -14,19 +14,21 @@ void Run::append(const std::vector<ContentDiagnostic>& diagnostics) {
     diagnostics_.insert(diagnostics_.end(), diagnostics.begin(), diagnostics.end());
 }
 
-bool Run::declares(std::string_view capability) const {
+bool Run::admits(Capability capability) const {
     const auto& declared = pack_.manifest.requiredCapabilities;
-    return std::find(declared.begin(), declared.end(), capability) != declared.end();
+    if (std::find(declared.begin(), declared.end(), toRaw(capability)) == declared.end())
+        return false;
+    const std::string_view threshold = A50RuntimeCompatibility::minimumAppVersion(capability);
+    if (threshold.empty())
+        return true;
+    const auto minimum = Version::exactNumbers(pack_.manifest.minimumAppVersion);
+    return minimum && !versionPrecedes(*minimum, *Version::exactNumbers(threshold));
 }
 
-bool Run::minimumAppVersionReaches(const std::vector<std::int64_t>& threshold) const {
-    const auto minimum = ContentPackLoader::parseVersion(pack_.manifest.minimumAppVersion);
-    return minimum && !versionPrecedes(*minimum, threshold);
-}
-
-void Run::requireCapability(std::string_view capability, const std::string& entity) {
-    if (!declares(capability) || !minimumAppVersionReaches({0, 9, 0}))
-        report(entity, "requires " + std::string(capability) + " and app 0.9.0 or later");
+void Run::requireCapability(Gate gate, const std::string& entity) {
+    const GateRule& rule = gateRules[static_cast<std::size_t>(gate)];
+    if (!admits(rule.capability))
+        report(entity, std::string(rule.problem));
 }
 
 void Run::checkUniqueIDs(const std::vector<std::string>& ids, const std::string& kindWord) {

@@ -87,8 +87,7 @@ bool overlapsPlayerNote(const std::vector<TrackNote>& notes, const A50PanelActio
 }
 
 void checkPanelActions(Run& run, const TrackDefinition& track) {
-    if (!run.declares("panel-actions-v1"))
-        run.report(track.id, "panel actions require panel-actions-v1 capability");
+    run.requireCapability(Gate::panelActions, track.id);
     run.checkUniqueIDs(idsOf(track.panelActions), "panel action in " + track.id);
     double previousBeat = -1;
     for (const auto& action : track.panelActions) {
@@ -158,8 +157,8 @@ void checkBackingAudio(Run& run, const TrackDefinition& track) {
             cue.gain > 2)
             run.report(cue.id, "invalid backing audio timing, offset or gain");
     }
-    if (!track.backingAudio.empty() && !run.declares("media-backing-v1"))
-        run.report(track.id, "media backing requires media-backing-v1 capability");
+    if (!track.backingAudio.empty())
+        run.requireCapability(Gate::mediaBacking, track.id);
 }
 
 bool coversAnchors(const TrackDefinition& track, const std::vector<std::string>& requiredNoteIDs) {
@@ -170,8 +169,7 @@ bool coversAnchors(const TrackDefinition& track, const std::vector<std::string>&
 }
 
 void checkAnchors(Run& run, const AssessmentProfileDefinition& profile) {
-    if (!run.declares("musical-performance-v1") || !run.minimumAppVersionReaches({1, 0, 0}))
-        run.report(profile.id, "musical performance anchors require musical-performance-v1 and app 1.0.0");
+    run.requireCapability(Gate::musicalAnchors, profile.id);
     const auto required = profile.requiredNoteIDs.value_or(std::vector<std::string>{});
     if (profile.requiredNoteIDs &&
         (required.empty() ||
@@ -208,8 +206,7 @@ void checkProfile(Run& run, const AssessmentProfileDefinition& profile) {
     if (profile.minimumChordOverlapBeats) {
         if (!isPositive(*profile.minimumChordOverlapBeats))
             run.report(profile.id, "minimum chord overlap must be finite and strictly positive");
-        if (!run.declares("chord-overlap-v1") || !run.minimumAppVersionReaches({0, 8, 0}))
-            run.report(profile.id, "chord overlap requires chord-overlap-v1 and app 0.8.0 or later");
+        run.requireCapability(Gate::chordOverlap, profile.id);
     }
 }
 
