@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
-#include <unordered_map>
 
 namespace tonemoor::ContentValidator {
 
@@ -210,23 +209,28 @@ private:
     }
 
     void checkChordOverlap(const StepDefinition& step, const TrackDefinition& track, double minimumOverlap) {
-        const auto groups = chordGroupsOf(track.notes, true);
+        std::vector<const TrackNote*> playerNotes;
+        for (const auto& note : track.notes)
+            if (note.isPlayer())
+                playerNotes.push_back(&note);
+        const auto groups = TrackNote::chordGroups(playerNotes);
         if (groups.empty())
             run_.report(step.id, "overlap check needs real player chord groups");
         for (const auto& group : groups) {
-            const auto& notes = group.notes;
+            const TrackNote& first = *playerNotes[group.members.front()];
             std::set<std::int64_t> pitches;
             bool oneOnset = true;
-            double latestStart = notes.front()->startBeat;
-            double earliestEnd = notes.front()->startBeat + notes.front()->durationBeats;
-            for (const TrackNote* note : notes) {
-                pitches.insert(note->pitch);
-                oneOnset = oneOnset && note->startBeat == notes.front()->startBeat;
-                latestStart = std::max(latestStart, note->startBeat);
-                earliestEnd = std::min(earliestEnd, note->startBeat + note->durationBeats);
+            double latestStart = first.startBeat;
+            double earliestEnd = first.startBeat + first.durationBeats;
+            for (const std::size_t i : group.members) {
+                const TrackNote& note = *playerNotes[i];
+                pitches.insert(note.pitch);
+                oneOnset = oneOnset && note.startBeat == first.startBeat;
+                latestStart = std::max(latestStart, note.startBeat);
+                earliestEnd = std::min(earliestEnd, note.startBeat + note.durationBeats);
             }
             const std::string groupID(group.chordGroupID);
-            if (notes.size() < 2 || pitches.size() != notes.size() || !oneOnset)
+            if (group.members.size() < 2 || pitches.size() != group.members.size() || !oneOnset)
                 run_.report(groupID, "overlap chord needs distinct pitches at one onset");
             if (earliestEnd - latestStart + 0.000000001 < minimumOverlap)
                 run_.report(groupID, "authored common duration is shorter than minimum chord overlap");
@@ -249,20 +253,6 @@ private:
 void checkLessons(Run& run) {
     for (const auto& lesson : run.pack().lessons)
         LessonChecks(run, lesson).check();
-}
-
-std::vector<NoteGroup> chordGroupsOf(const std::vector<TrackNote>& notes, bool playerOnly) {
-    std::vector<NoteGroup> groups;
-    std::unordered_map<std::string_view, std::size_t> indexByID;
-    for (const auto& note : notes) {
-        if (!note.chordGroupID || (playerOnly && note.part != "player"))
-            continue;
-        const auto [entry, added] = indexByID.try_emplace(*note.chordGroupID, groups.size());
-        if (added)
-            groups.push_back({*note.chordGroupID, {}});
-        groups[entry->second].notes.push_back(&note);
-    }
-    return groups;
 }
 
 const TrackDefinition* trackForStep(const ContentPack& pack, const StepDefinition& step) {

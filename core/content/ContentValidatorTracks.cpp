@@ -81,7 +81,7 @@ void checkMeterMap(Run& run, const std::vector<MeterChange>& map, const std::str
 // Whether a player note sounds at some moment of the window from beat - leadBeats to beat.
 bool overlapsPlayerNote(const std::vector<TrackNote>& notes, const A50PanelAction& action, double beat) {
     return std::any_of(notes.begin(), notes.end(), [&](const TrackNote& note) {
-        return note.part == "player" && note.startBeat < beat + 0.000001 &&
+        return note.isPlayer() && note.startBeat < beat + 0.000001 &&
                beat - action.leadBeats - 0.000001 < note.startBeat + note.durationBeats;
     });
 }
@@ -116,7 +116,7 @@ void checkNotes(Run& run, const TrackDefinition& track) {
         if (note.pitch < 0 || note.pitch > 127 || !isNonNegative(note.startBeat) ||
             !isPositive(note.durationBeats))
             run.report(note.id, "invalid pitch or beat timing");
-        if (note.part != "player" && note.part != "backing")
+        if (!note.isPlayer() && note.part != "backing")
             run.report(note.id, "note part must be player or backing");
         if (note.targetVelocity && (*note.targetVelocity < 1 || *note.targetVelocity > 127))
             run.report(note.id, "target velocity must be 1–127");
@@ -126,10 +126,10 @@ void checkNotes(Run& run, const TrackDefinition& track) {
             !NoteDisplayFormatter::validatedSpelling(note.spelling, (note.pitch % 12 + 12) % 12))
             run.report(note.id, "spelling does not match MIDI pitch");
     }
-    for (const auto& group : chordGroupsOf(track.notes, false)) {
-        const TrackNote& first = *group.notes.front();
-        const bool together = std::all_of(group.notes.begin(), group.notes.end(), [&](const TrackNote* note) {
-            return note->part == first.part && note->startBeat == first.startBeat;
+    for (const auto& group : TrackNote::chordGroups(track.notes)) {
+        const TrackNote& first = track.notes[group.members.front()];
+        const bool together = std::all_of(group.members.begin(), group.members.end(), [&](std::size_t i) {
+            return track.notes[i].part == first.part && track.notes[i].startBeat == first.startBeat;
         });
         if (!together)
             run.report(std::string(group.chordGroupID), "chord group notes need one part and one onset beat");

@@ -52,7 +52,7 @@ public:
             return;
         }
         for (const auto& note : track_->notes)
-            if (note.part == "player")
+            if (note.isPlayer())
                 playerNotes_.push_back(&note);
         checkForm();
         checkDuration();
