@@ -57,28 +57,17 @@ std::optional<E> optionalEnum(const YamlReader& reader, const YAML::Node& map, c
 }
 
 // "20-220" or "20–220" into its two ends.
+// "20-220" into its two ends.
 std::pair<double, double> tempoRange(const YamlReader& reader, const YAML::Node& map, const char* key) {
     const std::string text = reader.text(map, key);
-    std::string normalised = text;
-    for (const std::string_view dash : {"–", "..", "-"}) {
-        const auto at = normalised.find(dash);
-        if (at != std::string::npos) {
-            normalised.replace(at, dash.size(), " ");
-            break;
-        }
-    }
-    const auto parts = splitWords(normalised);
-    YAML::Node pair(YAML::NodeType::Map);
-    if (parts.size() == 2) {
-        pair["low"] = parts[0];
-        pair["high"] = parts[1];
-    }
-    try {
-        if (parts.size() == 2)
-            return {reader.number(pair, "low"), reader.number(pair, "high")};
-    } catch (const SourceError&) {
-    }
-    reader.fail(map[key], "\"" + std::string(key) + "\" is a range such as 20-220");
+    const auto dash = text.find('-');
+    const auto low =
+        dash == std::string::npos ? std::nullopt : parseNumber(std::string_view(text).substr(0, dash));
+    const auto high =
+        dash == std::string::npos ? std::nullopt : parseNumber(std::string_view(text).substr(dash + 1));
+    if (!low || !high)
+        reader.fail(map[key], "\"" + std::string(key) + "\" is a range such as 20-220");
+    return {*low, *high};
 }
 
 AssessmentProfileDefinition readProfile(const YamlReader& reader, const YAML::Node& node) {
@@ -269,6 +258,7 @@ private:
         if (node["from"])
             return;
         remember("track", id, node);
+        unreadable_.insert(id);
         TrackDefinition track;
         track.id = id;
         track.tempoMap = readTempo(node);
@@ -287,6 +277,7 @@ private:
         if (node["panel"])
             track.panelActions = readPanelActions(node, track);
         written_.emplace(id, std::move(track));
+        unreadable_.erase(id);
     }
 
     // Tracks keep their source order, excerpts among them.
@@ -464,6 +455,8 @@ private:
             reader_.fail(node, "excerpt " + id + " takes its music from its \"from\" track");
         const std::string from = reader_.text(node, "from");
         const auto source = written_.find(from);
+        if (source == written_.end() && unreadable_.contains(from))
+            return; // its own fault is reported already
         if (source == written_.end())
             reader_.fail(node["from"], "excerpt " + id + " names unknown track " + from +
                                            " (excerpts are cut from tracks written in music)");
@@ -783,6 +776,7 @@ private:
     YamlReader reader_;
     Findings& findings_;
     std::map<std::string, TrackDefinition> written_;
+    std::set<std::string> unreadable_; // written tracks that failed to read
 };
 
 CourseSettings readSettings(const std::string& text) {

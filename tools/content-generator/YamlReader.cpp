@@ -87,11 +87,18 @@ std::optional<double> YamlReader::optionalNumber(const YAML::Node& map, const ch
     auto text = optionalText(map, key);
     if (!text)
         return std::nullopt;
-    double value = 0;
-    const char* last = text->data() + text->size();
-    const auto [end, error] = std::from_chars(text->data(), last, value);
-    if (error != std::errc() || end != last || !std::isfinite(value))
+    const auto value = parseNumber(*text);
+    if (!value)
         fail(map[key], std::string("\"") + key + "\" must be a number");
+    return value;
+}
+
+std::optional<double> parseNumber(std::string_view text) {
+    double value = 0;
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    if (text.empty() || error != std::errc() || end != last || !std::isfinite(value))
+        return std::nullopt;
     return value;
 }
 

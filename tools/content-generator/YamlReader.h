@@ -50,6 +50,9 @@ private:
     std::string file_;
 };
 
+// A whole decimal number such as "0.5" or "72"; no value for anything else.
+std::optional<double> parseNumber(std::string_view text);
+
 // Splits at spaces and commas, dropping empty pieces.
 std::vector<std::string> splitWords(std::string_view text);
 

@@ -124,6 +124,40 @@ TEST(ContentGenerator, FillsStepDefaultsFlowsAndPresentations) {
     EXPECT_EQ(done.presentation->flow, (LessonFlow{LessonPhase::result, LessonFlowPlacement::activity}));
 }
 
+TEST(ContentGenerator, PlacesPanelActionsInRestsAndCutsExcerptsByBars) {
+    auto files = courseFiles();
+    files["World02.yaml"] = R"(version: 1.0.0
+tracks:
+  - id: t02_octave
+    tempo: [{beat: 0, bpm: 72}, {beat: 8, bpm: 96}]
+    music: |
+      RH: C4q D4q E4q rq | rw | C5q D5q E5q F5q | G5w
+    panel:
+      - {id: up, control: octave_up, afterBar: 1, target: "+1"}
+      - {id: note, control: sustain, beat: 12, lead: 2, target: SoF, observe: listen}
+  - {id: t02_octave_end, from: t02_octave, bars: 3-4}
+)";
+    const ContentPack pack = generateFrom(files)[1].pack;
+    // Half a beat before the next note, with a lead of the rest less one beat.
+    EXPECT_EQ(pack.tracks[0].panelActions,
+              (std::vector<A50PanelAction>{
+                  {"up", "octave_up", 7.5, "+1", std::nullopt, 4, A50ActionObservation::display},
+                  {"note", "sustain", 12, "SoF", std::nullopt, 2, A50ActionObservation::listen}}));
+    const TrackDefinition& end = pack.tracks[1];
+    EXPECT_EQ(end.tempoMap, (std::vector<TempoChange>{{0, 96}}));
+    EXPECT_THAT(noteIDs(end), ElementsAre("r4", "r5", "r6", "r7", "r8"));
+    EXPECT_EQ(end.notes[0].startBeat, 0);
+    EXPECT_TRUE(end.panelActions.empty());
+    EXPECT_EQ(end.sections, (std::vector<TrackSection>{{"whole", 0, 8}}));
+
+    auto crowded = files;
+    auto& source = crowded.at("World02.yaml");
+    source.replace(source.find("afterBar: 1"), 11, "afterBar: 3");
+    EXPECT_THAT(refusal(crowded),
+                ElementsAre("World02.yaml:8: panel action up needs a rest of at least 1.5 beats "
+                            "around the end of bar 3 with a note after it"));
+}
+
 TEST(ContentGenerator, WritesTheSameBytesEveryTimeInTheSortedForm) {
     const auto first = generateFrom(courseFiles());
     EXPECT_EQ(generateFrom(courseFiles()), first);
