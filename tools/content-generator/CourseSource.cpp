@@ -4,6 +4,7 @@
 #include "core/base/NumberText.h"
 #include "core/base/Text.h"
 #include "core/content/ContentPackLibrary.h"
+#include "core/engine/lesson/LessonFlowResolver.h"
 #include "tools/content-generator/MusicNotation.h"
 #include "tools/content-generator/YamlReader.h"
 
@@ -93,28 +94,6 @@ AssessmentProfileDefinition readProfile(const YamlReader& reader, const YAML::No
 
 std::string sourceFileName(const std::string& folder) {
     return folder + ".yaml";
-}
-
-// The phase a screen takes from an activity of this type, so that inline guidance belongs
-// to the phase of the activity it introduces.
-LessonPhase phaseOfActivity(StepType type) {
-    switch (type) {
-    case StepType::demonstration:
-        return LessonPhase::listen;
-    case StepType::hardwareAction:
-        return LessonPhase::setup;
-    case StepType::rhythmExercise:
-    case StepType::velocityExercise:
-    case StepType::guidedPerformance:
-    case StepType::unguidedChallenge:
-        return LessonPhase::play;
-    case StepType::reflectionConfirmation:
-        return LessonPhase::reflect;
-    case StepType::result:
-        return LessonPhase::result;
-    default:
-        return LessonPhase::try_;
-    }
 }
 
 class PackReader {
@@ -552,8 +531,9 @@ private:
                 if (next && next->flow &&
                     next->flow->placement == LessonFlowPlacement::inlineBeforeNextActivity)
                     continue;
-                step.presentation->flow->phase =
-                    next && next->flow ? next->flow->phase : phaseOfActivity(lesson.steps[j].type);
+                step.presentation->flow->phase = next && next->flow
+                                                     ? next->flow->phase
+                                                     : LessonFlowResolver::defaultPhase(lesson.steps[j].type);
                 break;
             }
         }
