@@ -63,8 +63,11 @@ int main(int argc, char** argv) {
         }
         const auto changed = differences(packs, output);
         write(packs, output);
-        for (const auto& line : changed)
-            std::cout << "updated " << line << "\n";
+        for (const auto& line : changed) {
+            const auto colon = line.rfind(": ");
+            std::cout << (line.ends_with(": not generated") ? "removed " : "wrote ") << line.substr(0, colon)
+                      << "\n";
+        }
         std::cout << packs.size() << " packs generated into " << output.string() << ".\n";
         return 0;
     } catch (const SourceError& error) {
