@@ -117,6 +117,13 @@ private:
             report(key, "lesson " + lesson.id + " ends with a result step (\"res\")");
         for (std::size_t i = 0; i < lesson.steps.size(); ++i)
             checkStep(lesson, i);
+        // A world counts a lesson's outcomes as taught, so each must be earnable in it.
+        for (const auto& outcome : lesson.outcomeSkills)
+            if (std::none_of(lesson.steps.begin(), lesson.steps.end(), [&](const StepDefinition& step) {
+                    return step.outcomeSkills && contains(*step.outcomeSkills, outcome);
+                }))
+                report(key, "lesson " + lesson.id + " lists outcome " + outcome +
+                                ", but none of its steps credits it");
     }
 
     void checkStep(const LessonDefinition& lesson, std::size_t index) {
@@ -180,6 +187,8 @@ private:
             kind = "";
         if (!kind && !credits.empty())
             say("records no evidence, so it credits no skill");
+        if (kind && !kind->empty() && credits.empty())
+            say("records " + *kind + " evidence but credits no skill (write \"-> <skill>\")");
         for (const auto& credit : credits) {
             if (!contains(lesson.outcomeSkills, credit))
                 say("credits " + credit + ", which its lesson does not list in \"outcomes\"");

@@ -203,6 +203,12 @@ TEST(ContentGenerator, RefusesContentFaultsWithTheirSourceLines) {
         {"E4w ||", "E4h ||", "RH: E4/3q", "bar 2 holds 2 beats where the meter needs 4"},
         {"id: t01_black", "id: t01_melody", "- id: t01_melody\n    tempo: 72",
          "duplicate track ID t01_melody (first written at line 16)"},
+        {"octave_default -> s01_setup", "octave_default", "- layout:",
+         "step layout of w01_middle_c records hardware-confirmed evidence but credits no skill (write \"-> "
+         "<skill>\")"},
+        {"outcomes: [s01_middle_c, s01_setup]", "outcomes: [s01_middle_c, s01_setup, s01q_black]",
+         "- id: w01_middle_c",
+         "lesson w01_middle_c lists outcome s01q_black, but none of its steps credits it"},
         {"minutes: 4", "minute: 4", "minute: 4", "unknown key \"minute\" in a lesson"},
         {"minutes: 8", "minutes: 12", "- id: w01_melody",
          "lesson w01_melody takes 12 minutes; lessons take 3–10"},
