@@ -303,11 +303,7 @@ private:
     // Note IDs count per voice kind in writing order ("r1", "l1", "b1"), so adding a note to
     // one hand never renames the other hand's notes; chords are "rc1", "lc1", "bc1".
     static std::vector<TrackNote> notesOf(const std::vector<WrittenVoice>& voices) {
-        struct Placed {
-            TrackNote note;
-            std::size_t order;
-        };
-        std::vector<Placed> placed;
+        std::vector<TrackNote> placed;
         std::map<char, std::size_t> noteCounts;
         std::map<char, std::size_t> chordCounts;
         for (const auto& voice : voices) {
@@ -333,17 +329,13 @@ private:
                     note.hand = voice.kind == VoiceKind::rightHand ? NoteHand::right : NoteHand::left;
                 note.finger = written.finger;
                 note.spelling = written.spelling;
-                placed.push_back({std::move(note), placed.size()});
+                placed.push_back(std::move(note));
             }
         }
         // In time order; notes that start together keep their writing order.
-        std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
-            return a.note.startBeat < b.note.startBeat;
-        });
-        std::vector<TrackNote> notes;
-        for (auto& entry : placed)
-            notes.push_back(std::move(entry.note));
-        return notes;
+        std::stable_sort(placed.begin(), placed.end(),
+                         [](const TrackNote& a, const TrackNote& b) { return a.startBeat < b.startBeat; });
+        return placed;
     }
 
     std::vector<TrackSection> sectionsOf(const YAML::Node& node, const std::vector<WrittenVoice>& voices,
@@ -401,8 +393,8 @@ private:
             action.beat = reader_.optionalNumber(entry, "beat");
             action.leadBeats = reader_.optionalNumber(entry, "lead").value_or(0);
             if (const auto afterBar = reader_.optionalInteger(entry, "afterBar")) {
-                if (action.beat)
-                    reader_.fail(entry, "a panel action takes \"beat\" or \"afterBar\", not both");
+                if (action.beat || entry["lead"])
+                    reader_.fail(entry, "a panel action takes \"beat\" and \"lead\", or \"afterBar\"");
                 const double boundary = static_cast<double>(*afterBar) * bar;
                 double restStart = 0;
                 std::optional<double> nextOnset;
