@@ -470,10 +470,10 @@ private:
         for (const auto& note : whole.notes) {
             if (note.startBeat + note.durationBeats <= start + 1e-9 || note.startBeat >= end - 1e-9)
                 continue;
-            if (note.startBeat < start - 1e-9 || note.startBeat + note.durationBeats > end + 1e-9)
-                reader_.fail(node, "excerpt " + id + " would cut note " + note.id + " of track " + from);
             if (hands && !handSelected(*hands, note, node))
                 continue;
+            if (note.startBeat < start - 1e-9 || note.startBeat + note.durationBeats > end + 1e-9)
+                reader_.fail(node, "excerpt " + id + " would cut note " + note.id + " of track " + from);
             TrackNote copy = note;
             copy.startBeat -= start;
             excerpt.notes.push_back(std::move(copy));

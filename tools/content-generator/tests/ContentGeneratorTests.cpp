@@ -136,6 +136,12 @@ tracks:
       - {id: up, control: octave_up, afterBar: 1, target: "+1"}
       - {id: note, control: sustain, beat: 12, lead: 2, target: SoF, observe: listen}
   - {id: t02_octave_end, from: t02_octave, bars: 3-4}
+  - id: t02_held
+    tempo: 72
+    music: |
+      RH: C4w | D4w
+      LH: C3(8) | —
+  - {id: t02_held_end, from: t02_held, bars: 2-2, hands: RH}
 )";
     const ContentPack pack = generateFrom(files)[1].pack;
     // Half a beat before the next note, with a lead of the rest less one beat.
@@ -149,6 +155,15 @@ tracks:
     EXPECT_EQ(end.notes[0].startBeat, 0);
     EXPECT_TRUE(end.panelActions.empty());
     EXPECT_EQ(end.sections, (std::vector<TrackSection>{{"whole", 0, 8}}));
+
+    EXPECT_THAT(noteIDs(pack.tracks[3]), ElementsAre("r2"));
+
+    // An excerpt may not cut a note of a hand it keeps.
+    auto cut = files;
+    auto& held = cut.at("World02.yaml");
+    held.replace(held.find(", hands: RH"), 11, "");
+    EXPECT_THAT(refusal(cut),
+                ElementsAre("World02.yaml:16: excerpt t02_held_end would cut note l1 of track t02_held"));
 
     auto crowded = files;
     auto& source = crowded.at("World02.yaml");
