@@ -5,6 +5,7 @@
 #include "core/base/Text.h"
 #include "core/content/ContentPackLibrary.h"
 #include "core/engine/lesson/LessonFlowResolver.h"
+#include "core/engine/notation/NoteDisplayFormatter.h"
 #include "tools/content-generator/MusicNotation.h"
 #include "tools/content-generator/YamlReader.h"
 
@@ -251,7 +252,9 @@ private:
         SourceLocation first = reader_.at(music);
         first.line += block.find('\n') != std::string::npos ? 1 : 0;
         const auto voices = readMusic(block, barBeats(meter), first);
-        track.notes = notesOf(voices);
+        std::vector<int> noteLines;
+        track.notes = notesOf(voices, noteLines);
+        checkReach(track, noteLines);
         track.sections = sectionsOf(node, voices, id);
         if (node["panel"])
             track.panelActions = readPanelActions(node, track);
@@ -302,8 +305,8 @@ private:
 
     // Note IDs count per voice kind in writing order ("r1", "l1", "b1"), so adding a note to
     // one hand never renames the other hand's notes; chords are "rc1", "lc1", "bc1".
-    static std::vector<TrackNote> notesOf(const std::vector<WrittenVoice>& voices) {
-        std::vector<TrackNote> placed;
+    static std::vector<TrackNote> notesOf(const std::vector<WrittenVoice>& voices, std::vector<int>& lines) {
+        std::vector<std::pair<TrackNote, int>> placed;
         std::map<char, std::size_t> noteCounts;
         std::map<char, std::size_t> chordCounts;
         for (const auto& voice : voices) {
@@ -329,13 +332,52 @@ private:
                     note.hand = voice.kind == VoiceKind::rightHand ? NoteHand::right : NoteHand::left;
                 note.finger = written.finger;
                 note.spelling = written.spelling;
-                placed.push_back(std::move(note));
+                placed.emplace_back(std::move(note), written.line);
             }
         }
         // In time order; notes that start together keep their writing order.
         std::stable_sort(placed.begin(), placed.end(),
-                         [](const TrackNote& a, const TrackNote& b) { return a.startBeat < b.startBeat; });
-        return placed;
+                         [](const auto& a, const auto& b) { return a.first.startBeat < b.first.startBeat; });
+        std::vector<TrackNote> notes;
+        for (auto& [note, line] : placed) {
+            notes.push_back(std::move(note));
+            lines.push_back(line);
+        }
+        return notes;
+    }
+
+    // What two hands can play: no key pressed twice at once, and no hand stretched over more
+    // than an octave at any moment. A wrong octave digit in a chord shows up here.
+    void checkReach(const TrackDefinition& track, const std::vector<int>& lines) {
+        constexpr double slack = 1e-9;
+        const auto& notes = track.notes;
+        const auto name = [](const TrackNote& note) {
+            return NoteDisplayFormatter::pitchName(note.pitch, NoteSpellingPreference::automatic,
+                                                   note.spelling, true);
+        };
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            const TrackNote& onset = notes[i];
+            if (onset.part != "player")
+                continue;
+            const SourceLocation where{reader_.file(), lines[i]};
+            const std::string beat = doubleDescription(onset.startBeat);
+            for (std::size_t j = 0; j < notes.size(); ++j) {
+                const TrackNote& other = notes[j];
+                // Each pair once: at the later onset, or at the second note of a chord.
+                const bool before = other.startBeat < onset.startBeat - slack ||
+                                    (j < i && other.startBeat <= onset.startBeat + slack);
+                if (other.part != "player" || !before ||
+                    other.startBeat + other.durationBeats <= onset.startBeat + slack)
+                    continue;
+                if (other.pitch == onset.pitch)
+                    findings_.add(where, "track " + track.id + ": " + name(onset) + " is played at beat " +
+                                             beat + " while it still sounds");
+                if (other.hand == onset.hand && std::abs(other.pitch - onset.pitch) > 12)
+                    findings_.add(where, "track " + track.id + ": at beat " + beat +
+                                             " one hand would reach from " + name(other) + " to " +
+                                             name(onset) + ", more than an octave");
+            }
+        }
     }
 
     std::vector<TrackSection> sectionsOf(const YAML::Node& node, const std::vector<WrittenVoice>& voices,
