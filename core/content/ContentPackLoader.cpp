@@ -130,8 +130,9 @@ private:
                 digest = ContentHash::sha256Hex(
                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
             } else {
+                // Hashed up to the size just checked: a file still growing is refused, not read on.
                 ContentHash::Hasher hasher;
-                opened->readUpTo(UINT64_MAX, [&](const std::uint8_t* data, std::size_t size) {
+                opened->readExactly(byteCount, [&](const std::uint8_t* data, std::size_t size) {
                     hasher.update(std::string_view(reinterpret_cast<const char*>(data), size));
                 });
                 digest = ContentHash::hex(hasher.finish());

@@ -240,6 +240,34 @@ TEST(ContentPackLoader, ReadsOnlyTheFileItCheckedWhenItIsSwappedBeforeTheRead) {
     }
 }
 
+// Each read of the asset finds it grown; a load that read to the end would never stop.
+TEST(ContentPackLoader, StopsReadingAnAssetOneBytePastItsDeclaredSize) {
+    for (const bool midi : {false, true}) {
+        PackFolder folder;
+        const std::string path = midi ? "tune.mid" : "cover.png";
+        folder.add("asset", path, midi ? emptyMIDI : "png bytes");
+        if (midi)
+            folder.builder.declare("import-workflow-v1");
+        folder.writeManifest();
+        const fs::path file = folder.root / path;
+        int reads = 0;
+        Files::FaultHookScope hook([&](FileOperation operation, const fs::path& read) {
+            if (operation != FileOperation::read || read != file)
+                return 0;
+            if (++reads > 100)
+                return EIO;
+            std::ofstream(file, std::ios::binary | std::ios::app) << std::string(64 * 1024, 'x');
+            return 0;
+        });
+
+        EXPECT_THAT(folder.findingsAsIs(),
+                    ElementsAre(folder.finding("asset", "asset could not be read: The file \"" +
+                                                            file.native() + "\" changed while it was read.")))
+            << path;
+        EXPECT_EQ(reads, 1) << path;
+    }
+}
+
 TEST(ContentPackLoader, RefusesAnAssetWithAnyExecuteBit) {
     for (const mode_t mode : {0744, 0654, 0645, 0755}) {
         PackFolder folder;
