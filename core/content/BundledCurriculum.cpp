@@ -1,5 +1,6 @@
 #include "core/content/BundledCurriculum.h"
 
+#include "core/base/Files.h"
 #include "core/content/CurriculumRegistry.h"
 
 #include <algorithm>
@@ -42,12 +43,9 @@ std::vector<InstalledContentPack> install(const fs::path& source, const ContentP
     }
     CurriculumRegistry registry(packs);
 
-    // A dangling link counts as a release copy being there, and then fails to load.
     std::optional<fs::path> releaseFolder;
-    std::error_code ignored;
     for (const char* relative : {"World09-1.0.0", "Released/World09-1.0.0"})
-        if (!releaseFolder &&
-            fs::symlink_status(source / relative / "pack.json", ignored).type() != fs::file_type::not_found)
+        if (!releaseFolder && Files::exists(source / relative / "pack.json"))
             releaseFolder = source / relative;
     std::optional<ContentPack> release;
     if (releaseFolder)
