@@ -348,11 +348,16 @@ TEST(ContentValidatorSharedRecords, ChecksPiecesThatShareATrack) {
                                      {63, 64, "Last rest"},
                                      {nan, 2, "Unknown start"}};
              extra.sections[1].endBeat = 31;
+             extra.sections[3].endBeat = nan;
+             extra.sections.push_back({"a", "Again", 0, 16});
              b.add(extra);
          },
          {finding("pieces", "complete original repertoire needs all four distinct pieces", "repertoire"),
           finding("encore", "taught sections must cover the whole form without a gap", "repertoire"),
           finding("encore", "taught sections must cover the whole form without a gap", "repertoire"),
+          finding("encore", "taught sections must cover the whole form without a gap", "repertoire"),
+          finding("encore", "taught sections must cover the whole form without a gap", "repertoire"),
+          finding("encore", "sections do not reach the ending", "repertoire"),
           finding("encore", "declared rest/control window contains assigned notes", "repertoire"),
           finding("encore", "declared rest/control window contains assigned notes", "repertoire"),
           finding("encore", "declared rest/control window contains assigned notes", "repertoire")}},
