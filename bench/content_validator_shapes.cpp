@@ -126,7 +126,7 @@ ContentPack profilesTimesSteps(std::int64_t percent) {
 // sends the validator to each step's track: each step once searched the tracks.
 ContentPack tracksTimesSteps(std::int64_t percent) {
     ContentPack pack = withSkill(manifest({"musical-performance-v1"}));
-    const int tracks = scaled(22'000, percent);
+    const int tracks = scaled(17'000, percent);
     for (int t = 0; t < tracks; ++t)
         pack.tracks.push_back(playerTrack(numbered("t", t), 0));
     AssessmentProfileDefinition profile = practiceProfile("p");
@@ -176,7 +176,8 @@ ContentPack chordOverlapTimesSteps(std::int64_t percent) {
 
 // A run of inline guides before one activity: each guide once looked ahead along the run.
 ContentPack inlineRun(std::int64_t percent) {
-    ContentPack pack = withSkill(manifest({"lesson-flow-v1", "lesson-presentation-v1", "outcome-bindings-v1"}));
+    ContentPack pack =
+        withSkill(manifest({"lesson-flow-v1", "lesson-presentation-v1", "outcome-bindings-v1"}));
     pack.tracks = {playerTrack("t", 1)};
     pack.assessmentProfiles = {practiceProfile("p")};
     std::vector<StepDefinition> steps;
@@ -187,7 +188,8 @@ ContentPack inlineRun(std::int64_t percent) {
         step.instructions = "Listen";
         step.outcomeSkills = std::vector<std::string>{};
         step.presentation.emplace();
-        step.presentation->flow = LessonFlow{LessonPhase::listen, LessonFlowPlacement::inlineBeforeNextActivity};
+        step.presentation->flow =
+            LessonFlow{LessonPhase::listen, LessonFlowPlacement::inlineBeforeNextActivity};
         steps.push_back(step);
     }
     steps.push_back(playedStep(guides, "t", "p"));
@@ -242,6 +244,82 @@ ContentPack outcomesAndCapabilities(std::int64_t percent) {
     return pack;
 }
 
+// Programme tasks and many steps that claim the last of them: each step once searched the
+// tasks.
+ContentPack programmeTasksTimesSteps(std::int64_t percent) {
+    ContentPack pack = withSkill(manifest({"programme-fluency-v1"}));
+    pack.tracks = {playerTrack("t", 1)};
+    pack.assessmentProfiles = {practiceProfile("p")};
+    ProgrammeDefinition programme;
+    const int tasks = scaled(20'000, percent);
+    for (int t = 0; t < tasks; ++t) {
+        ProgrammeTaskDefinition task;
+        task.id = numbered("task", t);
+        task.packID = "a50.bench.hostile";
+        task.lessonID = "l";
+        task.stepID = "s0";
+        programme.tasks.push_back(task);
+    }
+    pack.programme = programme;
+    std::vector<StepDefinition> steps;
+    for (int s = 0; s < scaled(12'000, percent); ++s) {
+        steps.push_back(playedStep(s, "t", "p"));
+        steps.back().programmeTaskID = numbered("task", tasks - 1);
+    }
+    pack.lessons = {lessonOf(std::move(steps))};
+    return pack;
+}
+
+// Worlds that each require an outcome of one lesson with many outcomes: each world once
+// gathered every outcome of its lessons.
+ContentPack worldsTimesOutcomes(std::int64_t percent) {
+    ContentPack pack = withSkill(manifest({}));
+    std::vector<std::string> outcomes;
+    for (int o = 0; o < scaled(100'000, percent); ++o)
+        outcomes.push_back("k");
+    pack.lessons = {lessonOf({}, outcomes)};
+    pack.lessons.front().steps.push_back(playedStep(0, "t", "p"));
+    pack.lessons.front().steps.back().type = StepType::instruction;
+    for (int w = 0; w < scaled(40'000, percent); ++w)
+        pack.worlds.push_back({numbered("w", w), "World", {}, {"l"}, {"k"}});
+    return pack;
+}
+
+// Pieces that share one long track: each piece once swept every note of the track, and every
+// control window scanned them.
+ContentPack piecesSharingATrack(std::int64_t percent) {
+    ContentPack pack = withSkill(manifest({"repertoire-v1", "musical-performance-v1"}));
+    TrackDefinition track = playerTrack("t", 0);
+    for (int n = 0; n < scaled(20'000, percent); ++n) {
+        // Short notes one after another, each hand on one key: nothing for the sweep to report.
+        TrackNote note = playerNote(n, n * 0.003);
+        note.durationBeats = 0.002;
+        note.hand = n % 2 == 0 ? NoteHand::left : NoteHand::right;
+        note.pitch = n % 2 == 0 ? 48 : 60;
+        track.notes.push_back(note);
+    }
+    track.sections = {{"whole", 0, 64}};
+    pack.tracks = {track};
+    AssessmentProfileDefinition profile = practiceProfile("p");
+    profile.mode = AssessmentMode::perform;
+    profile.releaseToleranceBeats = 0.25;
+    profile.requiredNoteIDs = std::vector<std::string>{"n0"};
+    pack.assessmentProfiles = {profile};
+    StepDefinition perform = playedStep(0, "t", "p");
+    perform.type = StepType::unguidedChallenge;
+    perform.id = "perform";
+    pack.lessons = {lessonOf({perform})};
+    RepertoirePieceDefinition piece{"window_light", "l",        "t",     "perform", "Piece",      "calm",
+                                    "blue",         "Tonemoor", "story", "setup",   "transition", "ending",
+                                    "variation",    "policy",   {},      {}};
+    for (int w = 0; w < 4; ++w)
+        piece.controlWindows.push_back({63.5, 64, "Rest"});
+    pack.pieces.emplace();
+    for (int p = 0; p < scaled(6'000, percent); ++p)
+        pack.pieces->push_back(piece);
+    return pack;
+}
+
 void validateShape(benchmark::State& state, const std::function<ContentPack(std::int64_t)>& shape) {
     const ContentPack pack = shape(state.range(0));
     const auto bytes = encodeJson(pack).size();
@@ -273,6 +351,9 @@ const int registered = [] {
     registerShape("inlineRun", inlineRun);
     registerShape("readinessTimesSteps", readinessTimesSteps);
     registerShape("outcomesAndCapabilities", outcomesAndCapabilities);
+    registerShape("programmeTasksTimesSteps", programmeTasksTimesSteps);
+    registerShape("worldsTimesOutcomes", worldsTimesOutcomes);
+    registerShape("piecesSharingATrack", piecesSharingATrack);
     return 0;
 }();
 
