@@ -337,25 +337,14 @@ std::vector<NoteGroup> chordGroupsOf(const std::vector<TrackNote>& notes, bool p
     return groups;
 }
 
-namespace {
-
-template <class Record>
-const Record* firstByID(const std::unordered_map<std::string_view, const Record*>& byID,
-                        const std::optional<std::string>& id) {
-    if (!id)
-        return nullptr;
-    const auto found = byID.find(*id);
-    return found == byID.end() ? nullptr : found->second;
-}
-
-} // namespace
-
 const TrackDefinition* trackForStep(const Run& run, const StepDefinition& step) {
-    return firstByID(run.sets().trackByID, step.trackID);
+    return step.trackID ? PackLookup::firstWithID(run.sets().trackByID, *step.trackID) : nullptr;
 }
 
 const AssessmentProfileDefinition* profileForStep(const Run& run, const StepDefinition& step) {
-    return firstByID(run.sets().profileByID, step.assessmentProfileID);
+    return step.assessmentProfileID
+               ? PackLookup::firstWithID(run.sets().profileByID, *step.assessmentProfileID)
+               : nullptr;
 }
 
 bool isPerformTask(const StepDefinition& step, const AssessmentProfileDefinition* profile) {

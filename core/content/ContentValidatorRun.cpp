@@ -2,8 +2,6 @@
 
 #include "core/content/ContentPackLoader.h"
 
-#include <algorithm>
-
 namespace tonemoor::ContentValidator {
 
 Run::Run(const ContentPack& pack, std::string file)
@@ -64,20 +62,16 @@ void Run::buildWorkingSets() {
         sets_.skillIDs.insert(skill.id);
     for (const auto& world : pack_.worlds)
         sets_.worldIDs.insert(world.id);
-    for (const auto& lesson : pack_.lessons) {
+    for (const auto& lesson : pack_.lessons)
         sets_.lessonIDs.insert(lesson.id);
-        sets_.lessonByID.try_emplace(lesson.id, &lesson);
-    }
-    for (const auto& track : pack_.tracks) {
+    for (const auto& track : pack_.tracks)
         sets_.trackIDs.insert(track.id);
-        sets_.trackByID.try_emplace(track.id, &track);
-    }
-    for (const auto& profile : pack_.assessmentProfiles) {
+    for (const auto& profile : pack_.assessmentProfiles)
         sets_.assessmentProfileIDs.insert(profile.id);
-        sets_.profileByID.try_emplace(profile.id, &profile);
-    }
-    for (const auto& asset : pack_.manifest.assets)
-        sets_.assetByID.try_emplace(asset.id, &asset);
+    sets_.lessonByID = PackLookup::firstByID(pack_.lessons);
+    sets_.trackByID = PackLookup::firstByID(pack_.tracks);
+    sets_.profileByID = PackLookup::firstByID(pack_.assessmentProfiles);
+    sets_.assetByID = PackLookup::firstByID(pack_.manifest.assets);
 }
 
 } // namespace tonemoor::ContentValidator

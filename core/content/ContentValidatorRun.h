@@ -4,6 +4,7 @@
 // so far, the working sets and the rules that every group of checks shares. Used only by
 // the validator's own source files.
 
+#include "core/content/PackLookup.h"
 #include "core/model/ContentDiagnostic.h"
 #include "core/model/ContentPack.h"
 
@@ -29,10 +30,10 @@ public:
         IDSet trackIDs;
         IDSet assessmentProfileIDs;
         // For a repeated ID the first record wins.
-        std::unordered_map<std::string_view, const PackAsset*> assetByID;
-        std::unordered_map<std::string_view, const LessonDefinition*> lessonByID;
-        std::unordered_map<std::string_view, const TrackDefinition*> trackByID;
-        std::unordered_map<std::string_view, const AssessmentProfileDefinition*> profileByID;
+        PackLookup::FirstByID<PackAsset> assetByID;
+        PackLookup::FirstByID<LessonDefinition> lessonByID;
+        PackLookup::FirstByID<TrackDefinition> trackByID;
+        PackLookup::FirstByID<AssessmentProfileDefinition> profileByID;
     };
 
     Run(const ContentPack& pack, std::string file);

@@ -27,6 +27,8 @@ constexpr std::uint64_t widestHandSpan = 12;
 constexpr double largestUnhurriedJump = 7;
 constexpr double shortestMovingTime = 0.25;
 
+using PackLookup::FirstByID;
+using PackLookup::firstByID;
 using PackLookup::firstWithID;
 
 // Ascending beats with not-a-number last, so sorting and grouping stay well defined for
@@ -42,20 +44,6 @@ double endBeat(const TrackNote& note) {
 // Difference of two pitches that may lie anywhere in the 64-bit range, for highest >= lowest.
 std::uint64_t pitchSpan(std::int64_t lowest, std::int64_t highest) {
     return static_cast<std::uint64_t>(highest) - static_cast<std::uint64_t>(lowest);
-}
-
-template <class Record> using FirstByID = std::unordered_map<std::string_view, const Record*>;
-
-template <class Record> FirstByID<Record> firstByID(const std::vector<Record>& records) {
-    FirstByID<Record> byID;
-    for (const auto& record : records)
-        byID.try_emplace(record.id, &record);
-    return byID;
-}
-
-template <class Record> const Record* find(const FirstByID<Record>& byID, std::string_view id) {
-    const auto found = byID.find(id);
-    return found == byID.end() ? nullptr : found->second;
 }
 
 // The findings on a track's player notes alone: what sounds together, and hand moves.
@@ -181,9 +169,11 @@ public:
         : lessons_(firstByID(pack.lessons)), tracks_(firstByID(pack.tracks)),
           profiles_(firstByID(pack.assessmentProfiles)) {}
 
-    const LessonDefinition* lesson(std::string_view id) const { return find(lessons_, id); }
-    const TrackDefinition* track(std::string_view id) const { return find(tracks_, id); }
-    const AssessmentProfileDefinition* profile(std::string_view id) const { return find(profiles_, id); }
+    const LessonDefinition* lesson(std::string_view id) const { return firstWithID(lessons_, id); }
+    const TrackDefinition* track(std::string_view id) const { return firstWithID(tracks_, id); }
+    const AssessmentProfileDefinition* profile(std::string_view id) const {
+        return firstWithID(profiles_, id);
+    }
 
     const LessonFacts& of(const LessonDefinition& lesson) {
         const auto [entry, added] = lessonFacts_.try_emplace(&lesson);
@@ -253,7 +243,7 @@ private:
     bool findPerformTask() {
         const LessonDefinition* lesson = shared_.lesson(piece_.lessonID);
         lessonFacts_ = lesson ? &shared_.of(*lesson) : nullptr;
-        const StepDefinition* step = lesson ? find(lessonFacts_->stepByID, piece_.stepID) : nullptr;
+        const StepDefinition* step = lesson ? firstWithID(lessonFacts_->stepByID, piece_.stepID) : nullptr;
         if (!step || step->trackID != piece_.trackID)
             return false;
         track_ = shared_.track(piece_.trackID);
