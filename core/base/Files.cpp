@@ -1,5 +1,6 @@
 #include "core/base/Files.h"
 
+#include "core/base/ContentHash.h"
 #include "core/base/FileDescriptor.h"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ fs::path parentOf(const fs::path& path) {
 
 void syncFolder(const fs::path& folder, const std::string& sentence) {
     FileDescriptor fd(systemCall(FileOperation::open, folder,
-                             [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+                                 [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (fd.get() < 0 || systemCall(FileOperation::sync, folder, [&] { return ::fsync(fd.get()); }) != 0)
         fail(folder, sentence, errno);
 }
@@ -433,6 +434,72 @@ std::vector<FileEntry> walk(const fs::path& folder) {
             levels.push_back({relative, sortedNames(folder / relative)});
     }
     return entries;
+}
+
+// ---------------------------------------------------------------------------------------
+// Single items, folder listings and file digests
+
+std::optional<FileKind> itemKind(const fs::path& path) {
+    struct stat status {};
+    if (systemCall(FileOperation::status, path, [&] { return ::lstat(path.c_str(), &status); }) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        fail(path, "The item " + quoted(path) + " could not be examined.", errno);
+    }
+    if (S_ISREG(status.st_mode))
+        return FileKind::file;
+    if (S_ISDIR(status.st_mode))
+        return FileKind::folder;
+    return S_ISLNK(status.st_mode) ? FileKind::symbolicLink : FileKind::other;
+}
+
+std::vector<std::string> listNames(const fs::path& folder) {
+    return sortedNames(folder);
+}
+
+std::string sha256Hex(const fs::path& path, std::uint64_t limit) {
+    const std::string unreadable = "The file " + quoted(path) + " could not be read.";
+    FileDescriptor fd(systemCall(FileOperation::open, path, [&] {
+        return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    }));
+    if (fd.get() < 0) {
+        const int code = errno;
+        if (code == ELOOP)
+            throw FileError(FileError::Case::symbolicLink, path,
+                            "The file " + quoted(path) + " is a symbolic link and was not opened.", code);
+        fail(path, "The file " + quoted(path) + " could not be opened.", code);
+    }
+    struct stat status {};
+    if (systemCall(FileOperation::status, path, [&] { return ::fstat(fd.get(), &status); }) != 0)
+        fail(path, unreadable, errno);
+    if (!S_ISREG(status.st_mode))
+        throw FileError(FileError::Case::notRegularFile, path,
+                        "The item " + quoted(path) + " is not a regular file.", 0);
+    const auto tooLarge = [&] {
+        return FileError(FileError::Case::tooLarge, path,
+                         "The file " + quoted(path) + " is larger than " + std::to_string(limit) + " bytes.",
+                         0);
+    };
+    if (static_cast<std::uint64_t>(status.st_size) > limit)
+        throw tooLarge();
+    // Large reads keep the digest close to the hash's own speed; the count guards a file that
+    // grows while it is read.
+    ContentHash::Hasher hasher;
+    std::vector<char> buffer(std::size_t{1} << 20);
+    std::uint64_t total = 0;
+    for (;;) {
+        const ssize_t got = systemCall(FileOperation::read, path,
+                                       [&] { return ::read(fd.get(), buffer.data(), buffer.size()); });
+        if (got < 0)
+            fail(path, unreadable, errno);
+        if (got == 0)
+            break;
+        total += static_cast<std::uint64_t>(got);
+        if (total > limit)
+            throw tooLarge();
+        hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    }
+    return ContentHash::hex(hasher.finish());
 }
 
 FaultHookScope::FaultHookScope(FaultHook hook) {

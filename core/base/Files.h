@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -117,6 +119,20 @@ public:
     FaultHookScope(const FaultHookScope&) = delete;
     FaultHookScope& operator=(const FaultHookScope&) = delete;
 };
+
+// ---------------------------------------------------------------------------------------
+// Single items, folder listings and file digests
+
+// What is at the path, without following a link there; no value when nothing is.
+std::optional<FileKind> itemKind(const std::filesystem::path& path);
+
+// The names of the folder's own items, hidden ones included, in byte order.
+std::vector<std::string> listNames(const std::filesystem::path& folder);
+
+// The SHA-256 of a file as 64 lowercase hexadecimal digits, streamed. As with
+// readOutsideFile, a link in the last component is refused, only regular files are read, and
+// a file of more than `limit` bytes is refused (`tooLarge`).
+std::string sha256Hex(const std::filesystem::path& path, std::uint64_t limit);
 
 } // namespace Files
 } // namespace tonemoor
