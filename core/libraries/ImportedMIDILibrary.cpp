@@ -37,6 +37,8 @@ std::optional<Bytes> readStoredMIDI(const fs::path& path) {
     }
 }
 
+const std::vector<ImportWorkflowReceipt> noReceipts;
+
 bool hasImportedReceipt(const StoredMIDIFile& record) {
     return record.workflowReceipts && std::ranges::any_of(*record.workflowReceipts, [](const auto& receipt) {
                return receipt.action == ImportWorkflowAction::imported;
@@ -138,7 +140,12 @@ StoredMIDIFile ImportedMIDILibrary::importFile(std::span<const std::uint8_t> dat
         if (record) {
             if (hasImportedReceipt(*record))
                 return *record;
-            record->workflowReceipts.emplace().push_back(importedReceipt(id, importedAt));
+            std::vector<ImportWorkflowReceipt> receipts = record->workflowReceipts.value_or(noReceipts);
+            receipts.push_back(importedReceipt(id, importedAt));
+            // A record restored with the most receipts a reader accepts would otherwise be
+            // written past that limit and never read again.
+            record->workflowReceipts =
+                receipts.size() > StoredMIDIFile::receiptReadLimit ? trimmed(receipts) : std::move(receipts);
             Files::writeAtomically(recordFilePath(id), encodeJson(*record));
             return *record;
         }
@@ -305,8 +312,7 @@ void ImportedMIDILibrary::recordPracticeResult(const ImportedPracticeResult& res
 void ImportedMIDILibrary::save(StoredMIDIFile updated, const StoredMIDIFile& previous,
                                std::optional<ImportWorkflowAction> action,
                                const ImportedMIDIFile& reading) const {
-    std::vector<ImportWorkflowReceipt> receipts =
-        previous.workflowReceipts.value_or(std::vector<ImportWorkflowReceipt>{});
+    std::vector<ImportWorkflowReceipt> receipts = previous.workflowReceipts.value_or(noReceipts);
     if (action) {
         const std::optional<TrackDefinition> track = ImportWorkflow::practiceArrangement(updated, reading);
         if (const std::optional<std::string> aid = track ? arrangementID(*track) : std::nullopt) {

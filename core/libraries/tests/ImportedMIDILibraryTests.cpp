@@ -118,6 +118,32 @@ TEST_F(ImportedMIDILibraryTest, ReimportingEqualBytesKeepsTheFirstRecordAndWrite
     EXPECT_EQ(fs::last_write_time(library.midiFilePath(id)), midiTime);
 }
 
+TEST_F(ImportedMIDILibraryTest, AnImportedReceiptIsAddedAfterTheOthersWithinTheReadLimit) {
+    const StoredMIDIFile first = importPiece();
+    const auto recordWith = [&](std::size_t count) {
+        StoredMIDIFile record = first;
+        record.workflowReceipts = std::vector<ImportWorkflowReceipt>{};
+        for (std::size_t i = 0; i < count; ++i)
+            record.workflowReceipts->push_back({Uuid::generate(), ImportWorkflowAction::rangeReviewed,
+                                                Instant{double(i)}, id, std::string(64, 'a')});
+        writeRecord(record);
+        return record;
+    };
+    const StoredMIDIFile two = recordWith(2);
+    const StoredMIDIFile appended = library.importFile(piece, "again.mid", Instant{900});
+    ASSERT_EQ(appended.workflowReceipts->size(), 3u);
+    EXPECT_EQ((*appended.workflowReceipts)[0], (*two.workflowReceipts)[0]);
+    EXPECT_EQ(appended.workflowReceipts->back().action, ImportWorkflowAction::imported);
+
+    // A record restored with 64 receipts stays readable: the import keeps the newest 60 others.
+    const StoredMIDIFile full = recordWith(64);
+    const StoredMIDIFile trimmed = library.importFile(piece, "again.mid", Instant{900});
+    ASSERT_EQ(trimmed.workflowReceipts->size(), 61u);
+    EXPECT_EQ(trimmed.workflowReceipts->front().action, ImportWorkflowAction::imported);
+    EXPECT_EQ(trimmed.workflowReceipts->back(), full.workflowReceipts->back());
+    EXPECT_EQ(library.metadata(id), trimmed);
+}
+
 TEST_F(ImportedMIDILibraryTest, RefusesUnreadableMIDIWithoutWritingAnything) {
     const SMFBytes notMIDI{'R', 'I', 'F', 'F', 0, 0, 0, 0};
     EXPECT_THROW(library.importFile(notMIDI, "song.mid", Instant{1}), MIDIFileImportError);
