@@ -42,9 +42,9 @@ bool isDigestOfEitherCase(std::string_view id) {
 
 // The names in a folder that are not hidden; none when the folder does not exist.
 std::vector<std::string> visibleNames(const fs::path& folder) {
-    if (!Files::itemKind(folder))
+    if (!Files::exists(folder))
         return {};
-    std::vector<std::string> names = Files::listNames(folder);
+    std::vector<std::string> names = Files::names(folder);
     std::erase_if(names, [](const std::string& name) { return name.starts_with('.'); });
     return names;
 }
@@ -55,6 +55,22 @@ Bytes readWhole(const fs::path& path) {
 
 std::string_view asText(const Bytes& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The digest of a stored recording, streamed; no value when it holds more bytes than a
+// recording may, which no imported recording does.
+std::optional<std::string> recordingDigest(const fs::path& path) {
+    constexpr std::uint64_t limit = AudioSongLibrary::recordingByteLimit;
+    Files::OpenFile file = Files::openFile(path);
+    if (file.size() > limit)
+        return std::nullopt;
+    ContentHash::Hasher hasher;
+    const std::uint64_t read = file.readUpTo(limit + 1, [&](const std::uint8_t* data, std::size_t size) {
+        hasher.update(std::string_view(reinterpret_cast<const char*>(data), size));
+    });
+    if (read > limit)
+        return std::nullopt;
+    return ContentHash::hex(hasher.finish());
 }
 
 } // namespace
@@ -82,7 +98,7 @@ AudioSource AudioSongLibrary::importSource(std::span<const std::uint8_t> data, c
     const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
     const std::string id = ContentHash::sha256Hex(bytes);
     const fs::path destination = root_ / id;
-    if (Files::itemKind(destination))
+    if (Files::exists(destination))
         return loadSource(id, true);
 
     Files::makeFolders(root_);
@@ -118,15 +134,8 @@ AudioSource AudioSongLibrary::loadSource(const std::string& id, bool verify) con
         fail(AudioLibraryError::Case::invalidData);
     if (!verify)
         return source;
-    std::string digest;
-    try {
-        digest = Files::sha256Hex(sourceFileURL(source), recordingByteLimit);
-    } catch (const FileError& error) {
-        if (error.errorCase() == FileError::Case::tooLarge)
-            fail(AudioLibraryError::Case::changedSource);
-        throw;
-    }
-    if (digest != id)
+    const std::optional<std::string> digest = recordingDigest(sourceFileURL(source));
+    if (!digest || *digest != id)
         fail(AudioLibraryError::Case::changedSource);
     return source;
 }

@@ -81,10 +81,10 @@ bool isHidden(const std::string& name) {
 // The names of the record files directly in the folder, in byte order; none when the folder
 // does not exist.
 std::vector<std::string> recordEntries(const fs::path& root) {
-    if (!Files::itemKind(root))
+    if (!Files::exists(root))
         return {};
     std::vector<std::string> entries;
-    for (std::string& name : Files::listNames(root))
+    for (std::string& name : Files::names(root))
         if (!isHidden(name) && fs::path(name).extension() == ".json")
             entries.push_back(std::move(name));
     return entries;
@@ -232,7 +232,8 @@ void ImportedMIDILibrary::deleteFile(const std::string& id) const {
     const fs::path recordPath = recordFilePath(id);
     const fs::path midiPath = midiFilePath(id);
     const Bytes safetyCopy = Files::readCapped(recordPath, UINT64_MAX);
-    if (Files::itemKind(midiPath) == FileKind::folder)
+    if (const std::optional<FileStatus> status = Files::examine(midiPath);
+        status && status->kind == FileKind::folder)
         throw ImportedMIDILibraryError::alteredFile();
     Files::removeTree(recordPath);
     try {

@@ -69,7 +69,7 @@ TEST_F(AudioSongLibraryTest, ImportsARecordingIntoAFolderNamedByItsDigest) {
     EXPECT_EQ(library.sourceFileURL(source), library.root() / id / "source.mp3");
     EXPECT_EQ(contentsOf(library.sourceFileURL(source)), "RIFF take one");
     EXPECT_EQ(decodeJson<AudioSource>(contentsOf(library.root() / id / "source.json")), source);
-    EXPECT_EQ(Files::listNames(library.root()), std::vector{id}); // no staging folder left
+    EXPECT_EQ(Files::names(library.root()), std::vector{id}); // no staging folder left
     EXPECT_EQ(library.loadSource(id, true), source);
     EXPECT_EQ(library.listSources(), std::vector{source});
 
@@ -132,7 +132,7 @@ TEST_F(AudioSongLibraryTest, AFailedImportLeavesNoRecordingAndNoStagingFolder) {
         });
         EXPECT_THROW(library.importSource(take, "Take", "wav", 1), FileError);
     }
-    EXPECT_TRUE(Files::listNames(library.root()).empty());
+    EXPECT_TRUE(Files::names(library.root()).empty());
     EXPECT_TRUE(library.listSources().empty());
 }
 

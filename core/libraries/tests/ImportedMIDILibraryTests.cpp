@@ -88,7 +88,7 @@ TEST_F(ImportedMIDILibraryTest, ImportsBytesUnderTheirDigestWithOneImportedRecei
     EXPECT_EQ(loaded.metadata, record);
     EXPECT_EQ(loaded.file.notes.size(), std::size_t(melodyNoteCount + accompanimentNoteCount));
     // Nothing but the two files, and no temporary file left visible.
-    EXPECT_EQ(Files::listNames(library.root()), (std::vector<std::string>{id + ".json", id + ".mid"}));
+    EXPECT_EQ(Files::names(library.root()), (std::vector<std::string>{id + ".json", id + ".mid"}));
 }
 
 TEST_F(ImportedMIDILibraryTest, ReimportingEqualBytesKeepsTheFirstRecordAndWritesNothing) {
@@ -268,13 +268,13 @@ TEST_F(ImportedMIDILibraryTest, DeletingRemovesTheRecordFirstAndNeverStrandsTheB
 
     importPiece();
     library.deleteFile(id);
-    EXPECT_TRUE(Files::listNames(library.root()).empty());
+    EXPECT_TRUE(Files::names(library.root()).empty());
 
     // A record alone is removed.
     importPiece();
     fs::remove(library.midiFilePath(id));
     library.deleteFile(id);
-    EXPECT_TRUE(Files::listNames(library.root()).empty());
+    EXPECT_TRUE(Files::names(library.root()).empty());
 
     // A folder where the bytes belong: nothing is removed.
     importPiece();
@@ -490,7 +490,7 @@ TEST_F(ImportedMIDILibraryTest, AFailedWriteLeavesThePreviousRecordWhole) {
             << toRaw(operation);
     }
     EXPECT_EQ(contentsOf(library.recordFilePath(id)), before);
-    EXPECT_EQ(Files::listNames(library.root()), (std::vector<std::string>{id + ".json", id + ".mid"}));
+    EXPECT_EQ(Files::names(library.root()), (std::vector<std::string>{id + ".json", id + ".mid"}));
 }
 
 TEST(ImportedMIDILibraryArrangementID, IsTheDigestOfTheTracksSortedCompactJSON) {
