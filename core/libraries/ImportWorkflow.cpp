@@ -48,8 +48,8 @@ bool isQualifyingTake(const ImportedPracticeResult& result, ImportLessonStage st
         result.targetNotes < 1 || !isPracticeSpeed(result.speed))
         return false;
     if (stage == ImportLessonStage::excerptPlayed)
-        return result.startBar && result.endBar && *result.startBar >= 1 &&
-               *result.endBar >= *result.startBar && result.targetNotes < playerCount;
+        return result.startBar && isPracticeBarRange(result.startBar, result.endBar) &&
+               result.targetNotes < playerCount;
     return !result.startBar && !result.endBar && result.targetNotes == playerCount;
 }
 

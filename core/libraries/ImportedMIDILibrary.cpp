@@ -262,9 +262,7 @@ void ImportedMIDILibrary::savePracticeSettings(std::optional<std::int64_t> start
                                                PracticePart part, AssessmentMode mode,
                                                const std::string& id) const {
     Loaded loaded = load(id);
-    const bool barsValid =
-        (!startBar && !endBar) || (startBar && endBar && *startBar >= 1 && *endBar >= *startBar);
-    if (!isPracticeSpeed(speed) || !barsValid)
+    if (!isPracticeSpeed(speed) || !isPracticeBarRange(startBar, endBar))
         throw ImportedMIDILibraryError::invalidChoices();
     StoredMIDIFile updated = loaded.metadata;
     updated.practiceSpeed = speed;

@@ -36,16 +36,17 @@ std::string describe(ImportedMIDILibraryError::Case c) {
     return {};
 }
 
-bool isBarRange(const std::optional<std::int64_t>& startBar, const std::optional<std::int64_t>& endBar) {
-    if (!startBar && !endBar)
-        return true;
-    return startBar && endBar && *startBar >= 1 && *endBar >= *startBar;
-}
-
 } // namespace
 
 bool isPracticeSpeed(double speed) {
     return speed == 0.5 || speed == 0.75 || speed == 1.0 || speed == 1.25;
+}
+
+bool isPracticeBarRange(const std::optional<std::int64_t>& startBar,
+                        const std::optional<std::int64_t>& endBar) {
+    if (!startBar && !endBar)
+        return true;
+    return startBar && endBar && *startBar >= 1 && *endBar >= *startBar;
 }
 
 bool isArrangementIDText(std::string_view text) {
@@ -77,7 +78,7 @@ bool ImportedPracticeResult::isRecordable() const {
     const std::int64_t idLength = Text::graphemeCount(id);
     if (idLength < 1 || idLength > 100 || !isArrangementIDText(arrangementID) ||
         !std::isfinite(recordedAt.secondsSinceReference) || !isPracticeSpeed(speed) ||
-        !isBarRange(startBar, endBar))
+        !isPracticeBarRange(startBar, endBar))
         return false;
     if (segmentStartBeat && !(std::isfinite(*segmentStartBeat) && *segmentStartBeat >= 0))
         return false;

@@ -49,6 +49,11 @@ struct MIDITrackChoice {
 // The four practice speeds, compared exactly.
 bool isPracticeSpeed(double speed);
 
+// A bar range of a practice: both bars absent (the whole piece), or a first bar from 1 and a
+// last bar not before it.
+bool isPracticeBarRange(const std::optional<std::int64_t>& startBar,
+                        const std::optional<std::int64_t>& endBar);
+
 // One scored take on a stored file.
 struct ImportedPracticeResult {
     std::string id;
