@@ -11,4 +11,7 @@ inline constexpr std::string_view computer = "computer";
 // The same word opening a sentence.
 inline constexpr std::string_view computerCapitalised = "Computer";
 
+// The part an imported MIDI source plays on the computer; stored as well as shown.
+inline constexpr std::string_view computerBacking = "Computer backing";
+
 } // namespace tonemoor::PlatformWords

@@ -4,11 +4,14 @@
 // so far, the working sets and the rules that every group of checks shares. Used only by
 // the validator's own source files.
 
+#include "core/content/PackLookup.h"
 #include "core/model/A50RuntimeCompatibility.h"
 #include "core/model/ContentDiagnostic.h"
 #include "core/model/ContentPack.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,11 +69,13 @@ public:
         IDSet trackIDs;
         IDSet assessmentProfileIDs;
         // For a repeated ID the first record wins.
-        std::unordered_map<std::string_view, const PackAsset*> assetByID;
-        std::unordered_map<std::string_view, const LessonDefinition*> lessonByID;
+        PackLookup::FirstByID<PackAsset> assetByID;
+        PackLookup::FirstByID<LessonDefinition> lessonByID;
+        PackLookup::FirstByID<TrackDefinition> trackByID;
+        PackLookup::FirstByID<AssessmentProfileDefinition> profileByID;
     };
 
-    Run(const ContentPack& pack, std::string file) : pack_(pack), file_(std::move(file)) {}
+    Run(const ContentPack& pack, std::string file);
 
     const ContentPack& pack() const { return pack_; }
     const std::string& packID() const { return pack_.manifest.id; }
@@ -98,6 +103,10 @@ private:
     std::string file_;
     std::vector<ContentDiagnostic> diagnostics_;
     WorkingSets sets_;
+    // Read once: every step may ask about them.
+    IDSet declaredCapabilities_;
+    IDSet dependencyIDs_;
+    std::optional<std::vector<std::int64_t>> minimumAppVersion_;
 };
 
 template <class Record> std::vector<std::string> idsOf(const std::vector<Record>& records) {

@@ -7,10 +7,7 @@
 namespace tonemoor {
 
 AssessmentProfileDefinition AssessmentProfileDefinition::adaptedToTrack(const TrackDefinition& track) const {
-    std::vector<const TrackNote*> playerNotes;
-    for (const auto& note : track.notes)
-        if (note.isPlayer())
-            playerNotes.push_back(&note);
+    const std::vector<const TrackNote*> playerNotes = track.playerNotes();
 
     AssessmentProfileDefinition result = *this;
 

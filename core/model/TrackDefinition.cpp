@@ -60,6 +60,14 @@ double TrackDefinition::lastWrittenBeat() const {
     return end;
 }
 
+std::vector<const TrackNote*> TrackDefinition::playerNotes() const {
+    std::vector<const TrackNote*> players;
+    for (const TrackNote& note : notes)
+        if (note.isPlayer())
+            players.push_back(&note);
+    return players;
+}
+
 TempoChange JsonCodec<TempoChange>::read(const JsonValue& v) {
     return {v.required<double>("startBeat"), v.required<double>("bpm")};
 }

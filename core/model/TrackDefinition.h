@@ -123,6 +123,8 @@ struct TrackDefinition {
     // a number when any of those ends is not one, wherever it stands, so that a damaged track
     // never gets an end by the luck of comparison order.
     double lastWrittenBeat() const;
+    // The learner's notes, in track order.
+    std::vector<const TrackNote*> playerNotes() const;
 };
 
 template <> struct JsonCodec<TempoChange> {

@@ -490,10 +490,7 @@ std::optional<PerformanceAssessment> evaluate(const TrackDefinition& track,
                                               std::span<const PlayedNote> played,
                                               const std::optional<TimingCalibration>& calibration,
                                               std::optional<std::string_view> audioRouteID, double speed) {
-    std::vector<const TrackNote*> targets;
-    for (const TrackNote& note : track.notes)
-        if (note.isPlayer())
-            targets.push_back(&note);
+    const std::vector<const TrackNote*> targets = track.playerNotes();
     std::optional<TempoTimeline> timeline;
     if (calibration && audioRouteID && calibration->audioRouteID() == *audioRouteID)
         timeline = TempoTimeline::make(track);
