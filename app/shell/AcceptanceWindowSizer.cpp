@@ -54,6 +54,8 @@ QRect placement(const QRect& current, const WindowSize& requested, const std::op
     return {x, y, requested.width, requested.height};
 }
 
-void attach(QWidget& window, const WindowSize& requested) { new FirstShowWatcher(window, requested); }
+void attach(QWidget& window, const WindowSize& requested) {
+    new FirstShowWatcher(window, requested);
+}
 
 } // namespace tonemoor::AcceptanceWindowSizer

@@ -137,11 +137,21 @@ const RuntimeProfile& current() {
     return profile;
 }
 
-const std::optional<fs::path>& testRoot() { return current().testRoot; }
-const fs::path& supportRoot() { return current().supportRoot; }
-const std::string& storageIdentifier() { return current().storageIdentifier; }
-const std::optional<WindowSize>& testWindowSize() { return current().testWindowSize; }
-bool isIsolated() { return current().isIsolated(); }
+const std::optional<fs::path>& testRoot() {
+    return current().testRoot;
+}
+const fs::path& supportRoot() {
+    return current().supportRoot;
+}
+const std::string& storageIdentifier() {
+    return current().storageIdentifier;
+}
+const std::optional<WindowSize>& testWindowSize() {
+    return current().testWindowSize;
+}
+bool isIsolated() {
+    return current().isIsolated();
+}
 
 namespace {
 

@@ -22,7 +22,8 @@ std::optional<std::string> problem(const EnvironmentLookup& environment, const s
     } else {
         return std::nullopt;
     }
-    return "tonemoor: " + reason + ". Without a desktop, run it under a virtual display: xvfb-run -a -s \"-screen 0 "
+    return "tonemoor: " + reason +
+           ". Without a desktop, run it under a virtual display: xvfb-run -a -s \"-screen 0 "
            "1920x1080x24\" " +
            program;
 }

@@ -12,9 +12,13 @@ GuiClock::GuiClock(QObject* parent) : QObject(parent) {
     connect(&timer_, &QTimer::timeout, this, [this] { runDueCalls(); });
 }
 
-HostTime GuiClock::hostTime() const { return SystemClock::currentHostTime(); }
+HostTime GuiClock::hostTime() const {
+    return SystemClock::currentHostTime();
+}
 
-Instant GuiClock::now() const { return Instant::now(); }
+Instant GuiClock::now() const {
+    return Instant::now();
+}
 
 Clock::CallID GuiClock::callAfter(std::chrono::nanoseconds delay, std::function<void()> call) {
     CallID id = 0;
@@ -25,7 +29,8 @@ Clock::CallID GuiClock::callAfter(std::chrono::nanoseconds delay, std::function<
     if (QThread::currentThread() == thread())
         arm();
     else
-        QMetaObject::invokeMethod(this, [this] { arm(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { arm(); }, Qt::QueuedConnection);
     return id;
 }
 

@@ -10,7 +10,8 @@ namespace {
 
 // Runs one store's step; every failure, whatever its cause, becomes the step's text.
 std::optional<std::string> openStep(const std::filesystem::path& folder, const std::string& issue,
-                                    LocalStoreOpener* opener, void (LocalStoreOpener::*openStore)(const std::filesystem::path&),
+                                    LocalStoreOpener* opener,
+                                    void (LocalStoreOpener::*openStore)(const std::filesystem::path&),
                                     const std::filesystem::path& file) {
     try {
         AppRuntimeProfile::createDirectory(folder);

@@ -37,8 +37,9 @@ QWidget* testProfileBanner() {
 QWidget* statusCard(const LocalStoreIssues& storeIssues) {
     auto* card = new QFrame;
     card->setObjectName("shell-status");
-    card->setStyleSheet(QString("#shell-status { background: #FFFFFF; border: 1px solid %1; border-radius: 12px; }")
-                            .arg(hairline.name()));
+    card->setStyleSheet(
+        QString("#shell-status { background: #FFFFFF; border: 1px solid %1; border-radius: 12px; }")
+            .arg(hairline.name()));
     card->setFixedWidth(560); // a fixed width lets the wrapped lines take the height they need
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(28, 24, 28, 24);

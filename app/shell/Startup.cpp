@@ -28,8 +28,9 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
     } catch (const FileError& error) {
         // Falling back to the normal profile would let a test run touch the learner's own data.
         const char* root = std::getenv("TONEMOOR_TEST_ROOT");
-        return stop("tonemoor: the test root \"" + std::string(root ? root : "") +
-                    "\" (TONEMOOR_TEST_ROOT) cannot be created, so Tonemoor does not start: " + error.description());
+        return stop(
+            "tonemoor: the test root \"" + std::string(root ? root : "") +
+            "\" (TONEMOOR_TEST_ROOT) cannot be created, so Tonemoor does not start: " + error.description());
     } catch (const Error& error) {
         return stop("tonemoor: " + error.description());
     }

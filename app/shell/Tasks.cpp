@@ -14,7 +14,9 @@ bool onGuiThread() {
 
 } // namespace
 
-bool GuiThreadAwaiter::await_ready() const noexcept { return onGuiThread(); }
+bool GuiThreadAwaiter::await_ready() const noexcept {
+    return onGuiThread();
+}
 
 void resumeOnGuiThread(std::coroutine_handle<> coroutine) {
     if (onGuiThread()) {

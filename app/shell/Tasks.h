@@ -19,7 +19,9 @@ struct GuiThreadAwaiter {
     void await_suspend(std::coroutine_handle<> coroutine) const { resumeOnGuiThread(coroutine); }
     void await_resume() const noexcept {}
 };
-inline GuiThreadAwaiter toGuiThread() { return {}; }
+inline GuiThreadAwaiter toGuiThread() {
+    return {};
+}
 
 // `co_await Tasks::sleepFor(clock, delay)` continues the coroutine on the GUI thread once
 // `delay` has passed on the clock, so tests drive it with a virtual clock.
@@ -33,6 +35,8 @@ struct SleepAwaiter {
     }
     void await_resume() const noexcept {}
 };
-inline SleepAwaiter sleepFor(Clock& clock, std::chrono::nanoseconds delay) { return {clock, delay}; }
+inline SleepAwaiter sleepFor(Clock& clock, std::chrono::nanoseconds delay) {
+    return {clock, delay};
+}
 
 } // namespace tonemoor::Tasks

@@ -11,7 +11,9 @@ TonemoorApp::TonemoorApp(const RuntimeProfile& profile, PreferenceStore& default
     storeIssues_ = LocalStoreOpening::open(profile_, stores);
 }
 
-std::string TonemoorApp::appearanceMode() const { return defaults_.text(appearanceModeKey).value_or("system"); }
+std::string TonemoorApp::appearanceMode() const {
+    return defaults_.text(appearanceModeKey).value_or("system");
+}
 
 MainWindow& TonemoorApp::mainWindow() {
     if (!mainWindow_) {

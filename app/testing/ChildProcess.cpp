@@ -21,7 +21,9 @@ void check(int result, const char* what) {
         throw std::runtime_error(std::string(what) + ": " + std::strerror(result));
 }
 
-int makePipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC) == 0 ? 0 : errno; }
+int makePipe(int ends[2]) {
+    return ::pipe2(ends, O_CLOEXEC) == 0 ? 0 : errno;
+}
 
 } // namespace
 
@@ -96,8 +98,8 @@ std::optional<ProcessResult> ChildProcess::waitFor(std::chrono::milliseconds tim
     // Output is drained while waiting, so a chatty child never blocks on a full pipe.
     while (!exited || outputPipe_ >= 0 || errorPipe_ >= 0) {
         pollfd watched[3] = {{pidDescriptor_, POLLIN, 0}, {outputPipe_, POLLIN, 0}, {errorPipe_, POLLIN, 0}};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return std::nullopt;
         if (::poll(watched, 3, static_cast<int>(left.count())) < 0 && errno != EINTR)

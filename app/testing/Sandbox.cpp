@@ -13,7 +13,8 @@ Sandbox::Sandbox() {
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot create a sandbox folder");
     path_ = pattern;
-    for (const auto& folder : {home(), dataHome(), configHome(), cacheHome(), runtimeFolder(), path_ / "state", path_ / "tmp"})
+    for (const auto& folder :
+         {home(), dataHome(), configHome(), cacheHome(), runtimeFolder(), path_ / "state", path_ / "tmp"})
         fs::create_directory(folder);
     // The runtime folder must belong to the user alone, or Qt refuses it.
     fs::permissions(runtimeFolder(), fs::perms::owner_all);
@@ -24,7 +25,8 @@ Sandbox::~Sandbox() {
     fs::remove_all(path_, ignored);
 }
 
-std::map<std::string, std::string> Sandbox::environment(const std::map<std::string, std::string>& extra) const {
+std::map<std::string, std::string>
+Sandbox::environment(const std::map<std::string, std::string>& extra) const {
     std::map<std::string, std::string> variables{
         {"HOME", home().string()},
         {"PATH", "/usr/bin:/bin"},
@@ -46,8 +48,8 @@ std::vector<std::string> listTree(const fs::path& folder) {
     std::error_code error;
     if (!fs::exists(folder, error))
         return items;
-    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error))
+    for (auto it = fs::recursive_directory_iterator(folder, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error))
         items.push_back(fs::relative(it->path(), folder).string());
     std::sort(items.begin(), items.end());
     return items;

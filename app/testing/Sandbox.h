@@ -24,7 +24,8 @@ public:
     std::filesystem::path runtimeFolder() const { return path_ / "runtime"; }
 
     // HOME, PATH, LANG and the XDG folders, plus the extra variables given.
-    std::map<std::string, std::string> environment(const std::map<std::string, std::string>& extra = {}) const;
+    std::map<std::string, std::string>
+    environment(const std::map<std::string, std::string>& extra = {}) const;
 
 private:
     std::filesystem::path path_;

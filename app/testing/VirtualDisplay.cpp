@@ -80,7 +80,9 @@ WindowWatcher::WindowWatcher(const std::string& display) {
     xcb_flush(connection_);
 }
 
-WindowWatcher::~WindowWatcher() { xcb_disconnect(connection_); }
+WindowWatcher::~WindowWatcher() {
+    xcb_disconnect(connection_);
+}
 
 bool WindowWatcher::waitForEvent(Clock::time_point deadline) {
     pollfd watched{xcb_get_file_descriptor(connection_), POLLIN, 0};
@@ -88,16 +90,16 @@ bool WindowWatcher::waitForEvent(Clock::time_point deadline) {
 }
 
 std::uint32_t WindowWatcher::atom(const char* name) {
-    Freed<xcb_intern_atom_reply_t> reply{
-        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr)};
+    Freed<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr)};
     return reply.reply ? reply.reply->atom : 0;
 }
 
 std::string WindowWatcher::title(Window window) {
     for (const std::uint32_t property : {atom("_NET_WM_NAME"), std::uint32_t{XCB_ATOM_WM_NAME}}) {
         Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-            nullptr)};
+            connection_,
+            xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr)};
         if (reply.reply && xcb_get_property_value_length(reply.reply) > 0)
             return {static_cast<const char*>(xcb_get_property_value(reply.reply)),
                     static_cast<std::size_t>(xcb_get_property_value_length(reply.reply))};
@@ -130,7 +132,8 @@ QRect WindowWatcher::geometry(Window window) {
     return {reply.reply->x, reply.reply->y, reply.reply->width, reply.reply->height};
 }
 
-QRect WindowWatcher::waitForGeometry(Window window, const QRect& expected, std::chrono::milliseconds timeout) {
+QRect WindowWatcher::waitForGeometry(Window window, const QRect& expected,
+                                     std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         // Configure events say that something changed; the server's answer says what is.
@@ -144,11 +147,12 @@ QRect WindowWatcher::waitForGeometry(Window window, const QRect& expected, std::
 
 QImage WindowWatcher::capture(Window window) {
     const QRect area = geometry(window);
-    Freed<xcb_get_image_reply_t> reply{xcb_get_image_reply(
-        connection_,
-        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(area.width()),
-                      static_cast<std::uint16_t>(area.height()), ~0u),
-        nullptr)};
+    Freed<xcb_get_image_reply_t> reply{
+        xcb_get_image_reply(connection_,
+                            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                          static_cast<std::uint16_t>(area.width()),
+                                          static_cast<std::uint16_t>(area.height()), ~0u),
+                            nullptr)};
     if (!reply.reply || reply.reply->depth != 24)
         return {};
     // A 24-bit TrueColor screen sends 32-bit pixels, blue first, which is QImage's RGB32.

@@ -105,15 +105,19 @@ PreferenceDictionary FilePreferenceStore::decode(std::string_view bytes) {
     return decodeDictionary(document.requiredMember("values"));
 }
 
-FilePreferenceStore::FilePreferenceStore(std::filesystem::path file) : file_(std::move(file)) {
+namespace {
+
+// The domain in the file, or none with the reason when the file had to be moved aside.
+std::pair<PreferenceDictionary, std::optional<std::string>> readDomain(const std::filesystem::path& file) {
     std::string problem;
     try {
-        const Bytes bytes = Files::readCapped(file_, byteLimit);
-        values_ = decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        return;
+        const Bytes bytes = Files::readCapped(file, FilePreferenceStore::byteLimit);
+        return {FilePreferenceStore::decode(
+                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
+                std::nullopt};
     } catch (const FileError& error) {
         if (error.errorCase() == FileError::Case::notFound)
-            return;
+            return {};
         problem = error.description();
     } catch (const Error& error) {
         problem = error.description();
@@ -121,13 +125,13 @@ FilePreferenceStore::FilePreferenceStore(std::filesystem::path file) : file_(std
 
     // Keep the unreadable file: the first change would otherwise replace it.
     for (int attempt = 1;; ++attempt) {
-        std::filesystem::path aside = file_;
+        std::filesystem::path aside = file;
         aside += attempt == 1 ? ".unreadable" : ".unreadable-" + std::to_string(attempt);
         try {
-            Files::moveWithoutReplacing(file_, aside);
-            readIssue_ = "The preferences in " + file_.string() + " could not be read and were moved to " +
-                         aside.string() + ". " + problem;
-            return;
+            Files::moveWithoutReplacing(file, aside);
+            return {{},
+                    "The preferences in \"" + file.string() + "\" could not be read and were moved to \"" +
+                        aside.string() + "\". " + problem};
         } catch (const FileError& error) {
             if (error.errorCase() != FileError::Case::alreadyExists)
                 throw;
@@ -135,59 +139,25 @@ FilePreferenceStore::FilePreferenceStore(std::filesystem::path file) : file_(std
     }
 }
 
-std::optional<PreferenceValue> FilePreferenceStore::value(const std::string& key) const {
-    const std::lock_guard lock(mutex_);
-    const auto found = values_.find(key);
-    if (found == values_.end())
-        return std::nullopt;
-    return found->second;
-}
+} // namespace
 
-void FilePreferenceStore::set(const std::string& key, PreferenceValue value) {
-    {
-        const std::lock_guard lock(mutex_);
-        const auto found = values_.find(key);
-        if (found != values_.end() && found->second == value)
-            return;
-        PreferenceDictionary changed = values_;
-        changed.insert_or_assign(key, std::move(value));
-        save(changed);
-        values_ = std::move(changed);
-    }
-    notifyChanged(key);
-}
+FilePreferenceStore::FilePreferenceStore(std::filesystem::path file)
+    : FilePreferenceStore(file, readDomain(file)) {}
 
-void FilePreferenceStore::remove(const std::string& key) {
-    {
-        const std::lock_guard lock(mutex_);
-        if (!values_.contains(key))
-            return;
-        PreferenceDictionary changed = values_;
-        changed.erase(key);
-        save(changed);
-        values_ = std::move(changed);
-    }
-    notifyChanged(key);
-}
+FilePreferenceStore::FilePreferenceStore(std::filesystem::path file,
+                                         std::pair<PreferenceDictionary, std::optional<std::string>> read)
+    : InMemoryPreferenceStore(std::move(read.first)), file_(std::move(file)),
+      readIssue_(std::move(read.second)) {}
 
-std::vector<std::string> FilePreferenceStore::keys() const {
-    const std::lock_guard lock(mutex_);
-    std::vector<std::string> result;
-    result.reserve(values_.size());
-    for (const auto& [key, value] : values_)
-        result.push_back(key);
-    return result;
-}
-
-void FilePreferenceStore::save(const PreferenceDictionary& values) const {
+void FilePreferenceStore::keep(const PreferenceDictionary& values) const {
     std::string bytes;
     try {
         bytes = encode(values);
     } catch (const Error& error) {
         // Only a non-finite number cannot be written; it is refused like a failed write.
-        throw FileError(FileError::Case::failed, file_,
-                        "The preferences could not be saved to " + file_.string() + ": " + error.description(),
-                        0);
+        throw FileError(
+            FileError::Case::failed, file_,
+            "The preferences could not be saved to \"" + file_.string() + "\": " + error.description(), 0);
     }
     Files::makeFolders(file_.parent_path());
     Files::writeAtomically(file_, bytes);

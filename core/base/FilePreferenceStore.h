@@ -1,9 +1,8 @@
 #pragma once
 
-#include "core/base/PreferenceStore.h"
+#include "core/base/InMemoryPreferenceStore.h"
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -13,7 +12,7 @@ namespace tonemoor {
 // so a Boolean stays a Boolean, 1.0 stays a real number and data stays data across launches.
 // Every change rewrites the whole file atomically before it takes effect. Safe to use from
 // several threads.
-class FilePreferenceStore final : public PreferenceStore {
+class FilePreferenceStore final : public InMemoryPreferenceStore {
 public:
     // The largest preference file read; anything bigger is not a preference domain.
     static constexpr std::uint64_t byteLimit = 16 * 1024 * 1024;
@@ -27,12 +26,7 @@ public:
     const std::filesystem::path& file() const { return file_; }
     // Why the domain started empty although a file was there.
     const std::optional<std::string>& readIssue() const { return readIssue_; }
-
-    std::optional<PreferenceValue> value(const std::string& key) const override;
-    // Both throw FileError when the file cannot be written; the previous value then stays.
-    void set(const std::string& key, PreferenceValue value) override;
-    void remove(const std::string& key) override;
-    std::vector<std::string> keys() const override;
+    // set and remove throw FileError when the file cannot be written; the previous value stays.
 
     // The file's bytes for a domain (sorted, indented), and the domain read back from them.
     // Decoding throws DecodingError naming the key path that failed.
@@ -40,12 +34,14 @@ public:
     static PreferenceDictionary decode(std::string_view bytes);
 
 private:
-    void save(const PreferenceDictionary& values) const;
+    FilePreferenceStore(std::filesystem::path file,
+                        std::pair<PreferenceDictionary, std::optional<std::string>> read);
+
+    // Writes the file; a FileError refuses the change, which leaves the previous value in place.
+    void keep(const PreferenceDictionary& values) const override;
 
     std::filesystem::path file_;
     std::optional<std::string> readIssue_;
-    mutable std::mutex mutex_;
-    PreferenceDictionary values_;
 };
 
 } // namespace tonemoor

@@ -20,7 +20,9 @@ struct RepeatingCall::State {
         if (state->due <= now)
             state->due = hostTimeAfter(now, state->interval);
         const std::uint64_t generation = state->generation;
-        const auto current = [state, generation] { return state->running && state->generation == generation; };
+        const auto current = [state, generation] {
+            return state->running && state->generation == generation;
+        };
         state->pending = state->clock.callAfter(std::chrono::nanoseconds(state->due - now), [state, current] {
             if (!current())
                 return;
@@ -33,9 +35,12 @@ struct RepeatingCall::State {
 };
 
 RepeatingCall::RepeatingCall(Clock& clock, std::chrono::nanoseconds interval, std::function<void()> call)
-    : state_(std::make_shared<State>(State{clock, std::max(interval, std::chrono::nanoseconds(1)), std::move(call)})) {}
+    : state_(std::make_shared<State>(
+          State{clock, std::max(interval, std::chrono::nanoseconds(1)), std::move(call)})) {}
 
-RepeatingCall::~RepeatingCall() { stop(); }
+RepeatingCall::~RepeatingCall() {
+    stop();
+}
 
 void RepeatingCall::start() {
     if (state_->running)
@@ -55,6 +60,8 @@ void RepeatingCall::stop() {
     state_->pending = 0;
 }
 
-bool RepeatingCall::isRunning() const { return state_->running; }
+bool RepeatingCall::isRunning() const {
+    return state_->running;
+}
 
 } // namespace tonemoor

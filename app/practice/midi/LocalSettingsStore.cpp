@@ -4,7 +4,9 @@ namespace tonemoor {
 
 namespace {
 
-bool isChannel(std::int64_t value) { return value >= 1 && value <= 16; }
+bool isChannel(std::int64_t value) {
+    return value >= 1 && value <= 16;
+}
 
 } // namespace
 

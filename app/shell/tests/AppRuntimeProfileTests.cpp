@@ -87,8 +87,8 @@ TEST(AppRuntimeProfile, OnlyAnAbsoluteTestRootIsolates) {
     const fs::path workingFolder = fs::current_path();
     fs::current_path(folder.path());
     for (const char* root : {"relative/folder", "", "./x", "~/x"}) {
-        const RuntimeProfile profile =
-            AppRuntimeProfile::resolve(environmentOf({{"HOME", "/home/learner"}, {"TONEMOOR_TEST_ROOT", root}}));
+        const RuntimeProfile profile = AppRuntimeProfile::resolve(
+            environmentOf({{"HOME", "/home/learner"}, {"TONEMOOR_TEST_ROOT", root}}));
         EXPECT_FALSE(profile.isIsolated()) << root;
         EXPECT_EQ(profile.supportRoot, fs::path("/home/learner/.local/share/Tonemoor")) << root;
     }
@@ -112,9 +112,11 @@ TEST(AppRuntimeProfile, TestRootIsStandardisedAndNamesItsOwnPreferenceDomain) {
     EXPECT_EQ(profile.supportRoot, fs::path(base + "/b"));
     EXPECT_TRUE(fs::is_directory(base + "/b"));
     EXPECT_FALSE(fs::exists(base + "/a")); // the folder made is the one named
-    EXPECT_EQ(profile.storageIdentifier, std::string(AppRuntimeProfile::debugPrefix) + digestText(base + "/b"));
+    EXPECT_EQ(profile.storageIdentifier,
+              std::string(AppRuntimeProfile::debugPrefix) + digestText(base + "/b"));
     EXPECT_EQ(profile.storageIdentifier.size(), AppRuntimeProfile::debugPrefix.size() + 64);
-    EXPECT_EQ(profile.preferenceFile(profile.storageIdentifier).parent_path(), fs::path(base + "/config/Tonemoor"));
+    EXPECT_EQ(profile.preferenceFile(profile.storageIdentifier).parent_path(),
+              fs::path(base + "/config/Tonemoor"));
     EXPECT_EQ(profile.testWindowSize, (WindowSize{1024, 700}));
 
     // The same root, however it is spelt, shares one domain; another root never does.
@@ -128,8 +130,8 @@ TEST(AppRuntimeProfile, UncreatableTestRootIsAnErrorNotTheNormalProfile) {
     TemporaryFolder folder;
     writeFile(folder / "occupied", "a file where the root belongs");
     for (const fs::path& root : {folder / "occupied", folder / "occupied" / "below"}) {
-        EXPECT_THROW(AppRuntimeProfile::resolve(environmentOf({{"HOME", "/home/learner"},
-                                                               {"TONEMOOR_TEST_ROOT", root.string()}})),
+        EXPECT_THROW(AppRuntimeProfile::resolve(
+                         environmentOf({{"HOME", "/home/learner"}, {"TONEMOOR_TEST_ROOT", root.string()}})),
                      FileError)
             << root;
     }

@@ -20,12 +20,15 @@ using testing::Sandbox;
 
 fs::path outputFolder() {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path folder = fs::path(TONEMOOR_TEST_OUTPUT_DIR) / (std::string(test->test_suite_name()) + "." + test->name());
+    const fs::path folder =
+        fs::path(TONEMOOR_TEST_OUTPUT_DIR) / (std::string(test->test_suite_name()) + "." + test->name());
     fs::create_directories(folder);
     return folder;
 }
 
-long lineCount(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+long lineCount(const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n');
+}
 
 TEST(ApplicationStart, MainWindowOpensAtTheTestSizeAndQuitsCleanly) {
     const testing::VirtualDisplay display("1920x1080x24");
@@ -48,7 +51,7 @@ TEST(ApplicationStart, MainWindowOpensAtTheTestSizeAndQuitsCleanly) {
     ASSERT_FALSE(screenshot.isNull());
     EXPECT_TRUE(screenshot.save(QString::fromStdString((outputFolder() / "main-window.png").string())));
     EXPECT_EQ(screenshot.size(), QSize(1100, 700));
-    EXPECT_EQ(QColor(screenshot.pixel(4, 695)), QColor(0xF7F9FC)); // the canvas, painted
+    EXPECT_EQ(QColor(screenshot.pixel(4, 695)), QColor(0xF7F9FC));   // the canvas, painted
     EXPECT_EQ(QColor(screenshot.pixel(550, 350)), QColor(0xFFFFFF)); // the status card
 
     watcher.requestClose(*window);
@@ -88,12 +91,11 @@ TEST(ApplicationStart, WithoutADisplayItSaysSoInOneLine) {
 
 TEST(ApplicationStart, UncreatableTestRootStopsBeforeTouchingTheLearnersData) {
     const Sandbox sandbox;
-    {
-        std::ofstream(sandbox.path() / "occupied") << "a file where a folder belongs";
-    }
+    { std::ofstream(sandbox.path() / "occupied") << "a file where a folder belongs"; }
     for (const fs::path& root : {sandbox.path() / "occupied", sandbox.path() / "occupied" / "root"}) {
-        ChildProcess program(TONEMOOR_EXECUTABLE, {},
-                             sandbox.environment({{"TONEMOOR_TEST_ROOT", root.string()}, {"DISPLAY", ":65000"}}));
+        ChildProcess program(
+            TONEMOOR_EXECUTABLE, {},
+            sandbox.environment({{"TONEMOOR_TEST_ROOT", root.string()}, {"DISPLAY", ":65000"}}));
         const auto result = program.waitFor(60s);
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->signal, 0);

@@ -47,7 +47,8 @@ TEST(LocalStoreOpening, IsolatedProfileKeepsBothStoresInTheTestRoot) {
     RecordingOpener opener;
     const auto issues = LocalStoreOpening::open(profileIn(folder.path(), true), &opener);
     EXPECT_EQ(issues, LocalStoreIssues{});
-    EXPECT_EQ(opener.opened, (std::vector<fs::path>{folder / "root" / "attempts.store", folder / "root" / "learning.store"}));
+    EXPECT_EQ(opener.opened, (std::vector<fs::path>{folder / "root" / "attempts.store",
+                                                    folder / "root" / "learning.store"}));
 }
 
 TEST(LocalStoreOpening, NormalProfileKeepsTheAttemptsOutsideTheSupportRoot) {
@@ -55,8 +56,9 @@ TEST(LocalStoreOpening, NormalProfileKeepsTheAttemptsOutsideTheSupportRoot) {
     RecordingOpener opener;
     const auto issues = LocalStoreOpening::open(profileIn(folder.path(), false), &opener);
     EXPECT_EQ(issues, LocalStoreIssues{});
-    EXPECT_EQ(opener.opened, (std::vector<fs::path>{folder / "data" / "tonemoor-default-store" / "attempts.store",
-                                                    folder / "data" / "Tonemoor" / "learning.store"}));
+    EXPECT_EQ(opener.opened,
+              (std::vector<fs::path>{folder / "data" / "tonemoor-default-store" / "attempts.store",
+                                     folder / "data" / "Tonemoor" / "learning.store"}));
     EXPECT_TRUE(fs::is_directory(folder / "data" / "Tonemoor")); // made before the store opens in it
 }
 
@@ -77,8 +79,9 @@ TEST(LocalStoreOpening, EachFailureClosesOnlyItsOwnStore) {
         RecordingOpener opener;
         opener.attemptsFail = test.attemptsFail;
         opener.learningFail = test.learningFail;
-        EXPECT_EQ(LocalStoreOpening::open(profileIn(folder.path(), true), test.withOpener ? &opener : nullptr),
-                  test.expected)
+        EXPECT_EQ(
+            LocalStoreOpening::open(profileIn(folder.path(), true), test.withOpener ? &opener : nullptr),
+            test.expected)
             << test.name;
     }
 }

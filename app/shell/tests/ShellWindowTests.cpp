@@ -40,14 +40,27 @@ TEST(AcceptanceWindowSizer, CentresInTheVisibleAreaAndPinsWhatDoesNotFit) {
     };
     const std::vector<Case> cases{
         {"centred", {0, 0, 1280, 860}, {1100, 700}, QRect(0, 0, 1920, 1080), {410, 190, 1100, 700}},
-        {"below a top panel", {0, 0, 1280, 860}, {1280, 860}, QRect(0, 32, 1920, 1048), {320, 126, 1280, 860}},
-        {"on a second screen", {0, 0, 1280, 860}, {760, 520}, QRect(1920, 0, 1280, 1024), {2180, 252, 760, 520}},
-        {"larger than the area", {50, 60, 1280, 860}, {1800, 1200}, QRect(0, 0, 1600, 900), {0, 0, 1800, 1200}},
+        {"below a top panel",
+         {0, 0, 1280, 860},
+         {1280, 860},
+         QRect(0, 32, 1920, 1048),
+         {320, 126, 1280, 860}},
+        {"on a second screen",
+         {0, 0, 1280, 860},
+         {760, 520},
+         QRect(1920, 0, 1280, 1024),
+         {2180, 252, 760, 520}},
+        {"larger than the area",
+         {50, 60, 1280, 860},
+         {1800, 1200},
+         QRect(0, 0, 1600, 900),
+         {0, 0, 1800, 1200}},
         {"wider only", {50, 60, 1280, 860}, {1800, 520}, QRect(0, 0, 1600, 900), {0, 190, 1800, 520}},
         {"no screen", {50, 60, 1280, 860}, {1000, 600}, std::nullopt, {50, 60, 1000, 600}},
     };
     for (const auto& test : cases)
-        EXPECT_EQ(AcceptanceWindowSizer::placement(test.current, test.requested, test.visibleArea), test.expected)
+        EXPECT_EQ(AcceptanceWindowSizer::placement(test.current, test.requested, test.visibleArea),
+                  test.expected)
             << test.name;
 }
 
@@ -63,7 +76,8 @@ TEST(TonemoorApp, MainWindowIsTheOneWindowWithItsTitleSizesAndStoreTexts) {
     EXPECT_EQ(window.windowTitle(), "Tonemoor");
     EXPECT_EQ(window.size(), QSize(1280, 860));
     EXPECT_EQ(window.minimumSizeHint(), QSize(760, 468));
-    EXPECT_EQ(labelTexts(window, "test-profile-banner"), QStringList{"Isolated test profile · Owner library is separate"});
+    EXPECT_EQ(labelTexts(window, "test-profile-banner"),
+              QStringList{"Isolated test profile · Owner library is separate"});
     EXPECT_EQ(labelTexts(window, "store-issue"),
               (QStringList{"Local diagnostic history is unavailable on this computer.",
                            "Scored learning history is unavailable on this computer."}));
@@ -77,7 +91,8 @@ TEST(TonemoorApp, MainWindowIsTheOneWindowWithItsTitleSizesAndStoreTexts) {
 TEST(TonemoorApp, TestWindowSizeFollowsTheFirstShowOnALaterTurn) {
     TemporaryFolder folder;
     InMemoryPreferenceStore defaults;
-    for (const auto& requested : {std::optional<WindowSize>{}, std::optional<WindowSize>{WindowSize{1000, 600}}}) {
+    for (const auto& requested :
+         {std::optional<WindowSize>{}, std::optional<WindowSize>{WindowSize{1000, 600}}}) {
         const RuntimeProfile profile = isolatedProfile(folder.path(), requested);
         TonemoorApp app(profile, defaults, nullptr);
         app.showMainWindow();

@@ -28,7 +28,9 @@ template <class Condition> void runEventsUntil(Condition done) {
         loop.processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-bool onGuiThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+bool onGuiThread() {
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
 
 // Resumes the awaiting coroutine on a thread of its own, as a store's worker would.
 struct ResumeOnWorker {

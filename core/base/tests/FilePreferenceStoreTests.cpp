@@ -26,7 +26,8 @@ std::string contentsOf(const fs::path& path) {
 TEST(FilePreferenceStore, KeepsEveryKindAcrossLaunches) {
     TemporaryFolder folder;
     const fs::path file = folder / "Tonemoor" / "local.tonemoor.Tonemoor.json";
-    const PreferenceDictionary nested{{"flag", {false}}, {"list", {PreferenceArray{{1.0}, {std::int64_t{1}}}}}};
+    const PreferenceDictionary nested{{"flag", {false}},
+                                      {"list", {PreferenceArray{{1.0}, {std::int64_t{1}}}}}};
     {
         FilePreferenceStore store(file);
         EXPECT_TRUE(store.keys().empty());
@@ -49,8 +50,9 @@ TEST(FilePreferenceStore, KeepsEveryKindAcrossLaunches) {
     EXPECT_EQ(reopened.text("appearanceMode"), "system");
     EXPECT_EQ(reopened.data("archive"), (Bytes{0, 255, 10}));
     EXPECT_EQ(reopened.dictionary("nested"), nested);
-    EXPECT_EQ(reopened.keys(), (std::vector<std::string>{"appearanceMode", "archive", "keyboardTransmitChannel",
-                                                         "metronomeGain", "nested", "showEngineeringContent"}));
+    EXPECT_EQ(reopened.keys(),
+              (std::vector<std::string>{"appearanceMode", "archive", "keyboardTransmitChannel",
+                                        "metronomeGain", "nested", "showEngineeringContent"}));
 
     const std::string text = contentsOf(file);
     EXPECT_NE(text.find("\"boolean\" : true"), std::string::npos) << text;
@@ -74,10 +76,14 @@ TEST(FilePreferenceStore, UnreadableFileIsKeptAsideAndTheDomainStartsEmpty) {
         {"a newer version", R"({"format":"tonemoor-preferences","version":2,"values":{}})"},
         {"a value without its kind", R"({"format":"tonemoor-preferences","version":1,"values":{"a":true}})"},
         {"an unknown kind", R"({"format":"tonemoor-preferences","version":1,"values":{"a":{"date":1}}})"},
-        {"two kinds", R"({"format":"tonemoor-preferences","version":1,"values":{"a":{"integer":1,"real":1}}})"},
-        {"a fraction as integer", R"({"format":"tonemoor-preferences","version":1,"values":{"a":{"integer":1.5}}})"},
-        {"a number as Boolean", R"({"format":"tonemoor-preferences","version":1,"values":{"a":{"boolean":1}}})"},
-        {"data that is not Base64", R"({"format":"tonemoor-preferences","version":1,"values":{"a":{"data":"*"}}})"},
+        {"two kinds",
+         R"({"format":"tonemoor-preferences","version":1,"values":{"a":{"integer":1,"real":1}}})"},
+        {"a fraction as integer",
+         R"({"format":"tonemoor-preferences","version":1,"values":{"a":{"integer":1.5}}})"},
+        {"a number as Boolean",
+         R"({"format":"tonemoor-preferences","version":1,"values":{"a":{"boolean":1}}})"},
+        {"data that is not Base64",
+         R"({"format":"tonemoor-preferences","version":1,"values":{"a":{"data":"*"}}})"},
     };
     for (const auto& [name, bytes] : cases) {
         TemporaryFolder folder;
@@ -88,7 +94,8 @@ TEST(FilePreferenceStore, UnreadableFileIsKeptAsideAndTheDomainStartsEmpty) {
         FilePreferenceStore store(file);
         EXPECT_TRUE(store.keys().empty()) << name;
         ASSERT_TRUE(store.readIssue().has_value()) << name;
-        EXPECT_NE(store.readIssue()->find("domain.json.unreadable-2"), std::string::npos) << *store.readIssue();
+        EXPECT_NE(store.readIssue()->find("domain.json.unreadable-2"), std::string::npos)
+            << *store.readIssue();
         EXPECT_EQ(contentsOf(folder / "domain.json.unreadable-2"), bytes) << name;
         EXPECT_EQ(contentsOf(folder / "domain.json.unreadable"), "an earlier one") << name;
 
