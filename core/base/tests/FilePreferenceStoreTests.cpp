@@ -40,7 +40,7 @@ TEST(FilePreferenceStore, KeepsEveryKindAcrossLaunches) {
         store.set("nested", {nested});
     }
 
-    const FilePreferenceStore reopened(file);
+    FilePreferenceStore reopened(file);
     EXPECT_EQ(reopened.readIssue(), std::nullopt);
     EXPECT_EQ(reopened.boolean("showEngineeringContent"), true);
     EXPECT_EQ(reopened.integer("showEngineeringContent"), std::nullopt);
@@ -57,16 +57,12 @@ TEST(FilePreferenceStore, KeepsEveryKindAcrossLaunches) {
     const std::string text = contentsOf(file);
     EXPECT_NE(text.find("\"boolean\" : true"), std::string::npos) << text;
     EXPECT_NE(text.find("\"integer\" : 16"), std::string::npos) << text;
-}
 
-TEST(FilePreferenceStore, RemovingAKeyRemovesItFromTheFile) {
-    TemporaryFolder folder;
-    const fs::path file = folder / "domain.json";
-    FilePreferenceStore store(file);
-    store.setInteger("keyboardTransmitChannel", 3);
-    store.setText("appearanceMode", "dark");
-    store.remove("keyboardTransmitChannel");
-    EXPECT_EQ(FilePreferenceStore(file).keys(), std::vector<std::string>{"appearanceMode"});
+    reopened.remove("archive");
+    reopened.remove("nested");
+    EXPECT_EQ(FilePreferenceStore(file).keys(),
+              (std::vector<std::string>{"appearanceMode", "keyboardTransmitChannel", "metronomeGain",
+                                        "showEngineeringContent"}));
 }
 
 TEST(FilePreferenceStore, UnreadableFileIsKeptAsideAndTheDomainStartsEmpty) {
