@@ -46,16 +46,17 @@ fs::path xdgFolder(const EnvironmentLookup& environment, const std::string& vari
     return (homeFolder(environment) / fallback).lexically_normal();
 }
 
+// An optional sign, then decimal digits and nothing else.
 std::optional<int> decimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+'))
         text.remove_prefix(1);
-    if (text.empty() || text.front() == '+')
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
     int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
         return std::nullopt;
-    return value;
+    return negative ? -value : value;
 }
 
 std::string withoutTrailingSeparator(const fs::path& path) {

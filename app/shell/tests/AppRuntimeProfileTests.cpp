@@ -47,6 +47,8 @@ TEST(AppRuntimeProfile, TestWindowSizesFollowTheirRules) {
         {"1280x519", std::nullopt},
         {"1280x1201", std::nullopt},
         {"-1280x860", std::nullopt},
+        {"+-1280x860", std::nullopt},
+        {"1280x860 ", std::nullopt},
         {"1280.0x860", std::nullopt},
         {"0x500x860", std::nullopt},
         {"99999999999x860", std::nullopt},
