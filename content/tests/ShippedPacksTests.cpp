@@ -1,6 +1,7 @@
 // The packs the application ships, taken as the application takes them, and proven to be
 // exactly what the course sources generate.
 
+#include "content/tests/ShippedPacks.h"
 #include "core/base/Files.h"
 #include "core/base/tests/TemporaryFolder.h"
 #include "core/content/ContentPackLibrary.h"
@@ -12,22 +13,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 
 namespace tonemoor {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path repository() {
-    const char* source = std::getenv("TONEMOOR_SOURCE_DIR");
-    return source != nullptr ? fs::path(source) : fs::current_path();
-}
-
-fs::path shippedPacks() {
-    return repository() / "app" / "resources" / "Packs";
-}
+using testing::loadShipped;
+using testing::repository;
+using testing::shippedPacks;
 
 // Every file below a folder with its bytes, to prove that a second install changes nothing.
 std::map<std::string, Bytes> snapshot(const fs::path& folder) {
@@ -37,13 +31,6 @@ std::map<std::string, Bytes> snapshot(const fs::path& folder) {
             files.emplace(entry.relativePath.generic_string(),
                           Files::readCapped(folder / entry.relativePath, 10'000'000));
     return files;
-}
-
-std::vector<ContentPack> loadShipped() {
-    std::vector<ContentPack> packs;
-    for (const auto& entry : BundledCurriculum::includedPacks())
-        packs.push_back(ContentPackLoader::loadDirectory(shippedPacks() / entry.folder));
-    return packs;
 }
 
 TEST(ShippedPacks, EachLoadsFromItsFolderWithoutWarningsAndFitsThisApplication) {

@@ -15,4 +15,7 @@ inline constexpr std::string_view fileManager = "file manager";
 // The system's MIDI layer, as log lines name it.
 inline constexpr std::string_view midiSystem = "ALSA";
 
+// The part an imported MIDI source plays on the computer; stored as well as shown.
+inline constexpr std::string_view computerBacking = "Computer backing";
+
 } // namespace tonemoor::PlatformWords
