@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/stores/Sqlite.h"
+#include "core/base/Uuid.h"
+#include "core/model/LearningEvidence.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace tonemoor::testing {
+
+inline Uuid uuidNumber(unsigned n) {
+    Uuid::Bytes bytes{};
+    bytes[6] = 0x40;
+    bytes[8] = 0x80;
+    bytes[12] = static_cast<std::uint8_t>(n >> 24);
+    bytes[13] = static_cast<std::uint8_t>(n >> 16);
+    bytes[14] = static_cast<std::uint8_t>(n >> 8);
+    bytes[15] = static_cast<std::uint8_t>(n);
+    return Uuid(bytes);
+}
+
+// A learner's record, recorded n seconds after the reference date.
+inline LearningEvidence learnerEvidence(unsigned n) {
+    LearningEvidence e;
+    e.id = uuidNumber(n);
+    e.packID = "a50.curriculum.beginning";
+    e.packVersion = "1.0.0";
+    e.skillID = "steady-pulse";
+    e.lessonID = "first-notes";
+    e.recordedAt = {static_cast<double>(n)};
+    e.mode = AssessmentMode::practice;
+    e.passed = true;
+    return e;
+}
+
+// A record of an engineering pack, which the store may delete.
+inline LearningEvidence engineeringEvidence(unsigned n) {
+    LearningEvidence e = learnerEvidence(n);
+    e.packID = "a50.acceptance";
+    return e;
+}
+
+// A record with every field filled in, as a judged take carries them.
+inline LearningEvidence completeEvidence(unsigned n) {
+    LearningEvidence e = learnerEvidence(n);
+    e.kind = LearningEvidenceKind::liveNote;
+    e.runID = uuidNumber(1'000'000 + n);
+    e.stepID = "play-the-phrase";
+    e.passID = uuidNumber(2'000'000 + n);
+    e.evaluatorVersion = "performance-evaluator-2";
+    e.tempoBPM = 96;
+    e.partID = "both";
+    e.sectionID = "whole";
+    e.noteAccuracy = 0.9375;
+    e.meanAbsoluteOnsetErrorBeats = 0.0425;
+    e.rawMeanAbsoluteOnsetErrorBeats = 0.0675;
+    e.calibrationApplied = true;
+    e.sourcePackID = "a50.curriculum.beginning";
+    e.sourcePackVersion = "1.0.0";
+    e.assistanceReasons = std::vector<std::string>{"show-targets"};
+    e.playbackSpeed = 0.85;
+    e.effectiveMinimumTempoBPM = 80;
+    e.effectiveMaximumTempoBPM = 112;
+    e.completed = true;
+    e.idempotencyKey = "run-" + std::to_string(n) + "/play-the-phrase/1";
+    e.source = LearningEvidenceSource::timedPerformance;
+    e.programmeTaskID = "play-first-phrase";
+    e.localDay = "2001-01-01";
+    e.timeZoneIdentifier = "Europe/London";
+    e.targetTrackID = "first-phrase";
+    e.practiceSelectionUsed = false;
+    return e;
+}
+
+// Runs `work` in a forked child and returns its wait status. The child never returns into
+// the test: it ends with _exit(0) unless `work` ends it first.
+inline int inChildProcess(const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+// Plants rows through a connection of the test's own, as a damaged or older file holds them.
+template <class Insert> void plantRows(const std::filesystem::path& file, Insert insert) {
+    SqliteConnection connection(file, "test connection");
+    insert(connection);
+}
+
+} // namespace tonemoor::testing
