@@ -25,13 +25,6 @@ template <class Future> std::optional<Case> refusal(Future future) {
     }
 }
 
-std::vector<Uuid> idsOf(const std::vector<LearningEvidence>& evidence) {
-    std::vector<Uuid> ids;
-    for (const auto& e : evidence)
-        ids.push_back(e.id);
-    return ids;
-}
-
 LearningBackup backupOf(std::vector<LearningEvidence> evidence) {
     return {.createdAt = {1000},
             .packs = {{"a50.curriculum.beginning", "1.0.0"}, {"a50.acceptance", "1.0.0"}},

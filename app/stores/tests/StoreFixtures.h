@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/stores/Sqlite.h"
+#include "core/base/Calendar.h"
 #include "core/base/Uuid.h"
 #include "core/model/LearningEvidence.h"
 
@@ -71,11 +72,19 @@ inline LearningEvidence completeEvidence(unsigned n) {
     e.idempotencyKey = "run-" + std::to_string(n) + "/play-the-phrase/1";
     e.source = LearningEvidenceSource::timedPerformance;
     e.programmeTaskID = "play-first-phrase";
-    e.localDay = "2001-01-01";
     e.timeZoneIdentifier = "Europe/London";
+    static const Calendar london = *Calendar::named(*e.timeZoneIdentifier);
+    e.localDay = london.localDay(e.recordedAt);
     e.targetTrackID = "first-phrase";
     e.practiceSelectionUsed = false;
     return e;
+}
+
+inline std::vector<Uuid> idsOf(const std::vector<LearningEvidence>& evidence) {
+    std::vector<Uuid> ids;
+    for (const LearningEvidence& e : evidence)
+        ids.push_back(e.id);
+    return ids;
 }
 
 // Runs `work` in a forked child and returns its wait status. The child never returns into
