@@ -85,7 +85,7 @@ void LocalLearningStore::recordNow(const std::vector<LearningEvidence>& records)
             fresh.push_back(&record);
     }
     for (std::size_t i = 0; i < fresh.size(); ++i) {
-        LearningStoreRows::insert(db, StoredLearningEvidence::from(*fresh[i]));
+        LearningStoreRows::insert(db, *fresh[i]);
         rowInserted(i + 1);
     }
     transaction.commit();
@@ -155,7 +155,7 @@ std::int64_t LocalLearningStore::importNow(const LearningBackup& backup) {
             requireSameRecord(*stored, record);
             continue;
         }
-        LearningStoreRows::insert(db, StoredLearningEvidence::from(record));
+        LearningStoreRows::insert(db, record);
         rowInserted(static_cast<std::size_t>(++inserted));
     }
     transaction.commit();

@@ -44,7 +44,7 @@ std::optional<LearningEvidence> StoredLearningEvidence::evidence() const {
 
 namespace LearningStoreRows {
 
-// The idempotency key is derived from `details` on insert and indexed, so recording looks a
+// The idempotency key of the row's record is kept in an indexed column, so recording looks a
 // key up instead of reading every row back. recordedAt may be NULL: SQLite keeps no NaN.
 const char* const schema = R"(
 CREATE TABLE IF NOT EXISTS StoredLearningEvidence (
@@ -74,26 +74,39 @@ StoredLearningEvidence readRow(const SqliteStatement& s) {
             s.instant(5), s.text(6), s.integer(7) != 0, s.integer(8) != 0, s.optionalBlob(9)};
 }
 
-} // namespace
-
-void insert(SqliteConnection& connection, const StoredLearningEvidence& row) {
-    const std::optional<LearningEvidence> readBack = row.evidence();
+void insertWithKey(SqliteConnection& connection, const StoredLearningEvidence& row,
+                   const std::optional<std::string>& idempotencyKey) {
     SqliteQuery query(connection,
                       "INSERT INTO StoredLearningEvidence (id, packID, packVersion, skillID, lessonID, "
                       "recordedAt, mode, assisted, passed, details, idempotencyKey) "
                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    query->bindUuid(1, row.id);
-    query->bindText(2, row.packID)
+    query->bindUuid(1, row.id)
+        .bindText(2, row.packID)
         .bindText(3, row.packVersion)
         .bindText(4, row.skillID)
-        .bindText(5, row.lessonID);
-    query->bindInstant(6, row.recordedAt)
+        .bindText(5, row.lessonID)
+        .bindInstant(6, row.recordedAt)
         .bindText(7, row.mode)
         .bindInteger(8, row.assisted ? 1 : 0)
         .bindInteger(9, row.passed ? 1 : 0)
         .bindOptionalBlob(10, row.details)
-        .bindOptionalText(11, readBack ? readBack->idempotencyKey : std::nullopt)
+        .bindOptionalText(11, idempotencyKey)
         .run();
+}
+
+} // namespace
+
+void insert(SqliteConnection& connection, const StoredLearningEvidence& row) {
+    const std::optional<LearningEvidence> readBack = row.evidence();
+    insertWithKey(connection, row, readBack ? readBack->idempotencyKey : std::nullopt);
+}
+
+void insert(SqliteConnection& connection, const LearningEvidence& record) {
+    // Details written from the record read back as the record, unless a text is not UTF-8,
+    // which the reader refuses; lookups by key read the row back and pass over such rows. A
+    // row without details reads back from its columns, which hold no key.
+    const StoredLearningEvidence row = StoredLearningEvidence::from(record);
+    insertWithKey(connection, row, row.details ? record.idempotencyKey : std::nullopt);
 }
 
 std::optional<StoredLearningEvidence> withID(SqliteConnection& connection, const Uuid& id) {
@@ -109,7 +122,7 @@ std::optional<LearningEvidence> firstWithKey(SqliteConnection& connection, const
                                   " FROM StoredLearningEvidence WHERE idempotencyKey = ? ORDER BY rowid");
     query->bindText(1, key);
     while (query->step()) {
-        // Only rows that read back carry a key, so the first one normally answers.
+        // The column is only an index: the row read back decides.
         if (auto evidence = readRow(*query).evidence(); evidence && evidence->idempotencyKey == key)
             return evidence;
     }

@@ -44,10 +44,14 @@ extern const char* const schema;
 // Inserts the row with its derived idempotency key: the key of the record it reads back as,
 // so a row that cannot be read back has none. Throws StoreError.
 void insert(SqliteConnection& connection, const StoredLearningEvidence& row);
+// Inserts the row made from a record, taking the key from the record instead of reading the
+// row back: a row that cannot be read back may then carry a key, but lookups pass over it.
+void insert(SqliteConnection& connection, const LearningEvidence& record);
 
 std::optional<StoredLearningEvidence> withID(SqliteConnection& connection, const Uuid& id);
 
 // The record of the first row, in storage order, that reads back with this idempotency key.
+// Rows that cannot be read back never match.
 std::optional<LearningEvidence> firstWithKey(SqliteConnection& connection, const std::string& key);
 
 enum class Order {

@@ -111,6 +111,28 @@ TEST_F(LearningStore, TheFirstStoredHolderOfAKeyDecidesAndUnreadableRowsHoldNone
     EXPECT_EQ(refusal(store->recordOne(fresh)), std::nullopt);
 }
 
+TEST_F(LearningStore, OnlyRowsThatReadBackHoldTheirKeys) {
+    // A text that is not UTF-8 is written, but the reader refuses it: the row cannot be read
+    // back, so it holds no key, whether recorded or planted.
+    LearningEvidence unreadable = completeEvidence(1);
+    unreadable.skillID = "steady\xC0\xAFpulse";
+    unreadable.idempotencyKey = "recorded-key";
+    store->recordOne(unreadable).get();
+    plantRows(file(), [](SqliteConnection& db) {
+        LearningEvidence planted = completeEvidence(2);
+        planted.idempotencyKey = "planted-key";
+        LearningStoreRows::insert(db, StoredLearningEvidence::from(planted));
+    });
+    EXPECT_EQ(store->fetchAll().get().skippedRows, 1u);
+
+    LearningEvidence first = completeEvidence(3);
+    first.idempotencyKey = "recorded-key";
+    LearningEvidence second = completeEvidence(4);
+    second.idempotencyKey = "planted-key";
+    EXPECT_EQ(refusal(store->recordOne(first)), std::nullopt);
+    EXPECT_EQ(refusal(store->recordOne(second)), Case::duplicateEvidence);
+}
+
 TEST_F(LearningStore, ARecordJsonCannotHoldIsKeptByItsColumns) {
     LearningEvidence odd = completeEvidence(1);
     odd.tempoBPM = std::numeric_limits<double>::quiet_NaN();
