@@ -74,8 +74,10 @@ StoredLearningEvidence readRow(const SqliteStatement& s) {
             s.instant(5), s.text(6), s.integer(7) != 0, s.integer(8) != 0, s.optionalBlob(9)};
 }
 
-void insertWithKey(SqliteConnection& connection, const StoredLearningEvidence& row,
-                   const std::optional<std::string>& idempotencyKey) {
+} // namespace
+
+void insert(SqliteConnection& connection, const StoredLearningEvidence& row,
+            const std::optional<std::string>& idempotencyKey) {
     SqliteQuery query(connection,
                       "INSERT INTO StoredLearningEvidence (id, packID, packVersion, skillID, lessonID, "
                       "recordedAt, mode, assisted, passed, details, idempotencyKey) "
@@ -94,11 +96,9 @@ void insertWithKey(SqliteConnection& connection, const StoredLearningEvidence& r
         .run();
 }
 
-} // namespace
-
 void insert(SqliteConnection& connection, const StoredLearningEvidence& row) {
     const std::optional<LearningEvidence> readBack = row.evidence();
-    insertWithKey(connection, row, readBack ? readBack->idempotencyKey : std::nullopt);
+    insert(connection, row, readBack ? readBack->idempotencyKey : std::nullopt);
 }
 
 void insert(SqliteConnection& connection, const LearningEvidence& record) {
@@ -106,7 +106,7 @@ void insert(SqliteConnection& connection, const LearningEvidence& record) {
     // which the reader refuses; lookups by key read the row back and pass over such rows. A
     // row without details reads back from its columns, which hold no key.
     const StoredLearningEvidence row = StoredLearningEvidence::from(record);
-    insertWithKey(connection, row, row.details ? record.idempotencyKey : std::nullopt);
+    insert(connection, row, row.details ? record.idempotencyKey : std::nullopt);
 }
 
 std::optional<StoredLearningEvidence> withID(SqliteConnection& connection, const Uuid& id) {

@@ -44,6 +44,9 @@ extern const char* const schema;
 // Inserts the row with its derived idempotency key: the key of the record it reads back as,
 // so a row that cannot be read back has none. Throws StoreError.
 void insert(SqliteConnection& connection, const StoredLearningEvidence& row);
+// Inserts the row as it is, with the given key.
+void insert(SqliteConnection& connection, const StoredLearningEvidence& row,
+            const std::optional<std::string>& idempotencyKey);
 // Inserts the row made from a record, taking the key from the record instead of reading the
 // row back: a row that cannot be read back may then carry a key, but lookups pass over it.
 void insert(SqliteConnection& connection, const LearningEvidence& record);

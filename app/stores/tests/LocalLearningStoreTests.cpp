@@ -1,6 +1,7 @@
 #include "app/stores/LocalLearningStore.h"
 #include "app/stores/StoredLearningEvidence.h"
 #include "app/stores/tests/StoreFixtures.h"
+#include "core/backup/tests/BackupRefusal.h"
 #include "core/base/Base64.h"
 #include "core/base/tests/TemporaryFolder.h"
 
@@ -17,12 +18,7 @@ using namespace tonemoor::testing;
 using Case = LearningBackupError::Case;
 
 template <class Future> std::optional<Case> refusal(Future future) {
-    try {
-        future.get();
-        return std::nullopt;
-    } catch (const LearningBackupError& error) {
-        return error.errorCase();
-    }
+    return backupRefusal([&] { future.get(); });
 }
 
 LearningBackup backupOf(std::vector<LearningEvidence> evidence) {

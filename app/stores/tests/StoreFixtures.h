@@ -3,6 +3,7 @@
 #include "app/stores/Sqlite.h"
 #include "core/base/Calendar.h"
 #include "core/base/Uuid.h"
+#include "core/base/tests/UuidNumbers.h"
 #include "core/model/LearningEvidence.h"
 
 #include <sys/wait.h>
@@ -14,17 +15,6 @@
 #include <string>
 
 namespace tonemoor::testing {
-
-inline Uuid uuidNumber(unsigned n) {
-    Uuid::Bytes bytes{};
-    bytes[6] = 0x40;
-    bytes[8] = 0x80;
-    bytes[12] = static_cast<std::uint8_t>(n >> 24);
-    bytes[13] = static_cast<std::uint8_t>(n >> 16);
-    bytes[14] = static_cast<std::uint8_t>(n >> 8);
-    bytes[15] = static_cast<std::uint8_t>(n);
-    return Uuid(bytes);
-}
 
 // A learner's record, recorded n seconds after the reference date.
 inline LearningEvidence learnerEvidence(unsigned n) {

@@ -1,4 +1,6 @@
 #include "core/backup/LearningBackup.h"
+#include "core/backup/tests/BackupRefusal.h"
+#include "core/base/tests/UuidNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +15,13 @@ namespace tonemoor {
 namespace {
 
 using Case = LearningBackupError::Case;
+using testing::uuidNumber;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // 2026-01-02 12:00:00 UTC.
 constexpr Instant noonJanuarySecond{789048000};
-
-Uuid uuidNumber(unsigned n) {
-    Uuid::Bytes bytes{};
-    bytes[6] = 0x40;
-    bytes[8] = 0x80;
-    bytes[12] = static_cast<std::uint8_t>(n >> 24);
-    bytes[13] = static_cast<std::uint8_t>(n >> 16);
-    bytes[14] = static_cast<std::uint8_t>(n >> 8);
-    bytes[15] = static_cast<std::uint8_t>(n);
-    return Uuid(bytes);
-}
 
 LearningEvidence record(unsigned n) {
     LearningEvidence e;
@@ -50,23 +42,13 @@ LearningBackup backupOf(std::vector<LearningEvidence> evidence) {
             .evidence = std::move(evidence)};
 }
 
-// The case a backup is refused with, or none.
-std::optional<Case> refusal(const LearningBackup& backup) {
-    try {
-        backup.validate();
-        return std::nullopt;
-    } catch (const LearningBackupError& error) {
-        return error.errorCase();
-    }
+template <class Operation> std::optional<Case> refusalOf(Operation operation) {
+    return testing::backupRefusal(operation);
 }
 
-template <class Operation> std::optional<Case> refusalOf(Operation operation) {
-    try {
-        operation();
-        return std::nullopt;
-    } catch (const LearningBackupError& error) {
-        return error.errorCase();
-    }
+// The case a backup is refused with, or none.
+std::optional<Case> refusal(const LearningBackup& backup) {
+    return refusalOf([&] { backup.validate(); });
 }
 
 TEST(LearningBackupError, DescriptionsAreTheLearnersSentences) {
