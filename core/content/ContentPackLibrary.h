@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/Base64.h"
 #include "core/base/Error.h"
 #include "core/model/ContentPack.h"
 
@@ -112,6 +113,8 @@ public:
     // The regular files below the folder at every depth, hidden ones included, as paths
     // relative to it with "/" between folders, in ascending text order.
     static std::vector<std::string> filePaths(const std::filesystem::path& folder);
+    // Each of those files by its relative path, with its bytes.
+    static std::map<std::string, Bytes> fileContents(const std::filesystem::path& folder);
     // Whether two folders hold the same regular files with byte-identical contents; files are
     // compared as streams, never held whole.
     static bool sameFileContents(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -2,9 +2,16 @@
 
 #include "core/content/ContentPackLoader.h"
 
-#include <algorithm>
-
 namespace tonemoor::ContentValidator {
+
+Run::Run(const ContentPack& pack, std::string file)
+    : pack_(pack), file_(std::move(file)), declaredCapabilities_(pack.manifest.requiredCapabilities.begin(),
+                                                                 pack.manifest.requiredCapabilities.end()),
+      minimumAppVersion_(ContentPackLoader::parseVersion(pack.manifest.minimumAppVersion)) {
+    if (pack.manifest.dependencies)
+        for (const auto& dependency : *pack.manifest.dependencies)
+            dependencyIDs_.insert(dependency.packID);
+}
 
 void Run::report(std::string entity, std::string problem) {
     diagnostics_.push_back({file_, std::move(entity), std::move(problem)});
@@ -15,13 +22,11 @@ void Run::append(const std::vector<ContentDiagnostic>& diagnostics) {
 }
 
 bool Run::declares(std::string_view capability) const {
-    const auto& declared = pack_.manifest.requiredCapabilities;
-    return std::find(declared.begin(), declared.end(), capability) != declared.end();
+    return declaredCapabilities_.contains(capability);
 }
 
 bool Run::minimumAppVersionReaches(const std::vector<std::int64_t>& threshold) const {
-    const auto minimum = ContentPackLoader::parseVersion(pack_.manifest.minimumAppVersion);
-    return minimum && !versionPrecedes(*minimum, threshold);
+    return minimumAppVersion_ && !versionPrecedes(*minimumAppVersion_, threshold);
 }
 
 void Run::requireCapability(std::string_view capability, const std::string& entity) {
@@ -46,10 +51,7 @@ void Run::checkReference(const std::string& reference, const IDSet& localIDs, co
     const auto colon = reference.find(':');
     if (colon != std::string::npos && colon + 1 < reference.size() &&
         reference.find(':', colon + 1) == std::string::npos) {
-        const std::string_view packID(reference.data(), colon);
-        const auto& dependencies = pack_.manifest.dependencies;
-        if (dependencies && std::any_of(dependencies->begin(), dependencies->end(),
-                                        [&](const PackDependency& d) { return d.packID == packID; }))
+        if (dependencyIDs_.contains(std::string_view(reference.data(), colon)))
             return;
     }
     report(entity, "unknown " + std::string(label) + " " + reference);
@@ -60,16 +62,16 @@ void Run::buildWorkingSets() {
         sets_.skillIDs.insert(skill.id);
     for (const auto& world : pack_.worlds)
         sets_.worldIDs.insert(world.id);
-    for (const auto& lesson : pack_.lessons) {
+    for (const auto& lesson : pack_.lessons)
         sets_.lessonIDs.insert(lesson.id);
-        sets_.lessonByID.try_emplace(lesson.id, &lesson);
-    }
     for (const auto& track : pack_.tracks)
         sets_.trackIDs.insert(track.id);
     for (const auto& profile : pack_.assessmentProfiles)
         sets_.assessmentProfileIDs.insert(profile.id);
-    for (const auto& asset : pack_.manifest.assets)
-        sets_.assetByID.try_emplace(asset.id, &asset);
+    sets_.lessonByID = PackLookup::firstByID(pack_.lessons);
+    sets_.trackByID = PackLookup::firstByID(pack_.tracks);
+    sets_.profileByID = PackLookup::firstByID(pack_.assessmentProfiles);
+    sets_.assetByID = PackLookup::firstByID(pack_.manifest.assets);
 }
 
 } // namespace tonemoor::ContentValidator

@@ -4,10 +4,12 @@
 // so far, the working sets and the rules that every group of checks shares. Used only by
 // the validator's own source files.
 
+#include "core/content/PackLookup.h"
 #include "core/model/ContentDiagnostic.h"
 #include "core/model/ContentPack.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,11 +30,13 @@ public:
         IDSet trackIDs;
         IDSet assessmentProfileIDs;
         // For a repeated ID the first record wins.
-        std::unordered_map<std::string_view, const PackAsset*> assetByID;
-        std::unordered_map<std::string_view, const LessonDefinition*> lessonByID;
+        PackLookup::FirstByID<PackAsset> assetByID;
+        PackLookup::FirstByID<LessonDefinition> lessonByID;
+        PackLookup::FirstByID<TrackDefinition> trackByID;
+        PackLookup::FirstByID<AssessmentProfileDefinition> profileByID;
     };
 
-    Run(const ContentPack& pack, std::string file) : pack_(pack), file_(std::move(file)) {}
+    Run(const ContentPack& pack, std::string file);
 
     const ContentPack& pack() const { return pack_; }
     const std::string& packID() const { return pack_.manifest.id; }
@@ -61,6 +65,10 @@ private:
     std::string file_;
     std::vector<ContentDiagnostic> diagnostics_;
     WorkingSets sets_;
+    // Read once: every step may ask about them.
+    IDSet declaredCapabilities_;
+    IDSet dependencyIDs_;
+    std::optional<std::vector<std::int64_t>> minimumAppVersion_;
 };
 
 template <class Record> std::vector<std::string> idsOf(const std::vector<Record>& records) {

@@ -1,4 +1,4 @@
-#include "core/content/PackManifest.h"
+#include "core/model/PackManifest.h"
 
 namespace tonemoor {
 
