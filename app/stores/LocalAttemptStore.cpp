@@ -4,7 +4,6 @@
 #include "core/model/ContentClassification.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <unordered_set>
 
 namespace tonemoor {
@@ -73,22 +72,6 @@ void AttemptStoreRows::insert(SqliteConnection& connection, const StoredAttempt&
 
 LocalAttemptStore::LocalAttemptStore(const std::filesystem::path& file)
     : SqliteStore(file, storeName, AttemptStoreRows::schema) {}
-
-std::unique_ptr<LocalAttemptStore>
-LocalAttemptStore::openInSupportFolder(const std::filesystem::path& folder) {
-    return std::make_unique<LocalAttemptStore>(fileInFolder(folder, fileName, storeName));
-}
-
-std::optional<std::filesystem::path> LocalAttemptStore::defaultLocation() {
-    std::filesystem::path stateHome;
-    if (const char* configured = std::getenv("XDG_STATE_HOME"); configured && *configured == '/')
-        stateHome = configured;
-    else if (const char* home = std::getenv("HOME"); home && *home == '/')
-        stateHome = std::filesystem::path(home) / ".local" / "state";
-    else
-        return std::nullopt;
-    return stateHome / "Tonemoor" / fileName;
-}
 
 LocalAttemptStore::~LocalAttemptStore() {
     stopWork();

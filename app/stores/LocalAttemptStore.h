@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,15 +50,10 @@ class LocalAttemptStore : public SqliteStore {
 public:
     static constexpr std::string_view fileName = "attempts.store";
 
-    // Opens, or creates, the store file. Throws StoreError.
+    // Opens, or creates, the store file in an existing folder. Throws StoreError. Under the
+    // normal profile the file lies outside the support folder, whose contents the retirement
+    // inventories; the shell chooses it.
     explicit LocalAttemptStore(const std::filesystem::path& file);
-    // The isolated test profile keeps the store in its support folder (created with its
-    // parents when missing).
-    static std::unique_ptr<LocalAttemptStore> openInSupportFolder(const std::filesystem::path& supportFolder);
-    // The normal profile keeps it outside the support folder, whose contents the retirement
-    // inventories: "attempts.store" under $XDG_STATE_HOME/Tonemoor (default
-    // ~/.local/state/Tonemoor). No value when neither that variable nor $HOME is set.
-    static std::optional<std::filesystem::path> defaultLocation();
     ~LocalAttemptStore();
 
     // Stores the attempt unless its ID is stored already (even with other fields), then

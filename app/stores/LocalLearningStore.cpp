@@ -24,11 +24,6 @@ void requireSameRecord(const StoredLearningEvidence& row, const LearningEvidence
 LocalLearningStore::LocalLearningStore(const std::filesystem::path& file)
     : SqliteStore(file, storeName, LearningStoreRows::schema) {}
 
-std::unique_ptr<LocalLearningStore>
-LocalLearningStore::openInSupportFolder(const std::filesystem::path& folder) {
-    return std::make_unique<LocalLearningStore>(fileInFolder(folder, fileName, storeName));
-}
-
 LocalLearningStore::~LocalLearningStore() {
     stopWork();
 }

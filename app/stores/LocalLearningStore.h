@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +33,6 @@ public:
 
     // Opens, or creates, the store file. Throws StoreError.
     explicit LocalLearningStore(const std::filesystem::path& file);
-    // Creates the support folder with its parents and opens "learning.store" in it.
-    static std::unique_ptr<LocalLearningStore>
-    openInSupportFolder(const std::filesystem::path& supportFolder);
     ~LocalLearningStore();
 
     std::future<void> recordOne(LearningEvidence evidence);

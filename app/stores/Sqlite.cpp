@@ -11,6 +11,7 @@ namespace tonemoor {
 
 SqliteConnection::SqliteConnection(const std::filesystem::path& file, std::string storeName)
     : storeName_(std::move(storeName)) {
+    const std::string sentence = "The " + storeName_ + " at " + file.string() + " could not be opened.";
     // One thread uses the connection at a time, so SQLite's own mutexes are not needed.
     const int result = sqlite3_open_v2(
         file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -18,21 +19,27 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file, std::strin
         const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(result);
         sqlite3_close(db_);
         db_ = nullptr;
-        throw StoreError("The " + storeName_ + " at " + file.string() + " could not be opened.", message,
-                         result);
+        throw StoreError(sentence, message, result);
     }
     sqlite3_extended_result_codes(db_, 1);
+    // A file that is not a store shows itself at the first read, here.
+    int code = SQLITE_OK;
+    std::string message;
     try {
         SqliteStatement mode(*this, "PRAGMA journal_mode=WAL");
-        if (!mode.step() || mode.text(0) != "wal")
-            throw StoreError("The " + storeName_ + " at " + file.string() +
-                                 " could not use its write-ahead log.",
-                             "", SQLITE_ERROR);
-        execute("PRAGMA synchronous=FULL");
-    } catch (...) {
+        if (!mode.step() || mode.text(0) != "wal") {
+            code = SQLITE_ERROR;
+            message = "the write-ahead log is not available";
+        } else
+            execute("PRAGMA synchronous=FULL");
+    } catch (const StoreError& error) {
+        code = error.engineCode();
+        message = error.engineMessage();
+    }
+    if (code != SQLITE_OK) {
         sqlite3_close(db_);
         db_ = nullptr;
-        throw;
+        throw StoreError(sentence, message, code);
     }
 }
 

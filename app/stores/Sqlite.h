@@ -22,10 +22,13 @@ namespace tonemoor {
 class StoreError : public PlatformError {
 public:
     StoreError(const std::string& sentence, const std::string& engineMessage, int engineCode)
-        : PlatformError(sentence, engineMessage), engineCode_(engineCode) {}
+        : PlatformError(sentence, engineMessage), engineMessage_(engineMessage), engineCode_(engineCode) {}
 
+    const std::string& engineMessage() const { return engineMessage_; }
     int engineCode() const { return engineCode_; } // the SQLite result code
+
 private:
+    std::string engineMessage_;
     int engineCode_;
 };
 

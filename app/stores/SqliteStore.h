@@ -42,10 +42,6 @@ protected:
             insertObserver_(insertedSoFar);
     }
 
-    // Creates the folder with its parents and returns the path of the named file in it.
-    static std::filesystem::path fileInFolder(const std::filesystem::path& folder, std::string_view fileName,
-                                              const std::string& storeName);
-
 private:
     SqliteConnection connection_;
     std::function<void(std::size_t)> insertObserver_;

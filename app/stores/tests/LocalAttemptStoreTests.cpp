@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace tonemoor {
 namespace {
 
@@ -34,7 +32,7 @@ protected:
     }
 
     TemporaryFolder folder;
-    std::unique_ptr<LocalAttemptStore> store = LocalAttemptStore::openInSupportFolder(folder / "profile");
+    std::unique_ptr<LocalAttemptStore> store = std::make_unique<LocalAttemptStore>(folder / "attempts.store");
 };
 
 TEST_F(AttemptStore, CountsCompletedDiagnosticsOfAStepAcrossLessons) {
@@ -57,7 +55,7 @@ TEST_F(AttemptStore, CountsCompletedDiagnosticsOfAStepAcrossLessons) {
     EXPECT_EQ(store->record(learning).get(), 2);
     EXPECT_EQ(store->record(otherEvaluator).get(), 1);
 
-    store = std::make_unique<LocalAttemptStore>(folder / "profile/attempts.store");
+    store = std::make_unique<LocalAttemptStore>(folder / "attempts.store");
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(count("Evaluator-3"), 0);
 }
@@ -71,7 +69,7 @@ TEST_F(AttemptStore, ExportsEveryRowAndListsTheEngineeringAttempts) {
     first.recordedAt = {0.25};
     store->record(first).get();
     store->record(attempt(2, "a50.curriculum.beginning")).get();
-    plantRows(folder / "profile/attempts.store", [](SqliteConnection& db) {
+    plantRows(folder / "attempts.store", [](SqliteConnection& db) {
         StoredAttempt row = StoredAttempt::from(attempt(3));
         row.outcome = "abandoned";
         AttemptStoreRows::insert(db, row);
@@ -119,21 +117,6 @@ TEST_F(AttemptStore, DeletesOnlyAttemptsOfEngineeringPacksAndAllOrNothing) {
     store->deleteIDs({uuidNumber(1), uuidNumber(2)}).get();
     EXPECT_TRUE(store->exportJSON().get().engineeringIDs.empty());
     EXPECT_EQ(nlohmann::json::parse(store->exportJSON().get().json).size(), 1u);
-}
-
-TEST(AttemptStoreLocation, TheNormalProfileKeepsItOutsideTheDataRoot) {
-    const char* savedState = std::getenv("XDG_STATE_HOME");
-    const std::optional<std::string> saved =
-        savedState ? std::optional<std::string>(savedState) : std::nullopt;
-    ::setenv("XDG_STATE_HOME", "/state", 1);
-    EXPECT_EQ(LocalAttemptStore::defaultLocation(), "/state/Tonemoor/attempts.store");
-    ::setenv("XDG_STATE_HOME", "relative", 1);
-    ::setenv("HOME", "/home/learner", 1);
-    EXPECT_EQ(LocalAttemptStore::defaultLocation(), "/home/learner/.local/state/Tonemoor/attempts.store");
-    if (saved)
-        ::setenv("XDG_STATE_HOME", saved->c_str(), 1);
-    else
-        ::unsetenv("XDG_STATE_HOME");
 }
 
 } // namespace

@@ -35,7 +35,7 @@ protected:
     std::vector<Uuid> fetchedIDs() { return idsOf(fetched()); }
 
     TemporaryFolder folder;
-    std::unique_ptr<LocalLearningStore> store = LocalLearningStore::openInSupportFolder(folder.path());
+    std::unique_ptr<LocalLearningStore> store = std::make_unique<LocalLearningStore>(file());
 };
 
 TEST_F(LearningStore, KeepsRecordsAcrossReopeningAndFetchesNewestFirst) {
@@ -50,12 +50,19 @@ TEST_F(LearningStore, KeepsRecordsAcrossReopeningAndFetchesNewestFirst) {
     EXPECT_EQ(result.skippedRows, 0u);
 }
 
-TEST_F(LearningStore, OpeningCreatesTheFolderAndRefusesAFolderInPlaceOfTheFile) {
-    EXPECT_NE(LocalLearningStore::openInSupportFolder(folder / "a/b/c"), nullptr);
-    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "a/b/c/learning.store"));
+TEST_F(LearningStore, RefusesToOpenWhatIsNotAStore) {
+    std::filesystem::create_directories(folder / "folder.store");
+    EXPECT_THROW(LocalLearningStore(folder / "folder.store"), StoreError);
 
-    std::filesystem::create_directories(folder / "blocked/learning.store");
-    EXPECT_THROW(LocalLearningStore::openInSupportFolder(folder / "blocked"), StoreError);
+    writeFile(folder / "foreign.store", std::string(4096, 'x'));
+    try {
+        LocalLearningStore foreign(folder / "foreign.store");
+        ADD_FAILURE() << "a foreign file opened as a store";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(
+            error.description().rfind("The learning store at " + (folder / "foreign.store").string(), 0), 0u)
+            << error.description();
+    }
 }
 
 TEST_F(LearningStore, RefusesRepeatsAndContradictionsWithoutStoringAnything) {
