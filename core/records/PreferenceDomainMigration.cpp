@@ -1,5 +1,7 @@
 #include "core/records/PreferenceDomainMigration.h"
 
+#include "core/base/Error.h"
+
 #include <set>
 
 namespace tonemoor {
@@ -32,14 +34,19 @@ std::int64_t PreferenceDomainMigration::migrate(const std::optional<std::string>
         return 0;
 
     std::int64_t copied = 0;
-    for (const std::string_view key : migratedKeys()) {
-        const auto found = development->find(std::string(key));
-        if (found == development->end() || held.contains(key))
-            continue;
-        applicationDomain.set(std::string(key), found->second);
-        ++copied;
+    try {
+        for (const std::string_view key : migratedKeys()) {
+            const auto found = development->find(std::string(key));
+            if (found == development->end() || held.contains(key))
+                continue;
+            applicationDomain.set(std::string(key), found->second);
+            ++copied;
+        }
+        applicationDomain.setBoolean(std::string(markerKey), true);
+    } catch (const Error&) {
+        // A store that cannot write stops the pass without its marker, so the next start
+        // copies what is still missing. Start-up goes on either way.
     }
-    applicationDomain.setBoolean(std::string(markerKey), true);
     return copied;
 }
 

@@ -29,7 +29,8 @@ using DomainReader = std::function<std::optional<PreferenceDictionary>(const std
 // Returns the number of keys copied into `applicationDomain`, the store of the domain named
 // `bundleIdentifier`. Values are copied as stored, without conversion. Nothing is written
 // until the development domain exists and holds a key; from then on the marker is written
-// even when no key was copied.
+// even when no key was copied. Never throws: when the store refuses a write, the pass stops
+// there, unmarked, and the next one copies what is still missing.
 std::int64_t migrate(const std::optional<std::string>& bundleIdentifier,
                      const std::string& developmentDomainName, const DomainReader& readDomain,
                      PreferenceStore& applicationDomain);

@@ -94,6 +94,32 @@ TEST(PreferenceDomainMigration, StaysPendingUntilTheDevelopmentDomainHoldsAKey) 
     EXPECT_EQ(app.keys(), std::vector<std::string>{marker});
 }
 
+// Refuses every change while `refusing` is set, as a file store does when its disk is full.
+class RefusingStore : public InMemoryPreferenceStore {
+public:
+    bool refusing = false;
+
+protected:
+    void keep(const PreferenceDictionary&) const override {
+        if (refusing)
+            throw Error("The preferences could not be saved.");
+    }
+};
+
+TEST(PreferenceDomainMigration, AStoreThatCannotWriteLeavesTheMigrationPending) {
+    Domains domains;
+    domains.stored[std::string(Migration::developmentDomain)] = {{"appearanceMode", {std::string("dark")}},
+                                                                 {"metronomeGain", {0.25}}};
+    RefusingStore app;
+    app.refusing = true;
+    EXPECT_EQ(migrate(domains, app), 0);
+    EXPECT_TRUE(app.keys().empty());
+
+    app.refusing = false;
+    EXPECT_EQ(migrate(domains, app), 2);
+    EXPECT_EQ(app.boolean(marker), true);
+}
+
 TEST(PreferenceDomainMigration, WithoutItsOwnIdentifierTheApplicationReadsAndWritesNothing) {
     Domains domains;
     domains.stored[std::string(Migration::developmentDomain)] = {{"appearanceMode", {std::string("dark")}}};
