@@ -5,6 +5,7 @@
 #include "core/base/Uuid.h"
 #include "core/base/tests/UuidNumbers.h"
 #include "core/model/LearningEvidence.h"
+#include "core/model/tests/LearnerEvidence.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,20 +16,6 @@
 #include <string>
 
 namespace tonemoor::testing {
-
-// A learner's record, recorded n seconds after the reference date.
-inline LearningEvidence learnerEvidence(unsigned n) {
-    LearningEvidence e;
-    e.id = uuidNumber(n);
-    e.packID = "a50.curriculum.beginning";
-    e.packVersion = "1.0.0";
-    e.skillID = "steady-pulse";
-    e.lessonID = "first-notes";
-    e.recordedAt = {static_cast<double>(n)};
-    e.mode = AssessmentMode::practice;
-    e.passed = true;
-    return e;
-}
 
 // A record of an engineering pack, which the store may delete.
 inline LearningEvidence engineeringEvidence(unsigned n) {

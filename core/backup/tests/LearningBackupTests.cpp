@@ -1,6 +1,6 @@
 #include "core/backup/LearningBackup.h"
 #include "core/backup/tests/BackupRefusal.h"
-#include "core/base/tests/UuidNumbers.h"
+#include "core/model/tests/LearnerEvidence.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@ namespace tonemoor {
 namespace {
 
 using Case = LearningBackupError::Case;
-using testing::uuidNumber;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -24,16 +23,7 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr Instant noonJanuarySecond{789048000};
 
 LearningEvidence record(unsigned n) {
-    LearningEvidence e;
-    e.id = uuidNumber(n);
-    e.packID = "a50.curriculum.beginning";
-    e.packVersion = "1.0.0";
-    e.skillID = "steady-pulse";
-    e.lessonID = "first-notes";
-    e.recordedAt = noonJanuarySecond;
-    e.mode = AssessmentMode::practice;
-    e.passed = true;
-    return e;
+    return testing::learnerEvidence(n, noonJanuarySecond);
 }
 
 LearningBackup backupOf(std::vector<LearningEvidence> evidence) {
