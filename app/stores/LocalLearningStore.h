@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/stores/SqliteStore.h"
+#include "core/backup/LearningBackup.h"
+#include "core/base/Uuid.h"
+#include "core/model/LearningEvidence.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tonemoor {
+
+// What fetchAll read: the records, and how many rows could not be read back and were left
+// out (a backup built from the records silently lacks those).
+struct FetchedEvidence {
+    std::vector<LearningEvidence> evidence;
+    std::size_t skippedRows = 0;
+};
+
+// The learner's scored learning history on disk, one row per LearningEvidence record. A
+// committed change survives a crash; a refused or failed operation changes nothing.
+//
+// Refusals are LearningBackupError (duplicateEvidence, invalidReference and the backup's own
+// checks); failures of the storage engine are StoreError.
+class LocalLearningStore : public SqliteStore {
+public:
+    static constexpr std::string_view fileName = "learning.store";
+
+    // Opens, or creates, the store file. Throws StoreError.
+    explicit LocalLearningStore(const std::filesystem::path& file);
+    ~LocalLearningStore();
+
+    std::future<void> recordOne(LearningEvidence evidence);
+    // Stores the records not stored yet. Refuses the whole list when it repeats an ID or an
+    // idempotency key, or when a record's ID or key is stored with a record that differs in
+    // any field (or cannot be read back). Records stored already, unchanged, are skipped.
+    std::future<void> recordMany(std::vector<LearningEvidence> evidence);
+    // Every row that reads back, newest first.
+    std::future<FetchedEvidence> fetchAll();
+    // Deletes the rows with these IDs, all of which must read back as engineering evidence;
+    // IDs that no row has are ignored. Learner evidence can never be deleted.
+    std::future<void> deleteIDs(std::vector<Uuid> ids);
+    // Every row as stored, as a pretty, key-sorted JSON array (times since 1970, details in
+    // Base64).
+    std::future<std::string> exportRows();
+    // Adds a backup's records, matching stored rows by ID only. Returns the number inserted.
+    std::future<std::int64_t> importBackup(LearningBackup backup);
+
+private:
+    void recordNow(const std::vector<LearningEvidence>& records);
+    FetchedEvidence fetchNow();
+    void deleteNow(const std::vector<Uuid>& ids);
+    std::string exportNow();
+    std::int64_t importNow(const LearningBackup& backup);
+};
+
+} // namespace tonemoor
