@@ -17,6 +17,7 @@
 #include <atomic>
 #include <ctime>
 #include <memory>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -141,11 +142,18 @@ void thousandNotesPerSecond(benchmark::State& state) {
 }
 BENCHMARK(thousandNotesPerSecond)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-std::uint64_t threadCpuNow() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000ULL +
-           static_cast<std::uint64_t>(now.tv_nsec);
+// The calling thread's CPU time so far, in user space and in the kernel, in nanoseconds.
+struct ThreadCpu {
+    double user = 0;
+    double system = 0;
+};
+ThreadCpu threadCpuNow() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto nanoseconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) * 1e9 + static_cast<double>(time.tv_usec) * 1e3;
+    };
+    return ThreadCpu{nanoseconds(usage.ru_utime), nanoseconds(usage.ru_stime)};
 }
 
 // 24 ppqn clock at 300 BPM (120 a second) and 1,000 controller changes a second for one second,
@@ -156,14 +164,15 @@ void clockAndControllerFlood(benchmark::State& state) {
     Rig rig;
     WakeUpCounter wakeUps;
     rig.service->installEventFilter(&wakeUps);
-    double cpuPercent = 0;
+    double userPercent = 0;
+    double systemPercent = 0;
     double wakeUpsPerSecond = 0;
     for (auto _ : state) {
-        std::uint64_t cpuBefore = 0;
+        ThreadCpu cpuBefore;
         rig.service->runOnInputThread([&] { cpuBefore = threadCpuNow(); }).wait();
         wakeUps.count = 0;
         const auto started = std::chrono::steady_clock::now();
-        std::atomic<bool> done = false;
+        bool done = false; // set on the GUI thread
         std::thread reader([&] {
             const auto start = std::chrono::steady_clock::now();
             for (int tick = 0; tick < 1000; ++tick) {
@@ -175,20 +184,25 @@ void clockAndControllerFlood(benchmark::State& state) {
                     for (int pulse = 0; pulse < 3; ++pulse)
                         rig.backend.deliver(1, {MIDITimestampedPacket{monotonicNow(), {0xF8}}});
             }
-            done = true;
+            // Wakes the GUI thread's loop below once more, to see that the flood is over.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [&] { done = true; }, Qt::QueuedConnection);
         });
         while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         reader.join();
-        std::uint64_t cpuAfter = 0;
+        ThreadCpu cpuAfter;
         rig.service->runOnInputThread([&] { cpuAfter = threadCpuNow(); }).wait();
         QCoreApplication::processEvents();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        cpuPercent = 100.0 * static_cast<double>(cpuAfter - cpuBefore) / 1e9 / seconds;
+        userPercent = 100.0 * (cpuAfter.user - cpuBefore.user) / 1e9 / seconds;
+        systemPercent = 100.0 * (cpuAfter.system - cpuBefore.system) / 1e9 / seconds;
         wakeUpsPerSecond = wakeUps.count / seconds;
     }
-    state.counters["input_cpu_percent"] = cpuPercent;
+    // The kernel's share is the cost of waking the thread for each batch.
+    state.counters["input_cpu_user_percent"] = userPercent;
+    state.counters["input_cpu_kernel_percent"] = systemPercent;
     state.counters["gui_wakeups_per_s"] = wakeUpsPerSecond;
 }
 BENCHMARK(clockAndControllerFlood)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);

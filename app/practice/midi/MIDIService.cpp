@@ -165,8 +165,7 @@ void MIDIService::refreshSources() {
     assign(receivedPacketCount_, 0, &MIDIService::receivedPacketCountChanged);
     assign(lastRawPacket_, std::string(noRawPacket), &MIDIService::lastRawPacketChanged);
     assign(lastNoteDescription_, std::string(noNotesYet), &MIDIService::lastNoteDescriptionChanged);
-    lastInputEvent_.reset();
-    emit lastInputEventChanged();
+    clearLastInputEvent();
     qCInfo(midiLog, "MIDI source connected: %s", sourceName_->c_str());
 }
 
@@ -183,13 +182,17 @@ void MIDIService::disconnectSource() {
     assign(confirmedPanelMapping_, std::optional<A50PanelMapping>(),
            &MIDIService::confirmedPanelMappingChanged);
     assign(heldPitches_, std::set<int>(), &MIDIService::heldPitchesChanged);
-    if (lastInputEvent_) {
-        lastInputEvent_.reset();
-        emit lastInputEventChanged();
-    }
+    clearLastInputEvent();
     ++connectionGeneration_;
     if (wasConnected)
         qCInfo(midiLog, "MIDI source disconnected; held keys cleared");
+}
+
+void MIDIService::clearLastInputEvent() {
+    if (!lastInputEvent_)
+        return;
+    lastInputEvent_.reset();
+    emit lastInputEventChanged();
 }
 
 void MIDIService::handleInputBatch(const std::shared_ptr<MIDIInputProcessor>& processor,

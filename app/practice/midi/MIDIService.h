@@ -117,6 +117,7 @@ private:
                           const std::vector<MIDITimestampedPacket>& batch);
     void applyInputBatch(std::uint64_t generation, const MIDIInputBatchResult& result);
     void apply(const MIDIInputEvent& event);
+    void clearLastInputEvent();
     void scheduleClientRetry();
 
     template <class T> void assign(T& field, T value, void (MIDIService::*changed)());
