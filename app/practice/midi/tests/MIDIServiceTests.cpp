@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tonemoor {
@@ -78,16 +79,20 @@ protected:
         settle();
     }
 
+    // The system announces the change on a thread of its own.
+    void announce() {
+        std::thread([this] { backend.notify(); }).join();
+        QCoreApplication::sendPostedEvents();
+    }
+
     void unplugAll() {
         backend.setSources({});
-        backend.notify();
-        QCoreApplication::sendPostedEvents();
+        announce();
     }
 
     void plugIn(std::vector<MidiSourceInfo> sources) {
         backend.setSources(std::move(sources));
-        backend.notify();
-        QCoreApplication::sendPostedEvents();
+        announce();
     }
 
     std::vector<std::string>& log() { return MidiLogCapture::lines(); }
@@ -174,8 +179,7 @@ TEST_F(MIDIServiceTest, RefreshingWhileConnectedToTheFirstKeyboardChangesNothing
     const std::uint64_t generation = service->connectionGeneration();
 
     service->refreshSources();
-    backend.notify();
-    QCoreApplication::sendPostedEvents();
+    announce();
 
     EXPECT_EQ(service->connectionGeneration(), generation);
     EXPECT_EQ(service->heldPitches(), std::set<int>{60});
@@ -501,6 +505,29 @@ TEST_F(MIDIServiceTest, ChangingTheChannelClearsHeldKeysStoresItAndFiltersEvents
         service->setKeyboardChannel(ignored);
     EXPECT_EQ(service->keyboardChannel(), 2);
     EXPECT_EQ(log().size(), lines);
+}
+
+TEST_F(MIDIServiceTest, ChangingTheChannelDropsAMessageHalfReceivedBefore) {
+    backend.setSources({keyboard(1)});
+    start();
+    deliver(1, {packet(1, {0x91, 60})});
+    service->setKeyboardChannel(2);
+    deliver(1, {packet(2, {100})});
+    EXPECT_TRUE(service->heldPitches().empty());
+    EXPECT_EQ(service->liveMessageCount(), 0);
+}
+
+TEST_F(MIDIServiceTest, InputStillInFlightWhenTheServiceEndsIsNeverApplied) {
+    backend.setSources({keyboard(1)});
+    start();
+    for (int i = 0; i < 100; ++i)
+        backend.deliver(1, {packet(1, {0x90, 60, 100})});
+    service->simulateKeyTap();
+    service.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(backend.portNames().empty());
+    EXPECT_FALSE(backend.hasClient());
+    EXPECT_FALSE(backend.deliver(1, {packet(2, {0x90, 61, 100})}));
 }
 
 TEST_F(MIDIServiceTest, TheChannelComesFromTheSettingsStore) {
