@@ -6,6 +6,7 @@
 #include "app/practice/midi/MIDIService.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
 #include "core/base/InMemoryPreferenceStore.h"
+#include "core/base/SerialExecutor.h"
 #include "core/base/SystemClock.h"
 
 #include <QCoreApplication>
@@ -16,8 +17,8 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <functional>
 #include <memory>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -142,48 +143,53 @@ void thousandNotesPerSecond(benchmark::State& state) {
 }
 BENCHMARK(thousandNotesPerSecond)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The calling thread's CPU time so far, in user space and in the kernel, in nanoseconds.
-struct ThreadCpu {
-    double user = 0;
-    double system = 0;
-};
-ThreadCpu threadCpuNow() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    const auto nanoseconds = [](const timeval& time) {
-        return static_cast<double>(time.tv_sec) * 1e9 + static_cast<double>(time.tv_usec) * 1e3;
-    };
-    return ThreadCpu{nanoseconds(usage.ru_utime), nanoseconds(usage.ru_stime)};
+// The calling thread's CPU time so far, in nanoseconds.
+double threadCpuNow() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
 
-// 24 ppqn clock at 300 BPM (120 a second) and 1,000 controller changes a second for one second,
-// each message its own batch: none of it is a key, so only the throttled diagnostics may wake
-// the GUI thread.
+// One second of 24 ppqn clock at 300 BPM (120 a second) and 1,000 controller changes a second,
+// each message its own batch, sent from a thread of its own as a backend's reader would.
+void floodForOneSecond(const std::function<void(std::vector<std::uint8_t>)>& send) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int tick = 0; tick < 1000; ++tick) {
+        std::this_thread::sleep_until(start + tick * 1ms);
+        send({0xB0, 1, static_cast<std::uint8_t>(tick % 128)});
+        if (tick % 25 == 0) // three clock ticks every 25 ms
+            for (int pulse = 0; pulse < 3; ++pulse)
+                send({0xF8});
+    }
+}
+
+struct FloodFigures {
+    double cpuPercent = 0;
+
+    void record(double cpuBefore, double cpuAfter, double seconds) {
+        cpuPercent = 100.0 * (cpuAfter - cpuBefore) / 1e9 / seconds;
+    }
+    void report(benchmark::State& state) const { state.counters["input_cpu_percent"] = cpuPercent; }
+};
+
+// None of the flood is a key, so only the throttled diagnostics may wake the GUI thread.
 void clockAndControllerFlood(benchmark::State& state) {
     application();
     Rig rig;
     WakeUpCounter wakeUps;
     rig.service->installEventFilter(&wakeUps);
-    double userPercent = 0;
-    double systemPercent = 0;
+    FloodFigures figures;
     double wakeUpsPerSecond = 0;
     for (auto _ : state) {
-        ThreadCpu cpuBefore;
+        double cpuBefore = 0;
         rig.service->runOnInputThread([&] { cpuBefore = threadCpuNow(); }).wait();
         wakeUps.count = 0;
         const auto started = std::chrono::steady_clock::now();
         bool done = false; // set on the GUI thread
         std::thread reader([&] {
-            const auto start = std::chrono::steady_clock::now();
-            for (int tick = 0; tick < 1000; ++tick) {
-                std::this_thread::sleep_until(start + tick * 1ms);
-                rig.backend.deliver(
-                    1, {MIDITimestampedPacket{monotonicNow(),
-                                              {0xB0, 1, static_cast<std::uint8_t>(tick % 128)}}});
-                if (tick % 25 == 0) // three clock ticks every 25 ms
-                    for (int pulse = 0; pulse < 3; ++pulse)
-                        rig.backend.deliver(1, {MIDITimestampedPacket{monotonicNow(), {0xF8}}});
-            }
+            floodForOneSecond([&](std::vector<std::uint8_t> bytes) {
+                rig.backend.deliver(1, {MIDITimestampedPacket{monotonicNow(), std::move(bytes)}});
+            });
             // Wakes the GUI thread's loop below once more, to see that the flood is over.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [&] { done = true; }, Qt::QueuedConnection);
@@ -191,21 +197,39 @@ void clockAndControllerFlood(benchmark::State& state) {
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         reader.join();
-        ThreadCpu cpuAfter;
+        double cpuAfter = 0;
         rig.service->runOnInputThread([&] { cpuAfter = threadCpuNow(); }).wait();
         QCoreApplication::processEvents();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        userPercent = 100.0 * (cpuAfter.user - cpuBefore.user) / 1e9 / seconds;
-        systemPercent = 100.0 * (cpuAfter.system - cpuBefore.system) / 1e9 / seconds;
+        figures.record(cpuBefore, cpuAfter, seconds);
         wakeUpsPerSecond = wakeUps.count / seconds;
     }
-    // The kernel's share is the cost of waking the thread for each batch.
-    state.counters["input_cpu_user_percent"] = userPercent;
-    state.counters["input_cpu_kernel_percent"] = systemPercent;
+    figures.report(state);
     state.counters["gui_wakeups_per_s"] = wakeUpsPerSecond;
 }
 BENCHMARK(clockAndControllerFlood)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The floor for the flood: the same thread hand-off with nothing done on the far side, so
+// what remains is the cost of waking a thread 1,120 times a second on this computer.
+void threadWakeUpFloor(benchmark::State& state) {
+    SerialExecutor receiver;
+    FloodFigures figures;
+    for (auto _ : state) {
+        double cpuBefore = 0;
+        receiver.submit([&] { cpuBefore = threadCpuNow(); }).wait();
+        const auto started = std::chrono::steady_clock::now();
+        floodForOneSecond([&](std::vector<std::uint8_t> bytes) {
+            receiver.submit([bytes = std::move(bytes)] { benchmark::DoNotOptimize(bytes.data()); });
+        });
+        double cpuAfter = 0;
+        receiver.submit([&] { cpuAfter = threadCpuNow(); }).wait();
+        figures.record(cpuBefore, cpuAfter,
+                       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    figures.report(state);
+}
+BENCHMARK(threadWakeUpFloor)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tonemoor
