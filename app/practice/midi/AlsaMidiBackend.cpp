@@ -16,14 +16,19 @@ namespace {
 
 constexpr const char* sequencerDevice = "/dev/snd/seq";
 
-MidiSourceRef sourceRef(int client, int port) {
-    return static_cast<MidiSourceRef>((client << 16) | port);
+// The sequencer hands a client number that was given up to the next client, so a keyboard
+// unplugged and plugged back in may come back under the same numbers, without the old
+// subscription. The client's incarnation in the reference makes it a new source then.
+MidiSourceRef sourceRef(std::uint16_t incarnation, int client, int port) {
+    return static_cast<MidiSourceRef>((std::uint32_t{incarnation} << 16) |
+                                      static_cast<std::uint32_t>(client << 8) |
+                                      static_cast<std::uint32_t>(port & 0xFF));
 }
 int sourceClient(MidiSourceRef ref) {
-    return static_cast<int>(ref >> 16);
+    return static_cast<int>((ref >> 8) & 0xFF);
 }
 int sourcePort(MidiSourceRef ref) {
-    return static_cast<int>(ref & 0xFFFF);
+    return static_cast<int>(ref & 0xFF);
 }
 // Port 0 is a real port; references keep 0 for "none".
 MidiPortRef portRef(int port) {
@@ -163,6 +168,7 @@ std::vector<MidiSourceInfo> AlsaMidiBackend::sources() {
                 maker = cardLongName(card);
         }
         const std::string clientName = snd_seq_client_info_get_name(client);
+        const std::uint16_t incarnation = clientIncarnation(clientID);
         snd_seq_port_info_set_client(port, clientID);
         snd_seq_port_info_set_port(port, -1);
         while (snd_seq_query_next_port(seq_, port) >= 0) {
@@ -172,7 +178,7 @@ std::vector<MidiSourceInfo> AlsaMidiBackend::sources() {
                 continue;
             const std::string portName = snd_seq_port_info_get_name(port);
             found.push_back(MidiSourceInfo{
-                .ref = sourceRef(clientID, snd_seq_port_info_get_port(port)),
+                .ref = sourceRef(incarnation, clientID, snd_seq_port_info_get_port(port)),
                 .displayName = clientName + ":" + portName,
                 .name = portName,
                 .hasDevice = card >= 0,
@@ -251,6 +257,11 @@ bool AlsaMidiBackend::waitForEvents(snd_seq_t* handle) const {
     return (descriptors.back().revents & POLLIN) == 0;
 }
 
+std::uint16_t AlsaMidiBackend::clientIncarnation(int client) {
+    const std::lock_guard lock(incarnationsMutex_);
+    return incarnations_[client];
+}
+
 void AlsaMidiBackend::readInput() {
     snd_midi_event_t* encoder = nullptr;
     if (snd_midi_event_new(256, &encoder) < 0)
@@ -303,6 +314,10 @@ void AlsaMidiBackend::readAnnouncements() {
             }
             if (status < 0 || event == nullptr)
                 break;
+            if (event->type == SND_SEQ_EVENT_CLIENT_START) {
+                const std::lock_guard lock(incarnationsMutex_);
+                ++incarnations_[event->data.addr.client];
+            }
             changed = changed || isAnnouncement(*event);
         }
         if (changed && notifications_)

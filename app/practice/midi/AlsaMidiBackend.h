@@ -38,6 +38,8 @@ private:
     void readAnnouncements();
     // Waits until the handle has events or the client is being disposed; false for the latter.
     bool waitForEvents(snd_seq_t* handle) const;
+    // How many clients have started under this number since our client was created.
+    std::uint16_t clientIncarnation(int client);
 
     snd_seq_t* seq_ = nullptr;
     snd_seq_t* announcements_ = nullptr;
@@ -47,6 +49,8 @@ private:
     NotificationHandler notifications_;
     std::mutex portsMutex_; // guards the handlers against disposal while a batch is handed on
     std::map<int, BatchHandler> ports_;
+    std::mutex incarnationsMutex_;
+    std::map<int, std::uint16_t> incarnations_;
     std::thread inputThread_;
     std::thread announcementThread_;
 };
