@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <charconv>
+#include <pthread.h>
 
 namespace tonemoor {
 
@@ -59,6 +60,8 @@ MIDIService::MIDIService(LocalSettingsStore settings, MidiBackend& backend, Cloc
     : QObject(parent), settings_(settings), backend_(backend), clock_(clock),
       keyboardChannel_(settings_.keyboardTransmitChannel()),
       processor_(std::make_shared<MIDIInputProcessor>(keyboardChannel_, clock_)) {
+    // "Tonemoor.MIDIInput", cut to the 15 characters a thread name may have.
+    inputThread_.submit([] { pthread_setname_np(pthread_self(), "Tonemoor.MIDIIn"); });
     refreshSources();
 }
 
