@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -528,6 +529,32 @@ TEST_F(MIDIServiceTest, InputStillInFlightWhenTheServiceEndsIsNeverApplied) {
     EXPECT_TRUE(backend.portNames().empty());
     EXPECT_FALSE(backend.hasClient());
     EXPECT_FALSE(backend.deliver(1, {packet(2, {0x90, 61, 100})}));
+}
+
+// Preferences that cannot be saved, as on a full disk.
+class UnwritablePreferences : public PreferenceStore {
+public:
+    std::optional<PreferenceValue> value(const std::string&) const override { return std::nullopt; }
+    void set(const std::string&, PreferenceValue) override { throw std::runtime_error("disk full"); }
+    void remove(const std::string&) override {}
+    std::vector<std::string> keys() const override { return {}; }
+};
+
+TEST_F(MIDIServiceTest, AChannelThatCannotBeSavedChangesNothing) {
+    UnwritablePreferences unwritable;
+    backend.setSources({keyboard(1)});
+    MIDIService unsaved(LocalSettingsStore{&unwritable}, backend, clock);
+    backend.deliver(1, {packet(1, {0x90, 60, 100})});
+    unsaved.runOnInputThread([] {}).wait();
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_THROW(unsaved.setKeyboardChannel(2), std::runtime_error);
+    EXPECT_EQ(unsaved.keyboardChannel(), 1);
+    EXPECT_EQ(unsaved.heldPitches(), std::set<int>{60});
+    backend.deliver(1, {packet(2, {0x80, 60, 0})});
+    unsaved.runOnInputThread([] {}).wait();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(unsaved.heldPitches().empty()); // still reading channel 1
 }
 
 TEST_F(MIDIServiceTest, TheChannelComesFromTheSettingsStore) {
