@@ -3,10 +3,12 @@
 // and fluency turns evidence into the statuses a learner should see.
 
 #include "content/tests/ShippedPacks.h"
+#include "core/base/Files.h"
 #include "core/content/CurriculumRegistry.h"
 #include "core/content/ProgrammeFluency.h"
 #include "core/content/ProgrammeValidator.h"
 #include "core/content/RepertoireValidator.h"
+#include "core/libraries/StandardMIDIFile.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +114,32 @@ TEST(ShippedProgramme, HoldsTheCoursesFunctionsTasksWorldsAndPieces) {
         EXPECT_EQ(task(programme, piece.lessonID).stepID, piece.stepID) << piece.id;
     }
     EXPECT_EQ(pieces, RepertoireValidator::expectedPieceIDs());
+}
+
+// The supplied file reads as the import screens will read it: one track per hand, on the
+// channels the lessons name, with all eight bars of both hands.
+TEST(ShippedProgramme, TheSuppliedMidiFileHoldsLanternDuetForBothHands) {
+    const auto packs = testing::loadShipped();
+    const ContentPack& pack = carrier(packs);
+    ASSERT_EQ(pack.manifest.assets.size(), 1u);
+    const PackAsset& asset = pack.manifest.assets.front();
+    const Bytes bytes = Files::readCapped(testing::shippedPacks() / "World09" / asset.path, 1'000'000);
+    EXPECT_EQ(static_cast<std::int64_t>(bytes.size()), asset.byteCount);
+    const ImportedMIDIFile file = StandardMIDIFile::parse(bytes);
+    EXPECT_EQ(file.format, 1);
+    EXPECT_EQ(file.pulsesPerQuarter, 480);
+    EXPECT_EQ(file.tempoMap, (std::vector<TempoChange>{{0, 80}}));
+    EXPECT_EQ(file.meterMap, (std::vector<MeterChange>{{0, 4, 4}}));
+    EXPECT_EQ(file.trackNames,
+              (std::vector<std::optional<std::string>>{std::string("Right hand"), std::string("Left hand")}));
+    std::map<std::pair<int, int>, int> notesPerSource;
+    std::uint64_t end = 0;
+    for (const auto& note : file.notes) {
+        ++notesPerSource[{note.source.trackIndex, note.source.channel}];
+        end = std::max(end, note.endTick);
+    }
+    EXPECT_EQ(notesPerSource, (std::map<std::pair<int, int>, int>{{{0, 0}, 22}, {{1, 1}, 8}}));
+    EXPECT_EQ(end, 8u * 4 * 480);
 }
 
 // A record that meets every common condition of a programme pass, in UTC.
