@@ -1052,6 +1052,9 @@ void resolveProgramme(CourseSource& course, PackSource& source, Findings& findin
         });
         if (profile == profiles.end())
             continue; // the validator names the unknown profile
+        if (found.step->programmeTaskID && *found.step->programmeTaskID != row.id)
+            findings.add(row.where, "playing task " + row.id + " names " + row.step +
+                                        ", which is the step of task " + *found.step->programmeTaskID);
         found.step->programmeTaskID = row.id;
         ProgrammeTaskDefinition task;
         task.id = row.id;
