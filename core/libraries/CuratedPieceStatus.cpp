@@ -1,0 +1,122 @@
+// What the pieces page shows of a curated piece: length, bars, hands, the filters and the
+// practice status kept by the imported-MIDI library.
+
+#include "core/base/Text.h"
+#include "core/engine/assessment/PerformanceEvaluator.h"
+#include "core/engine/time/PracticeExcerpt.h"
+#include "core/engine/time/TempoTimeline.h"
+#include "core/libraries/CuratedMusicLibrary.h"
+#include "core/libraries/ImportedMIDILibrary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tonemoor {
+namespace {
+
+// Results are not examined when a record is read, so a damaged speed must still give a
+// figure: out-of-range values saturate rather than overflow the conversion.
+std::int64_t truncatedPercent(double speed) {
+    const double percent = std::trunc(speed * 100);
+    if (std::isnan(percent))
+        return 0;
+    constexpr double limit = 9223372036854775807.0; // 2^63, the first value out of range
+    if (percent >= limit)
+        return std::numeric_limits<std::int64_t>::max();
+    if (percent < -limit)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(percent);
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    const auto isSpace = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    for (std::size_t i = 0; i <= text.size(); ++i)
+        if (i == text.size() || isSpace(static_cast<unsigned char>(text[i]))) {
+            if (i > start)
+                result.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    return result;
+}
+
+} // namespace
+
+double CuratedMusicPiece::wholeDurationSeconds() const {
+    const auto tempo = TempoTimeline::make(track.tempoMap);
+    const auto seconds = tempo ? tempo->seconds(wholeSectionEndBeat()) : std::nullopt;
+    return seconds.value_or(0);
+}
+
+std::int64_t CuratedMusicPiece::barCount() const {
+    return static_cast<std::int64_t>(PracticeExcerpt::barWindows(track, 256).size());
+}
+
+std::string CuratedMusicPiece::handsLabel() const {
+    bool right = false;
+    bool left = false;
+    for (const TrackNote& note : track.notes) {
+        right = right || note.hand == NoteHand::right;
+        left = left || note.hand == NoteHand::left;
+    }
+    return right && !left ? "Right hand" : "Both hands";
+}
+
+bool CuratedMusicPiece::matchesFilter(const std::string& search, const std::string& level,
+                                      const std::string& style, const std::string& collection) const {
+    if (collection == "Originals")
+        return false;
+    if (level != "All levels" && level != difficulty)
+        return false;
+    if (style != "All styles" && style != this->style)
+        return false;
+    const std::string searched = title + " " + composer + " " + subtitle;
+    return std::ranges::all_of(words(search), [&](const std::string& word) {
+        return Text::localizedStandardContains(searched, word);
+    });
+}
+
+std::string CuratedMusicPiece::practiceStatus(const std::filesystem::path& libraryFolder) const {
+    constexpr const char* ready = "Ready to practise";
+    std::optional<ImportedMIDILibrary::Loaded> loaded;
+    try {
+        loaded.emplace(ImportedMIDILibrary(libraryFolder).load(midiSHA256));
+    } catch (const std::exception&) {
+        return ready;
+    }
+    const std::optional<std::string> arrangement = arrangementID();
+    if (!arrangement)
+        return ready;
+    std::vector<const ImportedPracticeResult*> kept;
+    for (const ImportedPracticeResult& result :
+         loaded->metadata.practiceResults.value_or(std::vector<ImportedPracticeResult>{}))
+        if (result.arrangementID == *arrangement)
+            kept.push_back(&result);
+    if (kept.empty())
+        return ready;
+    const auto pass = std::find_if(kept.rbegin(), kept.rend(), [&](const ImportedPracticeResult* result) {
+        return isWholeTakePass(*result);
+    });
+    if (pass == kept.rend())
+        return "Practised";
+    return "Whole take passed \xC2\xB7 " + std::to_string(truncatedPercent((*pass)->speed)) + "%";
+}
+
+std::optional<std::string> CuratedMusicPiece::arrangementID() const {
+    return ImportedMIDILibrary::arrangementID(track);
+}
+
+bool CuratedMusicPiece::isWholeTakePass(const ImportedPracticeResult& result) const {
+    const auto playerNotes =
+        std::ranges::count_if(track.notes, [](const TrackNote& note) { return note.part == "player"; });
+    return result.timed == true && result.completed == true && result.passed && !result.startBar &&
+           !result.endBar && !result.segmentStartBeat &&
+           (result.mode == AssessmentMode::practice || result.mode == AssessmentMode::perform) &&
+           result.evaluatorVersion == PerformanceEvaluator::versionV4MusicalAnchors &&
+           (!result.assistanceReasons || result.assistanceReasons->empty()) &&
+           result.part == PracticePart::both && result.targetNotes == playerNotes;
+}
+
+} // namespace tonemoor
