@@ -89,9 +89,10 @@ struct CuratedMusicPiece {
     // "Right hand" when every note that names a hand names the right one; "Both hands" else.
     std::string handsLabel() const;
     // The pieces page's filters. The search matches when every word of it is found, ignoring
-    // case and accents, in the title, composer and subtitle.
+    // case and accents, in the title, composer and subtitle, under the locale (the user's
+    // when empty).
     bool matchesFilter(const std::string& search, const std::string& level, const std::string& style,
-                       const std::string& collection) const;
+                       const std::string& collection, const std::string& localeIdentifier = {}) const;
     // The card's status line, from the takes kept for the piece's MIDI file in the
     // imported-MIDI library at the folder. Never fails.
     std::string practiceStatus(const std::filesystem::path& libraryFolder) const;

@@ -65,7 +65,8 @@ std::string CuratedMusicPiece::handsLabel() const {
 }
 
 bool CuratedMusicPiece::matchesFilter(const std::string& search, const std::string& level,
-                                      const std::string& style, const std::string& collection) const {
+                                      const std::string& style, const std::string& collection,
+                                      const std::string& localeIdentifier) const {
     if (collection == "Originals")
         return false;
     if (level != "All levels" && level != difficulty)
@@ -74,7 +75,7 @@ bool CuratedMusicPiece::matchesFilter(const std::string& search, const std::stri
         return false;
     const std::string searched = title + " " + composer + " " + subtitle;
     return std::ranges::all_of(words(search), [&](const std::string& word) {
-        return Text::localizedStandardContains(searched, word);
+        return Text::localizedStandardContains(searched, word, localeIdentifier);
     });
 }
 
@@ -90,10 +91,10 @@ std::string CuratedMusicPiece::practiceStatus(const std::filesystem::path& libra
     if (!arrangement)
         return ready;
     std::vector<const ImportedPracticeResult*> kept;
-    for (const ImportedPracticeResult& result :
-         loaded->metadata.practiceResults.value_or(std::vector<ImportedPracticeResult>{}))
-        if (result.arrangementID == *arrangement)
-            kept.push_back(&result);
+    if (const auto& results = loaded->metadata.practiceResults)
+        for (const ImportedPracticeResult& result : *results)
+            if (result.arrangementID == *arrangement)
+                kept.push_back(&result);
     if (kept.empty())
         return ready;
     const auto pass = std::find_if(kept.rbegin(), kept.rend(), [&](const ImportedPracticeResult* result) {
