@@ -2,6 +2,9 @@
 
 #include "core/model/ContentClassification.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace tonemoor {
 namespace {
 
@@ -10,6 +13,50 @@ constexpr std::int64_t daysPerWeek = 7;
 bool isEngineeringPackID(const std::string& id) {
     return ContentClassification::engineeringPackIDs().contains(id);
 }
+
+// Collects the start of the local day of many instants. Asking the time-zone database for
+// each of a long history dominates the dashboard's rebuild, so days of exactly 24 hours are
+// kept, sorted, and instants inside one are answered from them. Days of any other length
+// hold a clock change, where an instant after the start of a day may still lie on the day
+// before; they are always asked anew.
+class ActiveDays {
+public:
+    explicit ActiveDays(const Calendar& calendar) : calendar_(calendar) {}
+
+    void add(Instant instant) {
+        if (last_ < days_.size() && days_[last_].contains(instant))
+            return;
+        const auto after = std::upper_bound(days_.begin(), days_.end(), instant,
+                                            [](Instant value, const Day& day) { return value < day.start; });
+        if (after != days_.begin() && std::prev(after)->contains(instant)) {
+            last_ = static_cast<std::size_t>(std::prev(after) - days_.begin());
+            return;
+        }
+        const auto start = calendar_.startOfDay(instant);
+        if (!start)
+            return;
+        starts_.insert(*start);
+        const auto next = calendar_.startOfDay(instant, 1);
+        if (next && next->secondsSince(*start) == secondsPerDay && *start <= instant && instant < *next)
+            last_ = static_cast<std::size_t>(days_.insert(after, Day{*start, *next}) - days_.begin());
+    }
+
+    std::set<Instant> take() && { return std::move(starts_); }
+
+private:
+    static constexpr double secondsPerDay = 86400;
+
+    struct Day {
+        Instant start;
+        Instant end;
+        bool contains(Instant instant) const { return start <= instant && instant < end; }
+    };
+
+    const Calendar& calendar_;
+    std::set<Instant> starts_;
+    std::vector<Day> days_; // whole 24-hour days already counted, by start
+    std::size_t last_ = 0;  // the day the previous instant fell on, when it is one of them
+};
 
 } // namespace
 
@@ -53,16 +100,14 @@ DashboardActivity DashboardActivity::compute(const std::vector<LearningEvidence>
                                              Instant now, const Calendar& calendar) {
     DashboardActivity activity;
     const LearnerPacks learner = learnerPacks(packs);
-    const auto addDay = [&](Instant date) {
-        if (const auto start = calendar.startOfDay(date))
-            activity.activeDays.insert(*start);
-    };
+    ActiveDays days(calendar);
     for (const LearningEvidence& record : evidence)
         if (isPracticeEvidence(record, learner, now))
-            addDay(record.recordedAt);
+            days.add(record.recordedAt);
     for (const ImportedPracticeResult& result : importedResults)
         if (result.recordedAt <= now)
-            addDay(result.recordedAt);
+            days.add(result.recordedAt);
+    activity.activeDays = std::move(days).take();
 
     if (const auto today = calendar.startOfDay(now)) {
         std::int64_t offset = activity.activeDays.contains(*today) ? 0 : -1;

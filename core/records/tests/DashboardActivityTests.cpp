@@ -253,6 +253,25 @@ TEST(DashboardActivity, SummarisesAHundredThousandRecords) {
     EXPECT_EQ(*result.activeDays.begin(), utc(2025, 6, 3, 23));
 }
 
+TEST(DashboardActivity, FindsEveryInstantsOwnDayAroundClockChanges) {
+    // Takes every 37 minutes for two years, in a scrambled order, must fall on the same days
+    // as the calendar gives each of them alone, including the 23- and 25-hour days, the
+    // half-hour changes of Lord Howe Island and the midnights that São Paulo skipped.
+    for (const char* zone : {"Europe/London", "Australia/Lord_Howe", "America/Sao_Paulo"}) {
+        const Calendar local = calendar(zone);
+        const Instant first = utc(2017, 6, 1);
+        std::vector<ImportedPracticeResult> takes;
+        std::set<Instant> expected;
+        for (long long step = 0; step < 2 * 365 * 24 * 60 / 37; ++step) {
+            const Instant at = first.advanced(static_cast<double>((step * 7919) % 28410) * 37 * 60);
+            takes.push_back(importedTake(at));
+            expected.insert(local.startOfDay(at).value());
+        }
+        const DashboardActivity result = DashboardActivity::compute({}, {}, takes, utc(2020, 1, 1), local);
+        EXPECT_EQ(result.activeDays, expected) << zone;
+    }
+}
+
 TEST(DashboardLessonCandidate, PicksTheLatestResumableElseTheFirstUnclearedLesson) {
     const auto candidate = [](const char* key, bool cleared, bool resumable, std::optional<double> updated,
                               bool available = true, bool completedRun = false) {
