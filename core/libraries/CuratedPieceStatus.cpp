@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace tonemoor {
 namespace {
@@ -29,16 +30,45 @@ std::int64_t truncatedPercent(double speed) {
     return static_cast<std::int64_t>(percent);
 }
 
-std::vector<std::string> words(const std::string& text) {
+// The length of the white space (tab, line breaks and the Unicode space separators) that
+// starts at `at`, or 0.
+std::size_t whiteSpaceLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) {
+        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+    };
+    const unsigned first = byte(at);
+    if (first == ' ' || (first >= '\t' && first <= '\r'))
+        return 1;
+    if (first == 0xC2 && (byte(at + 1) == 0x85 || byte(at + 1) == 0xA0)) // next line, no-break space
+        return 2;
+    if (first == 0xE1 && byte(at + 1) == 0x9A && byte(at + 2) == 0x80) // ogham space mark
+        return 3;
+    if (first == 0xE2 && byte(at + 1) == 0x80) {
+        const unsigned third = byte(at + 2);
+        if ((third >= 0x80 && third <= 0x8A) || third == 0xA8 || third == 0xA9 || third == 0xAF)
+            return 3; // en quad to hair space, line and paragraph separators, narrow no-break space
+    }
+    if (first == 0xE2 && byte(at + 1) == 0x81 && byte(at + 2) == 0x9F) // medium mathematical space
+        return 3;
+    if (first == 0xE3 && byte(at + 1) == 0x80 && byte(at + 2) == 0x80) // ideographic space
+        return 3;
+    return 0;
+}
+
+std::vector<std::string> words(std::string_view text) {
     std::vector<std::string> result;
     std::size_t start = 0;
-    const auto isSpace = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    for (std::size_t i = 0; i <= text.size(); ++i)
-        if (i == text.size() || isSpace(static_cast<unsigned char>(text[i]))) {
-            if (i > start)
-                result.push_back(text.substr(start, i - start));
-            start = i + 1;
+    for (std::size_t i = 0; i <= text.size();) {
+        const std::size_t space = i < text.size() ? whiteSpaceLength(text, i) : 1;
+        if (space == 0) {
+            ++i;
+            continue;
         }
+        if (i > start)
+            result.emplace_back(text.substr(start, i - start));
+        i += space;
+        start = i;
+    }
     return result;
 }
 

@@ -203,6 +203,21 @@ INSTANTIATE_TEST_SUITE_P(
                     section}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(CuratedCatalogueTest, WritesThePieceKeysInTheirOrder) {
+    const std::string json = encodeJson(piece());
+    std::size_t at = 0;
+    for (const char* key :
+         {"id",       "version",    "title",      "composer",    "subtitle",      "difficulty",
+          "style",    "colour",     "artwork",    "preparation", "practiceGuide", "suggestedLessonIDs",
+          "midiPath", "midiSHA256", "track",      "phrases",     "profile",       "source",
+          "url",      "edition",    "workStatus", "licence",     "licenceURL",    "attribution",
+          "changes"}) {
+        const std::size_t found = json.find('"' + std::string(key) + "\":", at);
+        ASSERT_NE(found, std::string::npos) << key;
+        at = found;
+    }
+}
+
 TEST_F(CuratedCatalogueTest, NamesTheWholeSectionEnd) {
     EXPECT_EQ(piece().wholeSectionEndBeat(), 32);
     track().sections = {{"intro", 0, 8}, {"whole", 0, 20}, {"whole", 0, 40}};

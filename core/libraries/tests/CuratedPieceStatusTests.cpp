@@ -77,6 +77,12 @@ TEST(CuratedPieceFigures, MatchesTheLibraryFilters) {
         {"beethoven   major", "All levels", "All styles", "All", false},
         {"elise bagatelle", "All levels", "All styles", "All", true}, // words span the fields
         {"   ", "All levels", "All styles", "All", true},
+        {"elise\xC2\xA0"
+         "bagatelle",
+         "All levels", "All styles", "All", true}, // a no-break space
+        {"bagatelle\xE3\x80\x80"
+         "major",
+         "All levels", "All styles", "All", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(piece.matchesFilter(c.search, c.level, c.style, c.collection, "en_GB"), c.matches)
