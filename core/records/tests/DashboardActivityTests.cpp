@@ -110,6 +110,16 @@ TEST(DashboardPracticeEvidence, CountsOnlyCompletedTakesOfInstalledLearnerLesson
     }
 }
 
+TEST(DashboardPracticeEvidence, KeepsTheFirstOfTwoPacksWithOneID) {
+    std::vector<ContentPack> packs = installedPacks();
+    packs.push_back(pack(learnerPackID, "9.0.0", {"other-lesson"}));
+    const auto learner = DashboardActivity::learnerPacks(packs);
+    EXPECT_EQ(learner.size(), 1u);
+    EXPECT_EQ(learner.at(learnerPackID).pack, &packs[0]);
+    EXPECT_TRUE(
+        DashboardActivity::isPracticeEvidence(practice(utc(2026, 5, 6, 9)), learner, utc(2026, 5, 6, 12)));
+}
+
 // A day's practice in London as a learner sees it: local wall times.
 class DashboardLondonTest : public ::testing::Test {
 protected:
