@@ -3,7 +3,7 @@
 #include "core/base/Files.h"
 #include "core/base/NumberText.h"
 #include "core/base/Text.h"
-#include "core/content/ContentPackLibrary.h"
+#include "core/content/BundledCurriculum.h"
 #include "core/engine/lesson/LessonFlowResolver.h"
 #include "core/engine/notation/NoteDisplayFormatter.h"
 #include "tools/content-generator/MusicNotation.h"
@@ -357,7 +357,7 @@ private:
         };
         for (std::size_t i = 0; i < notes.size(); ++i) {
             const TrackNote& onset = notes[i];
-            if (onset.part != "player")
+            if (!onset.isPlayer())
                 continue;
             const SourceLocation where{reader_.file(), lines[i]};
             const std::string beat = doubleDescription(onset.startBeat);
@@ -366,7 +366,7 @@ private:
                 // Each pair once: at the later onset, or at the second note of a chord.
                 const bool before = other.startBeat < onset.startBeat - slack ||
                                     (j < i && other.startBeat <= onset.startBeat + slack);
-                if (other.part != "player" || !before ||
+                if (!other.isPlayer() || !before ||
                     other.startBeat + other.durationBeats <= onset.startBeat + slack)
                     continue;
                 if (other.pitch == onset.pitch)
@@ -441,7 +441,7 @@ private:
                 double restStart = 0;
                 std::optional<double> nextOnset;
                 for (const auto& note : track.notes) {
-                    if (note.part != "player")
+                    if (!note.isPlayer())
                         continue;
                     if (note.startBeat < boundary)
                         restStart = std::max(restStart, note.startBeat + note.durationBeats);
