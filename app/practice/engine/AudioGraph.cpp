@@ -166,6 +166,8 @@ void AudioGraph::stopPlayer() {
 }
 
 void AudioGraph::setRate(double rate) {
+    if (!(rate > 0) || !std::isfinite(rate))
+        return; // the stretch has no meaning for it; the last rate stays
     rate_ = rate;
     send({CommandKind::rate, nullptr, 0, rate});
 }

@@ -69,7 +69,8 @@ public:
     void stopPlayer();
     bool isPlaying() const { return playing_; }
 
-    // Time-stretch rate: 0.5 plays at half speed. Exactly 1 bypasses the stretch.
+    // Time-stretch rate: 0.5 plays at half speed. Exactly 1 bypasses the stretch. A rate that
+    // is not finite and positive is ignored.
     void setRate(double rate);
     double rate() const { return rate_; }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -109,6 +110,18 @@ TEST(AudioGraph, StretchingChangesTheLengthButNotThePitch) {
             crossings += (out.channel(0)[i - 1] < 0) != (out.channel(0)[i] < 0);
         EXPECT_NEAR(crossings / 2.0 / 0.2, 500, 10) << speed;
     }
+}
+
+TEST(AudioGraph, ARateThatIsNotFiniteAndPositiveIsIgnored) {
+    Graph g;
+    g.graph->start();
+    for (const double rate :
+         {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+        g.graph->setRate(rate);
+    EXPECT_EQ(g.graph->rate(), 1.0);
+    g.graph->scheduleBuffer(shared(ramp(100, 0)));
+    g.graph->play();
+    EXPECT_EQ(g.pull(100).channel(0)[99], 99.0f); // still the sample-exact path
 }
 
 TEST(AudioGraph, SegmentsPlayBackToBackAndCompleteInOrder) {
