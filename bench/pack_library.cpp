@@ -5,6 +5,7 @@
 #include "core/base/Files.h"
 #include "core/base/Json.h"
 #include "core/base/tests/TemporaryFolder.h"
+#include "core/content/BundledCurriculum.h"
 #include "core/content/ContentPackLibrary.h"
 #include "core/model/A50RuntimeCompatibility.h"
 
@@ -48,12 +49,15 @@ ContentPackLibrary libraryAt(const fs::path& root) {
     return {root, A50RuntimeCompatibility::appVersion(), A50RuntimeCompatibility::supportedCapabilities()};
 }
 
-// Counts full pack loads: each reads its pack.json once through the file layer.
+// Counts full pack loads: each examines its pack.json and opens it straight after. (Comparing
+// an installed copy with the shipped one opens pack.json too, but without examining it first.)
 struct LoadCounter {
     std::size_t loads = 0;
+    fs::path examined;
     Files::FaultHookScope hook{[this](FileOperation operation, const fs::path& path) {
-        if (operation == FileOperation::open && path.filename() == "pack.json")
+        if (operation == FileOperation::open && path.filename() == "pack.json" && path == examined)
             ++loads;
+        examined = operation == FileOperation::status ? path : fs::path();
         return 0;
     }};
 };

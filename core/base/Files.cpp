@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -81,56 +83,64 @@ fs::path parentOf(const fs::path& path) {
 
 void syncFolder(const fs::path& folder, const std::string& sentence) {
     FileDescriptor fd(systemCall(FileOperation::open, folder,
-                             [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+                                 [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (fd.get() < 0 || systemCall(FileOperation::sync, folder, [&] { return ::fsync(fd.get()); }) != 0)
         fail(folder, sentence, errno);
 }
 
+// O_NONBLOCK keeps a FIFO from waiting for a writer; regular files ignore it.
+constexpr int readFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+[[noreturn]] void failToOpen(const fs::path& path, int code, bool linkRefused) {
+    if (code == ELOOP && linkRefused)
+        throw FileError(FileError::Case::symbolicLink, path,
+                        "The file " + quoted(path) + " is a symbolic link and was not opened.", code);
+    fail(path, "The file " + quoted(path) + " could not be opened.", code);
+}
+
+Files::OpenFile openForReading(const fs::path& path, int extraFlags) {
+    FileDescriptor fd(
+        systemCall(FileOperation::open, path, [&] { return ::open(path.c_str(), readFlags | extraFlags); }));
+    if (fd.get() < 0)
+        failToOpen(path, errno, (extraFlags & O_NOFOLLOW) != 0);
+    return Files::OpenFile(std::move(fd), path);
+}
+
 Bytes readLimited(const fs::path& path, std::uint64_t limit, int extraFlags) {
-    // O_NONBLOCK keeps a FIFO from waiting for a writer; regular files ignore it.
-    FileDescriptor fd(systemCall(FileOperation::open, path, [&] {
-        return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extraFlags);
-    }));
-    if (fd.get() < 0) {
-        const int code = errno;
-        if (code == ELOOP && (extraFlags & O_NOFOLLOW) != 0)
-            throw FileError(FileError::Case::symbolicLink, path,
-                            "The file " + quoted(path) + " is a symbolic link and was not opened.", code);
-        fail(path, "The file " + quoted(path) + " could not be opened.", code);
-    }
-    struct stat status {};
-    if (systemCall(FileOperation::status, path, [&] { return ::fstat(fd.get(), &status); }) != 0)
-        fail(path, "The file " + quoted(path) + " could not be read.", errno);
-    if (!S_ISREG(status.st_mode))
-        throw FileError(FileError::Case::notRegularFile, path,
-                        "The item " + quoted(path) + " is not a regular file.", 0);
+    Files::OpenFile file = openForReading(path, extraFlags);
     const auto tooLarge = [&] {
         return FileError(FileError::Case::tooLarge, path,
                          "The file " + quoted(path) + " is larger than " + std::to_string(limit) + " bytes.",
                          0);
     };
-    if (static_cast<std::uint64_t>(status.st_size) > limit)
+    if (file.size() > limit)
         throw tooLarge();
 
     // The size may change under us, so the read itself stops one byte past the limit.
     const std::uint64_t cap = limit == UINT64_MAX ? limit : limit + 1;
     Bytes bytes;
-    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cap, std::uint64_t(status.st_size) + 1)));
-    std::uint8_t chunk[64 * 1024];
-    while (bytes.size() < cap) {
-        const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, cap - bytes.size()));
-        const ssize_t got =
-            systemCall(FileOperation::read, path, [&] { return ::read(fd.get(), chunk, wanted); });
-        if (got < 0)
-            fail(path, "The file " + quoted(path) + " could not be read.", errno);
-        if (got == 0)
-            break;
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cap, file.size() + 1)));
+    file.readUpTo(cap, [&](const std::uint8_t* data, std::size_t size) {
+        bytes.insert(bytes.end(), data, data + size);
+    });
     if (bytes.size() > limit)
         throw tooLarge();
     return bytes;
+}
+
+// The item's status without following a link; -1 with errno set on failure.
+int examineItem(const fs::path& path, struct stat& status) {
+    return systemCall(FileOperation::status, path, [&] { return ::lstat(path.c_str(), &status); });
+}
+
+FileKind kindOf(const struct stat& status) {
+    if (S_ISREG(status.st_mode))
+        return FileKind::file;
+    if (S_ISDIR(status.st_mode))
+        return FileKind::folder;
+    if (S_ISLNK(status.st_mode))
+        return FileKind::symbolicLink;
+    return FileKind::other;
 }
 
 void writeAll(int fd, const fs::path& path, const std::uint8_t* data, std::size_t size,
@@ -188,10 +198,10 @@ void writeAtomically(const fs::path& path, const std::uint8_t* data, std::size_t
     syncFolder(folder, sentence);
 }
 
-std::vector<std::string> sortedNames(const fs::path& folder) {
+std::vector<std::string> sortedNames(const fs::path& folder, int extraFlags = O_NOFOLLOW) {
     const std::string sentence = "The folder " + quoted(folder) + " could not be read.";
     const int fd = systemCall(FileOperation::open, folder, [&] {
-        return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags);
     });
     if (fd < 0)
         fail(folder, sentence, errno);
@@ -222,18 +232,39 @@ std::vector<std::string> sortedNames(const fs::path& folder) {
 
 FileEntry entryFor(const fs::path& path, fs::path relativePath) {
     struct stat status {};
-    if (systemCall(FileOperation::status, path, [&] { return ::lstat(path.c_str(), &status); }) != 0)
+    if (examineItem(path, status) != 0)
         fail(path, "The item " + quoted(path) + " could not be examined.", errno);
-    FileEntry entry{std::move(relativePath), FileKind::other, 0};
-    if (S_ISREG(status.st_mode)) {
-        entry.kind = FileKind::file;
-        entry.size = static_cast<std::uint64_t>(status.st_size);
-    } else if (S_ISDIR(status.st_mode)) {
-        entry.kind = FileKind::folder;
-    } else if (S_ISLNK(status.st_mode)) {
-        entry.kind = FileKind::symbolicLink;
+    const FileKind kind = kindOf(status);
+    return {std::move(relativePath), kind,
+            kind == FileKind::file ? static_cast<std::uint64_t>(status.st_size) : 0};
+}
+
+// The regular files below an already resolved folder, by "/"-joined relative path.
+std::vector<FileEntry> regularFilesBelow(const fs::path& root) {
+    std::vector<FileEntry> files;
+    for (FileEntry& entry : Files::walk(root))
+        if (entry.kind == FileKind::file)
+            files.push_back(std::move(entry));
+    std::sort(files.begin(), files.end(), [](const FileEntry& a, const FileEntry& b) {
+        return a.relativePath.generic_string() < b.relativePath.generic_string();
+    });
+    return files;
+}
+
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    constexpr std::size_t chunk = 1 << 20;
+    Files::OpenFile first = Files::openFile(a);
+    Files::OpenFile second = Files::openFile(b);
+    std::vector<std::uint8_t> left(chunk);
+    std::vector<std::uint8_t> right(chunk);
+    for (;;) {
+        const std::size_t count = first.read(left.data(), chunk);
+        if (second.read(right.data(), chunk) != count ||
+            !std::equal(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(count), right.begin()))
+            return false;
+        if (count < chunk)
+            return true;
     }
-    return entry;
 }
 
 void copyFile(const fs::path& from, const fs::path& to) {
@@ -300,6 +331,177 @@ FileError::FileError(Case errorCase, std::filesystem::path path, const std::stri
       systemCode_(systemCode) {}
 
 namespace Files {
+
+OpenFile::OpenFile(FileDescriptor fd, fs::path path) : fd_(std::move(fd)), path_(std::move(path)) {
+    struct stat status {};
+    if (systemCall(FileOperation::status, path_, [&] { return ::fstat(fd_.get(), &status); }) != 0)
+        fail(path_, "The file " + quoted(path_) + " could not be read.", errno);
+    if (!S_ISREG(status.st_mode))
+        throw FileError(FileError::Case::notRegularFile, path_,
+                        "The item " + quoted(path_) + " is not a regular file.", 0);
+    size_ = static_cast<std::uint64_t>(status.st_size);
+}
+
+std::size_t OpenFile::read(std::uint8_t* buffer, std::size_t size) {
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = systemCall(FileOperation::read, path_,
+                                       [&] { return ::read(fd_.get(), buffer + filled, size - filled); });
+        if (got < 0)
+            fail(path_, "The file " + quoted(path_) + " could not be read.", errno);
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
+}
+
+std::uint64_t OpenFile::readUpTo(std::uint64_t cap, const Consumer& consume) {
+    constexpr std::uint64_t smallest = 64 * 1024;
+    constexpr std::uint64_t largest = 1024 * 1024;
+    std::vector<std::uint8_t> chunk(
+        static_cast<std::size_t>(std::min({cap, std::max(smallest, size_ + 1), largest})));
+    std::uint64_t total = 0;
+    while (total < cap) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), cap - total));
+        const std::size_t got = read(chunk.data(), wanted);
+        if (got > 0)
+            consume(chunk.data(), got);
+        total += got;
+        if (got < wanted)
+            break;
+    }
+    return total;
+}
+
+void OpenFile::readExactly(std::uint64_t byteCount, const Consumer& consume) {
+    const std::uint64_t cap = byteCount == UINT64_MAX ? byteCount : byteCount + 1;
+    if (readUpTo(cap, consume) != byteCount)
+        throw FileError(FileError::Case::failed, path_,
+                        "The file " + quoted(path_) + " changed while it was read.", 0);
+}
+
+Bytes OpenFile::readExactly(std::uint64_t byteCount) {
+    Bytes bytes;
+    bytes.reserve(static_cast<std::size_t>(byteCount));
+    readExactly(byteCount, [&](const std::uint8_t* data, std::size_t size) {
+        bytes.insert(bytes.end(), data, data + size);
+    });
+    return bytes;
+}
+
+OpenFile openFile(const fs::path& path) {
+    return openForReading(path, O_NOFOLLOW);
+}
+
+OpenFolder::OpenFolder(const fs::path& path)
+    : path_(path), fd_(systemCall(FileOperation::open, path,
+                                  [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); })) {
+    if (fd_.get() < 0)
+        fail(path_, "The folder " + quoted(path_) + " could not be opened.", errno);
+}
+
+OpenFile OpenFolder::openBeneath(const std::string& relativePath) const {
+    const fs::path path = path_ / relativePath;
+    const long fd = systemCall(FileOperation::open, path, [&] {
+        open_how how{};
+        how.flags = readFlags;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        long result = -1;
+        // EAGAIN: a rename elsewhere raced the lookup; the kernel asks for a retry.
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            result = ::syscall(SYS_openat2, fd_.get(), relativePath.c_str(), &how, sizeof how);
+            if (result >= 0 || (errno != EINTR && errno != EAGAIN))
+                break;
+        }
+        if (result < 0 && errno == ENOSYS) // kernels before 5.6: at least the last part is no link
+            result = ::openat(fd_.get(), relativePath.c_str(), readFlags | O_NOFOLLOW);
+        return result;
+    });
+    if (fd < 0)
+        failToOpen(path, errno, false);
+    return OpenFile(FileDescriptor(static_cast<int>(fd)), path);
+}
+
+FileDescriptor createNew(const fs::path& path, unsigned mode) {
+    FileDescriptor fd(systemCall(FileOperation::open, path, [&] {
+        return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    }));
+    if (fd.get() < 0)
+        fail(path, "The file " + quoted(path) + " could not be created.", errno);
+    return fd;
+}
+
+std::optional<FileStatus> examine(const fs::path& path) {
+    struct stat status {};
+    if (examineItem(path, status) != 0)
+        return std::nullopt;
+    const FileKind kind = kindOf(status);
+    if (kind != FileKind::file)
+        return FileStatus{kind, 0, false};
+    return FileStatus{kind, static_cast<std::uint64_t>(status.st_size),
+                      (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0};
+}
+
+bool exists(const fs::path& path) {
+    struct stat status {};
+    return examineItem(path, status) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+fs::path canonical(const fs::path& path) {
+    std::error_code error;
+    fs::path result;
+    if (const int code = injectedFault(FileOperation::status, path); code != 0)
+        error.assign(code, std::generic_category());
+    else
+        result = fs::canonical(path, error);
+    if (error)
+        fail(path, "The item " + quoted(path) + " could not be resolved.", error.value());
+    return result;
+}
+
+fs::path resolved(const fs::path& path) {
+    if (injectedFault(FileOperation::status, path) != 0)
+        return {};
+    std::error_code error;
+    fs::path result = fs::weakly_canonical(path, error);
+    return error ? fs::path() : result;
+}
+
+bool isWithin(const fs::path& folder, const fs::path& path) {
+    return path.native().starts_with(folder.native() + "/");
+}
+
+std::vector<std::string> names(const fs::path& folder) {
+    return sortedNames(folder, 0);
+}
+
+std::vector<FileEntry> regularFiles(const fs::path& folder) {
+    return regularFilesBelow(Files::canonical(folder));
+}
+
+std::map<std::string, Bytes> fileContents(const fs::path& folder) {
+    const fs::path root = Files::canonical(folder);
+    std::map<std::string, Bytes> contents;
+    for (const FileEntry& file : regularFilesBelow(root))
+        contents.emplace(file.relativePath.generic_string(),
+                         readOutsideFile(root / file.relativePath, UINT64_MAX));
+    return contents;
+}
+
+bool sameFileContents(const fs::path& a, const fs::path& b) {
+    const fs::path first = Files::canonical(a);
+    const fs::path second = Files::canonical(b);
+    const auto left = regularFilesBelow(first);
+    const auto right = regularFilesBelow(second);
+    if (left != right)
+        return false;
+    for (const FileEntry& file : left)
+        if (!sameBytes(first / file.relativePath, second / file.relativePath))
+            return false;
+    return true;
+}
 
 Bytes readCapped(const fs::path& path, std::uint64_t limit) {
     return readLimited(path, limit, 0);

@@ -3,10 +3,15 @@
 #include "core/base/Base64.h"
 #include "core/base/EnumTable.h"
 #include "core/base/Error.h"
+#include "core/base/FileDescriptor.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +52,15 @@ struct FileEntry {
     bool operator==(const FileEntry&) const = default;
 };
 
+// What one item is, examined without following a link.
+struct FileStatus {
+    FileKind kind = FileKind::other;
+    std::uint64_t size = 0;  // bytes, for files
+    bool executable = false; // any execute bit set, for files
+
+    bool operator==(const FileStatus&) const = default;
+};
+
 // The system calls the file layer makes, as seen by the fault seam.
 enum class FileOperation {
     open,
@@ -77,6 +91,97 @@ Bytes readCapped(const std::filesystem::path& path, std::uint64_t limit);
 // As readCapped, for files that come from outside: a symbolic link in the last component is
 // refused (`symbolicLink`), and the opened descriptor is checked before anything is read.
 Bytes readOutsideFile(const std::filesystem::path& path, std::uint64_t limit);
+
+// A regular file open for reading. It was checked on its descriptor, so what is read is the
+// file that was examined even when the path has changed since.
+class OpenFile {
+public:
+    // Takes over an open descriptor, refusing (`notRegularFile`) anything but a regular file.
+    OpenFile(FileDescriptor fd, std::filesystem::path path);
+
+    const std::filesystem::path& path() const { return path_; }
+    // Bytes, as the descriptor gave them when the file was opened.
+    std::uint64_t size() const { return size_; }
+    // For a library that reads the file itself.
+    int descriptor() const { return fd_.get(); }
+    FileDescriptor release() && { return std::move(fd_); }
+
+    // Fills the buffer from the current position; fewer bytes only at the end of the file.
+    std::size_t read(std::uint8_t* buffer, std::size_t size);
+
+    using Consumer = std::function<void(const std::uint8_t* data, std::size_t size)>;
+    // Hands the bytes from the current position to `consume`, chunk by chunk, until `cap`
+    // bytes or the end of the file; returns how many were read.
+    std::uint64_t readUpTo(std::uint64_t cap, const Consumer& consume);
+    // The next `byteCount` bytes. At most one byte more is read, so a file that keeps growing
+    // is never read on; one that ends early or continues past them fails as having changed
+    // while it was read (after `consume` may have seen some of its bytes).
+    void readExactly(std::uint64_t byteCount, const Consumer& consume);
+    Bytes readExactly(std::uint64_t byteCount);
+
+private:
+    FileDescriptor fd_;
+    std::filesystem::path path_;
+    std::uint64_t size_ = 0;
+};
+
+// Opens a regular file for reading. A symbolic link in the last component is refused
+// (`symbolicLink`), as is anything but a regular file (`notRegularFile`); a FIFO is never
+// waited on.
+OpenFile openFile(const std::filesystem::path& path);
+
+// A folder held open, below which files are opened without following a link anywhere on the
+// way, so that a file or folder swapped for a link cannot lead outside it.
+class OpenFolder {
+public:
+    explicit OpenFolder(const std::filesystem::path& path);
+
+    const std::filesystem::path& path() const { return path_; }
+    // As openFile, for the file at `relativePath` below the folder.
+    OpenFile openBeneath(const std::string& relativePath) const;
+
+private:
+    std::filesystem::path path_;
+    FileDescriptor fd_;
+};
+
+// Creates a new file for reading and writing, refusing (`alreadyExists`) anything at the
+// path, a dangling link included.
+FileDescriptor createNew(const std::filesystem::path& path, unsigned mode);
+
+// The item at the path, or nothing when it cannot be examined (as when it is missing).
+std::optional<FileStatus> examine(const std::filesystem::path& path);
+
+// Whether anything, even a dangling link, is at the path. An item that cannot be examined
+// for another reason than its absence counts as there.
+bool exists(const std::filesystem::path& path);
+
+// The path with every link resolved and no "." or ".." left; the item must exist.
+std::filesystem::path canonical(const std::filesystem::path& path);
+
+// As canonical, where only the existing leading part is resolved and the rest is kept as
+// written; empty when it cannot be resolved.
+std::filesystem::path resolved(const std::filesystem::path& path);
+
+// Whether the path lies below the folder, judged on the texts alone.
+bool isWithin(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+// The names of the folder's immediate items in byte order, hidden ones included. The folder
+// itself may be reached through a link; its items are not examined.
+std::vector<std::string> names(const std::filesystem::path& folder);
+
+// The regular files below the folder at every depth, hidden ones included, with paths
+// relative to the folder (its own links resolved) in ascending order of their "/"-joined
+// texts. Links below the folder are never followed.
+std::vector<FileEntry> regularFiles(const std::filesystem::path& folder);
+
+// Each regular file below the folder, as regularFiles finds them, by its "/"-joined relative
+// path, with its bytes.
+std::map<std::string, Bytes> fileContents(const std::filesystem::path& folder);
+
+// Whether two folders hold the same regular files with byte-identical contents; the files
+// are compared as streams, never held whole.
+bool sameFileContents(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Replaces the file's contents all at once: the bytes go to a hidden temporary file in the
 // same folder, which is synchronised and renamed over the file before the folder is

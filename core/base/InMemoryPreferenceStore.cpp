@@ -16,7 +16,20 @@ void InMemoryPreferenceStore::set(const std::string& key, PreferenceValue value)
         const auto found = values_.find(key);
         if (found != values_.end() && found->second == value)
             return;
-        values_.insert_or_assign(key, std::move(value));
+        std::optional<PreferenceValue> previous;
+        if (found != values_.end())
+            previous = std::exchange(found->second, std::move(value));
+        else
+            values_.emplace(key, std::move(value));
+        try {
+            keep(values_);
+        } catch (...) {
+            if (previous)
+                values_.insert_or_assign(key, std::move(*previous));
+            else
+                values_.erase(key);
+            throw;
+        }
     }
     notifyChanged(key);
 }
@@ -24,8 +37,17 @@ void InMemoryPreferenceStore::set(const std::string& key, PreferenceValue value)
 void InMemoryPreferenceStore::remove(const std::string& key) {
     {
         const std::lock_guard lock(mutex_);
-        if (values_.erase(key) == 0)
+        auto found = values_.find(key);
+        if (found == values_.end())
             return;
+        PreferenceValue previous = std::move(found->second);
+        values_.erase(found);
+        try {
+            keep(values_);
+        } catch (...) {
+            values_.emplace(key, std::move(previous));
+            throw;
+        }
     }
     notifyChanged(key);
 }
@@ -38,5 +60,7 @@ std::vector<std::string> InMemoryPreferenceStore::keys() const {
         result.push_back(key);
     return result;
 }
+
+void InMemoryPreferenceStore::keep(const PreferenceDictionary&) const {}
 
 } // namespace tonemoor

@@ -1,7 +1,7 @@
 #pragma once
 
-// How fixed learner-facing texts name the learner's computer. Every such text takes the
-// word from here, so a build for another platform changes it in one place.
+// How fixed texts name the learner's computer and its parts. Every such text takes the word
+// from here, so a build for another platform changes it in one place.
 
 #include <string_view>
 
@@ -10,5 +10,12 @@ namespace tonemoor::PlatformWords {
 inline constexpr std::string_view computer = "computer";
 // The same word opening a sentence.
 inline constexpr std::string_view computerCapitalised = "Computer";
+// The program that shows the learner's files and folders.
+inline constexpr std::string_view fileManager = "file manager";
+// The system's MIDI layer, as log lines name it.
+inline constexpr std::string_view midiSystem = "ALSA";
+
+// The part an imported MIDI source plays on the computer; stored as well as shown.
+inline constexpr std::string_view computerBacking = "Computer backing";
 
 } // namespace tonemoor::PlatformWords

@@ -11,6 +11,7 @@
 
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace tonemoor::Text {
 namespace {
@@ -75,24 +76,42 @@ bool collatedContains(std::string_view text, std::string_view query, const std::
 
 } // namespace
 
-std::int64_t graphemeCount(std::string_view text) {
-    if (text.empty())
-        return 0;
+namespace {
+
+// Walks at most `limit` grapheme clusters from the start: how many there were, and the byte
+// offset where the last one ends.
+std::pair<std::int64_t, std::size_t> walkGraphemes(std::string_view text, std::int64_t limit) {
+    if (text.empty() || limit <= 0)
+        return {0, 0};
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> breaks(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     std::int64_t count = 0;
+    std::size_t end = 0;
     if (U_SUCCESS(status)) {
         breaks->setText(utext, status);
         if (U_SUCCESS(status)) {
             breaks->first();
-            while (breaks->next() != icu::BreakIterator::DONE)
+            for (std::int32_t boundary = breaks->next();
+                 boundary != icu::BreakIterator::DONE && count < limit; boundary = breaks->next()) {
                 ++count;
+                end = static_cast<std::size_t>(boundary); // UTF-8 text: boundaries are byte offsets
+            }
         }
     }
     utext_close(utext);
-    return count;
+    return {count, end};
+}
+
+} // namespace
+
+std::int64_t graphemeCount(std::string_view text) {
+    return walkGraphemes(text, std::numeric_limits<std::int64_t>::max()).first;
+}
+
+std::string_view graphemePrefix(std::string_view text, std::int64_t count) {
+    return text.substr(0, walkGraphemes(text, count).second);
 }
 
 std::string_view trimmed(std::string_view text) {

@@ -14,6 +14,9 @@ namespace Text {
 // joined with ZWJ, or a letter with its combining accents each count once.
 std::int64_t graphemeCount(std::string_view text);
 
+// The text's first `count` grapheme clusters (all of it when it has no more).
+std::string_view graphemePrefix(std::string_view text, std::int64_t count);
+
 // The text without Unicode White_Space and line breaks at either end. Ill-formed bytes are
 // never trimmed and come back unchanged.
 std::string_view trimmed(std::string_view text);

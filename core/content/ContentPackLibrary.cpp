@@ -2,17 +2,15 @@
 
 #include "core/base/Files.h"
 #include "core/base/Json.h"
-#include "core/base/NumberText.h"
 #include "core/base/Text.h"
 #include "core/base/Uuid.h"
+#include "core/content/BundledCurriculum.h"
 #include "core/content/ContentPackLoader.h"
 #include "core/content/CurriculumRegistry.h"
 #include "core/model/Version.h"
 #include "core/records/FullLearningBackupError.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
 #include <optional>
 #include <tuple>
 
@@ -42,23 +40,6 @@ ContentPackLibraryError ContentPackLibraryError::invalidIndex() {
 
 namespace {
 
-const std::string lastWorldID = "a50.curriculum.independence";
-const std::string releasedVersion = "1.0.0";
-
-// A dangling link counts as something being there.
-bool existsAt(const fs::path& path) {
-    std::error_code ignored;
-    return fs::symlink_status(path, ignored).type() != fs::file_type::not_found;
-}
-
-std::vector<std::int64_t> lenientVersionNumbers(std::string_view text) {
-    std::vector<std::int64_t> numbers;
-    for (const auto piece : versionPieces(text))
-        if (const auto number = parseInteger(piece))
-            numbers.push_back(*number);
-    return numbers;
-}
-
 const InstalledContentPack* activeWithID(const ActivePackReport& report, const std::string& packID) {
     for (const auto& installed : report.installed)
         if (installed.pack.manifest.id == packID)
@@ -81,53 +62,6 @@ void gatherClosure(const ContentPack& pack, const std::vector<InstalledContentPa
         gatherClosure(found->pack, installed, visited, closure);
     }
     closure.push_back(pack);
-}
-
-struct RegularFile {
-    std::string relativePath;
-    std::uint64_t size = 0;
-};
-
-std::vector<RegularFile> regularFiles(const fs::path& folder) {
-    std::vector<RegularFile> files;
-    for (const auto& entry : Files::walk(fs::canonical(folder)))
-        if (entry.kind == FileKind::file)
-            files.push_back({entry.relativePath.generic_string(), entry.size});
-    std::sort(files.begin(), files.end(),
-              [](const RegularFile& a, const RegularFile& b) { return a.relativePath < b.relativePath; });
-    return files;
-}
-
-[[noreturn]] void failToRead(const fs::path& path) {
-    const int code = errno;
-    throw FileError(FileError::Case::failed, path, "The file \"" + path.string() + "\" could not be read.",
-                    code);
-}
-
-bool sameBytes(const fs::path& a, const fs::path& b) {
-    constexpr std::size_t chunk = 1 << 20;
-    std::ifstream first(a, std::ios::binary);
-    if (!first)
-        failToRead(a);
-    std::ifstream second(b, std::ios::binary);
-    if (!second)
-        failToRead(b);
-    std::vector<char> left(chunk);
-    std::vector<char> right(chunk);
-    while (true) {
-        first.read(left.data(), chunk);
-        second.read(right.data(), chunk);
-        if (first.bad())
-            failToRead(a);
-        if (second.bad())
-            failToRead(b);
-        const auto leftCount = first.gcount();
-        if (leftCount != second.gcount() ||
-            !std::equal(left.begin(), left.begin() + leftCount, right.begin()))
-            return false;
-        if (leftCount == 0 || first.eof() || second.eof())
-            return first.eof() == second.eof();
-    }
 }
 
 std::string quotedList(const std::vector<std::string>& paths) {
@@ -185,7 +119,7 @@ InstalledContentPack ContentPackLibrary::installLoaded(const fs::path& folder, c
         }
     } removal{staging};
 
-    Files::copyTree(fs::canonical(folder), staging);
+    Files::copyTree(Files::canonical(folder), staging);
     ContentPack staged = loadChecked(staging);
     const std::string& id = pack.manifest.id;
     const std::string& version = pack.manifest.version;
@@ -194,7 +128,7 @@ InstalledContentPack ContentPackLibrary::installLoaded(const fs::path& folder, c
     // The folder may have changed since the first check; what moves into place is the copy.
     checkAlongside(staged, report);
     const fs::path destination = versionFolder(id, version);
-    if (existsAt(destination))
+    if (Files::exists(destination))
         throw ContentPackLibraryError::alreadyInstalled(id, version);
     Files::makeFolders(root_ / id);
     Files::moveWithoutReplacing(staging, destination);
@@ -239,7 +173,7 @@ InstalledContentPack ContentPackLibrary::load(const std::string& packID, const s
     if (!Text::isPackID(packID) || !Text::isVersion(version))
         throw ContentPackLibraryError::invalidIndex();
     const fs::path folder = versionFolder(packID, version);
-    if (!existsAt(folder))
+    if (!Files::exists(folder))
         throw ContentPackLibraryError::notInstalled(packID, version);
     if (memo != nullptr)
         if (const auto known = memo->find(folder); known != memo->end())
@@ -300,18 +234,17 @@ std::vector<std::string> ContentPackLibrary::installedVersions(const std::string
     if (!Text::isPackID(packID))
         throw ContentPackLibraryError::invalidIndex();
     const fs::path folder = root_ / packID;
-    if (!existsAt(folder))
+    if (!Files::exists(folder))
         return {};
+    // A link among the versions is no version folder, wherever it leads; an entry that cannot
+    // be examined is left out.
     std::vector<std::string> versions;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        std::error_code flagError;
+    for (const std::string& name : Files::names(folder)) {
         if (name.starts_with('.') || !Text::isVersion(name))
             continue;
-        if (entry.is_directory(flagError) && !flagError)
+        if (const auto status = Files::examine(folder / name); status && status->kind == FileKind::folder)
             versions.push_back(name);
     }
-    std::sort(versions.begin(), versions.end());
     return versions;
 }
 
@@ -333,7 +266,7 @@ std::vector<std::string> ContentPackLibrary::curriculumOrder(const ActivePackInd
 
 ActivePackIndex ContentPackLibrary::readIndex() const {
     const fs::path path = root_ / "active.json";
-    if (!existsAt(path))
+    if (!Files::exists(path))
         return {};
     Bytes bytes;
     try {
@@ -398,80 +331,21 @@ InstalledContentPack ContentPackLibrary::syncLoaded(const fs::path& folder, cons
 
 std::vector<std::string> ContentPackLibrary::filePaths(const fs::path& folder) {
     std::vector<std::string> paths;
-    for (auto& file : regularFiles(folder))
-        paths.push_back(std::move(file.relativePath));
+    for (const FileEntry& file : Files::regularFiles(folder))
+        paths.push_back(file.relativePath.generic_string());
     return paths;
 }
 
+std::map<std::string, Bytes> ContentPackLibrary::fileContents(const fs::path& folder) {
+    return Files::fileContents(folder);
+}
+
 bool ContentPackLibrary::sameFileContents(const fs::path& a, const fs::path& b) {
-    const fs::path first = fs::canonical(a);
-    const fs::path second = fs::canonical(b);
-    const auto left = regularFiles(first);
-    const auto right = regularFiles(second);
-    if (left.size() != right.size())
-        return false;
-    for (std::size_t i = 0; i < left.size(); ++i)
-        if (left[i].relativePath != right[i].relativePath || left[i].size != right[i].size)
-            return false;
-    for (const auto& file : left)
-        if (!sameBytes(first / file.relativePath, second / file.relativePath))
-            return false;
-    return true;
+    return Files::sameFileContents(a, b);
 }
 
 bool ContentPackLibrary::isNewerVersion(std::string_view a, std::string_view b) {
-    return versionPrecedes(lenientVersionNumbers(b), lenientVersionNumbers(a));
+    return Version::isNewer(a, b);
 }
-
-namespace BundledCurriculum {
-
-const std::array<IncludedPack, 9>& includedPacks() {
-    static const std::array<IncludedPack, 9> packs{{
-        {"World01", "a50.curriculum.beginning"},
-        {"World02", "a50.curriculum.pulse"},
-        {"World03", "a50.curriculum.chords"},
-        {"World04", "a50.curriculum.instrument"},
-        {"World05", "a50.curriculum.flow"},
-        {"World06", "a50.curriculum.arpeggiator"},
-        {"World07", "a50.curriculum.expression"},
-        {"World08", "a50.curriculum.recorder"},
-        {"World09", "a50.curriculum.independence"},
-    }};
-    return packs;
-}
-
-std::vector<InstalledContentPack> install(const fs::path& source, const ContentPackLibrary& library) {
-    std::vector<ContentPack> packs;
-    for (const auto& entry : includedPacks()) {
-        packs.push_back(library.previewPack(source / entry.folder));
-        if (packs.back().manifest.id != entry.packID || packs.back().kind() != ContentPackKind::curriculum)
-            throw ContentPackLibraryError::invalidIndex();
-    }
-    CurriculumRegistry registry(packs);
-
-    std::optional<fs::path> releaseFolder;
-    for (const char* relative : {"World09-1.0.0", "Released/World09-1.0.0"})
-        if (!releaseFolder && existsAt(source / relative / "pack.json"))
-            releaseFolder = source / relative;
-    std::optional<ContentPack> release;
-    if (releaseFolder)
-        release = library.previewPack(*releaseFolder);
-
-    ContentPackLibrary::LoadMemo memo;
-    std::vector<InstalledContentPack> results;
-    for (std::size_t i = 0; i < packs.size(); ++i)
-        results.push_back(library.syncLoaded(source / includedPacks()[i].folder, packs[i], &memo));
-
-    if (release) {
-        const auto versions = library.installedVersions(lastWorldID);
-        if (std::find(versions.begin(), versions.end(), releasedVersion) != versions.end())
-            library.syncLoaded(*releaseFolder, *release, &memo);
-        else
-            library.installLoaded(*releaseFolder, *release, false, &memo);
-    }
-    return results;
-}
-
-} // namespace BundledCurriculum
 
 } // namespace tonemoor

@@ -1,27 +1,21 @@
 #include "core/content/ContentPackLoader.h"
 
 #include "core/base/ContentHash.h"
-#include "core/base/FileDescriptor.h"
 #include "core/base/Files.h"
-#include "core/base/NumberText.h"
 #include "core/content/AssetPath.h"
 #include "core/content/ContentValidator.h"
 #include "core/content/MIDIAsset.h"
 #include "core/engine/playback/MetronomePlan.h"
 #include "core/media/AudioFile.h"
+#include "core/model/A50RuntimeCompatibility.h"
 #include "core/model/ContentDiagnostic.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
-#include <linux/openat2.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace tonemoor {
 
@@ -39,72 +33,6 @@ const std::string noTimelineProblem = "backing audio has no valid timeline";
 
 [[noreturn]] void failWith(std::vector<ContentDiagnostic> diagnostics) {
     throw ContentPackLoadError::invalid(std::move(diagnostics));
-}
-
-// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about `"\"" + text + "\""`.
-std::string fileSentence(const fs::path& path, std::string_view ending) {
-    std::string text = "The file \"";
-    text += path.native();
-    text += '"';
-    text += ending;
-    return text;
-}
-
-// Opens a file below the pack root without following a link anywhere on the way, so a
-// folder or file swapped for a link after the checks cannot lead outside the pack; a FIFO
-// swapped in does not wait for a writer.
-FileDescriptor openBeneath(int rootFD, const std::string& relativePath, const fs::path& fullPath) {
-    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    open_how how{};
-    how.flags = flags;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    long fd = -1;
-    // EAGAIN: a rename elsewhere raced the lookup; the kernel asks for a retry.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        fd = ::syscall(SYS_openat2, rootFD, relativePath.c_str(), &how, sizeof how);
-        if (fd >= 0 || (errno != EINTR && errno != EAGAIN))
-            break;
-    }
-    if (fd < 0 && errno == ENOSYS) // kernels before 5.6: at least the last part is no link
-        fd = ::openat(rootFD, relativePath.c_str(), flags | O_NOFOLLOW);
-    if (fd < 0) {
-        const int code = errno;
-        throw FileError(code == ENOENT ? FileError::Case::notFound : FileError::Case::failed, fullPath,
-                        fileSentence(fullPath, " could not be opened."), code);
-    }
-    return FileDescriptor(static_cast<int>(fd));
-}
-
-// The whole of an open MIDI file whose size was checked on its descriptor; a file that
-// grows meanwhile is refused rather than read on without end.
-std::vector<std::uint8_t> readExactly(int fd, std::uint64_t byteCount, const fs::path& path) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(byteCount) + 1);
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw FileError(FileError::Case::failed, path, fileSentence(path, " could not be read."), errno);
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    if (filled != byteCount)
-        throw FileError(FileError::Case::failed, path, fileSentence(path, " changed while it was read."), 0);
-    bytes.resize(filled);
-    return bytes;
-}
-
-bool isWithin(const fs::path& root, const fs::path& path) {
-    const std::string prefix = root.native() + "/";
-    return path.native().starts_with(prefix);
-}
-
-fs::path resolved(const fs::path& path) {
-    std::error_code error;
-    fs::path result = fs::weakly_canonical(path, error);
-    return error ? fs::path() : result;
 }
 
 class AssetCheck {
@@ -139,22 +67,34 @@ private:
     void checkAssets() {
         const auto& required = pack_.manifest.requiredCapabilities;
         const bool midiAllowed =
-            std::find(required.begin(), required.end(), "import-workflow-v1") != required.end();
-        std::optional<FileDescriptor> rootFD;
-        for (const auto& asset : pack_.manifest.assets) {
-            if (!rootFD)
-                rootFD.emplace(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (auto problem = assetProblem(asset, midiAllowed, rootFD->get()))
+            std::find(required.begin(), required.end(), toRaw(Capability::importWorkflow)) != required.end();
+        for (const auto& asset : pack_.manifest.assets)
+            if (auto problem = assetProblem(asset, midiAllowed))
                 record(asset.id, std::move(*problem));
-        }
     }
 
-    std::optional<std::string> assetProblem(const PackAsset& asset, bool midiAllowed, int rootFD) const {
+    // The pack folder, opened once when first needed; should that fail, each asset read
+    // reports it.
+    const Files::OpenFolder& rootFolder() {
+        if (!rootFolder_ && !rootFailure_) {
+            try {
+                rootFolder_.emplace(root_);
+            } catch (const FileError& error) {
+                rootFailure_.emplace(FileError::Case::failed, root_, "The folder could not be opened.",
+                                     error.systemCode());
+            }
+        }
+        if (rootFailure_)
+            throw *rootFailure_;
+        return *rootFolder_;
+    }
+
+    std::optional<std::string> assetProblem(const PackAsset& asset, bool midiAllowed) {
         const fs::path file = (root_ / asset.path).lexically_normal();
-        const fs::path target = resolved(file);
-        struct stat status {};
-        const bool answered = ::lstat(file.c_str(), &status) == 0;
-        if (!isWithin(root_, target) || target != file || (answered && S_ISLNK(status.st_mode)))
+        const fs::path target = Files::resolved(file);
+        const std::optional<FileStatus> status = Files::examine(file);
+        if (!Files::isWithin(root_, target) || target != file ||
+            (status && status->kind == FileKind::symbolicLink))
             return outsideProblem;
 
         const std::string extension = AssetPath::lowercasedExtension(asset.path);
@@ -163,34 +103,39 @@ private:
         const bool isMIDI = extension == "mid";
         if (!media.contains(extension) && !(isMIDI && midiAllowed))
             return fileTypeProblem;
-        if (!answered || !S_ISREG(status.st_mode) || (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
+        if (!status || status->kind != FileKind::file || status->executable)
             return fileTypeProblem;
-        if (status.st_size != asset.byteCount)
+        const auto byteCount = static_cast<std::uint64_t>(asset.byteCount);
+        if (status->size != byteCount)
             return byteCountProblem;
 
         std::string digest;
         try {
-            if (rootFD < 0)
-                throw FileError(FileError::Case::failed, root_, "The folder could not be opened.", errno);
-            const FileDescriptor fd = openBeneath(rootFD, asset.path, file);
             // The file may have been swapped since it was examined: what is read must be
             // what was checked.
-            struct stat opened {};
-            if (::fstat(fd.get(), &opened) != 0)
-                throw FileError(FileError::Case::failed, file, fileSentence(file, " could not be read."),
-                                errno);
-            if (!S_ISREG(opened.st_mode))
+            std::optional<Files::OpenFile> opened;
+            try {
+                opened.emplace(rootFolder().openBeneath(asset.path));
+            } catch (const FileError& error) {
+                if (error.errorCase() != FileError::Case::notRegularFile)
+                    throw;
                 return fileTypeProblem;
-            if (opened.st_size != asset.byteCount)
+            }
+            if (opened->size() != byteCount)
                 return byteCountProblem;
             if (isMIDI) {
-                MIDIAsset::checkSize(static_cast<std::uint64_t>(asset.byteCount));
-                const auto bytes = readExactly(fd.get(), static_cast<std::uint64_t>(asset.byteCount), file);
+                MIDIAsset::checkSize(byteCount);
+                const Bytes bytes = opened->readExactly(byteCount);
                 MIDIAsset::check(bytes);
                 digest = ContentHash::sha256Hex(
                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
             } else {
-                digest = ContentHash::sha256Hex(fd.get(), "\"" + file.native() + "\"");
+                // Hashed up to the size just checked: a file still growing is refused, not read on.
+                ContentHash::Hasher hasher;
+                opened->readExactly(byteCount, [&](const std::uint8_t* data, std::size_t size) {
+                    hasher.update(std::string_view(reinterpret_cast<const char*>(data), size));
+                });
+                digest = ContentHash::hex(hasher.finish());
             }
         } catch (const Error& error) {
             return unreadableProblem + error.description();
@@ -238,6 +183,8 @@ private:
     const std::string& manifestLabel_;
     std::set<std::string> declaredPaths_;
     std::vector<ContentDiagnostic> diagnostics_;
+    std::optional<Files::OpenFolder> rootFolder_;
+    std::optional<FileError> rootFailure_;
 };
 
 std::vector<ContentDiagnostic> backingAudioProblems(const ContentPack& pack, const fs::path& root,
@@ -291,7 +238,7 @@ ContentPack ContentPackLoader::load(const fs::path& folder, const std::string& a
 
 ContentPack ContentPackLoader::loadDirectory(const fs::path& folder) {
     // Links on the way to the folder are allowed; inside it none are.
-    fs::path root = resolved(fs::absolute(folder));
+    fs::path root = Files::resolved(fs::absolute(folder));
     if (root.empty())
         root = fs::absolute(folder).lexically_normal();
     if (!root.has_filename() && root.has_parent_path())
@@ -299,9 +246,8 @@ ContentPack ContentPackLoader::loadDirectory(const fs::path& folder) {
     const fs::path manifest = root / "pack.json";
     const std::string label = manifest.native();
 
-    struct stat status {};
-    if (::lstat(manifest.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<std::uint64_t>(status.st_size) > manifestByteLimit)
+    const std::optional<FileStatus> status = Files::examine(manifest);
+    if (!status || status->kind != FileKind::file || status->size > manifestByteLimit)
         failWith({{label, "pack", manifestProblem}});
     Bytes bytes;
     try {
@@ -340,18 +286,7 @@ ContentPack ContentPackLoader::decodeWithoutDirectory(std::string_view bytes, co
 }
 
 std::optional<std::vector<std::int64_t>> ContentPackLoader::parseVersion(std::string_view text) {
-    const auto pieces = versionPieces(text);
-    if (pieces.size() != 3)
-        return std::nullopt;
-    std::vector<std::int64_t> numbers;
-    numbers.reserve(3);
-    for (const auto piece : pieces) {
-        const auto number = parseInteger(piece);
-        if (!number)
-            return std::nullopt;
-        numbers.push_back(*number);
-    }
-    return numbers;
+    return Version::exactNumbers(text);
 }
 
 void ContentPackLoader::checkCompatibility(const ContentPack& pack, const std::string& appVersion,

@@ -5,25 +5,28 @@
 #include "core/content/AssetPath.h"
 #include "core/content/ContentValidatorGroups.h"
 #include "core/content/ContentValidatorRun.h"
-#include "core/content/PackLookup.h"
 #include "core/content/RepertoireValidator.h"
 #include "core/model/Version.h"
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tonemoor {
 
 namespace {
 
+using ContentValidator::Gate;
 using ContentValidator::Run;
 
 void checkRepertoire(Run& run) {
     if (!run.pack().pieces)
         return;
-    if (!run.declares("repertoire-v1") || !run.minimumAppVersionReaches({1, 0, 0}))
-        run.report(run.packID(), "repertoire needs repertoire-v1 and app 1.0.0");
+    run.requireCapability(Gate::repertoire, run.packID());
     run.append(RepertoireValidator::validate(run.pack()));
 }
 
@@ -96,30 +99,69 @@ bool isEvidenceKind(const std::string& text) {
     return fromRaw<LearningEvidenceKind>(text).has_value();
 }
 
-void checkReadiness(Run& run, const SkillDefinition& skill) {
-    run.requireCapability("programme-fluency-v1", skill.id);
-    const auto bound = ContentValidator::boundSteps(run.pack(), skill.id);
+// The steps bound to each skill, that is those whose evidence is credited to it, gathered in
+// one pass over the steps: every skill that asks for readiness needs its own.
+class BoundSteps {
+public:
+    struct Summary {
+        ContentValidator::IDSet stepIDs;
+        bool hasPerformTask = false;
+    };
+
+    explicit BoundSteps(const Run& run) : run_(run) {
+        for (const auto& lesson : run.pack().lessons)
+            for (const auto& step : lesson.steps)
+                for (auto& skillID : step.creditedSkillIDs(lesson)) {
+                    auto& steps = stepsBySkill_[std::move(skillID)];
+                    if (steps.empty() || steps.back() != &step)
+                        steps.push_back(&step);
+                }
+    }
+
+    const Summary& of(const std::string& skillID) {
+        const auto [entry, added] = summaries_.try_emplace(skillID);
+        const auto steps = stepsBySkill_.find(skillID);
+        if (added && steps != stepsBySkill_.end())
+            for (const StepDefinition* step : steps->second) {
+                entry->second.stepIDs.insert(step->id);
+                entry->second.hasPerformTask =
+                    entry->second.hasPerformTask ||
+                    ContentValidator::isPerformTask(*step, ContentValidator::profileForStep(run_, *step));
+            }
+        return entry->second;
+    }
+
+private:
+    const Run& run_;
+    std::unordered_map<std::string, std::vector<const StepDefinition*>> stepsBySkill_;
+    std::unordered_map<std::string, Summary> summaries_;
+};
+
+void checkReadiness(Run& run, const SkillDefinition& skill, BoundSteps& boundSteps) {
+    run.requireCapability(Gate::programme, skill.id);
+    const auto& bound = boundSteps.of(skill.id);
     if (skill.requiredReadinessStepIDs) {
         const auto& required = *skill.requiredReadinessStepIDs;
         run.checkUniqueIDs(required, "required readiness step");
-        const bool allBound = std::all_of(required.begin(), required.end(), [&](const std::string& id) {
-            return std::any_of(bound.begin(), bound.end(),
-                               [&](const StepDefinition* step) { return step->id == id; });
-        });
+        const bool allBound = std::all_of(required.begin(), required.end(),
+                                          [&](const std::string& id) { return bound.stepIDs.contains(id); });
         if (required.empty() || !allBound)
             run.report(skill.id, "required readiness steps must be actual bound tasks");
     }
-    if (skill.requiresIndependentReadiness == true &&
-        !ContentValidator::hasBoundPerformTask(run.pack(), bound))
+    if (skill.requiresIndependentReadiness == true && !bound.hasPerformTask)
         run.report(skill.id, "independent readiness needs a bound Perform task");
 }
 
 void checkSkills(Run& run) {
+    std::optional<BoundSteps> boundSteps;
     for (const auto& skill : run.pack().skills) {
-        if (skill.requiresIndependentReadiness == true || skill.requiredReadinessStepIDs)
-            checkReadiness(run, skill);
-        if (skill.readinessRequirementPolicy && !run.declares("outcome-bindings-v1"))
-            run.report(skill.id, "readinessRequirementPolicy requires outcome-bindings-v1 capability");
+        if (skill.requiresIndependentReadiness == true || skill.requiredReadinessStepIDs) {
+            if (!boundSteps)
+                boundSteps.emplace(run);
+            checkReadiness(run, skill, *boundSteps);
+        }
+        if (skill.readinessRequirementPolicy)
+            run.requireCapability(Gate::readinessPolicy, skill.id);
         const auto& kinds = skill.evidenceRequirements;
         if (kinds.empty() || !std::all_of(kinds.begin(), kinds.end(), isEvidenceKind))
             run.report(skill.id, "evidenceRequirements must declare a supported evidence kind");
@@ -138,24 +180,39 @@ void checkPrerequisiteCycles(Run& run) {
         run.report(std::move(skillID), "skill prerequisite cycle");
 }
 
+using LessonSet = std::unordered_set<const LessonDefinition*>;
+
+// Whether one of the lessons is among those teaching an outcome, looked up from the smaller
+// side: worlds may share long lists of lessons, and lessons long lists of outcomes.
+bool intersects(const LessonSet& core, const LessonSet& teaching) {
+    const auto& [fewer, more] =
+        core.size() <= teaching.size() ? std::tie(core, teaching) : std::tie(teaching, core);
+    return std::any_of(fewer.begin(), fewer.end(),
+                       [&](const LessonDefinition* lesson) { return more.contains(lesson); });
+}
+
 void checkWorlds(Run& run) {
     const auto& sets = run.sets();
+    std::unordered_map<std::string_view, LessonSet> lessonsTeaching;
+    for (const auto& lesson : run.pack().lessons)
+        for (const auto& outcome : lesson.outcomeSkills)
+            lessonsTeaching[outcome].insert(&lesson);
     for (const auto& world : run.pack().worlds) {
         for (const auto& skill : world.prerequisiteSkills)
             run.checkReference(skill, sets.skillIDs, world.id, "prerequisite skill");
-        std::vector<std::string_view> taught;
+        LessonSet core;
         for (const auto& lessonID : world.coreLessonIDs) {
             const auto lesson = sets.lessonByID.find(lessonID);
-            if (lesson == sets.lessonByID.end()) {
+            if (lesson == sets.lessonByID.end())
                 run.report(world.id, "unknown core lesson " + lessonID);
-                continue;
-            }
-            taught.insert(taught.end(), lesson->second->outcomeSkills.begin(),
-                          lesson->second->outcomeSkills.end());
+            else
+                core.insert(lesson->second);
         }
-        for (const auto& outcome : world.requiredCoreOutcomes)
-            if (std::find(taught.begin(), taught.end(), outcome) == taught.end())
+        for (const auto& outcome : world.requiredCoreOutcomes) {
+            const auto teaching = lessonsTeaching.find(outcome);
+            if (teaching == lessonsTeaching.end() || !intersects(core, teaching->second))
                 run.report(world.id, "required outcome " + outcome + " is not taught by a core lesson");
+        }
     }
 }
 
@@ -179,7 +236,7 @@ std::vector<ContentDiagnostic> ContentValidator::validate(const ContentPack& pac
     Run run(pack, file);
     checkRepertoire(run);
     if (pack.programme)
-        run.requireCapability("programme-fluency-v1", run.packID());
+        run.requireCapability(Gate::programme, run.packID());
     checkManifest(run);
     checkAssets(run);
     checkUniqueRecordIDs(run);
@@ -212,34 +269,7 @@ std::vector<ContentDiagnostic> ContentValidator::warnings(const ContentPack& pac
 }
 
 bool ContentValidator::isMajorMinorPatch(std::string_view text) {
-    const auto pieces = versionPieces(text);
-    return pieces.size() == 3 && std::all_of(pieces.begin(), pieces.end(), [](std::string_view piece) {
-               return !piece.empty() &&
-                      std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-                      parseInteger(piece).has_value();
-           });
-}
-
-std::vector<const StepDefinition*> ContentValidator::boundSteps(const ContentPack& pack,
-                                                                const std::string& skillID) {
-    std::vector<const StepDefinition*> bound;
-    for (const auto& lesson : pack.lessons)
-        for (const auto& step : lesson.steps) {
-            const auto credited = step.creditedSkillIDs(lesson);
-            if (std::find(credited.begin(), credited.end(), skillID) != credited.end())
-                bound.push_back(&step);
-        }
-    return bound;
-}
-
-bool ContentValidator::hasBoundPerformTask(const ContentPack& pack,
-                                           const std::vector<const StepDefinition*>& steps) {
-    return std::any_of(steps.begin(), steps.end(), [&](const StepDefinition* step) {
-        if (!isMusicalActivity(step->type) || !step->assessmentProfileID)
-            return false;
-        const auto* profile = PackLookup::assessmentProfile(pack, *step->assessmentProfileID);
-        return profile != nullptr && profile->mode == AssessmentMode::perform;
-    });
+    return Version::isMajorMinorPatch(text);
 }
 
 std::vector<std::string>

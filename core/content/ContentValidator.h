@@ -26,12 +26,6 @@ std::vector<ContentDiagnostic> warnings(const ContentPack& pack, const std::stri
 // integer. Leading zeros pass; signs, spaces and every other character do not.
 bool isMajorMinorPatch(std::string_view text);
 
-// The steps of the pack, in lesson and step order, whose credited skills name the skill.
-std::vector<const StepDefinition*> boundSteps(const ContentPack& pack, const std::string& skillID);
-
-// Whether one of the steps is a musical activity judged by a perform-mode profile.
-bool hasBoundPerformTask(const ContentPack& pack, const std::vector<const StepDefinition*>& steps);
-
 // The skills at which a search in ascending ID order re-enters a prerequisite cycle, in
 // ascending order. Prerequisites that name no skill of the list are passed over.
 std::vector<std::string> prerequisiteCycleSkills(const std::vector<SkillDefinition>& skills);

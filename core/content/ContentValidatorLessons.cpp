@@ -1,12 +1,13 @@
 #include "core/base/NumberText.h"
 #include "core/base/Text.h"
 #include "core/content/ContentValidatorGroups.h"
-#include "core/content/PackLookup.h"
 #include "core/engine/a50/A50ControlGuide.h"
 #include "core/engine/lesson/LessonFlowResolver.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -14,23 +15,9 @@ namespace tonemoor::ContentValidator {
 
 namespace {
 
-bool hasProgrammeTask(const std::vector<ProgrammeTaskDefinition>& tasks, const std::string& taskID,
-                      const StepDefinition& step) {
-    return std::any_of(tasks.begin(), tasks.end(),
-                       [&](const auto& task) { return task.id == taskID && task.stepID == step.id; });
-}
-
 bool isPlacedInline(const StepDefinition& step) {
     return step.presentation && step.presentation->flow &&
            step.presentation->flow->placement == LessonFlowPlacement::inlineBeforeNextActivity;
-}
-
-// The first of the steps that is not placed inline, or none.
-const StepDefinition* nextActivityStep(std::vector<StepDefinition>::const_iterator begin,
-                                       std::vector<StepDefinition>::const_iterator end) {
-    const auto next =
-        std::find_if(begin, end, [](const StepDefinition& step) { return !isPlacedInline(step); });
-    return next == end ? nullptr : &*next;
 }
 
 bool hasLength(std::string_view text, std::int64_t maximum) {
@@ -57,9 +44,91 @@ bool isLowercaseDigest(const std::string& text) {
            });
 }
 
+// What the step checks of every lesson share, each part built on first use: a pack may hold
+// many steps that name the same track, profile or programme task.
+class StepIndex {
+public:
+    explicit StepIndex(const Run& run) : run_(run) {}
+
+    // Whether the programme has a task with the ID that names the step.
+    bool hasProgrammeTask(const std::string& taskID, const StepDefinition& step) {
+        if (!programmeTasks_) {
+            programmeTasks_.emplace();
+            for (const auto& task : run_.pack().programme->tasks)
+                if (task.stepID)
+                    programmeTasks_->emplace(task.id, *task.stepID);
+        }
+        return programmeTasks_->contains({taskID, step.id});
+    }
+
+    struct ChordFinding {
+        std::string_view chordGroupID;
+        const char* problem;
+    };
+    // The findings of the track's player chord groups against the profile's overlap minimum, in
+    // group order; none when the track has no player chord group, which the caller reports.
+    const std::vector<ChordFinding>&
+    chordFindings(const TrackDefinition& track, const AssessmentProfileDefinition& profile, bool& noGroups) {
+        const auto& groups = chordSummaries(track);
+        noGroups = groups.empty();
+        const auto [entry, added] = chordFindings_.try_emplace({&track, &profile});
+        if (added)
+            for (const auto& group : groups) {
+                if (!group.distinctAtOneOnset)
+                    entry->second.push_back(
+                        {group.chordGroupID, "overlap chord needs distinct pitches at one onset"});
+                if (group.earliestEnd - group.latestStart + 0.000000001 < *profile.minimumChordOverlapBeats)
+                    entry->second.push_back(
+                        {group.chordGroupID,
+                         "authored common duration is shorter than minimum chord overlap"});
+            }
+        return entry->second;
+    }
+
+private:
+    struct ChordSummary {
+        std::string_view chordGroupID;
+        bool distinctAtOneOnset;
+        double latestStart;
+        double earliestEnd;
+    };
+
+    const std::vector<ChordSummary>& chordSummaries(const TrackDefinition& track) {
+        const auto [entry, added] = chordSummaries_.try_emplace(&track);
+        if (!added)
+            return entry->second;
+        const auto playerNotes = track.playerNotes();
+        for (const auto& group : TrackNote::chordGroups(playerNotes)) {
+            const TrackNote& first = *playerNotes[group.members.front()];
+            std::set<std::int64_t> pitches;
+            bool oneOnset = true;
+            double latestStart = first.startBeat;
+            double earliestEnd = first.startBeat + first.durationBeats;
+            for (const std::size_t i : group.members) {
+                const TrackNote& note = *playerNotes[i];
+                pitches.insert(note.pitch);
+                oneOnset = oneOnset && note.startBeat == first.startBeat;
+                latestStart = std::max(latestStart, note.startBeat);
+                earliestEnd = std::min(earliestEnd, note.startBeat + note.durationBeats);
+            }
+            const std::size_t size = group.members.size();
+            const bool distinct = size >= 2 && pitches.size() == size && oneOnset;
+            entry->second.push_back({group.chordGroupID, distinct, latestStart, earliestEnd});
+        }
+        return entry->second;
+    }
+
+    const Run& run_;
+    std::optional<std::set<std::pair<std::string_view, std::string_view>>> programmeTasks_;
+    std::unordered_map<const TrackDefinition*, std::vector<ChordSummary>> chordSummaries_;
+    std::map<std::pair<const TrackDefinition*, const AssessmentProfileDefinition*>, std::vector<ChordFinding>>
+        chordFindings_;
+};
+
 class LessonChecks {
 public:
-    LessonChecks(Run& run, const LessonDefinition& lesson) : run_(run), lesson_(lesson) {}
+    LessonChecks(Run& run, const LessonDefinition& lesson, StepIndex& index)
+        : run_(run), lesson_(lesson), index_(index) {}
 
     void check() {
         const std::string& lessonID = lesson_.id;
@@ -72,10 +141,11 @@ public:
             run_.checkReference(skill, run_.sets().skillIDs, lessonID, "skill");
         for (const auto& skill : lesson_.outcomeSkills)
             run_.checkReference(skill, run_.sets().skillIDs, lessonID, "skill");
-        for (auto step = lesson_.steps.begin(); step != lesson_.steps.end(); ++step) {
+        for (std::size_t i = 0; i < lesson_.steps.size(); ++i) {
+            const StepDefinition* step = &lesson_.steps[i];
             checkProgrammeAndImport(*step);
             if (step->presentation)
-                checkPresentation(*step, *step->presentation, std::next(step));
+                checkPresentation(*step, *step->presentation, i + 1);
             checkTextAndRetries(*step);
             if (step->outcomeSkills)
                 checkOutcomes(*step, *step->outcomeSkills);
@@ -91,17 +161,17 @@ private:
     void checkProgrammeAndImport(const StepDefinition& step) {
         const auto& programme = run_.pack().programme;
         if (step.programmeTaskID) {
-            run_.requireCapability("programme-fluency-v1", step.id);
+            run_.requireCapability(Gate::programme, step.id);
             if (!isMusicalActivity(step.type) || !programme ||
-                !hasProgrammeTask(programme->tasks, *step.programmeTaskID, step))
+                !index_.hasProgrammeTask(*step.programmeTaskID, step))
                 run_.report(step.id, "unknown or non-musical programme task");
         }
         if (step.requiresPracticeSelection)
-            run_.requireCapability("programme-fluency-v1", step.id);
+            run_.requireCapability(Gate::programme, step.id);
         if (step.programmeFunctionID)
-            run_.requireCapability("programme-fluency-v1", step.id);
+            run_.requireCapability(Gate::programme, step.id);
         if (step.importRequirement) {
-            run_.requireCapability("import-workflow-v1", step.id);
+            run_.requireCapability(Gate::importRequirement, step.id);
             if (step.type == StepType::workflowCheck) {
                 const auto& requirement = *step.importRequirement;
                 const auto& assets = run_.sets().assetByID;
@@ -117,17 +187,16 @@ private:
     }
 
     void checkPresentation(const StepDefinition& step, const LessonPresentation& presentation,
-                           std::vector<StepDefinition>::const_iterator following) {
+                           std::size_t following) {
         if (presentation.flow) {
             const LessonFlow& flow = *presentation.flow;
-            if (!run_.declares("lesson-flow-v1") || !run_.minimumAppVersionReaches({0, 7, 0}))
-                run_.report(step.id, "flow requires lesson-flow-v1 and app 0.7.0 or later");
+            run_.requireCapability(Gate::flow, step.id);
             if (flow.placement == LessonFlowPlacement::inlineBeforeNextActivity) {
                 if (!LessonFlowResolver::isInlineStep(step))
                     run_.report(step.id,
                                 "inline guidance must be a non-evidential instruction without hardware, "
                                 "track or assessment");
-                const StepDefinition* next = nextActivityStep(following, lesson_.steps.end());
+                const StepDefinition* next = nextActivityFrom(following);
                 if (!next || next->type == StepType::hardwareAction ||
                     next->type == StepType::reflectionConfirmation || next->type == StepType::result)
                     run_.report(
@@ -139,15 +208,13 @@ private:
         }
         if (presentation.optionalPractice) {
             const LessonPracticeOption& practice = *presentation.optionalPractice;
-            if (!run_.declares("lesson-practice-v1") || !run_.minimumAppVersionReaches({0, 8, 0}))
-                run_.report(step.id, "optional practice requires lesson-practice-v1 and app 0.8.0 or later");
+            run_.requireCapability(Gate::optionalPractice, step.id);
             if (!hasLength(practice.title, 60) || !run_.sets().trackIDs.contains(practice.trackID) ||
                 !isMusicalActivity(step.type))
                 run_.report(step.id,
                             "optional practice needs a short title, a known track and a musical activity");
         }
-        if (!run_.declares("lesson-presentation-v1"))
-            run_.report(step.id, "presentation requires lesson-presentation-v1 capability");
+        run_.requireCapability(Gate::presentation, step.id);
         if (presentation.prompt && !hasLength(*presentation.prompt, 240))
             run_.report(step.id, "presentation prompt must contain 1–240 characters");
         if (presentation.visual)
@@ -182,12 +249,14 @@ private:
     }
 
     void checkOutcomes(const StepDefinition& step, const std::vector<std::string>& outcomes) {
-        if (!run_.declares("outcome-bindings-v1"))
-            run_.report(step.id, "step outcomeSkills requires outcome-bindings-v1 capability");
+        run_.requireCapability(Gate::stepOutcomeSkills, step.id);
         run_.checkUniqueIDs(outcomes, "step outcome in " + step.id);
-        const auto& declared = lesson_.outcomeSkills;
+        if (!lessonOutcomes_) {
+            const auto& declared = lesson_.outcomeSkills;
+            lessonOutcomes_.emplace(declared.begin(), declared.end());
+        }
         for (const auto& outcome : outcomes) {
-            if (std::find(declared.begin(), declared.end(), outcome) == declared.end())
+            if (!lessonOutcomes_->contains(outcome))
                 run_.report(step.id, "step outcome " + outcome + " is not declared by its lesson");
             run_.checkReference(outcome, run_.sets().skillIDs, step.id, "outcome skill");
         }
@@ -205,36 +274,18 @@ private:
             run_.report(step.id, "musical step needs a track");
         if (!step.assessmentProfileID)
             run_.report(step.id, "musical step needs an assessment profile");
-        const auto* profile = profileForStep(run_.pack(), step);
+        const auto* profile = profileForStep(run_, step);
         if (!profile || !profile->minimumChordOverlapBeats || profile->mode == AssessmentMode::learn)
             return;
-        const auto* track = trackForStep(run_.pack(), step);
-        if (track)
-            checkChordOverlap(step, *track, *profile->minimumChordOverlapBeats);
-    }
-
-    void checkChordOverlap(const StepDefinition& step, const TrackDefinition& track, double minimumOverlap) {
-        const auto groups = chordGroupsOf(track.notes, true);
-        if (groups.empty())
+        const auto* track = trackForStep(run_, step);
+        if (!track)
+            return;
+        bool noGroups = false;
+        const auto& findings = index_.chordFindings(*track, *profile, noGroups);
+        if (noGroups)
             run_.report(step.id, "overlap check needs real player chord groups");
-        for (const auto& group : groups) {
-            const auto& notes = group.notes;
-            std::set<std::int64_t> pitches;
-            bool oneOnset = true;
-            double latestStart = notes.front()->startBeat;
-            double earliestEnd = notes.front()->startBeat + notes.front()->durationBeats;
-            for (const TrackNote* note : notes) {
-                pitches.insert(note->pitch);
-                oneOnset = oneOnset && note->startBeat == notes.front()->startBeat;
-                latestStart = std::max(latestStart, note->startBeat);
-                earliestEnd = std::min(earliestEnd, note->startBeat + note->durationBeats);
-            }
-            const std::string groupID(group.chordGroupID);
-            if (notes.size() < 2 || pitches.size() != notes.size() || !oneOnset)
-                run_.report(groupID, "overlap chord needs distinct pitches at one onset");
-            if (earliestEnd - latestStart + 0.000000001 < minimumOverlap)
-                run_.report(groupID, "authored common duration is shorter than minimum chord overlap");
-        }
+        for (const auto& finding : findings)
+            run_.report(std::string(finding.chordGroupID), finding.problem);
     }
 
     void checkHardwareAction(const StepDefinition& step) {
@@ -244,38 +295,45 @@ private:
             run_.report(step.id, "unknown A50 control ID " + *step.hardwareControlID);
     }
 
+    // The first step from the index on that is not placed inline, or none. Worked out for all
+    // steps at once: a lesson may hold a long run of inline steps.
+    const StepDefinition* nextActivityFrom(std::size_t index) {
+        const auto& steps = lesson_.steps;
+        if (nextActivity_.empty()) {
+            nextActivity_.resize(steps.size() + 1, nullptr);
+            for (std::size_t i = steps.size(); i-- > 0;)
+                nextActivity_[i] = isPlacedInline(steps[i]) ? nextActivity_[i + 1] : &steps[i];
+        }
+        return nextActivity_[index];
+    }
+
     Run& run_;
     const LessonDefinition& lesson_;
+    StepIndex& index_;
+    std::optional<IDSet> lessonOutcomes_;
+    std::vector<const StepDefinition*> nextActivity_; // one past the last step: none
 };
 
 } // namespace
 
 void checkLessons(Run& run) {
+    StepIndex index(run);
     for (const auto& lesson : run.pack().lessons)
-        LessonChecks(run, lesson).check();
+        LessonChecks(run, lesson, index).check();
 }
 
-std::vector<NoteGroup> chordGroupsOf(const std::vector<TrackNote>& notes, bool playerOnly) {
-    std::vector<NoteGroup> groups;
-    std::unordered_map<std::string_view, std::size_t> indexByID;
-    for (const auto& note : notes) {
-        if (!note.chordGroupID || (playerOnly && note.part != "player"))
-            continue;
-        const auto [entry, added] = indexByID.try_emplace(*note.chordGroupID, groups.size());
-        if (added)
-            groups.push_back({*note.chordGroupID, {}});
-        groups[entry->second].notes.push_back(&note);
-    }
-    return groups;
+const TrackDefinition* trackForStep(const Run& run, const StepDefinition& step) {
+    return step.trackID ? PackLookup::firstWithID(run.sets().trackByID, *step.trackID) : nullptr;
 }
 
-const TrackDefinition* trackForStep(const ContentPack& pack, const StepDefinition& step) {
-    return step.trackID ? PackLookup::track(pack, *step.trackID) : nullptr;
+const AssessmentProfileDefinition* profileForStep(const Run& run, const StepDefinition& step) {
+    return step.assessmentProfileID
+               ? PackLookup::firstWithID(run.sets().profileByID, *step.assessmentProfileID)
+               : nullptr;
 }
 
-const AssessmentProfileDefinition* profileForStep(const ContentPack& pack, const StepDefinition& step) {
-    return step.assessmentProfileID ? PackLookup::assessmentProfile(pack, *step.assessmentProfileID)
-                                    : nullptr;
+bool isPerformTask(const StepDefinition& step, const AssessmentProfileDefinition* profile) {
+    return isMusicalActivity(step.type) && profile != nullptr && profile->mode == AssessmentMode::perform;
 }
 
 } // namespace tonemoor::ContentValidator

@@ -1,10 +1,17 @@
 #include "core/content/ContentValidatorRun.h"
 
-#include "core/content/ContentPackLoader.h"
-
-#include <algorithm>
+#include "core/model/Version.h"
 
 namespace tonemoor::ContentValidator {
+
+Run::Run(const ContentPack& pack, std::string file)
+    : pack_(pack), file_(std::move(file)), declaredCapabilities_(pack.manifest.requiredCapabilities.begin(),
+                                                                 pack.manifest.requiredCapabilities.end()),
+      minimumAppVersion_(Version::exactNumbers(pack.manifest.minimumAppVersion)) {
+    if (pack.manifest.dependencies)
+        for (const auto& dependency : *pack.manifest.dependencies)
+            dependencyIDs_.insert(dependency.packID);
+}
 
 void Run::report(std::string entity, std::string problem) {
     diagnostics_.push_back({file_, std::move(entity), std::move(problem)});
@@ -14,19 +21,25 @@ void Run::append(const std::vector<ContentDiagnostic>& diagnostics) {
     diagnostics_.insert(diagnostics_.end(), diagnostics.begin(), diagnostics.end());
 }
 
-bool Run::declares(std::string_view capability) const {
-    const auto& declared = pack_.manifest.requiredCapabilities;
-    return std::find(declared.begin(), declared.end(), capability) != declared.end();
+bool Run::admits(Capability capability) const {
+    // Read once: every step may ask.
+    static const auto thresholds = [] {
+        std::array<std::optional<std::vector<std::int64_t>>, enumTable<Capability>.size> read;
+        for (const Capability each : allCases<Capability>())
+            read[static_cast<std::size_t>(each)] =
+                Version::exactNumbers(A50RuntimeCompatibility::minimumAppVersion(each));
+        return read;
+    }();
+    if (!declaredCapabilities_.contains(toRaw(capability)))
+        return false;
+    const auto& threshold = thresholds[static_cast<std::size_t>(capability)];
+    return !threshold || (minimumAppVersion_ && !versionPrecedes(*minimumAppVersion_, *threshold));
 }
 
-bool Run::minimumAppVersionReaches(const std::vector<std::int64_t>& threshold) const {
-    const auto minimum = ContentPackLoader::parseVersion(pack_.manifest.minimumAppVersion);
-    return minimum && !versionPrecedes(*minimum, threshold);
-}
-
-void Run::requireCapability(std::string_view capability, const std::string& entity) {
-    if (!declares(capability) || !minimumAppVersionReaches({0, 9, 0}))
-        report(entity, "requires " + std::string(capability) + " and app 0.9.0 or later");
+void Run::requireCapability(Gate gate, const std::string& entity) {
+    const GateRule& rule = gateRules[static_cast<std::size_t>(gate)];
+    if (!admits(rule.capability))
+        report(entity, std::string(rule.problem));
 }
 
 void Run::checkUniqueIDs(const std::vector<std::string>& ids, const std::string& kindWord) {
@@ -46,10 +59,7 @@ void Run::checkReference(const std::string& reference, const IDSet& localIDs, co
     const auto colon = reference.find(':');
     if (colon != std::string::npos && colon + 1 < reference.size() &&
         reference.find(':', colon + 1) == std::string::npos) {
-        const std::string_view packID(reference.data(), colon);
-        const auto& dependencies = pack_.manifest.dependencies;
-        if (dependencies && std::any_of(dependencies->begin(), dependencies->end(),
-                                        [&](const PackDependency& d) { return d.packID == packID; }))
+        if (dependencyIDs_.contains(std::string_view(reference.data(), colon)))
             return;
     }
     report(entity, "unknown " + std::string(label) + " " + reference);
@@ -60,16 +70,16 @@ void Run::buildWorkingSets() {
         sets_.skillIDs.insert(skill.id);
     for (const auto& world : pack_.worlds)
         sets_.worldIDs.insert(world.id);
-    for (const auto& lesson : pack_.lessons) {
+    for (const auto& lesson : pack_.lessons)
         sets_.lessonIDs.insert(lesson.id);
-        sets_.lessonByID.try_emplace(lesson.id, &lesson);
-    }
     for (const auto& track : pack_.tracks)
         sets_.trackIDs.insert(track.id);
     for (const auto& profile : pack_.assessmentProfiles)
         sets_.assessmentProfileIDs.insert(profile.id);
-    for (const auto& asset : pack_.manifest.assets)
-        sets_.assetByID.try_emplace(asset.id, &asset);
+    sets_.lessonByID = PackLookup::firstByID(pack_.lessons);
+    sets_.trackByID = PackLookup::firstByID(pack_.tracks);
+    sets_.profileByID = PackLookup::firstByID(pack_.assessmentProfiles);
+    sets_.assetByID = PackLookup::firstByID(pack_.manifest.assets);
 }
 
 } // namespace tonemoor::ContentValidator

@@ -2,12 +2,15 @@
 #include "core/base/Text.h"
 #include "core/content/AssetPath.h"
 #include "core/content/ContentValidatorGroups.h"
+#include "core/content/NoteSpanIndex.h"
 #include "core/engine/a50/A50ControlGuide.h"
 #include "core/engine/notation/NoteDisplayFormatter.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -78,17 +81,10 @@ void checkMeterMap(Run& run, const std::vector<MeterChange>& map, const std::str
     }
 }
 
-// Whether a player note sounds at some moment of the window from beat - leadBeats to beat.
-bool overlapsPlayerNote(const std::vector<TrackNote>& notes, const A50PanelAction& action, double beat) {
-    return std::any_of(notes.begin(), notes.end(), [&](const TrackNote& note) {
-        return note.part == "player" && note.startBeat < beat + 0.000001 &&
-               beat - action.leadBeats - 0.000001 < note.startBeat + note.durationBeats;
-    });
-}
-
 void checkPanelActions(Run& run, const TrackDefinition& track) {
-    if (!run.declares("panel-actions-v1"))
-        run.report(track.id, "panel actions require panel-actions-v1 capability");
+    // Built for the first global pitch change: a track may hold many of them and many notes.
+    std::optional<NoteSpanIndex> playerSpans;
+    run.requireCapability(Gate::panelActions, track.id);
     run.checkUniqueIDs(idsOf(track.panelActions), "panel action in " + track.id);
     double previousBeat = -1;
     for (const auto& action : track.panelActions) {
@@ -104,9 +100,13 @@ void checkPanelActions(Run& run, const TrackDefinition& track) {
         const double beat = *action.beat;
         if (!isNonNegative(beat) || beat < previousBeat)
             run.report(action.id, "panel action beats must be non-negative and ordered");
-        if (contains(globalPitchChangeControls, action.controlID) &&
-            overlapsPlayerNote(track.notes, action, beat))
-            run.report(action.id, "global pitch change needs a clear rest for its lead time");
+        if (contains(globalPitchChangeControls, action.controlID)) {
+            if (!playerSpans)
+                playerSpans.emplace(track.playerNotes());
+            // A player note sounding at some moment from beat - leadBeats to beat.
+            if (playerSpans->anySpans(beat + 0.000001, beat - action.leadBeats - 0.000001))
+                run.report(action.id, "global pitch change needs a clear rest for its lead time");
+        }
         previousBeat = beat;
     }
 }
@@ -117,7 +117,7 @@ void checkNotes(Run& run, const TrackDefinition& track) {
         if (note.pitch < 0 || note.pitch > 127 || !isNonNegative(note.startBeat) ||
             !isPositive(note.durationBeats))
             run.report(note.id, "invalid pitch or beat timing");
-        if (note.part != "player" && note.part != "backing")
+        if (!note.isPlayer() && note.part != "backing")
             run.report(note.id, "note part must be player or backing");
         if (note.targetVelocity && (*note.targetVelocity < 1 || *note.targetVelocity > 127))
             run.report(note.id, "target velocity must be 1–127");
@@ -127,10 +127,10 @@ void checkNotes(Run& run, const TrackDefinition& track) {
             !NoteDisplayFormatter::validatedSpelling(note.spelling, (note.pitch % 12 + 12) % 12))
             run.report(note.id, "spelling does not match MIDI pitch");
     }
-    for (const auto& group : chordGroupsOf(track.notes, false)) {
-        const TrackNote& first = *group.notes.front();
-        const bool together = std::all_of(group.notes.begin(), group.notes.end(), [&](const TrackNote* note) {
-            return note->part == first.part && note->startBeat == first.startBeat;
+    for (const auto& group : TrackNote::chordGroups(track.notes)) {
+        const TrackNote& first = track.notes[group.members.front()];
+        const bool together = std::all_of(group.members.begin(), group.members.end(), [&](std::size_t i) {
+            return track.notes[i].part == first.part && track.notes[i].startBeat == first.startBeat;
         });
         if (!together)
             run.report(std::string(group.chordGroupID), "chord group notes need one part and one onset beat");
@@ -158,20 +158,75 @@ void checkBackingAudio(Run& run, const TrackDefinition& track) {
             cue.gain > 2)
             run.report(cue.id, "invalid backing audio timing, offset or gain");
     }
-    if (!track.backingAudio.empty() && !run.declares("media-backing-v1"))
-        run.report(track.id, "media backing requires media-backing-v1 capability");
+    if (!track.backingAudio.empty())
+        run.requireCapability(Gate::mediaBacking, track.id);
 }
 
-bool coversAnchors(const TrackDefinition& track, const std::vector<std::string>& requiredNoteIDs) {
-    return std::all_of(requiredNoteIDs.begin(), requiredNoteIDs.end(), [&](const std::string& id) {
-        return std::any_of(track.notes.begin(), track.notes.end(),
-                           [&](const TrackNote& note) { return note.id == id && note.part == "player"; });
-    });
-}
+// What the anchor check needs of the steps and tracks, built once for all profiles: a pack
+// may pair one long track with many steps, many profiles and many repeated anchors.
+class AnchorIndex {
+public:
+    explicit AnchorIndex(const Run& run) {
+        std::map<std::pair<std::string_view, const TrackDefinition*>, std::size_t> position;
+        for (const auto& lesson : run.pack().lessons)
+            for (const auto& step : lesson.steps) {
+                const auto* track = trackForStep(run, step);
+                if (!step.assessmentProfileID || !track)
+                    continue;
+                auto& tracks = stepTracksByProfileID_[*step.assessmentProfileID];
+                const auto [entry, added] =
+                    position.try_emplace({*step.assessmentProfileID, track}, tracks.size());
+                if (added)
+                    tracks.push_back({track, 0});
+                ++tracks[entry->second].steps;
+            }
+    }
 
-void checkAnchors(Run& run, const AssessmentProfileDefinition& profile) {
-    if (!run.declares("musical-performance-v1") || !run.minimumAppVersionReaches({1, 0, 0}))
-        run.report(profile.id, "musical performance anchors require musical-performance-v1 and app 1.0.0");
+    // How many steps that name the profile's ID judge a track missing one of the anchors. Keeps
+    // views of both, so they must be the pack's own texts.
+    std::size_t stepsMissingAnchors(const std::string& profileID, const std::vector<std::string>& anchors) {
+        std::vector<std::string_view> distinct(anchors.begin(), anchors.end());
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        const auto [entry, added] = missingByProfile_.try_emplace({profileID, std::move(distinct)}, 0);
+        if (!added)
+            return entry->second;
+        const auto tracks = stepTracksByProfileID_.find(profileID);
+        if (tracks != stepTracksByProfileID_.end())
+            for (const auto& [track, steps] : tracks->second)
+                if (!covers(*track, entry->first.second))
+                    entry->second += steps;
+        return entry->second;
+    }
+
+private:
+    struct StepTrack {
+        const TrackDefinition* track;
+        std::size_t steps;
+    };
+
+    bool covers(const TrackDefinition& track, const std::vector<std::string_view>& distinctAnchors) {
+        auto [entry, added] = playerNoteIDs_.try_emplace(&track);
+        if (added)
+            for (const auto& note : track.notes)
+                if (note.isPlayer())
+                    entry->second.insert(note.id);
+        const IDSet& playerIDs = entry->second;
+        // More distinct anchors than player notes cannot all be found, and saying so early keeps
+        // the cost of a profile on a track within the size of either.
+        return distinctAnchors.size() <= playerIDs.size() &&
+               std::all_of(distinctAnchors.begin(), distinctAnchors.end(),
+                           [&](std::string_view id) { return playerIDs.contains(id); });
+    }
+
+    // In order of first use by a step.
+    std::unordered_map<std::string_view, std::vector<StepTrack>> stepTracksByProfileID_;
+    std::unordered_map<const TrackDefinition*, IDSet> playerNoteIDs_;
+    std::map<std::pair<std::string_view, std::vector<std::string_view>>, std::size_t> missingByProfile_;
+};
+
+void checkAnchors(Run& run, const AssessmentProfileDefinition& profile, AnchorIndex& index) {
+    run.requireCapability(Gate::musicalAnchors, profile.id);
     const auto required = profile.requiredNoteIDs.value_or(std::vector<std::string>{});
     if (profile.requiredNoteIDs &&
         (required.empty() ||
@@ -182,19 +237,19 @@ void checkAnchors(Run& run, const AssessmentProfileDefinition& profile) {
          *profile.minimumReleaseAccuracy > 1 || !profile.releaseToleranceBeats))
         run.report(profile.id, "release pass fraction needs a valid release tolerance");
     // Reported once per step that uses the profile, so a shared track can be named twice.
-    for (const auto& lesson : run.pack().lessons)
-        for (const auto& step : lesson.steps) {
-            if (step.assessmentProfileID != profile.id)
-                continue;
-            const auto* track = trackForStep(run.pack(), step);
-            if (track && !coversAnchors(*track, required))
-                run.report(profile.id, "required note anchor is missing from its assessment track");
-        }
+    // The index keeps views of the anchors, so it gets the profile's own list, not the copy.
+    const std::size_t missing =
+        required.empty() ? 0 : index.stepsMissingAnchors(profile.id, *profile.requiredNoteIDs);
+    for (std::size_t i = 0; i < missing; ++i)
+        run.report(profile.id, "required note anchor is missing from its assessment track");
 }
 
-void checkProfile(Run& run, const AssessmentProfileDefinition& profile) {
-    if (profile.requiredNoteIDs || profile.minimumReleaseAccuracy)
-        checkAnchors(run, profile);
+void checkProfile(Run& run, const AssessmentProfileDefinition& profile, std::optional<AnchorIndex>& anchors) {
+    if (profile.requiredNoteIDs || profile.minimumReleaseAccuracy) {
+        if (!anchors)
+            anchors.emplace(run);
+        checkAnchors(run, profile, *anchors);
+    }
     if (!isNonNegative(profile.onsetToleranceBeats) || !std::isfinite(profile.passAccuracy) ||
         profile.passAccuracy < 0 || profile.passAccuracy > 1 || !isPositive(profile.minimumTempoBPM) ||
         !std::isfinite(profile.maximumTempoBPM) || profile.maximumTempoBPM < profile.minimumTempoBPM)
@@ -208,8 +263,7 @@ void checkProfile(Run& run, const AssessmentProfileDefinition& profile) {
     if (profile.minimumChordOverlapBeats) {
         if (!isPositive(*profile.minimumChordOverlapBeats))
             run.report(profile.id, "minimum chord overlap must be finite and strictly positive");
-        if (!run.declares("chord-overlap-v1") || !run.minimumAppVersionReaches({0, 8, 0}))
-            run.report(profile.id, "chord overlap requires chord-overlap-v1 and app 0.8.0 or later");
+        run.requireCapability(Gate::chordOverlap, profile.id);
     }
 }
 
@@ -228,8 +282,9 @@ void checkTracks(Run& run) {
 }
 
 void checkAssessmentProfiles(Run& run) {
+    std::optional<AnchorIndex> anchors;
     for (const auto& profile : run.pack().assessmentProfiles)
-        checkProfile(run, profile);
+        checkProfile(run, profile, anchors);
 }
 
 } // namespace tonemoor::ContentValidator

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tonemoor {
@@ -17,6 +18,21 @@ namespace PackLookup {
 template <class T> const T* firstWithID(const std::vector<T>& list, std::string_view id) {
     const auto found = std::find_if(list.begin(), list.end(), [&](const T& item) { return item.id == id; });
     return found == list.end() ? nullptr : &*found;
+}
+
+// The first record of each ID of a list, for a list searched many times.
+template <class T> using FirstByID = std::unordered_map<std::string_view, const T*>;
+
+template <class T> FirstByID<T> firstByID(const std::vector<T>& list) {
+    FirstByID<T> byID;
+    for (const auto& item : list)
+        byID.try_emplace(item.id, &item);
+    return byID;
+}
+
+template <class T> const T* firstWithID(const FirstByID<T>& byID, std::string_view id) {
+    const auto found = byID.find(id);
+    return found == byID.end() ? nullptr : found->second;
 }
 
 const ContentPack* pack(const std::vector<ContentPack>& packs, std::string_view packID);

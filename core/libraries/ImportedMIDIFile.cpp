@@ -13,21 +13,6 @@
 
 namespace tonemoor {
 
-MIDITrackChannel JsonCodec<MIDITrackChannel>::read(const JsonValue& v) {
-    const int trackIndex = v.required<int>("trackIndex");
-    const JsonValue channel = v.requiredMember("channel");
-    const std::int64_t number = channel.asInt64();
-    if (number < 0 || number > std::numeric_limits<std::uint8_t>::max())
-        channel.failInvalid("is out of range");
-    return {trackIndex, static_cast<std::uint8_t>(number)};
-}
-
-JsonNode JsonCodec<MIDITrackChannel>::write(const MIDITrackChannel& source) {
-    JsonNode node = JsonNode::object();
-    node.set("trackIndex", source.trackIndex).set("channel", static_cast<int>(source.channel));
-    return node;
-}
-
 std::vector<MIDITrackChannel> ImportedMIDINote::sortedSources(const std::vector<ImportedMIDINote>& notes) {
     std::vector<MIDITrackChannel> sources;
     sources.reserve(notes.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Json.h"
+#include "core/model/MIDITrackChannel.h"
 #include "core/model/TrackDefinition.h" // the tempo and meter records the reader fills
 
 #include <cstddef>
@@ -11,25 +12,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-namespace tonemoor {
-
-// Where a note came from: its track chunk and its channel.
-struct MIDITrackChannel {
-    int trackIndex = 0;       // zero-based position among the file's track chunks
-    std::uint8_t channel = 0; // 0 to 15
-
-    bool operator==(const MIDITrackChannel&) const = default;
-};
-
-} // namespace tonemoor
-
-template <> struct std::hash<tonemoor::MIDITrackChannel> {
-    std::size_t operator()(const tonemoor::MIDITrackChannel& source) const noexcept {
-        return std::hash<std::uint64_t>{}(
-            static_cast<std::uint64_t>(static_cast<std::uint32_t>(source.trackIndex)) << 8 | source.channel);
-    }
-};
 
 namespace tonemoor {
 
@@ -70,11 +52,6 @@ struct ImportedMIDIFile {
                   const std::unordered_set<MIDITrackChannel>& backingSources,
                   const std::unordered_map<MIDITrackChannel, NoteHand>& hands,
                   const std::unordered_map<MIDITrackChannel, std::int64_t>& splitPitches) const;
-};
-
-template <> struct JsonCodec<MIDITrackChannel> {
-    static MIDITrackChannel read(const JsonValue& v);
-    static JsonNode write(const MIDITrackChannel& source);
 };
 
 } // namespace tonemoor

@@ -1,6 +1,7 @@
 #include "core/media/AudioFile.h"
 
 #include "core/base/FileDescriptor.h"
+#include "core/base/Files.h"
 
 #include <sndfile.h>
 
@@ -14,7 +15,6 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,17 +45,17 @@ std::string avErrorText(int code) {
     return text;
 }
 
+// The system's own text of a failed file operation.
+std::string underlyingText(const FileError& error) {
+    return error.systemCode() != 0 ? std::strerror(error.systemCode()) : "not a regular file";
+}
+
 FileDescriptor openForReading(const std::filesystem::path& path) {
-    // Non-blocking, so a FIFO put where a file was expected is refused rather than waited on.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0)
-        throw AudioFileError(AudioFileError::Case::cannotOpen, path, std::strerror(errno));
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0)
-        throw AudioFileError(AudioFileError::Case::cannotOpen, path, std::strerror(errno));
-    if (!S_ISREG(status.st_mode))
-        throw AudioFileError(AudioFileError::Case::cannotOpen, path, "not a regular file");
-    return fd;
+    try {
+        return Files::openFile(path).release();
+    } catch (const FileError& error) {
+        throw AudioFileError(AudioFileError::Case::cannotOpen, path, underlyingText(error));
+    }
 }
 
 // --- libsndfile ---------------------------------------------------------------------------
@@ -383,9 +383,12 @@ AudioFileWriter AudioFileWriter::create(const std::filesystem::path& path, const
     auto state = std::make_unique<State>();
     state->path = path;
     state->channels = format.channelCount;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw fail(std::strerror(errno));
+    int fd = -1;
+    try {
+        fd = Files::createNew(path, 0600).release();
+    } catch (const FileError& error) {
+        throw fail(underlyingText(error));
+    }
     SF_INFO info{};
     info.samplerate = static_cast<int>(format.sampleRate);
     info.channels = static_cast<int>(format.channelCount);

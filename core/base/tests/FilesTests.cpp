@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +93,31 @@ TEST(Files, OutsideFilesAreNeverReachedThroughALink) {
     EXPECT_EQ(failureCase([&] { Files::readOutsideFile(folder / "link.mid", 10); }),
               FileError::Case::symbolicLink);
     EXPECT_EQ(contentsOf(folder / "link.mid"), "MThd"); // own files may be links
+}
+
+TEST(Files, ExaminesItemsWithoutFollowingLinks) {
+    TemporaryFolder folder;
+    writeFile(folder / "tool", "#!");
+    fs::permissions(folder / "tool", fs::perms::group_exec, fs::perm_options::add);
+    fs::create_symlink(folder / "missing", folder / "dangling");
+    fs::create_directory(folder / "sub");
+    struct Row {
+        const char* name;
+        std::optional<FileStatus> status;
+        bool exists;
+    };
+    for (const Row& row : {Row{"tool", FileStatus{FileKind::file, 2, true}, true},
+                           Row{"dangling", FileStatus{FileKind::symbolicLink, 0, false}, true},
+                           Row{"sub", FileStatus{FileKind::folder, 0, false}, true},
+                           Row{"missing", std::nullopt, false}, Row{"tool/below", std::nullopt, false}}) {
+        EXPECT_EQ(Files::examine(folder / row.name), row.status) << row.name;
+        EXPECT_EQ(Files::exists(folder / row.name), row.exists) << row.name;
+    }
+
+    // What cannot be examined for another reason may still be there.
+    Files::FaultHookScope fault(failing(FileOperation::status));
+    EXPECT_EQ(Files::examine(folder / "tool"), std::nullopt);
+    EXPECT_TRUE(Files::exists(folder / "missing"));
 }
 
 TEST(Files, AtomicWriteGoesThroughAHiddenTemporaryFile) {

@@ -30,6 +30,28 @@ TEST(Text, CountsGraphemeClusters) {
         EXPECT_EQ(Text::graphemeCount(text), count) << text;
 }
 
+TEST(Text, CutsTextAfterWholeCharacters) {
+    const std::string flags = "\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";
+    const struct {
+        std::string text;
+        std::int64_t count;
+        std::string prefix;
+    } cases[] = {
+        {"abc", 2, "ab"},
+        {"abc", 5, "abc"},
+        {"abc", 0, ""},
+        {"cafe\xCC\x81s", 4, "cafe\xCC\x81"}, // the accent stays with its letter
+        {flags, 1, flags.substr(0, 8)},
+        {"a\r\nb", 2, "a\r\n"},
+        {"a\xFF"
+         "b",
+         2, "a\xFF"},
+        {"", 3, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Text::graphemePrefix(c.text, c.count), c.prefix) << c.text << " " << c.count;
+}
+
 TEST(Text, TrimsWhiteSpaceAndLineBreaksOnly) {
     const std::pair<std::string, std::string> cases[] = {
         {"  pack \n", "pack"},

@@ -1,6 +1,7 @@
 #include "core/base/ContentHash.h"
 #include "core/base/Files.h"
 #include "core/base/tests/TemporaryFolder.h"
+#include "core/content/BundledCurriculum.h"
 #include "core/content/ContentPackLibrary.h"
 #include "core/content/CurriculumRegistry.h"
 #include "core/model/A50RuntimeCompatibility.h"
@@ -10,8 +11,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <map>
+#include <sys/stat.h>
 
 namespace tonemoor {
 namespace {
@@ -150,6 +153,47 @@ TEST_F(LibraryTest, OrdersTheCurriculumFirstAndListsOnlyVersionFolders) {
               ContentPackLibraryError::invalidIndex());
     EXPECT_EQ(thrown<ContentPackLibraryError>([&] { library.load("a50.some.pack", "../1.2.0"); }),
               ContentPackLibraryError::invalidIndex());
+}
+
+TEST_F(LibraryTest, NeverCountsALinkAsAVersionFolder) {
+    const fs::path folder = library.root() / "a50.some.pack";
+    fs::create_directories(folder / "1.0.0");
+    fs::create_directories(temporary / "elsewhere" / "2.0.0");
+    fs::create_directory_symlink(temporary / "elsewhere" / "2.0.0", folder / "2.0.0");
+    fs::create_directory_symlink("1.0.0", folder / "3.0.0");
+    fs::create_symlink(folder / "missing", folder / "4.0.0");
+    EXPECT_THAT(library.installedVersions("a50.some.pack"), ElementsAre("1.0.0"));
+}
+
+TEST_F(LibraryTest, GivesTheBytesOfEveryRegularFileBelowAFolder) {
+    const fs::path folder = temporary / "contents";
+    const std::string binary("a\0b", 3);
+    writeFile(folder / "pack.json", "{}");
+    writeFile(folder / "media" / "cover.png", binary);
+    writeFile(folder / ".hidden", "h");
+    writeFile(folder / "deep" / "er" / "notes.txt", "");
+    fs::create_directories(folder / "empty");
+    fs::create_symlink(folder / "pack.json", folder / "alias.json");
+    fs::create_directory_symlink(folder / "media", folder / "linked");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    const fs::path link = temporary / "via-link";
+    fs::create_directory_symlink(folder, link);
+
+    const auto bytes = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+    EXPECT_EQ(ContentPackLibrary::fileContents(link),
+              (std::map<std::string, Bytes>{{".hidden", bytes("h")},
+                                            {"deep/er/notes.txt", {}},
+                                            {"media/cover.png", bytes(binary)},
+                                            {"pack.json", bytes("{}")}}));
+    EXPECT_THAT(ContentPackLibrary::filePaths(link),
+                ElementsAre(".hidden", "deep/er/notes.txt", "media/cover.png", "pack.json"));
+
+    // A file that cannot be read fails the whole operation.
+    Files::FaultHookScope fault([](FileOperation operation, const fs::path& path) {
+        return operation == FileOperation::read && path.filename() == "cover.png" ? EIO : 0;
+    });
+    EXPECT_EQ(thrown<FileError>([&] { ContentPackLibrary::fileContents(folder); }).path(),
+              fs::canonical(folder) / "media" / "cover.png");
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "core/base/ContentHash.h"
+#include "core/base/Files.h"
 #include "core/base/tests/TemporaryFolder.h"
 #include "core/content/ContentPackLoader.h"
 #include "core/libraries/MIDIFileImportError.h"
@@ -7,10 +8,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tonemoor {
 namespace {
@@ -173,6 +177,95 @@ TEST(ContentPackLoader, RefusesAFifoWithoutWaitingOnIt) {
     EXPECT_THAT(folder.findings(),
                 ElementsAre(folder.finding("pipe", badType), folder.finding("pipe.wav", undeclared),
                             folder.finding("stray", undeclared)));
+}
+
+// The asset passes its checks by path, then is swapped just before the loader opens it.
+TEST(ContentPackLoader, ReadsOnlyTheFileItCheckedWhenItIsSwappedBeforeTheRead) {
+    enum class Swap { fileForLink, folderForLink, fileForFifo, fileForBiggerFile };
+    const std::string song = wav(8000, 10);
+    for (const Swap swap :
+         {Swap::fileForLink, Swap::folderForLink, Swap::fileForFifo, Swap::fileForBiggerFile}) {
+        PackFolder folder;
+        folder.add("song", "media/song.wav", song);
+        folder.writeManifest();
+        const fs::path file = folder.root / "media" / "song.wav";
+        // The same bytes outside the pack: a load that followed a link would find nothing amiss.
+        const fs::path outside = folder.temporary / "outside";
+        writeFile(outside / "song.wav", song);
+        bool swapped = false;
+        Files::FaultHookScope hook([&](FileOperation operation, const fs::path& path) {
+            if (operation != FileOperation::open || path != file || std::exchange(swapped, true))
+                return 0;
+            switch (swap) {
+            case Swap::fileForLink:
+                fs::remove(file);
+                fs::create_symlink(outside / "song.wav", file);
+                break;
+            case Swap::folderForLink:
+                fs::remove_all(folder.root / "media");
+                fs::create_directory_symlink(outside, folder.root / "media");
+                break;
+            case Swap::fileForFifo:
+                fs::remove(file);
+                EXPECT_EQ(::mkfifo(file.c_str(), 0644), 0);
+                break;
+            case Swap::fileForBiggerFile:
+                writeFile(folder.temporary / "bigger.wav", song + "x");
+                fs::rename(folder.temporary / "bigger.wav", file);
+                break;
+            }
+            return 0;
+        });
+
+        const auto unopened =
+            folder.finding("song", "asset could not be read: The file \"" + file.native() +
+                                       "\" could not be opened. (" + std::strerror(ELOOP) + ")");
+        std::vector<ContentDiagnostic> expected;
+        switch (swap) {
+        case Swap::fileForLink:
+            expected = {unopened, folder.finding("media/song.wav", linkInPack)};
+            break;
+        case Swap::folderForLink:
+            expected = {unopened, folder.finding("media", linkInPack)};
+            break;
+        case Swap::fileForFifo:
+            expected = {folder.finding("song", badType), folder.finding("media/song.wav", undeclared)};
+            break;
+        case Swap::fileForBiggerFile:
+            expected = {folder.finding("song", badSize)};
+            break;
+        }
+        EXPECT_EQ(folder.findingsAsIs(), expected) << static_cast<int>(swap);
+        EXPECT_TRUE(swapped) << static_cast<int>(swap);
+    }
+}
+
+// Each read of the asset finds it grown; a load that read to the end would never stop.
+TEST(ContentPackLoader, StopsReadingAnAssetOneBytePastItsDeclaredSize) {
+    for (const bool midi : {false, true}) {
+        PackFolder folder;
+        const std::string path = midi ? "tune.mid" : "cover.png";
+        folder.add("asset", path, midi ? emptyMIDI : "png bytes");
+        if (midi)
+            folder.builder.declare("import-workflow-v1");
+        folder.writeManifest();
+        const fs::path file = folder.root / path;
+        int reads = 0;
+        Files::FaultHookScope hook([&](FileOperation operation, const fs::path& read) {
+            if (operation != FileOperation::read || read != file)
+                return 0;
+            if (++reads > 100)
+                return EIO;
+            std::ofstream(file, std::ios::binary | std::ios::app) << std::string(64 * 1024, 'x');
+            return 0;
+        });
+
+        EXPECT_THAT(folder.findingsAsIs(),
+                    ElementsAre(folder.finding("asset", "asset could not be read: The file \"" +
+                                                            file.native() + "\" changed while it was read.")))
+            << path;
+        EXPECT_EQ(reads, 1) << path;
+    }
 }
 
 TEST(ContentPackLoader, RefusesAnAssetWithAnyExecuteBit) {

@@ -5,6 +5,7 @@
 // allows, recording each move and each omission.
 
 #include "core/base/EnumTable.h"
+#include "core/model/PracticePart.h"
 #include "core/model/TrackDefinition.h"
 
 #include <cstdint>
@@ -14,10 +15,6 @@
 #include <vector>
 
 namespace tonemoor {
-
-enum class ArrangementMode { easy, standard, fullA50 };
-template <>
-inline constexpr EnumTable<ArrangementMode, 3> enumTable<ArrangementMode>{{{"easy", "standard", "fullA50"}}};
 
 struct ArrangedPitchMove {
     std::string noteID;

@@ -16,7 +16,25 @@ bool isHostingActivity(const StepDefinition* step) {
 LessonPhase phaseOf(const StepDefinition& activity) {
     if (activity.presentation && activity.presentation->flow)
         return activity.presentation->flow->phase;
-    switch (activity.type) {
+    return LessonFlowResolver::defaultPhase(activity.type);
+}
+
+bool isEmptyList(const std::optional<std::vector<std::string>>& list) {
+    return list && list->empty();
+}
+
+} // namespace
+
+std::vector<StepDefinition> ResolvedLessonFlow::visibleSteps() const {
+    std::vector<StepDefinition> steps = contextSteps;
+    steps.insert(steps.end(), inlineSteps.begin(), inlineSteps.end());
+    if (activity)
+        steps.push_back(*activity);
+    return steps;
+}
+
+LessonPhase LessonFlowResolver::defaultPhase(StepType type) {
+    switch (type) {
     case StepType::demonstration:
         return LessonPhase::listen;
     case StepType::hardwareAction:
@@ -37,20 +55,6 @@ LessonPhase phaseOf(const StepDefinition& activity) {
         break;
     }
     return LessonPhase::try_;
-}
-
-bool isEmptyList(const std::optional<std::vector<std::string>>& list) {
-    return list && list->empty();
-}
-
-} // namespace
-
-std::vector<StepDefinition> ResolvedLessonFlow::visibleSteps() const {
-    std::vector<StepDefinition> steps = contextSteps;
-    steps.insert(steps.end(), inlineSteps.begin(), inlineSteps.end());
-    if (activity)
-        steps.push_back(*activity);
-    return steps;
 }
 
 bool LessonFlowResolver::isInlineStep(const StepDefinition& step) {

@@ -26,6 +26,9 @@ struct ResolvedLessonFlow {
 
 namespace LessonFlowResolver {
 
+// The phase of an activity of this type whose presentation names no flow.
+LessonPhase defaultPhase(StepType type);
+
 // An instruction with no skills, track, profile or control of its own, placed inline
 // before the next activity.
 bool isInlineStep(const StepDefinition& step);

@@ -4,6 +4,7 @@
 // prepared for the chosen part.
 
 #include "core/base/EnumTable.h"
+#include "core/model/PracticePart.h"
 #include "core/model/TrackDefinition.h"
 
 #include <optional>
@@ -11,9 +12,6 @@
 #include <vector>
 
 namespace tonemoor {
-
-enum class PracticePart { both, left, right };
-template <> inline constexpr EnumTable<PracticePart, 3> enumTable<PracticePart>{{{"both", "left", "right"}}};
 
 std::string_view title(PracticePart part);
 

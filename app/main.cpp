@@ -1,0 +1,5 @@
+#include "app/shell/Startup.h"
+
+int main(int argc, char** argv) {
+    return tonemoor::runApplication(argc, argv, nullptr);
+}

@@ -1,0 +1,3 @@
+#include "app/practice/midi/MidiLog.h"
+
+Q_LOGGING_CATEGORY(midiLog, "MIDI")

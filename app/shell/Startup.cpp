@@ -1,0 +1,60 @@
+#include "app/shell/Startup.h"
+
+#include "app/shell/Appearance.h"
+#include "app/shell/DisplayCheck.h"
+#include "app/shell/TonemoorApp.h"
+#include "core/base/Files.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace tonemoor {
+
+namespace {
+
+int stop(const std::string& line) {
+    std::cerr << line << std::endl;
+    return 1;
+}
+
+} // namespace
+
+int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
+    const RuntimeProfile* profile = nullptr;
+    try {
+        profile = &AppRuntimeProfile::current();
+    } catch (const FileError& error) {
+        // Falling back to the normal profile would let a test run touch the learner's own data.
+        const char* root = std::getenv("TONEMOOR_TEST_ROOT");
+        return stop(
+            "tonemoor: the test root \"" + std::string(root ? root : "") +
+            "\" (TONEMOOR_TEST_ROOT) cannot be created, so Tonemoor does not start: " + error.description());
+    } catch (const Error& error) {
+        return stop("tonemoor: " + error.description());
+    }
+
+    const std::string program = argc > 0 ? argv[0] : "tonemoor";
+    if (auto problem = DisplayCheck::problem(AppRuntimeProfile::processEnvironment(), program,
+                                             DisplayCheck::canConnectToX))
+        return stop(*problem);
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Tonemoor");
+    QApplication::setApplicationVersion(TONEMOOR_APP_VERSION);
+    Appearance::applyLight(application);
+
+    PreferenceStore* defaults = nullptr;
+    try {
+        defaults = &AppRuntimeProfile::defaults();
+    } catch (const Error& error) {
+        return stop("tonemoor: " + error.description());
+    }
+
+    TonemoorApp tonemoor(*profile, *defaults, stores);
+    tonemoor.showMainWindow();
+    return QApplication::exec();
+}
+
+} // namespace tonemoor

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/base/Clock.h"
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <coroutine>
+
+namespace tonemoor::Tasks {
+
+// Hands a suspended coroutine back to the GUI thread: at once when the caller is already
+// there (or no application runs), otherwise as a queued call on the application object.
+void resumeOnGuiThread(std::coroutine_handle<> coroutine);
+
+// `co_await Tasks::toGuiThread()` continues the coroutine on the GUI thread.
+struct GuiThreadAwaiter {
+    bool await_ready() const noexcept;
+    void await_suspend(std::coroutine_handle<> coroutine) const { resumeOnGuiThread(coroutine); }
+    void await_resume() const noexcept {}
+};
+inline GuiThreadAwaiter toGuiThread() {
+    return {};
+}
+
+// `co_await Tasks::sleepFor(clock, delay)` continues the coroutine on the GUI thread once
+// `delay` has passed on the clock, so tests drive it with a virtual clock.
+struct SleepAwaiter {
+    Clock& clock;
+    std::chrono::nanoseconds delay;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> coroutine) const {
+        clock.callAfter(delay, [coroutine] { resumeOnGuiThread(coroutine); });
+    }
+    void await_resume() const noexcept {}
+};
+inline SleepAwaiter sleepFor(Clock& clock, std::chrono::nanoseconds delay) {
+    return {clock, delay};
+}
+
+} // namespace tonemoor::Tasks

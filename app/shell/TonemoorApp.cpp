@@ -1,0 +1,27 @@
+#include "app/shell/TonemoorApp.h"
+
+#include "app/shell/AcceptanceWindowSizer.h"
+
+namespace tonemoor {
+
+TonemoorApp::TonemoorApp(const RuntimeProfile& profile, PreferenceStore& defaults, LocalStoreOpener* stores)
+    : profile_(profile), defaults_(defaults) {
+    // Preferences are migrated from a development domain only into the application's own
+    // named domain; an installed Linux program has none, so there is nothing to migrate.
+    storeIssues_ = LocalStoreOpening::open(profile_, stores);
+}
+
+std::string TonemoorApp::appearanceMode() const {
+    return defaults_.text(appearanceModeKey).value_or("system");
+}
+
+MainWindow& TonemoorApp::mainWindow() {
+    if (!mainWindow_) {
+        mainWindow_ = std::make_unique<MainWindow>(profile_.isIsolated(), storeIssues_);
+        if (profile_.testWindowSize)
+            AcceptanceWindowSizer::attach(*mainWindow_, *profile_.testWindowSize);
+    }
+    return *mainWindow_;
+}
+
+} // namespace tonemoor

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/shell/AppRuntimeProfile.h"
+#include "app/shell/LocalStoreOpening.h"
+#include "app/shell/MainWindow.h"
+
+#include <memory>
+
+namespace tonemoor {
+
+// The application: opens the local stores when it is made and owns them, through their
+// opener, and the main window for the life of the process.
+class TonemoorApp {
+public:
+    static constexpr const char* appearanceModeKey = "appearanceMode";
+
+    // `defaults` is the profile's preference store; `stores` may be absent in a build
+    // without the local stores, which then show as unavailable.
+    TonemoorApp(const RuntimeProfile& profile, PreferenceStore& defaults, LocalStoreOpener* stores);
+
+    // The stored appearance, "system" when none is stored. Both windows stay light whatever it says.
+    std::string appearanceMode() const;
+    const LocalStoreIssues& storeIssues() const { return storeIssues_; }
+
+    // The one main window, made on first use; under a test window size it is placed at that size.
+    MainWindow& mainWindow();
+    void showMainWindow() { mainWindow().show(); }
+
+private:
+    const RuntimeProfile& profile_;
+    PreferenceStore& defaults_;
+    LocalStoreIssues storeIssues_;
+    std::unique_ptr<MainWindow> mainWindow_;
+};
+
+} // namespace tonemoor

@@ -1,0 +1,115 @@
+// The real program, started as a learner or a test harness would start it.
+
+#include "app/testing/ChildProcess.h"
+#include "app/testing/Sandbox.h"
+#include "app/testing/VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tonemoor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::listTree;
+using testing::Sandbox;
+
+fs::path outputFolder() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path folder =
+        fs::path(TONEMOOR_TEST_OUTPUT_DIR) / (std::string(test->test_suite_name()) + "." + test->name());
+    fs::create_directories(folder);
+    return folder;
+}
+
+long lineCount(const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n');
+}
+
+TEST(ApplicationStart, MainWindowOpensAtTheTestSizeAndQuitsCleanly) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    testing::WindowWatcher watcher(display.name());
+    const Sandbox sandbox;
+    const fs::path root = sandbox.path() / "root";
+
+    ChildProcess program(TONEMOOR_EXECUTABLE, {},
+                         sandbox.environment({{"DISPLAY", display.name()},
+                                              {"TONEMOOR_TEST_ROOT", root.string()},
+                                              {"TONEMOOR_TEST_WINDOW", "1100x700"}}));
+
+    const auto window = watcher.waitForWindow("Tonemoor", 60s);
+    ASSERT_TRUE(window.has_value()) << "no main window appeared";
+    // Centred on the 1920 x 1080 screen once the sizing has run.
+    const QRect expected(410, 190, 1100, 700);
+    EXPECT_EQ(watcher.waitForGeometry(*window, expected, 30s), expected);
+
+    const QImage screenshot = watcher.captureSettled(*window, 30s);
+    ASSERT_FALSE(screenshot.isNull());
+    EXPECT_TRUE(screenshot.save(QString::fromStdString((outputFolder() / "main-window.png").string())));
+    EXPECT_EQ(screenshot.size(), QSize(1100, 700));
+    EXPECT_EQ(QColor(screenshot.pixel(4, 695)), QColor(0xF7F9FC));   // the canvas, painted
+    EXPECT_EQ(QColor(screenshot.pixel(550, 350)), QColor(0xFFFFFF)); // the status card
+
+    watcher.requestClose(*window);
+    const auto result = program.waitFor(60s);
+    ASSERT_TRUE(result.has_value()) << "the program did not quit";
+    EXPECT_EQ(result->exitCode, 0) << result->errors;
+    EXPECT_EQ(result->errors, "");
+
+    // The test profile wrote nothing into the learner's places, and no preference at start-up.
+    EXPECT_EQ(listTree(sandbox.home()), std::vector<std::string>{});
+    EXPECT_EQ(listTree(sandbox.dataHome()), std::vector<std::string>{});
+    EXPECT_EQ(listTree(sandbox.configHome()), std::vector<std::string>{});
+    EXPECT_EQ(listTree(sandbox.path() / "tmp"), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_directory(root));
+}
+
+TEST(ApplicationStart, WithoutADisplayItSaysSoInOneLine) {
+    for (const auto& [display, reason] : std::vector<std::pair<std::optional<std::string>, std::string>>{
+             {std::nullopt, "DISPLAY is not set"},
+             {":65000", "cannot open the display \":65000\""},
+         }) {
+        const Sandbox sandbox;
+        auto environment = sandbox.environment({{"TONEMOOR_TEST_ROOT", (sandbox.path() / "root").string()}});
+        if (display)
+            environment["DISPLAY"] = *display;
+        ChildProcess program(TONEMOOR_EXECUTABLE, {}, environment);
+        const auto result = program.waitFor(60s);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->signal, 0) << "it must not abort";
+        EXPECT_NE(result->exitCode, 0);
+        EXPECT_EQ(lineCount(result->errors), 1) << result->errors;
+        EXPECT_NE(result->errors.find(reason), std::string::npos) << result->errors;
+        EXPECT_NE(result->errors.find("xvfb-run"), std::string::npos) << result->errors;
+        EXPECT_EQ(result->output, "");
+    }
+}
+
+TEST(ApplicationStart, UncreatableTestRootStopsBeforeTouchingTheLearnersData) {
+    const Sandbox sandbox;
+    { std::ofstream(sandbox.path() / "occupied") << "a file where a folder belongs"; }
+    for (const fs::path& root : {sandbox.path() / "occupied", sandbox.path() / "occupied" / "root"}) {
+        ChildProcess program(
+            TONEMOOR_EXECUTABLE, {},
+            sandbox.environment({{"TONEMOOR_TEST_ROOT", root.string()}, {"DISPLAY", ":65000"}}));
+        const auto result = program.waitFor(60s);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->signal, 0);
+        EXPECT_NE(result->exitCode, 0);
+        EXPECT_EQ(lineCount(result->errors), 1) << result->errors;
+        EXPECT_NE(result->errors.find("\"" + root.string() + "\" (TONEMOOR_TEST_ROOT) cannot be created"),
+                  std::string::npos)
+            << result->errors;
+        // It stopped first: no fallback to the normal profile's folders, not even a display check.
+        EXPECT_EQ(result->errors.find("display"), std::string::npos) << result->errors;
+        EXPECT_EQ(listTree(sandbox.dataHome()), std::vector<std::string>{});
+        EXPECT_EQ(listTree(sandbox.configHome()), std::vector<std::string>{});
+    }
+}
+
+} // namespace
+} // namespace tonemoor

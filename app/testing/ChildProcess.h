@@ -1,0 +1,53 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tonemoor::testing {
+
+struct ProcessResult {
+    int exitCode = 0;   // the status passed to exit, or -1 when a signal ended the process
+    int signal = 0;     // the signal that ended it, or 0
+    std::string output; // what it wrote to standard output
+    std::string errors; // what it wrote to standard error
+};
+
+// A program started with exactly the given arguments and environment, reading /dev/null.
+// Destroying a process that still runs kills and reaps it.
+class ChildProcess {
+public:
+    struct Options {
+        bool captureOutput = true;              // else output and errors go to /dev/null
+        std::vector<std::pair<int, int>> fds{}; // the parent's descriptor, the number it has in the child
+    };
+
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment, Options options);
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment)
+        : ChildProcess(program, arguments, environment, Options{}) {}
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Waits until the process ends, collecting its output; nothing when the timeout passes first.
+    std::optional<ProcessResult> waitFor(std::chrono::milliseconds timeout);
+    void signal(int number);
+
+private:
+    pid_t pid_ = -1;
+    int pidDescriptor_ = -1;
+    int outputPipe_ = -1;
+    int errorPipe_ = -1;
+    std::optional<ProcessResult> result_;
+    std::string output_;
+    std::string errors_;
+};
+
+} // namespace tonemoor::testing

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/testing/ChildProcess.h"
+
+#include <QImage>
+#include <QRect>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct xcb_connection_t;
+
+namespace tonemoor::testing {
+
+// An Xvfb server on a display number nobody else uses, with one screen of the given geometry.
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(const std::string& screen = "1920x1080x24");
+    ~VirtualDisplay();
+
+    // ":N", for DISPLAY.
+    const std::string& name() const { return name_; }
+
+private:
+    std::unique_ptr<ChildProcess> server_;
+    std::string name_;
+};
+
+// A client of an X display that watches the top-level windows other programs show on it.
+// Waits are bounded by a timeout and wake on the server's events, never on a timer.
+class WindowWatcher {
+public:
+    using Window = std::uint32_t;
+
+    // Connects and starts listening, so windows mapped from now on are seen.
+    explicit WindowWatcher(const std::string& display);
+    ~WindowWatcher();
+    WindowWatcher(const WindowWatcher&) = delete;
+    WindowWatcher& operator=(const WindowWatcher&) = delete;
+
+    // The first top-level window with this title to be mapped.
+    std::optional<Window> waitForWindow(const std::string& title, std::chrono::milliseconds timeout);
+    // Waits until the window has this geometry; returns the geometry it has then.
+    QRect waitForGeometry(Window window, const QRect& expected, std::chrono::milliseconds timeout);
+    QRect geometry(Window window);
+    // The window's pixels once two captures in a row agree and the corner is no longer black.
+    QImage captureSettled(Window window, std::chrono::milliseconds timeout);
+    // Asks the window to close, as a window manager's close button does.
+    void requestClose(Window window);
+
+private:
+    bool waitForEvent(std::chrono::steady_clock::time_point deadline);
+    QImage capture(Window window);
+    std::string title(Window window);
+    std::uint32_t atom(const char* name);
+
+    xcb_connection_t* connection_ = nullptr;
+    Window root_ = 0;
+};
+
+} // namespace tonemoor::testing

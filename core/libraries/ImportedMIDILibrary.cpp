@@ -1,0 +1,328 @@
+#include "core/libraries/ImportedMIDILibrary.h"
+
+#include "core/base/ContentHash.h"
+#include "core/base/Files.h"
+#include "core/libraries/ImportWorkflow.h"
+#include "core/libraries/StandardMIDIFile.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+namespace tonemoor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view asText(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::string digestText(std::span<const std::uint8_t> bytes) {
+    return ContentHash::sha256Hex(asText(bytes));
+}
+
+// The stored MIDI bytes, or no value when there is no file. A file larger than any readable
+// MIDI file cannot hold the bytes its name promises.
+std::optional<Bytes> readStoredMIDI(const fs::path& path) {
+    try {
+        return Files::readOutsideFile(path, StandardMIDIFile::byteLimit);
+    } catch (const FileError& error) {
+        if (error.errorCase() == FileError::Case::notFound)
+            return std::nullopt;
+        if (error.errorCase() == FileError::Case::tooLarge)
+            throw ImportedMIDILibraryError::alteredFile();
+        throw;
+    }
+}
+
+const std::vector<ImportWorkflowReceipt> noReceipts;
+
+bool hasImportedReceipt(const StoredMIDIFile& record) {
+    return record.workflowReceipts && std::ranges::any_of(*record.workflowReceipts, [](const auto& receipt) {
+               return receipt.action == ImportWorkflowAction::imported;
+           });
+}
+
+ImportWorkflowReceipt importedReceipt(const std::string& id, Instant importedAt) {
+    return {Uuid::generate(), ImportWorkflowAction::imported, importedAt, id, std::nullopt};
+}
+
+// The first "imported" receipt followed by the newest others, so that a record never grows
+// past its receipt limit however often the learner goes through the steps.
+std::vector<ImportWorkflowReceipt> trimmed(const std::vector<ImportWorkflowReceipt>& receipts) {
+    std::vector<ImportWorkflowReceipt> result;
+    std::vector<const ImportWorkflowReceipt*> others;
+    for (const ImportWorkflowReceipt& receipt : receipts) {
+        if (receipt.action != ImportWorkflowAction::imported)
+            others.push_back(&receipt);
+        else if (result.empty())
+            result.push_back(receipt);
+    }
+    const std::size_t skipped = others.size() > StoredMIDIFile::keptReceiptLimit
+                                    ? others.size() - StoredMIDIFile::keptReceiptLimit
+                                    : 0;
+    for (std::size_t i = skipped; i < others.size(); ++i)
+        result.push_back(*others[i]);
+    return result;
+}
+
+// The last path component of a name given by the caller.
+std::string lastComponent(const std::string& name) {
+    const std::size_t slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+bool isHidden(const std::string& name) {
+    return !name.empty() && name.front() == '.';
+}
+
+// The names of the record files directly in the folder, in byte order; none when the folder
+// does not exist.
+std::vector<std::string> recordEntries(const fs::path& root) {
+    if (!Files::exists(root))
+        return {};
+    std::vector<std::string> entries;
+    for (std::string& name : Files::names(root))
+        if (!isHidden(name) && fs::path(name).extension() == ".json")
+            entries.push_back(std::move(name));
+    return entries;
+}
+
+std::string stemOf(const std::string& entry) {
+    return entry.substr(0, entry.size() - std::string_view(".json").size());
+}
+
+} // namespace
+
+ImportedMIDILibrary::ImportedMIDILibrary(fs::path root, std::function<Instant()> now)
+    : root_(root.lexically_normal()), now_(std::move(now)) {
+    if (root_.has_relative_path() && !root_.has_filename())
+        root_ = root_.parent_path();
+    if (!now_)
+        now_ = &Instant::now;
+}
+
+fs::path ImportedMIDILibrary::midiFilePath(const std::string& id) const {
+    return root_ / (id + ".mid");
+}
+
+fs::path ImportedMIDILibrary::recordFilePath(const std::string& id) const {
+    return root_ / (id + ".json");
+}
+
+std::optional<std::string> ImportedMIDILibrary::arrangementID(const TrackDefinition& track) {
+    try {
+        return track.fingerprint();
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+StoredMIDIFile ImportedMIDILibrary::importFile(std::span<const std::uint8_t> data,
+                                               const std::string& originalName, Instant importedAt) const {
+    (void)StandardMIDIFile::parse(data);
+    const std::string id = digestText(data);
+    Files::makeFolders(root_);
+
+    const fs::path midiPath = midiFilePath(id);
+    if (const std::optional<Bytes> stored = readStoredMIDI(midiPath)) {
+        if (!std::ranges::equal(*stored, data))
+            throw ImportedMIDILibraryError::alteredFile();
+        std::optional<StoredMIDIFile> record;
+        try {
+            record = metadata(id);
+        } catch (const ImportedMIDILibraryError& error) {
+            if (error.errorCase() != ImportedMIDILibraryError::Case::missingFile)
+                throw;
+        }
+        if (record) {
+            if (hasImportedReceipt(*record))
+                return *record;
+            std::vector<ImportWorkflowReceipt> receipts = record->workflowReceipts.value_or(noReceipts);
+            receipts.push_back(importedReceipt(id, importedAt));
+            // A record restored with the most receipts a reader accepts would otherwise be
+            // written past that limit and never read again.
+            record->workflowReceipts =
+                receipts.size() > StoredMIDIFile::receiptReadLimit ? trimmed(receipts) : std::move(receipts);
+            Files::writeAtomically(recordFilePath(id), encodeJson(*record));
+            return *record;
+        }
+    } else {
+        Files::writeAtomically(midiPath, asText(data));
+    }
+
+    StoredMIDIFile record;
+    record.id = id;
+    record.originalName = lastComponent(originalName);
+    record.importedAt = importedAt;
+    record.byteCount = static_cast<std::int64_t>(data.size());
+    record.workflowReceipts = std::vector{importedReceipt(id, importedAt)};
+    Files::writeAtomically(recordFilePath(id), encodeJson(record));
+    return record;
+}
+
+StoredMIDIFile ImportedMIDILibrary::metadata(const std::string& id) const {
+    if (!StoredMIDIFile::isValidFileID(id))
+        throw ImportedMIDILibraryError::invalidID();
+    Bytes bytes;
+    try {
+        bytes = Files::readCapped(recordFilePath(id), recordByteLimit - 1);
+    } catch (const FileError& error) {
+        if (error.errorCase() == FileError::Case::notFound)
+            throw ImportedMIDILibraryError::missingFile();
+        if (error.errorCase() == FileError::Case::tooLarge)
+            throw ImportedMIDILibraryError::alteredFile();
+        throw;
+    }
+    StoredMIDIFile record;
+    try {
+        record = decodeJson<StoredMIDIFile>(asText(bytes));
+    } catch (const DecodingError&) {
+        throw ImportedMIDILibraryError::alteredFile();
+    }
+    if (!record.satisfiesRecordRules(id))
+        throw ImportedMIDILibraryError::alteredFile();
+    return record;
+}
+
+ImportedMIDILibrary::Loaded ImportedMIDILibrary::load(const std::string& id) const {
+    StoredMIDIFile record = metadata(id);
+    const std::optional<Bytes> bytes = readStoredMIDI(midiFilePath(id));
+    if (!bytes)
+        throw ImportedMIDILibraryError::missingFile();
+    if (digestText(*bytes) != id || static_cast<std::int64_t>(bytes->size()) != record.byteCount)
+        throw ImportedMIDILibraryError::alteredFile();
+    return {std::move(record), StandardMIDIFile::parse(*bytes)};
+}
+
+ImportedMIDILibrary::Listing ImportedMIDILibrary::list() const {
+    Listing listing;
+    for (const std::string& entry : recordEntries(root_)) {
+        const std::string stem = stemOf(entry);
+        try {
+            listing.files.push_back(metadata(stem));
+        } catch (const Error& error) {
+            listing.errors.push_back(entry + ": " + error.description());
+            if (StoredMIDIFile::isValidFileID(stem))
+                listing.damagedIDs.push_back(stem);
+        }
+    }
+    std::ranges::stable_sort(listing.files, std::ranges::greater{}, &StoredMIDIFile::importedAt);
+    std::ranges::sort(listing.damagedIDs);
+    return listing;
+}
+
+std::vector<StoredMIDIFile> ImportedMIDILibrary::loadAllMetadata() const {
+    std::vector<StoredMIDIFile> files;
+    for (const std::string& entry : recordEntries(root_))
+        files.push_back(metadata(stemOf(entry)));
+    std::ranges::sort(files, [](const StoredMIDIFile& a, const StoredMIDIFile& b) {
+        if (a.importedAt != b.importedAt)
+            return a.importedAt > b.importedAt;
+        return a.id < b.id;
+    });
+    return files;
+}
+
+void ImportedMIDILibrary::deleteFile(const std::string& id) const {
+    if (!StoredMIDIFile::isValidFileID(id))
+        throw ImportedMIDILibraryError::invalidID();
+    const fs::path recordPath = recordFilePath(id);
+    const fs::path midiPath = midiFilePath(id);
+    const Bytes safetyCopy = Files::readCapped(recordPath, UINT64_MAX);
+    if (const std::optional<FileStatus> status = Files::examine(midiPath);
+        status && status->kind == FileKind::folder)
+        throw ImportedMIDILibraryError::alteredFile();
+    Files::removeTree(recordPath);
+    try {
+        Files::removeTree(midiPath);
+    } catch (const FileError&) {
+        // The bytes stay, so their record must come back; a failed write-back is the worse news.
+        Files::writeAtomically(recordPath, safetyCopy);
+        throw;
+    }
+}
+
+void ImportedMIDILibrary::setPartChoices(std::vector<MIDITrackChoice> choices,
+                                         ArrangementMode arrangementMode, const std::string& id) const {
+    Loaded loaded = load(id);
+    if (!MIDITrackChoice::areAcceptable(choices, loaded.file.noteChannels()))
+        throw ImportedMIDILibraryError::invalidChoices();
+    MIDITrackChoice::sortBySource(choices);
+    StoredMIDIFile updated = loaded.metadata;
+    updated.partChoices = std::move(choices);
+    updated.arrangementMode = arrangementMode;
+    save(std::move(updated), loaded.metadata, ImportWorkflowAction::partsSelected, loaded.file);
+}
+
+void ImportedMIDILibrary::savePracticeSettings(std::optional<std::int64_t> startBar,
+                                               std::optional<std::int64_t> endBar, double speed,
+                                               PracticePart part, AssessmentMode mode,
+                                               const std::string& id) const {
+    Loaded loaded = load(id);
+    if (!isPracticeSpeed(speed) || !isPracticeBarRange(startBar, endBar))
+        throw ImportedMIDILibraryError::invalidChoices();
+    StoredMIDIFile updated = loaded.metadata;
+    updated.practiceSpeed = speed;
+    updated.practiceStartBar = startBar;
+    updated.practiceEndBar = endBar;
+    updated.practicePart = part;
+    updated.practiceMode = mode;
+    save(std::move(updated), loaded.metadata, ImportWorkflowAction::practiceSaved, loaded.file);
+}
+
+void ImportedMIDILibrary::recordRangeReviewed(const std::string& id, const std::string& reviewedID) const {
+    Loaded loaded = load(id);
+    const std::optional<TrackDefinition> track =
+        ImportWorkflow::practiceArrangement(loaded.metadata, loaded.file);
+    const std::optional<std::string> current = track ? arrangementID(*track) : std::nullopt;
+    if (!current || *current != reviewedID)
+        throw ImportedMIDILibraryError::invalidChoices();
+    save(loaded.metadata, loaded.metadata, ImportWorkflowAction::rangeReviewed, loaded.file);
+}
+
+void ImportedMIDILibrary::recordPracticeResult(const ImportedPracticeResult& result,
+                                               const std::string& id) const {
+    Loaded loaded = load(id);
+    if (!result.isRecordable())
+        throw ImportedMIDILibraryError::invalidChoices();
+    StoredMIDIFile updated = loaded.metadata;
+    std::vector<ImportedPracticeResult>& results =
+        updated.practiceResults ? *updated.practiceResults : updated.practiceResults.emplace();
+    bool seen = false;
+    for (const ImportedPracticeResult& existing : results) {
+        if (existing.id != result.id)
+            continue;
+        if (existing != result)
+            throw ImportedMIDILibraryError::invalidChoices();
+        seen = true;
+    }
+    if (seen)
+        return; // the same take recorded twice changes nothing
+    results.push_back(result);
+    if (results.size() > StoredMIDIFile::resultLimit)
+        results.erase(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(
+                                                             results.size() - StoredMIDIFile::resultLimit));
+    save(std::move(updated), loaded.metadata, std::nullopt, loaded.file);
+}
+
+void ImportedMIDILibrary::save(StoredMIDIFile updated, const StoredMIDIFile& previous,
+                               std::optional<ImportWorkflowAction> action,
+                               const ImportedMIDIFile& reading) const {
+    std::vector<ImportWorkflowReceipt> receipts = previous.workflowReceipts.value_or(noReceipts);
+    if (action) {
+        const std::optional<TrackDefinition> track = ImportWorkflow::practiceArrangement(updated, reading);
+        if (const std::optional<std::string> aid = track ? arrangementID(*track) : std::nullopt) {
+            std::erase_if(receipts, [&](const ImportWorkflowReceipt& receipt) {
+                return receipt.action == *action && receipt.arrangementID == aid;
+            });
+            receipts.push_back({Uuid::generate(), *action, now_(), previous.id, aid});
+        }
+    }
+    updated.workflowReceipts = trimmed(receipts);
+    Files::writeAtomically(recordFilePath(updated.id), encodeJson(updated));
+}
+
+} // namespace tonemoor

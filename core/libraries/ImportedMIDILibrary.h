@@ -1,0 +1,81 @@
+#pragma once
+
+// The learner's MIDI files, each kept as its bytes exactly as imported ("<id>.mid") beside its
+// record ("<id>.json"), named by the SHA-256 of the bytes. Every read checks the bytes
+// against their name, and every update is one atomic write of the record, so a failed call
+// leaves the previous state whole.
+
+#include "core/base/Instant.h"
+#include "core/libraries/ImportedMIDIFile.h"
+#include "core/model/StoredMIDIFile.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tonemoor {
+
+class ImportedMIDILibrary {
+public:
+    // A record file of this size or more is refused unread.
+    static constexpr std::uint64_t recordByteLimit = 131'072;
+
+    struct Loaded {
+        StoredMIDIFile metadata;
+        ImportedMIDIFile file;
+    };
+
+    struct Listing {
+        std::vector<StoredMIDIFile> files; // newest import first
+        std::vector<std::string> errors;   // "<entry name>: <description>", in folder order
+        std::vector<std::string> damagedIDs;
+
+        bool operator==(const Listing&) const = default;
+    };
+
+    // `now` gives the time of new receipts; the system's wall clock when empty.
+    explicit ImportedMIDILibrary(std::filesystem::path root, std::function<Instant()> now = {});
+
+    const std::filesystem::path& root() const { return root_; }
+
+    StoredMIDIFile importFile(std::span<const std::uint8_t> data, const std::string& originalName,
+                              Instant importedAt) const;
+    StoredMIDIFile metadata(const std::string& id) const;
+    Loaded load(const std::string& id) const;
+    // Tolerant: a damaged entry becomes an error text and never stops the listing.
+    Listing list() const;
+    // Strict: the first damaged record fails the whole call.
+    std::vector<StoredMIDIFile> loadAllMetadata() const;
+    // Removes the record first, then the MIDI file; a file is never left without its record.
+    void deleteFile(const std::string& id) const;
+
+    void setPartChoices(std::vector<MIDITrackChoice> choices, ArrangementMode arrangementMode,
+                        const std::string& id) const;
+    void savePracticeSettings(std::optional<std::int64_t> startBar, std::optional<std::int64_t> endBar,
+                              double speed, PracticePart part, AssessmentMode mode,
+                              const std::string& id) const;
+    void recordRangeReviewed(const std::string& id, const std::string& arrangementID) const;
+    void recordPracticeResult(const ImportedPracticeResult& result, const std::string& id) const;
+
+    // The fingerprint of an arranged track stored in receipts and results: the SHA-256 of its
+    // sorted compact JSON. No value when the track holds a number that cannot be written.
+    static std::optional<std::string> arrangementID(const TrackDefinition& track);
+
+    std::filesystem::path midiFilePath(const std::string& id) const;
+    std::filesystem::path recordFilePath(const std::string& id) const;
+
+private:
+    // The one writer of updates: adds the action's receipt for the arrangement of `updated`,
+    // trims the receipts and writes the record. `reading` is the file as just loaded.
+    void save(StoredMIDIFile updated, const StoredMIDIFile& previous,
+              std::optional<ImportWorkflowAction> action, const ImportedMIDIFile& reading) const;
+
+    std::filesystem::path root_;
+    std::function<Instant()> now_;
+};
+
+} // namespace tonemoor

@@ -1,0 +1,88 @@
+#pragma once
+
+// Course sources: "course.yaml" (what every pack shares), "profiles.yaml" (the shared
+// assessment-profile library) and one "WorldNN.yaml" per included pack, read into the
+// pack records they describe.
+
+#include "core/model/ContentPack.h"
+#include "tools/content-generator/SourceError.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tonemoor::ContentGenerator {
+
+// What every pack shares.
+struct CourseSettings {
+    std::int64_t schemaVersion = 1;
+    std::string minimumAppVersion;
+    ContentPackKind kind = ContentPackKind::curriculum;
+    std::string attribution;
+    std::vector<std::string> capabilities;
+    std::string dependencyMinimumVersion;
+};
+
+// An asset file of a pack: its bytes come from the source folder.
+struct SourceAsset {
+    std::string id;
+    std::string path; // inside the pack folder, and below the pack's source folder
+    SourceLocation where;
+};
+
+// Where each record of a pack was written, keyed by its ID ("lesson/step" for steps).
+using SourceLines = std::map<std::string, SourceLocation>;
+
+// One pack source, read.
+struct PackSource {
+    std::string folder; // "World02"
+    std::string packID;
+    SourceLocation where; // the file
+    ContentPack pack;     // assets still without size and digest
+    std::vector<SourceAsset> assets;
+    SourceLines lines;
+    // The profile IDs the steps use, which the library supplies unless the pack has its own.
+    std::vector<std::string> libraryProfilesUsed;
+};
+
+struct CourseSource {
+    CourseSettings settings;
+    std::vector<AssessmentProfileDefinition> profileLibrary;
+    std::vector<PackSource> packs; // in curriculum order
+};
+
+// The files of a course source folder, by path relative to it with "/" between folders.
+class SourceFiles {
+public:
+    virtual ~SourceFiles() = default;
+    // No value when there is no such file.
+    virtual std::optional<std::string> read(const std::string& relativePath) const = 0;
+};
+
+// Files in a folder on disk, read without following links.
+class FolderSourceFiles : public SourceFiles {
+public:
+    explicit FolderSourceFiles(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    std::optional<std::string> read(const std::string& relativePath) const override;
+
+private:
+    std::filesystem::path folder_;
+};
+
+// Files held in memory, for tests.
+class MemorySourceFiles : public SourceFiles {
+public:
+    explicit MemorySourceFiles(std::map<std::string, std::string> files) : files_(std::move(files)) {}
+    std::optional<std::string> read(const std::string& relativePath) const override;
+
+private:
+    std::map<std::string, std::string> files_;
+};
+
+// Reads "course.yaml", "profiles.yaml" and, for each included pack, "<folder>.yaml". Throws
+// SourceError with every finding that each source allows on its own.
+CourseSource readCourse(const SourceFiles& files);
+
+} // namespace tonemoor::ContentGenerator
