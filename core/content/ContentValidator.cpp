@@ -12,7 +12,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -185,8 +184,10 @@ using LessonSet = std::unordered_set<const LessonDefinition*>;
 // Whether one of the lessons is among those teaching an outcome, looked up from the smaller
 // side: worlds may share long lists of lessons, and lessons long lists of outcomes.
 bool intersects(const LessonSet& core, const LessonSet& teaching) {
-    const auto& [fewer, more] =
-        core.size() <= teaching.size() ? std::tie(core, teaching) : std::tie(teaching, core);
+    // Plain references, not a structured binding: clang 14 cannot capture a binding in a lambda.
+    const bool coreIsFewer = core.size() <= teaching.size();
+    const LessonSet& fewer = coreIsFewer ? core : teaching;
+    const LessonSet& more = coreIsFewer ? teaching : core;
     return std::any_of(fewer.begin(), fewer.end(),
                        [&](const LessonDefinition* lesson) { return more.contains(lesson); });
 }

@@ -22,8 +22,8 @@ std::vector<MIDITrackChannel> ImportedMIDINote::sortedSources(const std::vector<
         return std::tuple(source.trackIndex, source.channel);
     };
     std::ranges::sort(sources, std::ranges::less{}, key);
-    const auto repeats = std::ranges::unique(sources);
-    sources.erase(repeats.begin(), repeats.end());
+    // Iterator std::unique, not std::ranges::unique: clang 14 cannot compile libstdc++ 12's subrange.
+    sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
     return sources;
 }
 
