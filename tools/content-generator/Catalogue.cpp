@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
+#include <cstdlib>
 
 namespace tonemoor::ContentGenerator {
 
@@ -163,9 +163,11 @@ CuratedMusicPiece readPiece(const YamlReader& reader, const YAML::Node& node,
 
 // The catalogue checked exactly as the application loads it, in a scratch folder.
 void verifyAsShipped(const CatalogueFiles& files, const SourceLocation& where) {
-    const fs::path scratch =
-        fs::temp_directory_path() / ("tonemoor-catalogue-" + std::to_string(std::random_device{}()));
-    Files::makeFolders(scratch);
+    // A fresh private folder, so nothing else can have placed files in it.
+    std::string pattern = (fs::temp_directory_path() / "tonemoor-catalogue-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw SourceError(where, "no scratch folder to verify the catalogue in");
+    const fs::path scratch = pattern;
     std::string problem;
     try {
         for (const auto& [name, bytes] : files)
