@@ -1,10 +1,13 @@
 #include "core/base/ContentHash.h"
 #include "core/base/Json.h"
+#include "core/base/tests/TemporaryFolder.h"
 #include "core/libraries/CuratedMusicLibrary.h"
 #include "tools/content-generator/Catalogue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace tonemoor::ContentGenerator {
 namespace {
@@ -88,6 +91,23 @@ TEST(Catalogue, RefusesACatalogueTheApplicationWouldNotVerify) {
         ASSERT_EQ(error.findings().size(), 1u);
         EXPECT_THAT(error.findings()[0], HasSubstr("catalogue.yaml:1: the catalogue does not verify"));
     }
+}
+
+TEST(Catalogue, WritesTheLibraryFolderAndReportsEveryDifference) {
+    const CatalogueFiles files = generateCatalogue(MemorySourceFiles(catalogueSource()));
+    const tonemoor::testing::TemporaryFolder root;
+    const auto folder = root.path() / "Library";
+    EXPECT_EQ(catalogueDifferences(files, folder).size(), 9u);
+    writeCatalogue(files, folder);
+    EXPECT_TRUE(catalogueDifferences(files, folder).empty());
+    EXPECT_NO_THROW(CuratedMusicLibrary::loadBundled(folder));
+
+    std::ofstream(folder / "canon.mid", std::ios::app) << "x";
+    std::ofstream(folder / "extra.mid") << "x";
+    EXPECT_THAT(catalogueDifferences(files, folder), ElementsAre("Library/canon.mid: differs from its source",
+                                                                 "Library/extra.mid: not generated"));
+    writeCatalogue(files, folder);
+    EXPECT_TRUE(catalogueDifferences(files, folder).empty());
 }
 
 } // namespace
