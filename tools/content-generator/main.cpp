@@ -1,10 +1,12 @@
 // content-generator: course sources in content/ to the shipped pack folders.
 //
-//   content-generator [--source DIR] [--output DIR]   write the pack folders
+//   content-generator [--source DIR] [--output DIR] [--library DIR]
+//                                                      write the pack folders and the catalogue
 //   content-generator --check [...]                    compare only; exit 1 on any difference
 //   content-generator --release [...]                  record the current versions as released
 
 #include "core/base/Files.h"
+#include "tools/content-generator/Catalogue.h"
 #include "tools/content-generator/ContentGenerator.h"
 
 #include <cstring>
@@ -16,8 +18,10 @@ using namespace tonemoor::ContentGenerator;
 namespace {
 
 int usage() {
-    std::cerr << "usage: content-generator [--source DIR] [--output DIR] [--check | --release]\n"
-                 "  DIR defaults: content and app/resources/Packs, from the repository root\n";
+    std::cerr
+        << "usage: content-generator [--source DIR] [--output DIR] [--library DIR] [--check | --release]\n"
+           "  DIR defaults: content, app/resources/Packs and app/resources/Library, from the\n"
+           "  repository root\n";
     return 2;
 }
 
@@ -26,12 +30,13 @@ int usage() {
 int main(int argc, char** argv) {
     std::filesystem::path source = "content";
     std::filesystem::path output = "app/resources/Packs";
+    std::filesystem::path library = "app/resources/Library";
     bool check = false;
     bool release = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if ((argument == "--source" || argument == "--output") && i + 1 < argc)
-            (argument == "--source" ? source : output) = argv[++i];
+        if ((argument == "--source" || argument == "--output" || argument == "--library") && i + 1 < argc)
+            (argument == "--source" ? source : argument == "--output" ? output : library) = argv[++i];
         else if (argument == "--check")
             check = true;
         else if (argument == "--release")
@@ -44,15 +49,18 @@ int main(int argc, char** argv) {
     try {
         const FolderSourceFiles files(source);
         const auto packs = generate(files);
+        const auto catalogue = generateCatalogue(files);
         if (check) {
-            const auto lines = differences(packs, output);
+            auto lines = differences(packs, output);
+            const auto catalogueLines = catalogueDifferences(catalogue, library);
+            lines.insert(lines.end(), catalogueLines.begin(), catalogueLines.end());
             for (const auto& line : lines)
                 std::cerr << line << "\n";
             if (!lines.empty()) {
-                std::cerr << "The shipped packs are out of date: run content-generator.\n";
+                std::cerr << "The shipped packs or the catalogue are out of date: run content-generator.\n";
                 return 1;
             }
-            std::cout << "The shipped packs match their sources.\n";
+            std::cout << "The shipped packs and the catalogue match their sources.\n";
             return 0;
         }
         if (release) {
@@ -61,14 +69,18 @@ int main(int argc, char** argv) {
                       << ".\n";
             return 0;
         }
-        const auto changed = differences(packs, output);
+        auto changed = differences(packs, output);
+        const auto catalogueChanged = catalogueDifferences(catalogue, library);
+        changed.insert(changed.end(), catalogueChanged.begin(), catalogueChanged.end());
         write(packs, output);
+        writeCatalogue(catalogue, library);
         for (const auto& line : changed) {
             const auto colon = line.rfind(": ");
             std::cout << (line.ends_with(": not generated") ? "removed " : "wrote ") << line.substr(0, colon)
                       << "\n";
         }
-        std::cout << packs.size() << " packs generated into " << output.string() << ".\n";
+        std::cout << packs.size() << " packs generated into " << output.string() << ", the catalogue into "
+                  << library.string() << ".\n";
         return 0;
     } catch (const SourceError& error) {
         for (const auto& line : error.findings())

@@ -1,0 +1,108 @@
+// The curated catalogue as shipped: it loads and verifies as the application loads it, its
+// lessons exist in the shipped packs, each MIDI file holds exactly the written notes, and the
+// evaluator passes a faithful take of every piece and fails one a semitone off.
+
+#include "content/tests/ShippedPacks.h"
+#include "core/base/Files.h"
+#include "core/engine/assessment/PerformanceEvaluator.h"
+#include "core/libraries/CuratedMusicLibrary.h"
+#include "core/libraries/StandardMIDIFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace tonemoor {
+namespace {
+
+std::filesystem::path shippedLibrary() {
+    return testing::repository() / "app" / "resources" / "Library";
+}
+
+TEST(ShippedCatalogue, LoadsVerifiedWithEveryPieceAndSuggestsOnlyShippedLessons) {
+    const CuratedMusicLibrary library = CuratedMusicLibrary::loadBundled(shippedLibrary());
+    std::set<std::string> ids;
+    for (const auto& piece : library.pieces)
+        ids.insert(piece.id);
+    EXPECT_EQ(ids, CuratedMusicLibrary::pieceIDs());
+    EXPECT_NO_THROW(CuratedMusicLibrary::verifySuggestedLessons(testing::loadShipped(), library.pieces));
+    for (const auto& piece : library.pieces) {
+        SCOPED_TRACE(piece.id);
+        EXPECT_FALSE(piece.suggestedLessonIDs.empty());
+        EXPECT_EQ(piece.source.licence, "Public Domain Mark 1.0 (work)");
+        // Every piece is a full run of 30 seconds to two minutes.
+        EXPECT_GE(piece.wholeDurationSeconds(), 30.0);
+        EXPECT_LE(piece.wholeDurationSeconds(), 120.0);
+    }
+}
+
+// A MIDI note as (channel, pitch, start tick, end tick).
+using FileNote = std::tuple<int, int, std::uint64_t, std::uint64_t>;
+
+TEST(ShippedCatalogue, EachMidiFileHoldsExactlyTheWrittenNotesTempoAndMeter) {
+    const CuratedMusicLibrary library = CuratedMusicLibrary::loadBundled(shippedLibrary());
+    for (const auto& piece : library.pieces) {
+        SCOPED_TRACE(piece.id);
+        const Bytes bytes = Files::readCapped(shippedLibrary() / piece.midiPath, StandardMIDIFile::byteLimit);
+        const ImportedMIDIFile file = StandardMIDIFile::parse(bytes);
+        EXPECT_EQ(file.format, 1);
+        ASSERT_EQ(file.pulsesPerQuarter, 480);
+        // Microseconds per quarter round the tempo a little.
+        ASSERT_EQ(file.tempoMap.size(), 1u);
+        EXPECT_EQ(file.tempoMap[0].startBeat, 0);
+        EXPECT_NEAR(file.tempoMap[0].bpm, piece.track.tempoMap.at(0).bpm, 1e-3);
+        EXPECT_EQ(file.meterMap, piece.track.meterMap);
+
+        std::vector<FileNote> read;
+        for (const auto& note : file.notes)
+            read.emplace_back(note.source.channel, note.pitch, note.startTick, note.endTick);
+        std::vector<FileNote> written;
+        const auto tick = [](double beat) { return static_cast<std::uint64_t>(std::llround(beat * 480)); };
+        for (const auto& note : piece.track.notes) {
+            ASSERT_TRUE(note.hand.has_value());
+            written.emplace_back(*note.hand == NoteHand::right ? 0 : 1, static_cast<int>(note.pitch),
+                                 tick(note.startBeat), tick(note.startBeat + note.durationBeats));
+        }
+        std::sort(read.begin(), read.end());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(read, written);
+    }
+}
+
+std::vector<PlayedNote> takeOf(const TrackDefinition& track, int semitones) {
+    std::vector<PlayedNote> take;
+    for (const auto& note : track.notes) {
+        PlayedNote played;
+        played.pitch = static_cast<std::uint8_t>(note.pitch + semitones);
+        played.onsetBeat = note.startBeat;
+        played.releaseBeat = note.startBeat + note.durationBeats;
+        played.velocity = 80;
+        take.push_back(played);
+    }
+    return take;
+}
+
+TEST(ShippedCatalogue, EachPiecePassesAFaithfulTakeAndFailsOneASemitoneOff) {
+    const CuratedMusicLibrary library = CuratedMusicLibrary::loadBundled(shippedLibrary());
+    ASSERT_EQ(library.pieces.size(), 8u);
+    for (const auto& piece : library.pieces) {
+        SCOPED_TRACE(piece.id);
+        const auto right = PerformanceEvaluator::evaluate(piece.track, piece.profile, takeOf(piece.track, 0),
+                                                          std::nullopt, std::nullopt, 1.0);
+        ASSERT_TRUE(right.has_value()) << "the evaluator cannot judge this piece";
+        EXPECT_TRUE(right->passed) << right->feedback;
+        EXPECT_TRUE(right->tempoEligible);
+        // Down a semitone where up one would leave the keyboard's range.
+        const bool top = std::any_of(piece.track.notes.begin(), piece.track.notes.end(),
+                                     [](const TrackNote& note) { return note.pitch >= 84; });
+        const auto wrong = PerformanceEvaluator::evaluate(
+            piece.track, piece.profile, takeOf(piece.track, top ? -1 : 1), std::nullopt, std::nullopt, 1.0);
+        ASSERT_TRUE(wrong.has_value());
+        EXPECT_FALSE(wrong->passed);
+    }
+}
+
+} // namespace
+} // namespace tonemoor
