@@ -1,0 +1,297 @@
+#include "app/practice/engine/MetronomeAudioCheck.h"
+#include "app/practice/engine/OfflineOutput.h"
+#include "core/base/InMemoryPreferenceStore.h"
+#include "core/base/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+
+namespace tonemoor {
+namespace {
+
+TrackNote playerNote(std::string id, std::int64_t pitch, double start, double duration = 1) {
+    TrackNote note;
+    note.id = std::move(id);
+    note.pitch = pitch;
+    note.startBeat = start;
+    note.durationBeats = duration;
+    note.part = "player";
+    return note;
+}
+
+// Two bars of 4/4 at 120 bpm: a 2 s count-in, 4 s of score.
+TrackDefinition twoBars() {
+    TrackDefinition track;
+    track.id = "two-bars";
+    track.tempoMap = {{0, 120}};
+    track.meterMap = {{0, 4, 4}};
+    for (int beat = 0; beat < 8; ++beat)
+        track.notes.push_back(playerNote("n" + std::to_string(beat), 60 + beat, beat));
+    track.sections = {{"whole", 0, 8}};
+    return track;
+}
+
+A50PanelAction panelAction(std::string id, std::optional<double> beat) {
+    A50PanelAction action;
+    action.id = std::move(id);
+    action.controlID = "voice";
+    action.beat = beat;
+    action.targetValue = "Piano";
+    return action;
+}
+
+// Where the click that sounds first from `from` on begins. The rendered click is a sine from
+// phase zero, so its first sample is silent and the next one is not.
+std::optional<std::int64_t> clickStart(const AudioBuffer& buffer, std::int64_t from = 0) {
+    for (std::int64_t i = from; i < buffer.frameLength(); ++i)
+        if (std::fabs(buffer.channel(0)[i]) > 1e-7f)
+            return i - 1;
+    return std::nullopt;
+}
+
+struct EngineFixture {
+    ManualClock clock{5'000'000'000};
+    InMemoryPreferenceStore preferences;
+    OfflineOutput* output = nullptr;
+    std::unique_ptr<MetronomeAudioCheck> engine;
+
+    explicit EngineFixture(std::optional<AudioFormat> format = AudioFormat{}) {
+        auto offline = std::make_unique<OfflineOutput>(format);
+        output = offline.get();
+        output->setFirstFrameHostTime(clock.hostTime());
+        engine = std::make_unique<MetronomeAudioCheck>(clock, std::move(offline), &preferences);
+    }
+
+    void start(const TrackDefinition& track, double speed = 1, double startBeat = 0, bool loop = false) {
+        engine->start(track, std::nullopt, false, false, loop, {}, speed, startBeat);
+    }
+};
+
+TEST(MetronomeAudioCheck, StartsReadyAndSaysWhenThereIsNoOutput) {
+    EXPECT_EQ(EngineFixture().engine->status(), "Ready to play the count-in.");
+
+    EngineFixture silent(std::nullopt);
+    EXPECT_EQ(silent.engine->status(), "No Mac audio output is available.");
+    silent.start(twoBars());
+    EXPECT_TRUE(silent.engine->status().starts_with("Mac audio could not start: "))
+        << silent.engine->status();
+    EXPECT_FALSE(silent.engine->isRunning());
+}
+
+TEST(MetronomeAudioCheck, AcceptsSpeedsFromHalfToOneAndAQuarter) {
+    struct Case {
+        double speed;
+        bool accepted;
+    };
+    for (const Case& c : {Case{0.5, true}, Case{1.25, true}, Case{1, true}, Case{0.49, false},
+                          Case{1.26, false}, Case{std::numeric_limits<double>::quiet_NaN(), false}}) {
+        SCOPED_TRACE(c.speed);
+        EngineFixture fixture;
+        fixture.start(twoBars(), c.speed);
+        EXPECT_EQ(fixture.engine->isRunning(), c.accepted);
+        EXPECT_EQ(fixture.engine->status(),
+                  c.accepted ? "Count-in playing…" : "Choose a speed from 50% to 125%.");
+    }
+}
+
+TEST(MetronomeAudioCheck, RefusesStartsItCannotPlayInTheOrderOfItsChecks) {
+    TrackDefinition untimedAction = twoBars();
+    untimedAction.panelActions = {panelAction("voice", std::nullopt)};
+    TrackDefinition silentScore = twoBars();
+    silentScore.notes.clear();
+    silentScore.sections.clear();
+    struct Case {
+        const char* name;
+        TrackDefinition track;
+        double speed;
+        double startBeat;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"negative start", twoBars(), 1, -1, "This starting position is unavailable."},
+        {"start not finite", twoBars(), 1, std::numeric_limits<double>::infinity(),
+         "This starting position is unavailable."},
+        {"mid-bar start", twoBars(), 1, 1.5, "Choose a bar with complete notes to start a scored passage."},
+        // The panel is checked before the speed.
+        {"untimed action", untimedAction, 2, 0, "Check the A50 panel action before starting."},
+        // Setup is asked for before the position is even looked at.
+        {"setup before position", untimedAction, 1, 1e300,
+         "Check the A50 settings needed at this starting position."},
+        {"no score", silentScore, 1, 0, "This track has no playable timing plan."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineFixture fixture;
+        fixture.start(c.track, c.speed, c.startBeat);
+        EXPECT_EQ(fixture.engine->status(), c.status);
+        EXPECT_FALSE(fixture.engine->isRunning());
+        EXPECT_EQ(MetronomeAudioCheck::playingEngine(), nullptr);
+    }
+}
+
+TEST(MetronomeAudioCheck, AsksForTheSetupOfAMidPieceStartWithTheActionsInTrackOrder) {
+    TrackDefinition track = twoBars();
+    track.panelActions = {panelAction("early", 2), panelAction("late", 6), panelAction("any", std::nullopt)};
+    EngineFixture fixture;
+    fixture.start(track, 1, 4);
+    ASSERT_TRUE(fixture.engine->pendingPanelAction());
+    EXPECT_EQ(fixture.engine->pendingPanelAction()->id, "early");
+    EXPECT_FALSE(fixture.engine->isRunning());
+
+    // From the start only the untimed action needs confirming.
+    fixture.start(track, 1, 0);
+    ASSERT_TRUE(fixture.engine->pendingPanelAction());
+    EXPECT_EQ(fixture.engine->pendingPanelAction()->id, "any");
+}
+
+TEST(MetronomeAudioCheck, AnchorsTheTakeAfterTheLeadAtItsSpeed) {
+    const MetronomePlan plan = *MetronomePlan::make(twoBars());
+    for (const double speed : {1.0, 0.8, 1.25}) {
+        SCOPED_TRACE(speed);
+        EngineFixture fixture;
+        const HostTime now = fixture.clock.hostTime();
+        fixture.start(twoBars(), speed);
+        ASSERT_TRUE(fixture.engine->isRunning());
+        const auto at = [&](double scoreSeconds) {
+            return now + 400'000'000 + static_cast<HostTime>(std::llround(scoreSeconds / speed * 1e9));
+        };
+        EXPECT_EQ(fixture.engine->beatZeroHostTime(), at(plan.beatZeroOffsetSeconds));
+        EXPECT_EQ(fixture.engine->scoreEndHostTime(), at(plan.scoreEndOffsetSeconds));
+        EXPECT_EQ(fixture.engine->endHostTime(), at(plan.durationSeconds));
+        const AppLedTransport& transport = *fixture.engine->transport();
+        EXPECT_TRUE(transport.isPlaying());
+        EXPECT_DOUBLE_EQ(transport.speed(), speed);
+        EXPECT_NEAR(*transport.beat(static_cast<double>(at(plan.beatZeroOffsetSeconds)) / 1e9), 0, 1e-9);
+        EXPECT_EQ(MetronomeAudioCheck::playingEngine(), fixture.engine.get());
+    }
+}
+
+TEST(MetronomeAudioCheck, TheFirstClickSoundsAtTheEndOfTheLead) {
+    EngineFixture fixture;
+    fixture.start(twoBars());
+    const AudioBuffer played = fixture.output->pull(48'000, 512);
+    // 0.4 s at 48 kHz.
+    EXPECT_EQ(clickStart(played), 19'200);
+}
+
+TEST(MetronomeAudioCheck, MixLevelsComeFromThePreferencesAndFallBackToTheStandardMix) {
+    struct Case {
+        const char* name;
+        std::optional<PreferenceValue> metronomeGain;
+        bool audible;
+    };
+    const Case cases[] = {
+        {"absent", std::nullopt, true},
+        {"muted", PreferenceValue{0.0}, false},
+        {"out of range gives the standard mix", PreferenceValue{2.0}, true},
+        {"not a number", PreferenceValue{std::string("loud")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineFixture fixture;
+        if (c.metronomeGain)
+            fixture.preferences.set("metronomeGain", *c.metronomeGain);
+        fixture.start(twoBars());
+        ASSERT_TRUE(fixture.engine->isRunning());
+        EXPECT_EQ(clickStart(fixture.output->pull(48'000, 512)).has_value(), c.audible);
+    }
+}
+
+TEST(MetronomeAudioCheck, AStopEndsTheTakeButKeepsItsConfiguration) {
+    EngineFixture fixture;
+    fixture.start(twoBars(), 0.75);
+    const Uuid attempt = fixture.engine->currentAttemptID();
+    const auto generation = fixture.engine->generation();
+    fixture.engine->stop(false);
+
+    EXPECT_FALSE(fixture.engine->isRunning());
+    EXPECT_EQ(fixture.engine->status(), "Ready to play the count-in.");
+    EXPECT_FALSE(fixture.engine->beatZeroHostTime());
+    EXPECT_FALSE(fixture.engine->transport());
+    EXPECT_FALSE(fixture.engine->playbackPlan());
+    EXPECT_DOUBLE_EQ(fixture.engine->playbackSpeed(), 1);
+    EXPECT_GT(fixture.engine->generation(), generation);
+    EXPECT_EQ(fixture.engine->currentAttemptID(), attempt);
+    ASSERT_TRUE(fixture.engine->startConfiguration());
+    EXPECT_DOUBLE_EQ(fixture.engine->startConfiguration()->speed, 0.75);
+    EXPECT_EQ(MetronomeAudioCheck::playingEngine(), nullptr);
+    // Nothing more sounds.
+    EXPECT_FALSE(clickStart(fixture.output->pull(48'000, 512)));
+
+    // Every start is a fresh attempt.
+    fixture.start(twoBars());
+    EXPECT_NE(fixture.engine->currentAttemptID(), attempt);
+}
+
+TEST(MetronomeAudioCheck, StartingOneEngineStopsTheOtherThatPlays) {
+    EngineFixture first;
+    EngineFixture second;
+    first.start(twoBars());
+    second.start(twoBars());
+    EXPECT_FALSE(first.engine->isRunning());
+    EXPECT_TRUE(second.engine->isRunning());
+    EXPECT_EQ(MetronomeAudioCheck::playingEngine(), second.engine.get());
+
+    // A released engine no longer holds playback.
+    second.engine.reset();
+    EXPECT_EQ(MetronomeAudioCheck::playingEngine(), nullptr);
+}
+
+TEST(MetronomeAudioCheck, LoopsTheSelectionAfterOneCountIn) {
+    EngineFixture fixture;
+    fixture.start(twoBars(), 1, 0, true);
+    ASSERT_TRUE(fixture.engine->isRunning());
+    EXPECT_TRUE(fixture.engine->isLooping());
+    ASSERT_TRUE(fixture.engine->transport()->loop());
+    EXPECT_NEAR(fixture.engine->transport()->loop()->endBeat, 8, 1e-9);
+
+    // Lead, count-in and one pass: the second pass starts with the first score click again.
+    const AudioBuffer played = fixture.output->pull(48'000 * 11, 4096);
+    const std::int64_t firstScoreClick = 19'200 + 96'000;
+    const std::int64_t secondPass = firstScoreClick + 192'000;
+    EXPECT_EQ(clickStart(played, firstScoreClick - 100), firstScoreClick);
+    EXPECT_EQ(clickStart(played, secondPass - 100), secondPass);
+}
+
+TEST(MetronomeAudioCheck, StreamSignalsWaitUntilTheOperationHasFinished) {
+    EngineFixture fixture;
+    fixture.start(twoBars());
+    std::vector<std::string> seen;
+    QObject::connect(fixture.engine.get(), &MetronomeAudioCheck::assessmentPublished, [&] {
+        seen.push_back(fixture.engine->status());
+        // A listener that stops the engine from inside the signal.
+        if (seen.size() == 1)
+            fixture.engine->stop(true);
+    });
+    // The restart clears the results first, but listeners only hear of it once it is running.
+    fixture.start(twoBars());
+    ASSERT_GE(seen.size(), 1u);
+    EXPECT_EQ(seen.front(), "Count-in playing…");
+    EXPECT_FALSE(fixture.engine->isRunning());
+    EXPECT_EQ(fixture.engine->status(), "Ready to play the count-in.");
+}
+
+TEST(MetronomeAudioCheck, RemovesOnlyStaleRenderFiles) {
+    const std::filesystem::path folder =
+        std::filesystem::path(TONEMOOR_TEST_OUTPUT_DIR) / "metronome-audio-check-stale";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "a50-playback-folder.caf");
+    for (const char* name : {"a50-playback-1234.caf", "a50-playback-5678.wav", "other.caf"})
+        std::ofstream(folder / name) << "x";
+    std::filesystem::create_symlink(folder / "other.caf", folder / "a50-playback-link.caf");
+
+    EXPECT_EQ(MetronomeAudioCheck::removeStaleRenders(folder), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder / "a50-playback-1234.caf"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "a50-playback-5678.wav"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "other.caf"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "a50-playback-folder.caf"));
+    EXPECT_EQ(MetronomeAudioCheck::removeStaleRenders(folder / "missing"), 0u);
+}
+
+} // namespace
+} // namespace tonemoor
