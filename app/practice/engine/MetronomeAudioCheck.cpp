@@ -4,6 +4,9 @@
 #include "core/engine/time/MeterTimeline.h"
 #include "core/engine/time/PracticeExcerpt.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -65,8 +68,14 @@ private:
 };
 
 MetronomeAudioCheck::MetronomeAudioCheck(Clock& clock, std::unique_ptr<OutputBackend> output,
-                                         const PreferenceStore* preferences, QObject* parent)
-    : QObject(parent), clock_(clock), preferences_(preferences), graph_(std::move(output)) {
+                                         const PreferenceStore* preferences, QObject* parent,
+                                         BackgroundRunner runInBackground)
+    : QObject(parent), clock_(clock), preferences_(preferences), graph_(std::move(output)),
+      runInBackground_(std::move(runInBackground)) {
+    if (!runInBackground_)
+        runInBackground_ = [](std::function<void()> job) {
+            QThreadPool::globalInstance()->start(std::move(job));
+        };
     if (!graph_.format())
         status_ = "No Mac audio output is available.";
 }
@@ -74,7 +83,10 @@ MetronomeAudioCheck::MetronomeAudioCheck(Clock& clock, std::unique_ptr<OutputBac
 MetronomeAudioCheck::~MetronomeAudioCheck() {
     if (playingEngineReference() == this)
         playingEngineReference() = nullptr;
+    if (renderTask_)
+        renderTask_->request_stop();
     graph_.stop();
+    releasePreparedAudio();
 }
 
 MetronomeAudioCheck* MetronomeAudioCheck::playingEngine() {
@@ -253,8 +265,11 @@ void MetronomeAudioCheck::start(const TrackDefinition& track,
                                               mixLevel("previewGuideGain"))
                                 .value_or(MacAudioMix::standard());
 
-    // Longer plans are rendered in memory as well for now; streaming them from a
-    // temporary file is still to come.
+    if (plan->durationSeconds > inMemoryPlanSeconds) {
+        prepareInBackground(std::move(playedTrack), profile, *plan, *timeline, previewPlayerNotes, loop,
+                            speed, notes, scheduledCues, mediaAssets, format, mix);
+        return;
+    }
     std::optional<AudioBuffer> buffer;
     try {
         buffer = MacAudioRenderer::renderChunk(plan->clicks, notes, scheduledCues, mediaAssets, format,
@@ -271,14 +286,90 @@ void MetronomeAudioCheck::start(const TrackDefinition& track,
                    std::make_shared<const AudioBuffer>(std::move(*buffer)));
 }
 
-void MetronomeAudioCheck::scheduleBuffer(const TrackDefinition& playedTrack,
-                                         const std::optional<AssessmentProfileDefinition>& profile,
-                                         const MetronomePlan& plan, const TempoTimeline& timeline,
-                                         bool previewPlayerNotes, bool loop, double speed,
-                                         std::shared_ptr<const AudioBuffer> buffer) {
+void MetronomeAudioCheck::prepareInBackground(TrackDefinition playedTrack,
+                                              std::optional<AssessmentProfileDefinition> profile,
+                                              MetronomePlan plan, TempoTimeline timeline,
+                                              bool previewPlayerNotes, bool loop, double speed,
+                                              std::vector<SynthBackingNote> notes,
+                                              std::vector<ScheduledAudioCue> cues, AudioMediaMap media,
+                                              AudioFormat format, MacAudioMix mix) {
+    const std::uint64_t generation = generation_;
+    isPreparing_ = true;
+    setStatus("Preparing the piece for Mac playback…");
+    std::stop_source stop;
+    renderTask_ = stop;
+
+    // Everything the render and the scheduling need, owned by the job and then by the delivery.
+    struct Take {
+        TrackDefinition playedTrack;
+        std::optional<AssessmentProfileDefinition> profile;
+        MetronomePlan plan;
+        TempoTimeline timeline;
+        bool previewPlayerNotes;
+        bool loop;
+        double speed;
+    };
+    auto take = std::make_shared<Take>(Take{std::move(playedTrack), std::move(profile), std::move(plan),
+                                            std::move(timeline), previewPlayerNotes, loop, speed});
+    const QPointer<MetronomeAudioCheck> engine(this);
+    runInBackground_([engine, generation, take, notes = std::move(notes), cues = std::move(cues),
+                      media = std::move(media), format, mix, token = stop.get_token()] {
+        std::optional<std::filesystem::path> path;
+        std::string failure;
+        try {
+            path = MacAudioRenderer::renderFile(take->plan.clicks, notes, cues, media, format,
+                                                take->plan.durationSeconds, mix, token);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        // Posted to the application, not the engine, so that a render finished after the
+        // engine was released still has its file deleted.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [engine, generation, take, path, failure] {
+                if (!engine || engine->generation_ != generation) {
+                    if (path) {
+                        std::error_code ignored;
+                        std::filesystem::remove(*path, ignored);
+                    }
+                    return;
+                }
+                Publication publication(*engine);
+                engine->renderTask_.reset();
+                if (!path) {
+                    engine->isPreparing_ = false;
+                    engine->setStatus("Could not prepare Mac audio: " + failure);
+                    return;
+                }
+                std::shared_ptr<AudioFileReader> file;
+                try {
+                    file = AudioFileReader::open(*path);
+                } catch (const std::exception&) {
+                    std::error_code ignored;
+                    std::filesystem::remove(*path, ignored);
+                    engine->isPreparing_ = false;
+                    engine->setStatus("Could not open the prepared audio.");
+                    return;
+                }
+                engine->preparedURL_ = *path;
+                engine->preparedFile_ = file;
+                engine->schedulePreparedFile(take->playedTrack, take->profile, take->plan, take->timeline,
+                                             take->previewPlayerNotes, take->loop, take->speed,
+                                             std::move(file));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool MetronomeAudioCheck::anchorTake(const TrackDefinition& playedTrack,
+                                     const std::optional<AssessmentProfileDefinition>& profile,
+                                     const MetronomePlan& plan, const TempoTimeline& timeline,
+                                     bool previewPlayerNotes, bool loop, double speed,
+                                     HostTime& startHostTime) {
     auto fail = [this](std::string message) {
         isPreparing_ = false;
         setStatus(std::move(message));
+        return false;
     };
     graph_.setRate(speed);
 
@@ -290,37 +381,28 @@ void MetronomeAudioCheck::scheduleBuffer(const TrackDefinition& playedTrack,
         startHost ? addTicks(*startHost, hostTicks(plan.scoreEndOffsetSeconds / speed)) : std::nullopt;
     const std::optional<HostTime> endHost =
         startHost ? addTicks(*startHost, hostTicks(plan.durationSeconds / speed)) : std::nullopt;
-    if (!beatZeroHost || !scoreEndHost || !endHost) {
-        fail("Could not anchor the metronome clock.");
-        return;
-    }
+    if (!beatZeroHost || !scoreEndHost || !endHost)
+        return fail("Could not anchor the metronome clock.");
 
     const double beatZeroSeconds = hostSeconds(*beatZeroHost);
     AppLedTransport transport(timeline);
-    if (!transport.play(beatZeroSeconds)) {
-        fail("Could not start the musical timeline.");
-        return;
-    }
+    if (!transport.play(beatZeroSeconds))
+        return fail("Could not start the musical timeline.");
     if (!std::isfinite(speed) || speed < AppLedTransport::minimumSpeed ||
         speed > AppLedTransport::maximumSpeed || !transport.beat(beatZeroSeconds) ||
-        !transport.setSpeed(speed, beatZeroSeconds)) {
-        fail("Could not set playback speed.");
-        return;
-    }
+        !transport.setSpeed(speed, beatZeroSeconds))
+        return fail("Could not set playback speed.");
     if (loop) {
         const std::optional<double> loopEnd =
             timeline.beat(plan.scoreEndOffsetSeconds - plan.beatZeroOffsetSeconds);
         const std::optional<TransportLoop> range = loopEnd && std::isfinite(*loopEnd) && *loopEnd > 0
                                                        ? TransportLoop::make(0, *loopEnd)
                                                        : std::nullopt;
-        if (!range || !transport.setLoop(range, beatZeroSeconds)) {
-            fail("Could not create the practice loop.");
-            return;
-        }
+        if (!range || !transport.setLoop(range, beatZeroSeconds))
+            return fail("Could not create the practice loop.");
     }
 
     transport_ = std::move(transport);
-    preparedBuffer_ = buffer;
     playbackPlan_ = plan;
     playbackSpeed_ = speed;
     visualOriginSeconds_ = displayStartSeconds_;
@@ -335,25 +417,96 @@ void MetronomeAudioCheck::scheduleBuffer(const TrackDefinition& playedTrack,
     endHostTime_ = endHost;
     lastKeyBeat_.reset();
     lastKeyPitch_.reset();
+    startHostTime = *startHost;
+    return true;
+}
 
+void MetronomeAudioCheck::beginPlaying(HostTime startHostTime) {
+    graph_.playAt(startHostTime);
+    isPreparing_ = false;
+    isRunning_ = true;
+    isPaused_ = false;
+    setStatus("Count-in playing…");
+}
+
+void MetronomeAudioCheck::scheduleBuffer(const TrackDefinition& playedTrack,
+                                         const std::optional<AssessmentProfileDefinition>& profile,
+                                         const MetronomePlan& plan, const TempoTimeline& timeline,
+                                         bool previewPlayerNotes, bool loop, double speed,
+                                         std::shared_ptr<const AudioBuffer> buffer) {
+    HostTime startHost = 0;
+    if (!anchorTake(playedTrack, profile, plan, timeline, previewPlayerNotes, loop, speed, startHost))
+        return;
+    preparedBuffer_ = buffer;
     if (!loop) {
         graph_.scheduleBuffer(buffer, {.interrupts = true});
     } else {
         const std::optional<LoopBufferSplit> split = splitLoopBuffer(
             *buffer, graph_.format()->sampleRate, plan.beatZeroOffsetSeconds, plan.scoreEndOffsetSeconds);
         if (!split) {
-            fail("Could not prepare the practice loop.");
+            isPreparing_ = false;
+            setStatus("Could not prepare the practice loop.");
             return;
         }
         graph_.scheduleBuffer(std::make_shared<const AudioBuffer>(split->head), {.interrupts = true});
         graph_.scheduleBuffer(std::make_shared<const AudioBuffer>(split->loop), {.loops = true});
     }
-    graph_.playAt(*startHost);
+    beginPlaying(startHost);
+}
 
-    isPreparing_ = false;
-    isRunning_ = true;
-    isPaused_ = false;
-    setStatus("Count-in playing…");
+void MetronomeAudioCheck::schedulePreparedFile(const TrackDefinition& playedTrack,
+                                               const std::optional<AssessmentProfileDefinition>& profile,
+                                               const MetronomePlan& plan, const TempoTimeline& timeline,
+                                               bool previewPlayerNotes, bool loop, double speed,
+                                               std::shared_ptr<AudioFileReader> file) {
+    HostTime startHost = 0;
+    if (!anchorTake(playedTrack, profile, plan, timeline, previewPlayerNotes, loop, speed, startHost))
+        return;
+    preparedBuffer_.reset();
+    if (!loop) {
+        graph_.scheduleFile(file, 0, file->lengthFrames());
+    } else {
+        const double rate = file->sampleRate();
+        const std::int64_t headFrames = std::lround(plan.beatZeroOffsetSeconds * rate);
+        const std::int64_t loopFrames =
+            std::lround((plan.scoreEndOffsetSeconds - plan.beatZeroOffsetSeconds) * rate);
+        if (headFrames <= 0 || loopFrames <= 0 || file->lengthFrames() < headFrames + loopFrames) {
+            isPreparing_ = false;
+            setStatus("Could not prepare the streamed practice loop.");
+            return;
+        }
+        graph_.scheduleFile(file, 0, headFrames);
+        // One more pass always waits behind the one that plays.
+        queueLoopSegment(file, headFrames, loopFrames);
+        queueLoopSegment(file, headFrames, loopFrames);
+    }
+    beginPlaying(startHost);
+}
+
+void MetronomeAudioCheck::queueLoopSegment(std::shared_ptr<AudioFileReader> file, std::int64_t headFrames,
+                                           std::int64_t loopFrames) {
+    const QPointer<MetronomeAudioCheck> engine(this);
+    const std::uint64_t generation = generation_;
+    graph_.scheduleFile(file, headFrames, loopFrames, [engine, generation, file, headFrames, loopFrames] {
+        // Arrives off the main thread, also for segments a stop dropped.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [engine, generation, file, headFrames, loopFrames] {
+                if (engine && engine->generation_ == generation && engine->isRunning_ && engine->isLooping_)
+                    engine->queueLoopSegment(file, headFrames, loopFrames);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MetronomeAudioCheck::releasePreparedAudio() {
+    preparedFile_.reset();
+    preparedBuffer_.reset();
+    if (preparedURL_) {
+        std::error_code ignored;
+        std::filesystem::remove(*preparedURL_, ignored);
+    }
+    preparedURL_.reset();
 }
 
 void MetronomeAudioCheck::stop(bool clearResults) {
@@ -365,10 +518,13 @@ void MetronomeAudioCheck::stopPlayback(HostTime /*hostTime: where a stopped loop
                                        bool clearResults) {
     Publication publication(*this);
     ++generation_;
+    if (renderTask_)
+        renderTask_->request_stop();
+    renderTask_.reset();
     if (playingEngineReference() == this)
         playingEngineReference() = nullptr;
     graph_.stopPlayer();
-    preparedBuffer_.reset();
+    releasePreparedAudio();
 
     playbackPlan_.reset();
     playbackSpeed_ = 1.0;

@@ -22,9 +22,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -58,9 +60,13 @@ public:
         PerformanceAssessment assessment;
     };
 
+    // Runs a job off the main thread; the default uses Qt's global thread pool.
+    using BackgroundRunner = std::function<void(std::function<void()> job)>;
+
     // `preferences` gives the mix levels; none means every level is 1.
     MetronomeAudioCheck(Clock& clock, std::unique_ptr<OutputBackend> output,
-                        const PreferenceStore* preferences = nullptr, QObject* parent = nullptr);
+                        const PreferenceStore* preferences = nullptr, QObject* parent = nullptr,
+                        BackgroundRunner runInBackground = {});
     ~MetronomeAudioCheck() override;
 
     // Published state.
@@ -91,6 +97,8 @@ public:
     bool isLooping() const { return isLooping_; }
     bool isDemonstrating() const { return isDemonstrating_; }
     std::uint64_t generation() const { return generation_; }
+    // The rendered file of a take prepared in the background, while it is scheduled.
+    const std::optional<std::filesystem::path>& preparedFilePath() const { return preparedURL_; }
 
     // Checks, prepares and schedules one take; a refusal leaves its reason in `status`.
     void start(const TrackDefinition& track, const std::optional<AssessmentProfileDefinition>& profile,
@@ -124,6 +132,26 @@ private:
                         const std::optional<AssessmentProfileDefinition>& profile, const MetronomePlan& plan,
                         const TempoTimeline& timeline, bool previewPlayerNotes, bool loop, double speed,
                         std::shared_ptr<const AudioBuffer> buffer);
+    void prepareInBackground(TrackDefinition playedTrack, std::optional<AssessmentProfileDefinition> profile,
+                             MetronomePlan plan, TempoTimeline timeline, bool previewPlayerNotes, bool loop,
+                             double speed, std::vector<SynthBackingNote> notes,
+                             std::vector<ScheduledAudioCue> cues, AudioMediaMap media, AudioFormat format,
+                             MacAudioMix mix);
+    // Returns false, with the status set, when the anchors, transport or loop fail; commits
+    // the take otherwise.
+    bool anchorTake(const TrackDefinition& playedTrack,
+                    const std::optional<AssessmentProfileDefinition>& profile, const MetronomePlan& plan,
+                    const TempoTimeline& timeline, bool previewPlayerNotes, bool loop, double speed,
+                    HostTime& startHostTime);
+    void schedulePreparedFile(const TrackDefinition& playedTrack,
+                              const std::optional<AssessmentProfileDefinition>& profile,
+                              const MetronomePlan& plan, const TempoTimeline& timeline,
+                              bool previewPlayerNotes, bool loop, double speed,
+                              std::shared_ptr<AudioFileReader> file);
+    void queueLoopSegment(std::shared_ptr<AudioFileReader> file, std::int64_t headFrames,
+                          std::int64_t loopFrames);
+    void beginPlaying(HostTime startHostTime);
+    void releasePreparedAudio();
     void setStatus(std::string status);
     void publishAssessment(std::optional<PerformanceAssessment> assessment);
     void publishLoopPasses(std::vector<LoopPassResult> passes);
@@ -147,7 +175,11 @@ private:
 
     // Private.
     AudioGraph graph_;
+    BackgroundRunner runInBackground_;
+    std::shared_ptr<AudioFileReader> preparedFile_;
     std::shared_ptr<const AudioBuffer> preparedBuffer_;
+    std::optional<std::filesystem::path> preparedURL_;
+    std::optional<std::stop_source> renderTask_;
     std::optional<MetronomePlan> playbackPlan_;
     double playbackSpeed_ = 1;
     double visualOriginSeconds_ = 0;

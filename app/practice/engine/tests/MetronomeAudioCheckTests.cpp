@@ -3,11 +3,14 @@
 #include "core/base/InMemoryPreferenceStore.h"
 #include "core/base/ManualClock.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -54,17 +57,48 @@ std::optional<std::int64_t> clickStart(const AudioBuffer& buffer, std::int64_t f
     return std::nullopt;
 }
 
+// `beats` beats of 4/4 at 120 bpm, the last note ending with the score.
+TrackDefinition lasting(double beats) {
+    TrackDefinition track = twoBars();
+    track.notes = {playerNote("first", 60, 0), playerNote("last", 62, beats - 0.5, 0.5)};
+    track.sections = {{"whole", 0, beats}};
+    return track;
+}
+
 struct EngineFixture {
     ManualClock clock{5'000'000'000};
     InMemoryPreferenceStore preferences;
     OfflineOutput* output = nullptr;
+    std::vector<std::function<void()>> backgroundJobs;
     std::unique_ptr<MetronomeAudioCheck> engine;
 
     explicit EngineFixture(std::optional<AudioFormat> format = AudioFormat{}) {
         auto offline = std::make_unique<OfflineOutput>(format);
         output = offline.get();
         output->setFirstFrameHostTime(clock.hostTime());
-        engine = std::make_unique<MetronomeAudioCheck>(clock, std::move(offline), &preferences);
+        engine = std::make_unique<MetronomeAudioCheck>(
+            clock, std::move(offline), &preferences, nullptr,
+            [this](std::function<void()> job) { backgroundJobs.push_back(std::move(job)); });
+    }
+
+    // Runs the background renders here, then delivers their results.
+    void finishRenders() {
+        for (auto& job : std::exchange(backgroundJobs, {}))
+            job();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // Plays `seconds` of output, delivering what the graph posts between periods.
+    AudioBuffer play(double seconds) {
+        const auto total = static_cast<std::int64_t>(seconds * 48'000);
+        AudioBuffer played(2, total);
+        for (std::int64_t at = 0; at < total; at += 4096) {
+            const AudioBuffer period = output->pull(std::min<std::int64_t>(4096, total - at));
+            for (std::int64_t c = 0; c < 2; ++c)
+                std::copy_n(period.channel(c), period.frameLength(), played.channel(c) + at);
+            QCoreApplication::sendPostedEvents();
+        }
+        return played;
     }
 
     void start(const TrackDefinition& track, double speed = 1, double startBeat = 0, bool loop = false) {
@@ -274,6 +308,105 @@ TEST(MetronomeAudioCheck, StreamSignalsWaitUntilTheOperationHasFinished) {
     EXPECT_EQ(seen.front(), "Count-in playing…");
     EXPECT_FALSE(fixture.engine->isRunning());
     EXPECT_EQ(fixture.engine->status(), "Ready to play the count-in.");
+}
+
+// Renders go to a folder of the test's own.
+class TemporaryRenderFolder {
+public:
+    TemporaryRenderFolder()
+        : folder_(std::filesystem::path(TONEMOOR_TEST_OUTPUT_DIR) / "metronome-audio-renders") {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        if (const char* previous = std::getenv("TMPDIR"))
+            previous_ = previous;
+        ::setenv("TMPDIR", folder_.c_str(), 1);
+    }
+    ~TemporaryRenderFolder() {
+        if (previous_)
+            ::setenv("TMPDIR", previous_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    std::size_t fileCount() const {
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder_), {}));
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::optional<std::string> previous_;
+};
+
+TEST(MetronomeAudioCheck, PlansLongerThanEightSecondsArePreparedInTheBackground) {
+    const TemporaryRenderFolder renders;
+    // A 2 s count-in and 0.12 s of tail around the score.
+    ASSERT_DOUBLE_EQ(MetronomePlan::make(lasting(11.76))->durationSeconds, 8.0);
+    ASSERT_NEAR(MetronomePlan::make(lasting(11.78))->durationSeconds, 8.01, 1e-9);
+
+    EngineFixture inMemory;
+    inMemory.start(lasting(11.76));
+    EXPECT_TRUE(inMemory.engine->isRunning());
+    EXPECT_TRUE(inMemory.backgroundJobs.empty());
+    EXPECT_FALSE(inMemory.engine->preparedFilePath());
+
+    EngineFixture streamed;
+    streamed.start(lasting(11.78));
+    EXPECT_FALSE(streamed.engine->isRunning());
+    EXPECT_TRUE(streamed.engine->isPreparing());
+    EXPECT_EQ(streamed.engine->status(), "Preparing the piece for Mac playback…");
+
+    streamed.finishRenders();
+    EXPECT_TRUE(streamed.engine->isRunning());
+    EXPECT_FALSE(streamed.engine->isPreparing());
+    EXPECT_EQ(streamed.engine->status(), "Count-in playing…");
+    ASSERT_TRUE(streamed.engine->preparedFilePath());
+    EXPECT_TRUE(std::filesystem::exists(*streamed.engine->preparedFilePath()));
+    EXPECT_EQ(clickStart(streamed.play(1)), 19'200);
+
+    const std::filesystem::path file = *streamed.engine->preparedFilePath();
+    streamed.engine->stop(false);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(renders.fileCount(), 0u);
+}
+
+TEST(MetronomeAudioCheck, AStopDuringPreparationDiscardsTheRenderWithoutAMessage) {
+    const TemporaryRenderFolder renders;
+    for (const bool renderFinishedFirst : {false, true}) {
+        SCOPED_TRACE(renderFinishedFirst);
+        EngineFixture fixture;
+        fixture.start(lasting(24));
+        if (renderFinishedFirst)
+            for (auto& job : std::exchange(fixture.backgroundJobs, {}))
+                job();
+        fixture.engine->stop(false);
+        fixture.finishRenders();
+        EXPECT_FALSE(fixture.engine->isRunning());
+        EXPECT_FALSE(fixture.engine->isPreparing());
+        EXPECT_EQ(fixture.engine->status(), "Ready to play the count-in.");
+        EXPECT_EQ(renders.fileCount(), 0u);
+        EXPECT_FALSE(clickStart(fixture.play(1)));
+    }
+}
+
+TEST(MetronomeAudioCheck, AStreamedLoopKeepsRequeueingUntilStopped) {
+    const TemporaryRenderFolder renders;
+    EngineFixture fixture;
+    // Four bars: 8 s a pass, after a 2 s count-in.
+    fixture.start(lasting(16), 1, 0, true);
+    fixture.finishRenders();
+    ASSERT_TRUE(fixture.engine->isRunning());
+    const AudioBuffer played = fixture.play(0.4 + 2 + 3 * 8 + 0.5);
+    for (int pass = 0; pass < 4; ++pass) {
+        SCOPED_TRACE(pass);
+        const std::int64_t firstScoreClick = 19'200 + 96'000 + pass * 384'000;
+        EXPECT_EQ(clickStart(played, firstScoreClick - 100), firstScoreClick);
+    }
+
+    // The segments the stop drops complete late, and nothing is queued again.
+    fixture.engine->stop(false);
+    QCoreApplication::sendPostedEvents();
+    fixture.engine->stop(false); // also when stopped twice
+    EXPECT_FALSE(clickStart(fixture.play(10)));
+    EXPECT_EQ(renders.fileCount(), 0u);
 }
 
 TEST(MetronomeAudioCheck, RemovesOnlyStaleRenderFiles) {
