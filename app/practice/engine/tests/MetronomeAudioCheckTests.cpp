@@ -313,8 +313,11 @@ TEST(MetronomeAudioCheck, StreamSignalsWaitUntilTheOperationHasFinished) {
 // Renders go to a folder of the test's own.
 class TemporaryRenderFolder {
 public:
+    // One folder per test: the tests run side by side in separate processes.
     TemporaryRenderFolder()
-        : folder_(std::filesystem::path(TONEMOOR_TEST_OUTPUT_DIR) / "metronome-audio-renders") {
+        : folder_(
+              std::filesystem::path(TONEMOOR_TEST_OUTPUT_DIR) /
+              (std::string("renders-") + ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         if (const char* previous = std::getenv("TMPDIR"))
@@ -385,6 +388,23 @@ TEST(MetronomeAudioCheck, AStopDuringPreparationDiscardsTheRenderWithoutAMessage
         EXPECT_EQ(renders.fileCount(), 0u);
         EXPECT_FALSE(clickStart(fixture.play(1)));
     }
+}
+
+TEST(MetronomeAudioCheck, AFailedBackgroundRenderSaysWhyAndLeavesNothingBehind) {
+    const TemporaryRenderFolder renders;
+    TrackDefinition track = lasting(24);
+    track.backingAudio = {{"cue", "band", 0, 4, 0, 1}};
+    EngineFixture fixture;
+    fixture.engine->start(track, std::nullopt, true, false, false,
+                          {{"band", std::filesystem::path(TONEMOOR_TEST_OUTPUT_DIR) / "no-such-band.caf"}},
+                          1);
+    ASSERT_TRUE(fixture.engine->isPreparing());
+    fixture.finishRenders();
+    EXPECT_TRUE(fixture.engine->status().starts_with("Could not prepare Mac audio: "))
+        << fixture.engine->status();
+    EXPECT_FALSE(fixture.engine->isPreparing());
+    EXPECT_FALSE(fixture.engine->isRunning());
+    EXPECT_EQ(renders.fileCount(), 0u);
 }
 
 TEST(MetronomeAudioCheck, AStreamedLoopKeepsRequeueingUntilStopped) {
