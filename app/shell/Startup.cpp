@@ -1,5 +1,6 @@
 #include "app/shell/Startup.h"
 
+#include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/shell/Appearance.h"
 #include "app/shell/DisplayCheck.h"
 #include "app/shell/TonemoorApp.h"
@@ -51,6 +52,9 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
     } catch (const Error& error) {
         return stop("tonemoor: " + error.description());
     }
+
+    // Renders are deleted when their take stops; a crash leaves them behind.
+    MetronomeAudioCheck::removeStaleRenders(MacAudioRenderer::temporaryFolder());
 
     TonemoorApp tonemoor(*profile, *defaults, stores);
     tonemoor.showMainWindow();

@@ -37,6 +37,11 @@ TEST(ApplicationStart, MainWindowOpensAtTheTestSizeAndQuitsCleanly) {
     testing::WindowWatcher watcher(display.name());
     const Sandbox sandbox;
     const fs::path root = sandbox.path() / "root";
+    // A render left behind by a crashed run, beside a file that is not a render.
+    const fs::path staleRender = sandbox.path() / "tmp" / "a50-playback-0F1E2D3C.caf";
+    const fs::path otherFile = sandbox.path() / "tmp" / "notes.caf";
+    std::ofstream(staleRender) << "stale";
+    std::ofstream(otherFile) << "kept";
 
     ChildProcess program(TONEMOOR_EXECUTABLE, {},
                          sandbox.environment({{"DISPLAY", display.name()},
@@ -45,6 +50,8 @@ TEST(ApplicationStart, MainWindowOpensAtTheTestSizeAndQuitsCleanly) {
 
     const auto window = watcher.waitForWindow("Tonemoor", 60s);
     ASSERT_TRUE(window.has_value()) << "no main window appeared";
+    EXPECT_FALSE(fs::exists(staleRender));
+    EXPECT_TRUE(fs::remove(otherFile)); // still there; removed so the run's own files show below
     // Centred on the 1920 x 1080 screen once the sizing has run.
     const QRect expected(410, 190, 1100, 700);
     EXPECT_EQ(watcher.waitForGeometry(*window, expected, 30s), expected);

@@ -201,13 +201,6 @@ std::optional<AudioBuffer> render(const std::vector<MetronomeClick>& clicks,
     return buffer;
 }
 
-std::filesystem::path temporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    if (folder && *folder)
-        return folder;
-    return "/tmp";
-}
-
 } // namespace
 
 std::optional<MacAudioMix> MacAudioMix::make(double metronome, double accompaniment, double previewGuide) {
@@ -234,6 +227,13 @@ std::optional<AudioBuffer> renderChunk(const std::vector<MetronomeClick>& clicks
     MediaSource source(media, false);
     return render(clicks, notes, cues, source, format, chunkLengthSeconds, totalDurationSeconds, mix,
                   chunkStartSeconds, stop);
+}
+
+std::filesystem::path temporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    if (folder && *folder)
+        return folder;
+    return "/tmp";
 }
 
 std::filesystem::path renderFile(const std::vector<MetronomeClick>& clicks,

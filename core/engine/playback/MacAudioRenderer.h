@@ -64,6 +64,9 @@ std::optional<AudioBuffer> renderChunk(const std::vector<MetronomeClick>& clicks
                                        double totalDurationSeconds, const MacAudioMix& mix,
                                        double chunkStartSeconds, std::stop_token stop = {});
 
+// Where rendered playbacks are written: $TMPDIR, else /tmp.
+std::filesystem::path temporaryFolder();
+
 // Renders the whole playback into a new "a50-playback-<UUID>.caf" in the temporary folder
 // ($TMPDIR, else /tmp) and returns its path; the file is then the caller's. A failed or
 // cancelled render leaves no file. Throws RenderCancelledError and AudioFileError

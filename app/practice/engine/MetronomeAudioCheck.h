@@ -1,0 +1,215 @@
+#pragma once
+
+// The practice playback engine: plays one take (count-in, clicks, backing, guide) through
+// the audio graph, anchored to host time, and holds what the screens observe of it. Every
+// call comes from the main thread.
+
+#include "app/practice/engine/AudioGraph.h"
+#include "core/base/Clock.h"
+#include "core/base/PreferenceStore.h"
+#include "core/base/Uuid.h"
+#include "core/engine/assessment/LiveFeedback.h"
+#include "core/engine/assessment/PerformanceAssessment.h"
+#include "core/engine/playback/MacAudioRenderer.h"
+#include "core/engine/playback/MetronomePlan.h"
+#include "core/engine/time/AppLedTransport.h"
+#include "core/engine/time/TempoTimeline.h"
+#include "core/model/AssessmentProfileDefinition.h"
+#include "core/model/TrackDefinition.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace tonemoor {
+
+class MetronomeAudioCheck final : public QObject {
+    Q_OBJECT
+
+public:
+    // Plans up to this long are rendered in memory when a take starts.
+    static constexpr double inMemoryPlanSeconds = 8.0;
+    // Between scheduling and the player's start, so that it starts exactly on its anchor.
+    static constexpr double startLeadSeconds = 0.4;
+    static constexpr std::size_t maximumLoopPasses = 100;
+
+    // The arguments of one start, kept so that a restart can repeat them.
+    struct StartConfiguration {
+        TrackDefinition track;
+        std::optional<AssessmentProfileDefinition> profile; // none: not scored
+        bool includeBacking = false;
+        bool previewPlayerNotes = false;
+        bool loop = false;
+        AudioMediaMap mediaAssets;
+        double speed = 1;
+    };
+
+    // An assessed pass of a looped selection. Filled by the capture of looped takes.
+    struct LoopPassResult {
+        std::string id;
+        std::int64_t passNumber = 0;
+        PerformanceAssessment assessment;
+    };
+
+    // Runs a job off the main thread; the default uses Qt's global thread pool.
+    using BackgroundRunner = std::function<void(std::function<void()> job)>;
+
+    // `preferences` gives the mix levels; none means every level is 1.
+    MetronomeAudioCheck(Clock& clock, std::unique_ptr<OutputBackend> output,
+                        const PreferenceStore* preferences = nullptr, QObject* parent = nullptr,
+                        BackgroundRunner runInBackground = {});
+    ~MetronomeAudioCheck() override;
+
+    // Published state.
+    const std::string& status() const { return status_; }
+    std::optional<double> lastKeyBeat() const { return lastKeyBeat_; }
+    std::optional<std::uint8_t> lastKeyPitch() const { return lastKeyPitch_; }
+    bool isRunning() const { return isRunning_; }
+    bool isPaused() const { return isPaused_; }
+    bool isPreparing() const { return isPreparing_; }
+    const std::optional<PerformanceAssessment>& assessment() const { return assessment_; }
+    const std::optional<LiveFeedbackSnapshot>& liveFeedback() const { return liveFeedback_; }
+    const std::vector<LoopPassResult>& loopPasses() const { return loopPasses_; }
+    const std::optional<A50PanelAction>& pendingPanelAction() const { return pendingPanelAction_; }
+    const std::set<std::string>& confirmedPanelActionIDs() const { return confirmedPanelActionIDs_; }
+    std::optional<double> panelContinuationStartBeat() const { return panelContinuationStartBeat_; }
+
+    // Read by the coordinator.
+    const Uuid& currentAttemptID() const { return currentAttemptID_; }
+    const std::optional<StartConfiguration>& startConfiguration() const { return startConfiguration_; }
+
+    // Anchors of the scheduled take.
+    std::optional<HostTime> beatZeroHostTime() const { return beatZeroHostTime_; }
+    std::optional<HostTime> scoreEndHostTime() const { return scoreEndHostTime_; }
+    std::optional<HostTime> endHostTime() const { return endHostTime_; }
+    const std::optional<MetronomePlan>& playbackPlan() const { return playbackPlan_; }
+    const std::optional<AppLedTransport>& transport() const { return transport_; }
+    double playbackSpeed() const { return playbackSpeed_; }
+    bool isLooping() const { return isLooping_; }
+    bool isDemonstrating() const { return isDemonstrating_; }
+    std::uint64_t generation() const { return generation_; }
+    // The rendered file of a take prepared in the background, while it is scheduled.
+    const std::optional<std::filesystem::path>& preparedFilePath() const { return preparedURL_; }
+
+    // Checks, prepares and schedules one take; a refusal leaves its reason in `status`.
+    void start(const TrackDefinition& track, const std::optional<AssessmentProfileDefinition>& profile,
+               bool includeBacking, bool previewPlayerNotes, bool loop, const AudioMediaMap& mediaAssets,
+               double speed, double startBeat = 0);
+    // Stops now; `clearResults` also drops the assessment and the loop passes.
+    void stop(bool clearResults);
+    // The stop routine, as of host time `hostTime`.
+    void stopPlayback(HostTime hostTime, bool clearResults);
+
+    // The engine that holds playback, if any: only one plays at a time.
+    static MetronomeAudioCheck* playingEngine();
+
+    // Deletes the temporary renders a crash left behind in `folder`; returns how many went.
+    static std::size_t removeStaleRenders(const std::filesystem::path& folder);
+
+signals:
+    // Some published field changed; sent once the public operation has finished.
+    void changed();
+    // The event streams: sent after every assignment, once the operation has finished, so a
+    // listener that stops the engine never sees it half-changed.
+    void assessmentPublished();
+    void loopPassesPublished();
+
+private:
+    class Publication;
+    friend class Publication;
+
+    double mixLevel(const std::string& key) const;
+    void scheduleBuffer(const TrackDefinition& playedTrack,
+                        const std::optional<AssessmentProfileDefinition>& profile, const MetronomePlan& plan,
+                        const TempoTimeline& timeline, bool previewPlayerNotes, bool loop, double speed,
+                        std::shared_ptr<const AudioBuffer> buffer);
+    void prepareInBackground(TrackDefinition playedTrack, std::optional<AssessmentProfileDefinition> profile,
+                             MetronomePlan plan, TempoTimeline timeline, bool previewPlayerNotes, bool loop,
+                             double speed, std::vector<SynthBackingNote> notes,
+                             std::vector<ScheduledAudioCue> cues, AudioMediaMap media, AudioFormat format,
+                             MacAudioMix mix);
+    // Returns false, with the status set, when the anchors, transport or loop fail; commits
+    // the take otherwise.
+    bool anchorTake(const TrackDefinition& playedTrack,
+                    const std::optional<AssessmentProfileDefinition>& profile, const MetronomePlan& plan,
+                    const TempoTimeline& timeline, bool previewPlayerNotes, bool loop, double speed,
+                    HostTime& startHostTime);
+    void schedulePreparedFile(const TrackDefinition& playedTrack,
+                              const std::optional<AssessmentProfileDefinition>& profile,
+                              const MetronomePlan& plan, const TempoTimeline& timeline,
+                              bool previewPlayerNotes, bool loop, double speed,
+                              std::shared_ptr<AudioFileReader> file);
+    void queueLoopSegment(std::shared_ptr<AudioFileReader> file, std::int64_t headFrames,
+                          std::int64_t loopFrames);
+    void beginPlaying(HostTime startHostTime);
+    void releasePreparedAudio();
+    void setStatus(std::string status);
+    void publishAssessment(std::optional<PerformanceAssessment> assessment);
+    void publishLoopPasses(std::vector<LoopPassResult> passes);
+
+    Clock& clock_;
+    const PreferenceStore* preferences_;
+
+    // Published.
+    std::string status_ = "Ready to play the count-in.";
+    std::optional<double> lastKeyBeat_;
+    std::optional<std::uint8_t> lastKeyPitch_;
+    bool isRunning_ = false;
+    bool isPaused_ = false;
+    bool isPreparing_ = false;
+    std::optional<PerformanceAssessment> assessment_;
+    std::optional<LiveFeedbackSnapshot> liveFeedback_;
+    std::vector<LoopPassResult> loopPasses_;
+    std::optional<A50PanelAction> pendingPanelAction_;
+    std::set<std::string> confirmedPanelActionIDs_;
+    std::optional<double> panelContinuationStartBeat_;
+
+    // Private.
+    AudioGraph graph_;
+    BackgroundRunner runInBackground_;
+    std::shared_ptr<AudioFileReader> preparedFile_;
+    std::shared_ptr<const AudioBuffer> preparedBuffer_;
+    std::optional<std::filesystem::path> preparedURL_;
+    std::optional<std::stop_source> renderTask_;
+    std::optional<MetronomePlan> playbackPlan_;
+    double playbackSpeed_ = 1;
+    double visualOriginSeconds_ = 0;
+    double displayStartBeat_ = 0;
+    double displayStartSeconds_ = 0;
+    std::uint64_t generation_ = 0;
+    std::optional<AppLedTransport> transport_;
+    std::optional<HostTime> beatZeroHostTime_;
+    std::optional<HostTime> scoreEndHostTime_;
+    std::optional<HostTime> endHostTime_;
+    std::optional<TrackDefinition> assessmentTrack_;
+    std::optional<AssessmentProfileDefinition> assessmentProfile_;
+    std::optional<AssessmentProfileDefinition> feedbackProfile_;
+    bool isDemonstrating_ = false;
+    bool isLooping_ = false;
+    std::optional<HostTime> pausedHostTime_;
+    bool pausedAssessedPass_ = false;
+    Uuid loopRunID_ = Uuid::generate();
+    bool panelReadyForStart_ = false;
+    std::optional<std::string> panelReadyTrackFingerprint_;
+    std::vector<A50PanelAction> pendingPanelSetupActions_;
+    std::optional<double> pendingPanelSetupBeat_;
+    std::optional<StartConfiguration> startConfiguration_;
+    Uuid currentAttemptID_ = Uuid::generate();
+
+    // Emissions held back until the outermost public operation ends.
+    int publicationDepth_ = 0;
+    bool changePending_ = false;
+    int assessmentEmissions_ = 0;
+    int loopPassEmissions_ = 0;
+};
+
+} // namespace tonemoor

@@ -1,0 +1,450 @@
+#include "app/practice/engine/MetronomeAudioCheck.h"
+#include "app/practice/engine/OfflineOutput.h"
+#include "core/base/InMemoryPreferenceStore.h"
+#include "core/base/ManualClock.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace tonemoor {
+namespace {
+
+TrackNote playerNote(std::string id, std::int64_t pitch, double start, double duration = 1) {
+    TrackNote note;
+    note.id = std::move(id);
+    note.pitch = pitch;
+    note.startBeat = start;
+    note.durationBeats = duration;
+    note.part = "player";
+    return note;
+}
+
+// Two bars of 4/4 at 120 bpm: a 2 s count-in, 4 s of score.
+TrackDefinition twoBars() {
+    TrackDefinition track;
+    track.id = "two-bars";
+    track.tempoMap = {{0, 120}};
+    track.meterMap = {{0, 4, 4}};
+    for (int beat = 0; beat < 8; ++beat)
+        track.notes.push_back(playerNote("n" + std::to_string(beat), 60 + beat, beat));
+    track.sections = {{"whole", 0, 8}};
+    return track;
+}
+
+A50PanelAction panelAction(std::string id, std::optional<double> beat) {
+    A50PanelAction action;
+    action.id = std::move(id);
+    action.controlID = "voice";
+    action.beat = beat;
+    action.targetValue = "Piano";
+    return action;
+}
+
+// Where the click that sounds first from `from` on begins. The rendered click is a sine from
+// phase zero, so its first sample is silent and the next one is not.
+std::optional<std::int64_t> clickStart(const AudioBuffer& buffer, std::int64_t from = 0) {
+    for (std::int64_t i = from; i < buffer.frameLength(); ++i)
+        if (std::fabs(buffer.channel(0)[i]) > 1e-7f)
+            return i - 1;
+    return std::nullopt;
+}
+
+// `beats` beats of 4/4 at 120 bpm, the last note ending with the score.
+TrackDefinition lasting(double beats) {
+    TrackDefinition track = twoBars();
+    track.notes = {playerNote("first", 60, 0), playerNote("last", 62, beats - 0.5, 0.5)};
+    track.sections = {{"whole", 0, beats}};
+    return track;
+}
+
+struct EngineFixture {
+    ManualClock clock{5'000'000'000};
+    InMemoryPreferenceStore preferences;
+    OfflineOutput* output = nullptr;
+    std::vector<std::function<void()>> backgroundJobs;
+    std::unique_ptr<MetronomeAudioCheck> engine;
+
+    explicit EngineFixture(std::optional<AudioFormat> format = AudioFormat{}) {
+        auto offline = std::make_unique<OfflineOutput>(format);
+        output = offline.get();
+        output->setFirstFrameHostTime(clock.hostTime());
+        engine = std::make_unique<MetronomeAudioCheck>(
+            clock, std::move(offline), &preferences, nullptr,
+            [this](std::function<void()> job) { backgroundJobs.push_back(std::move(job)); });
+    }
+
+    // Runs the background renders here, then delivers their results.
+    void finishRenders() {
+        for (auto& job : std::exchange(backgroundJobs, {}))
+            job();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // Plays `seconds` of output, delivering what the graph posts between periods.
+    AudioBuffer play(double seconds) {
+        const auto total = static_cast<std::int64_t>(seconds * 48'000);
+        AudioBuffer played(2, total);
+        for (std::int64_t at = 0; at < total; at += 4096) {
+            const AudioBuffer period = output->pull(std::min<std::int64_t>(4096, total - at));
+            for (std::int64_t c = 0; c < 2; ++c)
+                std::copy_n(period.channel(c), period.frameLength(), played.channel(c) + at);
+            QCoreApplication::sendPostedEvents();
+        }
+        return played;
+    }
+
+    void start(const TrackDefinition& track, double speed = 1, double startBeat = 0, bool loop = false) {
+        engine->start(track, std::nullopt, false, false, loop, {}, speed, startBeat);
+    }
+};
+
+TEST(MetronomeAudioCheck, StartsReadyAndSaysWhenThereIsNoOutput) {
+    EXPECT_EQ(EngineFixture().engine->status(), "Ready to play the count-in.");
+
+    EngineFixture silent(std::nullopt);
+    EXPECT_EQ(silent.engine->status(), "No Mac audio output is available.");
+    silent.start(twoBars());
+    EXPECT_TRUE(silent.engine->status().starts_with("Mac audio could not start: "))
+        << silent.engine->status();
+    EXPECT_FALSE(silent.engine->isRunning());
+}
+
+TEST(MetronomeAudioCheck, AcceptsSpeedsFromHalfToOneAndAQuarter) {
+    struct Case {
+        double speed;
+        bool accepted;
+    };
+    for (const Case& c : {Case{0.5, true}, Case{1.25, true}, Case{1, true}, Case{0.49, false},
+                          Case{1.26, false}, Case{std::numeric_limits<double>::quiet_NaN(), false}}) {
+        SCOPED_TRACE(c.speed);
+        EngineFixture fixture;
+        fixture.start(twoBars(), c.speed);
+        EXPECT_EQ(fixture.engine->isRunning(), c.accepted);
+        EXPECT_EQ(fixture.engine->status(),
+                  c.accepted ? "Count-in playing…" : "Choose a speed from 50% to 125%.");
+    }
+}
+
+TEST(MetronomeAudioCheck, RefusesStartsItCannotPlayInTheOrderOfItsChecks) {
+    TrackDefinition untimedAction = twoBars();
+    untimedAction.panelActions = {panelAction("voice", std::nullopt)};
+    TrackDefinition silentScore = twoBars();
+    silentScore.notes.clear();
+    silentScore.sections.clear();
+    struct Case {
+        const char* name;
+        TrackDefinition track;
+        double speed;
+        double startBeat;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"negative start", twoBars(), 1, -1, "This starting position is unavailable."},
+        {"start not finite", twoBars(), 1, std::numeric_limits<double>::infinity(),
+         "This starting position is unavailable."},
+        {"mid-bar start", twoBars(), 1, 1.5, "Choose a bar with complete notes to start a scored passage."},
+        // The panel is checked before the speed.
+        {"untimed action", untimedAction, 2, 0, "Check the A50 panel action before starting."},
+        // Setup is asked for before the position is even looked at.
+        {"setup before position", untimedAction, 1, 1e300,
+         "Check the A50 settings needed at this starting position."},
+        {"no score", silentScore, 1, 0, "This track has no playable timing plan."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineFixture fixture;
+        fixture.start(c.track, c.speed, c.startBeat);
+        EXPECT_EQ(fixture.engine->status(), c.status);
+        EXPECT_FALSE(fixture.engine->isRunning());
+        EXPECT_EQ(MetronomeAudioCheck::playingEngine(), nullptr);
+    }
+}
+
+TEST(MetronomeAudioCheck, AsksForTheSetupOfAMidPieceStartWithTheActionsInTrackOrder) {
+    TrackDefinition track = twoBars();
+    track.panelActions = {panelAction("early", 2), panelAction("late", 6), panelAction("any", std::nullopt)};
+    EngineFixture fixture;
+    fixture.start(track, 1, 4);
+    ASSERT_TRUE(fixture.engine->pendingPanelAction());
+    EXPECT_EQ(fixture.engine->pendingPanelAction()->id, "early");
+    EXPECT_FALSE(fixture.engine->isRunning());
+
+    // From the start only the untimed action needs confirming.
+    fixture.start(track, 1, 0);
+    ASSERT_TRUE(fixture.engine->pendingPanelAction());
+    EXPECT_EQ(fixture.engine->pendingPanelAction()->id, "any");
+}
+
+TEST(MetronomeAudioCheck, AnchorsTheTakeAfterTheLeadAtItsSpeed) {
+    const MetronomePlan plan = *MetronomePlan::make(twoBars());
+    for (const double speed : {1.0, 0.8, 1.25}) {
+        SCOPED_TRACE(speed);
+        EngineFixture fixture;
+        const HostTime now = fixture.clock.hostTime();
+        fixture.start(twoBars(), speed);
+        ASSERT_TRUE(fixture.engine->isRunning());
+        const auto at = [&](double scoreSeconds) {
+            return now + 400'000'000 + static_cast<HostTime>(std::llround(scoreSeconds / speed * 1e9));
+        };
+        EXPECT_EQ(fixture.engine->beatZeroHostTime(), at(plan.beatZeroOffsetSeconds));
+        EXPECT_EQ(fixture.engine->scoreEndHostTime(), at(plan.scoreEndOffsetSeconds));
+        EXPECT_EQ(fixture.engine->endHostTime(), at(plan.durationSeconds));
+        const AppLedTransport& transport = *fixture.engine->transport();
+        EXPECT_TRUE(transport.isPlaying());
+        EXPECT_DOUBLE_EQ(transport.speed(), speed);
+        EXPECT_NEAR(*transport.beat(static_cast<double>(at(plan.beatZeroOffsetSeconds)) / 1e9), 0, 1e-9);
+        EXPECT_EQ(MetronomeAudioCheck::playingEngine(), fixture.engine.get());
+    }
+}
+
+TEST(MetronomeAudioCheck, TheFirstClickSoundsAtTheEndOfTheLead) {
+    EngineFixture fixture;
+    fixture.start(twoBars());
+    const AudioBuffer played = fixture.output->pull(48'000, 512);
+    // 0.4 s at 48 kHz.
+    EXPECT_EQ(clickStart(played), 19'200);
+}
+
+TEST(MetronomeAudioCheck, MixLevelsComeFromThePreferencesAndFallBackToTheStandardMix) {
+    struct Case {
+        const char* name;
+        std::optional<PreferenceValue> metronomeGain;
+        bool audible;
+    };
+    const Case cases[] = {
+        {"absent", std::nullopt, true},
+        {"muted", PreferenceValue{0.0}, false},
+        {"out of range gives the standard mix", PreferenceValue{2.0}, true},
+        {"not a number", PreferenceValue{std::string("loud")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineFixture fixture;
+        if (c.metronomeGain)
+            fixture.preferences.set("metronomeGain", *c.metronomeGain);
+        fixture.start(twoBars());
+        ASSERT_TRUE(fixture.engine->isRunning());
+        EXPECT_EQ(clickStart(fixture.output->pull(48'000, 512)).has_value(), c.audible);
+    }
+}
+
+TEST(MetronomeAudioCheck, AStopEndsTheTakeButKeepsItsConfiguration) {
+    EngineFixture fixture;
+    fixture.start(twoBars(), 0.75);
+    const Uuid attempt = fixture.engine->currentAttemptID();
+    const auto generation = fixture.engine->generation();
+    fixture.engine->stop(false);
+
+    EXPECT_FALSE(fixture.engine->isRunning());
+    EXPECT_EQ(fixture.engine->status(), "Ready to play the count-in.");
+    EXPECT_FALSE(fixture.engine->beatZeroHostTime());
+    EXPECT_FALSE(fixture.engine->transport());
+    EXPECT_FALSE(fixture.engine->playbackPlan());
+    EXPECT_DOUBLE_EQ(fixture.engine->playbackSpeed(), 1);
+    EXPECT_GT(fixture.engine->generation(), generation);
+    EXPECT_EQ(fixture.engine->currentAttemptID(), attempt);
+    ASSERT_TRUE(fixture.engine->startConfiguration());
+    EXPECT_DOUBLE_EQ(fixture.engine->startConfiguration()->speed, 0.75);
+    EXPECT_EQ(MetronomeAudioCheck::playingEngine(), nullptr);
+    // Nothing more sounds.
+    EXPECT_FALSE(clickStart(fixture.output->pull(48'000, 512)));
+
+    // Every start is a fresh attempt.
+    fixture.start(twoBars());
+    EXPECT_NE(fixture.engine->currentAttemptID(), attempt);
+}
+
+TEST(MetronomeAudioCheck, StartingOneEngineStopsTheOtherThatPlays) {
+    EngineFixture first;
+    EngineFixture second;
+    first.start(twoBars());
+    second.start(twoBars());
+    EXPECT_FALSE(first.engine->isRunning());
+    EXPECT_TRUE(second.engine->isRunning());
+    EXPECT_EQ(MetronomeAudioCheck::playingEngine(), second.engine.get());
+
+    // A released engine no longer holds playback.
+    second.engine.reset();
+    EXPECT_EQ(MetronomeAudioCheck::playingEngine(), nullptr);
+}
+
+TEST(MetronomeAudioCheck, LoopsTheSelectionAfterOneCountIn) {
+    EngineFixture fixture;
+    fixture.start(twoBars(), 1, 0, true);
+    ASSERT_TRUE(fixture.engine->isRunning());
+    EXPECT_TRUE(fixture.engine->isLooping());
+    ASSERT_TRUE(fixture.engine->transport()->loop());
+    EXPECT_NEAR(fixture.engine->transport()->loop()->endBeat, 8, 1e-9);
+
+    // Lead, count-in and one pass: the second pass starts with the first score click again.
+    const AudioBuffer played = fixture.output->pull(48'000 * 11, 4096);
+    const std::int64_t firstScoreClick = 19'200 + 96'000;
+    const std::int64_t secondPass = firstScoreClick + 192'000;
+    EXPECT_EQ(clickStart(played, firstScoreClick - 100), firstScoreClick);
+    EXPECT_EQ(clickStart(played, secondPass - 100), secondPass);
+}
+
+TEST(MetronomeAudioCheck, StreamSignalsWaitUntilTheOperationHasFinished) {
+    EngineFixture fixture;
+    fixture.start(twoBars());
+    std::vector<std::string> seen;
+    QObject::connect(fixture.engine.get(), &MetronomeAudioCheck::assessmentPublished, [&] {
+        seen.push_back(fixture.engine->status());
+        // A listener that stops the engine from inside the signal.
+        if (seen.size() == 1)
+            fixture.engine->stop(true);
+    });
+    // The restart clears the results first, but listeners only hear of it once it is running.
+    fixture.start(twoBars());
+    ASSERT_GE(seen.size(), 1u);
+    EXPECT_EQ(seen.front(), "Count-in playing…");
+    EXPECT_FALSE(fixture.engine->isRunning());
+    EXPECT_EQ(fixture.engine->status(), "Ready to play the count-in.");
+}
+
+// Renders go to a folder of the test's own.
+class TemporaryRenderFolder {
+public:
+    // One folder per test: the tests run side by side in separate processes.
+    TemporaryRenderFolder()
+        : folder_(
+              std::filesystem::path(TONEMOOR_TEST_OUTPUT_DIR) /
+              (std::string("renders-") + ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        if (const char* previous = std::getenv("TMPDIR"))
+            previous_ = previous;
+        ::setenv("TMPDIR", folder_.c_str(), 1);
+    }
+    ~TemporaryRenderFolder() {
+        if (previous_)
+            ::setenv("TMPDIR", previous_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    std::size_t fileCount() const {
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder_), {}));
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::optional<std::string> previous_;
+};
+
+TEST(MetronomeAudioCheck, PlansLongerThanEightSecondsArePreparedInTheBackground) {
+    const TemporaryRenderFolder renders;
+    // A 2 s count-in and 0.12 s of tail around the score.
+    ASSERT_DOUBLE_EQ(MetronomePlan::make(lasting(11.76))->durationSeconds, 8.0);
+    ASSERT_NEAR(MetronomePlan::make(lasting(11.78))->durationSeconds, 8.01, 1e-9);
+
+    EngineFixture inMemory;
+    inMemory.start(lasting(11.76));
+    EXPECT_TRUE(inMemory.engine->isRunning());
+    EXPECT_TRUE(inMemory.backgroundJobs.empty());
+    EXPECT_FALSE(inMemory.engine->preparedFilePath());
+
+    EngineFixture streamed;
+    streamed.start(lasting(11.78));
+    EXPECT_FALSE(streamed.engine->isRunning());
+    EXPECT_TRUE(streamed.engine->isPreparing());
+    EXPECT_EQ(streamed.engine->status(), "Preparing the piece for Mac playback…");
+
+    streamed.finishRenders();
+    EXPECT_TRUE(streamed.engine->isRunning());
+    EXPECT_FALSE(streamed.engine->isPreparing());
+    EXPECT_EQ(streamed.engine->status(), "Count-in playing…");
+    ASSERT_TRUE(streamed.engine->preparedFilePath());
+    EXPECT_TRUE(std::filesystem::exists(*streamed.engine->preparedFilePath()));
+    EXPECT_EQ(clickStart(streamed.play(1)), 19'200);
+
+    const std::filesystem::path file = *streamed.engine->preparedFilePath();
+    streamed.engine->stop(false);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(renders.fileCount(), 0u);
+}
+
+TEST(MetronomeAudioCheck, AStopDuringPreparationDiscardsTheRenderWithoutAMessage) {
+    const TemporaryRenderFolder renders;
+    for (const bool renderFinishedFirst : {false, true}) {
+        SCOPED_TRACE(renderFinishedFirst);
+        EngineFixture fixture;
+        fixture.start(lasting(24));
+        if (renderFinishedFirst)
+            for (auto& job : std::exchange(fixture.backgroundJobs, {}))
+                job();
+        fixture.engine->stop(false);
+        fixture.finishRenders();
+        EXPECT_FALSE(fixture.engine->isRunning());
+        EXPECT_FALSE(fixture.engine->isPreparing());
+        EXPECT_EQ(fixture.engine->status(), "Ready to play the count-in.");
+        EXPECT_EQ(renders.fileCount(), 0u);
+        EXPECT_FALSE(clickStart(fixture.play(1)));
+    }
+}
+
+TEST(MetronomeAudioCheck, AFailedBackgroundRenderSaysWhyAndLeavesNothingBehind) {
+    const TemporaryRenderFolder renders;
+    TrackDefinition track = lasting(24);
+    track.backingAudio = {{"cue", "band", 0, 4, 0, 1}};
+    EngineFixture fixture;
+    fixture.engine->start(track, std::nullopt, true, false, false,
+                          {{"band", std::filesystem::path(TONEMOOR_TEST_OUTPUT_DIR) / "no-such-band.caf"}},
+                          1);
+    ASSERT_TRUE(fixture.engine->isPreparing());
+    fixture.finishRenders();
+    EXPECT_TRUE(fixture.engine->status().starts_with("Could not prepare Mac audio: "))
+        << fixture.engine->status();
+    EXPECT_FALSE(fixture.engine->isPreparing());
+    EXPECT_FALSE(fixture.engine->isRunning());
+    EXPECT_EQ(renders.fileCount(), 0u);
+}
+
+TEST(MetronomeAudioCheck, AStreamedLoopKeepsRequeueingUntilStopped) {
+    const TemporaryRenderFolder renders;
+    EngineFixture fixture;
+    // Four bars: 8 s a pass, after a 2 s count-in.
+    fixture.start(lasting(16), 1, 0, true);
+    fixture.finishRenders();
+    ASSERT_TRUE(fixture.engine->isRunning());
+    const AudioBuffer played = fixture.play(0.4 + 2 + 3 * 8 + 0.5);
+    for (int pass = 0; pass < 4; ++pass) {
+        SCOPED_TRACE(pass);
+        const std::int64_t firstScoreClick = 19'200 + 96'000 + pass * 384'000;
+        EXPECT_EQ(clickStart(played, firstScoreClick - 100), firstScoreClick);
+    }
+
+    // The segments the stop drops complete late, and nothing is queued again.
+    fixture.engine->stop(false);
+    QCoreApplication::sendPostedEvents();
+    fixture.engine->stop(false); // also when stopped twice
+    EXPECT_FALSE(clickStart(fixture.play(10)));
+    EXPECT_EQ(renders.fileCount(), 0u);
+}
+
+TEST(MetronomeAudioCheck, RemovesOnlyStaleRenderFiles) {
+    const std::filesystem::path folder =
+        std::filesystem::path(TONEMOOR_TEST_OUTPUT_DIR) / "metronome-audio-check-stale";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "a50-playback-folder.caf");
+    for (const char* name : {"a50-playback-1234.caf", "a50-playback-5678.wav", "other.caf"})
+        std::ofstream(folder / name) << "x";
+    std::filesystem::create_symlink(folder / "other.caf", folder / "a50-playback-link.caf");
+
+    EXPECT_EQ(MetronomeAudioCheck::removeStaleRenders(folder), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder / "a50-playback-1234.caf"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "a50-playback-5678.wav"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "other.caf"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "a50-playback-folder.caf"));
+    EXPECT_EQ(MetronomeAudioCheck::removeStaleRenders(folder / "missing"), 0u);
+}
+
+} // namespace
+} // namespace tonemoor
