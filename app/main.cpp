@@ -1,5 +1,7 @@
+#include "app/shell/SqliteStoreOpener.h"
 #include "app/shell/Startup.h"
 
 int main(int argc, char** argv) {
-    return tonemoor::runApplication(argc, argv, nullptr);
+    tonemoor::SqliteStoreOpener stores;
+    return tonemoor::runApplication(argc, argv, &stores);
 }

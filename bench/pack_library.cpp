@@ -5,6 +5,7 @@
 #include "core/base/Files.h"
 #include "core/base/Json.h"
 #include "core/base/tests/TemporaryFolder.h"
+#include "core/content/BundledCurriculum.h"
 #include "core/content/ContentPackLibrary.h"
 #include "core/model/A50RuntimeCompatibility.h"
 

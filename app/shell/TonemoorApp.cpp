@@ -15,8 +15,16 @@ std::string TonemoorApp::appearanceMode() const {
     return defaults_.text(appearanceModeKey).value_or("system");
 }
 
+MIDIService& TonemoorApp::midi() {
+    if (!midi_)
+        midi_ = std::make_unique<MIDIService>(LocalSettingsStore{&AppRuntimeProfile::standardDefaults()},
+                                              midiBackend_, clock_);
+    return *midi_;
+}
+
 MainWindow& TonemoorApp::mainWindow() {
     if (!mainWindow_) {
+        midi(); // the window's scene needs it from the start
         mainWindow_ = std::make_unique<MainWindow>(profile_.isIsolated(), storeIssues_);
         if (profile_.testWindowSize)
             AcceptanceWindowSizer::attach(*mainWindow_, *profile_.testWindowSize);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/practice/midi/AlsaMidiBackend.h"
+#include "app/practice/midi/MIDIService.h"
 #include "app/shell/AppRuntimeProfile.h"
+#include "app/shell/GuiClock.h"
 #include "app/shell/LocalStoreOpening.h"
 #include "app/shell/MainWindow.h"
 
@@ -22,6 +25,10 @@ public:
     std::string appearanceMode() const;
     const LocalStoreIssues& storeIssues() const { return storeIssues_; }
 
+    // The one MIDI service, made on first use over the standard preferences, which keep the
+    // keyboard's channel in every profile. A computer without a MIDI system still gets one.
+    MIDIService& midi();
+
     // The one main window, made on first use; under a test window size it is placed at that size.
     MainWindow& mainWindow();
     void showMainWindow() { mainWindow().show(); }
@@ -30,6 +37,10 @@ private:
     const RuntimeProfile& profile_;
     PreferenceStore& defaults_;
     LocalStoreIssues storeIssues_;
+    // The service is declared after what it uses, so it goes first.
+    GuiClock clock_;
+    AlsaMidiBackend midiBackend_;
+    std::unique_ptr<MIDIService> midi_;
     std::unique_ptr<MainWindow> mainWindow_;
 };
 

@@ -2,7 +2,7 @@
 
 // Where the shipped packs live, and the packs loaded as the application loads them.
 
-#include "core/content/ContentPackLibrary.h"
+#include "core/content/BundledCurriculum.h"
 #include "core/content/ContentPackLoader.h"
 
 #include <cstdlib>

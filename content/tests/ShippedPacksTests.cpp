@@ -4,6 +4,7 @@
 #include "content/tests/ShippedPacks.h"
 #include "core/base/Files.h"
 #include "core/base/tests/TemporaryFolder.h"
+#include "core/content/BundledCurriculum.h"
 #include "core/content/ContentPackLibrary.h"
 #include "core/content/ContentPackLoader.h"
 #include "core/content/ContentValidator.h"

@@ -26,9 +26,7 @@ struct FunctionRoute {
     std::vector<std::string> steps; // "lesson.step", introduction before guided before application
 };
 
-// Every required function in the programme's order. Route steps of world 9 belong to the
-// programme's own pack and are checked with the programme, so a function taught only there
-// has none here.
+// Every required function in the programme's order.
 const std::vector<FunctionRoute>& expectedRoutes() {
     static const std::vector<FunctionRoute> routes{
         {"keys",
@@ -50,7 +48,9 @@ const std::vector<FunctionRoute>& expectedRoutes() {
         {"voice_reference",
          S,
          {"w04_voices.voice_list", "w07_portamento.lead_voices", "w07_colour_choice.pick_voice"}},
-        {"drum_reference", S, {"w04_voices.drum_map", "w06_drum_patterns.find_clap"}},
+        {"drum_reference",
+         S,
+         {"w04_voices.drum_map", "w06_drum_patterns.find_clap", "w09_pulse_glass.pg_groove_idea"}},
         {"drum_keys",
          H,
          {"w04_voices.drum_kit", "w06_drum_patterns.kit_groove", "w08_tap_start.kit_groove_loop"}},
@@ -64,7 +64,7 @@ const std::vector<FunctionRoute>& expectedRoutes() {
         {"transpose",
          H,
          {"w00_layout_check.transpose_00", "w04_transpose.up_two", "w05_bass_and_melody.sing_key"}},
-        {"tuning", H, {"w04_tuning.tune_up", "w04_tuning.tune_default"}},
+        {"tuning", H, {"w04_tuning.tune_up", "w04_tuning.tune_default", "w09_window_light.wl_tuning"}},
         {"touch_modes", H, {"w04_touch.touch_read", "w04_touch.touch_off", "w07_dynamics.light_touch"}},
         {"sustain",
          H,
@@ -150,25 +150,53 @@ const std::vector<FunctionRoute>& expectedRoutes() {
         {"record_capacity",
          S,
          {"w08_protect.how_long", "w08_replace_delete.memory_full", "w08_tap_start.pattern_memory"}},
-        {"local_control", H, {"w00_usb_connection.local_on", "w04_recover_setup.local_back"}},
-        {"midi_channel", H, {"w04_recover_setup.channel_01"}},
-        {"midi_control", H, {}},
-        {"midi_program", H, {}},
-        {"midi_streams", S, {"w06_arp_on.two_streams", "w08_balance.phrase_stream"}},
-        {"midi_receive", S, {"w08_live_over_loop.why_tap"}},
+        {"local_control",
+         H,
+         {"w00_usb_connection.local_on", "w04_recover_setup.local_back",
+          "w09_connection_settings.local_off_test"}},
+        {"midi_channel",
+         H,
+         {"w04_recover_setup.channel_01", "w09_connection_settings.channel_two",
+          "w09_before_you_perform.channel_final"}},
+        {"midi_control",
+         H,
+         {"w09_connection_settings.cc_read", "w09_connection_settings.cc_off_on",
+          "w09_before_you_perform.cc_final"}},
+        {"midi_program",
+         H,
+         {"w09_connection_settings.pc_read", "w09_connection_settings.pc_off_on",
+          "w09_before_you_perform.pc_final"}},
+        {"midi_streams",
+         S,
+         {"w06_arp_on.two_streams", "w08_balance.phrase_stream", "w09_before_you_perform.streams_final"}},
+        {"midi_receive",
+         S,
+         {"w08_live_over_loop.why_tap", "w09_connection_settings.receive_rules",
+          "w09_before_you_perform.receive_final"}},
         {"power",
          H,
          {"w00_power_volume.power_on", "w00_power_volume.standby_and_on", "w04_power_care.power_cycle"}},
         {"usb_power",
          H,
          {"w00_usb_connection.connect_usb", "w04_power_care.cable_check", "w04_recover_setup.badge_check"}},
-        {"battery_power", S, {"w04_power_care.power_sources", "w08_protect.battery_safety"}},
-        {"battery_type", H, {"w04_power_care.battery_type_read", "w04_power_care.battery_type_match"}},
+        {"battery_power",
+         S,
+         {"w04_power_care.power_sources", "w08_protect.battery_safety",
+          "w09_before_you_perform.battery_plan"}},
+        {"battery_type",
+         H,
+         {"w04_power_care.battery_type_read", "w04_power_care.battery_type_match",
+          "w09_before_you_perform.battery_match"}},
         {"auto_off",
          H,
          {"w04_power_care.auto_off_read", "w04_power_care.auto_off_set", "w08_protect.session_timer"}},
-        {"persistence", S, {"w04_power_care.what_is_kept", "w08_protect.kept_phrase"}},
-        {"initialization", S, {"w04_recover_setup.factory_reset", "w08_replace_delete.reset_or_delete"}},
+        {"persistence",
+         S,
+         {"w04_power_care.what_is_kept", "w08_protect.kept_phrase", "w09_before_you_perform.kept_list"}},
+        {"initialization",
+         S,
+         {"w04_recover_setup.factory_reset", "w08_replace_delete.reset_or_delete",
+          "w09_before_you_perform.reset_scenario"}},
         {"recovery",
          H,
          {"w00_layout_check.whole_setup", "w04_recover_setup.mess_and_recover",
@@ -196,22 +224,49 @@ TEST(ShippedRoutes, TheTableNamesEveryRequiredFunctionOnceInTheProgrammesOrder) 
     EXPECT_EQ(listed.size(), 58u);
 }
 
-TEST(ShippedRoutes, WorldsZeroToEightMarkExactlyTheTablesStepsWithTheirFunction) {
+TEST(ShippedRoutes, EveryWorldMarksExactlyTheTablesStepsWithTheirFunction) {
     std::map<std::string, std::set<std::string>> expected;
     for (const auto& route : expectedRoutes())
-        if (!route.steps.empty())
-            expected[route.function].insert(route.steps.begin(), route.steps.end());
+        expected[route.function].insert(route.steps.begin(), route.steps.end());
 
     std::map<std::string, std::set<std::string>> shipped;
     for (const auto& pack : testing::loadShipped()) {
-        if (pack.manifest.id == programmePack)
-            continue;
         for (const auto& lesson : pack.lessons)
             for (const auto& step : lesson.steps)
                 if (step.programmeFunctionID)
                     shipped[*step.programmeFunctionID].insert(lesson.id + "." + step.id);
     }
     EXPECT_EQ(shipped, expected);
+}
+
+// The programme names the same steps, in route order, each under the pack that holds it.
+TEST(ShippedRoutes, TheProgrammeFollowsTheTableThroughThePacksThatHoldItsSteps) {
+    const auto packs = testing::loadShipped();
+    std::map<std::string, std::string> packOfLesson;
+    for (const auto& pack : packs)
+        for (const auto& lesson : pack.lessons)
+            packOfLesson.emplace(lesson.id, pack.manifest.id);
+    const auto carrier = std::find_if(packs.begin(), packs.end(), [](const ContentPack& pack) {
+        return pack.manifest.id == programmePack;
+    });
+    ASSERT_NE(carrier, packs.end());
+    ASSERT_TRUE(carrier->programme.has_value());
+    const auto& functions = carrier->programme->functions;
+    ASSERT_EQ(functions.size(), expectedRoutes().size());
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        const auto& route = expectedRoutes()[i];
+        SCOPED_TRACE(route.function);
+        EXPECT_EQ(functions[i].id, route.function);
+        EXPECT_EQ(functions[i].evidenceKind, route.kind);
+        std::vector<std::string> named;
+        for (const auto* reference :
+             {&functions[i].introduction, &functions[i].guided, &functions[i].application}) {
+            named.push_back(reference->lessonID + "." + reference->stepID);
+            EXPECT_EQ(reference->packID, packOfLesson[reference->lessonID]);
+            EXPECT_EQ(reference->evidenceKind, route.kind);
+        }
+        EXPECT_EQ(named, route.steps);
+    }
 }
 
 TEST(ShippedRoutes, EachRouteStepRecordsItsFunctionsKindForASkillOfItsOwnPack) {

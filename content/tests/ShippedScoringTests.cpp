@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tonemoor {
 namespace {
@@ -145,6 +147,53 @@ TEST(ShippedScoring, EveryPlayedStepPassesAFaithfulTakeAndFailsOneASemitoneOff) 
     // The course has played steps; a loader that lost them would leave nothing to judge.
     EXPECT_GT(judged, 0u);
     EXPECT_GT(withPanelActions, 0u);
+}
+
+// A piece's whole take must hold its anchors: a take that leaves out any single anchor fails
+// although nearly every note is right, while leaving out one note that is no anchor passes.
+// Every scored track of the repertoire's pack is judged above; here each piece's own anchors.
+TEST(ShippedScoring, EachPiecesPerformanceFailsWithoutAnyOneOfItsAnchors) {
+    std::size_t pieces = 0;
+    for (const auto& pack : testing::loadShipped()) {
+        if (!pack.pieces)
+            continue;
+        for (const auto& piece : *pack.pieces) {
+            SCOPED_TRACE(piece.id);
+            const auto* lesson = byID(pack.lessons, piece.lessonID);
+            ASSERT_NE(lesson, nullptr);
+            const auto* step = byID(lesson->steps, piece.stepID);
+            ASSERT_NE(step, nullptr);
+            const auto* track = byID(pack.tracks, piece.trackID);
+            const auto* profile = byID(pack.assessmentProfiles, step->assessmentProfileID.value_or(""));
+            ASSERT_NE(track, nullptr);
+            ASSERT_NE(profile, nullptr);
+            ASSERT_TRUE(profile->requiredNoteIDs.has_value());
+            ++pieces;
+            const auto faithful = faithfulTake(*track, 0);
+            const auto& anchors = *profile->requiredNoteIDs;
+            const auto without = [&](const TrackNote& left) {
+                std::vector<PlayedNote> take;
+                for (const auto& played : faithful)
+                    if (played.pitch != left.pitch || std::abs(played.onsetBeat - left.startBeat) > slack)
+                        take.push_back(played);
+                return PerformanceEvaluator::evaluate(*track, *profile, take, std::nullopt, std::nullopt,
+                                                      1.0);
+            };
+            bool plainChecked = false;
+            for (const auto& note : track->notes) {
+                if (note.part != "player")
+                    continue;
+                const bool anchor = std::find(anchors.begin(), anchors.end(), note.id) != anchors.end();
+                if (!anchor && std::exchange(plainChecked, true))
+                    continue;
+                const auto result = without(note);
+                ASSERT_TRUE(result.has_value());
+                EXPECT_EQ(result->passed, !anchor) << "without note " << note.id;
+            }
+            EXPECT_TRUE(plainChecked);
+        }
+    }
+    EXPECT_EQ(pieces, 4u);
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "core/base/Error.h"
 #include "core/model/ContentPack.h"
 
-#include <array>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -65,15 +64,6 @@ struct ActivePackReport {
 // Pack ID to active version.
 using ActivePackIndex = std::map<std::string, std::string>;
 
-class ContentPackLibrary;
-
-namespace BundledCurriculum {
-// Checks all nine included packs and the optional release copy of the last world before
-// changing anything, then syncs each in order. Returns the nine active packs in table order.
-std::vector<InstalledContentPack> install(const std::filesystem::path& source,
-                                          const ContentPackLibrary& library);
-} // namespace BundledCurriculum
-
 // Installed packs on disk, several versions side by side under <root>/<id>/<version>, and the
 // index "active.json" naming the active version of each. Holds no state beyond its fields;
 // callers run one operation at a time on a given root.
@@ -124,21 +114,19 @@ public:
     // pieces is kept, so "1.1" is newer than "1.0.9" and "1.0.0" newer than "1.0".
     static bool isNewerVersion(std::string_view a, std::string_view b);
 
-private:
-    friend std::vector<InstalledContentPack> BundledCurriculum::install(const std::filesystem::path&,
-                                                                        const ContentPackLibrary&);
-
     // Installed version folders that loaded during one outer call, by folder. They never
     // change once moved into place, so one call need not load them twice; failures are not
     // kept, as a missing version may be installed later in the same call.
     using LoadMemo = std::map<std::filesystem::path, ContentPack>;
 
-    // The operations below take a pack already loaded from the folder, so that one call
-    // never loads the same folder twice.
+    // install and syncIncludedPack for a pack that the caller already loaded from the folder
+    // (with previewPack), so that one outer call never loads the same folder twice.
     InstalledContentPack installLoaded(const std::filesystem::path& folder, const ContentPack& pack,
                                        bool activate, LoadMemo* memo) const;
     InstalledContentPack syncLoaded(const std::filesystem::path& folder, const ContentPack& pack,
                                     LoadMemo* memo) const;
+
+private:
     InstalledContentPack load(const std::string& packID, const std::string& version, LoadMemo* memo) const;
     ActivePackReport activePackReport(LoadMemo* memo) const;
     void checkAlongside(const ContentPack& candidate, const ActivePackReport& report) const;
@@ -151,18 +139,5 @@ private:
     std::string appVersion_;
     std::set<std::string> supportedCapabilities_;
 };
-
-// The nine world packs that ship with the application.
-namespace BundledCurriculum {
-
-struct IncludedPack {
-    const char* folder;
-    const char* packID;
-};
-
-// In curriculum order.
-const std::array<IncludedPack, 9>& includedPacks();
-
-} // namespace BundledCurriculum
 
 } // namespace tonemoor

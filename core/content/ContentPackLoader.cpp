@@ -2,12 +2,12 @@
 
 #include "core/base/ContentHash.h"
 #include "core/base/Files.h"
-#include "core/base/NumberText.h"
 #include "core/content/AssetPath.h"
 #include "core/content/ContentValidator.h"
 #include "core/content/MIDIAsset.h"
 #include "core/engine/playback/MetronomePlan.h"
 #include "core/media/AudioFile.h"
+#include "core/model/A50RuntimeCompatibility.h"
 #include "core/model/ContentDiagnostic.h"
 
 #include <algorithm>
@@ -67,7 +67,7 @@ private:
     void checkAssets() {
         const auto& required = pack_.manifest.requiredCapabilities;
         const bool midiAllowed =
-            std::find(required.begin(), required.end(), "import-workflow-v1") != required.end();
+            std::find(required.begin(), required.end(), toRaw(Capability::importWorkflow)) != required.end();
         for (const auto& asset : pack_.manifest.assets)
             if (auto problem = assetProblem(asset, midiAllowed))
                 record(asset.id, std::move(*problem));
@@ -286,18 +286,7 @@ ContentPack ContentPackLoader::decodeWithoutDirectory(std::string_view bytes, co
 }
 
 std::optional<std::vector<std::int64_t>> ContentPackLoader::parseVersion(std::string_view text) {
-    const auto pieces = versionPieces(text);
-    if (pieces.size() != 3)
-        return std::nullopt;
-    std::vector<std::int64_t> numbers;
-    numbers.reserve(3);
-    for (const auto piece : pieces) {
-        const auto number = parseInteger(piece);
-        if (!number)
-            return std::nullopt;
-        numbers.push_back(*number);
-    }
-    return numbers;
+    return Version::exactNumbers(text);
 }
 
 void ContentPackLoader::checkCompatibility(const ContentPack& pack, const std::string& appVersion,

@@ -20,13 +20,13 @@ namespace tonemoor {
 
 namespace {
 
+using ContentValidator::Gate;
 using ContentValidator::Run;
 
 void checkRepertoire(Run& run) {
     if (!run.pack().pieces)
         return;
-    if (!run.declares("repertoire-v1") || !run.minimumAppVersionReaches({1, 0, 0}))
-        run.report(run.packID(), "repertoire needs repertoire-v1 and app 1.0.0");
+    run.requireCapability(Gate::repertoire, run.packID());
     run.append(RepertoireValidator::validate(run.pack()));
 }
 
@@ -138,7 +138,7 @@ private:
 };
 
 void checkReadiness(Run& run, const SkillDefinition& skill, BoundSteps& boundSteps) {
-    run.requireCapability("programme-fluency-v1", skill.id);
+    run.requireCapability(Gate::programme, skill.id);
     const auto& bound = boundSteps.of(skill.id);
     if (skill.requiredReadinessStepIDs) {
         const auto& required = *skill.requiredReadinessStepIDs;
@@ -160,8 +160,8 @@ void checkSkills(Run& run) {
                 boundSteps.emplace(run);
             checkReadiness(run, skill, *boundSteps);
         }
-        if (skill.readinessRequirementPolicy && !run.declares("outcome-bindings-v1"))
-            run.report(skill.id, "readinessRequirementPolicy requires outcome-bindings-v1 capability");
+        if (skill.readinessRequirementPolicy)
+            run.requireCapability(Gate::readinessPolicy, skill.id);
         const auto& kinds = skill.evidenceRequirements;
         if (kinds.empty() || !std::all_of(kinds.begin(), kinds.end(), isEvidenceKind))
             run.report(skill.id, "evidenceRequirements must declare a supported evidence kind");
@@ -236,7 +236,7 @@ std::vector<ContentDiagnostic> ContentValidator::validate(const ContentPack& pac
     Run run(pack, file);
     checkRepertoire(run);
     if (pack.programme)
-        run.requireCapability("programme-fluency-v1", run.packID());
+        run.requireCapability(Gate::programme, run.packID());
     checkManifest(run);
     checkAssets(run);
     checkUniqueRecordIDs(run);
@@ -269,12 +269,7 @@ std::vector<ContentDiagnostic> ContentValidator::warnings(const ContentPack& pac
 }
 
 bool ContentValidator::isMajorMinorPatch(std::string_view text) {
-    const auto pieces = versionPieces(text);
-    return pieces.size() == 3 && std::all_of(pieces.begin(), pieces.end(), [](std::string_view piece) {
-               return !piece.empty() &&
-                      std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-                      parseInteger(piece).has_value();
-           });
+    return Version::isMajorMinorPatch(text);
 }
 
 std::vector<std::string>

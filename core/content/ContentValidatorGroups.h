@@ -14,14 +14,6 @@ void checkTracks(Run& run);
 // Every assessment profile: musical anchors, tolerances, thresholds and tempo range.
 void checkAssessmentProfiles(Run& run);
 
-struct NoteGroup {
-    std::string_view chordGroupID;
-    std::vector<const TrackNote*> notes; // in track order
-};
-// The notes with a chord group ID, of the player part only or of any part, grouped by that
-// ID in order of first appearance. Hashes the IDs: tracks may hold many small chords.
-std::vector<NoteGroup> chordGroupsOf(const std::vector<TrackNote>& notes, bool playerOnly);
-
 // The first track whose ID is the step's track ID; none without a track ID.
 const TrackDefinition* trackForStep(const Run& run, const StepDefinition& step);
 // The first profile whose ID is the step's profile ID; none without a profile ID.

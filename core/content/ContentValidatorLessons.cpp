@@ -97,19 +97,22 @@ private:
         const auto [entry, added] = chordSummaries_.try_emplace(&track);
         if (!added)
             return entry->second;
-        for (const auto& group : chordGroupsOf(track.notes, true)) {
-            const auto& notes = group.notes;
+        const auto playerNotes = track.playerNotes();
+        for (const auto& group : TrackNote::chordGroups(playerNotes)) {
+            const TrackNote& first = *playerNotes[group.members.front()];
             std::set<std::int64_t> pitches;
             bool oneOnset = true;
-            double latestStart = notes.front()->startBeat;
-            double earliestEnd = notes.front()->startBeat + notes.front()->durationBeats;
-            for (const TrackNote* note : notes) {
-                pitches.insert(note->pitch);
-                oneOnset = oneOnset && note->startBeat == notes.front()->startBeat;
-                latestStart = std::max(latestStart, note->startBeat);
-                earliestEnd = std::min(earliestEnd, note->startBeat + note->durationBeats);
+            double latestStart = first.startBeat;
+            double earliestEnd = first.startBeat + first.durationBeats;
+            for (const std::size_t i : group.members) {
+                const TrackNote& note = *playerNotes[i];
+                pitches.insert(note.pitch);
+                oneOnset = oneOnset && note.startBeat == first.startBeat;
+                latestStart = std::max(latestStart, note.startBeat);
+                earliestEnd = std::min(earliestEnd, note.startBeat + note.durationBeats);
             }
-            const bool distinct = notes.size() >= 2 && pitches.size() == notes.size() && oneOnset;
+            const std::size_t size = group.members.size();
+            const bool distinct = size >= 2 && pitches.size() == size && oneOnset;
             entry->second.push_back({group.chordGroupID, distinct, latestStart, earliestEnd});
         }
         return entry->second;
@@ -158,17 +161,17 @@ private:
     void checkProgrammeAndImport(const StepDefinition& step) {
         const auto& programme = run_.pack().programme;
         if (step.programmeTaskID) {
-            run_.requireCapability("programme-fluency-v1", step.id);
+            run_.requireCapability(Gate::programme, step.id);
             if (!isMusicalActivity(step.type) || !programme ||
                 !index_.hasProgrammeTask(*step.programmeTaskID, step))
                 run_.report(step.id, "unknown or non-musical programme task");
         }
         if (step.requiresPracticeSelection)
-            run_.requireCapability("programme-fluency-v1", step.id);
+            run_.requireCapability(Gate::programme, step.id);
         if (step.programmeFunctionID)
-            run_.requireCapability("programme-fluency-v1", step.id);
+            run_.requireCapability(Gate::programme, step.id);
         if (step.importRequirement) {
-            run_.requireCapability("import-workflow-v1", step.id);
+            run_.requireCapability(Gate::importRequirement, step.id);
             if (step.type == StepType::workflowCheck) {
                 const auto& requirement = *step.importRequirement;
                 const auto& assets = run_.sets().assetByID;
@@ -187,8 +190,7 @@ private:
                            std::size_t following) {
         if (presentation.flow) {
             const LessonFlow& flow = *presentation.flow;
-            if (!run_.declares("lesson-flow-v1") || !run_.minimumAppVersionReaches({0, 7, 0}))
-                run_.report(step.id, "flow requires lesson-flow-v1 and app 0.7.0 or later");
+            run_.requireCapability(Gate::flow, step.id);
             if (flow.placement == LessonFlowPlacement::inlineBeforeNextActivity) {
                 if (!LessonFlowResolver::isInlineStep(step))
                     run_.report(step.id,
@@ -206,15 +208,13 @@ private:
         }
         if (presentation.optionalPractice) {
             const LessonPracticeOption& practice = *presentation.optionalPractice;
-            if (!run_.declares("lesson-practice-v1") || !run_.minimumAppVersionReaches({0, 8, 0}))
-                run_.report(step.id, "optional practice requires lesson-practice-v1 and app 0.8.0 or later");
+            run_.requireCapability(Gate::optionalPractice, step.id);
             if (!hasLength(practice.title, 60) || !run_.sets().trackIDs.contains(practice.trackID) ||
                 !isMusicalActivity(step.type))
                 run_.report(step.id,
                             "optional practice needs a short title, a known track and a musical activity");
         }
-        if (!run_.declares("lesson-presentation-v1"))
-            run_.report(step.id, "presentation requires lesson-presentation-v1 capability");
+        run_.requireCapability(Gate::presentation, step.id);
         if (presentation.prompt && !hasLength(*presentation.prompt, 240))
             run_.report(step.id, "presentation prompt must contain 1–240 characters");
         if (presentation.visual)
@@ -249,8 +249,7 @@ private:
     }
 
     void checkOutcomes(const StepDefinition& step, const std::vector<std::string>& outcomes) {
-        if (!run_.declares("outcome-bindings-v1"))
-            run_.report(step.id, "step outcomeSkills requires outcome-bindings-v1 capability");
+        run_.requireCapability(Gate::stepOutcomeSkills, step.id);
         run_.checkUniqueIDs(outcomes, "step outcome in " + step.id);
         if (!lessonOutcomes_) {
             const auto& declared = lesson_.outcomeSkills;
@@ -321,20 +320,6 @@ void checkLessons(Run& run) {
     StepIndex index(run);
     for (const auto& lesson : run.pack().lessons)
         LessonChecks(run, lesson, index).check();
-}
-
-std::vector<NoteGroup> chordGroupsOf(const std::vector<TrackNote>& notes, bool playerOnly) {
-    std::vector<NoteGroup> groups;
-    std::unordered_map<std::string_view, std::size_t> indexByID;
-    for (const auto& note : notes) {
-        if (!note.chordGroupID || (playerOnly && note.part != "player"))
-            continue;
-        const auto [entry, added] = indexByID.try_emplace(*note.chordGroupID, groups.size());
-        if (added)
-            groups.push_back({*note.chordGroupID, {}});
-        groups[entry->second].notes.push_back(&note);
-    }
-    return groups;
 }
 
 const TrackDefinition* trackForStep(const Run& run, const StepDefinition& step) {

@@ -1,13 +1,13 @@
 #include "core/content/ContentValidatorRun.h"
 
-#include "core/content/ContentPackLoader.h"
+#include "core/model/Version.h"
 
 namespace tonemoor::ContentValidator {
 
 Run::Run(const ContentPack& pack, std::string file)
     : pack_(pack), file_(std::move(file)), declaredCapabilities_(pack.manifest.requiredCapabilities.begin(),
                                                                  pack.manifest.requiredCapabilities.end()),
-      minimumAppVersion_(ContentPackLoader::parseVersion(pack.manifest.minimumAppVersion)) {
+      minimumAppVersion_(Version::exactNumbers(pack.manifest.minimumAppVersion)) {
     if (pack.manifest.dependencies)
         for (const auto& dependency : *pack.manifest.dependencies)
             dependencyIDs_.insert(dependency.packID);
@@ -21,17 +21,25 @@ void Run::append(const std::vector<ContentDiagnostic>& diagnostics) {
     diagnostics_.insert(diagnostics_.end(), diagnostics.begin(), diagnostics.end());
 }
 
-bool Run::declares(std::string_view capability) const {
-    return declaredCapabilities_.contains(capability);
+bool Run::admits(Capability capability) const {
+    // Read once: every step may ask.
+    static const auto thresholds = [] {
+        std::array<std::optional<std::vector<std::int64_t>>, enumTable<Capability>.size> read;
+        for (const Capability each : allCases<Capability>())
+            read[static_cast<std::size_t>(each)] =
+                Version::exactNumbers(A50RuntimeCompatibility::minimumAppVersion(each));
+        return read;
+    }();
+    if (!declaredCapabilities_.contains(toRaw(capability)))
+        return false;
+    const auto& threshold = thresholds[static_cast<std::size_t>(capability)];
+    return !threshold || (minimumAppVersion_ && !versionPrecedes(*minimumAppVersion_, *threshold));
 }
 
-bool Run::minimumAppVersionReaches(const std::vector<std::int64_t>& threshold) const {
-    return minimumAppVersion_ && !versionPrecedes(*minimumAppVersion_, threshold);
-}
-
-void Run::requireCapability(std::string_view capability, const std::string& entity) {
-    if (!declares(capability) || !minimumAppVersionReaches({0, 9, 0}))
-        report(entity, "requires " + std::string(capability) + " and app 0.9.0 or later");
+void Run::requireCapability(Gate gate, const std::string& entity) {
+    const GateRule& rule = gateRules[static_cast<std::size_t>(gate)];
+    if (!admits(rule.capability))
+        report(entity, std::string(rule.problem));
 }
 
 void Run::checkUniqueIDs(const std::vector<std::string>& ids, const std::string& kindWord) {

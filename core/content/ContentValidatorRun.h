@@ -5,9 +5,11 @@
 // the validator's own source files.
 
 #include "core/content/PackLookup.h"
+#include "core/model/A50RuntimeCompatibility.h"
 #include "core/model/ContentDiagnostic.h"
 #include "core/model/ContentPack.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +22,43 @@ namespace tonemoor::ContentValidator {
 
 // Views into the pack under validation; valid while that pack lives.
 using IDSet = std::unordered_set<std::string_view>;
+
+// The content features that only a declared capability unlocks, with the application
+// version that capability demands, and the problem each reports without it.
+enum class Gate {
+    repertoire,
+    programme,
+    importRequirement,
+    readinessPolicy,
+    stepOutcomeSkills,
+    flow,
+    optionalPractice,
+    presentation,
+    panelActions,
+    mediaBacking,
+    musicalAnchors,
+    chordOverlap,
+};
+struct GateRule {
+    Capability capability;
+    std::string_view problem;
+};
+// Indexed by Gate.
+inline constexpr std::array<GateRule, 12> gateRules{{
+    {Capability::repertoire, "repertoire needs repertoire-v1 and app 1.0.0"},
+    {Capability::programmeFluency, "requires programme-fluency-v1 and app 0.9.0 or later"},
+    {Capability::importWorkflow, "requires import-workflow-v1 and app 0.9.0 or later"},
+    {Capability::outcomeBindings, "readinessRequirementPolicy requires outcome-bindings-v1 capability"},
+    {Capability::outcomeBindings, "step outcomeSkills requires outcome-bindings-v1 capability"},
+    {Capability::lessonFlow, "flow requires lesson-flow-v1 and app 0.7.0 or later"},
+    {Capability::lessonPractice, "optional practice requires lesson-practice-v1 and app 0.8.0 or later"},
+    {Capability::lessonPresentation, "presentation requires lesson-presentation-v1 capability"},
+    {Capability::panelActions, "panel actions require panel-actions-v1 capability"},
+    {Capability::mediaBacking, "media backing requires media-backing-v1 capability"},
+    {Capability::musicalPerformance,
+     "musical performance anchors require musical-performance-v1 and app 1.0.0"},
+    {Capability::chordOverlap, "chord overlap requires chord-overlap-v1 and app 0.8.0 or later"},
+}};
 
 class Run {
 public:
@@ -46,12 +85,11 @@ public:
     void report(std::string entity, std::string problem);
     void append(const std::vector<ContentDiagnostic>& diagnostics);
 
-    // Whether the manifest lists the capability among its required ones.
-    bool declares(std::string_view capability) const;
-    // Whether the minimum application version is readable and not below the threshold.
-    bool minimumAppVersionReaches(const std::vector<std::int64_t>& threshold) const;
-    // The capability gate with the 0.9.0 threshold and its shared message.
-    void requireCapability(std::string_view capability, const std::string& entity);
+    // Whether the manifest lists the capability among its required ones and, where the
+    // capability demands an application version, names a readable minimum not below it.
+    bool admits(Capability capability) const;
+    // Reports the gate's problem for the entity unless the pack admits its capability.
+    void requireCapability(Gate gate, const std::string& entity);
     // An empty ID reports the kind word; every repeat reports the ID.
     void checkUniqueIDs(const std::vector<std::string>& ids, const std::string& kindWord);
     // A local ID, or "packID:localID" naming one of the manifest's dependencies.

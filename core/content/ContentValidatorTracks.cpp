@@ -81,19 +81,10 @@ void checkMeterMap(Run& run, const std::vector<MeterChange>& map, const std::str
     }
 }
 
-std::vector<const TrackNote*> playerNotesOf(const TrackDefinition& track) {
-    std::vector<const TrackNote*> notes;
-    for (const auto& note : track.notes)
-        if (note.part == "player")
-            notes.push_back(&note);
-    return notes;
-}
-
 void checkPanelActions(Run& run, const TrackDefinition& track) {
     // Built for the first global pitch change: a track may hold many of them and many notes.
     std::optional<NoteSpanIndex> playerSpans;
-    if (!run.declares("panel-actions-v1"))
-        run.report(track.id, "panel actions require panel-actions-v1 capability");
+    run.requireCapability(Gate::panelActions, track.id);
     run.checkUniqueIDs(idsOf(track.panelActions), "panel action in " + track.id);
     double previousBeat = -1;
     for (const auto& action : track.panelActions) {
@@ -111,7 +102,7 @@ void checkPanelActions(Run& run, const TrackDefinition& track) {
             run.report(action.id, "panel action beats must be non-negative and ordered");
         if (contains(globalPitchChangeControls, action.controlID)) {
             if (!playerSpans)
-                playerSpans.emplace(playerNotesOf(track));
+                playerSpans.emplace(track.playerNotes());
             // A player note sounding at some moment from beat - leadBeats to beat.
             if (playerSpans->anySpans(beat + 0.000001, beat - action.leadBeats - 0.000001))
                 run.report(action.id, "global pitch change needs a clear rest for its lead time");
@@ -126,7 +117,7 @@ void checkNotes(Run& run, const TrackDefinition& track) {
         if (note.pitch < 0 || note.pitch > 127 || !isNonNegative(note.startBeat) ||
             !isPositive(note.durationBeats))
             run.report(note.id, "invalid pitch or beat timing");
-        if (note.part != "player" && note.part != "backing")
+        if (!note.isPlayer() && note.part != "backing")
             run.report(note.id, "note part must be player or backing");
         if (note.targetVelocity && (*note.targetVelocity < 1 || *note.targetVelocity > 127))
             run.report(note.id, "target velocity must be 1–127");
@@ -136,10 +127,10 @@ void checkNotes(Run& run, const TrackDefinition& track) {
             !NoteDisplayFormatter::validatedSpelling(note.spelling, (note.pitch % 12 + 12) % 12))
             run.report(note.id, "spelling does not match MIDI pitch");
     }
-    for (const auto& group : chordGroupsOf(track.notes, false)) {
-        const TrackNote& first = *group.notes.front();
-        const bool together = std::all_of(group.notes.begin(), group.notes.end(), [&](const TrackNote* note) {
-            return note->part == first.part && note->startBeat == first.startBeat;
+    for (const auto& group : TrackNote::chordGroups(track.notes)) {
+        const TrackNote& first = track.notes[group.members.front()];
+        const bool together = std::all_of(group.members.begin(), group.members.end(), [&](std::size_t i) {
+            return track.notes[i].part == first.part && track.notes[i].startBeat == first.startBeat;
         });
         if (!together)
             run.report(std::string(group.chordGroupID), "chord group notes need one part and one onset beat");
@@ -167,8 +158,8 @@ void checkBackingAudio(Run& run, const TrackDefinition& track) {
             cue.gain > 2)
             run.report(cue.id, "invalid backing audio timing, offset or gain");
     }
-    if (!track.backingAudio.empty() && !run.declares("media-backing-v1"))
-        run.report(track.id, "media backing requires media-backing-v1 capability");
+    if (!track.backingAudio.empty())
+        run.requireCapability(Gate::mediaBacking, track.id);
 }
 
 // What the anchor check needs of the steps and tracks, built once for all profiles: a pack
@@ -218,7 +209,7 @@ private:
         auto [entry, added] = playerNoteIDs_.try_emplace(&track);
         if (added)
             for (const auto& note : track.notes)
-                if (note.part == "player")
+                if (note.isPlayer())
                     entry->second.insert(note.id);
         const IDSet& playerIDs = entry->second;
         // More distinct anchors than player notes cannot all be found, and saying so early keeps
@@ -235,8 +226,7 @@ private:
 };
 
 void checkAnchors(Run& run, const AssessmentProfileDefinition& profile, AnchorIndex& index) {
-    if (!run.declares("musical-performance-v1") || !run.minimumAppVersionReaches({1, 0, 0}))
-        run.report(profile.id, "musical performance anchors require musical-performance-v1 and app 1.0.0");
+    run.requireCapability(Gate::musicalAnchors, profile.id);
     const auto required = profile.requiredNoteIDs.value_or(std::vector<std::string>{});
     if (profile.requiredNoteIDs &&
         (required.empty() ||
@@ -273,8 +263,7 @@ void checkProfile(Run& run, const AssessmentProfileDefinition& profile, std::opt
     if (profile.minimumChordOverlapBeats) {
         if (!isPositive(*profile.minimumChordOverlapBeats))
             run.report(profile.id, "minimum chord overlap must be finite and strictly positive");
-        if (!run.declares("chord-overlap-v1") || !run.minimumAppVersionReaches({0, 8, 0}))
-            run.report(profile.id, "chord overlap requires chord-overlap-v1 and app 0.8.0 or later");
+        run.requireCapability(Gate::chordOverlap, profile.id);
     }
 }
 

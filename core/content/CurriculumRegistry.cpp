@@ -1,6 +1,5 @@
 #include "core/content/CurriculumRegistry.h"
 
-#include "core/base/NumberText.h"
 #include "core/content/ProgrammeValidator.h"
 #include "core/model/ContentDiagnostic.h"
 #include "core/model/Version.h"
@@ -301,11 +300,7 @@ SkillProgressMap CurriculumRegistry::skillProgress(std::string_view packID,
 }
 
 std::vector<std::int64_t> CurriculumRegistry::versionComponents(std::string_view version) {
-    std::vector<std::int64_t> components;
-    for (const auto piece : versionPieces(version))
-        if (!piece.empty())
-            components.push_back(parseInteger(piece).value_or(-1));
-    return components;
+    return Version::components(version);
 }
 
 } // namespace tonemoor

@@ -193,9 +193,7 @@ public:
         TrackFacts& facts = entry->second;
         if (!added)
             return facts;
-        for (const auto& note : track.notes)
-            if (note.part == "player")
-                facts.playerNotes.push_back(&note);
+        facts.playerNotes = track.playerNotes();
         facts.playerSpans.emplace(facts.playerNotes);
         facts.whole = firstWithID(track.sections, "whole");
         facts.timeline = TempoTimeline::make(track);

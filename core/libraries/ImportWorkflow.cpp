@@ -119,7 +119,7 @@ bool isRequirementMet(const ImportLessonRequirement& requirement, const Imported
         std::int64_t playerCount = 0;
         std::set<NoteHand> playerHands;
         for (const TrackNote& note : track->notes) {
-            if (note.part != "player")
+            if (!note.isPlayer())
                 continue;
             ++playerCount;
             if (note.hand)

@@ -7,23 +7,21 @@
 namespace tonemoor {
 
 AssessmentProfileDefinition AssessmentProfileDefinition::adaptedToTrack(const TrackDefinition& track) const {
-    std::vector<TrackNote> playerNotes;
-    std::copy_if(track.notes.begin(), track.notes.end(), std::back_inserter(playerNotes),
-                 [](const TrackNote& note) { return note.part == "player"; });
+    const std::vector<const TrackNote*> playerNotes = track.playerNotes();
 
     AssessmentProfileDefinition result = *this;
 
     const auto groups = TrackNote::chordGroups(playerNotes);
     const bool everyGroupIsAChord =
         !groups.empty() &&
-        std::all_of(groups.begin(), groups.end(), [](const auto& g) { return g.notes.size() >= 2; });
+        std::all_of(groups.begin(), groups.end(), [](const auto& g) { return g.members.size() >= 2; });
     if (!everyGroupIsAChord)
         result.minimumChordOverlapBeats.reset();
 
     if (requiredNoteIDs) {
         std::unordered_set<std::string> playerIDs;
-        for (const auto& note : playerNotes)
-            playerIDs.insert(note.id);
+        for (const TrackNote* note : playerNotes)
+            playerIDs.insert(note->id);
         std::vector<std::string> kept;
         std::copy_if(requiredNoteIDs->begin(), requiredNoteIDs->end(), std::back_inserter(kept),
                      [&](const std::string& id) { return playerIDs.count(id) > 0; });

@@ -2,24 +2,40 @@
 
 #include "core/base/ContentHash.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string_view>
 #include <unordered_map>
 
 namespace tonemoor {
 
-std::vector<TrackNote::ChordGroup> TrackNote::chordGroups(const std::vector<TrackNote>& notes) {
-    std::vector<ChordGroup> groups;
+namespace {
+
+template <class Notes, class Note>
+std::vector<TrackNote::ChordGroup> groupChords(const Notes& notes, Note&& noteAt) {
+    std::vector<TrackNote::ChordGroup> groups;
     // Indexed by ID: a long track holds many small chords, and a search per note would be quadratic.
     std::unordered_map<std::string_view, std::size_t> indexByID;
-    for (const auto& note : notes) {
-        if (!note.chordGroupID)
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const auto& id = noteAt(notes[i]).chordGroupID;
+        if (!id)
             continue;
-        const auto [entry, added] = indexByID.try_emplace(*note.chordGroupID, groups.size());
+        const auto [entry, added] = indexByID.try_emplace(*id, groups.size());
         if (added)
-            groups.push_back(ChordGroup{*note.chordGroupID, {}});
-        groups[entry->second].notes.push_back(note);
+            groups.push_back({*id, {}});
+        groups[entry->second].members.push_back(i);
     }
     return groups;
+}
+
+} // namespace
+
+std::vector<TrackNote::ChordGroup> TrackNote::chordGroups(const std::vector<TrackNote>& notes) {
+    return groupChords(notes, [](const TrackNote& note) -> const TrackNote& { return note; });
+}
+
+std::vector<TrackNote::ChordGroup> TrackNote::chordGroups(std::span<const TrackNote* const> notes) {
+    return groupChords(notes, [](const TrackNote* note) -> const TrackNote& { return *note; });
 }
 
 std::string TrackDefinition::canonicalJSON() const {
@@ -28,6 +44,28 @@ std::string TrackDefinition::canonicalJSON() const {
 
 std::string TrackDefinition::fingerprint() const {
     return ContentHash::sha256Hex(canonicalJSON());
+}
+
+double TrackDefinition::lastWrittenBeat() const {
+    double end = 0;
+    const auto include = [&end](double beat) {
+        end = std::isnan(beat) || std::isnan(end) ? NAN : std::max(end, beat);
+    };
+    for (const TrackNote& note : notes)
+        include(note.startBeat + note.durationBeats);
+    for (const TrackSection& section : sections)
+        include(section.endBeat);
+    for (const BackingAudioCue& cue : backingAudio)
+        include(cue.startBeat + cue.durationBeats);
+    return end;
+}
+
+std::vector<const TrackNote*> TrackDefinition::playerNotes() const {
+    std::vector<const TrackNote*> players;
+    for (const TrackNote& note : notes)
+        if (note.isPlayer())
+            players.push_back(&note);
+    return players;
 }
 
 TempoChange JsonCodec<TempoChange>::read(const JsonValue& v) {

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tonemoor {
@@ -51,9 +53,14 @@ struct TrackNote {
 
     bool operator==(const TrackNote&) const = default;
 
+    // The part the learner plays.
+    bool isPlayer() const { return part == "player"; }
+
+    // The notes of one chord group as positions in the list that was grouped; the ID views
+    // that list's notes.
     struct ChordGroup {
-        std::string chordGroupID;
-        std::vector<TrackNote> notes; // in input order
+        std::string_view chordGroupID;
+        std::vector<std::size_t> members; // ascending
 
         bool operator==(const ChordGroup&) const = default;
     };
@@ -61,6 +68,7 @@ struct TrackNote {
     // Groups notes by chord group, groups in order of first appearance. Notes without a
     // chord group belong to none and are passed over.
     static std::vector<ChordGroup> chordGroups(const std::vector<TrackNote>& notes);
+    static std::vector<ChordGroup> chordGroups(std::span<const TrackNote* const> notes);
 };
 
 struct TrackSection {
@@ -111,6 +119,12 @@ struct TrackDefinition {
     std::string canonicalJSON() const;
     // SHA-256 of canonicalJSON() as 64 lowercase hexadecimal digits.
     std::string fingerprint() const;
+    // The last beat that any note, section or backing cue reaches; 0 when there are none. Not
+    // a number when any of those ends is not one, wherever it stands, so that a damaged track
+    // never gets an end by the luck of comparison order.
+    double lastWrittenBeat() const;
+    // The learner's notes, in track order.
+    std::vector<const TrackNote*> playerNotes() const;
 };
 
 template <> struct JsonCodec<TempoChange> {

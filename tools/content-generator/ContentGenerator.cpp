@@ -21,7 +21,7 @@ namespace {
 
 // Validator findings name records by ID; the source line of that ID helps the author most.
 SourceLocation locate(const PackSource& source, const std::string& entity) {
-    for (const char* kind : {"skill", "world", "sideQuest", "lesson", "track", "profile", "asset"}) {
+    for (const char* kind : {"skill", "world", "sideQuest", "lesson", "track", "profile", "asset", "piece"}) {
         const auto found = source.lines.find(std::string(kind) + ":" + entity);
         if (found != source.lines.end())
             return found->second;
@@ -42,7 +42,7 @@ void readAssets(const SourceFiles& sources, PackSource& source, std::map<std::st
             continue;
         }
         const std::string sourcePath = source.folder + "/" + asset.path;
-        const auto bytes = sources.read(sourcePath);
+        const auto bytes = asset.bytes ? asset.bytes : sources.read(sourcePath);
         if (!bytes) {
             findings.add(asset.where, "asset " + asset.id + " has no file at " + sourcePath);
             continue;

@@ -3,9 +3,10 @@
 #include "core/base/Files.h"
 #include "core/base/NumberText.h"
 #include "core/base/Text.h"
-#include "core/content/ContentPackLibrary.h"
+#include "core/content/BundledCurriculum.h"
 #include "core/engine/lesson/LessonFlowResolver.h"
 #include "core/engine/notation/NoteDisplayFormatter.h"
+#include "tools/content-generator/MidiFileWriter.h"
 #include "tools/content-generator/MusicNotation.h"
 #include "tools/content-generator/YamlReader.h"
 
@@ -106,7 +107,8 @@ public:
         const YAML::Node root = reader_.load(text);
         reader_.expectKeys(root,
                            {"version", "capabilities", "compatibleProgressVersions", "attribution", "skills",
-                            "worlds", "sideQuests", "lessons", "tracks", "profiles", "assets"},
+                            "worlds", "sideQuests", "lessons", "tracks", "profiles", "assets", "pieces",
+                            "programme"},
                            "a pack source");
         readManifest(root);
         each(root, "skills", [&](const YAML::Node& node) { readSkill(node); });
@@ -122,6 +124,17 @@ public:
         each(root, "tracks", [&](const YAML::Node& node) { placeTrack(node); });
         each(root, "lessons", [&](const YAML::Node& node) { readLesson(node); });
         addLibraryProfiles();
+        if (root["pieces"]) {
+            pack_.pack.pieces.emplace();
+            each(root, "pieces", [&](const YAML::Node& node) { readPiece(node); });
+        }
+        if (root["programme"]) {
+            try {
+                readProgramme(root["programme"]);
+            } catch (const SourceError& error) {
+                findings_.add(error);
+            }
+        }
     }
 
 private:
@@ -222,9 +235,28 @@ private:
     }
 
     void readAsset(const YAML::Node& node) {
-        reader_.expectKeys(node, {"id", "path"}, "an asset");
-        SourceAsset asset{reader_.text(node, "id"), reader_.text(node, "path"), reader_.at(node)};
+        reader_.expectKeys(node, {"id", "path", "midi"}, "an asset");
+        SourceAsset asset{reader_.text(node, "id"), reader_.text(node, "path"), reader_.at(node), {}};
         remember("asset", asset.id, node);
+        if (const YAML::Node midi = node["midi"]) {
+            reader_.expectKeys(midi, {"tempo", "meter", "music"}, "the music of a MIDI asset");
+            if (!asset.path.ends_with(".mid"))
+                reader_.fail(node["path"], "a MIDI asset's path ends with .mid");
+            TrackDefinition track;
+            track.id = asset.id;
+            track.tempoMap = readTempo(midi);
+            if (track.tempoMap.size() != 1)
+                reader_.fail(midi["tempo"], "a MIDI asset keeps one tempo");
+            const MeterChange meter = readMeter(midi);
+            track.meterMap = {meter};
+            const std::string block = reader_.text(midi, "music");
+            SourceLocation first = reader_.at(midi["music"]);
+            first.line += block.find('\n') != std::string::npos ? 1 : 0;
+            std::vector<int> noteLines;
+            track.notes = notesOf(readMusic(block, barBeats(meter), first), noteLines);
+            checkReach(track, noteLines);
+            asset.bytes = standardMidiFile(track);
+        }
         pack_.pack.manifest.assets.push_back({asset.id, asset.path, 0, ""});
         pack_.assets.push_back(std::move(asset));
     }
@@ -357,7 +389,7 @@ private:
         };
         for (std::size_t i = 0; i < notes.size(); ++i) {
             const TrackNote& onset = notes[i];
-            if (onset.part != "player")
+            if (!onset.isPlayer())
                 continue;
             const SourceLocation where{reader_.file(), lines[i]};
             const std::string beat = doubleDescription(onset.startBeat);
@@ -366,7 +398,7 @@ private:
                 // Each pair once: at the later onset, or at the second note of a chord.
                 const bool before = other.startBeat < onset.startBeat - slack ||
                                     (j < i && other.startBeat <= onset.startBeat + slack);
-                if (other.part != "player" || !before ||
+                if (!other.isPlayer() || !before ||
                     other.startBeat + other.durationBeats <= onset.startBeat + slack)
                     continue;
                 if (other.pitch == onset.pitch)
@@ -441,7 +473,7 @@ private:
                 double restStart = 0;
                 std::optional<double> nextOnset;
                 for (const auto& note : track.notes) {
-                    if (note.part != "player")
+                    if (!note.isPlayer())
                         continue;
                     if (note.startBeat < boundary)
                         restStart = std::max(restStart, note.startBeat + note.durationBeats);
@@ -530,6 +562,140 @@ private:
                 reader_.fail(node["hands"], "\"hands\" lists RH, LH or BK");
         const std::string word = note.part == "backing" ? "BK" : note.hand == NoteHand::left ? "LH" : "RH";
         return std::find(hands.begin(), hands.end(), word) != hands.end();
+    }
+
+    // A repertoire piece: its guide texts, its chapters (sections of its track, written
+    // "<id> <title>"), its control windows, and the anchors that its perform step's
+    // profile requires, written "<pitch>@<beat>" and turned into the track's note IDs.
+    void readPiece(const YAML::Node& node) {
+        reader_.expectKeys(node,
+                           {"id", "title", "lesson", "track", "step", "mood", "colour", "attribution",
+                            "story", "setup", "transition", "ending", "variation", "panelPolicy", "sections",
+                            "windows", "anchors"},
+                           "a piece");
+        RepertoirePieceDefinition piece;
+        piece.id = reader_.text(node, "id");
+        remember("piece", piece.id, node);
+        piece.title = reader_.text(node, "title");
+        piece.lessonID = reader_.text(node, "lesson");
+        piece.trackID = reader_.text(node, "track");
+        piece.stepID = reader_.text(node, "step");
+        piece.mood = reader_.text(node, "mood");
+        piece.colour = reader_.text(node, "colour");
+        piece.attribution = reader_.text(node, "attribution");
+        piece.story = reader_.text(node, "story");
+        piece.setup = reader_.text(node, "setup");
+        piece.transition = reader_.text(node, "transition");
+        piece.ending = reader_.text(node, "ending");
+        piece.variation = reader_.text(node, "variation");
+        piece.panelPolicy = reader_.text(node, "panelPolicy");
+        const auto track = std::find_if(pack_.pack.tracks.begin(), pack_.pack.tracks.end(),
+                                        [&](const TrackDefinition& t) { return t.id == piece.trackID; });
+        if (track == pack_.pack.tracks.end())
+            reader_.fail(node["track"], "piece " + piece.id + " names unknown track " + piece.trackID);
+        for (const auto& entry : reader_.list(node, "sections")) {
+            const std::string text = reader_.scalar(entry, "a section");
+            const auto space = text.find(' ');
+            const std::string id = text.substr(0, space);
+            const auto section = std::find_if(track->sections.begin(), track->sections.end(),
+                                              [&](const TrackSection& s) { return s.id == id; });
+            if (space == std::string::npos || section == track->sections.end())
+                reader_.fail(entry, "a piece section is a section ID of track " + piece.trackID +
+                                        " followed by its title");
+            piece.sections.push_back(
+                {id, std::string(Text::trimmed(text.substr(space))), section->startBeat, section->endBeat});
+        }
+        for (const auto& entry : reader_.list(node, "windows")) {
+            reader_.expectKeys(entry, {"start", "end", "purpose"}, "a control window");
+            piece.controlWindows.push_back({reader_.number(entry, "start"), reader_.number(entry, "end"),
+                                            reader_.text(entry, "purpose")});
+        }
+        setAnchors(node, piece, *track);
+        pack_.pack.pieces->push_back(std::move(piece));
+    }
+
+    void setAnchors(const YAML::Node& node, const RepertoirePieceDefinition& piece,
+                    const TrackDefinition& track) {
+        const auto lesson = std::find_if(pack_.pack.lessons.begin(), pack_.pack.lessons.end(),
+                                         [&](const LessonDefinition& l) { return l.id == piece.lessonID; });
+        const StepDefinition* step = nullptr;
+        if (lesson != pack_.pack.lessons.end())
+            for (const auto& candidate : lesson->steps)
+                if (candidate.id == piece.stepID)
+                    step = &candidate;
+        if (!step || !step->assessmentProfileID)
+            reader_.fail(node["step"], "piece " + piece.id + " names no step of lesson " + piece.lessonID +
+                                           " that plays with a profile");
+        auto& profiles = pack_.pack.assessmentProfiles;
+        const auto profile = std::find_if(profiles.begin(), profiles.end(),
+                                          [&](const auto& p) { return p.id == *step->assessmentProfileID; });
+        if (profile == profiles.end() || profile->requiredNoteIDs)
+            reader_.fail(node["anchors"],
+                         "the anchors of piece " + piece.id +
+                             " go to a profile of this pack that lists no \"required\" notes");
+        std::vector<std::string> ids;
+        for (const auto& anchor : reader_.words(node, "anchors")) {
+            const auto at = anchor.find('@');
+            const auto beat = at == std::string::npos ? std::nullopt : parseNumber(anchor.substr(at + 1));
+            std::optional<WrittenVoice> pitch;
+            if (beat)
+                try {
+                    const auto voices = readMusic("RH: " + anchor.substr(0, at) + "w", 4, reader_.at(node));
+                    pitch = voices.front();
+                } catch (const SourceError&) {
+                }
+            const auto note =
+                !pitch ? track.notes.end()
+                       : std::find_if(track.notes.begin(), track.notes.end(), [&](const TrackNote& n) {
+                             return n.part == "player" && n.pitch == pitch->notes.front().pitch &&
+                                    std::abs(n.startBeat - *beat) < 1e-9;
+                         });
+            if (note == track.notes.end())
+                reader_.fail(node["anchors"], "anchor \"" + anchor + "\" is no player note of track " +
+                                                  track.id + " (written like E4@16)");
+            ids.push_back(note->id);
+        }
+        if (ids.empty())
+            reader_.fail(node, "piece " + piece.id + " needs \"anchors\"");
+        profile->requiredNoteIDs = ids;
+    }
+
+    // The programme table as written; see resolveProgramme.
+    void readProgramme(const YAML::Node& node) {
+        reader_.expectKeys(node, {"worlds", "sources", "functions", "playing"}, "the programme");
+        SourceProgramme programme;
+        programme.where = reader_.at(node);
+        programme.worlds = reader_.words(node, "worlds");
+        if (const YAML::Node sources = node["sources"]) {
+            reader_.expectMap(sources, "\"sources\"");
+            for (const auto& entry : sources)
+                programme.sources[reader_.scalar(entry.first, "a source name")] =
+                    reader_.scalar(entry.second, "a source address");
+        }
+        const auto cells = [&](const YAML::Node& row, std::size_t least, std::size_t most, const char* what) {
+            std::vector<std::string> texts;
+            if (row.IsSequence())
+                for (const auto& cell : row)
+                    texts.push_back(reader_.scalar(cell, what));
+            if (texts.size() < least || texts.size() > most)
+                reader_.fail(row, std::string(what) + " has " + std::to_string(least) +
+                                      (least == most ? "" : " or " + std::to_string(most)) + " columns");
+            return texts;
+        };
+        for (const auto& row : reader_.list(node, "functions")) {
+            const auto c = cells(row, 10, 11, "a function row");
+            SourceFunctionRow function{
+                c[0],           c[1], c[2],
+                c[3],           c[4], {c[5], c[6], c[7]},
+                c[8],           c[9], c.size() > 10 ? std::optional(c[10]) : std::nullopt,
+                reader_.at(row)};
+            programme.functions.push_back(std::move(function));
+        }
+        for (const auto& row : reader_.list(node, "playing")) {
+            const auto c = cells(row, 5, 5, "a playing task row");
+            programme.playing.push_back({c[0], c[1], c[2], c[3], c[4], reader_.at(row)});
+        }
+        pack_.programme = std::move(programme);
     }
 
     void readLesson(const YAML::Node& node) {
@@ -832,6 +998,143 @@ std::vector<AssessmentProfileDefinition> readProfileLibrary(const std::string& t
     return profiles;
 }
 
+// Where a "lesson.step" of the course is: the first pack with that lesson.
+struct FoundStep {
+    const PackSource* pack = nullptr;
+    const LessonDefinition* lesson = nullptr;
+    StepDefinition* step = nullptr;
+};
+
+FoundStep findStep(CourseSource& course, const std::string& reference) {
+    const auto dot = reference.find('.');
+    if (dot == std::string::npos)
+        return {};
+    const std::string lessonID = reference.substr(0, dot);
+    const std::string stepID = reference.substr(dot + 1);
+    for (auto& pack : course.packs)
+        for (auto& lesson : pack.pack.lessons)
+            if (lesson.id == lessonID) {
+                for (auto& step : lesson.steps)
+                    if (step.id == stepID)
+                        return {&pack, &lesson, &step};
+                return {};
+            }
+    return {};
+}
+
+std::optional<LearningEvidenceKind> kindFromLetter(const std::string& letter) {
+    if (letter == "L")
+        return LearningEvidenceKind::liveNote;
+    if (letter == "H")
+        return LearningEvidenceKind::hardwareConfirmed;
+    if (letter == "S")
+        return LearningEvidenceKind::selfConfirmed;
+    return std::nullopt;
+}
+
+// The programme table into functions and tasks. Route references take their pack from the
+// lesson that holds the step; an operating function brings its own task, owned by the lesson
+// of its application step; a playing task takes its track and tempo range from its step.
+void resolveProgramme(CourseSource& course, PackSource& source, Findings& findings) {
+    const SourceProgramme& written = *source.programme;
+    ProgrammeDefinition programme;
+    programme.requiredWorldIDs = written.worlds;
+    for (const auto& row : written.playing) {
+        const FoundStep found = findStep(course, row.step);
+        if (!found.step || found.pack != &source || !found.step->assessmentProfileID) {
+            findings.add(row.where, "playing task " + row.id + " names " + row.step +
+                                        ", which is no playing step of this pack");
+            continue;
+        }
+        const auto& profiles = source.pack.assessmentProfiles;
+        const auto profile = std::find_if(profiles.begin(), profiles.end(), [&](const auto& p) {
+            return p.id == *found.step->assessmentProfileID;
+        });
+        if (profile == profiles.end())
+            continue; // the validator names the unknown profile
+        if (found.step->programmeTaskID && *found.step->programmeTaskID != row.id)
+            findings.add(row.where, "playing task " + row.id + " names " + row.step +
+                                        ", which is the step of task " + *found.step->programmeTaskID);
+        found.step->programmeTaskID = row.id;
+        ProgrammeTaskDefinition task;
+        task.id = row.id;
+        task.title = row.title;
+        task.brief = row.brief;
+        task.recovery = row.recovery;
+        task.kind = LearningEvidenceKind::liveNote;
+        task.packID = source.packID;
+        task.lessonID = found.lesson->id;
+        task.stepID = found.step->id;
+        task.trackID = found.step->trackID;
+        task.minimumTempoBPM = profile->minimumTempoBPM;
+        task.maximumTempoBPM = profile->maximumTempoBPM;
+        task.refreshAfterDays = 30;
+        programme.tasks.push_back(std::move(task));
+    }
+    std::vector<ProgrammeTaskDefinition> operating;
+    for (const auto& row : written.functions) {
+        A50FunctionCoverage function;
+        function.id = row.id;
+        function.title = row.title;
+        function.guideID = row.guideID;
+        function.recovery = row.recovery;
+        function.independentTaskID = row.taskID;
+        function.recallTaskID = row.taskID;
+        const auto kind = kindFromLetter(row.kind);
+        if (!kind) {
+            findings.add(row.where, "function " + row.id + ": the kind is L, H or S");
+            continue;
+        }
+        function.evidenceKind = *kind;
+        const auto words = splitWords(row.source);
+        const auto address = words.size() == 2 ? written.sources.find(words[0]) : written.sources.end();
+        const auto page = words.size() == 2 ? parseInteger(words[1]) : std::nullopt;
+        if (address == written.sources.end() || !page) {
+            findings.add(row.where,
+                         "function " + row.id + ": the source is a name under \"sources\" and a page");
+            continue;
+        }
+        function.sourceURL = address->second;
+        function.sourcePage = *page;
+        std::array<ProgrammeStepReference*, 3> references{&function.introduction, &function.guided,
+                                                          &function.application};
+        std::array<FoundStep, 3> steps;
+        bool resolved = true;
+        for (std::size_t i = 0; i < 3; ++i) {
+            steps[i] = findStep(course, row.route[i]);
+            if (!steps[i].step) {
+                findings.add(row.where, "function " + row.id + " names unknown step " + row.route[i]);
+                resolved = false;
+                continue;
+            }
+            *references[i] = {steps[i].pack->packID, steps[i].lesson->id, steps[i].step->id, *kind};
+        }
+        if (!resolved)
+            continue;
+        if (*kind == LearningEvidenceKind::liveNote) {
+            if (row.brief)
+                findings.add(row.where, "function " + row.id + " is played: its task is a playing task");
+        } else if (!row.brief) {
+            findings.add(row.where, "function " + row.id + " needs the brief of its operating task");
+        } else {
+            ProgrammeTaskDefinition task;
+            task.id = row.taskID;
+            task.title = row.title;
+            task.brief = *row.brief;
+            task.recovery = row.recovery;
+            task.kind = *kind;
+            task.packID = steps[2].pack->packID;
+            task.lessonID = steps[2].lesson->id;
+            task.guideID = row.guideID;
+            task.refreshAfterDays = 45;
+            operating.push_back(std::move(task));
+        }
+        programme.functions.push_back(std::move(function));
+    }
+    programme.tasks.insert(programme.tasks.end(), operating.begin(), operating.end());
+    source.pack.programme = std::move(programme);
+}
+
 std::string required(const SourceFiles& files, const std::string& path) {
     auto text = files.read(path);
     if (!text)
@@ -882,6 +1185,9 @@ CourseSource readCourse(const SourceFiles& files) {
         }
         course.packs.push_back(std::move(pack));
     }
+    for (auto& pack : course.packs)
+        if (pack.programme)
+            resolveProgramme(course, pack, findings);
     findings.throwIfAny();
     return course;
 }

@@ -7,6 +7,7 @@
 #include "core/model/ContentPack.h"
 #include "tools/content-generator/SourceError.h"
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -30,6 +31,41 @@ struct SourceAsset {
     std::string id;
     std::string path; // inside the pack folder, and below the pack's source folder
     SourceLocation where;
+    // The bytes the generator writes itself (a MIDI file from music in the source); without
+    // them the file is read from the source folder.
+    std::optional<std::string> bytes;
+};
+
+// A function row of the programme table, as written.
+struct SourceFunctionRow {
+    std::string id;
+    std::string title;
+    std::string kind; // L, H or S
+    std::string guideID;
+    std::string source;               // "OM 13": a source name and a page
+    std::array<std::string, 3> route; // "lesson.step": introduction, guided, application
+    std::string taskID;
+    std::string recovery;
+    std::optional<std::string> brief; // of the operating task the row brings with it
+    SourceLocation where;
+};
+
+// A playing task of the programme table, as written.
+struct SourcePlayingTask {
+    std::string id;
+    std::string title;
+    std::string step; // "lesson.step" of the pack's own perform step
+    std::string brief;
+    std::string recovery;
+    SourceLocation where;
+};
+
+struct SourceProgramme {
+    std::vector<std::string> worlds;
+    std::map<std::string, std::string> sources; // name -> https address
+    std::vector<SourceFunctionRow> functions;
+    std::vector<SourcePlayingTask> playing;
+    SourceLocation where;
 };
 
 // Where each record of a pack was written, keyed by its ID ("lesson/step" for steps).
@@ -45,6 +81,9 @@ struct PackSource {
     SourceLines lines;
     // The profile IDs the steps use, which the library supplies unless the pack has its own.
     std::vector<std::string> libraryProfilesUsed;
+    // Turned into the pack's programme once every pack is read, since its route runs
+    // through the earlier packs.
+    std::optional<SourceProgramme> programme;
 };
 
 struct CourseSource {

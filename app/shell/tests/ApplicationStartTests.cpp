@@ -1,5 +1,6 @@
 // The real program, started as a learner or a test harness would start it.
 
+#include "app/practice/midi/AlsaMidiBackend.h"
 #include "app/testing/ChildProcess.h"
 #include "app/testing/Sandbox.h"
 #include "app/testing/VirtualDisplay.h"
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace tonemoor {
 namespace {
@@ -58,7 +60,19 @@ TEST(ApplicationStart, MainWindowOpensAtTheTestSizeAndQuitsCleanly) {
     const auto result = program.waitFor(60s);
     ASSERT_TRUE(result.has_value()) << "the program did not quit";
     EXPECT_EQ(result->exitCode, 0) << result->errors;
-    EXPECT_EQ(result->errors, "");
+    // A computer without a MIDI system only has the refused MIDI client to report.
+    const std::string refusedClient = "MIDI: Could not create ALSA client: ";
+    std::string otherErrors;
+    int refusals = 0;
+    std::istringstream lines(result->errors);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(refusedClient))
+            ++refusals;
+        else
+            otherErrors += line + "\n";
+    }
+    EXPECT_EQ(otherErrors, "");
+    EXPECT_EQ(refusals > 0, !AlsaMidiBackend::sequencerExists());
 
     // The test profile wrote nothing into the learner's places, and no preference at start-up.
     EXPECT_EQ(listTree(sandbox.home()), std::vector<std::string>{});

@@ -1,6 +1,7 @@
 #include "core/base/ContentHash.h"
 #include "core/base/Files.h"
 #include "core/base/tests/TemporaryFolder.h"
+#include "core/content/BundledCurriculum.h"
 #include "core/content/ContentPackLibrary.h"
 #include "core/content/CurriculumRegistry.h"
 #include "core/model/A50RuntimeCompatibility.h"

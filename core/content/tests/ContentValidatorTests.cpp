@@ -1,7 +1,9 @@
 #include "core/content/AssetPath.h"
 #include "core/content/ContentValidator.h"
+#include "core/content/ContentValidatorRun.h"
 #include "core/model/tests/PackBuilder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -273,6 +275,20 @@ SkillDefinition readinessSkill(std::optional<bool> independent,
     s.requiresIndependentReadiness = independent;
     s.requiredReadinessStepIDs = std::move(steps);
     return s;
+}
+
+// The gates' problems are written out whole; each must name the capability and the version
+// that its gate really checks.
+TEST(ContentValidator, EachGateProblemNamesTheCapabilityAndVersionItChecks) {
+    for (const auto& rule : ContentValidator::gateRules) {
+        const std::string problem(rule.problem);
+        EXPECT_THAT(problem, ::testing::HasSubstr(" " + std::string(toRaw(rule.capability)) + " "));
+        const std::string_view version = A50RuntimeCompatibility::minimumAppVersion(rule.capability);
+        if (version.empty())
+            EXPECT_THAT(problem, ::testing::EndsWith(" capability"));
+        else
+            EXPECT_THAT(problem, ::testing::HasSubstr(" and app " + std::string(version)));
+    }
 }
 
 TEST(ContentValidator, ChecksReadinessAgainstTheStepsBoundToTheSkill) {

@@ -222,7 +222,7 @@ ArrangementPreview A50Arrangement::preview(const TrackDefinition& track,
     std::unordered_set<std::string_view> playerIDs;
     std::size_t playerCount = 0;
     for (const TrackNote& note : track.notes) {
-        if (note.part != "player")
+        if (!note.isPlayer())
             continue;
         ++playerCount;
         playerIDs.insert(note.id);

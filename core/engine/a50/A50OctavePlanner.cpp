@@ -36,7 +36,7 @@ A50OctavePlan A50OctavePlanner::plan(const TrackDefinition& track, std::int64_t 
                                      std::int64_t highestPitch, double leadBeats) {
     std::vector<const TrackNote*> notes;
     for (const TrackNote& note : track.notes)
-        if (note.part == "player")
+        if (note.isPlayer())
             notes.push_back(&note);
     if (notes.empty() || notes.size() > maximumPlayerNotes || !std::isfinite(leadBeats) || !(leadBeats > 0) ||
         lowestPitch >= highestPitch)

@@ -101,7 +101,7 @@ JsonNode JsonCodec<A50EffectReference>::write(const A50EffectReference& r) {
 
 A50DrumReference JsonCodec<A50DrumReference>::read(const JsonValue& v) {
     return {v.required<int>("keyboardNote"), v.required<int>("midiNote"), v.required<std::string>("standard"),
-            v.required<std::string>("dance"), v.required<int>("page")};
+            v.optional<std::string>("dance"), v.required<int>("page")};
 }
 
 JsonNode JsonCodec<A50DrumReference>::write(const A50DrumReference& r) {
@@ -109,7 +109,7 @@ JsonNode JsonCodec<A50DrumReference>::write(const A50DrumReference& r) {
     node.set("keyboardNote", r.keyboardNote)
         .set("midiNote", r.midiNote)
         .set("standard", r.standard)
-        .set("dance", r.dance)
+        .setOptional("dance", r.dance)
         .set("page", r.page);
     return node;
 }

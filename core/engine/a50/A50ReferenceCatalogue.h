@@ -3,6 +3,7 @@
 #include "core/base/Json.h"
 #include "core/engine/a50/A50ControlGuide.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,7 +47,7 @@ struct A50DrumReference {
     int keyboardNote = 0;
     int midiNote = 0;
     std::string standard;
-    std::string dance;
+    std::optional<std::string> dance; // none where the manual's print leaves the name in doubt
     int page = 0;
     bool operator==(const A50DrumReference&) const = default;
 };

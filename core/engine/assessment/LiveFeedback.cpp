@@ -71,7 +71,7 @@ PreparedTrack prepare(const TrackDefinition& track) {
     PreparedTrack prepared;
     // A note without a finite start never falls inside a window around a finite beat.
     for (const TrackNote& note : track.notes)
-        if (note.part == "player" && std::isfinite(note.startBeat))
+        if (note.isPlayer() && std::isfinite(note.startBeat))
             prepared.targets.push_back(note);
     std::stable_sort(prepared.targets.begin(), prepared.targets.end(),
                      PerformanceEvaluator::precedesInTargetOrder);

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <numeric>
 #include <string>
 #include <unordered_set>
@@ -75,14 +74,13 @@ double endBeat(const TrackNote& note) {
     return note.startBeat + note.durationBeats;
 }
 
-// Target positions of each chord group, keyed and ordered by group ID.
-using ChordGroups = std::map<std::string_view, std::vector<std::size_t>>;
+// Target positions of each chord group, ordered by group ID: failures are listed in that order.
+using ChordGroups = std::vector<TrackNote::ChordGroup>;
 
 ChordGroups chordGroups(std::span<const TrackNote* const> targets) {
-    ChordGroups groups;
-    for (std::size_t i = 0; i < targets.size(); ++i)
-        if (const auto& id = targets[i]->chordGroupID)
-            groups[*id].push_back(i);
+    ChordGroups groups = TrackNote::chordGroups(targets);
+    std::sort(groups.begin(), groups.end(),
+              [](const auto& a, const auto& b) { return a.chordGroupID < b.chordGroupID; });
     return groups;
 }
 
@@ -492,10 +490,7 @@ std::optional<PerformanceAssessment> evaluate(const TrackDefinition& track,
                                               std::span<const PlayedNote> played,
                                               const std::optional<TimingCalibration>& calibration,
                                               std::optional<std::string_view> audioRouteID, double speed) {
-    std::vector<const TrackNote*> targets;
-    for (const TrackNote& note : track.notes)
-        if (note.part == "player")
-            targets.push_back(&note);
+    const std::vector<const TrackNote*> targets = track.playerNotes();
     std::optional<TempoTimeline> timeline;
     if (calibration && audioRouteID && calibration->audioRouteID() == *audioRouteID)
         timeline = TempoTimeline::make(track);

@@ -33,7 +33,7 @@ std::optional<TrackSection> weakestSection(const TrackDefinition& track,
     // The first player note of each ID, as every lookup by ID takes.
     std::unordered_map<std::string_view, const TrackNote*> players;
     for (const TrackNote& note : track.notes)
-        if (note.part == "player")
+        if (note.isPlayer())
             players.emplace(note.id, &note);
 
     std::vector<std::size_t> weakCounts(track.sections.size(), 0);

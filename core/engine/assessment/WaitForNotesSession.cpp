@@ -21,7 +21,7 @@ std::optional<std::vector<TrackNote>> playerNotesInOrder(const TrackDefinition& 
                                                          std::optional<NoteHand> hand) {
     std::vector<TrackNote> notes;
     for (const TrackNote& note : track.notes)
-        if (note.part == "player" && (!hand || note.hand == hand)) {
+        if (note.isPlayer() && (!hand || note.hand == hand)) {
             if (!std::isfinite(note.startBeat))
                 return std::nullopt;
             notes.push_back(note);

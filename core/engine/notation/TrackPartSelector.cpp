@@ -5,7 +5,6 @@
 namespace tonemoor {
 
 namespace {
-constexpr std::string_view playerPart = "player";
 constexpr std::string_view backingPart = "backing";
 } // namespace
 
@@ -26,7 +25,7 @@ std::vector<PracticePart> TrackPartSelector::availableParts(const TrackDefinitio
     bool anyLeft = false;
     bool anyRight = false;
     for (const auto& note : track.notes) {
-        if (note.part != playerPart)
+        if (!note.isPlayer())
             continue;
         if (!note.hand)
             return {PracticePart::both};
@@ -48,7 +47,7 @@ std::optional<TrackDefinition> TrackPartSelector::select(PracticePart part, cons
     const NoteHand chosen = part == PracticePart::left ? NoteHand::left : NoteHand::right;
     TrackDefinition result = track;
     for (auto& note : result.notes)
-        if (note.part == playerPart && note.hand != chosen)
+        if (note.isPlayer() && note.hand != chosen)
             note.part = backingPart;
     return result;
 }

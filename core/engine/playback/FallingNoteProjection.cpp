@@ -19,24 +19,8 @@ bool isValidFrameRequest(double positionSeconds, double lookaheadSeconds) {
            lookaheadSeconds <= IndexedFallingNoteProjection::maximumLookahead;
 }
 
-// The last beat written anywhere in the track; NaN when any end is NaN, so a damaged
-// track never gets a cycle length by luck of comparison order.
-double contentEndBeat(const TrackDefinition& track) {
-    double end = 0;
-    const auto include = [&](double beat) {
-        end = std::isnan(beat) || std::isnan(end) ? NAN : std::max(end, beat);
-    };
-    for (const TrackNote& note : track.notes)
-        include(note.startBeat + note.durationBeats);
-    for (const TrackSection& section : track.sections)
-        include(section.endBeat);
-    for (const BackingAudioCue& cue : track.backingAudio)
-        include(cue.startBeat + cue.durationBeats);
-    return end;
-}
-
 std::optional<double> cycleLengthOf(const TrackDefinition& track, const TempoTimeline& timeline) {
-    const auto seconds = timeline.seconds(contentEndBeat(track));
+    const auto seconds = timeline.seconds(track.lastWrittenBeat());
     if (!seconds || !(*seconds > 0))
         return std::nullopt;
     return seconds;
@@ -179,7 +163,7 @@ std::optional<IndexedFallingNoteProjection> IndexedFallingNoteProjection::make(c
     std::vector<TimedNote> notes;
     double maximumDuration = 0;
     for (const TrackNote& note : track.notes) {
-        if (note.part != "player")
+        if (!note.isPlayer())
             continue;
         const auto times = noteTimes(note, *timeline);
         if (!times)
@@ -296,7 +280,7 @@ std::optional<FallingNoteFrame> FallingNoteProjection::frame(const TrackDefiniti
 
     FallingNoteFrameBuffers buffers;
     for (const TrackNote& note : track.notes) {
-        if (note.part != "player")
+        if (!note.isPlayer())
             continue;
         const auto key = keyIndex(note.pitch, octaveShift, transposeSemitones);
         if (!key) {

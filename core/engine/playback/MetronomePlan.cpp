@@ -12,25 +12,6 @@ namespace {
 
 constexpr double beatTolerance = 1e-9;
 
-// The last beat anything in the score reaches. Any candidate that is not a number makes
-// the whole end unusable rather than being skipped by a comparison.
-double scoreEndBeat(const TrackDefinition& track) {
-    double end = 0;
-    const auto consider = [&end](double beat) {
-        if (std::isnan(beat) || std::isnan(end))
-            end = beat;
-        else
-            end = std::max(end, beat);
-    };
-    for (const auto& note : track.notes)
-        consider(note.startBeat + note.durationBeats);
-    for (const auto& section : track.sections)
-        consider(section.endBeat);
-    for (const auto& cue : track.backingAudio)
-        consider(cue.startBeat + cue.durationBeats);
-    return end;
-}
-
 // Seconds from the timeline's start to `startBeat` and to the end `durationBeats` later,
 // when both exist, are finite and the span is not empty.
 struct Span {
@@ -68,7 +49,7 @@ std::optional<MetronomePlan> MetronomePlan::make(const TrackDefinition& track) {
     const auto numerator = track.meterMap.front().numerator;
     const double unit = 4.0 / static_cast<double>(track.meterMap.front().denominator);
 
-    const double end = scoreEndBeat(track);
+    const double end = track.lastWrittenBeat();
     if (!std::isfinite(end) || !(end > 0))
         return std::nullopt;
     const auto endSeconds = tempo->seconds(end);
@@ -128,7 +109,7 @@ std::optional<SynthBackingPlan> SynthBackingPlan::make(const TrackDefinition& tr
         return std::nullopt;
     SynthBackingPlan plan;
     for (const auto& note : track.notes) {
-        const bool isPreview = note.part == "player";
+        const bool isPreview = note.isPlayer();
         if (note.part != "backing" && !(isPreview && includePreviewGuide))
             continue;
         if (note.pitch < 0 || note.pitch > 127)

@@ -102,6 +102,17 @@ TEST(MetronomePlan, GivesNoPlanForUnplayableTracks) {
     EXPECT_EQ(atCeiling->clicks.size(), MetronomePlan::maximumClicks);
 }
 
+// A written end that is not a number leaves the score without a usable end, even when a
+// later note, section or cue ends normally.
+TEST(MetronomePlan, AnEndThatIsNotANumberIsNotForgottenByALaterOne) {
+    auto nanSection = track({note("a", 0, 4)});
+    nanSection.sections = {{"s", 0, nan}};
+    nanSection.backingAudio = {cue("c", 0, 8)};
+    const TrackDefinition refused[] = {track({note("a", 0, nan), note("b", 0, 4)}), nanSection};
+    for (const auto& t : refused)
+        EXPECT_FALSE(MetronomePlan::make(t).has_value());
+}
+
 TEST(BackingAudioPlan, PlacesCuesAfterTheOffsetSortedByStartThenID) {
     auto t = track({});
     t.tempoMap = {{0, 120}, {2, 60}};

@@ -160,7 +160,7 @@ std::vector<PracticeWindow> PracticeExcerpt::barWindows(const TrackDefinition& t
 std::optional<std::string> PracticeExcerpt::heldPastEndMessage(const TrackDefinition& track, double startBeat,
                                                                double endBeat) {
     for (const TrackNote& note : track.notes)
-        if (note.part == "player" && note.startBeat >= startBeat && note.startBeat < endBeat &&
+        if (note.isPlayer() && note.startBeat >= startBeat && note.startBeat < endBeat &&
             note.startBeat + note.durationBeats > endBeat + heldNoteTolerance)
             return "The note " + note.id + " must be held past this range. Include the next bar to score it.";
     return std::nullopt;
@@ -192,7 +192,7 @@ std::optional<TrackDefinition> PracticeExcerpt::excerpt(const TrackDefinition& t
         return std::nullopt;
     result.notes = cutNotes(track.notes, startBeat, endBeat);
     if (std::none_of(result.notes.begin(), result.notes.end(),
-                     [](const TrackNote& n) { return n.part == "player"; }))
+                     [](const TrackNote& n) { return n.isPlayer(); }))
         return std::nullopt;
     result.sections = {{"bar" + integerText(barNumber), 0, endBeat - startBeat}};
     result.backingAudio = cutCues(track.backingAudio, *tempo, startBeat, endBeat);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace tonemoor {
@@ -147,12 +148,53 @@ TEST(TrackNoteChordGroups, GroupsInOrderOfFirstAppearanceKeepingNoteOrder) {
     };
     const std::vector<TrackNote> notes{note("a", "z"),          note("b", "m"), note("c", "z"),
                                        note("d", std::nullopt), note("e", "m"), note("f", "a")};
-    const auto groups = TrackNote::chordGroups(notes);
-    ASSERT_EQ(groups.size(), 3u);
-    EXPECT_EQ(groups[0], (TrackNote::ChordGroup{"z", {notes[0], notes[2]}}));
-    EXPECT_EQ(groups[1], (TrackNote::ChordGroup{"m", {notes[1], notes[4]}}));
-    EXPECT_EQ(groups[2], (TrackNote::ChordGroup{"a", {notes[5]}}));
-    EXPECT_TRUE(TrackNote::chordGroups({}).empty());
+    const std::vector<TrackNote::ChordGroup> expected{{"z", {0, 2}}, {"m", {1, 4}}, {"a", {5}}};
+    EXPECT_EQ(TrackNote::chordGroups(notes), expected);
+    EXPECT_TRUE(TrackNote::chordGroups(std::vector<TrackNote>{}).empty());
+
+    // Through pointers the positions are those of the pointer list, and no note is copied.
+    const std::vector<const TrackNote*> reversed{&notes[5], &notes[4], &notes[3],
+                                                 &notes[2], &notes[1], &notes[0]};
+    const auto groups = TrackNote::chordGroups(reversed);
+    EXPECT_EQ(groups, (std::vector<TrackNote::ChordGroup>{{"a", {0}}, {"m", {1, 4}}, {"z", {3, 5}}}));
+    EXPECT_EQ(groups[0].chordGroupID.data(), notes[5].chordGroupID->data());
+}
+
+TEST(TrackDefinitionLastWrittenBeat, TakesTheLatestEndAndAnyNaNEndWherever) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const auto note = [](double start, double duration) {
+        return TrackNote{"n", 60, start, duration, "backing", {}, {}, {}, {}, {}};
+    };
+    struct Row {
+        std::string name;
+        std::vector<TrackNote> notes;
+        std::vector<TrackSection> sections;
+        std::vector<BackingAudioCue> cues;
+        double expected;
+    };
+    const Row rows[] = {
+        {"nothing written", {}, {}, {}, 0},
+        {"a note", {note(2, 1.5)}, {}, {}, 3.5},
+        {"a section past the notes", {note(0, 1)}, {{"s", 0, 8}}, {}, 8},
+        {"a cue past the section", {}, {{"s", 0, 8}}, {{"c", "a", 6, 4, 0, 1}}, 10},
+        {"ends before zero", {note(-4, 1)}, {}, {}, 0},
+        {"an infinite end", {note(0, inf), note(0, 1)}, {}, {}, inf},
+        {"NaN first", {note(0, nan), note(0, 4)}, {}, {}, nan},
+        {"NaN last", {note(0, 4), note(nan, 1)}, {}, {}, nan},
+        {"NaN in a section before a later cue", {}, {{"s", 0, nan}}, {{"c", "a", 0, 4, 0, 1}}, nan},
+        {"NaN after an infinite end", {note(0, inf), note(0, nan)}, {}, {}, nan},
+    };
+    for (const auto& row : rows) {
+        TrackDefinition track;
+        track.notes = row.notes;
+        track.sections = row.sections;
+        track.backingAudio = row.cues;
+        if (std::isnan(row.expected))
+            EXPECT_TRUE(std::isnan(track.lastWrittenBeat())) << row.name;
+        else
+            EXPECT_EQ(track.lastWrittenBeat(), row.expected) << row.name;
+    }
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // A small course in memory: a first pack with lessons, tracks and a side quest, and the
 // other eight packs as bare skeletons.
 
-#include "core/content/ContentPackLibrary.h"
+#include "core/content/BundledCurriculum.h"
 #include "tools/content-generator/ContentGenerator.h"
 
 #include <map>

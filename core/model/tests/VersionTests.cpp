@@ -1,7 +1,5 @@
-#include "core/content/ContentPackLibrary.h"
-#include "core/content/ContentPackLoader.h"
-#include "core/content/ContentValidator.h"
-#include "core/content/CurriculumRegistry.h"
+#include "core/model/Version.h"
+
 #include "core/model/A50RuntimeCompatibility.h"
 
 #include <gtest/gtest.h>
@@ -47,10 +45,10 @@ TEST(VersionReaders, EachReaderKeepsItsOwnRules) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE("version \"" + row.text + "\"");
-        EXPECT_EQ(ContentPackLoader::parseVersion(row.text), row.parsed);
-        EXPECT_EQ(ContentValidator::isMajorMinorPatch(row.text), row.majorMinorPatch);
-        EXPECT_EQ(CurriculumRegistry::versionComponents(row.text), row.components);
-        EXPECT_EQ(ContentPackLibrary::isNewerVersion(row.text, "1.0.0"), row.newerThan100);
+        EXPECT_EQ(Version::exactNumbers(row.text), row.parsed);
+        EXPECT_EQ(Version::isMajorMinorPatch(row.text), row.majorMinorPatch);
+        EXPECT_EQ(Version::components(row.text), row.components);
+        EXPECT_EQ(Version::isNewer(row.text, "1.0.0"), row.newerThan100);
     }
 }
 
@@ -67,20 +65,33 @@ TEST(VersionReaders, OrderIsNumericAndAPrefixComesFirst) {
     for (const auto& row : rows)
         EXPECT_EQ(versionPrecedes(row.a, row.b), row.precedes);
 
-    EXPECT_TRUE(ContentPackLibrary::isNewerVersion("1.10.0", "1.9.0"));
-    EXPECT_FALSE(ContentPackLibrary::isNewerVersion("1.9.0", "1.10.0"));
-    EXPECT_TRUE(ContentPackLibrary::isNewerVersion("1.1", "1.0.9"));
-    EXPECT_TRUE(ContentPackLibrary::isNewerVersion("1.0.0", "1.0"));
-    EXPECT_FALSE(ContentPackLibrary::isNewerVersion("1.0.0", "1.0.0"));
+    EXPECT_TRUE(Version::isNewer("1.10.0", "1.9.0"));
+    EXPECT_FALSE(Version::isNewer("1.9.0", "1.10.0"));
+    EXPECT_TRUE(Version::isNewer("1.1", "1.0.9"));
+    EXPECT_TRUE(Version::isNewer("1.0.0", "1.0"));
+    EXPECT_FALSE(Version::isNewer("1.0.0", "1.0.0"));
 }
 
 TEST(A50RuntimeCompatibility, AppVersionIsAReadableVersionAndThirteenCapabilities) {
-    EXPECT_TRUE(ContentValidator::isMajorMinorPatch(A50RuntimeCompatibility::appVersion()));
+    EXPECT_TRUE(Version::isMajorMinorPatch(A50RuntimeCompatibility::appVersion()));
     const auto& capabilities = A50RuntimeCompatibility::supportedCapabilities();
     EXPECT_EQ(capabilities.size(), 13u);
     EXPECT_TRUE(capabilities.contains("note-sequence-v1"));
     EXPECT_TRUE(capabilities.contains("repertoire-v1"));
     EXPECT_FALSE(capabilities.contains("repertoire-v2"));
+}
+
+TEST(A50RuntimeCompatibility, CapabilitiesRoundTripAndDemandAReadableVersionOrNone) {
+    for (const Capability capability : allCases<Capability>()) {
+        EXPECT_EQ(fromRaw<Capability>(toRaw(capability)), capability);
+        const std::string_view version = A50RuntimeCompatibility::minimumAppVersion(capability);
+        EXPECT_TRUE(version.empty() || Version::isMajorMinorPatch(version)) << toRaw(capability);
+    }
+    EXPECT_EQ(A50RuntimeCompatibility::minimumAppVersion(Capability::panelActions), "");
+    EXPECT_EQ(A50RuntimeCompatibility::minimumAppVersion(Capability::lessonFlow), "0.7.0");
+    EXPECT_EQ(A50RuntimeCompatibility::minimumAppVersion(Capability::chordOverlap), "0.8.0");
+    EXPECT_EQ(A50RuntimeCompatibility::minimumAppVersion(Capability::importWorkflow), "0.9.0");
+    EXPECT_EQ(A50RuntimeCompatibility::minimumAppVersion(Capability::repertoire), "1.0.0");
 }
 
 } // namespace

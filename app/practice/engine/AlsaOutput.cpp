@@ -1,0 +1,273 @@
+#include "app/practice/engine/AlsaOutput.h"
+
+#include <alsa/asoundlib.h>
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace tonemoor {
+
+namespace {
+
+struct PcmCloser {
+    void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
+};
+using Pcm = std::unique_ptr<snd_pcm_t, PcmCloser>;
+
+std::string failure(const std::string& device, const char* step, int error) {
+    return "The audio output \"" + device + "\" could not " + step + " (" + snd_strerror(error) + ").";
+}
+
+HostTime monotonicNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<HostTime>(now.tv_sec) * 1'000'000'000u + static_cast<HostTime>(now.tv_nsec);
+}
+
+// Interleaved float at the preferred rate and at most two channels; the negotiated format.
+int configure(snd_pcm_t* pcm, unsigned& rate, unsigned& channels, snd_pcm_uframes_t& period,
+              snd_pcm_uframes_t& bufferSize) {
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    int error = snd_pcm_hw_params_any(pcm, hw);
+    if (error >= 0)
+        error = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
+    if (error >= 0)
+        error = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_FLOAT_LE);
+    if (error >= 0)
+        error = snd_pcm_hw_params_set_channels_near(pcm, hw, &channels);
+    if (error >= 0)
+        error = snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr);
+    if (error >= 0 && period > 0) {
+        error = snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr);
+        if (error >= 0)
+            error = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &bufferSize);
+        if (error >= 0)
+            error = snd_pcm_hw_params(pcm, hw);
+        if (error >= 0)
+            error = snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
+        if (error >= 0)
+            error = snd_pcm_hw_params_get_buffer_size(hw, &bufferSize);
+    }
+    if (error >= 0 && (channels < 1 || channels > 2 || rate == 0))
+        error = -EINVAL;
+    return error;
+}
+
+// Keeps the mapping from frames written to host time steady: each period's measurement
+// nudges it, and only a jump (an underrun, a route change) replaces it.
+class DacClock {
+public:
+    explicit DacClock(double rate) : rate_(rate) {}
+
+    HostTime hostTimeOf(std::int64_t frame, double measured) {
+        const double expected = anchorHost_ + static_cast<double>(frame - anchorFrame_) * 1e9 / rate_;
+        const double error = measured - expected;
+        if (!anchored_ || std::fabs(error) > 4e6) {
+            anchored_ = true;
+            anchorFrame_ = frame;
+            anchorHost_ = measured;
+            measurements_ = 1;
+            lastError_ = error;
+            return static_cast<HostTime>(std::llround(measured));
+        }
+        lastError_ = error;
+        // The mean of the first measurements, then a slow average that follows drift.
+        ++measurements_;
+        const double correction = error / static_cast<double>(std::min<std::int64_t>(measurements_, 64));
+        anchorHost_ += correction;
+        return static_cast<HostTime>(std::llround(expected + correction));
+    }
+
+    void reset() { anchored_ = false; }
+    // How far the last measurement lay from the mapping, in nanoseconds.
+    double lastError() const { return anchored_ && measurements_ > 1 ? lastError_ : 1e18; }
+
+private:
+    double rate_;
+    bool anchored_ = false;
+    std::int64_t anchorFrame_ = 0;
+    double anchorHost_ = 0;
+    std::int64_t measurements_ = 0;
+    double lastError_ = 0;
+};
+
+// A sound server may take most of a second to really start a stream, while it already
+// reports a delay as if it played. The output counts as started once the buffer is full and
+// this many periods in a row agree on the clock within a millisecond.
+constexpr int settlingPeriods = 8;
+constexpr double settledErrorNs = 1e6;
+constexpr auto settlingTimeout = std::chrono::seconds(3);
+
+} // namespace
+
+struct AlsaOutput::Stream {
+    Pcm pcm;
+    unsigned rate = 0;
+    unsigned channels = 0;
+    snd_pcm_uframes_t period = 0;
+    snd_pcm_uframes_t bufferSize = 0;
+};
+
+AlsaOutput::AlsaOutput(std::string device, std::int64_t periodFrames)
+    : device_(std::move(device)), periodFrames_(periodFrames) {}
+
+AlsaOutput::~AlsaOutput() {
+    stop();
+}
+
+std::optional<AudioFormat> AlsaOutput::format() {
+    snd_pcm_t* raw = nullptr;
+    if (snd_pcm_open(&raw, device_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+        return std::nullopt;
+    const Pcm pcm(raw);
+    unsigned rate = static_cast<unsigned>(preferredSampleRate);
+    unsigned channels = 2;
+    snd_pcm_uframes_t period = 0;
+    snd_pcm_uframes_t bufferSize = 0;
+    if (configure(pcm.get(), rate, channels, period, bufferSize) < 0)
+        return std::nullopt;
+    return AudioFormat{static_cast<double>(rate), static_cast<std::int64_t>(channels)};
+}
+
+void AlsaOutput::start(OutputRenderer& renderer) {
+    if (running_)
+        return;
+    if (thread_.joinable())
+        thread_.join(); // a stream that ended by itself
+    snd_pcm_t* raw = nullptr;
+    int error = snd_pcm_open(&raw, device_.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+    if (error < 0)
+        throw AudioOutputError(failure(device_, "be opened", error));
+    auto stream = std::make_unique<Stream>();
+    stream->pcm.reset(raw);
+    stream->rate = static_cast<unsigned>(preferredSampleRate);
+    stream->channels = 2;
+    stream->period = static_cast<snd_pcm_uframes_t>(periodFrames_);
+    // Twelve periods (128 ms at 48 kHz) ride out a busy machine; the host-time anchoring
+    // makes the latency harmless, and the engine schedules 0.4 s ahead.
+    snd_pcm_uframes_t bufferSize = stream->period * 12;
+    error = configure(raw, stream->rate, stream->channels, stream->period, bufferSize);
+    stream->bufferSize = bufferSize;
+    if (error >= 0) {
+        snd_pcm_sw_params_t* sw = nullptr;
+        snd_pcm_sw_params_alloca(&sw);
+        error = snd_pcm_sw_params_current(raw, sw);
+        if (error >= 0)
+            error = snd_pcm_sw_params_set_tstamp_mode(raw, sw, SND_PCM_TSTAMP_ENABLE);
+        if (error >= 0)
+            error = snd_pcm_sw_params_set_tstamp_type(raw, sw, SND_PCM_TSTAMP_TYPE_MONOTONIC);
+        if (error >= 0)
+            error = snd_pcm_sw_params_set_start_threshold(raw, sw, stream->period);
+        if (error >= 0)
+            error = snd_pcm_sw_params(raw, sw);
+    }
+    if (error >= 0)
+        error = snd_pcm_prepare(raw);
+    if (error < 0)
+        throw AudioOutputError(failure(device_, "be set up", error));
+
+    stopRequested_ = false;
+    running_ = true;
+    while (started_.try_acquire())
+        ; // a release left over from an earlier stream
+    thread_ =
+        std::thread([this, stream = std::move(stream), &renderer]() mutable { run(*stream, renderer); });
+    // Host times given to the renderer mean something only once the stream really plays.
+    (void)started_.try_acquire_for(settlingTimeout);
+}
+
+void AlsaOutput::stop() noexcept {
+    stopRequested_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    running_ = false;
+}
+
+void AlsaOutput::run(Stream& stream, OutputRenderer& renderer) {
+    // A real-time priority keeps periods on time under load; without the right to it the
+    // thread runs at normal priority.
+    sched_param priority{};
+    priority.sched_priority = 10;
+    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+
+    snd_pcm_t* pcm = stream.pcm.get();
+    const auto frames = static_cast<std::int64_t>(stream.period);
+    const auto channels = static_cast<std::int64_t>(stream.channels);
+    std::vector<float> planar(static_cast<std::size_t>(frames * channels));
+    std::vector<float*> pointers;
+    for (std::int64_t c = 0; c < channels; ++c)
+        pointers.push_back(planar.data() + c * frames);
+    std::vector<float> interleaved(planar.size());
+    snd_pcm_status_t* status = nullptr;
+    snd_pcm_status_malloc(&status);
+    DacClock clock(stream.rate);
+    std::int64_t written = 0;
+    const auto bufferFrames = static_cast<std::int64_t>(stream.bufferSize);
+    bool settled = false;
+    int agreeing = 0;
+
+    while (!stopRequested_) {
+        // When the next frame written will be heard: now, plus what is queued before it.
+        double measured = 0;
+        if (snd_pcm_status(pcm, status) >= 0 && snd_pcm_status_get_state(status) == SND_PCM_STATE_RUNNING) {
+            snd_htimestamp_t stamp{};
+            snd_pcm_status_get_htstamp(status, &stamp);
+            const double stampNs =
+                stamp.tv_sec == 0 && stamp.tv_nsec == 0
+                    ? static_cast<double>(monotonicNow())
+                    : static_cast<double>(stamp.tv_sec) * 1e9 + static_cast<double>(stamp.tv_nsec);
+            measured = stampNs + static_cast<double>(snd_pcm_status_get_delay(status)) * 1e9 / stream.rate;
+        } else {
+            snd_pcm_sframes_t queued = 0;
+            if (snd_pcm_delay(pcm, &queued) < 0)
+                queued = 0;
+            measured = static_cast<double>(monotonicNow()) + static_cast<double>(queued) * 1e9 / stream.rate;
+        }
+        const auto firstFrameHostTime = clock.hostTimeOf(written, measured);
+        if (settled) {
+            renderer.render(pointers.data(), frames, firstFrameHostTime);
+        } else {
+            std::fill(planar.begin(), planar.end(), 0.0f);
+            agreeing =
+                written >= bufferFrames && std::fabs(clock.lastError()) < settledErrorNs ? agreeing + 1 : 0;
+            if (agreeing >= settlingPeriods) {
+                settled = true;
+                started_.release();
+            }
+        }
+        for (std::int64_t f = 0; f < frames; ++f)
+            for (std::int64_t c = 0; c < channels; ++c)
+                interleaved[static_cast<std::size_t>(f * channels + c)] = pointers[c][f];
+
+        std::int64_t done = 0;
+        while (done < frames && !stopRequested_) {
+            const auto result = snd_pcm_writei(pcm, interleaved.data() + done * channels,
+                                               static_cast<snd_pcm_uframes_t>(frames - done));
+            if (result >= 0) {
+                done += result;
+                continue;
+            }
+            // An underrun or a suspend: start over, and measure the clock afresh.
+            if (snd_pcm_recover(pcm, static_cast<int>(result), 1) < 0) {
+                stopRequested_ = true;
+                break;
+            }
+            clock.reset();
+        }
+        written += frames;
+    }
+    snd_pcm_status_free(status);
+    snd_pcm_drop(pcm);
+    running_ = false;
+    if (!settled)
+        started_.release();
+}
+
+} // namespace tonemoor
