@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -50,6 +51,20 @@ std::string randomBytes(std::size_t size, std::uint32_t seed) {
     return bytes;
 }
 
+// A prefix and a number. Written out, since GCC 12 warns falsely about "text" + to_string.
+std::string numbered(const char* prefix, std::size_t number, const char* suffix = "") {
+    std::string text(prefix);
+    text += std::to_string(number);
+    text += suffix;
+    return text;
+}
+
+// Inputs are written plainly: synchronising 20,000 generated files would dwarf the runs.
+void writePlain(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
 // A MIDI file of about 50 KB that the imported-MIDI library accepts, distinct per index.
 SMFBytes midiPiece(std::size_t index) {
     TrackWriter track;
@@ -69,17 +84,23 @@ const fs::path& dataRoot() {
     static ScratchFolder folder;
     static const fs::path root = [] {
         const fs::path r = folder.path() / "root";
-        for (std::size_t i = 0; i < smallJsonFiles; ++i)
-            Files::writeAtomically(r / "Packs" / ("p" + std::to_string(i / 100)) / "1.0.0" /
-                                       ("lesson-" + std::to_string(i) + ".json"),
-                                   "{\"id\":" + std::to_string(i) + ",\"text\":\"" + std::string(900, 'x') +
-                                       "\"}");
+        const std::string filler(900, 'x');
+        for (std::size_t i = 0; i < smallJsonFiles; ++i) {
+            const std::string index = std::to_string(i);
+            std::string document = "{\"id\":";
+            document += index;
+            document += ",\"text\":\"";
+            document += filler;
+            document += "\"}";
+            writePlain(r / "Packs" / numbered("p", i / 100) / "1.0.0" / numbered("lesson-", i, ".json"),
+                       document);
+        }
         const ImportedMIDILibrary library(r / "ImportedMIDI");
         for (std::size_t i = 0; i < midiFiles / 2; ++i)
-            library.importFile(midiPiece(i), "piece-" + std::to_string(i) + ".mid", Instant{100});
+            library.importFile(midiPiece(i), numbered("piece-", i, ".mid"), Instant{100});
         for (std::size_t i = 0; i < recordings; ++i)
-            Files::writeAtomically(r / "Packs/recordings" / ("take-" + std::to_string(i) + ".caf"),
-                                   randomBytes(recordingBytes, static_cast<std::uint32_t>(i)));
+            writePlain(r / "Packs/recordings" / numbered("take-", i, ".caf"),
+                       randomBytes(recordingBytes, static_cast<std::uint32_t>(i)));
         return r;
     }();
     return root;
