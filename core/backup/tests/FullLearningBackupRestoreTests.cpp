@@ -287,6 +287,7 @@ protected:
         references.savedWhenRestored = saved.contents();
         ASSERT_NE(references.untouched, references.restored);
         ASSERT_GT(mutations, 20u);
+        RecordProperty("mutations", static_cast<int>(mutations));
     }
 
     void reset() {
