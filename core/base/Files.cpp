@@ -597,6 +597,10 @@ bool removeTree(const fs::path& path) {
     return true;
 }
 
+void synchronizeFolder(const fs::path& folder) {
+    syncFolder(folder, "The folder " + quoted(folder) + " could not be synchronised.");
+}
+
 void makeFolders(const fs::path& path) {
     std::vector<fs::path> missing;
     for (fs::path current = path; !current.empty(); current = current.parent_path()) {

@@ -203,6 +203,9 @@ void copyTree(const std::filesystem::path& from, const std::filesystem::path& to
 // Removes a file, link or folder tree without following links. False when nothing was there.
 bool removeTree(const std::filesystem::path& path);
 
+// Makes the folder's list of items durable, as after removing an item from it.
+void synchronizeFolder(const std::filesystem::path& folder);
+
 // Creates the folder and any missing parents.
 void makeFolders(const std::filesystem::path& path);
 

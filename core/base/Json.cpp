@@ -1,5 +1,6 @@
 #include "core/base/Json.h"
 
+#include "core/base/Base64.h"
 #include "core/base/NumberText.h"
 
 #include <algorithm>
@@ -179,7 +180,76 @@ int JsonCodec<int>::read(const JsonValue& v) {
 // ---------------------------------------------------------------------------------------
 // Parsing
 
+namespace {
+
+// Builds the DOM as nlohmann's own builder does, turning chosen strings into binary values.
+class Base64DomBuilder {
+public:
+    using Json = nlohmann::json;
+
+    Base64DomBuilder(Json& root, const JsonBinaryPaths& binaryPaths)
+        : dom_(root, true), binaryPaths_(binaryPaths) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool value) { return dom_.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return dom_.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return dom_.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t& text) {
+        return dom_.number_float(value, text);
+    }
+    bool string(Json::string_t& value) {
+        if (binaryPaths_(path_)) {
+            // Taken over so the text is freed as soon as its bytes exist.
+            const Json::string_t text = std::move(value);
+            if (auto bytes = base64Decode(text)) {
+                Json::binary_t binary(std::move(*bytes));
+                return dom_.binary(binary);
+            }
+            Json::string_t kept = text;
+            return dom_.string(kept);
+        }
+        return dom_.string(value);
+    }
+    bool binary(Json::binary_t& value) { return dom_.binary(value); }
+    bool start_object(std::size_t size) {
+        path_.emplace_back();
+        return dom_.start_object(size);
+    }
+    bool key(Json::string_t& value) {
+        path_.back() = value;
+        return dom_.key(value);
+    }
+    bool end_object() {
+        path_.pop_back();
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t size) {
+        path_.emplace_back("[]");
+        return dom_.start_array(size);
+    }
+    bool end_array() {
+        path_.pop_back();
+        return dom_.end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& ex) {
+        return dom_.parse_error(position, token, ex);
+    }
+
+private:
+    nlohmann::detail::json_sax_dom_parser<Json> dom_;
+    const JsonBinaryPaths& binaryPaths_;
+    std::vector<std::string> path_;
+};
+
+} // namespace
+
 nlohmann::json parseJson(std::string_view bytes, const JsonParseOptions& options) {
+    return parseJsonWithBinary(bytes, options, {});
+}
+
+nlohmann::json parseJsonWithBinary(std::string_view bytes, const JsonParseOptions& options,
+                                   const JsonBinaryPaths& binaryPaths) {
     if (bytes.size() > options.byteLimit)
         throw DecodingError(DecodingError::Case::tooLarge, "", std::to_string(options.byteLimit));
 
@@ -206,7 +276,12 @@ nlohmann::json parseJson(std::string_view bytes, const JsonParseOptions& options
         }
     }
     try {
-        return nlohmann::json::parse(bytes.begin(), bytes.end());
+        if (!binaryPaths)
+            return nlohmann::json::parse(bytes.begin(), bytes.end());
+        nlohmann::json document;
+        Base64DomBuilder builder(document, binaryPaths);
+        nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &builder);
+        return document;
     } catch (const nlohmann::json::parse_error& error) {
         throw DecodingError(DecodingError::Case::malformed, "",
                             "the text is not valid JSON (at byte " + std::to_string(error.byte) + ")");
@@ -281,7 +356,7 @@ std::string jsonNumberText(double value) {
 
 namespace {
 
-void writeString(std::string& out, const std::string& s) {
+void writeString(std::string& out, std::string_view s) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     for (const char ch : s) {
@@ -362,6 +437,10 @@ void writeNode(std::string& out, const JsonNode& node, JsonStyle style, int dept
 }
 
 } // namespace
+
+void appendJsonString(std::string& out, std::string_view text) {
+    writeString(out, text);
+}
 
 std::string serializeJson(const JsonNode& node, JsonStyle style) {
     std::string out;

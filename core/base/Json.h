@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -113,6 +114,10 @@ struct JsonParseOptions {
     int maxDepth = 128;
 };
 
+// Which strings parseJsonWithBinary takes as Base64: a key path of object keys, with "[]"
+// for each array element.
+using JsonBinaryPaths = std::function<bool(const std::vector<std::string>& path)>;
+
 // Parses bytes into a DOM, checking the byte limit first and then nesting depth and
 // number range while parsing.
 nlohmann::json parseJson(std::string_view bytes, const JsonParseOptions& options = {});
@@ -122,6 +127,12 @@ template <class T> T decodeJson(std::string_view bytes, const JsonParseOptions& 
     const nlohmann::json document = parseJson(bytes, options);
     return JsonCodec<T>::read(JsonValue(document, ""));
 }
+
+// As parseJson, except that strings at the paths `binaryPaths` accepts are decoded from
+// Base64 into binary values while the document is parsed, so a large payload is never held
+// as text in the DOM. A string that is not valid Base64 stays a string.
+nlohmann::json parseJsonWithBinary(std::string_view bytes, const JsonParseOptions& options,
+                                   const JsonBinaryPaths& binaryPaths);
 
 // ---------------------------------------------------------------------------------------
 // Writing
@@ -177,6 +188,9 @@ template <class T> JsonNode toJson(const T& value) { return JsonCodec<T>::write(
 template <class T> std::string encodeJson(const T& value, JsonStyle style = JsonStyle::compact) {
     return serializeJson(toJson(value), style);
 }
+
+// Appends the quoted, escaped JSON form of a text, as every writer style writes it.
+void appendJsonString(std::string& out, std::string_view text);
 
 // The JSON text of one number (ECMAScript form: shortest round trip, whole values without
 // a fraction, exponent only below 1e-6 or from 1e21). Throws Error for non-finite values.

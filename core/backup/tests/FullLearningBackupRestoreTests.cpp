@@ -1,0 +1,441 @@
+#include "core/backup/FullLearningBackup.h"
+
+#include "core/backup/tests/CompleteBackupFixtures.h"
+#include "core/libraries/ImportedMIDILibrary.h"
+#include "core/libraries/tests/LibraryFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace tonemoor {
+namespace {
+
+using namespace tonemoor::testing;
+using E = FullLearningBackupError;
+namespace fs = std::filesystem;
+
+const std::string appVersion = "1.0.0";
+const std::set<std::string> capabilities{};
+
+// In the order a restore passes them when both content folders existed before.
+const std::vector<std::string> boundaries{
+    "journal-prepared",       "Packs-old-moved",      "Packs-new-moved",  "ImportedMIDI-old-moved",
+    "ImportedMIDI-new-moved", "files-swapped",        "progress-written", "progress-journaled",
+    "preferences-written",    "preferences-journaled"};
+
+bool isMutation(FileOperation operation) {
+    switch (operation) {
+    case FileOperation::write:
+    case FileOperation::sync:
+    case FileOperation::rename:
+    case FileOperation::makeFolder:
+    case FileOperation::remove:
+    case FileOperation::makeLink:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What the application's stores would hold: written outside the data root, straight to disk
+// so that a forked child's saves survive it, and never through the fault seam.
+struct SavedState {
+    fs::path folder;
+
+    void saveProgress(const LearningBackup& progress) const {
+        writeFile(folder / "progress.json", encodeJson(progress));
+    }
+    void savePreferences(const PreferenceTexts& preferences) const {
+        writeFile(folder / "preferences.json", encodeJson(preferences));
+    }
+    std::map<std::string, std::string> contents() const { return snapshot(folder); }
+};
+
+class CompleteBackupRestore : public ::testing::Test {
+protected:
+    TemporaryFolder folder;
+    fs::path root = folder / "root";
+    SavedState saved{folder / "saved"};
+    FullLearningBackup backup;
+
+    void SetUp() override {
+        // The backup comes from another computer: one piece of its own, one shared with this
+        // one, a pack file and an active index.
+        const fs::path other = folder / "other";
+        const ImportedMIDILibrary otherLibrary(other / "ImportedMIDI", [] { return Instant{100}; });
+        const StoredMIDIFile shared = otherLibrary.importFile(twoHandPiece(0), "shared.mid", Instant{100});
+        otherLibrary.importFile(twoHandPiece(1), "theirs.mid", Instant{100});
+        writeFile(other / "Packs/active.json", "{}");
+        writeFile(other / "Packs/notes/readme.txt", "packs");
+        backup = FullLearningBackup::build(other, emptyProgress(), {{"metronomeGain", "0.25"}}, Instant{5});
+
+        const ImportedMIDILibrary library(root / "ImportedMIDI", [] { return Instant{100}; });
+        fs::create_directories(root / "ImportedMIDI");
+        for (const fs::path& file :
+             {otherLibrary.midiFilePath(shared.id), otherLibrary.recordFilePath(shared.id)})
+            fs::copy_file(file, root / "ImportedMIDI" / file.filename());
+        library.importFile(twoHandPiece(2), "mine.mid", Instant{100});
+        writeFile(root / "Packs/active.json", "{}");
+    }
+
+    void restore(const FullLearningBackup::BoundaryObserver& observer = {},
+                 FullLearningBackup::SaveProgress saveProgress = {}) const {
+        if (!saveProgress)
+            saveProgress = [&] { saved.saveProgress(backup.progress); };
+        backup.restore(
+            root, appVersion, capabilities, [&](const PreferenceTexts& p) { saved.savePreferences(p); },
+            saveProgress, observer, false);
+    }
+    std::int64_t recover() const {
+        return FullLearningBackup::recoverInterruptedRestores(
+            root, appVersion, capabilities, [&](const LearningBackup& p) { saved.saveProgress(p); },
+            [&](const PreferenceTexts& p) { saved.savePreferences(p); });
+    }
+    std::vector<std::string> transactionFolders() const {
+        std::vector<std::string> found;
+        for (const std::string& name : Files::names(root))
+            if (name.starts_with(".restore-"))
+                found.push_back(name);
+        return found;
+    }
+};
+
+TEST_F(CompleteBackupRestore, MergesIntoTheLiveContentAndSavesProgressAndPreferences) {
+    const auto before = snapshot(root);
+    std::vector<std::string> told;
+    restore([&](const std::string& boundary) { told.push_back(boundary); });
+
+    EXPECT_EQ(told, boundaries);
+    const auto after = snapshot(root);
+    for (const auto& [path, digest] : before)
+        EXPECT_EQ(after.at(path), digest) << path; // nothing of this computer's content changed
+    EXPECT_EQ(after.at("Packs/notes/readme.txt"), snapshot(folder / "other").at("Packs/notes/readme.txt"));
+    EXPECT_EQ(ImportedMIDILibrary(root / "ImportedMIDI").loadAllMetadata().size(), 3u);
+    EXPECT_TRUE(transactionFolders().empty());
+    EXPECT_EQ(saved.contents().size(), 2u);
+
+    // Restoring the same backup again adds nothing and still saves.
+    fs::remove_all(saved.folder);
+    restore();
+    EXPECT_EQ(snapshot(root), after);
+    EXPECT_EQ(saved.contents().size(), 2u);
+}
+
+TEST_F(CompleteBackupRestore, IntoAnEmptyRootCreatesBothFoldersFromTheBackup) {
+    fs::remove_all(root);
+    backup.files.erase(
+        std::remove_if(backup.files.begin(), backup.files.end(),
+                       [](const FullBackupFile& f) { return f.path.starts_with("ImportedMIDI/"); }),
+        backup.files.end());
+    restore();
+    EXPECT_TRUE(fs::is_directory(root / "ImportedMIDI"));
+    EXPECT_TRUE(fs::is_empty(root / "ImportedMIDI"));
+    EXPECT_EQ(contentsOf(root / "Packs/active.json"), "{}");
+}
+
+TEST_F(CompleteBackupRestore, KeepsActiveVersionsAndAddsTheBackupsForOtherPacks) {
+    writeFile(root / "Packs/active.json", "{\"a50.a\":\"1.0.0\"}");
+    for (FullBackupFile& file : backup.files)
+        if (file.path == "Packs/active.json")
+            file = FullBackupFile::make(file.path, bytesOf("{\"a50.a\":\"2.0.0\",\"a50.b\":\"1.0.0\"}"));
+    // A rehearsal tolerates packs that do not load, which these do not.
+    backup.restore(
+        root, appVersion, capabilities, {}, [] {}, {}, true);
+    EXPECT_EQ(contentsOf(root / "Packs/active.json"), "{\"a50.a\":\"1.0.0\",\"a50.b\":\"1.0.0\"}");
+}
+
+TEST_F(CompleteBackupRestore, RefusalsBeforeTheJournalLeaveEverythingAsItWas) {
+    const auto before = snapshot(root);
+    const auto refusal = [&] { return completeBackupRefusal([&] { restore(); }); };
+
+    writeFile(root / "Packs/notes/readme.txt", "different");
+    EXPECT_EQ(refusal(), E::conflictingFile("Packs/notes/readme.txt"));
+    fs::remove_all(root / "Packs/notes");
+
+    fs::create_symlink("/etc", root / "ImportedMIDI/link");
+    const auto linked = refusal();
+    ASSERT_TRUE(linked.has_value());
+    EXPECT_EQ(linked->errorCase(), E::Case::unsafePath);
+    EXPECT_TRUE(linked->detail()->ends_with("/staging/ImportedMIDI/link")) << *linked->detail();
+    fs::remove(root / "ImportedMIDI/link");
+
+    // Staged content that does not verify: an index naming a pack that is not there.
+    writeFile(root / "Packs/active.json", "{\"a50.missing\":\"1.0.0\"}");
+    EXPECT_ANY_THROW(restore());
+    writeFile(root / "Packs/active.json", "{}");
+
+    EXPECT_EQ(snapshot(root), before);
+    EXPECT_TRUE(saved.contents().empty());
+}
+
+TEST_F(CompleteBackupRestore, AFailingProgressSaveUndoesTheSwapAndPassesItsErrorOn) {
+    const auto before = snapshot(root);
+    EXPECT_THROW(restore({}, [] { throw std::runtime_error("store closed"); }), std::runtime_error);
+    EXPECT_EQ(snapshot(root), before);
+    EXPECT_EQ(recover(), 0);
+}
+
+TEST_F(CompleteBackupRestore, AFailingPreferenceSaveIsRecoveredAtTheNextStart) {
+    const auto refusal = completeBackupRefusal([&] {
+        backup.restore(
+            root, appVersion, capabilities,
+            [](const PreferenceTexts&) { throw std::runtime_error("no GUI"); },
+            [&] { saved.saveProgress(backup.progress); }, {}, false);
+    });
+    ASSERT_EQ(transactionFolders().size(), 1u);
+    EXPECT_EQ(refusal, E::recoveryRequired((root / transactionFolders()[0]).string()));
+    EXPECT_EQ(refusal->description(), "A restore needs recovery before content can open. Retained files: " +
+                                          (root / transactionFolders()[0]).string() + ".");
+    EXPECT_EQ(recover(), 1);
+    EXPECT_TRUE(transactionFolders().empty());
+    EXPECT_EQ(saved.contents().size(), 2u);
+}
+
+TEST_F(CompleteBackupRestore, RecoveryRemovesUnjournalledFoldersAndFinishesJournalledOnesInNameOrder) {
+    fs::create_directories(root / ".restore-0/staging/Packs");
+    std::vector<std::string> progressOrder;
+    const auto keepPreferences = [&](const PreferenceTexts&) {
+        throw std::runtime_error("kept for recovery");
+    };
+    for (int i = 0; i < 2; ++i)
+        EXPECT_ANY_THROW(backup.restore(
+            root, appVersion, capabilities, keepPreferences, [] {}, {}, false));
+    EXPECT_EQ(transactionFolders().size(), 3u);
+    const auto journals = transactionFolders();
+
+    std::vector<std::string> finished;
+    const std::int64_t count = FullLearningBackup::recoverInterruptedRestores(
+        root, appVersion, capabilities, [&](const LearningBackup&) {},
+        [&](const PreferenceTexts&) {
+            for (const std::string& name : transactionFolders())
+                if (fs::exists(root / name / "transaction.json") &&
+                    std::find(finished.begin(), finished.end(), name) == finished.end()) {
+                    finished.push_back(name);
+                    break;
+                }
+        });
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(finished, (std::vector<std::string>{journals[1], journals[2]}));
+    EXPECT_TRUE(transactionFolders().empty());
+    EXPECT_EQ(
+        FullLearningBackup::recoverInterruptedRestores(folder / "absent", appVersion, capabilities, {}, {}),
+        0);
+}
+
+TEST_F(CompleteBackupRestore, RecoveryRefusesWhatItCannotCarryForward) {
+    // Staging, live and rollback of one folder all present: no move can be right.
+    const fs::path transaction = root / ".restore-A";
+    fs::create_directories(transaction / "staging/Packs");
+    fs::create_directories(transaction / "rollback/Packs");
+    writeFile(transaction / "transaction.json", encodeJson(FullLearningBackup::RestoreJournal{
+                                                    Uuid::generate(), "prepared", emptyProgress(), {}, {}}));
+    EXPECT_EQ(completeBackupRefusal([&] { recover(); }), E::recoveryRequired(transaction.string()));
+    fs::remove_all(transaction);
+
+    // A file with the prefix blocks every start.
+    writeFile(root / ".restore-file", "");
+    EXPECT_EQ(completeBackupRefusal([&] { recover(); }),
+              E::recoveryRequired((root / ".restore-file").string()));
+    fs::remove(root / ".restore-file");
+
+    // A journal too long to be one this restore wrote is not read.
+    fs::create_directories(transaction);
+    writeFile(transaction / "transaction.json",
+              std::string(FullLearningBackup::RestoreJournal::byteLimit + 1, ' '));
+    EXPECT_EQ(completeBackupRefusal([&] { recover(); }), E::recoveryRequired(transaction.string()));
+}
+
+TEST_F(CompleteBackupRestore, RunsOnAWorkerThreadWhoseCallbacksTheCallerGives) {
+    auto done = backup.restoreOnWorker(
+        root, appVersion, capabilities, [&](const PreferenceTexts& p) { saved.savePreferences(p); },
+        [&] { saved.saveProgress(backup.progress); }, false);
+    done.get();
+    EXPECT_EQ(saved.contents().size(), 2u);
+}
+
+// --- Interruptions ---------------------------------------------------------------------
+
+// The two outcomes a restore may leave once recovery has run.
+struct References {
+    std::map<std::string, std::string> untouched;
+    std::map<std::string, std::string> restored;
+    std::map<std::string, std::string> savedWhenRestored;
+};
+
+class CompleteBackupInterruption : public CompleteBackupRestore {
+protected:
+    fs::path pristine = folder / "pristine";
+    References references;
+    std::size_t mutations = 0;
+
+    void SetUp() override {
+        CompleteBackupRestore::SetUp();
+        Files::copyTree(root, pristine);
+        references.untouched = snapshot(root);
+        {
+            Files::FaultHookScope counter([&](FileOperation operation, const fs::path&) {
+                mutations += isMutation(operation) ? 1 : 0;
+                return 0;
+            });
+            restore();
+        }
+        references.restored = snapshot(root);
+        references.savedWhenRestored = saved.contents();
+        ASSERT_NE(references.untouched, references.restored);
+        ASSERT_GT(mutations, 20u);
+        RecordProperty("mutations", static_cast<int>(mutations));
+    }
+
+    void reset() {
+        fs::remove_all(root);
+        fs::remove_all(saved.folder);
+        Files::copyTree(pristine, root);
+    }
+
+    // Runs the restore in a child that dies where `dies` says, then recovers here.
+    void restoreInDyingChild(const std::function<void()>& arrange) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                arrange();
+            } catch (...) {
+                ::_exit(3);
+            }
+            ::_exit(2); // ran to the end
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+    }
+
+    // After recovery the root is one of the two references, with what the saves left to match.
+    void expectWholeOutcome(const std::string& where) {
+        EXPECT_NO_THROW(recover()) << where;
+        const auto now = snapshot(root);
+        if (saved.contents().empty())
+            EXPECT_EQ(now, references.untouched) << where;
+        else {
+            EXPECT_EQ(now, references.restored) << where;
+            EXPECT_EQ(saved.contents(), references.savedWhenRestored) << where;
+        }
+    }
+};
+
+TEST_F(CompleteBackupInterruption, ACrashBeforeEachFileChangeEndsUntouchedOrFullyRestored) {
+    for (std::size_t k = 1; k <= mutations; ++k) {
+        reset();
+        restoreInDyingChild([&] {
+            std::size_t seen = 0;
+            Files::FaultHookScope crash([&](FileOperation operation, const fs::path&) {
+                if (isMutation(operation) && ++seen == k)
+                    ::_exit(0);
+                return 0;
+            });
+            restore();
+        });
+        expectWholeOutcome("crash before mutation " + std::to_string(k));
+    }
+}
+
+TEST_F(CompleteBackupInterruption, ACrashAtEachNamedBoundaryIsCarriedForward) {
+    for (const std::string& boundary : boundaries) {
+        reset();
+        restoreInDyingChild([&] {
+            restore([&](const std::string& reached) {
+                if (reached == boundary)
+                    ::_exit(0);
+            });
+        });
+        expectWholeOutcome("crash at " + boundary);
+        EXPECT_EQ(snapshot(root), references.restored) << boundary; // every boundary follows the journal
+    }
+}
+
+TEST_F(CompleteBackupInterruption, AFailedFileOperationAtEachStepIsUndoneOrKeptForRecovery) {
+    for (std::size_t k = 1; k <= mutations; ++k) {
+        reset();
+        std::size_t seen = 0;
+        std::optional<std::string> failure;
+        bool recoveryRequired = false;
+        {
+            Files::FaultHookScope fault([&](FileOperation operation, const fs::path&) {
+                return isMutation(operation) && ++seen == k ? (k % 2 == 0 ? ENOSPC : EIO) : 0;
+            });
+            try {
+                restore();
+            } catch (const FullLearningBackupError& error) {
+                recoveryRequired = error.errorCase() == E::Case::recoveryRequired;
+                failure = error.description();
+            } catch (const std::exception& error) {
+                failure = error.what();
+            }
+        }
+        const std::string where = "failure at mutation " + std::to_string(k);
+        if (failure && !recoveryRequired) {
+            // A restore the learner was told had failed is never applied later.
+            EXPECT_EQ(recover(), 0) << where;
+            EXPECT_EQ(snapshot(root), references.untouched) << where;
+            EXPECT_TRUE(saved.contents().empty()) << where;
+        } else {
+            recover();
+            EXPECT_EQ(snapshot(root), references.restored) << where;
+            EXPECT_EQ(saved.contents(), references.savedWhenRestored) << where;
+        }
+    }
+}
+
+TEST_F(CompleteBackupInterruption, AnUndoThatCannotFinishKeepsTheFolderForRecovery) {
+    reset();
+    bool undoing = false;
+    const auto failingSave = [&] {
+        undoing = true;
+        throw std::runtime_error("store closed");
+    };
+    {
+        Files::FaultHookScope fault([&](FileOperation operation, const fs::path& path) {
+            return undoing && operation == FileOperation::rename && path == root / "Packs" ? EIO : 0;
+        });
+        const auto refusal = completeBackupRefusal([&] { restore({}, failingSave); });
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(refusal->errorCase(), E::Case::recoveryRequired);
+    }
+    ASSERT_EQ(transactionFolders().size(), 1u);
+    EXPECT_EQ(recover(), 1);
+    EXPECT_EQ(snapshot(root), references.restored);
+}
+
+TEST_F(CompleteBackupInterruption, AJournalThatCannotBeUnlinkedAfterAnUndoRequiresRecovery) {
+    reset();
+    const auto failingSave = [] { throw std::runtime_error("store closed"); };
+    {
+        Files::FaultHookScope fault([&](FileOperation operation, const fs::path& path) {
+            return operation == FileOperation::remove && path.filename() == "transaction.json" ? EIO : 0;
+        });
+        const auto refusal = completeBackupRefusal([&] { restore({}, failingSave); });
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(refusal->errorCase(), E::Case::recoveryRequired);
+    }
+    EXPECT_EQ(recover(), 1);
+    EXPECT_EQ(snapshot(root), references.restored);
+
+    // With the journal gone but the folder left, the next start only clears it away.
+    reset();
+    {
+        Files::FaultHookScope fault([&](FileOperation operation, const fs::path& path) {
+            return operation == FileOperation::remove && path.filename() == "rollback" ? EIO : 0;
+        });
+        EXPECT_THROW(restore({}, failingSave), std::runtime_error);
+    }
+    EXPECT_EQ(transactionFolders().size(), 1u);
+    EXPECT_EQ(recover(), 0);
+    EXPECT_EQ(snapshot(root), references.untouched);
+    EXPECT_TRUE(saved.contents().empty());
+}
+
+} // namespace
+} // namespace tonemoor
