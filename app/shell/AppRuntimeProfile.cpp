@@ -38,7 +38,7 @@ fs::path homeFolder(const EnvironmentLookup& environment) {
     throw Error("Tonemoor cannot find the home folder: set HOME, or XDG_DATA_HOME and XDG_CONFIG_HOME.");
 }
 
-// A base folder of the XDG specification: the variable when it holds an absolute path, else
+// An XDG base folder: the variable when it holds an absolute path, else
 // the default under the home folder.
 fs::path xdgFolder(const EnvironmentLookup& environment, const std::string& variable, const char* fallback) {
     if (auto value = environment(variable); value && value->starts_with('/'))
