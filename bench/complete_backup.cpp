@@ -1,5 +1,6 @@
 #include "core/backup/FullLearningBackup.h"
 #include "core/base/Files.h"
+#include "core/base/tests/TemporaryFolder.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 #include "core/libraries/tests/SMFWriter.h"
 
@@ -22,21 +23,6 @@ namespace {
 using namespace tonemoor;
 using namespace tonemoor::testing;
 namespace fs = std::filesystem;
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tonemoor-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary folder");
-        path_ = pattern;
-    }
-    ~ScratchFolder() { Files::removeTree(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 constexpr std::size_t smallJsonFiles = 19'097;
 constexpr std::size_t midiFiles = 900;
@@ -81,7 +67,7 @@ SMFBytes midiPiece(std::size_t index) {
 // About 295 MB in 20,000 files: small pack documents, imported MIDI files with their
 // records, and a few large recordings (kept with the pack files, which are not verified).
 const fs::path& dataRoot() {
-    static ScratchFolder folder;
+    static TemporaryFolder folder;
     static const fs::path root = [] {
         const fs::path r = folder.path() / "root";
         const std::string filler(900, 'x');

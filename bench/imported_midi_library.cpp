@@ -1,5 +1,6 @@
 #include "core/base/ContentHash.h"
 #include "core/base/Files.h"
+#include "core/base/tests/TemporaryFolder.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 #include "core/libraries/tests/SMFWriter.h"
 
@@ -16,22 +17,6 @@ namespace {
 using namespace tonemoor;
 using namespace tonemoor::testing;
 namespace fs = std::filesystem;
-
-// A fresh folder under the temporary directory, removed at exit.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tonemoor-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary folder");
-        path_ = pattern;
-    }
-    ~ScratchFolder() { Files::removeTree(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 constexpr int arrangedNotesPerPart = 1'000;
 
@@ -64,7 +49,7 @@ const std::vector<MIDITrackChoice> choices{
 };
 
 void BM_SetPartChoicesWithArrangement(benchmark::State& state) {
-    const ScratchFolder folder;
+    const TemporaryFolder folder;
     const ImportedMIDILibrary library(folder.path() / "ImportedMIDI");
     const SMFBytes piece = pieceOfSize(static_cast<std::size_t>(state.range(0)));
     const std::string id = library.importFile(piece, "piece.mid", Instant{0}).id;
@@ -83,7 +68,7 @@ BENCHMARK(BM_SetPartChoicesWithArrangement)
 
 // Records as they look after some practice: choices, settings, twenty takes and receipts.
 void BM_ListThousandRecords(benchmark::State& state) {
-    const ScratchFolder folder;
+    const TemporaryFolder folder;
     const ImportedMIDILibrary library(folder.path() / "ImportedMIDI");
     Files::makeFolders(library.root());
     for (int i = 0; i < 1000; ++i) {
