@@ -165,10 +165,13 @@ private:
     std::optional<std::string> previous_;
 };
 
-// The data root's files outside the archives, by path and digest.
-inline std::map<std::string, std::string> rootOutsideArchives(const std::filesystem::path& root) {
+// The data root by path and digest, but for the archives and the receipt, whose folder names
+// and times differ from run to run.
+inline std::map<std::string, std::string> rootContent(const std::filesystem::path& root) {
     std::map<std::string, std::string> items = snapshot(root);
-    std::erase_if(items, [](const auto& item) { return item.first.starts_with("RetiredContent"); });
+    std::erase_if(items, [](const auto& item) {
+        return item.first.starts_with("RetiredContent") || item.first == "learner-retirement-v1-receipt.json";
+    });
     return items;
 }
 
