@@ -187,6 +187,9 @@ Rehearsal rehearse(FullLearningBackup rehearsedBackup, const std::string& appVer
 RetirementReceipt retire(const fs::path& root, const FullLearningBackup& backup, const Inputs& inputs,
                          const Operations& operations) {
     const fs::path base = Files::canonical(root);
+    // A journal whose write was interrupted never committed anything: only its temporary
+    // file is left, which the inventory would otherwise take for the learner's.
+    Files::removeWriteLeftovers(base / journalName);
     if (Files::exists(base / journalName))
         return resume(base, operations);
     if (auto receipt = readReceipt(base))

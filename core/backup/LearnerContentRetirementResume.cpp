@@ -112,6 +112,11 @@ RetirementReceipt resume(const fs::path& dataRoot, const Operations& operations)
     const Journal journal = decodeJournal(textOf(RetirementFiles::readWhole(root / journalName)));
     const fs::path archive = archiveFolderOf(root, journal.archivePath);
     checkArchive(archive, journal);
+    // An interrupted run may have left half-written files of its own; they would otherwise stay
+    // in the data root for good.
+    for (const fs::path& file :
+         {root / "Packs" / "active.json", root / receiptName, archive / "receipt.json"})
+        Files::removeWriteLeftovers(file);
 
     deactivatePacks(root, journal);
     tell(Boundary::indexChanged);

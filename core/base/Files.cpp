@@ -162,15 +162,21 @@ std::string randomSuffix() {
     return text;
 }
 
+// The hidden name an atomic write of `path` writes to before it renames.
+std::string temporaryPrefix(const fs::path& path) {
+    std::string name(1, '.');
+    name += path.filename().native();
+    name += ".tmp-";
+    return name;
+}
+
 void writeAtomically(const fs::path& path, const std::function<void(const Files::PieceWriter&)>& produce) {
     const std::string sentence = "The file " + quoted(path) + " could not be saved.";
     const fs::path folder = parentOf(path);
     fs::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        std::string name(1, '.');
-        name += path.filename().native();
-        name += ".tmp-";
+        std::string name = temporaryPrefix(path);
         name += randomSuffix();
         temporary = folder / name;
         fd = systemCall(FileOperation::open, temporary, [&] {
@@ -524,6 +530,23 @@ void writeAtomically(const fs::path& path, const Bytes& bytes) {
 
 void writeAtomicallyInPieces(const fs::path& path, const std::function<void(const PieceWriter&)>& produce) {
     tonemoor::writeAtomically(path, produce);
+}
+
+std::size_t removeWriteLeftovers(const fs::path& path) {
+    const fs::path folder = parentOf(path);
+    if (!Files::exists(folder))
+        return 0;
+    const std::string prefix = temporaryPrefix(path);
+    std::size_t removed = 0;
+    for (const std::string& name : Files::names(folder)) {
+        const std::string_view suffix = std::string_view(name).substr(std::min(name.size(), prefix.size()));
+        if (!name.starts_with(prefix) || suffix.size() != 16 ||
+            suffix.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+            continue;
+        Files::removeTree(folder / name);
+        ++removed;
+    }
+    return removed;
 }
 
 void moveWithoutReplacing(const fs::path& from, const fs::path& to) {

@@ -195,6 +195,10 @@ using PieceWriter = std::function<void(std::string_view piece)>;
 void writeAtomicallyInPieces(const std::filesystem::path& path,
                              const std::function<void(const PieceWriter&)>& produce);
 
+// Removes the hidden temporary files that interrupted atomic writes of this file left beside
+// it; returns how many there were. Only their own names are matched.
+std::size_t removeWriteLeftovers(const std::filesystem::path& path);
+
 // Moves a file or folder, refusing (`alreadyExists`) when anything, even an empty folder,
 // is at the destination. Both parent folders are synchronised afterwards; should that fail,
 // the error is reported although the item has already moved.

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +153,36 @@ TEST(Files, FailedAtomicWriteLeavesThePreviousFileWhole) {
         EXPECT_EQ(contentsOf(folder / "state.json"), "old") << toRaw(operation);
         EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"state.json"}) << toRaw(operation);
     }
+}
+
+TEST(Files, AtomicWriteInPiecesJoinsThemOrKeepsThePreviousFile) {
+    TemporaryFolder folder;
+    Files::writeAtomicallyInPieces(folder / "state.json", [](const Files::PieceWriter& write) {
+        write("{\"a\"");
+        write(":1}");
+    });
+    EXPECT_EQ(contentsOf(folder / "state.json"), "{\"a\":1}");
+    EXPECT_THROW(Files::writeAtomicallyInPieces(folder / "state.json",
+                                                [](const Files::PieceWriter& write) {
+                                                    write("half");
+                                                    throw std::runtime_error("source failed");
+                                                }),
+                 std::runtime_error);
+    EXPECT_EQ(contentsOf(folder / "state.json"), "{\"a\":1}");
+    EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"state.json"});
+}
+
+TEST(Files, RemovesOnlyTheTemporariesOfTheNamedFile) {
+    TemporaryFolder folder;
+    for (const char* name :
+         {".state.json.tmp-0123456789abcdef", ".state.json.tmp-fedcba9876543210", "state.json",
+          ".state.json.tmp-0123", ".state.json.tmp-0123456789ABCDEF", ".other.json.tmp-0123456789abcdef"})
+        testing::writeFile(folder / name, "x");
+    EXPECT_EQ(Files::removeWriteLeftovers(folder / "state.json"), 2u);
+    EXPECT_EQ(listing(folder.path()),
+              (std::vector<std::string>{".other.json.tmp-0123456789abcdef", ".state.json.tmp-0123",
+                                        ".state.json.tmp-0123456789ABCDEF", "state.json"}));
+    EXPECT_EQ(Files::removeWriteLeftovers(folder / "missing/state.json"), 0u);
 }
 
 TEST(Files, AtomicWriteOverAFolderFailsAndKeepsIt) {
