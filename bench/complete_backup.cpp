@@ -4,6 +4,8 @@
 #include "core/libraries/ImportedMIDILibrary.h"
 #include "core/libraries/tests/SMFWriter.h"
 
+#include "bench/DataRootFixtures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -22,6 +24,7 @@ namespace {
 
 using namespace tonemoor;
 using namespace tonemoor::testing;
+using namespace tonemoor::benchmarks;
 namespace fs = std::filesystem;
 
 constexpr std::size_t smallJsonFiles = 19'097;
@@ -29,39 +32,10 @@ constexpr std::size_t midiFiles = 900;
 constexpr std::size_t recordings = 3;
 constexpr std::size_t recordingBytes = 85'000'000;
 
-std::string randomBytes(std::size_t size, std::uint32_t seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(generator());
-    return bytes;
-}
-
-// A prefix and a number. Written out, since GCC 12 warns falsely about "text" + to_string.
-std::string numbered(const char* prefix, std::size_t number, const char* suffix = "") {
-    std::string text(prefix);
-    text += std::to_string(number);
-    text += suffix;
-    return text;
-}
-
 // Inputs are written plainly: synchronising 20,000 generated files would dwarf the runs.
 void writePlain(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A MIDI file of about 50 KB that the imported-MIDI library accepts, distinct per index.
-SMFBytes midiPiece(std::size_t index) {
-    TrackWriter track;
-    track.tempo(0, 500'000).timeSignature(0, 4, 2);
-    for (int i = 0; i < 6'000; ++i)
-        track.noteOn(0, 0, 48 + static_cast<int>((i + index) % 24), 90)
-            .noteOff(120, 0, 48 + static_cast<int>((i + index) % 24));
-    track.noteOn(0, 0, static_cast<int>(index % 128), 1)
-        .noteOff(static_cast<std::uint32_t>(index + 1), 0, static_cast<int>(index % 128));
-    track.endOfTrack();
-    return smf({track});
 }
 
 // About 295 MB in 20,000 files: small pack documents, imported MIDI files with their
@@ -96,12 +70,6 @@ LearningBackup progress() {
     LearningBackup p;
     p.createdAt = Instant{700'000'000};
     return p;
-}
-
-double peakMegabytes() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 const fs::path& encodedFile() {

@@ -20,20 +20,6 @@ using namespace tonemoor::testing;
 using namespace LearnerContentRetirement;
 namespace fs = std::filesystem;
 
-bool isMutation(FileOperation operation) {
-    switch (operation) {
-    case FileOperation::write:
-    case FileOperation::sync:
-    case FileOperation::rename:
-    case FileOperation::makeFolder:
-    case FileOperation::remove:
-    case FileOperation::makeLink:
-        return true;
-    default:
-        return false;
-    }
-}
-
 AttemptRecord attempt(unsigned n, const std::string& packID) {
     return {uuidNumber(n),
             Instant{static_cast<double>(n)},
@@ -60,28 +46,13 @@ struct Outcome {
 // The test kills processes, not the machine, so flushing to disk proves nothing here; where
 // the system offers a folder in memory, the data root lies there, and hundreds of runs do not
 // wait on the disk.
-class InMemoryTestRoot {
-public:
-    InMemoryTestRoot() {
-        if (const char* set = std::getenv("TONEMOOR_TEST_ROOT"))
-            previous_ = set;
-        if (fs::is_directory("/dev/shm"))
-            ::setenv("TONEMOOR_TEST_ROOT", "/dev/shm", 1);
-    }
-    ~InMemoryTestRoot() {
-        if (previous_)
-            ::setenv("TONEMOOR_TEST_ROOT", previous_->c_str(), 1);
-        else
-            ::unsetenv("TONEMOOR_TEST_ROOT");
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
+std::optional<std::string> inMemoryFolder() {
+    return fs::is_directory("/dev/shm") ? std::optional<std::string>("/dev/shm") : std::nullopt;
+}
 
 class RetirementEndToEnd : public ::testing::Test {
 protected:
-    InMemoryTestRoot inMemory;
+    EnvironmentScope inMemory{"TONEMOOR_TEST_ROOT", inMemoryFolder()};
     TemporaryFolder folder;
     TemporaryDirectoryScope temporary{folder / "tmp"};
     fs::path root = Files::canonical(folder.path()) / "root";

@@ -35,6 +35,22 @@ template <class Operation> std::optional<FullLearningBackupError> completeBackup
     }
 }
 
+// The file-layer calls that change something on disk, before each of which the crash tests
+// kill an operation.
+inline bool isMutation(FileOperation operation) {
+    switch (operation) {
+    case FileOperation::write:
+    case FileOperation::sync:
+    case FileOperation::rename:
+    case FileOperation::makeFolder:
+    case FileOperation::remove:
+    case FileOperation::makeLink:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Every item below the folder: a file by its digest, a folder by a marker. Two roots with
 // equal snapshots hold the same content.
 inline std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {

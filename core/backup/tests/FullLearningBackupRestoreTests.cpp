@@ -27,20 +27,6 @@ const std::vector<std::string> boundaries{
     "ImportedMIDI-new-moved", "files-swapped",        "progress-written", "progress-journaled",
     "preferences-written",    "preferences-journaled"};
 
-bool isMutation(FileOperation operation) {
-    switch (operation) {
-    case FileOperation::write:
-    case FileOperation::sync:
-    case FileOperation::rename:
-    case FileOperation::makeFolder:
-    case FileOperation::remove:
-    case FileOperation::makeLink:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // What the application's stores would hold: written outside the data root, straight to disk
 // so that a forked child's saves survive it, and never through the fault seam.
 struct SavedState {

@@ -142,27 +142,41 @@ inline LearnerContentRetirement::Inputs retirementInputs() {
             retirementCapabilities};
 }
 
+// Sets an environment variable for its lifetime; without a value, changes nothing.
+class EnvironmentScope {
+public:
+    EnvironmentScope(const char* name, const std::optional<std::string>& value) : name_(name), set_(value) {
+        if (const char* previous = std::getenv(name))
+            previous_ = previous;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+    }
+    ~EnvironmentScope() {
+        if (!set_)
+            return;
+        if (previous_)
+            ::setenv(name_, previous_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    EnvironmentScope(const EnvironmentScope&) = delete;
+    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+private:
+    const char* name_;
+    bool set_;
+    std::optional<std::string> previous_;
+};
+
 // The retirement's staging folder goes to the system's temporary folder: each test gets its
 // own, so that what is left behind can be seen.
 class TemporaryDirectoryScope {
 public:
-    explicit TemporaryDirectoryScope(const std::filesystem::path& folder) {
-        if (const char* previous = std::getenv("TMPDIR"))
-            previous_ = previous;
-        std::filesystem::create_directories(folder);
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TemporaryDirectoryScope() {
-        if (previous_)
-            ::setenv("TMPDIR", previous_->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-    TemporaryDirectoryScope(const TemporaryDirectoryScope&) = delete;
-    TemporaryDirectoryScope& operator=(const TemporaryDirectoryScope&) = delete;
+    explicit TemporaryDirectoryScope(const std::filesystem::path& folder)
+        : scope_("TMPDIR", (std::filesystem::create_directories(folder), folder.string())) {}
 
 private:
-    std::optional<std::string> previous_;
+    EnvironmentScope scope_;
 };
 
 // The data root by path and digest, but for the archives and the receipt, whose folder names
