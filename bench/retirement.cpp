@@ -29,25 +29,21 @@ constexpr std::size_t recordings = 3;
 constexpr std::size_t recordingBytes = 85'000'000;
 constexpr std::size_t evidenceRecords = 5'000;
 
-struct Setting {
-    TemporaryFolder folder;
-    fs::path pristine;
-    FullLearningBackup backup;
-    std::vector<LearningEvidence> evidence;
-};
-
 // The retirement fixture's root, grown to about 300 MB with the learner's imported pieces and
 // three recordings, and 5,000 evidence records of which a fifth are engineering runs.
-Setting& setting() {
-    static Setting s = [] {
-        Setting made;
-        made.pristine = Files::canonical(made.folder.path()) / "pristine";
-        buildRetirementRoot(made.pristine);
-        const ImportedMIDILibrary library(made.pristine / "ImportedMIDI", [] { return Instant{100}; });
+struct Setting {
+    TemporaryFolder folder;
+    fs::path pristine = Files::canonical(folder.path()) / "pristine";
+    FullLearningBackup backup;
+    std::vector<LearningEvidence> evidence;
+
+    Setting() {
+        buildRetirementRoot(pristine);
+        const ImportedMIDILibrary library(pristine / "ImportedMIDI", [] { return Instant{100}; });
         for (std::size_t i = 0; i < midiFiles; ++i)
             library.importFile(midiPiece(i), numbered("piece-", i, ".mid"), Instant{100});
         for (std::size_t i = 0; i < recordings; ++i)
-            std::ofstream(made.pristine / "ImportedMIDI/AudioSources" / numbered("take-", i, ".caf"),
+            std::ofstream(pristine / "ImportedMIDI/AudioSources" / numbered("take-", i, ".caf"),
                           std::ios::binary)
                 << randomBytes(recordingBytes, static_cast<std::uint32_t>(i));
         LearningBackup progress = retirementProgress();
@@ -57,11 +53,13 @@ Setting& setting() {
                 e.packID = acceptancePack;
             progress.evidence.push_back(e);
         }
-        made.evidence = progress.evidence;
-        made.backup =
-            FullLearningBackup::build(made.pristine, progress, {{"metronomeGain", "0.25"}}, Instant{5});
-        return made;
-    }();
+        evidence = progress.evidence;
+        backup = FullLearningBackup::build(pristine, progress, {{"metronomeGain", "0.25"}}, Instant{5});
+    }
+};
+
+Setting& setting() {
+    static Setting s;
     return s;
 }
 
