@@ -55,6 +55,12 @@ inline TrackDefinition track(double bpm, double beats, int players, double spaci
     return track;
 }
 
+// 500 sixteenths at 120 bpm: 64 s of score, prepared in the background.
+inline const TrackDefinition& fiveHundredNotes() {
+    static const TrackDefinition take = track(120, 128, 500, 0.25);
+    return take;
+}
+
 inline AssessmentProfileDefinition scoring() {
     AssessmentProfileDefinition profile;
     profile.id = "bench";

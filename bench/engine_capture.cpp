@@ -10,12 +10,6 @@ namespace {
 using namespace tonemoor;
 using namespace tonemoor::enginebench;
 
-// 500 sixteenths at 120 bpm: 64 s of score.
-const TrackDefinition& takeTrack() {
-    static const TrackDefinition track = enginebench::track(120, 128, 500, 0.25);
-    return track;
-}
-
 void BM_ReceiveWithLiveFeedback(benchmark::State& state) {
     Engine e;
     std::size_t event = 0;
@@ -24,11 +18,11 @@ void BM_ReceiveWithLiveFeedback(benchmark::State& state) {
         if (event == events.size()) {
             // A fresh take, played through once, then played again event by event.
             state.PauseTiming();
-            e.engine->start(takeTrack(), scoring(), false, false, false, {}, 1, 0);
+            e.engine->start(fiveHundredNotes(), scoring(), false, false, false, {}, 1, 0);
             e.finishRenders();
-            e.play(takeTrack());
+            e.play(fiveHundredNotes());
             events.clear();
-            for (const TrackNote& n : takeTrack().notes) {
+            for (const TrackNote& n : fiveHundredNotes().notes) {
                 events.push_back(key(true, n.pitch, e.atBeat(n.startBeat + 0.05, 120)));
                 events.push_back(key(false, n.pitch, e.atBeat(n.startBeat + 0.15, 120)));
             }

@@ -11,12 +11,6 @@ namespace {
 using namespace tonemoor;
 using namespace tonemoor::enginebench;
 
-// 500 sixteenths at 120 bpm: 64 s of score, prepared in the background.
-const TrackDefinition& oneShotTrack() {
-    static const TrackDefinition track = enginebench::track(120, 128, 500, 0.25);
-    return track;
-}
-
 // 100 notes in 24 beats at 240 bpm: 6 s passes after a 1 s count-in, prepared in memory.
 const TrackDefinition& loopTrack() {
     static const TrackDefinition track = enginebench::track(240, 24, 100, 0.24);
@@ -24,9 +18,9 @@ const TrackDefinition& loopTrack() {
 }
 
 void startOneShot(Engine& e) {
-    e.engine->start(oneShotTrack(), scoring(), false, false, false, {}, 1, 0);
+    e.engine->start(fiveHundredNotes(), scoring(), false, false, false, {}, 1, 0);
     e.finishRenders();
-    e.play(oneShotTrack());
+    e.play(fiveHundredNotes());
 }
 
 void BM_TickDuringOneShotTake(benchmark::State& state) {
