@@ -328,6 +328,25 @@ TEST(MetronomeAudioCheckCapture, AStartRightAfterALoopStillReceivesItsLastPasses
     EXPECT_TRUE(fixture.engine->isRunning()); // the new take plays on
 }
 
+TEST(MetronomeAudioCheckCapture, EachLoopPassSignalCarriesTheListAsItWasThen) {
+    EngineFixture fixture;
+    fixture.startScored(oneBar(), true);
+    const Uuid loopAttempt = fixture.engine->currentAttemptID();
+    std::vector<std::vector<MetronomeAudioCheck::LoopPassResult>> published;
+    QObject::connect(
+        fixture.engine.get(), &MetronomeAudioCheck::loopPassesPublished,
+        [&](const std::vector<MetronomeAudioCheck::LoopPassResult>& passes) { published.push_back(passes); });
+    // Pass 0 falls due, but no tick ran before the next start: that start's stop scores it,
+    // then clears the results.
+    fixture.clock.advanceTo(fixture.afterBeatZero(2.25));
+    fixture.startScored(twoBars());
+    ASSERT_EQ(published.size(), 2u);
+    ASSERT_EQ(published[0].size(), 1u);
+    EXPECT_EQ(published[0][0].id, loopAttempt.text() + "-0");
+    EXPECT_TRUE(published[1].empty());
+    EXPECT_TRUE(fixture.engine->loopPasses().empty());
+}
+
 TEST(MetronomeAudioCheckCapture, AReleasedEngineDropsItsDrains) {
     EngineFixture fixture;
     fixture.startScored(oneBar(), true);
