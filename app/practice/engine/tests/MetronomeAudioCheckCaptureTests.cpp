@@ -276,6 +276,24 @@ TEST(MetronomeAudioCheckCapture, AStoppedLoopStillScoresItsEndedPassesWithLateEv
     EXPECT_EQ(fixture.engine->status(), "Ready to play the count-in.");
 }
 
+TEST(MetronomeAudioCheckCapture, PausingALoopDrainsItAndEndsItsScoring) {
+    EngineFixture fixture;
+    fixture.startScored(oneBar(), true);
+    fixture.clock.advanceTo(fixture.afterBeatZero(2.1));
+    fixture.engine->pause();
+    EXPECT_EQ(fixture.engine->status(), "Paused. Restart this attempt for a scored result.");
+    ASSERT_EQ(fixture.engine->stoppedLoopDrains().size(), 1u);
+    fixture.clock.advance(milliseconds(200));
+    ASSERT_EQ(fixture.engine->loopPasses().size(), 1u);
+
+    // Played on unscored, the loop gives no more passes.
+    fixture.engine->resume();
+    fixture.engine->receive(key(true, 60, fixture.afterBeatZero(4.5)));
+    fixture.tickAt(fixture.afterBeatZero(10));
+    EXPECT_EQ(fixture.engine->loopPasses().size(), 1u);
+    EXPECT_EQ(fixture.engine->status(), "Mac selection looping.");
+}
+
 TEST(MetronomeAudioCheckCapture, ADrainDoesNotAppendAPassAlreadyScored) {
     EngineFixture fixture;
     fixture.startScored(oneBar(), true);
