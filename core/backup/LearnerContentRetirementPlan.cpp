@@ -5,6 +5,7 @@
 #include "core/content/ContentPackLoader.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 #include "core/model/ContentClassification.h"
+#include "core/records/InstalledLessonCheckpoint.h"
 
 namespace tonemoor::LearnerContentRetirement {
 
@@ -73,13 +74,17 @@ enum class Verdict { stays, retired };
 // A lesson checkpoint is retired only when it belongs to an engineering pack and holds no
 // result that has not reached the learning store.
 Verdict classifyCheckpoint(const fs::path& root, const InventoryFile& file, std::vector<std::string>& notes) {
-    Bytes bytes;
-    RetirementFiles::readInventoried(
-        root, file, [&](std::string_view piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); });
     nlohmann::json document;
-    try {
-        document = parseJson(textOf(bytes));
-    } catch (const DecodingError&) {
+    // A file larger than any checkpoint the lessons read is no readable checkpoint either.
+    if (file.size <= InstalledLessonCheckpoint::byteLimit) {
+        Bytes bytes;
+        RetirementFiles::readInventoried(root, file, [&](std::string_view piece) {
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+        });
+        try {
+            document = parseJson(textOf(bytes));
+        } catch (const DecodingError&) {
+        }
     }
     std::vector<std::string> keyParts;
     if (document.is_object() && document.contains("key") && document["key"].is_string())

@@ -1,6 +1,7 @@
 #include "core/backup/LearnerContentRetirement.h"
 
 #include "core/backup/tests/RetirementFixtures.h"
+#include "core/records/InstalledLessonCheckpoint.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,7 @@ TEST_F(Retirement, ClassifiesCheckpointsByTheirLessonKeyAndUnsavedResults) {
         std::string outcome; // "retired", "stays", a note's start, or the refusal's detail start
     };
     const std::string engineering = "a50.acceptance:check@1.0.0";
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {"not json", "Unclassified checkpoint: "},
         {"", "Unclassified checkpoint: "},
         {"[]", "Unclassified checkpoint: "},
@@ -170,10 +171,32 @@ TEST_F(Retirement, ClassifiesCheckpointsByTheirLessonKeyAndUnsavedResults) {
         {checkpointJSON(engineering, 1, 3), "retired"},
         {checkpointJSON("::a50.acceptance:check", 0, 0), "retired"},
     };
+    // Documents as the lessons write them.
+    InstalledLessonCheckpoint written;
+    written.key = engineering;
+    written.packVersion = "1.0.0";
+    written.run.stepID = "play";
+    written.activeRunID = uuidNumber(40);
+    written.outcomes.push_back(StepOutcome{});
+    written.outcomes.back().stepID = "play";
+    written.outcomes.back().partID = "both";
+    written.materializedOutcomeCount = 1;
+    cases.push_back({written.encoded(), "retired"});
+    written.pendingEvidence.push_back(learnerEvidence(41));
+    cases.push_back({written.encoded(), "Pending result in "});
+    written.pendingEvidence.clear();
+    written.materializedOutcomeCount = 0;
+    cases.push_back({written.encoded(), "Unmaterialized result in "});
+    written.key = "a50.curriculum.beginning:first@1.0.0";
+    cases.push_back({written.encoded(), "stays"});
+    // Larger than any checkpoint a lesson reads back.
+    cases.push_back({checkpointJSON(engineering) + std::string(InstalledLessonCheckpoint::byteLimit, ' '),
+                     "Unclassified checkpoint: "});
+
     const std::string path = "SessionCheckpoints/case.json";
     for (const Case& c : cases) {
         writeFile(root / path, c.document);
-        const std::string where = c.document.empty() ? "(empty)" : c.document;
+        const std::string where = c.document.empty() ? "(empty)" : c.document.substr(0, 200);
         const auto refusal = completeBackupRefusal([&] {
             const Plan plan = planned();
             const auto retired = pathsOf(plan.files);
