@@ -148,20 +148,7 @@ protected:
     // Runs the retirement in a child that ends itself where `arrange` says, then starts
     // again here, as the next launch of the application would.
     void dieInChildThenStartAgain(const std::function<void()>& arrange, const std::string& where) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            try {
-                arrange();
-            } catch (...) {
-                ::_exit(3);
-            }
-            ::_exit(2); // ran to the end without dying
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << where;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << where;
+        ASSERT_EQ(exitStatusOfDyingChild(arrange), 0) << where; // it died where it was told
         EXPECT_NO_THROW(startUp(true)) << where;
         EXPECT_FALSE(hasPendingJournal(root)) << where;
         const Outcome now = outcome();

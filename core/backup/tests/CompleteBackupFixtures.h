@@ -7,7 +7,11 @@
 #include "core/base/Files.h"
 #include "core/base/tests/TemporaryFolder.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +37,27 @@ template <class Operation> std::optional<FullLearningBackupError> completeBackup
     } catch (const FullLearningBackupError& error) {
         return error;
     }
+}
+
+// Runs `arrange` in a forked child, which ends itself where `arrange` says (with exit status
+// 0, by _exit), and returns the exit status: 3 when `arrange` threw, 2 when it ran to its end,
+// -1 when the child did not exit.
+inline int exitStatusOfDyingChild(const std::function<void()>& arrange) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        try {
+            arrange();
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(2);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 // The file-layer calls that change something on disk, before each of which the crash tests

@@ -284,19 +284,7 @@ protected:
 
     // Runs the restore in a child that dies where `dies` says, then recovers here.
     void restoreInDyingChild(const std::function<void()>& arrange) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            try {
-                arrange();
-            } catch (...) {
-                ::_exit(3);
-            }
-            ::_exit(2); // ran to the end
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(exitStatusOfDyingChild(arrange), -1);
     }
 
     // After recovery the root is one of the two references, with what the saves left to match.
