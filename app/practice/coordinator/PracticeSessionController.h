@@ -485,6 +485,11 @@ private:
     // True for checkpoint bytes that cannot be decoded or that hold unsaved work.
     static bool checkpointBytesHoldUnsavedWork(const std::string& bytes);
 
+    // ---- Lessons: fills a new state from its checkpoint file, or records why it cannot
+    void restoreLessonState(const std::string& key, InstalledLessonState& state,
+                            const std::string& restoreKey, const std::string& packVersion,
+                            const std::filesystem::path& file, const LessonDefinition& lesson);
+
     // ---- Imported pieces: what a removed piece leaves behind, cleared by their owner
     void forgetImportedPiece(const std::string& fileID);
 

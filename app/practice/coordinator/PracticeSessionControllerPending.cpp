@@ -53,17 +53,8 @@ bool PSC::beginResultSave() {
     return false;
 }
 void PSC::endResultSave() {}
-bool PSC::hasCheckpointWithUnsavedWork() const {
-    return true;
-}
 void PSC::removeImportedPiece(const std::string&) {
     throw PracticeRefusal("Stop playback and finish saving, importing or restoring before removing a piece.");
-}
-bool PSC::lessonStatesHoldUnsavedWork(bool) const {
-    return false;
-}
-bool PSC::checkpointBytesHoldUnsavedWork(const std::string&) {
-    return true;
 }
 
 // Programme task gates
@@ -116,81 +107,6 @@ void PSC::handleImportWaitEvent(const MIDIInputEvent&) {}
 void PSC::interruptImportWait() {}
 void PSC::recordImportWaitResult(const WaitForNotesSession&) {}
 void PSC::forgetImportedPiece(const std::string&) {}
-
-// Lessons: keys, focus, switching, checkpoints and run actions
-std::string PSC::lessonKey(const std::string& packID, const std::string& lessonID,
-                           const std::string& packVersion) {
-    return packID + ":" + lessonID + "@" + packVersion;
-}
-std::shared_ptr<InstalledLessonState>
-PSC::lessonState(const std::string&, const std::optional<LessonDefinition>&, const std::string&) {
-    return nullptr;
-}
-void PSC::activateSession(const std::string&, FocusToClear) {}
-bool PSC::focusLesson(const std::string&) {
-    return false;
-}
-bool PSC::openLesson(const std::string&, const std::shared_ptr<InstalledLessonState>&,
-                     const LessonDefinition&, const ContentPack&) {
-    return false;
-}
-void PSC::focusImport(const std::string&) {}
-bool PSC::canLeaveActiveLesson() const {
-    return true;
-}
-std::optional<std::string> PSC::switchToPendingLesson() {
-    return std::nullopt;
-}
-void PSC::returnToActiveLesson() {}
-void PSC::keepActiveLesson() {}
-void PSC::interruptLessonForDisconnect() {}
-void PSC::packVersionActivated(const std::string&, const std::string&) {}
-void PSC::forgetEngineeringLessons() {}
-std::filesystem::path PSC::checkpointURL(const std::string&) const {
-    return {};
-}
-void PSC::writeCheckpoint(const std::weak_ptr<InstalledLessonState>&, const std::string&, const std::string&,
-                          const std::string&, const std::filesystem::path&) {}
-PSC::CheckpointStatus PSC::checkpointStatus(const std::string&, const std::optional<LessonDefinition>&,
-                                            const std::optional<std::string>&) const {
-    return {};
-}
-std::optional<std::pair<std::string, std::string>> PSC::checkpointInOtherVersion(const ContentPackLibrary&,
-                                                                                 const std::string&,
-                                                                                 const std::string&,
-                                                                                 const std::string&) const {
-    return std::nullopt;
-}
-void PSC::revealCheckpoint(const std::string&) {}
-std::filesystem::path PSC::archiveCheckpoint(const std::string&) {
-    throw PracticeRefusal("The checkpoint could not be archived.");
-}
-bool PSC::startNewLessonRun(const std::string&, const std::shared_ptr<InstalledLessonState>&,
-                            const LessonDefinition&, const ContentPack&, bool) {
-    return false;
-}
-bool PSC::claimWorkspaceAction(InstalledLessonState&, std::int64_t) {
-    return false;
-}
-bool PSC::advancePresentedStep(InstalledLessonState&, const std::string&) {
-    return false;
-}
-bool PSC::continueLesson(InstalledLessonState&) {
-    return false;
-}
-bool PSC::restartLessonStep(const std::string&, const std::shared_ptr<InstalledLessonState>&,
-                            const std::string&) {
-    return false;
-}
-bool PSC::reopenLessonStep(const std::string&, const std::shared_ptr<InstalledLessonState>&,
-                           const std::string&) {
-    return false;
-}
-bool PSC::startOptionalPractice(const std::string&, const std::shared_ptr<InstalledLessonState>&,
-                                const ContentPack&, const std::string&,
-                                const std::map<std::string, std::filesystem::path>&) {
-    return false;
-}
 
 // Lesson takes, evidence and wait mode
 void PSC::recordLessonAssessment(const PerformanceAssessment&, std::optional<Uuid>) {}
