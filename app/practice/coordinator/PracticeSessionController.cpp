@@ -5,6 +5,7 @@
 #include "app/practice/coordinator/ImportedResultRetryQueue.h"
 #include "app/practice/coordinator/LessonResultsState.h"
 #include "app/practice/coordinator/LessonSessionsState.h"
+#include "app/practice/lesson/InstalledLessonState.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/shell/AppRuntimeProfile.h"
 #include "app/shell/Tasks.h"
@@ -28,31 +29,11 @@ namespace {
 
 constexpr std::chrono::milliseconds tickInterval{100};
 constexpr const char* checkpointFolderName = "SessionCheckpoints";
-// Checkpoints hold at most a run's outcomes and evidence; anything larger cannot be one.
-constexpr std::uint64_t checkpointReadLimit = 64ull << 20;
 
 constexpr const char* removalRefusal =
     "Stop playback and finish saving, importing or restoring before removing a piece.";
 constexpr const char* programmeReportRefusal =
     "Complete the function’s guided application first and finish any pending save.";
-
-// The engine learns to take keys and to tick elsewhere; until it does, both are left out.
-template <class Engine> void engineReceive(Engine& engine, const MIDIInputEvent& event) {
-    if constexpr (requires { engine.receive(event); })
-        engine.receive(event);
-}
-template <class Engine> void engineTick(Engine& engine) {
-    if constexpr (requires { engine.tick(); })
-        engine.tick();
-}
-// A loop pass names its attempt; passes that do not carry it say it in their ID's first 36
-// characters.
-template <class Pass> std::optional<Uuid> loopPassAttemptID(const Pass& pass) {
-    if constexpr (requires { pass.attemptID; })
-        return Uuid(pass.attemptID);
-    else
-        return Uuid::parse(std::string_view(pass.id).substr(0, 36));
-}
 
 } // namespace
 
@@ -107,8 +88,8 @@ PracticeSessionController::PracticeSessionController(Clock& clock, std::unique_p
             &PracticeSessionController::routeAssessment);
     connect(audio_.get(), &MetronomeAudioCheck::loopPassesPublished, this,
             &PracticeSessionController::routeLoopPasses);
-    tickTimer_ = std::make_unique<RepeatingCall>(clock_, tickInterval,
-                                                 [engine = audio_.get()] { engineTick(*engine); });
+    tickTimer_ =
+        std::make_unique<RepeatingCall>(clock_, tickInterval, [engine = audio_.get()] { engine->tick(); });
     tickTimer_->start();
 }
 
@@ -146,21 +127,64 @@ void PracticeSessionController::routeLoopPasses() {
     for (const auto& pass : passes) {
         if (!self)
             return;
-        if (const std::optional<Uuid> attemptID = loopPassAttemptID(pass))
-            recordImportedAssessment(pass.assessment, *attemptID, pass.id);
+        recordImportedAssessment(pass.assessment, pass.attemptID, pass.id);
     }
 }
 
 void PracticeSessionController::routeInputEvent(const MIDIInputEvent& event) {
     // Every hand-over receives the event; none consumes it.
     QPointer<PracticeSessionController> self(this);
-    engineReceive(*audio_, event);
+    audio_->receive(event);
     if (!self)
         return;
     handleImportWaitEvent(event);
     if (!self)
         return;
     handleLessonWaitEvent(event);
+}
+
+void PracticeSessionController::stopPractice() {
+    audio_->stop(false); // the last results stay on screen
+    setFocusedLessonKey(std::nullopt);
+    setFocusedImportKey(std::nullopt);
+    if (!activeKey_)
+        return;
+    const auto found = lessonStates_.find(*activeKey_);
+    if (found == lessonStates_.end())
+        return;
+    InstalledLessonState& state = *found->second;
+    state.setOptionalPracticeTrackID(std::nullopt);
+    if (std::optional<LessonRun> run = state.run()) {
+        run->pause(); // a run that refuses stays as it was
+        state.setRun(std::move(run));
+    }
+    state.insertAssistanceReason("pause");
+}
+
+void PracticeSessionController::registerLessonAttempt(
+    const std::string& key, const std::string& stepID, std::shared_ptr<InstalledLessonState> state,
+    const LessonDefinition& lesson, const ContentPack& pack, const AssessmentProfileDefinition& profile,
+    const TrackDefinition& track, LocalLearningStore* learningStore,
+    std::shared_ptr<const CurriculumRegistry> registry, std::optional<Uuid> attemptID) {
+    if (!state)
+        return;
+    LessonAttemptContext context{key,
+                                 stepID,
+                                 state->activeRunID(),
+                                 state,
+                                 lesson,
+                                 pack,
+                                 profile,
+                                 track,
+                                 state->selectedPart(),
+                                 state->selectedSectionID(),
+                                 state->attemptedStartBeat().value_or(0),
+                                 state->attemptedSpeed(),
+                                 state->assistanceReasons(),
+                                 state->didSelectPracticeScope(),
+                                 learningStore,
+                                 std::move(registry)};
+    lessonAttempts_.insert_or_assign(attemptID.value_or(audio_->currentAttemptID()), std::move(context));
 }
 
 void PracticeSessionController::setSuppliedMIDIRequest(std::optional<SuppliedMIDIRequest> request) {
@@ -278,6 +302,14 @@ void PracticeSessionController::endResultSave() {
             &PracticeSessionController::evidenceSavesInFlightChanged);
 }
 
+bool PracticeSessionController::lessonStatesHoldUnsavedWork(bool countSaving) const {
+    return std::any_of(lessonStates_.begin(), lessonStates_.end(), [&](const auto& entry) {
+        const InstalledLessonState& state = *entry.second;
+        return (countSaving && state.isSaving()) || !state.pendingEvidence().empty() ||
+               state.materializedOutcomeCount() != static_cast<std::int64_t>(state.stepOutcomes().size());
+    });
+}
+
 bool PracticeSessionController::hasCheckpointWithUnsavedWork() const {
     const std::filesystem::path folder = supportRoot_ / checkpointFolderName;
     if (!Files::exists(folder))
@@ -292,8 +324,9 @@ bool PracticeSessionController::hasCheckpointWithUnsavedWork() const {
         if (std::filesystem::path(name).extension() != ".json")
             continue;
         try {
-            const Bytes bytes = Files::readCapped(folder / name, checkpointReadLimit);
-            if (checkpointBytesHoldUnsavedWork(std::string(bytes.begin(), bytes.end())))
+            const Bytes bytes = Files::readCapped(folder / name, InstalledLessonCheckpoint::byteLimit);
+            if (InstalledLessonState::checkpointHasUnsavedWork(
+                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
                 return true;
         } catch (const std::exception&) {
             return true;

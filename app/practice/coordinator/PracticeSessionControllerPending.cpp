@@ -6,22 +6,6 @@ namespace tonemoor {
 
 using PSC = PracticeSessionController;
 
-// State, start and event routing
-void PSC::stopPractice() {}
-void PSC::registerLessonAttempt(const std::string&, const std::string&, std::shared_ptr<InstalledLessonState>,
-                                const LessonDefinition&, const ContentPack&,
-                                const AssessmentProfileDefinition&, const TrackDefinition&,
-                                LocalLearningStore*, std::shared_ptr<const CurriculumRegistry>,
-                                std::optional<Uuid>) {}
-
-// Practice gate, library readiness and restore recovery
-bool PSC::lessonStatesHoldUnsavedWork(bool) const {
-    return false;
-}
-bool PSC::checkpointBytesHoldUnsavedWork(const std::string&) {
-    return true;
-}
-
 // Programme task gates
 bool PSC::openProgrammeTaskStep(const ProgrammeTaskDefinition&, const ProgrammeDefinition&,
                                 const std::vector<LearningEvidence>&, const std::vector<ContentPack>&) {
