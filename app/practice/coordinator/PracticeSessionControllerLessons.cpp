@@ -466,22 +466,6 @@ fs::path PSC::archiveCheckpoint(const std::string& key) {
     return destination;
 }
 
-bool PSC::hasCheckpointWithUnsavedWork() const {
-    return checkpointFiles(*lessons_, supportRoot_).hasCheckpointWithUnsavedWork();
-}
-
-bool PSC::lessonStatesHoldUnsavedWork(bool countSaving) const {
-    return std::any_of(lessonStates_.begin(), lessonStates_.end(), [&](const auto& entry) {
-        const InstalledLessonState& state = *entry.second;
-        return (countSaving && state.isSaving()) || !state.pendingEvidence().empty() ||
-               state.materializedOutcomeCount() < static_cast<std::int64_t>(state.stepOutcomes().size());
-    });
-}
-
-bool PSC::checkpointBytesHoldUnsavedWork(const std::string& bytes) {
-    return InstalledLessonState::checkpointHasUnsavedWork(bytes);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Run actions
 

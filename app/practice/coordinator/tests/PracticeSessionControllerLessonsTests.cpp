@@ -72,7 +72,7 @@ TEST_F(LessonFocus, SwitchingWithUnsavedWorkIsRefusedUntilTheResultsAreSaved) {
     auto a = started();
     ASSERT_TRUE(stored());
     auto b = controller->lessonState(otherKey, otherLesson(), fixtureVersion);
-    ASSERT_FALSE(controller->openLesson(otherKey, b, otherLesson(), pack)) << "without force focus it waits";
+    ASSERT_FALSE(controller->focusLesson(otherKey));
 
     a->setIsSaving(true);
     EXPECT_FALSE(controller->canLeaveActiveLesson());
@@ -155,7 +155,8 @@ TEST_F(LessonFocus, ADisconnectInterruptsEveryOpenLesson) {
     done.proceed();
     ASSERT_TRUE(done.isCompleted());
     d->setRun(done);
-    ASSERT_TRUE(b->run()->state() == LessonRunState::attempting);
+    ASSERT_TRUE(controller->advancePresentedStep(*b, "play"));
+    ASSERT_EQ(b->run()->state(), LessonRunState::attempting);
 
     controller->interruptLessonForDisconnect();
     for (const auto& state : {a, b, c, d})
@@ -367,6 +368,7 @@ TEST_F(LessonRunActions, EveryActionInEveryRunState) {
         const std::vector<bool> expected = {c.advance, c.proceed, c.restart, c.reopen, c.optional};
         for (std::size_t a = 0; a < actions.size(); ++a) {
             restart();
+            fs::remove_all(root / "SessionCheckpoints");
             auto state = open();
             const LessonRun run = runIn(lesson, c.where);
             ASSERT_EQ(run.state(), c.state) << c.where;
@@ -384,6 +386,7 @@ TEST_F(LessonRunActions, EveryActionInEveryRunState) {
             // The same action is refused for a state that is not settled or that is blocked.
             for (const bool blocked : {false, true}) {
                 restart();
+                fs::remove_all(root / "SessionCheckpoints");
                 auto other = open();
                 other->setRun(run);
                 if (blocked)
@@ -635,6 +638,7 @@ TEST_F(LessonCheckpoints, StatusComesFromTheLoadedStateOrFromTheFile) {
         EXPECT_EQ(status.needsRecovery, c.needsRecovery) << c.name;
         EXPECT_TRUE(status.modifiedAt) << c.name;
     }
+    writeFile(controller->checkpointURL(fixtureKey), misplaced.encoded());
     EXPECT_FALSE(controller->checkpointStatus(fixtureKey, std::nullopt, fixtureVersion).needsRecovery)
         << "without the lesson the run is not checked";
 
