@@ -11,8 +11,9 @@ bool asksFor(const SkillDefinition& skill, LearningEvidenceKind kind) {
     return std::find(kinds.begin(), kinds.end(), toRaw(kind)) != kinds.end();
 }
 
-LearningEvidence evidenceOf(const StepOutcome& outcome, const ResolvedSkill& skill, std::string_view reference,
-                            const LessonDefinition& lesson, const ContentPack& lessonPack, const Uuid& runID) {
+LearningEvidence evidenceOf(const StepOutcome& outcome, const ResolvedSkill& skill,
+                            std::string_view reference, const LessonDefinition& lesson,
+                            const ContentPack& lessonPack, const Uuid& runID) {
     LearningEvidence e;
     e.id = Uuid::generate();
     e.packID = skill.pack->manifest.id;
@@ -63,8 +64,8 @@ std::string idempotencyKey(const Uuid& runID, std::string_view stepID, const Uui
 }
 
 bool accepts(const SkillDefinition& skill, LearningEvidenceKind kind) {
-    return asksFor(skill, kind) ||
-           (kind == LearningEvidenceKind::hardwareConfirmed && asksFor(skill, LearningEvidenceKind::selfConfirmed));
+    return asksFor(skill, kind) || (kind == LearningEvidenceKind::hardwareConfirmed &&
+                                    asksFor(skill, LearningEvidenceKind::selfConfirmed));
 }
 
 std::vector<LearningEvidence> materialise(const std::vector<StepOutcome>& outcomes, std::size_t first,

@@ -7,6 +7,7 @@
 #include "core/model/AssessmentProfileDefinition.h"
 #include "core/model/ContentPack.h"
 #include "core/model/PracticePart.h"
+#include "core/records/StepOutcome.h"
 
 #include <optional>
 #include <set>
@@ -42,6 +43,13 @@ inline constexpr const char* passedSummary = "You played this phrase.";
 LessonTakeCredit judge(const PerformanceAssessment& assessment, const LessonTakeScope& scope,
                        const StepDefinition& step, const LessonDefinition& lesson, const ContentPack& pack,
                        const TrackDefinition& track);
+
+// The outcome a judged take leaves: `passID` is the take's attempt, `localDay` and
+// `timeZone` say where `now` falls.
+StepOutcome outcome(const PerformanceAssessment& assessment, const LessonTakeScope& scope,
+                    const LessonTakeCredit& credit, const StepDefinition& step, const TrackDefinition& track,
+                    double speed, const Uuid& passID, Instant now, std::optional<std::string> localDay,
+                    std::string timeZone);
 
 } // namespace LessonTakeRules
 

@@ -6,10 +6,13 @@
 #include "core/engine/assessment/WaitForNotesSession.h"
 #include "core/model/AssessmentProfileDefinition.h"
 #include "core/model/LessonDefinition.h"
+#include "core/model/PracticePart.h"
 #include "core/model/TrackDefinition.h"
+#include "core/records/StepOutcome.h"
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,8 +27,8 @@ inline constexpr const char* foundSummary = "You found the notes. The next activ
 std::string waitTargetText(const std::vector<std::int64_t>& pitches);
 
 // Only a learn-mode profile with a track runs a note or chord step in wait mode.
-bool applies(const std::optional<TrackDefinition>& track, const std::optional<AssessmentProfileDefinition>& profile,
-             const StepDefinition* currentStep);
+bool applies(const std::optional<TrackDefinition>& track,
+             const std::optional<AssessmentProfileDefinition>& profile, const StepDefinition* currentStep);
 
 // Whether feedback may name keys: targets are shown and the step does not hide note names.
 bool namesKeys(bool showTargets, const StepDefinition* currentStep);
@@ -34,7 +37,8 @@ bool namesKeys(bool showTargets, const StepDefinition* currentStep);
 double tempoBPM(const TrackDefinition& track);
 
 // The profile's chord spread tolerance in seconds at the track's tempo; none without one.
-std::optional<double> chordSpreadSeconds(const AssessmentProfileDefinition& profile, const TrackDefinition& track);
+std::optional<double> chordSpreadSeconds(const AssessmentProfileDefinition& profile,
+                                         const TrackDefinition& track);
 
 struct Start {
     std::optional<WaitForNotesSession> session; // none when the track gives no usable targets
@@ -42,11 +46,18 @@ struct Start {
 };
 
 // The session over the track's player notes and the line that opens it.
-Start start(const TrackDefinition& track, const AssessmentProfileDefinition& profile, const StepDefinition* currentStep,
-            bool namesKeys);
+Start start(const TrackDefinition& track, const AssessmentProfileDefinition& profile,
+            const StepDefinition* currentStep, bool namesKeys);
 
 // The line after a judged key; none leaves the line as it was.
-std::optional<std::string> feedback(const WaitForNotesResult& result, const WaitForNotesSession& after, bool namesKeys);
+std::optional<std::string> feedback(const WaitForNotesResult& result, const WaitForNotesSession& after,
+                                    bool namesKeys);
+
+// The outcome of a finished wait-mode step: learn mode, assisted and passed, with the lesson's
+// reasons and "wait-mode".
+StepOutcome completionOutcome(std::string stepID, const TrackDefinition& track, PracticePart part,
+                              std::optional<std::string> sectionID,
+                              const std::set<std::string>& assistanceReasons, Instant now);
 
 // A key's host time in seconds for the session's chord spread; none for "no time".
 std::optional<double> keySeconds(std::uint64_t hostTime);

@@ -9,9 +9,9 @@
 
 #include <csignal>
 #include <future>
-#include <thread>
 #include <limits>
 #include <optional>
+#include <thread>
 
 namespace tonemoor {
 namespace {
