@@ -6,82 +6,10 @@ namespace tonemoor {
 
 using PSC = PracticeSessionController;
 
-// State, start and event routing
-void PSC::attachMIDI(MIDIService&) {}
-void PSC::stopPractice() {}
-void PSC::registerLessonAttempt(const std::string&, const std::string&, std::shared_ptr<InstalledLessonState>,
-                                const LessonDefinition&, const ContentPack&,
-                                const AssessmentProfileDefinition&, const TrackDefinition&,
-                                LocalLearningStore*, std::shared_ptr<const CurriculumRegistry>,
-                                std::optional<Uuid>) {}
-void PSC::setSuppliedMIDIRequest(std::optional<SuppliedMIDIRequest>) {}
-void PSC::routeAssessment() {}
-void PSC::routeLoopPasses() {}
-void PSC::routeInputEvent(const MIDIInputEvent&) {}
-void PSC::dropLessonContexts(const std::string&) {}
-void PSC::raiseImportResultRevision() {}
-void PSC::raiseLessonEvidenceRevision() {}
-
-// Imported-result retry queue
-const std::map<std::string, PendingImportedPracticeSave>& PSC::pendingImportSaves() const {
-    static const std::map<std::string, PendingImportedPracticeSave> none;
-    return none;
-}
-const std::optional<std::string>& PSC::pendingImportQueueIssue() const {
-    static const std::optional<std::string> none;
-    return none;
-}
-std::optional<ImportQueueIssue> PSC::importQueueIssueKind() const {
-    return std::nullopt;
-}
-void PSC::queuePendingImportSave(const std::string&, PendingImportedPracticeSave) {}
-void PSC::persistPendingImportSaves() {}
-void PSC::flushPendingImportSaves() {}
-
-// Practice gate, library readiness and restore recovery
-QCoro::Task<std::int64_t> PSC::recoverLibrary(RecoveryOperation) {
-    co_return 0;
-}
-void PSC::resetLibraryState() {}
-void PSC::markLibraryReady() {}
-void PSC::reportLibraryProblem(const std::string&) {}
-bool PSC::beginLibraryOperation(const std::string&) {
-    return false;
-}
-void PSC::endLibraryOperation() {}
-bool PSC::beginResultSave() {
-    return false;
-}
-void PSC::endResultSave() {}
-bool PSC::hasCheckpointWithUnsavedWork() const {
-    return true;
-}
-void PSC::removeImportedPiece(const std::string&) {
-    throw PracticeRefusal("Stop playback and finish saving, importing or restoring before removing a piece.");
-}
-bool PSC::lessonStatesHoldUnsavedWork(bool) const {
-    return false;
-}
-bool PSC::checkpointBytesHoldUnsavedWork(const std::string&) {
-    return true;
-}
-
 // Programme task gates
-bool PSC::isProgrammeTaskUnlocked(const ProgrammeTaskDefinition&, const ProgrammeDefinition&,
-                                  const std::vector<LearningEvidence>&,
-                                  const std::vector<ContentPack>&) const {
-    return false;
-}
 bool PSC::openProgrammeTaskStep(const ProgrammeTaskDefinition&, const ProgrammeDefinition&,
                                 const std::vector<LearningEvidence>&, const std::vector<ContentPack>&) {
     return false;
-}
-QCoro::Task<void> PSC::saveProgrammeReport(LearningEvidence, ProgrammeTaskDefinition, ProgrammeDefinition,
-                                           std::vector<LearningEvidence>, std::vector<ContentPack>,
-                                           LocalLearningStore&) {
-    throw ProgrammeActionError::unavailable(
-        "Complete the function’s guided application first and finish any pending save.");
-    co_return;
 }
 
 // Imported, curated and repertoire pieces
