@@ -166,6 +166,8 @@ public:
         QCoreApplication::sendPostedEvents();
     }
     void press(std::uint8_t pitch, double seconds) { send({0x90, pitch, 90}, seconds); }
+    void pressAt(std::uint8_t pitch, HostTime at) { send({0x90, pitch, 90}, static_cast<double>(at) / 1e9); }
+    void releaseAt(std::uint8_t pitch, HostTime at) { send({0x80, pitch, 0}, static_cast<double>(at) / 1e9); }
     void release(std::uint8_t pitch, double seconds) { send({0x80, pitch, 0}, seconds); }
 
     InMemoryPreferenceStore defaults;
