@@ -1,8 +1,9 @@
 // A lesson's evidence save as the coordinator makes it: a batch of 50 records handed from the
 // GUI thread to the learning store's worker, written into a store of 10,000 rows, and the
 // result handed back to the GUI thread. The round trip is the wall time from the hand-over to
-// the reply on the GUI thread; `gui_blocked_us` is how long the hand-over itself held the GUI
-// thread (the rest of the round trip the GUI thread spends free, in its event loop).
+// the reply on the GUI thread. `gui_blocked_p50_us` and `gui_blocked_p99_us` say how long the
+// hand-over itself held the GUI thread; it spends the rest of the round trip free, in its
+// event loop.
 
 #include "app/practice/coordinator/LessonEvidenceSave.h"
 #include "app/stores/LocalLearningStore.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace tonemoor {
 namespace {
@@ -57,8 +59,7 @@ void BM_EvidenceSaveRoundTrip(benchmark::State& state) {
     }
 
     unsigned iteration = 0;
-    double blockedTotal = 0;
-    double blockedWorst = 0;
+    std::vector<double> blockedTimes;
     QEventLoop loop;
     for (auto _ : state) {
         std::vector<LearningEvidence> records = batch(iteration++);
@@ -78,15 +79,20 @@ void BM_EvidenceSaveRoundTrip(benchmark::State& state) {
             state.SkipWithError("the store refused the batch");
             break;
         }
-        blockedTotal += blocked;
-        blockedWorst = std::max(blockedWorst, blocked);
+        blockedTimes.push_back(blocked);
         store.deleteIDs(ids).get(); // keeps the store at its size
         state.ResumeTiming();
     }
     state.counters["rows"] = storeRows;
     state.counters["batch"] = batchSize;
-    state.counters["gui_blocked_us"] = blockedTotal / static_cast<double>(std::max<unsigned>(iteration, 1));
-    state.counters["gui_blocked_worst_us"] = blockedWorst;
+    if (!blockedTimes.empty()) {
+        std::sort(blockedTimes.begin(), blockedTimes.end());
+        const auto percentile = [&](double p) {
+            return blockedTimes[static_cast<std::size_t>(p * static_cast<double>(blockedTimes.size() - 1))];
+        };
+        state.counters["gui_blocked_p50_us"] = percentile(0.5);
+        state.counters["gui_blocked_p99_us"] = percentile(0.99);
+    }
 }
 BENCHMARK(BM_EvidenceSaveRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
