@@ -6,12 +6,6 @@ namespace tonemoor {
 
 using PSC = PracticeSessionController;
 
-// Programme task gates
-bool PSC::openProgrammeTaskStep(const ProgrammeTaskDefinition&, const ProgrammeDefinition&,
-                                const std::vector<LearningEvidence>&, const std::vector<ContentPack>&) {
-    return false;
-}
-
 // Imported, curated and repertoire pieces
 void PSC::registerImportAttempt(const ImportedPracticeContext&, std::optional<Uuid>) {}
 void PSC::recordImportedAssessment(const PerformanceAssessment&, const Uuid&, const std::string&) {}
@@ -44,27 +38,5 @@ void PSC::handleImportWaitEvent(const MIDIInputEvent&) {}
 void PSC::interruptImportWait() {}
 void PSC::recordImportWaitResult(const WaitForNotesSession&) {}
 void PSC::forgetImportedPiece(const std::string&) {}
-
-// Lesson takes, evidence and wait mode
-void PSC::recordLessonAssessment(const PerformanceAssessment&, std::optional<Uuid>) {}
-void PSC::recordLessonResult(const std::shared_ptr<InstalledLessonState>&, const LessonDefinition&,
-                             const ContentPack&, LocalLearningStore*,
-                             std::shared_ptr<const CurriculumRegistry>) {}
-QCoro::Task<void> PSC::savePendingLessonResults(std::vector<InstalledContentPack>, LocalLearningStore*) {
-    co_return;
-}
-void PSC::startLessonWait(const std::string&, const std::shared_ptr<InstalledLessonState>&,
-                          const LessonDefinition&, const ContentPack&, const std::optional<TrackDefinition>&,
-                          const std::optional<AssessmentProfileDefinition>&, LocalLearningStore*,
-                          std::shared_ptr<const CurriculumRegistry>) {}
-void PSC::handleLessonWaitEvent(const MIDIInputEvent&) {}
-bool PSC::endOptionalPractice(const std::string&, const std::shared_ptr<InstalledLessonState>&,
-                              const LessonDefinition&, const ContentPack&, LocalLearningStore*,
-                              std::shared_ptr<const CurriculumRegistry>) {
-    return false;
-}
-std::string PSC::waitTargetText(const std::vector<int>&) {
-    return {};
-}
 
 } // namespace tonemoor
