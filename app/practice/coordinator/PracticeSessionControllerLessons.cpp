@@ -10,6 +10,9 @@
 #include "core/model/ContentClassification.h"
 #include "core/records/InstalledLessonCheckpoint.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QUrl>
@@ -448,7 +451,14 @@ void PSC::revealCheckpoint(const std::string& key) {
     const fs::path file = chosen != lessons_->checkpointLocations.end() ? chosen->second : checkpointURL(key);
     if (!LessonCheckpointFiles::exists(file))
         return;
-    // The desktop's file manager opens on the folder that holds the file.
+    // The desktop's file manager shows the file selected; without one on the session bus,
+    // whatever opens folders opens the one that holds it.
+    const QString url = QUrl::fromLocalFile(QString::fromStdString(file.string())).toString();
+    QDBusInterface fileManager("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                               "org.freedesktop.FileManager1", QDBusConnection::sessionBus());
+    if (fileManager.isValid() &&
+        fileManager.call("ShowItems", QStringList{url}, QString()).type() != QDBusMessage::ErrorMessage)
+        return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
 }
 
