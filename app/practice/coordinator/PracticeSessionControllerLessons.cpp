@@ -250,16 +250,6 @@ void PSC::forgetEngineeringLessons() {
 // ---------------------------------------------------------------------------------------------
 // Checkpoints on disk
 
-namespace {
-
-LessonCheckpointFiles& checkpointFiles(LessonSessionsState& lessons, const fs::path& supportRoot) {
-    if (!lessons.files)
-        lessons.files.emplace(supportRoot);
-    return *lessons.files;
-}
-
-} // namespace
-
 fs::path PSC::checkpointURL(const std::string& key) const {
     return supportRoot_ / LessonCheckpointFiles::folderName / LessonCheckpointFiles::fileName(key);
 }
@@ -345,7 +335,7 @@ void PSC::writeCheckpoint(const std::weak_ptr<InstalledLessonState>& weakState, 
     const auto state = weakState.lock();
     if (!state || checkpointRecoveryIssues_.contains(key) || lessons_->awaitingRestore.contains(key))
         return;
-    LessonCheckpointFiles& files = checkpointFiles(*lessons_, supportRoot_);
+    LessonCheckpointFiles& files = lessons_->checkpointFiles(supportRoot_);
     std::optional<std::string> data;
     try {
         data = state->checkpointData(restoreKey, packVersion);
@@ -471,7 +461,7 @@ fs::path PSC::archiveCheckpoint(const std::string& key) {
         throw FileError(FileError::Case::notFound, source,
                         "The file " + source.string() + " could not be archived: there is no such file.",
                         ENOENT);
-    const fs::path destination = checkpointFiles(*lessons_, supportRoot_).archive(source);
+    const fs::path destination = lessons_->checkpointFiles(supportRoot_).archive(source);
     checkpointRecoveryIssues_.erase(key);
     emit checkpointRecoveryIssuesChanged();
     state->second->setRecoveryBlocked(false);
