@@ -170,7 +170,8 @@ std::string temporaryPrefix(const fs::path& path) {
     return name;
 }
 
-void writeAtomically(const fs::path& path, const std::function<void(const Files::PieceWriter&)>& produce) {
+void writeAtomically(const fs::path& path, const std::function<void(const Files::PieceWriter&)>& produce,
+                     WriteDurability durability = WriteDurability::full) {
     const std::string sentence = "The file " + quoted(path) + " could not be saved.";
     const fs::path folder = parentOf(path);
     fs::path temporary;
@@ -194,7 +195,8 @@ void writeAtomically(const fs::path& path, const std::function<void(const Files:
             writeAll(file.get(), temporary, reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size(),
                      sentence);
         });
-        if (systemCall(FileOperation::sync, temporary, [&] { return ::fsync(file.get()); }) != 0 ||
+        if ((durability != WriteDurability::none &&
+             systemCall(FileOperation::sync, temporary, [&] { return ::fsync(file.get()); }) != 0) ||
             file.close() != 0)
             fail(path, sentence, errno);
         if (systemCall(FileOperation::rename, path,
@@ -204,7 +206,8 @@ void writeAtomically(const fs::path& path, const std::function<void(const Files:
         ::unlink(temporary.c_str());
         throw;
     }
-    syncFolder(folder, sentence);
+    if (durability == WriteDurability::full)
+        syncFolder(folder, sentence);
 }
 
 std::vector<std::string> sortedNames(const fs::path& folder, int extraFlags = O_NOFOLLOW) {
@@ -530,6 +533,11 @@ void writeAtomically(const fs::path& path, const Bytes& bytes) {
 
 void writeAtomicallyInPieces(const fs::path& path, const std::function<void(const PieceWriter&)>& produce) {
     tonemoor::writeAtomically(path, produce);
+}
+
+void writeAtomically(const fs::path& path, std::string_view bytes, WriteDurability durability) {
+    tonemoor::writeAtomically(
+        path, [&](const Files::PieceWriter& write) { write(bytes); }, durability);
 }
 
 std::size_t removeWriteLeftovers(const fs::path& path) {
