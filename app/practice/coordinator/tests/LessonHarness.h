@@ -55,10 +55,12 @@ inline ContentPack lessonPack() {
 
     b.add(track("melody", 90, {note("c", 60, 0, 1), note("d", 62, 1, 1), note("e", 64, 2, 1)}));
     // Middle C is kept from the first chord into the second: it must be pressed again.
-    b.add(
+    TrackDefinition triads =
         track("triads", 90,
               {note("c1", 60, 0, 2), note("e1", 64, 0, 2), note("g1", 67, 0, 2), note("c2", 60, 2, 2),
-               note("f2", 65, 2, 2), note("a2", 69, 2, 2), note("bass", 36, 0, 4, std::nullopt, "backing")}));
+               note("f2", 65, 2, 2), note("a2", 69, 2, 2), note("bass", 36, 0, 4, std::nullopt, "backing")});
+    triads.sections = {{"first", 0, 2}, {"second", 2, 4}};
+    b.add(triads);
     b.add(track("phrase", 120,
                 {note("p1", 60, 0, 1), note("p2", 62, 1, 1), note("p3", 64, 2, 1), note("p4", 65, 3, 1)}));
     AssessmentProfileDefinition learn = profile("learn", AssessmentMode::learn);
