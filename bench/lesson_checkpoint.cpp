@@ -153,7 +153,7 @@ void BM_UnsavedWorkScanAgain(benchmark::State& run, bool rewriteOne) {
     for (auto _ : run) {
         if (rewriteOne) {
             run.PauseTiming();
-            files.write(changed, bytes);
+            files.write(changed, bytes, false);
             run.ResumeTiming();
         }
         if (files.hasCheckpointWithUnsavedWork())

@@ -396,6 +396,40 @@ bool PracticeSessionController::isProgrammeTaskUnlocked(const ProgrammeTaskDefin
     return named;
 }
 
+bool PracticeSessionController::openProgrammeTaskStep(const ProgrammeTaskDefinition& task,
+                                                      const ProgrammeDefinition& programme,
+                                                      const std::vector<LearningEvidence>& evidence,
+                                                      const std::vector<ContentPack>& packs) {
+    if (task.kind != LearningEvidenceKind::liveNote ||
+        !isProgrammeTaskUnlocked(task, programme, evidence, packs) || !task.stepID)
+        return false;
+    const auto pack = std::find_if(packs.begin(), packs.end(),
+                                   [&](const ContentPack& p) { return p.manifest.id == task.packID; });
+    const auto lesson = std::find_if(pack->lessons.begin(), pack->lessons.end(),
+                                     [&](const LessonDefinition& l) { return l.id == task.lessonID; });
+    const auto step = std::find_if(lesson->steps.begin(), lesson->steps.end(),
+                                   [&](const StepDefinition& s) { return s.id == *task.stepID; });
+    if (step == lesson->steps.end())
+        return false;
+    const std::string key = lessonKey(pack->manifest.id, lesson->id, pack->manifest.version);
+    const std::shared_ptr<InstalledLessonState> state = lessonState(key, *lesson, pack->manifest.version);
+    if (!state || !startNewLessonRun(key, state, *lesson, *pack, true))
+        return false;
+    // The fresh run is moved straight to the task's step; should that fail, it stays at its
+    // first step.
+    LessonRunCheckpoint checkpoint;
+    checkpoint.stepID = step->id;
+    checkpoint.stepIndex = step - lesson->steps.begin();
+    checkpoint.state = LessonRunState::ready;
+    std::optional<LessonRun> run = LessonRun::restore(*lesson, checkpoint);
+    if (!run || !run->start())
+        return false;
+    state->setRun(run);
+    state->setPresentationStepID(std::nullopt);
+    state->presentStep(run->currentStep(), AssessmentMode::perform);
+    return focusLesson(key);
+}
+
 QCoro::Task<void> PracticeSessionController::saveProgrammeReport(LearningEvidence report,
                                                                  ProgrammeTaskDefinition task,
                                                                  ProgrammeDefinition programme,

@@ -6,12 +6,6 @@ namespace tonemoor {
 
 using PSC = PracticeSessionController;
 
-// Programme task gates
-bool PSC::openProgrammeTaskStep(const ProgrammeTaskDefinition&, const ProgrammeDefinition&,
-                                const std::vector<LearningEvidence>&, const std::vector<ContentPack>&) {
-    return false;
-}
-
 // Imported, curated and repertoire pieces
 void PSC::registerImportAttempt(const ImportedPracticeContext&, std::optional<Uuid>) {}
 void PSC::recordImportedAssessment(const PerformanceAssessment&, const Uuid&, const std::string&) {}
@@ -44,6 +38,5 @@ void PSC::handleImportWaitEvent(const MIDIInputEvent&) {}
 void PSC::interruptImportWait() {}
 void PSC::recordImportWaitResult(const WaitForNotesSession&) {}
 void PSC::forgetImportedPiece(const std::string&) {}
-
 
 } // namespace tonemoor
