@@ -48,17 +48,20 @@ public:
     ~Publication() {
         if (--engine_.publicationDepth_ > 0)
             return;
-        const int assessments = std::exchange(engine_.assessmentEmissions_, 0);
-        const int passes = std::exchange(engine_.loopPassEmissions_, 0);
+        std::vector<Emission> emissions = std::exchange(engine_.emissions_, {});
         const bool changed = std::exchange(engine_.changePending_, false);
         // A listener may stop or even release the engine; stop as soon as it is gone.
         const QPointer<MetronomeAudioCheck> alive(&engine_);
         if (changed)
             emit engine_.changed();
-        for (int i = 0; i < assessments && alive; ++i)
-            emit engine_.assessmentPublished();
-        for (int i = 0; i < passes && alive; ++i)
-            emit engine_.loopPassesPublished();
+        for (const Emission& emission : emissions) {
+            if (!alive)
+                return;
+            if (const auto* assessment = std::get_if<std::optional<PerformanceAssessment>>(&emission))
+                emit engine_.assessmentPublished(*assessment);
+            else
+                emit engine_.loopPassesPublished(std::get<std::vector<LoopPassResult>>(emission));
+        }
     }
     Publication(const Publication&) = delete;
     Publication& operator=(const Publication&) = delete;
@@ -69,9 +72,12 @@ private:
 
 MetronomeAudioCheck::MetronomeAudioCheck(Clock& clock, std::unique_ptr<OutputBackend> output,
                                          const PreferenceStore* preferences, QObject* parent,
-                                         BackgroundRunner runInBackground)
-    : QObject(parent), clock_(clock), preferences_(preferences), graph_(std::move(output)),
-      runInBackground_(std::move(runInBackground)) {
+                                         BackgroundRunner runInBackground,
+                                         std::shared_ptr<const OutputRouteProvider> outputRoute)
+    : QObject(parent), clock_(clock), preferences_(preferences), outputRoute_(std::move(outputRoute)),
+      graph_(std::move(output)), runInBackground_(std::move(runInBackground)) {
+    if (!outputRoute_)
+        outputRoute_ = std::make_shared<MacOutputRoute>();
     if (!runInBackground_)
         runInBackground_ = [](std::function<void()> job) {
             QThreadPool::globalInstance()->start(std::move(job));
@@ -132,13 +138,13 @@ void MetronomeAudioCheck::setStatus(std::string status) {
 
 void MetronomeAudioCheck::publishAssessment(std::optional<PerformanceAssessment> assessment) {
     assessment_ = std::move(assessment);
-    ++assessmentEmissions_;
+    emissions_.emplace_back(assessment_);
     changePending_ = true;
 }
 
 void MetronomeAudioCheck::publishLoopPasses(std::vector<LoopPassResult> passes) {
     loopPasses_ = std::move(passes);
-    ++loopPassEmissions_;
+    emissions_.emplace_back(loopPasses_);
     changePending_ = true;
 }
 
@@ -552,6 +558,28 @@ void MetronomeAudioCheck::stopPlayback(HostTime /*hostTime: where a stopped loop
     isPaused_ = false;
     isPreparing_ = false;
     setStatus("Ready to play the count-in.");
+}
+
+void MetronomeAudioCheck::receive(const MIDIInputEvent&) {}
+void MetronomeAudioCheck::pause() {}
+void MetronomeAudioCheck::resume() {}
+void MetronomeAudioCheck::startAtPosition(double) {}
+void MetronomeAudioCheck::tick() {}
+void MetronomeAudioCheck::confirmPanelAction(const A50PanelAction&) {}
+std::optional<double> MetronomeAudioCheck::transportBeat() const {
+    return std::nullopt;
+}
+std::optional<double> MetronomeAudioCheck::currentBeat() const {
+    return std::nullopt;
+}
+std::optional<double> MetronomeAudioCheck::currentScoreSeconds() const {
+    return std::nullopt;
+}
+std::optional<double> MetronomeAudioCheck::secondsSinceBeatZero(HostTime) const {
+    return std::nullopt;
+}
+std::optional<std::string> MetronomeAudioCheck::currentAudioRouteID() {
+    return outputRoute_->currentID();
 }
 
 } // namespace tonemoor
