@@ -24,11 +24,11 @@ std::string waitResultID(const Uuid& attemptID) {
     return attemptID.text() + "-wait";
 }
 
-std::optional<ImportedPracticeResult> fromAssessment(const std::string& resultID,
-                                                     const ImportedPracticeContext& context,
-                                                     const PerformanceAssessment& assessment,
-                                                     const std::optional<ContinuedBars>& continuation,
-                                                     Instant recordedAt) {
+std::optional<ImportedPracticeResult>
+fromAssessment(const std::string& resultID, const ImportedPracticeContext& context,
+               const PerformanceAssessment& assessment,
+               const std::optional<MetronomeAudioCheck::ContinuationScope>& continuation,
+               Instant recordedAt) {
     ImportedPracticeResult result;
     result.id = resultID;
     result.recordedAt = recordedAt;

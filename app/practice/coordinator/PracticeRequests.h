@@ -4,6 +4,7 @@
 // rehearsal of one section of a course piece, listening to a piece, and the practice sheet
 // of a curated piece. The records and the checks that need no coordinator state.
 
+#include "app/practice/coordinator/PracticeSessionController.h"
 #include "core/base/Instant.h"
 #include "core/base/Uuid.h"
 #include "core/engine/playback/MacAudioRenderer.h"
@@ -21,36 +22,7 @@
 
 namespace tonemoor {
 
-// The open unscored rehearsal of one section of a course piece.
-struct RepertoireRehearsalRequest {
-    Uuid id;
-    RepertoirePieceDefinition piece;
-    RepertoireSection section;
-    TrackDefinition track; // the piece's track cut to the section
-    std::optional<std::string> returnActiveKey;
-    std::optional<std::string> returnFocusedKey;
-    PracticePart part = PracticePart::both;
-    double speed = 0.75;
-
-    bool operator==(const RepertoireRehearsalRequest&) const = default;
-};
-
-// The open practice sheet of a curated piece.
-struct CuratedPracticeRequest {
-    Uuid id;
-    CuratedMusicPiece piece;
-    std::string fileID; // the piece's copy in the imported-MIDI library
-    std::optional<std::string> returnActiveKey;
-    std::optional<std::string> returnFocusedKey;
-
-    bool operator==(const CuratedPracticeRequest&) const = default;
-};
-
 namespace PracticeRequests {
-
-inline constexpr const char* rehearsalKeyPrefix = "repertoire-rehearsal:";
-inline constexpr const char* previewKeyPrefix = "repertoire-preview:";
-inline constexpr const char* curatedKeyPrefix = "curated:";
 
 inline constexpr const char* closeRehearsalBeforeListening =
     "Close the unscored section rehearsal before listening to another piece.";

@@ -75,9 +75,9 @@ TEST(ImportedPracticeResults, MovesAContinuationIntoTheRegisteredBars) {
         ImportedPracticeContext context = practiceContext();
         context.startBar = c.startBar;
         context.endBar = c.endBar;
-        const auto result =
-            Results::fromAssessment("x", context, assessmentOf(1, 0, 0, true),
-                                    Results::ContinuedBars{9.5, c.scopeStart, c.scopeEnd}, {1});
+        const auto result = Results::fromAssessment(
+            "x", context, assessmentOf(1, 0, 0, true),
+            MetronomeAudioCheck::ContinuationScope{Uuid(), 9.5, c.scopeStart, c.scopeEnd}, {1});
         ASSERT_TRUE(result);
         EXPECT_EQ(result->startBar, c.expectedStart) << c.scopeStart;
         EXPECT_EQ(result->endBar, c.expectedEnd) << c.scopeStart;
@@ -90,7 +90,7 @@ TEST(ImportedPracticeResults, RefusesBarsThatCannotBeCounted) {
     ImportedPracticeContext context = practiceContext();
     context.startBar = std::numeric_limits<std::int64_t>::max();
     EXPECT_EQ(Results::fromAssessment("x", context, assessmentOf(1, 0, 0, true),
-                                      Results::ContinuedBars{0, 3, 4}, {1}),
+                                      MetronomeAudioCheck::ContinuationScope{Uuid(), 0, 3, 4}, {1}),
               std::nullopt);
 }
 

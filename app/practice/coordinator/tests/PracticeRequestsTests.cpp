@@ -151,8 +151,9 @@ TEST_F(CuratedPieceCopyTest, RefusesAlteredOrUnreadableMusicWithoutImporting) {
         ASSERT_TRUE(std::holds_alternative<CuratedPieceCopy::Refused>(outcome)) << c.name;
         const std::string& message = std::get<CuratedPieceCopy::Refused>(outcome).message;
         EXPECT_TRUE(message.starts_with(c.expectedStart)) << c.name << ": " << message;
-        if (c.expectedStart != CuratedPieceCopy::mismatch)
+        if (c.expectedStart != CuratedPieceCopy::mismatch) {
             EXPECT_GT(message.size(), c.expectedStart.size()) << "names the error: " << c.name;
+        }
         EXPECT_TRUE(imported().list().files.empty()) << c.name;
     }
 }
