@@ -3,6 +3,7 @@
 // Small tracks, contexts and key events for the imported-piece tests.
 
 #include "app/practice/coordinator/ImportedPracticeResults.h"
+#include "core/engine/assessment/PerformanceAssessment.h"
 #include "core/engine/midi/MIDIInputEvent.h"
 #include "core/model/TrackDefinition.h"
 
@@ -58,6 +59,23 @@ inline MIDIInputEvent keyEvent(bool down, std::uint8_t pitch,
     event.message = MIDIMessage::fromBytes(std::vector<std::uint8_t>{
         static_cast<std::uint8_t>(down ? 0x90 : 0x80), pitch, static_cast<std::uint8_t>(down ? 90 : 0)});
     return event;
+}
+
+// A judgement with `matched` of `matched + missed` targets found, `extras` stray keys.
+inline PerformanceAssessment judgedTake(int matched, int missed, int extras, bool passed) {
+    PerformanceAssessment assessment;
+    for (int i = 0; i < matched + missed; ++i) {
+        AssessedNote note;
+        note.targetID = "n" + std::to_string(i);
+        if (i < matched)
+            note.playedIndex = i;
+        assessment.notes.push_back(note);
+    }
+    for (int i = 0; i < extras; ++i)
+        assessment.extraPlayedIndices.push_back(100 + i);
+    assessment.passed = passed;
+    assessment.evaluatorVersion = "evaluator-7";
+    return assessment;
 }
 
 } // namespace tonemoor::testing

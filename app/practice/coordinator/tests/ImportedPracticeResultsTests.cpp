@@ -10,22 +10,6 @@ namespace {
 using namespace testing;
 namespace Results = ImportedPracticeResults;
 
-PerformanceAssessment assessmentOf(int matched, int missed, int extras, bool passed) {
-    PerformanceAssessment assessment;
-    for (int i = 0; i < matched + missed; ++i) {
-        AssessedNote note;
-        note.targetID = "n" + std::to_string(i);
-        if (i < matched)
-            note.playedIndex = i;
-        assessment.notes.push_back(note);
-    }
-    for (int i = 0; i < extras; ++i)
-        assessment.extraPlayedIndices.push_back(100 + i);
-    assessment.passed = passed;
-    assessment.evaluatorVersion = "evaluator-7";
-    return assessment;
-}
-
 TEST(ImportedPracticeResults, NamesResultsAfterTheirAttempt) {
     const Uuid attempt = *Uuid::parse("e621e1f8-c36c-495a-93fc-0c247a3e6e5f");
     EXPECT_EQ(Results::timedResultID(attempt), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F-assessment");
@@ -37,7 +21,7 @@ TEST(ImportedPracticeResults, BuildsATimedResultFromTheContextAndTheAssessment) 
     context.startBar = 3;
     context.endBar = 6;
     const auto result =
-        Results::fromAssessment("take-assessment", context, assessmentOf(5, 2, 3, false), std::nullopt, {42});
+        Results::fromAssessment("take-assessment", context, judgedTake(5, 2, 3, false), std::nullopt, {42});
     ASSERT_TRUE(result);
     ImportedPracticeResult expected;
     expected.id = "take-assessment";
@@ -76,7 +60,7 @@ TEST(ImportedPracticeResults, MovesAContinuationIntoTheRegisteredBars) {
         context.startBar = c.startBar;
         context.endBar = c.endBar;
         const auto result = Results::fromAssessment(
-            "x", context, assessmentOf(1, 0, 0, true),
+            "x", context, judgedTake(1, 0, 0, true),
             MetronomeAudioCheck::ContinuationScope{Uuid(), 9.5, c.scopeStart, c.scopeEnd}, {1});
         ASSERT_TRUE(result);
         EXPECT_EQ(result->startBar, c.expectedStart) << c.scopeStart;
@@ -89,7 +73,7 @@ TEST(ImportedPracticeResults, MovesAContinuationIntoTheRegisteredBars) {
 TEST(ImportedPracticeResults, RefusesBarsThatCannotBeCounted) {
     ImportedPracticeContext context = practiceContext();
     context.startBar = std::numeric_limits<std::int64_t>::max();
-    EXPECT_EQ(Results::fromAssessment("x", context, assessmentOf(1, 0, 0, true),
+    EXPECT_EQ(Results::fromAssessment("x", context, judgedTake(1, 0, 0, true),
                                       MetronomeAudioCheck::ContinuationScope{Uuid(), 0, 3, 4}, {1}),
               std::nullopt);
 }
