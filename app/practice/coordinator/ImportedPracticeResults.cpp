@@ -14,6 +14,20 @@ std::optional<std::int64_t> barWithin(std::int64_t first, std::int64_t offset) {
     return bar;
 }
 
+// The fields every result takes from the practised range.
+ImportedPracticeResult resultOf(const std::string& resultID, const ImportedPracticeContext& context,
+                                Instant recordedAt) {
+    ImportedPracticeResult result;
+    result.id = resultID;
+    result.recordedAt = recordedAt;
+    result.arrangementID = context.arrangementID;
+    result.startBar = context.startBar;
+    result.endBar = context.endBar;
+    result.speed = context.speed;
+    result.part = context.part;
+    return result;
+}
+
 } // namespace
 
 std::string timedResultID(const Uuid& attemptID) {
@@ -29,12 +43,7 @@ fromAssessment(const std::string& resultID, const ImportedPracticeContext& conte
                const PerformanceAssessment& assessment,
                const std::optional<MetronomeAudioCheck::ContinuationScope>& continuation,
                Instant recordedAt) {
-    ImportedPracticeResult result;
-    result.id = resultID;
-    result.recordedAt = recordedAt;
-    result.arrangementID = context.arrangementID;
-    result.startBar = context.startBar;
-    result.endBar = context.endBar;
+    ImportedPracticeResult result = resultOf(resultID, context, recordedAt);
     if (continuation) {
         const std::int64_t first = context.startBar.value_or(1);
         result.startBar = barWithin(first, continuation->startBar);
@@ -45,8 +54,6 @@ fromAssessment(const std::string& resultID, const ImportedPracticeContext& conte
         result.segmentStartBeat = continuation->startBeat;
         result.assistanceReasons = std::vector<std::string>{continuationReason};
     }
-    result.speed = context.speed;
-    result.part = context.part;
     result.matchedNotes = std::ranges::count_if(assessment.notes, &AssessedNote::matched);
     result.targetNotes = static_cast<std::int64_t>(assessment.notes.size());
     result.extraAttacks = static_cast<std::int64_t>(assessment.extraPlayedIndices.size());
@@ -65,14 +72,7 @@ ImportedPracticeResult fromWaitPassage(const std::string& resultID, const Import
     for (const auto& group : session.groups)
         targets += static_cast<std::int64_t>(group.size());
 
-    ImportedPracticeResult result;
-    result.id = resultID;
-    result.recordedAt = recordedAt;
-    result.arrangementID = context.arrangementID;
-    result.startBar = context.startBar;
-    result.endBar = context.endBar;
-    result.speed = context.speed;
-    result.part = context.part;
+    ImportedPracticeResult result = resultOf(resultID, context, recordedAt);
     result.matchedNotes = targets;
     result.targetNotes = targets;
     result.extraAttacks = wrongAttacks;

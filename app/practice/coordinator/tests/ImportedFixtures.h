@@ -6,6 +6,7 @@
 #include "core/engine/assessment/PerformanceAssessment.h"
 #include "core/engine/midi/MIDIInputEvent.h"
 #include "core/model/TrackDefinition.h"
+#include "core/model/tests/PackBuilder.h"
 
 #include <cstdint>
 #include <string>
@@ -13,16 +14,6 @@
 #include <vector>
 
 namespace tonemoor::testing {
-
-inline TrackNote playerNoteAt(std::string id, std::int64_t pitch, double start, double duration = 1) {
-    TrackNote note;
-    note.id = std::move(id);
-    note.pitch = pitch;
-    note.startBeat = start;
-    note.durationBeats = duration;
-    note.part = "player";
-    return note;
-}
 
 // One player note per pitch, a beat apart, in 4/4 at 120 bpm.
 inline TrackDefinition melodyTrack(const std::vector<std::int64_t>& pitches, std::string id = "melody") {
@@ -32,7 +23,8 @@ inline TrackDefinition melodyTrack(const std::vector<std::int64_t>& pitches, std
     track.meterMap = {{0, 4, 4}};
     double beat = 0;
     for (std::int64_t pitch : pitches) {
-        track.notes.push_back(playerNoteAt("n" + std::to_string(track.notes.size() + 1), pitch, beat));
+        track.notes.push_back(
+            note("n" + std::to_string(track.notes.size() + 1), pitch, beat, 1, std::nullopt));
         beat += 1;
     }
     track.sections = {{"whole", 0, beat}};

@@ -97,8 +97,8 @@ bool play(ImportedWaitMode& mode, const std::vector<std::uint8_t>& pitches) {
 
 TEST(ImportedWaitMode, GuidesThroughEveryTargetAndCountsWrongKeys) {
     TrackDefinition track = melodyTrack({60, 62});
-    track.notes.push_back(playerNoteAt("chord", 64, 2));
-    track.notes.push_back(playerNoteAt("chord2", 67, 2));
+    track.notes.push_back(note("chord", 64, 2, 1, std::nullopt));
+    track.notes.push_back(note("chord2", 67, 2, 1, std::nullopt));
     ImportedWaitMode mode;
     ASSERT_TRUE(mode.start(track, practiceContext(), false));
     EXPECT_EQ(mode.message(), ImportedWaitMode::ready);
