@@ -1,4 +1,5 @@
 #include "app/practice/engine/MetronomeAudioCheck.h"
+#include "app/practice/engine/MetronomeAudioCheckInternals.h"
 
 #include "app/practice/engine/PcmBufferOperations.h"
 #include "core/engine/time/MeterTimeline.h"
@@ -14,6 +15,8 @@
 
 namespace tonemoor {
 
+using namespace enginetime;
+
 namespace {
 
 QPointer<MetronomeAudioCheck>& playingEngineReference() {
@@ -21,54 +24,7 @@ QPointer<MetronomeAudioCheck>& playingEngineReference() {
     return engine;
 }
 
-// Host ticks are nanoseconds.
-double hostSeconds(HostTime hostTime) {
-    return static_cast<double>(hostTime) / 1e9;
-}
-
-// No value for a span that is negative, not finite or beyond the host clock.
-std::optional<HostTime> hostTicks(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0 || seconds * 1e9 >= 1.8e19)
-        return std::nullopt;
-    return static_cast<HostTime>(std::llround(seconds * 1e9));
-}
-
-std::optional<HostTime> addTicks(HostTime start, std::optional<HostTime> span) {
-    if (!span || *span > std::numeric_limits<HostTime>::max() - start)
-        return std::nullopt;
-    return start + *span;
-}
-
 } // namespace
-
-// Holds back the signals of one public operation, and of any it calls, until it has ended.
-class MetronomeAudioCheck::Publication {
-public:
-    explicit Publication(MetronomeAudioCheck& engine) : engine_(engine) { ++engine_.publicationDepth_; }
-    ~Publication() {
-        if (--engine_.publicationDepth_ > 0)
-            return;
-        std::vector<Emission> emissions = std::exchange(engine_.emissions_, {});
-        const bool changed = std::exchange(engine_.changePending_, false);
-        // A listener may stop or even release the engine; stop as soon as it is gone.
-        const QPointer<MetronomeAudioCheck> alive(&engine_);
-        if (changed)
-            emit engine_.changed();
-        for (const Emission& emission : emissions) {
-            if (!alive)
-                return;
-            if (const auto* assessment = std::get_if<std::optional<PerformanceAssessment>>(&emission))
-                emit engine_.assessmentPublished(*assessment);
-            else
-                emit engine_.loopPassesPublished(std::get<std::vector<LoopPassResult>>(emission));
-        }
-    }
-    Publication(const Publication&) = delete;
-    Publication& operator=(const Publication&) = delete;
-
-private:
-    MetronomeAudioCheck& engine_;
-};
 
 MetronomeAudioCheck::MetronomeAudioCheck(Clock& clock, std::unique_ptr<OutputBackend> output,
                                          const PreferenceStore* preferences, QObject* parent,
@@ -421,8 +377,11 @@ bool MetronomeAudioCheck::anchorTake(const TrackDefinition& playedTrack,
     beatZeroHostTime_ = beatZeroHost;
     scoreEndHostTime_ = scoreEndHost;
     endHostTime_ = endHost;
+    loopCapture_ = {};
+    feedbackTrack_ = LiveFeedback::prepare(playedTrack);
     lastKeyBeat_.reset();
     lastKeyPitch_.reset();
+    takeRouteID_ = outputRoute_->currentID();
     startHostTime = *startHost;
     return true;
 }
@@ -520,9 +479,11 @@ void MetronomeAudioCheck::stop(bool clearResults) {
     stopPlayback(clock_.hostTime(), clearResults);
 }
 
-void MetronomeAudioCheck::stopPlayback(HostTime /*hostTime: where a stopped loop's drain begins*/,
-                                       bool clearResults) {
+void MetronomeAudioCheck::stopPlayback(HostTime hostTime, bool clearResults) {
     Publication publication(*this);
+    // The passes played so far are still scored, with the key events that arrive late.
+    if (isLooping_)
+        beginStoppedLoopDrain(hostTime);
     ++generation_;
     if (renderTask_)
         renderTask_->request_stop();
@@ -545,11 +506,14 @@ void MetronomeAudioCheck::stopPlayback(HostTime /*hostTime: where a stopped loop
     isLooping_ = false;
     pausedHostTime_.reset();
     pausedAssessedPass_ = false;
+    loopCapture_ = {};
+    feedbackTrack_.reset();
 
     if (clearResults) {
         publishLoopPasses({});
         publishAssessment(std::nullopt);
     }
+    capture_.reset();
     liveFeedback_.reset();
     beatZeroHostTime_.reset();
     scoreEndHostTime_.reset();
@@ -558,28 +522,6 @@ void MetronomeAudioCheck::stopPlayback(HostTime /*hostTime: where a stopped loop
     isPaused_ = false;
     isPreparing_ = false;
     setStatus("Ready to play the count-in.");
-}
-
-void MetronomeAudioCheck::receive(const MIDIInputEvent&) {}
-void MetronomeAudioCheck::pause() {}
-void MetronomeAudioCheck::resume() {}
-void MetronomeAudioCheck::startAtPosition(double) {}
-void MetronomeAudioCheck::tick() {}
-void MetronomeAudioCheck::confirmPanelAction(const A50PanelAction&) {}
-std::optional<double> MetronomeAudioCheck::transportBeat() const {
-    return std::nullopt;
-}
-std::optional<double> MetronomeAudioCheck::currentBeat() const {
-    return std::nullopt;
-}
-std::optional<double> MetronomeAudioCheck::currentScoreSeconds() const {
-    return std::nullopt;
-}
-std::optional<double> MetronomeAudioCheck::secondsSinceBeatZero(HostTime) const {
-    return std::nullopt;
-}
-std::optional<std::string> MetronomeAudioCheck::currentAudioRouteID() {
-    return outputRoute_->currentID();
 }
 
 } // namespace tonemoor
