@@ -483,6 +483,11 @@ private:
     // evidence yet; with `countSaving`, also when one is saving.
     bool lessonStatesHoldUnsavedWork(bool countSaving) const;
 
+    // ---- Lessons: fills a new state from its checkpoint file, or records why it cannot
+    void restoreLessonState(const std::string& key, InstalledLessonState& state,
+                            const std::string& restoreKey, const std::string& packVersion,
+                            const std::filesystem::path& file, const LessonDefinition& lesson);
+
     // ---- Imported pieces: what a removed piece leaves behind, cleared by their owner
     void forgetImportedPiece(const std::string& fileID);
     // Whether a rehearsal, preview or curated sheet may take practice over now.

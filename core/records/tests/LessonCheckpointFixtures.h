@@ -13,7 +13,8 @@ inline constexpr const char* fixtureLessonID = "intro";
 inline constexpr const char* fixtureVersion = "1.0.0";
 inline const std::string fixtureKey = "a.b:intro@1.0.0";
 
-// Read, play, reflect, and the closing result.
+// An inline reading step before a played phrase, a set-up with no credit, a reflection and
+// the closing result.
 inline LessonDefinition fixtureLesson() {
     LessonDefinition lesson;
     lesson.id = fixtureLessonID;
@@ -27,9 +28,21 @@ inline LessonDefinition fixtureLesson() {
         return s;
     };
     lesson.steps = {step("read", StepType::instruction), step("play", StepType::noteSequence),
+                    step("setup", StepType::hardwareAction),
                     step("reflect", StepType::reflectionConfirmation), step("done", StepType::result)};
-    lesson.steps[1].trackID = "track-1";
-    lesson.steps[1].outcomeSkills = std::vector<std::string>{"skill.play"};
+    StepDefinition& read = lesson.steps[0];
+    read.outcomeSkills = std::vector<std::string>{};
+    read.presentation.emplace();
+    read.presentation->flow = LessonFlow{LessonPhase::try_, LessonFlowPlacement::inlineBeforeNextActivity};
+    StepDefinition& play = lesson.steps[1];
+    play.trackID = "track-1";
+    play.assessmentProfileID = "profile.learn";
+    play.retryLimit = 1;
+    play.outcomeSkills = std::vector<std::string>{"skill.play"};
+    play.presentation.emplace();
+    play.presentation->optionalPractice = LessonPracticeOption{"track-2", "Play along"};
+    lesson.steps[2].outcomeSkills = std::vector<std::string>{};
+    lesson.steps[4].outcomeSkills = std::vector<std::string>{};
     return lesson;
 }
 
@@ -73,9 +86,9 @@ inline InstalledLessonCheckpoint fixtureCheckpoint(std::string key = fixtureKey,
     c.key = std::move(key);
     c.packVersion = std::move(version);
     c.run.stepID = "reflect";
-    c.run.stepIndex = 2;
+    c.run.stepIndex = 3;
     c.run.state = LessonRunState::presenting;
-    c.run.confirmedStepIDs = {"read"};
+    c.run.confirmedStepIDs = {"setup"};
     c.activeRunID = Uuid::generate();
     c.outcomes = {fixtureOutcome()};
     c.materializedOutcomeCount = 1;

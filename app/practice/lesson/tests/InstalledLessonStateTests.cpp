@@ -167,11 +167,11 @@ TEST(InstalledLessonState, RestoresEveryStoredFieldAndWritesNothingBack) {
 
 TEST(InstalledLessonState, RestoreSetsTheSavingLinesFromWhatWasLeft) {
     auto completed = fixtureCheckpoint();
-    completed.run = {std::nullopt, 4, LessonRunState::completed, 0, std::nullopt, {"read", "reflect"}};
+    completed.run = {std::nullopt, 5, LessonRunState::completed, 0, std::nullopt, {"setup", "reflect"}};
     auto pending = fixtureCheckpoint();
     pending.pendingEvidence = {fixtureEvidence(pending.activeRunID)};
     auto attempting = fixtureCheckpoint();
-    attempting.run = {"play", 1, LessonRunState::attempting, 0, std::nullopt, {"read"}};
+    attempting.run = {"play", 1, LessonRunState::attempting, 0, std::nullopt, {}};
 
     InstalledLessonState done;
     ASSERT_TRUE(done.restore(completed.encoded(), fixtureKey, fixtureVersion, fixtureLesson()));
