@@ -276,6 +276,24 @@ TEST(MetronomeAudioCheckCapture, AStoppedLoopStillScoresItsEndedPassesWithLateEv
     EXPECT_EQ(fixture.engine->status(), "Ready to play the count-in.");
 }
 
+TEST(MetronomeAudioCheckCapture, PausingALoopDrainsItAndEndsItsScoring) {
+    EngineFixture fixture;
+    fixture.startScored(oneBar(), true);
+    fixture.clock.advanceTo(fixture.afterBeatZero(2.1));
+    fixture.engine->pause();
+    EXPECT_EQ(fixture.engine->status(), "Paused. Restart this attempt for a scored result.");
+    ASSERT_EQ(fixture.engine->stoppedLoopDrains().size(), 1u);
+    fixture.clock.advance(milliseconds(200));
+    ASSERT_EQ(fixture.engine->loopPasses().size(), 1u);
+
+    // Played on unscored, the loop gives no more passes.
+    fixture.engine->resume();
+    fixture.engine->receive(key(true, 60, fixture.afterBeatZero(4.5)));
+    fixture.tickAt(fixture.afterBeatZero(10));
+    EXPECT_EQ(fixture.engine->loopPasses().size(), 1u);
+    EXPECT_EQ(fixture.engine->status(), "Mac selection looping.");
+}
+
 TEST(MetronomeAudioCheckCapture, ADrainDoesNotAppendAPassAlreadyScored) {
     EngineFixture fixture;
     fixture.startScored(oneBar(), true);
@@ -326,6 +344,25 @@ TEST(MetronomeAudioCheckCapture, AStartRightAfterALoopStillReceivesItsLastPasses
     EXPECT_EQ(fixture.engine->loopPasses()[0].id, loopAttempt.text() + "-1");
     EXPECT_EQ(fixture.engine->loopPasses()[0].attemptID, loopAttempt);
     EXPECT_TRUE(fixture.engine->isRunning()); // the new take plays on
+}
+
+TEST(MetronomeAudioCheckCapture, EachLoopPassSignalCarriesTheListAsItWasThen) {
+    EngineFixture fixture;
+    fixture.startScored(oneBar(), true);
+    const Uuid loopAttempt = fixture.engine->currentAttemptID();
+    std::vector<std::vector<MetronomeAudioCheck::LoopPassResult>> published;
+    QObject::connect(
+        fixture.engine.get(), &MetronomeAudioCheck::loopPassesPublished,
+        [&](const std::vector<MetronomeAudioCheck::LoopPassResult>& passes) { published.push_back(passes); });
+    // Pass 0 falls due, but no tick ran before the next start: that start's stop scores it,
+    // then clears the results.
+    fixture.clock.advanceTo(fixture.afterBeatZero(2.25));
+    fixture.startScored(twoBars());
+    ASSERT_EQ(published.size(), 2u);
+    ASSERT_EQ(published[0].size(), 1u);
+    EXPECT_EQ(published[0][0].id, loopAttempt.text() + "-0");
+    EXPECT_TRUE(published[1].empty());
+    EXPECT_TRUE(fixture.engine->loopPasses().empty());
 }
 
 TEST(MetronomeAudioCheckCapture, AReleasedEngineDropsItsDrains) {

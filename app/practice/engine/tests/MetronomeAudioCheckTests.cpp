@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
 
 namespace tonemoor {
 namespace {
@@ -269,6 +270,22 @@ TEST(MetronomeAudioCheck, AStopDuringPreparationDiscardsTheRenderWithoutAMessage
         EXPECT_EQ(renders.fileCount(), 0u);
         EXPECT_FALSE(clickStart(fixture.play(1)));
     }
+}
+
+TEST(MetronomeAudioCheck, AStopWhileTheRenderRunsOnItsOwnThreadLeavesNothing) {
+    const TemporaryRenderFolder renders;
+    EngineFixture fixture;
+    // Long enough that the stop usually lands between two of the render's chunks.
+    fixture.start(lasting(600));
+    ASSERT_EQ(fixture.backgroundJobs.size(), 1u);
+    std::thread render(std::move(fixture.backgroundJobs.front()));
+    fixture.backgroundJobs.clear();
+    fixture.engine->stop(false);
+    render.join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(fixture.engine->status(), "Ready to play the count-in.");
+    EXPECT_FALSE(fixture.engine->isPreparing());
+    EXPECT_EQ(renders.fileCount(), 0u);
 }
 
 TEST(MetronomeAudioCheck, AFailedBackgroundRenderSaysWhyAndLeavesNothingBehind) {
