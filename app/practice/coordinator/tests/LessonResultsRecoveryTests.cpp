@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 
 namespace tonemoor {
 namespace {
@@ -116,6 +117,20 @@ TEST(LessonResultsRecovery, SavingPendingResultsWithNoCheckpointsReturnsAtOnce) 
         {InstalledContentPack{lesson.pack, root.path()}}, lesson.store.get());
     EXPECT_TRUE(saving.isReady());
     EXPECT_TRUE(lesson.stored().empty());
+}
+
+TEST(LessonResultsRecovery, SavingPendingResultsSkipsALessonWhoseCheckpointNeedsRecovery) {
+    TemporaryFolder root;
+    LessonHarness lesson(root.path());
+    lesson.controller.markLibraryReady();
+    const std::filesystem::path file = lesson.controller.checkpointURL(lesson.key);
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "not a checkpoint";
+
+    savePending(lesson, root.path());
+    EXPECT_FALSE(lesson.controller.lessonStates().contains(lesson.key));
+    EXPECT_TRUE(lesson.stored().empty());
+    EXPECT_TRUE(lesson.controller.hasCheckpointWithUnsavedWork()); // kept for recovery
 }
 
 } // namespace
