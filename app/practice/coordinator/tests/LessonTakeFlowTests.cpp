@@ -4,6 +4,7 @@
 
 #include "app/practice/coordinator/tests/LessonHarness.h"
 #include "core/base/Calendar.h"
+#include "core/records/SkillRewards.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,7 @@ TEST_F(LessonTakeFlow, AnIndependentPerformTakeMovesTheRunOnAndCountsForTheSkill
     EXPECT_EQ(steady.attempts, 1);
     EXPECT_EQ(steady.independentPasses, 1);
     EXPECT_EQ(steady.performPasses, 1);
+    EXPECT_GE(SkillRewards::reward(steady).stars, 1);
 
     // The same judgement again counts for nothing.
     lesson.controller.recordLessonAssessment(*state().lastAssessment(), attempt);

@@ -3,6 +3,7 @@
 // progress.
 
 #include "app/practice/coordinator/tests/LessonHarness.h"
+#include "core/records/SkillRewards.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,9 @@ TEST_F(LessonWaitFlow, ANoteStepGoesFromKeysToStoredEvidenceAndProgress) {
     EXPECT_EQ(progress.at("find-notes").attempts, 1);
     EXPECT_EQ(progress.at("find-notes").lastPracticedAt, outcome.recordedAt);
     EXPECT_EQ(progress.at("chords").attempts, 0);
+    EXPECT_EQ(SkillRewards::reward(progress.at("find-notes")).stars,
+              progress.at("find-notes").isReady() ? 2 : 1);
+    EXPECT_EQ(SkillRewards::reward(progress.at("chords")), SkillReward{});
 }
 
 TEST_F(LessonWaitFlow, AChordStepWaitsForCloseChordsAndForHeldKeysToBePressedAgain) {
