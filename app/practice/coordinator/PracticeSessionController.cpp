@@ -45,24 +45,13 @@ struct PracticeSessionController::Recovery {
     std::exception_ptr error;
     std::vector<std::coroutine_handle<>> waiters;
 
+    // Trivially destructible: GCC 12 may copy and destroy an awaiter more than once.
     struct Awaiter {
-        std::shared_ptr<Recovery> recovery;
+        Recovery* recovery;
         bool await_ready() const noexcept { return recovery->finished; }
         void await_suspend(std::coroutine_handle<> coroutine) { recovery->waiters.push_back(coroutine); }
         void await_resume() const noexcept {}
     };
-
-    static QCoro::Task<void> run(std::shared_ptr<Recovery> recovery, RecoveryOperation operation) {
-        try {
-            recovery->value = co_await operation();
-        } catch (...) {
-            recovery->error = std::current_exception();
-        }
-        co_await Tasks::toGuiThread();
-        recovery->finished = true;
-        for (std::coroutine_handle<> waiter : std::exchange(recovery->waiters, {}))
-            waiter.resume();
-    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -246,12 +235,23 @@ void PracticeSessionController::flushPendingImportSaves() {
 QCoro::Task<std::int64_t> PracticeSessionController::recoverLibrary(RecoveryOperation operation) {
     std::shared_ptr<Recovery> recovery = recovery_;
     if (!recovery) {
+        // This caller runs the recovery; callers that arrive meanwhile wait for its outcome.
         recovery = std::make_shared<Recovery>();
         recovery_ = recovery;
-        // Started before anyone waits, so a caller arriving meanwhile joins this run.
-        Recovery::run(recovery, std::move(operation));
+        try {
+            QCoro::Task<std::int64_t> running = operation();
+            recovery->value = co_await running;
+        } catch (...) {
+            recovery->error = std::current_exception();
+        }
+        co_await Tasks::toGuiThread();
+        recovery->finished = true;
+        const std::vector<std::coroutine_handle<>> waiters = std::exchange(recovery->waiters, {});
+        for (std::coroutine_handle<> waiter : waiters)
+            waiter.resume();
+    } else {
+        co_await Recovery::Awaiter{recovery.get()};
     }
-    co_await Recovery::Awaiter{recovery};
     if (recovery->error)
         std::rethrow_exception(recovery->error);
     co_return recovery->value;
@@ -455,7 +455,8 @@ QCoro::Task<void> PracticeSessionController::saveProgrammeReport(LearningEvidenc
     QPointer<PracticeSessionController> self(this);
     std::exception_ptr failure;
     try {
-        co_await awaitFuture(learningStore.recordOne(std::move(report)));
+        std::future<void> recorded = learningStore.recordOne(std::move(report));
+        co_await awaitFuture(recorded);
     } catch (...) {
         failure = std::current_exception();
     }

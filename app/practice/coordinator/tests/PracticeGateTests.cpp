@@ -33,7 +33,7 @@ struct Outcome {
 
 QCoro::Task<void> collect(QCoro::Task<std::int64_t> task, Outcome& outcome) {
     try {
-        outcome.value = co_await std::move(task);
+        outcome.value = co_await task;
     } catch (const std::exception& error) {
         outcome.error = error.what();
     }
