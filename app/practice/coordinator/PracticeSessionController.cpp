@@ -10,7 +10,6 @@
 #include "app/shell/AppRuntimeProfile.h"
 #include "app/shell/Tasks.h"
 #include "app/stores/LocalLearningStore.h"
-#include "core/base/Files.h"
 #include "core/base/RepeatingCall.h"
 #include "core/content/CurriculumRegistry.h"
 #include "core/content/ProgrammeFluency.h"
@@ -28,7 +27,6 @@ namespace tonemoor {
 namespace {
 
 constexpr std::chrono::milliseconds tickInterval{100};
-constexpr const char* checkpointFolderName = "SessionCheckpoints";
 
 constexpr const char* removalRefusal =
     "Stop playback and finish saving, importing or restoring before removing a piece.";
@@ -311,28 +309,11 @@ bool PracticeSessionController::lessonStatesHoldUnsavedWork(bool countSaving) co
 }
 
 bool PracticeSessionController::hasCheckpointWithUnsavedWork() const {
-    const std::filesystem::path folder = supportRoot_ / checkpointFolderName;
-    if (!Files::exists(folder))
-        return false;
-    std::vector<std::string> names;
-    try {
-        names = Files::names(folder);
-    } catch (const std::exception&) {
-        return true; // an unreadable folder may hold anything: never let a library change overwrite it
-    }
-    for (const std::string& name : names) {
-        if (std::filesystem::path(name).extension() != ".json")
-            continue;
-        try {
-            const Bytes bytes = Files::readCapped(folder / name, InstalledLessonCheckpoint::byteLimit);
-            if (InstalledLessonState::checkpointHasUnsavedWork(
-                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
-                return true;
-        } catch (const std::exception&) {
-            return true;
-        }
-    }
-    return false;
+    // The lesson files keep each file's answer until the file changes, so the scan that runs
+    // before every new run and library operation decodes only what changed.
+    if (!lessons_->files)
+        lessons_->files.emplace(supportRoot_);
+    return lessons_->files->hasCheckpointWithUnsavedWork();
 }
 
 void PracticeSessionController::removeImportedPiece(const std::string& fileID) {
