@@ -1,7 +1,11 @@
 #pragma once
 
-// `co_await awaitFuture(store.recordOne(...))` waits for a store's worker without blocking the
-// GUI thread and continues the coroutine on the GUI thread with the result, or the error.
+// Waits for a store's worker without blocking the GUI thread and continues the coroutine on the
+// GUI thread with the result, or the error:
+//     std::future<void> saved = store.recordOne(record);
+//     co_await awaitFuture(saved);
+// The awaiter only points at the future, which the coroutine keeps: GCC 12 may copy and
+// destroy an awaiter more than once, which is harmless only for a trivially destructible one.
 
 #include "app/shell/Tasks.h"
 
@@ -9,26 +13,27 @@
 #include <coroutine>
 #include <future>
 #include <thread>
-#include <utility>
 
 namespace tonemoor {
 
 template <class T> struct FutureAwaiter {
-    std::future<T> future;
+    std::future<T>* future;
 
-    bool await_ready() const { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
-    void await_suspend(std::coroutine_handle<> coroutine) {
+    bool await_ready() const {
+        return future->wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+    void await_suspend(std::coroutine_handle<> coroutine) const {
         // The future's own thread cannot call back, so a short-lived waiter hands it over.
-        std::thread([this, coroutine] {
-            future.wait();
+        std::thread([awaited = future, coroutine] {
+            awaited->wait();
             Tasks::resumeOnGuiThread(coroutine);
         }).detach();
     }
-    T await_resume() { return future.get(); }
+    T await_resume() const { return future->get(); }
 };
 
-template <class T> FutureAwaiter<T> awaitFuture(std::future<T> future) {
-    return FutureAwaiter<T>{std::move(future)};
+template <class T> FutureAwaiter<T> awaitFuture(std::future<T>& future) {
+    return FutureAwaiter<T>{&future};
 }
 
 } // namespace tonemoor

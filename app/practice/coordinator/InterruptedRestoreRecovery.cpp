@@ -25,7 +25,7 @@ QCoro::Task<std::int64_t> recoverRestores(std::filesystem::path supportRoot, std
             savePreferences);
     });
     // The arguments live in this frame until the worker has finished with them.
-    co_return co_await awaitFuture(std::move(recovered));
+    co_return co_await awaitFuture(recovered);
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "app/shell/AppRuntimeProfile.h"
 #include "app/shell/Tasks.h"
 #include "app/stores/LocalLearningStore.h"
-#include "core/base/Files.h"
 #include "core/base/RepeatingCall.h"
 #include "core/content/CurriculumRegistry.h"
 #include "core/content/ProgrammeFluency.h"
@@ -28,7 +27,6 @@ namespace tonemoor {
 namespace {
 
 constexpr std::chrono::milliseconds tickInterval{100};
-constexpr const char* checkpointFolderName = "SessionCheckpoints";
 
 constexpr const char* removalRefusal =
     "Stop playback and finish saving, importing or restoring before removing a piece.";
@@ -45,24 +43,13 @@ struct PracticeSessionController::Recovery {
     std::exception_ptr error;
     std::vector<std::coroutine_handle<>> waiters;
 
+    // Trivially destructible: GCC 12 may copy and destroy an awaiter more than once.
     struct Awaiter {
-        std::shared_ptr<Recovery> recovery;
+        Recovery* recovery;
         bool await_ready() const noexcept { return recovery->finished; }
         void await_suspend(std::coroutine_handle<> coroutine) { recovery->waiters.push_back(coroutine); }
         void await_resume() const noexcept {}
     };
-
-    static QCoro::Task<void> run(std::shared_ptr<Recovery> recovery, RecoveryOperation operation) {
-        try {
-            recovery->value = co_await operation();
-        } catch (...) {
-            recovery->error = std::current_exception();
-        }
-        co_await Tasks::toGuiThread();
-        recovery->finished = true;
-        for (std::coroutine_handle<> waiter : std::exchange(recovery->waiters, {}))
-            waiter.resume();
-    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -246,12 +233,23 @@ void PracticeSessionController::flushPendingImportSaves() {
 QCoro::Task<std::int64_t> PracticeSessionController::recoverLibrary(RecoveryOperation operation) {
     std::shared_ptr<Recovery> recovery = recovery_;
     if (!recovery) {
+        // This caller runs the recovery; callers that arrive meanwhile wait for its outcome.
         recovery = std::make_shared<Recovery>();
         recovery_ = recovery;
-        // Started before anyone waits, so a caller arriving meanwhile joins this run.
-        Recovery::run(recovery, std::move(operation));
+        try {
+            QCoro::Task<std::int64_t> running = operation();
+            recovery->value = co_await running;
+        } catch (...) {
+            recovery->error = std::current_exception();
+        }
+        co_await Tasks::toGuiThread();
+        recovery->finished = true;
+        const std::vector<std::coroutine_handle<>> waiters = std::exchange(recovery->waiters, {});
+        for (std::coroutine_handle<> waiter : waiters)
+            waiter.resume();
+    } else {
+        co_await Recovery::Awaiter{recovery.get()};
     }
-    co_await Recovery::Awaiter{recovery};
     if (recovery->error)
         std::rethrow_exception(recovery->error);
     co_return recovery->value;
@@ -311,28 +309,11 @@ bool PracticeSessionController::lessonStatesHoldUnsavedWork(bool countSaving) co
 }
 
 bool PracticeSessionController::hasCheckpointWithUnsavedWork() const {
-    const std::filesystem::path folder = supportRoot_ / checkpointFolderName;
-    if (!Files::exists(folder))
-        return false;
-    std::vector<std::string> names;
-    try {
-        names = Files::names(folder);
-    } catch (const std::exception&) {
-        return true; // an unreadable folder may hold anything: never let a library change overwrite it
-    }
-    for (const std::string& name : names) {
-        if (std::filesystem::path(name).extension() != ".json")
-            continue;
-        try {
-            const Bytes bytes = Files::readCapped(folder / name, InstalledLessonCheckpoint::byteLimit);
-            if (InstalledLessonState::checkpointHasUnsavedWork(
-                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
-                return true;
-        } catch (const std::exception&) {
-            return true;
-        }
-    }
-    return false;
+    // The lesson files keep each file's answer until the file changes, so the scan that runs
+    // before every new run and library operation decodes only what changed.
+    if (!lessons_->files)
+        lessons_->files.emplace(supportRoot_);
+    return lessons_->files->hasCheckpointWithUnsavedWork();
 }
 
 void PracticeSessionController::removeImportedPiece(const std::string& fileID) {
@@ -455,7 +436,8 @@ QCoro::Task<void> PracticeSessionController::saveProgrammeReport(LearningEvidenc
     QPointer<PracticeSessionController> self(this);
     std::exception_ptr failure;
     try {
-        co_await awaitFuture(learningStore.recordOne(std::move(report)));
+        std::future<void> recorded = learningStore.recordOne(std::move(report));
+        co_await awaitFuture(recorded);
     } catch (...) {
         failure = std::current_exception();
     }

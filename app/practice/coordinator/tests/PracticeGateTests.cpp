@@ -1,5 +1,7 @@
 #include "app/practice/coordinator/InterruptedRestoreRecovery.h"
+#include "app/practice/coordinator/LessonCheckpointFiles.h"
 #include "app/practice/coordinator/tests/CoordinatorFixture.h"
+#include "app/practice/lesson/InstalledLessonState.h"
 
 #include "app/shell/Tasks.h"
 #include "app/stores/LocalLearningStore.h"
@@ -33,7 +35,7 @@ struct Outcome {
 
 QCoro::Task<void> collect(QCoro::Task<std::int64_t> task, Outcome& outcome) {
     try {
-        outcome.value = co_await std::move(task);
+        outcome.value = co_await task;
     } catch (const std::exception& error) {
         outcome.error = error.what();
     }
@@ -94,6 +96,26 @@ TEST_F(PracticeGate, ALibraryOperationStartsOnlyWhenTheLibraryIsReadyQuietAndFul
          [](PracticeGate& g) { writeFile(g.checkpoints / ".0123.json", "garbage"); }},
         {"a checkpoint that cannot be read", false,
          [](PracticeGate& g) { fs::create_directories(g.checkpoints / "0123.json"); }},
+        {"a lesson whose checkpoint could not be restored", false,
+         [](PracticeGate& g) {
+             writeFile(g.checkpoints / LessonCheckpointFiles::fileName(testing::fixtureKey), "garbage");
+             g.coordinator->lessonState(testing::fixtureKey, testing::fixtureLesson(),
+                                        testing::fixtureVersion);
+             fs::remove_all(g.checkpoints); // only the recorded issue is left to block
+         }},
+        {"a lesson with an outcome not turned into evidence", false,
+         [](PracticeGate& g) {
+             g.coordinator
+                 ->lessonState(testing::fixtureKey, testing::fixtureLesson(), testing::fixtureVersion)
+                 ->appendOutcome(testing::fixtureOutcome());
+             fs::remove_all(g.checkpoints);
+         }},
+        {"a lesson whose result is being saved", true,
+         [](PracticeGate& g) {
+             g.coordinator
+                 ->lessonState(testing::fixtureKey, testing::fixtureLesson(), testing::fixtureVersion)
+                 ->setIsSaving(true); // its reservation, not the flag, holds the library
+         }},
         {"junk with another extension", true,
          [](PracticeGate& g) {
              writeFile(g.checkpoints / "notes.txt", "garbage");

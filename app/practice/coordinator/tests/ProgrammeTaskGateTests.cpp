@@ -1,5 +1,6 @@
 #include "app/practice/coordinator/tests/CoordinatorFixture.h"
 
+#include "app/practice/lesson/InstalledLessonState.h"
 #include "app/stores/LocalLearningStore.h"
 #include "core/base/Calendar.h"
 #include "core/content/ProgrammeFluency.h"
