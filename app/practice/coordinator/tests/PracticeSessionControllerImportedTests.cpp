@@ -33,7 +33,9 @@ using PSC = PracticeSessionController;
 class ImportedPracticeTest : public ::testing::Test {
 protected:
     ImportedPracticeTest() {
-        controller = std::make_unique<PSC>(clock, std::make_unique<OfflineOutput>(), root());
+        auto offline = std::make_unique<OfflineOutput>();
+        offline->setFirstFrameHostTime(clock.hostTime());
+        controller = std::make_unique<PSC>(clock, std::move(offline), root());
         const CuratedMusicPiece piece = curatedPiece("tune");
         const SMFBytes bytes = midiOf(piece.track);
         fileID = library().importFile(bytes, "tune.mid", clock.now()).id;
@@ -62,6 +64,26 @@ protected:
                 QCoreApplication::sendPostedEvents();
                 clock.advance(std::chrono::milliseconds(100));
             }
+    }
+
+    // One key on the A50 at `at`, delivered once the clock stands there; the coordinator's
+    // timer ticks the engine on the way.
+    void keyAt(bool down, std::uint8_t pitch, HostTime at) {
+        clock.advanceTo(at);
+        ASSERT_TRUE(backend.deliver(1, {{at, {static_cast<std::uint8_t>(down ? 0x90 : 0x80), pitch, 90}}}));
+        service->runOnInputThread([] {}).wait();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // Each pitch on its beat of a 120 bpm take, held for half a beat, from `firstBeat` on.
+    void playInTime(const std::vector<std::uint8_t>& pitches, double firstBeat = 0) {
+        const HostTime beatZero = *controller->audio().beatZeroHostTime();
+        double beat = firstBeat;
+        for (std::uint8_t pitch : pitches) {
+            keyAt(true, pitch, beatZero + static_cast<HostTime>(beat * 0.5e9));
+            keyAt(false, pitch, beatZero + static_cast<HostTime>((beat + 0.5) * 0.5e9));
+            beat += 1;
+        }
     }
 
     // The imported piece holds practice and its screen has focus, in Learn mode.
@@ -174,6 +196,72 @@ TEST_F(ImportedPracticeTest, StartingAgainKeepsARunningPassageUnlessRestarted) {
 }
 
 // ---- Timed takes and loop passes
+
+AssessmentProfileDefinition timing() {
+    AssessmentProfileDefinition profile;
+    profile.id = "imported";
+    profile.mode = AssessmentMode::practice;
+    profile.onsetToleranceBeats = 0.25;
+    profile.passAccuracy = 0.75;
+    profile.minimumTempoBPM = 40;
+    profile.maximumTempoBPM = 200;
+    return profile;
+}
+
+TEST_F(ImportedPracticeTest, KeysOfATimedTakeBecomeAResultInThePiecesHistory) {
+    controller->markLibraryReady();
+    connectKeyboard();
+    controller->focusImport(PSC::importKey);
+    controller->audio().start(melodyTrack({60, 62, 64, 65}), timing(), true, false, false, {}, 1.0, 0);
+    ASSERT_TRUE(controller->audio().isRunning()) << controller->audio().status();
+    ImportedPracticeContext take = context();
+    take.speed = 1.0;
+    controller->registerImportAttempt(take);
+    const Uuid attempt = controller->audio().currentAttemptID();
+
+    playInTime({60, 62, 61, 65});
+    EXPECT_EQ(controller->importResultStatus(fileID, false), std::nullopt) << "not judged yet";
+    clock.advanceTo(*controller->audio().endHostTime() + 200'000'000);
+
+    ASSERT_FALSE(controller->audio().isRunning());
+    const std::vector<ImportedPracticeResult> stored = storedResults();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].id, attempt.text() + "-assessment");
+    EXPECT_EQ(stored[0].matchedNotes, 3);
+    EXPECT_EQ(stored[0].targetNotes, 4);
+    EXPECT_EQ(stored[0].extraAttacks, 1);
+    EXPECT_TRUE(stored[0].passed);
+    EXPECT_EQ(stored[0].timed, true);
+    EXPECT_EQ(stored[0].completed, true);
+    EXPECT_EQ(stored[0].mode, AssessmentMode::practice);
+    EXPECT_EQ(stored[0].speed, 1.0);
+    EXPECT_EQ(stored[0].assistanceReasons, std::nullopt);
+    EXPECT_EQ(controller->importResultStatus(fileID, false), Results::saved);
+    EXPECT_EQ(controller->importResultRevision(), 1);
+}
+
+TEST_F(ImportedPracticeTest, EachPassOfALoopedPassageIsStoredOnce) {
+    controller->markLibraryReady();
+    connectKeyboard();
+    controller->focusImport(PSC::importKey);
+    controller->audio().start(melodyTrack({60, 62, 64, 65}), timing(), true, false, true, {}, 1.0, 0);
+    ASSERT_TRUE(controller->audio().isRunning()) << controller->audio().status();
+    controller->registerImportAttempt(context());
+    const Uuid attempt = controller->audio().currentAttemptID();
+
+    playInTime({60, 62, 64, 65, 60, 61, 61, 61});
+    clock.advanceTo(*controller->audio().beatZeroHostTime() + 4'300'000'000);
+    controller->stopPractice();
+
+    std::vector<std::pair<std::string, bool>> stored;
+    for (const ImportedPracticeResult& result : storedResults())
+        stored.emplace_back(result.id, result.passed);
+    std::ranges::sort(stored);
+    EXPECT_EQ(stored, (std::vector<std::pair<std::string, bool>>{{attempt.text() + "-0", true},
+                                                                 {attempt.text() + "-1", false}}));
+    EXPECT_EQ(controller->importResultRevision(), 2);
+    EXPECT_TRUE(controller->pendingImportSaves().empty()) << "passes published again are skipped";
+}
 
 TEST_F(ImportedPracticeTest, AJudgedTakeOfARegisteredAttemptIsStoredOnce) {
     controller->markLibraryReady();
