@@ -263,6 +263,43 @@ TEST_F(ImportedPracticeTest, EachPassOfALoopedPassageIsStoredOnce) {
     EXPECT_TRUE(controller->pendingImportSaves().empty()) << "passes published again are skipped";
 }
 
+TEST_F(ImportedPracticeTest, AnAssistedContinuationIsStoredInTheBarsOfTheRegisteredRange) {
+    // Four bars at 240 bpm, a beat every 0.25 s; a panel change at beat 6 is announced at beat 4.
+    TrackDefinition track = melodyTrack({60});
+    track.tempoMap = {{0, 240}};
+    track.notes.push_back(note("last", 62, 15.5, 0.5, std::nullopt));
+    track.sections = {{"whole", 0, 16}};
+    A50PanelAction change;
+    change.id = "change";
+    change.controlID = "voice";
+    change.beat = 6;
+    change.leadBeats = 2;
+    change.targetValue = "Piano";
+    track.panelActions = {change};
+
+    controller->markLibraryReady();
+    controller->focusImport(PSC::importKey);
+    controller->audio().start(track, timing(), true, false, false, {}, 1.0, 0);
+    ImportedPracticeContext passage = context();
+    passage.startBar = 5;
+    controller->registerImportAttempt(passage);
+    clock.advanceTo(*controller->audio().beatZeroHostTime() + 1'000'000'000);
+    ASSERT_TRUE(controller->audio().pendingPanelAction());
+    controller->audio().confirmPanelAction(*controller->audio().pendingPanelAction());
+    const Uuid continuation = controller->audio().currentAttemptID();
+    ASSERT_TRUE(controller->audio().continuationScopes().contains(continuation));
+    clock.advanceTo(*controller->audio().endHostTime() + 200'000'000);
+
+    const std::vector<ImportedPracticeResult> stored = storedResults();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].id, continuation.text() + "-assessment");
+    EXPECT_EQ(stored[0].startBar, 6);
+    EXPECT_EQ(stored[0].endBar, 8);
+    EXPECT_EQ(stored[0].segmentStartBeat, 6);
+    EXPECT_EQ(stored[0].assistanceReasons, std::vector<std::string>{"panel-guided-continuation"});
+    EXPECT_EQ(controller->importResultStatus(fileID, false), Results::saved);
+}
+
 TEST_F(ImportedPracticeTest, AJudgedTakeOfARegisteredAttemptIsStoredOnce) {
     controller->markLibraryReady();
     const Uuid attempt = controller->audio().currentAttemptID();
