@@ -406,11 +406,15 @@ TEST_F(RehearsalTest, RehearsesASectionAndGivesPracticeBack) {
     EXPECT_EQ(request.section.id, "bar2");
     EXPECT_EQ(request.speed, 0.75);
 
+    controller->playRepertoireRehearsal();
+    ASSERT_TRUE(controller->audio().isRunning());
     for (double refused : {1.25, 0.6}) {
         controller->updateRepertoireRehearsal(refused, PracticePart::left);
         EXPECT_EQ(controller->repertoireRehearsal(), request) << refused;
+        EXPECT_TRUE(controller->audio().isRunning()) << "a refused change leaves the playback alone";
     }
     controller->updateRepertoireRehearsal(0.5, PracticePart::left);
+    EXPECT_FALSE(controller->audio().isRunning());
     EXPECT_EQ(controller->repertoireRehearsal()->speed, 0.5);
     EXPECT_EQ(controller->repertoireRehearsal()->part, PracticePart::left);
 
@@ -431,6 +435,10 @@ TEST_F(RehearsalTest, RehearsesASectionAndGivesPracticeBack) {
     EXPECT_EQ(controller->repertoireRehearsal(), std::nullopt);
     EXPECT_EQ(controller->activeKey(), PSC::importKey);
     EXPECT_FALSE(controller->audio().isRunning());
+
+    ASSERT_EQ(controller->previewPiece(request.track, "x", root(), std::nullopt), std::nullopt);
+    controller->closeRepertoireRehearsal();
+    EXPECT_TRUE(controller->audio().isRunning()) << "closing nothing stops nothing";
 }
 
 TEST_F(RehearsalTest, APartTheSectionDoesNotOfferChangesNothing) {
