@@ -208,16 +208,25 @@ AssessmentProfileDefinition timing() {
     return profile;
 }
 
-TEST_F(ImportedPracticeTest, KeysOfATimedTakeBecomeAResultInThePiecesHistory) {
-    controller->markLibraryReady();
-    connectKeyboard();
-    controller->focusImport(PSC::importKey);
-    controller->audio().start(melodyTrack({60, 62, 64, 65}), timing(), true, false, false, {}, 1.0, 0);
-    ASSERT_TRUE(controller->audio().isRunning()) << controller->audio().status();
-    ImportedPracticeContext take = context();
-    take.speed = 1.0;
-    controller->registerImportAttempt(take);
-    const Uuid attempt = controller->audio().currentAttemptID();
+class TimedTakeTest : public ImportedPracticeTest {
+protected:
+    // A scored take of four notes at speed 1 on the imported piece's screen, registered as the
+    // screen does once the take has started; returns its attempt.
+    Uuid startTake(bool loop) {
+        controller->markLibraryReady();
+        connectKeyboard();
+        controller->focusImport(PSC::importKey);
+        controller->audio().start(melodyTrack({60, 62, 64, 65}), timing(), true, false, loop, {}, 1.0, 0);
+        EXPECT_TRUE(controller->audio().isRunning()) << controller->audio().status();
+        ImportedPracticeContext take = context();
+        take.speed = 1.0;
+        controller->registerImportAttempt(take);
+        return controller->audio().currentAttemptID();
+    }
+};
+
+TEST_F(TimedTakeTest, KeysOfATimedTakeBecomeAResultInThePiecesHistory) {
+    const Uuid attempt = startTake(false);
 
     playInTime({60, 62, 61, 65});
     EXPECT_EQ(controller->importResultStatus(fileID, false), std::nullopt) << "not judged yet";
@@ -240,14 +249,8 @@ TEST_F(ImportedPracticeTest, KeysOfATimedTakeBecomeAResultInThePiecesHistory) {
     EXPECT_EQ(controller->importResultRevision(), 1);
 }
 
-TEST_F(ImportedPracticeTest, EachPassOfALoopedPassageIsStoredOnce) {
-    controller->markLibraryReady();
-    connectKeyboard();
-    controller->focusImport(PSC::importKey);
-    controller->audio().start(melodyTrack({60, 62, 64, 65}), timing(), true, false, true, {}, 1.0, 0);
-    ASSERT_TRUE(controller->audio().isRunning()) << controller->audio().status();
-    controller->registerImportAttempt(context());
-    const Uuid attempt = controller->audio().currentAttemptID();
+TEST_F(TimedTakeTest, EachPassOfALoopedPassageIsStoredOnce) {
+    const Uuid attempt = startTake(true);
 
     playInTime({60, 62, 64, 65, 60, 61, 61, 61});
     clock.advanceTo(*controller->audio().beatZeroHostTime() + 4'300'000'000);
