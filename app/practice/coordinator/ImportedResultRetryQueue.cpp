@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <vector>
 
 namespace tonemoor {
 
@@ -109,19 +110,40 @@ void ImportedResultRetryQueue::persist() {
 void ImportedResultRetryQueue::flush(const ImportedMIDILibrary& library, const std::function<void()>& saved) {
     if (issueKind_ == ImportQueueIssue::unreadable)
         return;
-    const Entries snapshot = entries_;
+    // The results of one piece go into its record in one write; a piece whose record refuses
+    // the batch is tried result by result, so that one refused result holds back only itself.
+    std::map<std::string, std::vector<std::string>> resultIDsByFile;
+    for (const auto& [resultID, save] : entries_)
+        resultIDsByFile[save.fileID].push_back(resultID);
     std::optional<std::string> lastFailure;
-    for (const auto& [resultID, save] : snapshot) {
+    for (const auto& [fileID, resultIDs] : resultIDsByFile) {
+        std::vector<ImportedPracticeResult> results;
+        for (const std::string& resultID : resultIDs)
+            results.push_back(entries_.at(resultID).result);
+        std::vector<std::string> taken;
         try {
-            library.recordPracticeResult(save.result, save.fileID);
-        } catch (const std::exception& error) {
-            lastFailure = describe(error);
-            continue;
+            library.recordPracticeResults(results, fileID);
+            taken = resultIDs;
+        } catch (const std::exception&) {
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                try {
+                    library.recordPracticeResult(results[i], fileID);
+                    taken.push_back(resultIDs[i]);
+                } catch (const std::exception& error) {
+                    lastFailure = describe(error);
+                }
+            }
         }
-        entries_.erase(resultID);
+        if (taken.empty())
+            continue;
+        // Only now may they leave the file: a quit before this point finds them still queued,
+        // and the library takes a result it already holds without adding it again.
+        for (const std::string& resultID : taken)
+            entries_.erase(resultID);
         entriesChanged_();
         persist();
-        saved();
+        for (std::size_t i = 0; i < taken.size(); ++i)
+            saved();
     }
     if (lastFailure)
         setIssue(ImportQueueIssue::resultWrite, resultWritePrefix + *lastFailure);

@@ -422,7 +422,7 @@ public:
                              const LessonDefinition& lesson, const ContentPack& pack,
                              LocalLearningStore* learningStore,
                              std::shared_ptr<const CurriculumRegistry> registry);
-    static std::string waitTargetText(const std::vector<int>& pitches);
+    static std::string waitTargetText(const std::vector<std::int64_t>& pitches);
     const std::map<std::string, LessonWaitContext>& lessonWaitContexts() const { return lessonWaitContexts_; }
 
 signals:

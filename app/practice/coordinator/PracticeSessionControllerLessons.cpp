@@ -356,7 +356,10 @@ void PSC::writeCheckpoint(const std::weak_ptr<InstalledLessonState>& weakState, 
         return;
     }
     try {
-        files.write(file, *data);
+        const bool unsaved =
+            !state->pendingEvidence().empty() ||
+            state->materializedOutcomeCount() < static_cast<std::int64_t>(state->stepOutcomes().size());
+        files.write(file, *data, unsaved);
     } catch (const Error&) {
         state->setSaveStatus(placeNotSaved);
     }

@@ -128,6 +128,20 @@ TEST_F(RetryQueue, ARefusedResultStaysQueuedWhileTheOthersAreSaved) {
     EXPECT_EQ(savedResults(other), 1u);
 }
 
+TEST_F(RetryQueue, OneRefusedResultOfAPieceHoldsBackOnlyItself) {
+    PendingImportedPracticeSave refused = save(piece, "B-assessment");
+    refused.result.targetNotes = 0; // a take the library will not record
+    queue(piece, "A-assessment");
+    coordinator->queuePendingImportSave("B-assessment", refused);
+    queue(piece, "C-assessment");
+    coordinator->markLibraryReady();
+    EXPECT_EQ(savedResults(piece), 2u);
+    EXPECT_EQ(queuedIDs(), std::set<std::string>{"B-assessment"});
+    EXPECT_EQ(fileIDs(), std::set<std::string>{"B-assessment"});
+    EXPECT_EQ(coordinator->importResultRevision(), 2);
+    EXPECT_EQ(coordinator->importQueueIssueKind(), ImportQueueIssue::resultWrite);
+}
+
 TEST_F(RetryQueue, NothingIsFlushedBeforeTheLibraryIsReadyOrDuringALibraryOperation) {
     queue(piece, "A-assessment");
     coordinator->flushPendingImportSaves();
