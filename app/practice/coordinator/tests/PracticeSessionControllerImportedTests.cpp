@@ -304,15 +304,18 @@ TEST_F(ImportedPracticeTest, AnAssistedContinuationIsStoredInTheBarsOfTheRegiste
 }
 
 TEST_F(ImportedPracticeTest, AJudgedTakeOfARegisteredAttemptIsStoredOnce) {
-    controller->markLibraryReady();
     const Uuid attempt = controller->audio().currentAttemptID();
     const std::string resultID = Results::timedResultID(attempt);
     controller->recordImportedAssessment(judgedTake(3, 1, 1, false), attempt, resultID);
-    EXPECT_TRUE(storedResults().empty()) << "nothing is registered for the attempt";
+    EXPECT_TRUE(controller->pendingImportSaves().empty()) << "nothing is registered for the attempt";
 
     controller->registerImportAttempt(context());
     EXPECT_EQ(controller->importResultStatus(fileID, false), std::nullopt) << "not judged yet";
     controller->recordImportedAssessment(judgedTake(3, 1, 1, false), attempt, resultID);
+    EXPECT_EQ(controller->importResultStatus(fileID, false), Results::notSavedYet);
+    EXPECT_TRUE(storedResults().empty()) << "the library is not ready yet";
+
+    controller->markLibraryReady();
     controller->recordImportedAssessment(judgedTake(4, 0, 1, true), attempt, resultID);
 
     const std::vector<ImportedPracticeResult> stored = storedResults();
