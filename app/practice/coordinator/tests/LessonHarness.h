@@ -6,6 +6,7 @@
 // service, as the learner's would.
 
 #include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/coordinator/tests/EventLoop.h"
 #include "app/practice/engine/OfflineOutput.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "app/practice/midi/LocalSettingsStore.h"
@@ -19,8 +20,6 @@
 #include "core/model/tests/PackBuilder.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -28,17 +27,6 @@
 #include <memory>
 
 namespace tonemoor::testing {
-
-// Runs the GUI thread's events until `done` holds; the long timer only ends a test that would hang.
-template <class Condition> void runEventsUntil(Condition done) {
-    QEventLoop loop;
-    QTimer safety;
-    safety.setSingleShot(true);
-    QObject::connect(&safety, &QTimer::timeout, &loop, &QEventLoop::quit);
-    safety.start(std::chrono::seconds(30));
-    while (!done() && safety.isActive())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-}
 
 inline const std::string lessonID = "first-keys";
 inline const std::string packVersion = "1.0.0";
