@@ -38,10 +38,14 @@ std::optional<Instant> LessonCheckpointFiles::modificationDate(const fs::path& f
                              static_cast<double>(status.st_mtim.tv_nsec) / 1e9);
 }
 
-void LessonCheckpointFiles::write(const fs::path& file, std::string_view bytes) {
+void LessonCheckpointFiles::write(const fs::path& file, std::string_view bytes,
+                                  std::optional<bool> holdsUnsavedWork) {
     forget(file);
     Files::makeFolders(file.parent_path());
     Files::writeAtomically(file, bytes, durability);
+    if (holdsUnsavedWork && file.parent_path() == folder())
+        if (const auto identity = identify(file))
+            probes_.insert_or_assign(file.filename().string(), Probe{*identity, *holdsUnsavedWork});
 }
 
 void LessonCheckpointFiles::remove(const fs::path& file) noexcept {

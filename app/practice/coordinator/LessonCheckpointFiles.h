@@ -48,7 +48,10 @@ public:
     static std::optional<Instant> modificationDate(const std::filesystem::path& file);
 
     // Creates the folder when missing and replaces the file in one step. Throws FileError.
-    void write(const std::filesystem::path& file, std::string_view bytes);
+    // A writer that knows whether the document holds unsaved work says so, and the next scan
+    // need not decode the file again.
+    void write(const std::filesystem::path& file, std::string_view bytes,
+               std::optional<bool> holdsUnsavedWork = std::nullopt);
     // Deletes the file; a failure is ignored, and a folder at its place is left alone.
     void remove(const std::filesystem::path& file) noexcept;
     // Moves the file into the archive under its name, "-", a new UUID and ".json"; returns

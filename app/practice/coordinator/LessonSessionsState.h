@@ -12,7 +12,12 @@ namespace tonemoor {
 // The lesson sessions' own state: the checkpoint files, the file chosen for each lesson and
 // the lessons whose saved run waits for their definition to be restored.
 struct LessonSessionsState {
-    // Made on first use, under the coordinator's support root.
+    // The checkpoint files under the coordinator's support root, made on first use.
+    LessonCheckpointFiles& checkpointFiles(const std::filesystem::path& supportRoot) {
+        if (!files)
+            files.emplace(supportRoot);
+        return *files;
+    }
     std::optional<LessonCheckpointFiles> files;
     // Lesson key → the checkpoint file chosen when its state was made; kept for the process.
     std::map<std::string, std::filesystem::path> checkpointLocations;

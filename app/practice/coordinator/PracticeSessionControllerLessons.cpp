@@ -10,6 +10,9 @@
 #include "core/model/ContentClassification.h"
 #include "core/records/InstalledLessonCheckpoint.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QUrl>
@@ -247,16 +250,6 @@ void PSC::forgetEngineeringLessons() {
 // ---------------------------------------------------------------------------------------------
 // Checkpoints on disk
 
-namespace {
-
-LessonCheckpointFiles& checkpointFiles(LessonSessionsState& lessons, const fs::path& supportRoot) {
-    if (!lessons.files)
-        lessons.files.emplace(supportRoot);
-    return *lessons.files;
-}
-
-} // namespace
-
 fs::path PSC::checkpointURL(const std::string& key) const {
     return supportRoot_ / LessonCheckpointFiles::folderName / LessonCheckpointFiles::fileName(key);
 }
@@ -342,7 +335,7 @@ void PSC::writeCheckpoint(const std::weak_ptr<InstalledLessonState>& weakState, 
     const auto state = weakState.lock();
     if (!state || checkpointRecoveryIssues_.contains(key) || lessons_->awaitingRestore.contains(key))
         return;
-    LessonCheckpointFiles& files = checkpointFiles(*lessons_, supportRoot_);
+    LessonCheckpointFiles& files = lessons_->checkpointFiles(supportRoot_);
     std::optional<std::string> data;
     try {
         data = state->checkpointData(restoreKey, packVersion);
@@ -356,7 +349,10 @@ void PSC::writeCheckpoint(const std::weak_ptr<InstalledLessonState>& weakState, 
         return;
     }
     try {
-        files.write(file, *data);
+        const bool unsaved =
+            !state->pendingEvidence().empty() ||
+            state->materializedOutcomeCount() < static_cast<std::int64_t>(state->stepOutcomes().size());
+        files.write(file, *data, unsaved);
     } catch (const Error&) {
         state->setSaveStatus(placeNotSaved);
     }
@@ -445,7 +441,14 @@ void PSC::revealCheckpoint(const std::string& key) {
     const fs::path file = chosen != lessons_->checkpointLocations.end() ? chosen->second : checkpointURL(key);
     if (!LessonCheckpointFiles::exists(file))
         return;
-    // The desktop's file manager opens on the folder that holds the file.
+    // The desktop's file manager shows the file selected; without one on the session bus,
+    // whatever opens folders opens the one that holds it.
+    const QString url = QUrl::fromLocalFile(QString::fromStdString(file.string())).toString();
+    QDBusInterface fileManager("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                               "org.freedesktop.FileManager1", QDBusConnection::sessionBus());
+    if (fileManager.isValid() &&
+        fileManager.call("ShowItems", QStringList{url}, QString()).type() != QDBusMessage::ErrorMessage)
+        return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
 }
 
@@ -458,7 +461,7 @@ fs::path PSC::archiveCheckpoint(const std::string& key) {
         throw FileError(FileError::Case::notFound, source,
                         "The file " + source.string() + " could not be archived: there is no such file.",
                         ENOENT);
-    const fs::path destination = checkpointFiles(*lessons_, supportRoot_).archive(source);
+    const fs::path destination = lessons_->checkpointFiles(supportRoot_).archive(source);
     checkpointRecoveryIssues_.erase(key);
     emit checkpointRecoveryIssuesChanged();
     state->second->setRecoveryBlocked(false);

@@ -36,9 +36,11 @@ void InstalledLessonState::setAssistanceReasons(std::set<std::string> value) {
     store(assistanceReasons_, std::move(value), true, true);
 }
 void InstalledLessonState::setPendingEvidence(std::vector<LearningEvidence> value) {
+    encodedPendingEvidence_.reset();
     store(pendingEvidence_, std::move(value), true, true);
 }
 void InstalledLessonState::setStepOutcomes(std::vector<StepOutcome> value) {
+    encodedOutcomes_.clear();
     store(stepOutcomes_, std::move(value), false, true);
 }
 void InstalledLessonState::setMaterializedOutcomeCount(std::int64_t value) {
@@ -78,6 +80,7 @@ void InstalledLessonState::appendOutcome(StepOutcome outcome) {
 }
 
 void InstalledLessonState::modifyStepOutcomes(const std::function<void(std::vector<StepOutcome>&)>& change) {
+    encodedOutcomes_.clear();
     change(stepOutcomes_);
     notifyCheckpoint();
 }
@@ -152,18 +155,82 @@ void InstalledLessonState::showHint() {
     insertAssistanceReason(AssistanceReason::lessonHint);
 }
 
+namespace {
+
+// Appends one member of the document; the first one opens it.
+void appendEncodedMember(std::string& out, std::string_view key, std::string_view encodedValue) {
+    out += out.empty() ? '{' : ',';
+    appendJsonString(out, key);
+    out += ':';
+    out += encodedValue;
+}
+
+template <class T> void appendMember(std::string& out, std::string_view key, const T& value) {
+    appendEncodedMember(out, key, serializeJson(toJson(value)));
+}
+
+template <class T>
+void appendOptionalMember(std::string& out, std::string_view key, const std::optional<T>& value) {
+    if (value)
+        appendMember(out, key, *value);
+}
+
+template <class T> std::string encodedArray(const std::vector<T>& texts) {
+    std::size_t size = 2;
+    for (const auto& text : texts)
+        size += text.size() + 1;
+    std::string out;
+    out.reserve(size);
+    out += '[';
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += texts[i];
+    }
+    out += ']';
+    return out;
+}
+
+} // namespace
+
+// The same bytes as InstalledLessonCheckpoint::encoded, member by member, so that the two
+// long lists are encoded once rather than on every write.
 std::optional<std::string> InstalledLessonState::checkpointData(const std::string& lessonKey,
                                                                 const std::string& packVersion) const {
     if (!run_)
         return std::nullopt;
-    const InstalledLessonCheckpoint checkpoint{
-        lessonKey,          packVersion,          run_->checkpoint(),
-        activeRunID_,       stepOutcomes_,        materializedOutcomeCount_,
-        pendingEvidence_,   hasSavedEvidence_,    selectedPart_,
-        selectedSectionID_, selectedStartBeat_,   playbackSpeed_,
-        showTargets_,       assistanceReasons_,   presentationStepID_,
-        visibleResult_,     examplePlayedStepID_, didSelectPracticeScope_};
-    return checkpoint.encoded();
+    for (std::size_t i = encodedOutcomes_.size(); i < stepOutcomes_.size(); ++i)
+        encodedOutcomes_.push_back(serializeJson(toJson(stepOutcomes_[i])));
+    if (!encodedPendingEvidence_) {
+        std::vector<std::string> records;
+        records.reserve(pendingEvidence_.size());
+        for (const auto& evidence : pendingEvidence_)
+            records.push_back(serializeJson(toJson(evidence)));
+        encodedPendingEvidence_ = encodedArray(records);
+    }
+
+    std::string out;
+    appendMember(out, "key", lessonKey);
+    appendMember(out, "packVersion", packVersion);
+    appendMember(out, "run", run_->checkpoint());
+    appendMember(out, "activeRunID", activeRunID_);
+    appendEncodedMember(out, "outcomes", encodedArray(encodedOutcomes_));
+    appendMember(out, "materializedOutcomeCount", materializedOutcomeCount_);
+    appendEncodedMember(out, "pendingEvidence", *encodedPendingEvidence_);
+    appendMember(out, "hasSavedEvidence", hasSavedEvidence_);
+    appendMember(out, "selectedPart", selectedPart_);
+    appendOptionalMember(out, "selectedSectionID", selectedSectionID_);
+    appendOptionalMember(out, "selectedStartBeat", selectedStartBeat_);
+    appendMember(out, "playbackSpeed", playbackSpeed_);
+    appendMember(out, "showTargets", showTargets_);
+    appendMember(out, "assistanceReasons",
+                 std::vector<std::string>(assistanceReasons_.begin(), assistanceReasons_.end()));
+    appendOptionalMember(out, "presentationStepID", presentationStepID_);
+    appendOptionalMember(out, "visibleResult", visibleResult_);
+    appendOptionalMember(out, "examplePlayedStepID", examplePlayedStepID_);
+    appendMember(out, "didSelectPracticeScope", didSelectPracticeScope_);
+    out += '}';
+    return out;
 }
 
 namespace {

@@ -165,6 +165,11 @@ private:
     double attemptedSpeed_ = 1.0;
     std::optional<double> attemptedStartBeat_;
     std::function<void()> checkpointChanged_;
+
+    // Encoded outcomes and pending records, kept between checkpoint writes: a running lesson
+    // rewrites its checkpoint on every change, and these long lists seldom change with it.
+    mutable std::vector<std::string> encodedOutcomes_; // of the leading outcomes
+    mutable std::optional<std::string> encodedPendingEvidence_;
 };
 
 } // namespace tonemoor

@@ -128,6 +128,12 @@ TEST(LessonCheckpointFiles, ScanSeesEveryChangeToAFileItHasAnsweredFor) {
     files.write(file, settled.encoded());
     EXPECT_FALSE(files.hasCheckpointWithUnsavedWork());
 
+    // A writer's own word about its document is taken for it.
+    files.write(file, pending.encoded(), true);
+    EXPECT_TRUE(files.hasCheckpointWithUnsavedWork());
+    files.write(file, settled.encoded(), false);
+    EXPECT_FALSE(files.hasCheckpointWithUnsavedWork());
+
     // Changed behind its back, by another writer, in place and at the same size. The scan
     // trusts the file's times, so the change lands a clock tick later, as any real one would.
     std::string damaged = settled.encoded();

@@ -1,6 +1,8 @@
 #include "app/practice/coordinator/tests/LessonCoordinatorFixture.h"
 #include "core/base/Files.h"
+#include "core/model/A50RuntimeCompatibility.h"
 #include "core/model/ContentClassification.h"
+#include "core/model/tests/PackBuilder.h"
 
 #include <functional>
 
@@ -666,6 +668,50 @@ TEST_F(LessonCheckpoints, AStateAskedForWithoutItsLessonKeepsItsFileUntilTheLess
     EXPECT_EQ(state->playbackSpeed(), 0.75) << "restored from the file";
     state->setPlaybackSpeed(1.0);
     EXPECT_EQ(stored()->playbackSpeed, 1.0);
+}
+
+TEST_F(LessonCheckpoints, ASavedRunInAnotherInstalledVersionIsFoundNewestNameFirst) {
+    const fs::path libraryRoot = root / "Library";
+    ContentPackLibrary library(libraryRoot, A50RuntimeCompatibility::appVersion(),
+                               A50RuntimeCompatibility::supportedCapabilities());
+    const auto install = [&](const std::string& version, bool withLesson) {
+        PackBuilder builder;
+        builder.pack.manifest.id = fixturePackID;
+        builder.pack.manifest.version = version;
+        builder.add(skill("skill.play"));
+        builder.add(::tonemoor::lesson(withLesson ? "intro" : "elsewhere", {"skill.play"}, {step("read")}));
+        writeFile(libraryRoot / fixturePackID / version / "pack.json", encodeJson(builder.pack));
+    };
+    const auto saveRun = [&](const std::string& version, LessonRunState runState) {
+        const std::string key = PracticeSessionController::lessonKey(fixturePackID, fixtureLessonID, version);
+        auto checkpoint = fixtureCheckpoint(key, version);
+        checkpoint.run = {"read", 0, runState, 0, std::nullopt, {}};
+        if (runState == LessonRunState::completed)
+            checkpoint.run = {std::nullopt, 1, runState, 0, std::nullopt, {}};
+        writeFile(controller->checkpointURL(key), checkpoint.encoded());
+    };
+    const auto found = [&](const std::string& current) {
+        return controller->checkpointInOtherVersion(library, fixturePackID, fixtureLessonID, current);
+    };
+
+    install("1.9.0", true);
+    install("1.10.0", true);
+    install("1.11.0", false);
+    install("2.0.0", true);
+    EXPECT_FALSE(found("2.0.0")) << "no saved runs";
+    saveRun("1.9.0", LessonRunState::presenting);
+    saveRun("1.10.0", LessonRunState::presenting);
+    saveRun("1.11.0", LessonRunState::presenting); // its pack has no such lesson
+    // Versions are taken in the order of their names, last first.
+    EXPECT_EQ(found("2.0.0"), (std::pair<std::string, std::string>{"a.b:intro@1.9.0", "1.9.0"}));
+    EXPECT_EQ(found("1.9.0"), (std::pair<std::string, std::string>{"a.b:intro@1.10.0", "1.10.0"}));
+    saveRun("1.9.0", LessonRunState::completed);
+    EXPECT_EQ(found("2.0.0"), (std::pair<std::string, std::string>{"a.b:intro@1.10.0", "1.10.0"}));
+    writeFile(controller->checkpointURL("a.b:intro@1.10.0"), "damaged");
+    EXPECT_EQ(found("2.0.0"), (std::pair<std::string, std::string>{"a.b:intro@1.10.0", "1.10.0"}))
+        << "a run that needs recovery counts";
+    EXPECT_FALSE(found("1.10.0"));
+    EXPECT_FALSE(controller->checkpointInOtherVersion(library, "a.none", fixtureLessonID, "1.0.0"));
 }
 
 } // namespace

@@ -155,6 +155,33 @@ TEST(InstalledLessonState, GivesNoDocumentWithoutARunAndReportsAnUnencodableOne)
     EXPECT_THROW(state.checkpointData(fixtureKey, fixtureVersion), Error);
 }
 
+TEST(InstalledLessonState, WritesTheSameDocumentAsTheRecordAfterEveryKindOfChange) {
+    const auto checkpoint = fixtureCheckpoint();
+    InstalledLessonState state;
+    ASSERT_TRUE(state.restore(checkpoint.encoded(), fixtureKey, fixtureVersion, fixtureLesson()));
+    const auto sameAsRecord = [&](const std::string& when) {
+        const auto data = state.checkpointData(fixtureKey, fixtureVersion);
+        ASSERT_TRUE(data) << when;
+        const auto decoded = InstalledLessonCheckpoint::decode(*data);
+        ASSERT_TRUE(decoded) << when;
+        EXPECT_EQ(decoded->encoded(), *data) << when;
+        EXPECT_EQ(decoded->outcomes, state.stepOutcomes()) << when;
+        EXPECT_EQ(decoded->pendingEvidence, state.pendingEvidence()) << when;
+    };
+    sameAsRecord("restored");
+    state.appendOutcome(fixtureOutcome("reflect"));
+    sameAsRecord("appended");
+    state.modifyStepOutcomes([](auto& outcomes) { outcomes[0].evaluatorVersion = "performance-v2"; });
+    sameAsRecord("changed in place");
+    state.setPendingEvidence({fixtureEvidence(state.activeRunID()), fixtureEvidence(state.activeRunID())});
+    sameAsRecord("evidence waiting");
+    state.setStepOutcomes({});
+    state.setPendingEvidence({});
+    state.setSelectedSectionID(std::nullopt);
+    state.setVisibleResult(std::nullopt);
+    sameAsRecord("emptied");
+}
+
 TEST(InstalledLessonState, RestoresEveryStoredFieldAndWritesNothingBack) {
     const auto checkpoint = fixtureCheckpoint();
     InstalledLessonState state;
