@@ -311,9 +311,7 @@ bool PracticeSessionController::lessonStatesHoldUnsavedWork(bool countSaving) co
 bool PracticeSessionController::hasCheckpointWithUnsavedWork() const {
     // The lesson files keep each file's answer until the file changes, so the scan that runs
     // before every new run and library operation decodes only what changed.
-    if (!lessons_->files)
-        lessons_->files.emplace(supportRoot_);
-    return lessons_->files->hasCheckpointWithUnsavedWork();
+    return lessons_->checkpointFiles(supportRoot_).hasCheckpointWithUnsavedWork();
 }
 
 void PracticeSessionController::removeImportedPiece(const std::string& fileID) {
