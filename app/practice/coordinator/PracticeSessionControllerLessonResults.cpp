@@ -292,8 +292,11 @@ void PracticeSessionController::handleLessonWaitEvent(const MIDIInputEvent& even
     const auto waiting = lessonWaitContexts_.find(*activeKey_);
     if (waiting == lessonWaitContexts_.end() || audio_->isRunning() || audio_->isPreparing())
         return;
-    const LessonWaitContext context = waiting->second;
-    InstalledLessonState& state = *context.state;
+    // Each key touches only the state; the context, which holds the whole pack, is copied once
+    // the step is done.
+    const std::string key = waiting->first;
+    const std::shared_ptr<InstalledLessonState> statePointer = waiting->second.state;
+    InstalledLessonState& state = *statePointer;
     if (!state.run() || state.run()->state() != LessonRunState::attempting || state.visibleResult() ||
         !state.waitSession())
         return;
@@ -314,8 +317,12 @@ void PracticeSessionController::handleLessonWaitEvent(const MIDIInputEvent& even
     if (!step)
         return;
     const std::string stepID = step->id;
-    if (!run.completeWait())
+    // Looked up again: whoever watched the feedback may have ended this wait mode.
+    const auto finished = lessonWaitContexts_.find(key);
+    if (finished == lessonWaitContexts_.end() || finished->second.state != statePointer ||
+        !run.completeWait())
         return;
+    const LessonWaitContext context = std::move(lessonWaitContexts_.extract(finished).mapped());
     {
         CheckpointBatch batch(state);
         state.setVisibleResult(LessonVisibleResult{stepID, LessonWaitMode::foundSummary, true, std::nullopt});
@@ -326,7 +333,6 @@ void PracticeSessionController::handleLessonWaitEvent(const MIDIInputEvent& even
         state.setSelectedPart(PracticePart::both);
         state.setSelectedSectionID(std::nullopt);
     }
-    lessonWaitContexts_.erase(context.key);
     recordLessonResult(context.state, context.lesson, context.pack, context.learningStore, context.registry);
 }
 

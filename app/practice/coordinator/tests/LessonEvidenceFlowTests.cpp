@@ -11,6 +11,24 @@ namespace {
 
 using namespace tonemoor::testing;
 
+// The outcome the lesson screen appends when the learner confirms a hardware action or a
+// reflection.
+StepOutcome confirmation(const std::string& stepID, Instant now,
+                         LearningEvidenceKind kind = LearningEvidenceKind::hardwareConfirmed) {
+    StepOutcome o;
+    o.stepID = stepID;
+    o.kind = kind;
+    o.mode = AssessmentMode::learn;
+    o.assisted = true;
+    o.passed = true;
+    o.recordedAt = now;
+    o.passID = Uuid::generate();
+    o.partID = "both";
+    o.assistanceReasons = {"manual-confirmation"};
+    o.source = LearningEvidenceSource::manualConfirmation;
+    return o;
+}
+
 class LessonEvidenceFlow : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(lesson.startRun()); }
@@ -25,26 +43,10 @@ protected:
         state().setRun(run);
     }
 
-    // The outcome the lesson screen appends when the learner confirms a hardware action.
-    StepOutcome confirmation(const std::string& stepID) {
-        StepOutcome o;
-        o.stepID = stepID;
-        o.kind = LearningEvidenceKind::hardwareConfirmed;
-        o.mode = AssessmentMode::learn;
-        o.assisted = true;
-        o.passed = true;
-        o.recordedAt = lesson.clock.now();
-        o.passID = Uuid::generate();
-        o.partID = "both";
-        o.assistanceReasons = {"manual-confirmation"};
-        o.source = LearningEvidenceSource::manualConfirmation;
-        return o;
-    }
-
     // The set-voice step confirmed: the run moves on to the closing result.
     void confirmSetVoice() {
         placeRunAt("set-voice", 3, LessonRunState::presenting);
-        state().appendOutcome(confirmation("set-voice"));
+        state().appendOutcome(confirmation("set-voice", lesson.clock.now()));
         LessonRun run = *state().run();
         ASSERT_TRUE(run.confirm());
         state().setRun(run);
@@ -76,6 +78,20 @@ TEST_F(LessonEvidenceFlow, AConfirmedHardwareActionCountsForASkillThatAsksForSel
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].skillID, "setup");
     EXPECT_EQ(lesson.registry->skillProgress(testPackID, stored, lesson.clock.now()).at("setup").attempts, 1);
+}
+
+TEST_F(LessonEvidenceFlow, NewEvidenceAndTheCountOfItsOutcomesReachTheCheckpointTogether) {
+    ASSERT_NO_FATAL_FAILURE(confirmSetVoice());
+    // What each checkpoint write would hold: a write with the evidence but not its count would
+    // make a resumed lesson build the same evidence twice.
+    std::vector<std::pair<std::size_t, std::int64_t>> written;
+    state().setCheckpointChanged(
+        [&] { written.emplace_back(state().pendingEvidence().size(), state().materializedOutcomeCount()); });
+    record();
+    EXPECT_EQ(written, (std::vector<std::pair<std::size_t, std::int64_t>>{{1, 1}}));
+    written.clear();
+    lesson.waitForSaves();
+    EXPECT_EQ(written, (std::vector<std::pair<std::size_t, std::int64_t>>{{0, 1}}));
 }
 
 TEST_F(LessonEvidenceFlow, TheLastStepCompletesTheRunAndTheLessonResultIsSaved) {
@@ -157,7 +173,7 @@ TEST_F(LessonEvidenceFlow, OutcomesThatArriveDuringASaveAreSavedByASecondSaveTha
     state().appendOutcome(first);
     record();
     ASSERT_TRUE(state().isSaving());
-    state().appendOutcome(confirmation("set-voice"));
+    state().appendOutcome(confirmation("set-voice", lesson.clock.now()));
     StepOutcome again = first;
     again.passID = Uuid::generate();
     state().appendOutcome(again);
@@ -184,6 +200,34 @@ TEST_F(LessonEvidenceFlow, ASaveForARunThatWasReplacedOnlyReleasesItsReservation
     EXPECT_EQ(state().pendingEvidence(), pending);
     EXPECT_FALSE(state().hasSavedEvidence());
     EXPECT_EQ(lesson.controller.lessonEvidenceRevision(), 0);
+}
+
+TEST(LessonConfirmationSteps, EveryConfirmedStepTypeTurnsIntoEvidenceAndProgress) {
+    struct Case {
+        StepType type;
+        LearningEvidenceKind kind;
+    };
+    for (const Case c : {Case{StepType::hardwareAction, LearningEvidenceKind::hardwareConfirmed},
+                         Case{StepType::reflectionConfirmation, LearningEvidenceKind::selfConfirmed}}) {
+        TemporaryFolder root;
+        LessonHarness lesson(root.path(), [&](ContentPack& pack) { pack.lessons[0].steps[3].type = c.type; });
+        ASSERT_NO_FATAL_FAILURE(lesson.startRun());
+        std::optional<LessonRun> run =
+            LessonRun::restore(lesson.lesson(), {"set-voice", 3, LessonRunState::presenting, 0, {}, {}});
+        ASSERT_TRUE(run && run->confirm()) << toRaw(c.type);
+        lesson.state->appendOutcome(confirmation("set-voice", lesson.clock.now(), c.kind));
+        lesson.state->setRun(run);
+        lesson.controller.recordLessonResult(lesson.state, lesson.lesson(), lesson.pack, lesson.store.get(),
+                                             lesson.registry);
+        lesson.waitForSaves();
+
+        const std::vector<LearningEvidence> stored = lesson.stored();
+        ASSERT_EQ(stored.size(), 1u) << toRaw(c.type);
+        EXPECT_EQ(stored[0].kind, c.kind) << toRaw(c.type);
+        EXPECT_EQ(lesson.registry->skillProgress(testPackID, stored, lesson.clock.now()).at("setup").attempts,
+                  1)
+            << toRaw(c.type);
+    }
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace tonemoor::testing {
@@ -32,8 +33,9 @@ inline const std::string lessonID = "first-keys";
 inline const std::string packVersion = "1.0.0";
 
 // The lesson's pack. Each step credits its own skill; the perform step's skill asks for an
-// independent take and the hardware action's for a self-confirmation.
-inline ContentPack lessonPack() {
+// independent take and the hardware action's for a self-confirmation. `adjust` changes the
+// pack before the coordinator sees it.
+inline ContentPack lessonPack(const std::function<void(ContentPack&)>& adjust = {}) {
     PackBuilder b;
     SkillDefinition steady = skill("steady");
     steady.requiresIndependentReadiness = true;
@@ -43,10 +45,12 @@ inline ContentPack lessonPack() {
 
     b.add(track("melody", 90, {note("c", 60, 0, 1), note("d", 62, 1, 1), note("e", 64, 2, 1)}));
     // Middle C is kept from the first chord into the second: it must be pressed again.
-    b.add(
+    TrackDefinition triads =
         track("triads", 90,
               {note("c1", 60, 0, 2), note("e1", 64, 0, 2), note("g1", 67, 0, 2), note("c2", 60, 2, 2),
-               note("f2", 65, 2, 2), note("a2", 69, 2, 2), note("bass", 36, 0, 4, std::nullopt, "backing")}));
+               note("f2", 65, 2, 2), note("a2", 69, 2, 2), note("bass", 36, 0, 4, std::nullopt, "backing")});
+    triads.sections = {{"first", 0, 2}, {"second", 2, 4}};
+    b.add(triads);
     b.add(track("phrase", 120,
                 {note("p1", 60, 0, 1), note("p2", 62, 1, 1), note("p3", 64, 2, 1), note("p4", 65, 3, 1)}));
     AssessmentProfileDefinition learn = profile("learn", AssessmentMode::learn);
@@ -64,13 +68,16 @@ inline ContentPack lessonPack() {
     setVoice.outcomeSkills = std::vector<std::string>{"setup"};
     b.add(lesson(lessonID, {"find-notes"},
                  {findMelody, findChords, playPhrase, setVoice, step("wrap-up", StepType::result)}));
+    if (adjust)
+        adjust(b.pack);
     return b.pack;
 }
 
 class LessonHarness {
 public:
-    explicit LessonHarness(const std::filesystem::path& root)
-        : store(std::make_unique<LocalLearningStore>(root / "learning.store")),
+    explicit LessonHarness(const std::filesystem::path& root,
+                           const std::function<void(ContentPack&)>& adjust = {})
+        : pack(lessonPack(adjust)), store(std::make_unique<LocalLearningStore>(root / "learning.store")),
           controller(clock, std::make_unique<OfflineOutput>(), root) {}
 
     const LessonDefinition& lesson() const { return pack.lessons.front(); }
@@ -127,7 +134,7 @@ public:
     std::vector<LearningEvidence> stored() { return store->fetchAll().get().evidence; }
 
     ManualClock clock;
-    ContentPack pack = lessonPack();
+    ContentPack pack;
     std::shared_ptr<const CurriculumRegistry> registry =
         std::make_shared<const CurriculumRegistry>(std::vector{pack});
     std::string key = PracticeSessionController::lessonKey(testPackID, lessonID, packVersion);

@@ -4,6 +4,7 @@
 
 #include "app/practice/coordinator/tests/LessonHarness.h"
 #include "core/base/Calendar.h"
+#include "core/records/SkillRewards.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,42 @@ namespace {
 using namespace tonemoor::testing;
 using namespace std::chrono_literals;
 
+// Puts the run on the phrase step, presented in perform mode.
+void enterPhraseStep(LessonHarness& lesson) {
+    std::optional<LessonRun> run =
+        LessonRun::restore(lesson.lesson(), {"play-phrase", 2, LessonRunState::ready, 0, {}, {}});
+    ASSERT_TRUE(run && run->start());
+    lesson.state->setRun(run);
+    lesson.state->presentStep(lesson.currentStep(), AssessmentMode::perform);
+}
+
+// Starts a take of the phrase, registers it for the lesson and plays `pitches` on its beats
+// (120 bpm: half a second each); the take is judged when the engine's tick meets its end.
+Uuid playPhrase(LessonHarness& lesson, SimulatedA50& a50, const std::vector<std::uint8_t>& pitches) {
+    const TrackDefinition& phrase = lesson.byID(lesson.pack.tracks, "phrase");
+    const AssessmentProfileDefinition& perform = lesson.byID(lesson.pack.assessmentProfiles, "perform");
+    MetronomeAudioCheck& audio = lesson.controller.audio();
+    audio.start(phrase, perform, false, false, false, {}, 1.0);
+    EXPECT_TRUE(audio.isRunning()) << audio.status();
+    const Uuid attempt = audio.currentAttemptID();
+    lesson.controller.registerLessonAttempt(lesson.key, "play-phrase", lesson.state, lesson.lesson(),
+                                            lesson.pack, perform, phrase, lesson.store.get(),
+                                            lesson.registry);
+    const HostTime beatZero = *audio.beatZeroHostTime();
+    for (std::size_t beat = 0; beat < pitches.size(); ++beat) {
+        const HostTime at = beatZero + static_cast<HostTime>(beat) * 500'000'000;
+        a50.pressAt(pitches[beat], at);
+        a50.releaseAt(pitches[beat], at + 250'000'000);
+    }
+    lesson.clock.advanceTo(*audio.endHostTime() + 100'000'000);
+    return attempt;
+}
+
 class LessonTakeFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(lesson.startRun());
-        std::optional<LessonRun> run =
-            LessonRun::restore(lesson.lesson(), {"play-phrase", 2, LessonRunState::ready, 0, {}, {}});
-        ASSERT_TRUE(run && run->start());
-        state().setRun(run);
-        state().presentStep(lesson.currentStep(), AssessmentMode::perform);
+        ASSERT_NO_FATAL_FAILURE(enterPhraseStep(lesson));
     }
 
     InstalledLessonState& state() { return *lesson.state; }
@@ -29,26 +57,7 @@ protected:
     const AssessmentProfileDefinition& perform() const {
         return lesson.byID(lesson.pack.assessmentProfiles, "perform");
     }
-
-    // Starts a take of the phrase, registers it for the lesson and plays `pitches` on its beats
-    // (120 bpm: half a second each); the take is judged when the engine's tick meets its end.
-    Uuid playTake(const std::vector<std::uint8_t>& pitches) {
-        MetronomeAudioCheck& audio = lesson.controller.audio();
-        audio.start(phrase(), perform(), false, false, false, {}, 1.0);
-        EXPECT_TRUE(audio.isRunning()) << audio.status();
-        const Uuid attempt = audio.currentAttemptID();
-        lesson.controller.registerLessonAttempt(lesson.key, "play-phrase", lesson.state, lesson.lesson(),
-                                                lesson.pack, perform(), phrase(), lesson.store.get(),
-                                                lesson.registry);
-        const HostTime beatZero = *audio.beatZeroHostTime();
-        for (std::size_t beat = 0; beat < pitches.size(); ++beat) {
-            const HostTime at = beatZero + static_cast<HostTime>(beat) * 500'000'000;
-            a50.pressAt(pitches[beat], at);
-            a50.releaseAt(pitches[beat], at + 250'000'000);
-        }
-        lesson.clock.advanceTo(*audio.endHostTime() + 100'000'000);
-        return attempt;
-    }
+    Uuid playTake(const std::vector<std::uint8_t>& pitches) { return playPhrase(lesson, a50, pitches); }
 
     std::vector<std::string> storedSkills() {
         std::vector<std::string> skills;
@@ -88,6 +97,7 @@ TEST_F(LessonTakeFlow, AnIndependentPerformTakeMovesTheRunOnAndCountsForTheSkill
     EXPECT_EQ(steady.attempts, 1);
     EXPECT_EQ(steady.independentPasses, 1);
     EXPECT_EQ(steady.performPasses, 1);
+    EXPECT_GE(SkillRewards::reward(steady).stars, 1);
 
     // The same judgement again counts for nothing.
     lesson.controller.recordLessonAssessment(*state().lastAssessment(), attempt);
@@ -144,6 +154,31 @@ TEST_F(LessonTakeFlow, ATakeOfARunThatWasReplacedMeanwhileIsIgnored) {
     EXPECT_EQ(state().lastAssessment(), std::nullopt);
     EXPECT_TRUE(state().stepOutcomes().empty());
     EXPECT_EQ(state().visibleResult(), std::nullopt);
+}
+
+TEST(LessonTakeSteps, EveryTimedStepTypeTurnsAPassedTakeIntoEvidenceAndProgress) {
+    for (const StepType type :
+         {StepType::noteSequence, StepType::chordSequence, StepType::rhythmExercise,
+          StepType::velocityExercise, StepType::guidedPerformance, StepType::unguidedChallenge}) {
+        TemporaryFolder root;
+        LessonHarness lesson(root.path(), [&](ContentPack& pack) { pack.lessons[0].steps[2].type = type; });
+        SimulatedA50 a50(lesson.clock, lesson.controller);
+        ASSERT_NO_FATAL_FAILURE(lesson.startRun());
+        ASSERT_NO_FATAL_FAILURE(enterPhraseStep(lesson));
+        playPhrase(lesson, a50, {60, 62, 64, 65});
+        lesson.waitForSaves();
+
+        const auto& outcomes = lesson.state->stepOutcomes();
+        ASSERT_EQ(outcomes.size(), 1u) << toRaw(type);
+        EXPECT_TRUE(outcomes[0].passed) << toRaw(type);
+        EXPECT_EQ(lesson.currentStep()->id, "set-voice") << toRaw(type);
+        const std::vector<LearningEvidence> stored = lesson.stored();
+        ASSERT_EQ(stored.size(), 1u) << toRaw(type);
+        EXPECT_EQ(
+            lesson.registry->skillProgress(testPackID, stored, lesson.clock.now()).at("steady").performPasses,
+            1)
+            << toRaw(type);
+    }
 }
 
 } // namespace

@@ -1,0 +1,137 @@
+// A process that ends between a finished step and its saved evidence: the next process
+// restores the lesson from its checkpoint and saves the evidence exactly once.
+
+#include "app/practice/coordinator/tests/LessonHarness.h"
+#include "app/practice/coordinator/tests/LessonKeys.h"
+#include "app/stores/tests/StoreFixtures.h"
+#include "core/content/ContentPackLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+
+namespace tonemoor {
+namespace {
+
+using namespace tonemoor::testing;
+using namespace std::chrono_literals;
+
+// Where the first process ends.
+enum class End {
+    outcomeWritten, // the outcome is in the checkpoint, not yet turned into evidence
+    duringSave,     // the store is writing the evidence, uncommitted
+    beforeReply,    // the store committed, the reply never reached the lesson
+};
+
+// Finishes the melody step in a process of its own, which ends where `end` says.
+int finishStepThenEnd(const std::filesystem::path& root, End end) {
+    return inChildProcess([&] {
+        LessonHarness lesson(root);
+        lesson.openLesson();
+        lesson.presentStep();
+        if (!lesson.state || !lesson.controller.lessonWaitContexts().contains(lesson.key))
+            ::_exit(2);
+        if (end == End::outcomeWritten) {
+            std::function<void()> write = lesson.state->takeCheckpointChanged();
+            lesson.state->setCheckpointChanged([state = lesson.state.get(), write] {
+                write();
+                if (state->materializedOutcomeCount() <
+                    static_cast<std::int64_t>(state->stepOutcomes().size()))
+                    ::_exit(0);
+            });
+        }
+        if (end == End::duringSave)
+            lesson.store->setInsertObserverForTesting([](std::size_t) { ::raise(SIGKILL); }).get();
+        double at = 1;
+        for (const std::uint8_t pitch : {60, 62, 64}) {
+            lesson.controller.handleLessonWaitEvent(keyDown(pitch, at));
+            lesson.controller.handleLessonWaitEvent(keyUp(pitch, at + 0.1));
+            at += 0.5;
+        }
+        if (lesson.state->stepOutcomes().size() != 1 || lesson.controller.evidenceSavesInFlight() != 1)
+            ::_exit(3);
+        lesson.store->fetchAll().get(); // runs after the save: committed, its reply still queued
+        ::_exit(0);
+    });
+}
+
+// Resumes every lesson's unsaved results, as the application does before it retires content.
+void savePending(LessonHarness& lesson, const std::filesystem::path& root) {
+    QCoro::Task<void> saving = lesson.controller.savePendingLessonResults(
+        {InstalledContentPack{lesson.pack, root / "Packs" / testPackID / packVersion}}, lesson.store.get());
+    while (!saving.isReady()) {
+        runEventsUntil([&] { return lesson.controller.evidenceSavesInFlight() == 0; });
+        lesson.clock.advance(20ms);
+    }
+}
+
+TEST(LessonResultsRecovery, AProcessEndedBetweenTheOutcomeAndTheSaveSavesTheEvidenceOnceOnResuming) {
+    struct Case {
+        End end;
+        const char* name;
+        bool killed;
+        std::size_t storedBefore;
+    };
+    const Case cases[] = {
+        {End::outcomeWritten, "outcome written", false, 0},
+        {End::duringSave, "during the save", true, 0},
+        {End::beforeReply, "before the save's reply", false, 1},
+    };
+    for (const Case& c : cases) {
+        TemporaryFolder root;
+        const int status = finishStepThenEnd(root.path(), c.end);
+        if (c.killed)
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.name;
+        else
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " exit " << status;
+
+        LessonHarness lesson(root.path());
+        lesson.controller.markLibraryReady();
+        EXPECT_EQ(lesson.stored().size(), c.storedBefore) << c.name;
+        EXPECT_TRUE(lesson.controller.hasCheckpointWithUnsavedWork()) << c.name;
+
+        savePending(lesson, root.path());
+        const std::vector<LearningEvidence> stored = lesson.stored();
+        ASSERT_EQ(stored.size(), 1u) << c.name;
+        EXPECT_EQ(stored[0].skillID, "find-notes") << c.name;
+        const auto state = lesson.controller.lessonState(lesson.key, lesson.lesson(), packVersion);
+        ASSERT_EQ(state->stepOutcomes().size(), 1u) << c.name;
+        EXPECT_EQ(stored[0].passID, state->stepOutcomes()[0].passID) << c.name;
+        EXPECT_EQ(state->materializedOutcomeCount(), 1) << c.name;
+        EXPECT_TRUE(state->pendingEvidence().empty()) << c.name;
+        EXPECT_TRUE(state->hasSavedEvidence()) << c.name;
+        EXPECT_FALSE(lesson.controller.hasCheckpointWithUnsavedWork()) << c.name;
+
+        // Nothing is left to save, so doing it again stores nothing more.
+        savePending(lesson, root.path());
+        EXPECT_EQ(lesson.stored().size(), 1u) << c.name;
+    }
+}
+
+TEST(LessonResultsRecovery, SavingPendingResultsWithNoCheckpointsReturnsAtOnce) {
+    TemporaryFolder root;
+    LessonHarness lesson(root.path());
+    lesson.controller.markLibraryReady();
+    QCoro::Task<void> saving = lesson.controller.savePendingLessonResults(
+        {InstalledContentPack{lesson.pack, root.path()}}, lesson.store.get());
+    EXPECT_TRUE(saving.isReady());
+    EXPECT_TRUE(lesson.stored().empty());
+}
+
+TEST(LessonResultsRecovery, SavingPendingResultsSkipsALessonWhoseCheckpointNeedsRecovery) {
+    TemporaryFolder root;
+    LessonHarness lesson(root.path());
+    lesson.controller.markLibraryReady();
+    const std::filesystem::path file = lesson.controller.checkpointURL(lesson.key);
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "not a checkpoint";
+
+    savePending(lesson, root.path());
+    EXPECT_FALSE(lesson.controller.lessonStates().contains(lesson.key));
+    EXPECT_TRUE(lesson.stored().empty());
+    EXPECT_TRUE(lesson.controller.hasCheckpointWithUnsavedWork()); // kept for recovery
+}
+
+} // namespace
+} // namespace tonemoor
