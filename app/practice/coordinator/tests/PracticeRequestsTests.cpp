@@ -136,6 +136,13 @@ TEST_F(CuratedPieceCopyTest, RefusesAlteredOrUnreadableMusicWithoutImporting) {
          CuratedPieceCopy::mismatch},
         {"missing file", [](CuratedMusicPiece& p) { p.midiPath = "absent.mid"; },
          "Could not open this bundled piece: "},
+        {"link to the music",
+         [&](CuratedMusicPiece& p) {
+             p.midiPath = "linked.mid";
+             fs::remove(catalogue() / "linked.mid");
+             fs::create_symlink(catalogue() / piece().midiPath, catalogue() / "linked.mid");
+         },
+         "Could not open this bundled piece: "},
         {"folder in its place",
          [&](CuratedMusicPiece& p) {
              p.midiPath = "folder.mid";

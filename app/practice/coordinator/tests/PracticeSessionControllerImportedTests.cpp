@@ -33,7 +33,9 @@ using PSC = PracticeSessionController;
 class ImportedPracticeTest : public ::testing::Test {
 protected:
     ImportedPracticeTest() {
-        controller = std::make_unique<PSC>(clock, std::make_unique<OfflineOutput>(), root());
+        auto offline = std::make_unique<OfflineOutput>();
+        offline->setFirstFrameHostTime(clock.hostTime());
+        controller = std::make_unique<PSC>(clock, std::move(offline), root());
         const CuratedMusicPiece piece = curatedPiece("tune");
         const SMFBytes bytes = midiOf(piece.track);
         fileID = library().importFile(bytes, "tune.mid", clock.now()).id;
@@ -62,6 +64,26 @@ protected:
                 QCoreApplication::sendPostedEvents();
                 clock.advance(std::chrono::milliseconds(100));
             }
+    }
+
+    // One key on the A50 at `at`, delivered once the clock stands there; the coordinator's
+    // timer ticks the engine on the way.
+    void keyAt(bool down, std::uint8_t pitch, HostTime at) {
+        clock.advanceTo(at);
+        ASSERT_TRUE(backend.deliver(1, {{at, {static_cast<std::uint8_t>(down ? 0x90 : 0x80), pitch, 90}}}));
+        service->runOnInputThread([] {}).wait();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // Each pitch on its beat of a 120 bpm take, held for half a beat, from `firstBeat` on.
+    void playInTime(const std::vector<std::uint8_t>& pitches, double firstBeat = 0) {
+        const HostTime beatZero = *controller->audio().beatZeroHostTime();
+        double beat = firstBeat;
+        for (std::uint8_t pitch : pitches) {
+            keyAt(true, pitch, beatZero + static_cast<HostTime>(beat * 0.5e9));
+            keyAt(false, pitch, beatZero + static_cast<HostTime>((beat + 0.5) * 0.5e9));
+            beat += 1;
+        }
     }
 
     // The imported piece holds practice and its screen has focus, in Learn mode.
@@ -175,16 +197,125 @@ TEST_F(ImportedPracticeTest, StartingAgainKeepsARunningPassageUnlessRestarted) {
 
 // ---- Timed takes and loop passes
 
-TEST_F(ImportedPracticeTest, AJudgedTakeOfARegisteredAttemptIsStoredOnce) {
+AssessmentProfileDefinition timing() {
+    AssessmentProfileDefinition profile;
+    profile.id = "imported";
+    profile.mode = AssessmentMode::practice;
+    profile.onsetToleranceBeats = 0.25;
+    profile.passAccuracy = 0.75;
+    profile.minimumTempoBPM = 40;
+    profile.maximumTempoBPM = 200;
+    return profile;
+}
+
+class TimedTakeTest : public ImportedPracticeTest {
+protected:
+    // A scored take of four notes at speed 1 on the imported piece's screen, registered as the
+    // screen does once the take has started; returns its attempt.
+    Uuid startTake(bool loop) {
+        controller->markLibraryReady();
+        connectKeyboard();
+        controller->focusImport(PSC::importKey);
+        controller->audio().start(melodyTrack({60, 62, 64, 65}), timing(), true, false, loop, {}, 1.0, 0);
+        EXPECT_TRUE(controller->audio().isRunning()) << controller->audio().status();
+        ImportedPracticeContext take = context();
+        take.speed = 1.0;
+        controller->registerImportAttempt(take);
+        return controller->audio().currentAttemptID();
+    }
+};
+
+TEST_F(TimedTakeTest, KeysOfATimedTakeBecomeAResultInThePiecesHistory) {
+    const Uuid attempt = startTake(false);
+
+    playInTime({60, 62, 61, 65});
+    EXPECT_EQ(controller->importResultStatus(fileID, false), std::nullopt) << "not judged yet";
+    clock.advanceTo(*controller->audio().endHostTime() + 200'000'000);
+
+    ASSERT_FALSE(controller->audio().isRunning());
+    const std::vector<ImportedPracticeResult> stored = storedResults();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].id, attempt.text() + "-assessment");
+    EXPECT_EQ(stored[0].matchedNotes, 3);
+    EXPECT_EQ(stored[0].targetNotes, 4);
+    EXPECT_EQ(stored[0].extraAttacks, 1);
+    EXPECT_TRUE(stored[0].passed);
+    EXPECT_EQ(stored[0].timed, true);
+    EXPECT_EQ(stored[0].completed, true);
+    EXPECT_EQ(stored[0].mode, AssessmentMode::practice);
+    EXPECT_EQ(stored[0].speed, 1.0);
+    EXPECT_EQ(stored[0].assistanceReasons, std::nullopt);
+    EXPECT_EQ(controller->importResultStatus(fileID, false), Results::saved);
+    EXPECT_EQ(controller->importResultRevision(), 1);
+}
+
+TEST_F(TimedTakeTest, EachPassOfALoopedPassageIsStoredOnce) {
+    const Uuid attempt = startTake(true);
+
+    playInTime({60, 62, 64, 65, 60, 61, 61, 61});
+    clock.advanceTo(*controller->audio().beatZeroHostTime() + 4'300'000'000);
+    controller->stopPractice();
+
+    std::vector<std::pair<std::string, bool>> stored;
+    for (const ImportedPracticeResult& result : storedResults())
+        stored.emplace_back(result.id, result.passed);
+    std::ranges::sort(stored);
+    EXPECT_EQ(stored, (std::vector<std::pair<std::string, bool>>{{attempt.text() + "-0", true},
+                                                                 {attempt.text() + "-1", false}}));
+    EXPECT_EQ(controller->importResultRevision(), 2);
+    EXPECT_TRUE(controller->pendingImportSaves().empty()) << "passes published again are skipped";
+}
+
+TEST_F(ImportedPracticeTest, AnAssistedContinuationIsStoredInTheBarsOfTheRegisteredRange) {
+    // Four bars at 240 bpm, a beat every 0.25 s; a panel change at beat 6 is announced at beat 4.
+    TrackDefinition track = melodyTrack({60});
+    track.tempoMap = {{0, 240}};
+    track.notes.push_back(note("last", 62, 15.5, 0.5, std::nullopt));
+    track.sections = {{"whole", 0, 16}};
+    A50PanelAction change;
+    change.id = "change";
+    change.controlID = "voice";
+    change.beat = 6;
+    change.leadBeats = 2;
+    change.targetValue = "Piano";
+    track.panelActions = {change};
+
     controller->markLibraryReady();
+    controller->focusImport(PSC::importKey);
+    controller->audio().start(track, timing(), true, false, false, {}, 1.0, 0);
+    ImportedPracticeContext passage = context();
+    passage.startBar = 5;
+    controller->registerImportAttempt(passage);
+    clock.advanceTo(*controller->audio().beatZeroHostTime() + 1'000'000'000);
+    ASSERT_TRUE(controller->audio().pendingPanelAction());
+    controller->audio().confirmPanelAction(*controller->audio().pendingPanelAction());
+    const Uuid continuation = controller->audio().currentAttemptID();
+    ASSERT_TRUE(controller->audio().continuationScopes().contains(continuation));
+    clock.advanceTo(*controller->audio().endHostTime() + 200'000'000);
+
+    const std::vector<ImportedPracticeResult> stored = storedResults();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].id, continuation.text() + "-assessment");
+    EXPECT_EQ(stored[0].startBar, 6);
+    EXPECT_EQ(stored[0].endBar, 8);
+    EXPECT_EQ(stored[0].segmentStartBeat, 6);
+    EXPECT_EQ(stored[0].assistanceReasons, std::vector<std::string>{"panel-guided-continuation"});
+    EXPECT_EQ(controller->importResultStatus(fileID, false), Results::saved);
+}
+
+TEST_F(ImportedPracticeTest, AJudgedTakeOfARegisteredAttemptIsStoredOnce) {
     const Uuid attempt = controller->audio().currentAttemptID();
     const std::string resultID = Results::timedResultID(attempt);
     controller->recordImportedAssessment(judgedTake(3, 1, 1, false), attempt, resultID);
-    EXPECT_TRUE(storedResults().empty()) << "nothing is registered for the attempt";
+    EXPECT_TRUE(controller->pendingImportSaves().empty()) << "nothing is registered for the attempt";
 
     controller->registerImportAttempt(context());
     EXPECT_EQ(controller->importResultStatus(fileID, false), std::nullopt) << "not judged yet";
     controller->recordImportedAssessment(judgedTake(3, 1, 1, false), attempt, resultID);
+    EXPECT_EQ(controller->importResultStatus(fileID, false), Results::notSavedYet);
+    EXPECT_TRUE(storedResults().empty()) << "the library is not ready yet";
+
+    controller->markLibraryReady();
     controller->recordImportedAssessment(judgedTake(4, 0, 1, true), attempt, resultID);
 
     const std::vector<ImportedPracticeResult> stored = storedResults();
@@ -281,11 +412,15 @@ TEST_F(RehearsalTest, RehearsesASectionAndGivesPracticeBack) {
     EXPECT_EQ(request.section.id, "bar2");
     EXPECT_EQ(request.speed, 0.75);
 
+    controller->playRepertoireRehearsal();
+    ASSERT_TRUE(controller->audio().isRunning());
     for (double refused : {1.25, 0.6}) {
         controller->updateRepertoireRehearsal(refused, PracticePart::left);
         EXPECT_EQ(controller->repertoireRehearsal(), request) << refused;
+        EXPECT_TRUE(controller->audio().isRunning()) << "a refused change leaves the playback alone";
     }
     controller->updateRepertoireRehearsal(0.5, PracticePart::left);
+    EXPECT_FALSE(controller->audio().isRunning());
     EXPECT_EQ(controller->repertoireRehearsal()->speed, 0.5);
     EXPECT_EQ(controller->repertoireRehearsal()->part, PracticePart::left);
 
@@ -306,6 +441,10 @@ TEST_F(RehearsalTest, RehearsesASectionAndGivesPracticeBack) {
     EXPECT_EQ(controller->repertoireRehearsal(), std::nullopt);
     EXPECT_EQ(controller->activeKey(), PSC::importKey);
     EXPECT_FALSE(controller->audio().isRunning());
+
+    ASSERT_EQ(controller->previewPiece(request.track, "x", root(), std::nullopt), std::nullopt);
+    controller->closeRepertoireRehearsal();
+    EXPECT_TRUE(controller->audio().isRunning()) << "closing nothing stops nothing";
 }
 
 TEST_F(RehearsalTest, APartTheSectionDoesNotOfferChangesNothing) {
