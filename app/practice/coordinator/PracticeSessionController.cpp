@@ -43,7 +43,7 @@ struct PracticeSessionController::Recovery {
     std::exception_ptr error;
     std::vector<std::coroutine_handle<>> waiters;
 
-    // Trivially destructible: GCC 12 may copy and destroy an awaiter more than once.
+    // Trivially destructible: GCC 12 destroys a braced temporary awaiter in co_await twice.
     struct Awaiter {
         Recovery* recovery;
         bool await_ready() const noexcept { return recovery->finished; }
