@@ -3,12 +3,7 @@
 // rewritten; each write is synchronised to disk, so the figure counts pieces, not results.
 
 #include "app/practice/coordinator/ImportedResultRetryQueue.h"
-#include "app/practice/coordinator/PracticeSessionController.h"
-#include "app/practice/engine/OfflineOutput.h"
-#include "core/base/ManualClock.h"
-#include "core/base/tests/TemporaryFolder.h"
-#include "core/libraries/ImportedMIDILibrary.h"
-#include "core/libraries/tests/LibraryFixtures.h"
+#include "app/practice/coordinator/tests/CoordinatorFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,26 +16,6 @@ namespace {
 
 using namespace tonemoor;
 using namespace tonemoor::testing;
-
-PendingImportedPracticeSave queuedResult(const std::string& fileID, int n) {
-    ImportedPracticeResult result;
-    result.id = "00000000-0000-4000-8000-" + std::to_string(100'000'000'000 + n) + "-assessment";
-    result.recordedAt = Instant{700'000'000.0 + n};
-    result.arrangementID = std::string(64, 'a');
-    result.startBar = 1;
-    result.endBar = 8;
-    result.speed = 0.75;
-    result.matchedNotes = 14;
-    result.targetNotes = 16;
-    result.extraAttacks = 2;
-    result.passed = true;
-    result.mode = AssessmentMode::practice;
-    result.timed = true;
-    result.assistanceReasons = std::vector<std::string>{"panel-guided-continuation"};
-    result.completed = true;
-    result.evaluatorVersion = "performance-v3";
-    return {fileID, result};
-}
 
 // The coordinator's engine is a QObject of the application.
 QCoreApplication& application() {
@@ -65,7 +40,8 @@ void BM_FlushQueuedResults(benchmark::State& state) {
         ImportedResultRetryQueue::Entries entries;
         for (int n = 0; n < count; ++n) {
             PendingImportedPracticeSave save =
-                queuedResult(pieces[static_cast<std::size_t>(n % pieceCount)], n);
+                CoordinatorFixture::save(pieces[static_cast<std::size_t>(n % pieceCount)],
+                                         "result-" + std::to_string(n) + "-assessment");
             entries.emplace(save.result.id, std::move(save));
         }
         writeFile(folder / PracticeSessionController::retryQueueFileName,

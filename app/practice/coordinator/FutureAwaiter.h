@@ -4,8 +4,8 @@
 // GUI thread with the result, or the error:
 //     std::future<void> saved = store.recordOne(record);
 //     co_await awaitFuture(saved);
-// The awaiter only points at the future, which the coroutine keeps: GCC 12 may copy and
-// destroy an awaiter more than once, which is harmless only for a trivially destructible one.
+// The awaiter only points at the future, which the coroutine keeps, so that it stays trivially
+// destructible: GCC 12 destroys an awaiter written as a braced temporary in co_await twice.
 
 #include "app/shell/Tasks.h"
 

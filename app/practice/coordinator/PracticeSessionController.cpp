@@ -43,7 +43,7 @@ struct PracticeSessionController::Recovery {
     std::exception_ptr error;
     std::vector<std::coroutine_handle<>> waiters;
 
-    // Trivially destructible: GCC 12 may copy and destroy an awaiter more than once.
+    // Trivially destructible: GCC 12 destroys a braced temporary awaiter in co_await twice.
     struct Awaiter {
         Recovery* recovery;
         bool await_ready() const noexcept { return recovery->finished; }
@@ -311,9 +311,7 @@ bool PracticeSessionController::lessonStatesHoldUnsavedWork(bool countSaving) co
 bool PracticeSessionController::hasCheckpointWithUnsavedWork() const {
     // The lesson files keep each file's answer until the file changes, so the scan that runs
     // before every new run and library operation decodes only what changed.
-    if (!lessons_->files)
-        lessons_->files.emplace(supportRoot_);
-    return lessons_->files->hasCheckpointWithUnsavedWork();
+    return lessons_->checkpointFiles(supportRoot_).hasCheckpointWithUnsavedWork();
 }
 
 void PracticeSessionController::removeImportedPiece(const std::string& fileID) {

@@ -183,6 +183,8 @@ TEST(Files, RemovesOnlyTheTemporariesOfTheNamedFile) {
               (std::vector<std::string>{".other.json.tmp-0123456789abcdef", ".state.json.tmp-0123",
                                         ".state.json.tmp-0123456789ABCDEF", "state.json"}));
     EXPECT_EQ(Files::removeWriteLeftovers(folder / "missing/state.json"), 0u);
+}
+
 TEST(Files, AtomicWriteSynchronisesAsMuchAsItsDurabilityAsks) {
     const std::vector<std::pair<WriteDurability, std::vector<std::string>>> cases = {
         {WriteDurability::full, {"file", "folder"}},

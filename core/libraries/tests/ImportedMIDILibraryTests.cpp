@@ -422,9 +422,10 @@ TEST_F(ImportedMIDILibraryTest, ARangeReviewCountsOnlyForTheCurrentArrangement) 
     EXPECT_EQ(receipts().back().arrangementID, currentArrangementID());
 }
 
-TEST_F(ImportedMIDILibraryTest, PracticeResultsKeepTheNewestHundredAndRefuseConflictingTakes) {
-    importPiece();
+// An untimed learn-mode take that the library records.
+ImportedPracticeResult learnTake(std::string id = {}) {
     ImportedPracticeResult take;
+    take.id = std::move(id);
     take.recordedAt = Instant{10};
     take.arrangementID = std::string(64, 'e');
     take.matchedNotes = 3;
@@ -432,6 +433,12 @@ TEST_F(ImportedMIDILibraryTest, PracticeResultsKeepTheNewestHundredAndRefuseConf
     take.passed = true;
     take.mode = AssessmentMode::learn;
     take.timed = false;
+    return take;
+}
+
+TEST_F(ImportedMIDILibraryTest, PracticeResultsKeepTheNewestHundredAndRefuseConflictingTakes) {
+    importPiece();
+    ImportedPracticeResult take = learnTake();
 
     ImportedPracticeResult invalid = take;
     invalid.timed = true;
@@ -459,18 +466,9 @@ TEST_F(ImportedMIDILibraryTest, PracticeResultsKeepTheNewestHundredAndRefuseConf
 
 TEST_F(ImportedMIDILibraryTest, SeveralResultsAreRecordedInOneWriteOrNotAtAll) {
     importPiece();
-    ImportedPracticeResult take;
-    take.recordedAt = Instant{10};
-    take.arrangementID = std::string(64, 'e');
-    take.matchedNotes = 3;
-    take.targetNotes = 4;
-    take.mode = AssessmentMode::learn;
-    take.timed = false;
     std::vector<ImportedPracticeResult> takes;
-    for (int i = 0; i < 3; ++i) {
-        take.id = "take-" + std::to_string(i);
-        takes.push_back(take);
-    }
+    for (int i = 0; i < 3; ++i)
+        takes.push_back(learnTake("take-" + std::to_string(i)));
     std::vector<ImportedPracticeResult> withRefused = takes;
     withRefused[1].targetNotes = 0;
     const std::string before = contentsOf(library.recordFilePath(id));

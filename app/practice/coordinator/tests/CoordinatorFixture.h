@@ -4,14 +4,12 @@
 // and the imported pieces and results its tests queue.
 
 #include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/coordinator/tests/EventLoop.h"
 #include "app/practice/engine/OfflineOutput.h"
 #include "core/base/ManualClock.h"
 #include "core/base/tests/TemporaryFolder.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 #include "core/libraries/tests/LibraryFixtures.h"
-
-#include <QEventLoop>
-#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -19,17 +17,6 @@
 #include <string>
 
 namespace tonemoor::testing {
-
-// Runs the event loop until `done` holds; the long timer only ends a test that would hang.
-template <class Condition> void runEventsUntil(Condition done) {
-    QEventLoop loop;
-    QTimer safety;
-    safety.setSingleShot(true);
-    QObject::connect(&safety, &QTimer::timeout, &loop, &QEventLoop::quit);
-    safety.start(std::chrono::seconds(30));
-    while (!done() && safety.isActive())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-}
 
 struct CoordinatorFixture {
     TemporaryFolder folder;
