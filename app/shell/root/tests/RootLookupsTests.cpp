@@ -245,10 +245,11 @@ TEST(RootLookups, ClearedLessonsAndTheLessonAfterThem) {
     EXPECT_EQ(RootLookups::nextLesson(state, lesson("l0"), entry, now), std::nullopt);
 
     // Packs that do not fit together give no registry, so nothing is cleared or asked for.
-    state.installedPacks.push_back(entry);
+    const InstalledContentPack twice = entry;
+    state.installedPacks.push_back(twice);
     EXPECT_EQ(RootLookups::playableRegistry(state), std::nullopt);
-    EXPECT_FALSE(RootLookups::isLessonCleared(state, lesson("l1"), entry, now));
-    EXPECT_EQ(RootLookups::requiredActivityID(state, lesson("l2"), entry, now), std::nullopt);
+    EXPECT_FALSE(RootLookups::isLessonCleared(state, lesson("l1"), twice, now));
+    EXPECT_EQ(RootLookups::requiredActivityID(state, lesson("l2"), twice, now), std::nullopt);
 }
 
 } // namespace
