@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDialog>
 #include <QMainWindow>
+#include <QPointer>
 
 namespace tonemoor {
 
@@ -21,6 +23,8 @@ public:
 
     RootWindow* rootWindow() const { return rootWindow_; }
     RootSheets* sheets() const { return sheets_; }
+    QDialog* settingsWindow() const { return settings_; }
+    void showSettings();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -29,6 +33,7 @@ private:
     RootController& root_;
     RootWindow* rootWindow_;
     RootSheets* sheets_;
+    QPointer<QDialog> settings_;
 };
 
 } // namespace tonemoor

@@ -184,6 +184,14 @@ TEST_F(RootWindowTest, SheetsOpenWithTheirFlagsAndEveryWayOfClosingReachesTheRoo
     changePractice();
     EXPECT_EQ(sheets.suppliedMIDI(), nullptr);
     EXPECT_EQ(practice.calls, Strings{});
+
+    // The sidebar's Settings opens the settings window, once however often it is asked.
+    sidebar().findChild<QAbstractButton*>("sidebar-settings")->click();
+    QDialog* settings = window().settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    sidebar().findChild<QAbstractButton*>("sidebar-settings")->click();
+    EXPECT_EQ(window().settingsWindow(), settings);
 }
 
 TEST_F(RootWindowTest, SwitchPromptShowsItsChoicesAndEndsWithThePendingLessonCleared) {
