@@ -60,14 +60,16 @@ TEST(ApplicationStart, MainWindowOpensAtTheTestSizeAndQuitsCleanly) {
     ASSERT_FALSE(screenshot.isNull());
     EXPECT_TRUE(screenshot.save(QString::fromStdString((outputFolder() / "main-window.png").string())));
     EXPECT_EQ(screenshot.size(), QSize(1100, 700));
-    EXPECT_EQ(QColor(screenshot.pixel(4, 695)), QColor(0xF7F9FC));   // the canvas, painted
-    EXPECT_EQ(QColor(screenshot.pixel(550, 350)), QColor(0xFFFFFF)); // the status card
+    EXPECT_EQ(QColor(screenshot.pixel(4, 695)), QColor(0xE9EDF4));   // the sidebar, painted
+    EXPECT_EQ(QColor(screenshot.pixel(700, 600)), QColor(0xF7F9FC)); // the canvas of the status page
 
     watcher.requestClose(*window);
     const auto result = program.waitFor(60s);
     ASSERT_TRUE(result.has_value()) << "the program did not quit";
     EXPECT_EQ(result->exitCode, 0) << result->errors;
-    // A computer without a MIDI system only has the refused MIDI client to report.
+    // A computer without a MIDI system only has the refused MIDI client to report, and one
+    // without a sound output (the sandbox reaches no sound server) only ALSA's own complaints
+    // when the practice engine asks for the default output's format.
     const std::string refusedClient = "MIDI: Could not create ALSA client: ";
     std::string otherErrors;
     int refusals = 0;
@@ -75,7 +77,7 @@ TEST(ApplicationStart, MainWindowOpensAtTheTestSizeAndQuitsCleanly) {
     for (std::string line; std::getline(lines, line);) {
         if (line.starts_with(refusedClient))
             ++refusals;
-        else
+        else if (!line.starts_with("ALSA lib "))
             otherErrors += line + "\n";
     }
     EXPECT_EQ(otherErrors, "");
