@@ -3,9 +3,7 @@
 namespace tonemoor::RootWindowModel {
 
 SidebarMetrics sidebarMetrics(int windowWidth) {
-    if (windowWidth < compactBelowWidth)
-        return {true, 166, 12, 14, false};
-    return {false, 220, 20, 22, true};
+    return windowWidth < compactBelowWidth ? compactSidebar : regularSidebar;
 }
 
 bool showsSidebar(const std::optional<std::string>& focusedLessonKey,

@@ -23,6 +23,8 @@ struct SidebarMetrics {
     bool operator==(const SidebarMetrics&) const = default;
 };
 inline constexpr int compactBelowWidth = 1000;
+inline constexpr SidebarMetrics compactSidebar{true, 166, 12, 14, false};
+inline constexpr SidebarMetrics regularSidebar{false, 220, 20, 22, true};
 SidebarMetrics sidebarMetrics(int windowWidth);
 
 // The sidebar goes while a lesson or an imported piece has the focus.
