@@ -1,12 +1,16 @@
 #include "app/home/DashboardSnapshot.h"
 
+#include "core/base/Files.h"
 #include "core/content/CurriculumRegistry.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 #include "core/model/ContentClassification.h"
 #include "core/records/ProgressPlanner.h"
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
+
+#include <sys/stat.h>
 
 namespace tonemoor {
 namespace {
@@ -39,6 +43,10 @@ std::optional<CurriculumRegistry> playableRegistry(const DashboardSources& sourc
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::filesystem::path importedLibraryFolder(const std::filesystem::path& supportRoot) {
+    return (supportRoot / "ImportedMIDI").lexically_normal();
 }
 
 } // namespace
@@ -141,10 +149,62 @@ DashboardSnapshot computeDashboard(const DashboardSources& sources, Instant now,
 
 std::vector<StoredMIDIFile> listImportedPieces(const std::filesystem::path& supportRoot) {
     try {
-        return ImportedMIDILibrary((supportRoot / "ImportedMIDI").lexically_normal()).list().files;
+        return ImportedMIDILibrary(importedLibraryFolder(supportRoot)).list().files;
     } catch (const std::exception&) {
         return {};
     }
+}
+
+std::vector<StoredMIDIFile> ImportedPiecesReader::list(const std::filesystem::path& supportRoot) {
+    const std::filesystem::path root = importedLibraryFolder(supportRoot);
+    if (root != root_) {
+        root_ = root;
+        entries_.clear();
+    }
+    std::vector<std::string> names;
+    try {
+        if (Files::exists(root))
+            names = Files::names(root);
+    } catch (const std::exception&) {
+        entries_.clear();
+        return {};
+    }
+
+    const ImportedMIDILibrary library(root);
+    std::map<std::string, Entry> kept;
+    std::vector<StoredMIDIFile> files;
+    for (const std::string& name : names) {
+        // The library's own choice of record entries: visible ".json" files.
+        if (name.starts_with(".") || std::filesystem::path(name).extension() != ".json")
+            continue;
+        struct stat status {};
+        if (::lstat((root / name).c_str(), &status) != 0)
+            continue;
+        const Identity identity{
+            static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::int64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+            static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
+        const bool regular = S_ISREG(status.st_mode);
+        if (const auto known = entries_.find(name);
+            regular && known != entries_.end() && known->second.identity == identity) {
+            files.push_back(known->second.file);
+            kept.insert(entries_.extract(known));
+            continue;
+        }
+        try {
+            StoredMIDIFile file =
+                library.metadata(name.substr(0, name.size() - std::string_view(".json").size()));
+            files.push_back(file);
+            if (regular) // anything else is read afresh each time, as the library reads it
+                kept.emplace(name, Entry{identity, std::move(file)});
+        } catch (const std::exception&) {
+            // An unreadable record is left out, as the listing leaves it out.
+        }
+    }
+    entries_ = std::move(kept);
+    std::ranges::stable_sort(files, std::ranges::greater{}, &StoredMIDIFile::importedAt);
+    return files;
 }
 
 } // namespace tonemoor

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -88,8 +89,34 @@ struct DashboardSources {
 // nothing as ready, and a world's unknown lesson IDs are skipped.
 DashboardSnapshot computeDashboard(const DashboardSources& sources, Instant now, const Calendar& calendar);
 
-// The files of the imported-MIDI library kept in the support folder; none when it cannot be
-// listed, since the dashboard then simply counts no pieces.
+// The files of the imported-MIDI library kept in the support folder, as the library lists them;
+// none when it cannot be listed, since the dashboard then simply counts no pieces.
 std::vector<StoredMIDIFile> listImportedPieces(const std::filesystem::path& supportRoot);
+
+// The same listing, kept between calls: a record whose file is the very one read before (same
+// inode, size and change times) is not decoded again. Every update of the library replaces a
+// record by renaming a new file over it, so a changed record always has a new identity. The
+// dashboard is rebuilt on many triggers, and decoding a full library dominates its cost.
+class ImportedPiecesReader {
+public:
+    std::vector<StoredMIDIFile> list(const std::filesystem::path& supportRoot);
+
+private:
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        std::int64_t changedNanoseconds = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    struct Entry {
+        Identity identity;
+        StoredMIDIFile file;
+    };
+
+    std::filesystem::path root_;
+    std::map<std::string, Entry> entries_; // by file name
+};
 
 } // namespace tonemoor

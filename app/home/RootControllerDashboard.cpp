@@ -11,8 +11,10 @@ void RootController::refreshDashboard() {
     const std::filesystem::path supportRoot =
         services_.profile ? services_.profile->supportRoot
                           : (practice ? practice->supportRoot() : std::filesystem::path());
+    // Used on the GUI thread only, like the controller itself.
+    static ImportedPiecesReader importedPieces;
     const std::vector<StoredMIDIFile> importedFiles =
-        supportRoot.empty() ? std::vector<StoredMIDIFile>{} : listImportedPieces(supportRoot);
+        supportRoot.empty() ? std::vector<StoredMIDIFile>{} : importedPieces.list(supportRoot);
     const DashboardSources sources{
         .installedPacks = state_.installedPacks,
         .playablePackIDs = state_.playablePackIDs,

@@ -2,6 +2,8 @@
 
 #include "app/home/tests/HomeFixtures.h"
 #include "core/base/Files.h"
+#include "core/libraries/ImportedMIDILibrary.h"
+#include "core/libraries/tests/SMFWriter.h"
 #include "core/model/ContentClassification.h"
 
 #include <QTemporaryDir>
@@ -229,6 +231,45 @@ TEST(DashboardSnapshot, ImportedPiecesAreListedFromTheSupportFolderAndAFailureCo
     Files::makeFolders(blocked);
     Files::writeAtomically(blocked / "ImportedMIDI", std::string("x"));
     EXPECT_TRUE(listImportedPieces(blocked).empty());
+}
+
+TEST(DashboardSnapshot, TheKeptListingAgreesWithTheLibraryThroughEveryChange) {
+    QTemporaryDir root;
+    const std::filesystem::path support = root.path().toStdString();
+    ImportedPiecesReader reader;
+    const auto agrees = [&](const char* step) {
+        const auto expected = listImportedPieces(support);
+        EXPECT_EQ(reader.list(support), expected) << step;
+        EXPECT_EQ(reader.list(support), expected) << step << ", read again";
+        return expected.size();
+    };
+    EXPECT_EQ(agrees("no library"), 0u);
+
+    const ImportedMIDILibrary library(support / "ImportedMIDI");
+    const auto piece = [](int pitch) {
+        testing::TrackWriter track;
+        track.noteOn(0, 0, pitch, 90).noteOff(480, 0, pitch).endOfTrack();
+        return testing::smf({track});
+    };
+    const std::string first = library.importFile(piece(60), "first.mid", day(1)).id;
+    const std::string second = library.importFile(piece(62), "second.mid", day(2)).id;
+    EXPECT_EQ(agrees("two pieces"), 2u);
+    EXPECT_EQ(reader.list(support).front().id, second); // newest import first
+
+    auto result = importedResult("take-1", day(3));
+    result.arrangementID = std::string(64, 'a');
+    library.recordPracticeResult(result, first);
+    agrees("a result recorded");
+    EXPECT_EQ(reader.list(support).back().practiceResults->size(), 1u);
+
+    Files::writeAtomically(library.recordFilePath(second), std::string("{damaged"));
+    EXPECT_EQ(agrees("a damaged record"), 1u);
+    library.deleteFile(first);
+    EXPECT_EQ(agrees("a piece removed"), 0u);
+
+    // Another support folder starts afresh.
+    QTemporaryDir other;
+    EXPECT_TRUE(reader.list(other.path().toStdString()).empty());
 }
 
 } // namespace
