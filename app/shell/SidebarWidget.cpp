@@ -65,8 +65,10 @@ void SidebarButton::paintEvent(QPaintEvent*) {
 
 SidebarWidget::SidebarWidget(RootController& root, QWidget* parent)
     : QWidget(parent), root_(root), layout_(new QVBoxLayout(this)),
-      titleSymbol_(new SymbolView("pianokeys", 22, A50Visual::ink(), this)), title_(new QLabel("Tonemoor", this)),
-      tagline_(DesignKit::label("Learn · Play · Explore", 12, QFont::Normal, A50Visual::secondaryInk(), this)) {
+      titleSymbol_(new SymbolView("pianokeys", 22, A50Visual::ink(), this)),
+      title_(new QLabel("Tonemoor", this)),
+      tagline_(
+          DesignKit::label("Learn · Play · Explore", 12, QFont::Normal, A50Visual::secondaryInk(), this)) {
     setObjectName("sidebar");
     setAccessibleName("Sidebar");
     layout_->setSpacing(8);
@@ -84,11 +86,13 @@ SidebarWidget::SidebarWidget(RootController& root, QWidget* parent)
 
     for (const Destination destination : Destinations::sidebarDestinations()) {
         const QString title = QString::fromUtf8(Destinations::title(destination));
-        auto* row = new SidebarButton(title, std::string(Destinations::symbol(destination)), 16, QFont::Medium,
-                                      42, this);
+        auto* row = new SidebarButton(title, std::string(Destinations::symbol(destination)), 16,
+                                      QFont::Medium, 42, this);
         row->setObjectName("sidebar-" + title.toLower());
-        row->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + (*Destinations::keyEquivalent(destination) - '0'))));
-        connect(row, &QAbstractButton::clicked, this, [this, destination] { root_.setSelection(destination); });
+        row->setShortcut(
+            QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + (*Destinations::keyEquivalent(destination) - '0'))));
+        connect(row, &QAbstractButton::clicked, this,
+                [this, destination] { root_.setSelection(destination); });
         rows_.emplace(destination, row);
         layout_->addWidget(row);
     }

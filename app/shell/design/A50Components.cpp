@@ -79,8 +79,8 @@ void A50StatusBanner::setContent(const QString& title, const QString& message, b
     setAccessibleDescription(message);
 }
 
-A50ResultSummary::A50ResultSummary(const QString& feedback, bool passed, std::int64_t matched, std::int64_t total,
-                                   std::int64_t extras, const QString& scope,
+A50ResultSummary::A50ResultSummary(const QString& feedback, bool passed, std::int64_t matched,
+                                   std::int64_t total, std::int64_t extras, const QString& scope,
                                    const std::optional<QString>& saveStatus, QWidget* parent)
     : A50Surface(parent) {
     setObjectName("result-summary");
@@ -88,7 +88,8 @@ A50ResultSummary::A50ResultSummary(const QString& feedback, bool passed, std::in
     layout->setSpacing(8);
     auto* title = DesignKit::label(feedback, 20, QFont::DemiBold, A50Visual::ink(), this);
     title->setObjectName("result-feedback");
-    layout->addLayout(symbolRow(new SymbolView(DesignTexts::resultSymbol(passed), 22, A50Visual::ink(), this), title));
+    layout->addLayout(
+        symbolRow(new SymbolView(DesignTexts::resultSymbol(passed), 22, A50Visual::ink(), this), title));
     const QString line = qText(DesignTexts::resultLine(matched, total, extras));
     auto* counts = DesignKit::label(line, 16, QFont::Normal, A50Visual::ink(), this);
     counts->setObjectName("result-counts");
@@ -129,7 +130,8 @@ void A50ConnectionBadge::setConnected(bool connected) {
 
 QSize A50ConnectionBadge::sizeHint() const {
     const int symbolSize = 14;
-    return {12 + symbolSize + 6 + fontMetrics().horizontalAdvance(text()) + 12, 8 + fontMetrics().height() + 8};
+    return {12 + symbolSize + 6 + fontMetrics().horizontalAdvance(text()) + 12,
+            8 + fontMetrics().height() + 8};
 }
 
 void A50ConnectionBadge::paintEvent(QPaintEvent*) {
@@ -198,8 +200,14 @@ QPainterPath sidebarMountains(const QRectF& rect) {
     const qreal h = rect.height();
     QPainterPath path;
     path.moveTo(0, rect.bottom());
-    for (const auto& [x, y] : {std::pair{0.0, 0.45}, {0.18, 0.60}, {0.35, 0.23}, {0.52, 0.60}, {0.67, 0.12},
-                               {0.90, 0.63}, {1.0, 0.48}, {1.0, 1.0}})
+    for (const auto& [x, y] : {std::pair{0.0, 0.45},
+                               {0.18, 0.60},
+                               {0.35, 0.23},
+                               {0.52, 0.60},
+                               {0.67, 0.12},
+                               {0.90, 0.63},
+                               {1.0, 0.48},
+                               {1.0, 1.0}})
         path.lineTo(x * w, y * h);
     path.closeSubpath();
     return path;

@@ -74,8 +74,8 @@ class A50MetricPanel : public A50Surface {
     Q_OBJECT
 
 public:
-    A50MetricPanel(const std::string& symbol, const QString& value, const QString& title, const QString& detail,
-                   QWidget* parent = nullptr);
+    A50MetricPanel(const std::string& symbol, const QString& value, const QString& title,
+                   const QString& detail, QWidget* parent = nullptr);
 
 private:
     class SymbolDisc;

@@ -100,7 +100,8 @@ void SymbolView::paintEvent(QPaintEvent*) {
 
 namespace DesignKit {
 
-QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour, QWidget* parent) {
+QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour,
+              QWidget* parent) {
     auto* result = new QLabel(text, parent);
     result->setFont(A50Visual::font(pixelSize, weight));
     setTextColour(result, colour);
@@ -117,5 +118,84 @@ void setTextColour(QWidget* widget, const QColor& colour) {
 }
 
 } // namespace DesignKit
+
+} // namespace tonemoor
+
+#include <QTimerEvent>
+
+namespace tonemoor {
+
+namespace {
+
+bool animationsEnabled = true;
+
+} // namespace
+
+A50BorderedButton::A50BorderedButton(const QString& title, std::string symbol, int fontSize, QWidget* parent)
+    : QPushButton(title, parent), symbol_(std::move(symbol)) {
+    setFont(A50Visual::font(fontSize, QFont::DemiBold));
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(title);
+}
+
+QSize A50BorderedButton::sizeHint() const {
+    const int symbolWidth = symbol_.empty() ? 0 : font().pixelSize() + 6;
+    return {7 + 8 + symbolWidth + fontMetrics().horizontalAdvance(text()) + 8 + 7, 28};
+}
+
+void A50BorderedButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(hasFocus() ? A50Visual::accent() : A50Visual::hairline(), 1));
+    painter.setBrush(isDown() ? A50Visual::neutralSoft() : A50Visual::surface());
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+    const QColor& colour = isEnabled() ? A50Visual::ink() : A50Visual::secondaryInk();
+    const int symbolSize = font().pixelSize() + 2;
+    int x = (width() - (sizeHint().width() - 14)) / 2 + 0;
+    if (!symbol_.empty()) {
+        Symbols::draw(painter, QRectF(x, (height() - symbolSize) / 2.0, symbolSize, symbolSize), symbol_, colour);
+        x += symbolSize + 4;
+    }
+    painter.setPen(colour);
+    painter.setFont(font());
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+BusyIndicator::BusyIndicator(int pixelSize, QWidget* parent) : QWidget(parent) {
+    setFixedSize(pixelSize, pixelSize);
+    setObjectName("busy-indicator");
+    setAccessibleName("In progress");
+}
+
+void BusyIndicator::setAnimationsEnabled(bool enabled) {
+    animationsEnabled = enabled;
+}
+
+void BusyIndicator::showEvent(QShowEvent*) {
+    if (animationsEnabled && !timer_)
+        timer_ = startTimer(16);
+}
+
+void BusyIndicator::hideEvent(QHideEvent*) {
+    if (timer_)
+        killTimer(timer_);
+    timer_ = 0;
+}
+
+void BusyIndicator::timerEvent(QTimerEvent*) {
+    angle_ = (angle_ + 6) % 360;
+    update();
+}
+
+void BusyIndicator::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal pen = width() / 8.0;
+    const QRectF ring = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
+    painter.setPen(QPen(A50Visual::hairline(), pen));
+    painter.drawEllipse(ring);
+    painter.setPen(QPen(A50Visual::accent(), pen, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(ring, (90 - angle_) * 16, -100 * 16);
+}
 
 } // namespace tonemoor

@@ -78,3 +78,44 @@ void setTextColour(QWidget* widget, const QColor& colour);
 } // namespace DesignKit
 
 } // namespace tonemoor
+
+namespace tonemoor {
+
+// A bordered button of toolbars and sheets: a symbol and a title on white, outlined with the
+// hairline colour.
+class A50BorderedButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    A50BorderedButton(const QString& title, std::string symbol, int fontSize = 13, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string symbol_;
+};
+
+// The indeterminate progress indicator: an arc turning on a faint ring.
+class BusyIndicator : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BusyIndicator(int pixelSize = 22, QWidget* parent = nullptr);
+    // Screenshots hold every indicator still, so two captures in a row agree.
+    static void setAnimationsEnabled(bool enabled);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int timer_ = 0;
+    int angle_ = 0;
+};
+
+} // namespace tonemoor

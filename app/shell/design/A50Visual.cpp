@@ -12,10 +12,10 @@ std::atomic<bool> strongerOutlines{false};
 
 } // namespace
 
-#define TONEMOOR_PALETTE_COLOUR(name, rgb)                                                                          \
-    const QColor& name() {                                                                                          \
-        static const QColor colour = hexColor(rgb);                                                                 \
-        return colour;                                                                                              \
+#define TONEMOOR_PALETTE_COLOUR(name, rgb)                                                                   \
+    const QColor& name() {                                                                                   \
+        static const QColor colour = hexColor(rgb);                                                          \
+        return colour;                                                                                       \
     }
 
 TONEMOOR_PALETTE_COLOUR(canvas, 0xF7F9FC)

@@ -1,5 +1,7 @@
 #include "app/shell/root/RootController.h"
 
+#include "app/practice/coordinator/PracticeSessionController.h"
+
 #include "app/shell/Tasks.h"
 #include "app/stores/LocalLearningStore.h"
 
@@ -7,10 +9,19 @@ namespace tonemoor {
 
 RootController::RootController(RootServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
+    if (services_.rootPractice) {
+        practiceView_ = services_.rootPractice;
+    } else {
+        ownPracticeView_ = std::make_unique<CoordinatorPractice>(*services_.practice);
+        practiceView_ = ownPracticeView_.get();
+    }
     observePractice();
 }
 
-RootController::~RootController() = default;
+RootController::~RootController() {
+    if (dayChangeCall_ && services_.clock)
+        services_.clock->cancel(*dayChangeCall_);
+}
 
 Instant RootController::now() const {
     return services_.clock ? services_.clock->now() : Instant::now();
@@ -92,7 +103,7 @@ void RootController::learningHistoryChanged() {
 
 void RootController::openProgrammeLesson(const std::string& packID, const std::string& lessonID) {
     setShowingProgramme(false);
-    openLesson(RootLookups::lessonKey(
+    openLesson(PracticeSessionController::lessonKey(
         packID, lessonID, RootWindowModel::programmeLessonVersion(state_.installedPacks, packID)));
 }
 

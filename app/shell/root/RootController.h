@@ -4,6 +4,7 @@
 #include "app/shell/Destination.h"
 #include "app/shell/root/InstalledRepertoirePiece.h"
 #include "app/shell/root/RootLookups.h"
+#include "app/shell/root/RootPractice.h"
 #include "app/shell/root/RootState.h"
 #include "app/shell/root/RootWindowModel.h"
 #include "core/base/Clock.h"
@@ -32,6 +33,8 @@ class PracticeSessionController;
 struct RootServices {
     MIDIService* midi = nullptr;
     PracticeSessionController* practice = nullptr;
+    // What the window reads of practice; none: the coordinator above.
+    RootPractice* rootPractice = nullptr;
     LocalAttemptStore* attemptStore = nullptr;
     std::optional<std::string> attemptStorageIssue;
     LocalLearningStore* learningStore = nullptr;
@@ -60,6 +63,7 @@ public:
     const RootState& state() const { return state_; }
     const RootServices& services() const { return services_; }
     PracticeSessionController& practice() const { return *services_.practice; }
+    RootPractice& practiceView() const { return *practiceView_; }
     MIDIService& midi() const { return *services_.midi; }
     LocalLearningStore* learningStore() const { return services_.learningStore; }
     LocalAttemptStore* attemptStore() const { return services_.attemptStore; }
@@ -159,10 +163,16 @@ signals:
 
 private:
     void observePractice();
+    void armDayChange();
     void startTask(std::function<QCoro::Task<>()> makeTask);
 
     RootServices services_;
     RootState state_;
+    std::unique_ptr<RootPractice> ownPracticeView_;
+    RootPractice* practiceView_ = nullptr;
+    bool started_ = false;
+    bool midiConnected_ = false;
+    std::optional<Clock::CallID> dayChangeCall_;
 };
 
 } // namespace tonemoor

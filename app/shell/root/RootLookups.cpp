@@ -1,5 +1,7 @@
 #include "app/shell/root/RootLookups.h"
 
+#include "app/practice/coordinator/PracticeSessionController.h"
+
 #include "core/model/A50RuntimeCompatibility.h"
 #include "core/model/ContentClassification.h"
 #include "core/records/ProgressPlanner.h"
@@ -21,7 +23,7 @@ SkillProgressMap packProgress(const RootState& state, const InstalledContentPack
 std::optional<InstalledLesson> lessonWithKey(const InstalledContentPack& installed,
                                              const std::string& version, const std::string& key) {
     for (const auto& lesson : installed.pack.lessons)
-        if (lessonKey(installed.pack.manifest.id, lesson.id, version) == key)
+        if (PracticeSessionController::lessonKey(installed.pack.manifest.id, lesson.id, version) == key)
             return InstalledLesson{installed, lesson};
     return std::nullopt;
 }
@@ -40,10 +42,6 @@ ContentPackLibrary packLibrary(const std::filesystem::path& supportRoot) {
     return ContentPackLibrary((supportRoot / "Packs" / "").lexically_normal(),
                               A50RuntimeCompatibility::appVersion(),
                               A50RuntimeCompatibility::supportedCapabilities());
-}
-
-std::string lessonKey(const std::string& packID, const std::string& lessonID, const std::string& version) {
-    return packID + ":" + lessonID + "@" + version;
 }
 
 bool refreshInstalledPacks(RootState& state, const ContentPackLibrary& library) {

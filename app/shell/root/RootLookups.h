@@ -30,9 +30,6 @@ namespace RootLookups {
 // The application's pack library under the support root.
 ContentPackLibrary packLibrary(const std::filesystem::path& supportRoot);
 
-// The lesson key: pack ID ":" lesson ID "@" version.
-std::string lessonKey(const std::string& packID, const std::string& lessonID, const std::string& version);
-
 // Copies the library's active packs, their issues, playable IDs and installed versions into the
 // state. Returns whether it succeeded, after which the dashboard is to be rebuilt; on failure
 // the library's description is in libraryIssue and the versions keep their old values.
