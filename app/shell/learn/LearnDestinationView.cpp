@@ -6,6 +6,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -56,9 +57,14 @@ QWidget* pendingTab(const QString& title, const QString& subtitle, const QString
     layout->setContentsMargins(28, 12, 28, 28);
     layout->setSpacing(24);
     layout->addWidget(new A50PageHeader(title, subtitle));
-    layout->addWidget(new A50StatusBanner("Not in this build yet", message, false));
-    layout->addStretch(1);
+    auto* banner = new A50StatusBanner("Not in this build yet", message, false);
+    banner->setObjectName("pending-tab-banner");
+    layout->addWidget(banner);
     return tab;
+}
+
+void endTab(QWidget* tab) {
+    static_cast<QVBoxLayout*>(tab->layout())->addStretch(1);
 }
 
 } // namespace
@@ -75,9 +81,16 @@ LearnDestinationView::LearnDestinationView(RootController& root, QWidget* parent
       journeyTab_(pendingTab("Journey", "Worlds, lessons and the skills they build",
                              "The journey through your worlds and lessons is not part of this build yet.",
                              "learn-journey-tab")),
-      practiceTab_(pendingTab("Practice", "Practice sessions, backups and recovery",
-                              "The practice page is not part of this build yet.", "learn-practice-tab")) {
+      practiceTab_(
+          pendingTab("Practice", LearnDestination::practiceSubtitle,
+                     "Practice sessions, the learning record and backups are not part of this build yet.",
+                     "learn-practice-tab")),
+      learningIssue_(DesignKit::label({}, 14, QFont::Medium, A50Visual::warning())) {
     setObjectName("learn-destination");
+    QPalette canvas = palette();
+    canvas.setColor(QPalette::Window, A50Visual::canvas());
+    setPalette(canvas);
+    setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -105,6 +118,20 @@ LearnDestinationView::LearnDestinationView(RootController& root, QWidget* parent
     pickerRow->addStretch(1);
     layout->addLayout(pickerRow);
 
+    endTab(journeyTab_);
+    // The learning history's problems and the results of backups are told on the Practice tab,
+    // and so is a store that could not be opened.
+    auto* practiceLayout = static_cast<QVBoxLayout*>(practiceTab_->layout());
+    learningIssue_->setObjectName("learning-issue");
+    practiceLayout->insertWidget(1, learningIssue_);
+    for (const auto& issue : {root_.services().attemptStorageIssue, root_.services().learningStorageIssue})
+        if (issue) {
+            auto* banner =
+                new A50StatusBanner("Saved data needs attention", QString::fromStdString(*issue), true);
+            banner->setObjectName("store-issue");
+            practiceLayout->addWidget(banner);
+        }
+    endTab(practiceTab_);
     tabs_->addWidget(journeyTab_);
     tabs_->addWidget(practiceTab_);
     layout->addWidget(tabs_, 1);
@@ -129,6 +156,8 @@ void LearnDestinationView::showState() {
     journey_->setChecked(!state.learnPractice);
     practice_->setChecked(state.learnPractice);
     tabs_->setCurrentWidget(state.learnPractice ? practiceTab_ : journeyTab_);
+    learningIssue_->setText(QString::fromStdString(state.learningIssue.value_or("")));
+    learningIssue_->setVisible(state.learningIssue.has_value());
     // Hidden from assistive technology unless Learn is the destination.
     const bool accessible = LearnDestination::pickerAccessible(state.selection);
     picker_->setAccessibleName(accessible ? LearnDestination::pickerName : QString());

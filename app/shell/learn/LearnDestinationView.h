@@ -7,6 +7,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QLabel;
 class QStackedWidget;
 
 namespace tonemoor {
@@ -21,6 +22,7 @@ inline constexpr const char* journeyTitle = "Journey";
 inline constexpr const char* practiceTitle = "Practice";
 inline constexpr int pickerMaximumWidth = 300;
 inline constexpr int pickerPadding = 16;
+inline constexpr const char* practiceSubtitle = "A short route through the skills you are learning.";
 
 // The picker is shown to assistive technology only while Learn is the destination.
 bool pickerAccessible(std::optional<Destination> selection);
@@ -51,6 +53,7 @@ private:
     QStackedWidget* tabs_;
     QWidget* journeyTab_;
     QWidget* practiceTab_;
+    QLabel* learningIssue_;
 };
 
 } // namespace tonemoor

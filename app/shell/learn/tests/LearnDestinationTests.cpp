@@ -4,6 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@ namespace tonemoor {
 namespace {
 
 using home_fixture::RootFixture;
+namespace fs = std::filesystem;
 
 TEST(LearnDestination, ThePickerChoosesTheTabAndFollowsTheRootsChoice) {
     RootFixture fixture;
@@ -26,6 +30,14 @@ TEST(LearnDestination, ThePickerChoosesTheTabAndFollowsTheRootsChoice) {
     view.practiceSegment()->click();
     EXPECT_TRUE(root.state().learnPractice);
     EXPECT_EQ(view.currentTab()->objectName(), "learn-practice-tab");
+    root.state().learningIssue = "Could not read scored learning history.";
+    root.state().publish();
+    const auto* issue = view.findChild<QLabel*>("learning-issue");
+    EXPECT_TRUE(issue->isVisible());
+    EXPECT_EQ(issue->text(), "Could not read scored learning history.");
+    const fs::path folder = fs::path(TONEMOOR_TEST_OUTPUT_DIR) / "LearnDestination.ThePickerChoosesTheTab";
+    fs::create_directories(folder);
+    EXPECT_TRUE(view.grab().save(QString::fromStdString((folder / "learn-practice.png").string())));
 
     // Opening a lesson returns to the Journey tab.
     root.openLesson("a50.course:first@1.0.0");
