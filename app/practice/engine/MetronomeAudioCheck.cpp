@@ -1,4 +1,5 @@
 #include "app/practice/engine/MetronomeAudioCheck.h"
+#include "app/practice/engine/MetronomeAudioCheckInternals.h"
 
 #include "app/practice/engine/PcmBufferOperations.h"
 #include "core/engine/time/MeterTimeline.h"
@@ -14,6 +15,8 @@
 
 namespace tonemoor {
 
+using namespace enginetime;
+
 namespace {
 
 QPointer<MetronomeAudioCheck>& playingEngineReference() {
@@ -21,57 +24,16 @@ QPointer<MetronomeAudioCheck>& playingEngineReference() {
     return engine;
 }
 
-// Host ticks are nanoseconds.
-double hostSeconds(HostTime hostTime) {
-    return static_cast<double>(hostTime) / 1e9;
-}
-
-// No value for a span that is negative, not finite or beyond the host clock.
-std::optional<HostTime> hostTicks(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0 || seconds * 1e9 >= 1.8e19)
-        return std::nullopt;
-    return static_cast<HostTime>(std::llround(seconds * 1e9));
-}
-
-std::optional<HostTime> addTicks(HostTime start, std::optional<HostTime> span) {
-    if (!span || *span > std::numeric_limits<HostTime>::max() - start)
-        return std::nullopt;
-    return start + *span;
-}
-
 } // namespace
-
-// Holds back the signals of one public operation, and of any it calls, until it has ended.
-class MetronomeAudioCheck::Publication {
-public:
-    explicit Publication(MetronomeAudioCheck& engine) : engine_(engine) { ++engine_.publicationDepth_; }
-    ~Publication() {
-        if (--engine_.publicationDepth_ > 0)
-            return;
-        const int assessments = std::exchange(engine_.assessmentEmissions_, 0);
-        const int passes = std::exchange(engine_.loopPassEmissions_, 0);
-        const bool changed = std::exchange(engine_.changePending_, false);
-        // A listener may stop or even release the engine; stop as soon as it is gone.
-        const QPointer<MetronomeAudioCheck> alive(&engine_);
-        if (changed)
-            emit engine_.changed();
-        for (int i = 0; i < assessments && alive; ++i)
-            emit engine_.assessmentPublished();
-        for (int i = 0; i < passes && alive; ++i)
-            emit engine_.loopPassesPublished();
-    }
-    Publication(const Publication&) = delete;
-    Publication& operator=(const Publication&) = delete;
-
-private:
-    MetronomeAudioCheck& engine_;
-};
 
 MetronomeAudioCheck::MetronomeAudioCheck(Clock& clock, std::unique_ptr<OutputBackend> output,
                                          const PreferenceStore* preferences, QObject* parent,
-                                         BackgroundRunner runInBackground)
-    : QObject(parent), clock_(clock), preferences_(preferences), graph_(std::move(output)),
-      runInBackground_(std::move(runInBackground)) {
+                                         BackgroundRunner runInBackground,
+                                         std::shared_ptr<const OutputRouteProvider> outputRoute)
+    : QObject(parent), clock_(clock), preferences_(preferences), outputRoute_(std::move(outputRoute)),
+      graph_(std::move(output)), runInBackground_(std::move(runInBackground)) {
+    if (!outputRoute_)
+        outputRoute_ = std::make_shared<MacOutputRoute>();
     if (!runInBackground_)
         runInBackground_ = [](std::function<void()> job) {
             QThreadPool::globalInstance()->start(std::move(job));
@@ -132,13 +94,13 @@ void MetronomeAudioCheck::setStatus(std::string status) {
 
 void MetronomeAudioCheck::publishAssessment(std::optional<PerformanceAssessment> assessment) {
     assessment_ = std::move(assessment);
-    ++assessmentEmissions_;
+    emissions_.emplace_back(assessment_);
     changePending_ = true;
 }
 
 void MetronomeAudioCheck::publishLoopPasses(std::vector<LoopPassResult> passes) {
     loopPasses_ = std::move(passes);
-    ++loopPassEmissions_;
+    emissions_.emplace_back(loopPasses_);
     changePending_ = true;
 }
 
@@ -415,8 +377,11 @@ bool MetronomeAudioCheck::anchorTake(const TrackDefinition& playedTrack,
     beatZeroHostTime_ = beatZeroHost;
     scoreEndHostTime_ = scoreEndHost;
     endHostTime_ = endHost;
+    loopCapture_ = {};
+    feedbackTrack_ = LiveFeedback::prepare(playedTrack);
     lastKeyBeat_.reset();
     lastKeyPitch_.reset();
+    takeRouteID_ = outputRoute_->currentID();
     startHostTime = *startHost;
     return true;
 }
@@ -514,9 +479,11 @@ void MetronomeAudioCheck::stop(bool clearResults) {
     stopPlayback(clock_.hostTime(), clearResults);
 }
 
-void MetronomeAudioCheck::stopPlayback(HostTime /*hostTime: where a stopped loop's drain begins*/,
-                                       bool clearResults) {
+void MetronomeAudioCheck::stopPlayback(HostTime hostTime, bool clearResults) {
     Publication publication(*this);
+    // The passes played so far are still scored, with the key events that arrive late.
+    if (isLooping_)
+        beginStoppedLoopDrain(hostTime);
     ++generation_;
     if (renderTask_)
         renderTask_->request_stop();
@@ -539,11 +506,14 @@ void MetronomeAudioCheck::stopPlayback(HostTime /*hostTime: where a stopped loop
     isLooping_ = false;
     pausedHostTime_.reset();
     pausedAssessedPass_ = false;
+    loopCapture_ = {};
+    feedbackTrack_.reset();
 
     if (clearResults) {
         publishLoopPasses({});
         publishAssessment(std::nullopt);
     }
+    capture_.reset();
     liveFeedback_.reset();
     beatZeroHostTime_.reset();
     scoreEndHostTime_.reset();

@@ -5,11 +5,15 @@
 // call comes from the main thread.
 
 #include "app/practice/engine/AudioGraph.h"
+#include "app/practice/engine/MacOutputRoute.h"
 #include "core/base/Clock.h"
 #include "core/base/PreferenceStore.h"
 #include "core/base/Uuid.h"
 #include "core/engine/assessment/LiveFeedback.h"
+#include "core/engine/assessment/LoopPassCapture.h"
 #include "core/engine/assessment/PerformanceAssessment.h"
+#include "core/engine/assessment/PerformanceCapture.h"
+#include "core/engine/midi/MIDIInputEvent.h"
 #include "core/engine/playback/MacAudioRenderer.h"
 #include "core/engine/playback/MetronomePlan.h"
 #include "core/engine/time/AppLedTransport.h"
@@ -23,11 +27,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <stop_token>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace tonemoor {
@@ -41,6 +48,9 @@ public:
     // Between scheduling and the player's start, so that it starts exactly on its anchor.
     static constexpr double startLeadSeconds = 0.4;
     static constexpr std::size_t maximumLoopPasses = 100;
+    // How long a stopped or paused loop still takes late key events, and how long after its
+    // end a running loop's pass is scored: events reach the main thread a little late.
+    static constexpr double loopDrainSeconds = 0.2;
 
     // The arguments of one start, kept so that a restart can repeat them.
     struct StartConfiguration {
@@ -53,20 +63,51 @@ public:
         double speed = 1;
     };
 
-    // An assessed pass of a looped selection. Filled by the capture of looped takes.
+    // An assessed pass of a looped selection.
     struct LoopPassResult {
-        std::string id;
-        std::int64_t passNumber = 0;
+        std::string id;              // the attempt's text, "-" and the zero-based pass index
+        Uuid attemptID;              // the loop's attempt
+        std::int64_t passNumber = 0; // pass index + 1
         PerformanceAssessment assessment;
+
+        bool operator==(const LoopPassResult&) const = default;
+    };
+
+    // A loop that stopped or paused and still takes late key events for a moment.
+    struct StoppedLoopDrain {
+        Uuid id;
+        Uuid attemptID;
+        HostTime stopHostTime = 0;
+        HostTime beatZeroHostTime = 0;
+        double cycleSeconds = 0; // score seconds of one pass
+        double speed = 1;
+        AppLedTransport transport;
+        TrackDefinition track;
+        AssessmentProfileDefinition profile;
+        LoopPassCapture capture;
+    };
+
+    // What an assisted continuation after a panel change continues. Beats and bars are those
+    // of the full track.
+    struct ContinuationScope {
+        Uuid originalAttemptID; // the first attempt of a chain of continuations
+        double startBeat = 0;
+        std::int64_t startBar = 1;
+        std::int64_t endBar = 1;
+
+        bool operator==(const ContinuationScope&) const = default;
     };
 
     // Runs a job off the main thread; the default uses Qt's global thread pool.
     using BackgroundRunner = std::function<void(std::function<void()> job)>;
 
-    // `preferences` gives the mix levels; none means every level is 1.
+    // `preferences` gives the mix levels and the saved timing calibration; none means every
+    // level is 1 and no calibration. `outputRoute` names the output the computer plays
+    // through (the system's default output when none is given).
     MetronomeAudioCheck(Clock& clock, std::unique_ptr<OutputBackend> output,
                         const PreferenceStore* preferences = nullptr, QObject* parent = nullptr,
-                        BackgroundRunner runInBackground = {});
+                        BackgroundRunner runInBackground = {},
+                        std::shared_ptr<const OutputRouteProvider> outputRoute = {});
     ~MetronomeAudioCheck() override;
 
     // Published state.
@@ -86,6 +127,7 @@ public:
     // Read by the coordinator.
     const Uuid& currentAttemptID() const { return currentAttemptID_; }
     const std::optional<StartConfiguration>& startConfiguration() const { return startConfiguration_; }
+    const std::map<Uuid, ContinuationScope>& continuationScopes() const { return continuationScopes_; }
 
     // Anchors of the scheduled take.
     std::optional<HostTime> beatZeroHostTime() const { return beatZeroHostTime_; }
@@ -97,6 +139,13 @@ public:
     bool isLooping() const { return isLooping_; }
     bool isDemonstrating() const { return isDemonstrating_; }
     std::uint64_t generation() const { return generation_; }
+    std::optional<HostTime> pausedHostTime() const { return pausedHostTime_; }
+    double displayStartBeat() const { return displayStartBeat_; }
+    double visualOriginSeconds() const { return visualOriginSeconds_; }
+    // Whether the take is scored when it ends (a pause or a seek drops the scoring).
+    bool isScored() const { return assessmentProfile_.has_value(); }
+    const PerformanceCapture& capture() const { return capture_; }
+    const std::vector<StoppedLoopDrain>& stoppedLoopDrains() const { return stoppedLoopDrains_; }
     // The rendered file of a take prepared in the background, while it is scheduled.
     const std::optional<std::filesystem::path>& preparedFilePath() const { return preparedURL_; }
 
@@ -109,6 +158,34 @@ public:
     // The stop routine, as of host time `hostTime`.
     void stopPlayback(HostTime hostTime, bool clearResults);
 
+    // One live input event, stamped with its host time: captured into the running take.
+    void receive(const MIDIInputEvent& event);
+    // Pausing a scored take drops its scoring; a take cannot pause during its count-in.
+    void pause();
+    // Refused while a panel action waits for confirmation.
+    void resume();
+    // A count-in to `beat` of the full track (the scale of currentBeat), unscored.
+    void startAtPosition(double beat);
+    // Periodic update, every 0.1 s: ends one-shot takes, scores loop passes, raises panel
+    // changes, refreshes live feedback and the status.
+    void tick();
+    // The learner confirmed `action` on the keyboard.
+    void confirmPanelAction(const A50PanelAction& action);
+
+    // Playhead. The beat of the played track now (at the pause while paused); none unless
+    // running, before the score end or looping.
+    std::optional<double> transportBeat() const;
+    // The same beat on the full track.
+    std::optional<double> currentBeat() const;
+    // Score seconds of the playhead on the full track; below the visual origin during the
+    // count-in.
+    std::optional<double> currentScoreSeconds() const;
+    // Real seconds from beat zero to `hostTime`.
+    std::optional<double> secondsSinceBeatZero(HostTime hostTime) const;
+
+    // Asks the system afresh for the output the computer plays through.
+    std::optional<std::string> currentAudioRouteID();
+
     // The engine that holds playback, if any: only one plays at a time.
     static MetronomeAudioCheck* playingEngine();
 
@@ -119,9 +196,10 @@ signals:
     // Some published field changed; sent once the public operation has finished.
     void changed();
     // The event streams: sent after every assignment, once the operation has finished, so a
-    // listener that stops the engine never sees it half-changed.
-    void assessmentPublished();
-    void loopPassesPublished();
+    // listener that stops the engine never sees it half-changed. Each carries the value as it
+    // was assigned, since a later step of the same operation may have replaced it.
+    void assessmentPublished(const std::optional<tonemoor::PerformanceAssessment>& assessment);
+    void loopPassesPublished(const std::vector<tonemoor::MetronomeAudioCheck::LoopPassResult>& passes);
 
 private:
     class Publication;
@@ -153,11 +231,41 @@ private:
     void beginPlaying(HostTime startHostTime);
     void releasePreparedAudio();
     void setStatus(std::string status);
+    // Assigns the status only when it differs, as the tick does every 0.1 s.
+    void keepStatus(const char* status);
     void publishAssessment(std::optional<PerformanceAssessment> assessment);
     void publishLoopPasses(std::vector<LoopPassResult> passes);
+    void publishLiveFeedback(std::optional<LiveFeedbackSnapshot> snapshot);
+
+    // Capture and scoring.
+    std::optional<TimingCalibration> matchingTimingCalibration() const;
+    std::optional<PerformanceAssessment> evaluate(const TrackDefinition& track,
+                                                  const AssessmentProfileDefinition& profile,
+                                                  std::span<const PlayedNote> played, double speed) const;
+    void refreshLiveFeedback(double beat);
+    std::optional<double> passSeconds() const; // score seconds of one loop pass
+    std::optional<std::int64_t> loopPassIndex(HostTime hostTime) const;
+    void assessDueLoopPasses(HostTime hostTime);
+    // Scores finished passes and appends their results; returns whether any were appended.
+    bool appendLoopPasses(const std::vector<LoopCapturedPass>& passes, const Uuid& attemptID,
+                          const TrackDefinition& track, const AssessmentProfileDefinition& profile,
+                          double speed, bool skipKnown, std::vector<LoopPassResult>& into) const;
+    void beginStoppedLoopDrain(HostTime hostTime);
+    void finishStoppedLoopDrain(const Uuid& drainID);
+    void recordIntoStoppedLoopDrains(const MIDIInputEvent& event);
+
+    // Pause without a publication of its own (the tick's panel check uses it).
+    void pauseTake();
+    // Raises a due panel change at beat `beat` of the played track; true when it did.
+    bool checkPanelChange(double beat, HostTime hostTime);
+    void finishOneShotTake();
 
     Clock& clock_;
     const PreferenceStore* preferences_;
+    std::shared_ptr<const OutputRouteProvider> outputRoute_;
+    // Asking the system for the route takes a round trip to the sound server: it is asked
+    // once per take, not per event.
+    std::optional<std::string> takeRouteID_;
 
     // Published.
     std::string status_ = "Ready to play the count-in.";
@@ -198,18 +306,24 @@ private:
     std::optional<HostTime> pausedHostTime_;
     bool pausedAssessedPass_ = false;
     Uuid loopRunID_ = Uuid::generate();
+    LoopPassCapture loopCapture_;
+    std::vector<StoppedLoopDrain> stoppedLoopDrains_;
+    PerformanceCapture capture_;
+    // The played track as live feedback searches it, prepared once per take.
+    std::optional<LiveFeedback::PreparedTrack> feedbackTrack_;
     bool panelReadyForStart_ = false;
     std::optional<std::string> panelReadyTrackFingerprint_;
     std::vector<A50PanelAction> pendingPanelSetupActions_;
     std::optional<double> pendingPanelSetupBeat_;
     std::optional<StartConfiguration> startConfiguration_;
     Uuid currentAttemptID_ = Uuid::generate();
+    std::map<Uuid, ContinuationScope> continuationScopes_;
 
-    // Emissions held back until the outermost public operation ends.
+    // Emissions held back until the outermost public operation ends, in assignment order.
+    using Emission = std::variant<std::optional<PerformanceAssessment>, std::vector<LoopPassResult>>;
     int publicationDepth_ = 0;
     bool changePending_ = false;
-    int assessmentEmissions_ = 0;
-    int loopPassEmissions_ = 0;
+    std::vector<Emission> emissions_;
 };
 
 } // namespace tonemoor

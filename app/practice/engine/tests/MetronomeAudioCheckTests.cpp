@@ -1,7 +1,4 @@
-#include "app/practice/engine/MetronomeAudioCheck.h"
-#include "app/practice/engine/OfflineOutput.h"
-#include "core/base/InMemoryPreferenceStore.h"
-#include "core/base/ManualClock.h"
+#include "app/practice/engine/tests/EngineFixtures.h"
 
 #include <QCoreApplication>
 
@@ -17,94 +14,7 @@
 namespace tonemoor {
 namespace {
 
-TrackNote playerNote(std::string id, std::int64_t pitch, double start, double duration = 1) {
-    TrackNote note;
-    note.id = std::move(id);
-    note.pitch = pitch;
-    note.startBeat = start;
-    note.durationBeats = duration;
-    note.part = "player";
-    return note;
-}
-
-// Two bars of 4/4 at 120 bpm: a 2 s count-in, 4 s of score.
-TrackDefinition twoBars() {
-    TrackDefinition track;
-    track.id = "two-bars";
-    track.tempoMap = {{0, 120}};
-    track.meterMap = {{0, 4, 4}};
-    for (int beat = 0; beat < 8; ++beat)
-        track.notes.push_back(playerNote("n" + std::to_string(beat), 60 + beat, beat));
-    track.sections = {{"whole", 0, 8}};
-    return track;
-}
-
-A50PanelAction panelAction(std::string id, std::optional<double> beat) {
-    A50PanelAction action;
-    action.id = std::move(id);
-    action.controlID = "voice";
-    action.beat = beat;
-    action.targetValue = "Piano";
-    return action;
-}
-
-// Where the click that sounds first from `from` on begins. The rendered click is a sine from
-// phase zero, so its first sample is silent and the next one is not.
-std::optional<std::int64_t> clickStart(const AudioBuffer& buffer, std::int64_t from = 0) {
-    for (std::int64_t i = from; i < buffer.frameLength(); ++i)
-        if (std::fabs(buffer.channel(0)[i]) > 1e-7f)
-            return i - 1;
-    return std::nullopt;
-}
-
-// `beats` beats of 4/4 at 120 bpm, the last note ending with the score.
-TrackDefinition lasting(double beats) {
-    TrackDefinition track = twoBars();
-    track.notes = {playerNote("first", 60, 0), playerNote("last", 62, beats - 0.5, 0.5)};
-    track.sections = {{"whole", 0, beats}};
-    return track;
-}
-
-struct EngineFixture {
-    ManualClock clock{5'000'000'000};
-    InMemoryPreferenceStore preferences;
-    OfflineOutput* output = nullptr;
-    std::vector<std::function<void()>> backgroundJobs;
-    std::unique_ptr<MetronomeAudioCheck> engine;
-
-    explicit EngineFixture(std::optional<AudioFormat> format = AudioFormat{}) {
-        auto offline = std::make_unique<OfflineOutput>(format);
-        output = offline.get();
-        output->setFirstFrameHostTime(clock.hostTime());
-        engine = std::make_unique<MetronomeAudioCheck>(
-            clock, std::move(offline), &preferences, nullptr,
-            [this](std::function<void()> job) { backgroundJobs.push_back(std::move(job)); });
-    }
-
-    // Runs the background renders here, then delivers their results.
-    void finishRenders() {
-        for (auto& job : std::exchange(backgroundJobs, {}))
-            job();
-        QCoreApplication::sendPostedEvents();
-    }
-
-    // Plays `seconds` of output, delivering what the graph posts between periods.
-    AudioBuffer play(double seconds) {
-        const auto total = static_cast<std::int64_t>(seconds * 48'000);
-        AudioBuffer played(2, total);
-        for (std::int64_t at = 0; at < total; at += 4096) {
-            const AudioBuffer period = output->pull(std::min<std::int64_t>(4096, total - at));
-            for (std::int64_t c = 0; c < 2; ++c)
-                std::copy_n(period.channel(c), period.frameLength(), played.channel(c) + at);
-            QCoreApplication::sendPostedEvents();
-        }
-        return played;
-    }
-
-    void start(const TrackDefinition& track, double speed = 1, double startBeat = 0, bool loop = false) {
-        engine->start(track, std::nullopt, false, false, loop, {}, speed, startBeat);
-    }
-};
+using namespace enginefixtures;
 
 TEST(MetronomeAudioCheck, StartsReadyAndSaysWhenThereIsNoOutput) {
     EXPECT_EQ(EngineFixture().engine->status(), "Ready to play the count-in.");
@@ -309,35 +219,6 @@ TEST(MetronomeAudioCheck, StreamSignalsWaitUntilTheOperationHasFinished) {
     EXPECT_FALSE(fixture.engine->isRunning());
     EXPECT_EQ(fixture.engine->status(), "Ready to play the count-in.");
 }
-
-// Renders go to a folder of the test's own.
-class TemporaryRenderFolder {
-public:
-    // One folder per test: the tests run side by side in separate processes.
-    TemporaryRenderFolder()
-        : folder_(
-              std::filesystem::path(TONEMOOR_TEST_OUTPUT_DIR) /
-              (std::string("renders-") + ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        if (const char* previous = std::getenv("TMPDIR"))
-            previous_ = previous;
-        ::setenv("TMPDIR", folder_.c_str(), 1);
-    }
-    ~TemporaryRenderFolder() {
-        if (previous_)
-            ::setenv("TMPDIR", previous_->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-    std::size_t fileCount() const {
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder_), {}));
-    }
-
-private:
-    std::filesystem::path folder_;
-    std::optional<std::string> previous_;
-};
 
 TEST(MetronomeAudioCheck, PlansLongerThanEightSecondsArePreparedInTheBackground) {
     const TemporaryRenderFolder renders;
