@@ -52,6 +52,24 @@ TEST(RootDashboard, RefreshReplacesTheSnapshotFromTheRootsStateAndTheSupportFold
     EXPECT_EQ(snapshot.next->worldTitle, "World 2: More");
 }
 
+TEST(RootDashboard, ASavedRunThatCannotBeReadIsReportedAndNotOffered) {
+    RootFixture fixture;
+    RootController& root = *fixture.root;
+    installCourse(root.state());
+    const std::string key = course + ":shared@1.0.0";
+    const std::filesystem::path checkpoint = fixture.practice->checkpointURL(key);
+    Files::makeFolders(checkpoint.parent_path());
+    Files::writeAtomically(checkpoint, std::string("not a checkpoint"));
+
+    root.refreshDashboard();
+    const DashboardSnapshot& snapshot = *root.state().dashboard;
+    const std::string message = "Shared has a saved run that needs recovery. Open its world in Learn for the "
+                                "preserved checkpoint and recovery actions.";
+    // Listed by both worlds, so told twice.
+    EXPECT_EQ(snapshot.issues, (std::vector<std::string>{message, message}));
+    EXPECT_FALSE(snapshot.next); // "first" is cleared and "shared" needs recovery
+}
+
 TEST(RootDashboard, OpeningALessonChoosesTheJourneyAndTheLastWorldThatListsIt) {
     RootFixture fixture;
     RootController& root = *fixture.root;
