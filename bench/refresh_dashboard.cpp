@@ -2,10 +2,21 @@
 // history, a well-used imported-MIDI library and many saved lesson runs.
 
 #include "app/home/DashboardSnapshot.h"
+#include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/engine/OfflineOutput.h"
+#include "app/practice/midi/LocalSettingsStore.h"
+#include "app/practice/midi/MIDIService.h"
+#include "app/practice/midi/SimulatedMidiBackend.h"
+#include "app/shell/root/RootController.h"
 #include "core/base/ContentHash.h"
 #include "core/base/Files.h"
+#include "core/base/InMemoryPreferenceStore.h"
 #include "core/base/Json.h"
+#include "core/base/ManualClock.h"
 #include "core/base/tests/TemporaryFolder.h"
+#include "core/engine/lesson/LessonRun.h"
+
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -173,6 +184,71 @@ void BM_ComputeDashboard(benchmark::State& state) {
     check(state, snapshot);
 }
 BENCHMARK(BM_ComputeDashboard)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_refresh_dashboard";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// A saved run of about 50 KB, the size of one with a hundred outcomes and its pending evidence.
+std::string checkpointDocument(const std::string& key, const std::string& version,
+                               const LessonDefinition& lesson, bool completed) {
+    LessonRunCheckpoint run;
+    run.stepID = completed || lesson.steps.empty() ? std::nullopt : std::optional(lesson.steps.front().id);
+    run.stepIndex = completed ? static_cast<std::int64_t>(lesson.steps.size()) : 0;
+    run.state = completed ? LessonRunState::completed : LessonRunState::ready;
+    JsonNode document = JsonNode::object();
+    document.set("key", key)
+        .set("packVersion", version)
+        .set("run", run)
+        .set("outcomes", std::string(50'000, 'x'));
+    return serializeJson(document);
+}
+
+// The whole refresh through the root controller: the coordinator reads the 50 saved runs from
+// its checkpoint folder.
+void BM_RefreshDashboardThroughRoot(benchmark::State& state) {
+    application();
+    const Library& shared = library();
+    ManualClock clock(1'000'000'000, shared.now);
+    InMemoryPreferenceStore defaults;
+    SimulatedMidiBackend backend;
+    MIDIService midi(LocalSettingsStore{&defaults}, backend, clock);
+    PracticeSessionController practice(clock, std::make_unique<OfflineOutput>(), shared.folder.path(),
+                                       &defaults);
+    RuntimeProfile profile;
+    profile.supportRoot = shared.folder.path();
+    RootServices services;
+    services.midi = &midi;
+    services.practice = &practice;
+    services.profile = &profile;
+    services.clock = &clock;
+    RootController root(std::move(services));
+    root.state().installedPacks = shared.packs;
+    root.state().playablePackIDs = shared.playable;
+    root.state().learningEvidence = shared.evidence;
+    int written = 0;
+    for (const auto& installed : shared.packs)
+        for (const auto& lesson : installed.pack.lessons) {
+            const auto& manifest = installed.pack.manifest;
+            const std::string key = Library::key(manifest.id, lesson.id, manifest.version);
+            if (!shared.checkpoints.contains(key))
+                continue;
+            const std::filesystem::path file = practice.checkpointURL(key);
+            Files::makeFolders(file.parent_path());
+            Files::writeAtomically(file,
+                                   checkpointDocument(key, manifest.version, lesson, written++ % 2 == 0));
+        }
+    root.refreshDashboard();
+    for (auto _ : state)
+        root.refreshDashboard();
+    check(state, *root.state().dashboard);
+    state.counters["issues"] = static_cast<double>(root.state().dashboard->issues.size());
+}
+BENCHMARK(BM_RefreshDashboardThroughRoot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The first refresh after start-up, which decodes every record.
 void BM_RefreshDashboardFirst(benchmark::State& state) {
