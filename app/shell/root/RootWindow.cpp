@@ -1,9 +1,11 @@
 #include "app/shell/root/RootWindow.h"
 
+#include "app/home/HomePage.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/shell/SidebarWidget.h"
 #include "app/shell/design/A50Components.h"
 #include "app/shell/design/A50Visual.h"
+#include "app/shell/learn/LearnDestinationView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,17 +77,6 @@ QWidget* pendingPage(RootController& root, Destination destination, QWidget* par
     auto* banner = new A50StatusBanner("Not in this build yet", text.message, false, page);
     banner->setObjectName("pending-page-banner");
     layout->addWidget(banner);
-    if (destination == Destination::home) {
-        // Without the dashboard, the home page is where a closed store is told.
-        const auto& services = root.services();
-        for (const auto& issue : {services.attemptStorageIssue, services.learningStorageIssue}) {
-            if (!issue)
-                continue;
-            auto* storeBanner = new A50StatusBanner("Saved data needs attention", qText(*issue), true, page);
-            storeBanner->setObjectName("store-issue");
-            layout->addWidget(storeBanner);
-        }
-    }
     layout->addStretch(1);
     return page;
 }
@@ -156,7 +147,9 @@ DetailColumn::DetailColumn(RootController& root, QWidget* parent)
     noPage_->setAccessibleName("No destination");
     stack_->addWidget(noPage_);
     for (const Destination destination : Destinations::sidebarDestinations()) {
-        QWidget* page = pendingPage(root_, destination, stack_);
+        QWidget* page = destination == Destination::home    ? new HomePage(root_, stack_)
+                        : destination == Destination::learn ? new LearnDestinationView(root_, stack_)
+                                                            : pendingPage(root_, destination, stack_);
         pages_.emplace(destination, page);
         stack_->addWidget(page);
     }

@@ -1,0 +1,63 @@
+#include "app/shell/learn/LearnDestinationView.h"
+
+#include "app/home/tests/RootFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace tonemoor {
+namespace {
+
+using home_fixture::RootFixture;
+namespace fs = std::filesystem;
+
+TEST(LearnDestination, ThePickerChoosesTheTabAndFollowsTheRootsChoice) {
+    RootFixture fixture;
+    RootController& root = *fixture.root;
+    LearnDestinationView view(root);
+    view.resize(900, 700);
+    view.show();
+
+    EXPECT_EQ(view.currentTab()->objectName(), "learn-journey-tab");
+    EXPECT_TRUE(view.journeySegment()->isChecked());
+    EXPECT_LE(view.picker()->width(), LearnDestination::pickerMaximumWidth);
+
+    view.practiceSegment()->click();
+    EXPECT_TRUE(root.state().learnPractice);
+    EXPECT_EQ(view.currentTab()->objectName(), "learn-practice-tab");
+    root.state().learningIssue = "Could not read scored learning history.";
+    root.state().publish();
+    const auto* issue = view.findChild<QLabel*>("learning-issue");
+    EXPECT_TRUE(issue->isVisible());
+    EXPECT_EQ(issue->text(), "Could not read scored learning history.");
+    const fs::path folder = fs::path(TONEMOOR_TEST_OUTPUT_DIR) / "LearnDestination.ThePickerChoosesTheTab";
+    fs::create_directories(folder);
+    EXPECT_TRUE(view.grab().save(QString::fromStdString((folder / "learn-practice.png").string())));
+
+    // Opening a lesson returns to the Journey tab.
+    root.openLesson("a50.course:first@1.0.0");
+    EXPECT_TRUE(view.journeySegment()->isChecked());
+    EXPECT_EQ(view.currentTab()->objectName(), "learn-journey-tab");
+}
+
+TEST(LearnDestination, ThePickerIsHiddenFromAssistiveTechnologyUnlessLearnIsSelected) {
+    for (const auto& [selection, accessible] :
+         std::vector<std::pair<std::optional<Destination>, bool>>{{Destination::learn, true},
+                                                                  {Destination::home, false},
+                                                                  {Destination::practice, false},
+                                                                  {std::nullopt, false}}) {
+        EXPECT_EQ(LearnDestination::pickerAccessible(selection), accessible);
+        RootFixture fixture;
+        LearnDestinationView view(*fixture.root);
+        fixture.root->setSelection(selection);
+        EXPECT_EQ(view.picker()->accessibleName().isEmpty(), !accessible);
+    }
+}
+
+} // namespace
+} // namespace tonemoor
