@@ -10,8 +10,6 @@
 #include <map>
 #include <unordered_map>
 
-#include <sys/stat.h>
-
 namespace tonemoor {
 namespace {
 
@@ -177,17 +175,12 @@ std::vector<StoredMIDIFile> ImportedPiecesReader::list(const std::filesystem::pa
         // The library's own choice of record entries: visible ".json" files.
         if (name.starts_with(".") || std::filesystem::path(name).extension() != ".json")
             continue;
-        struct stat status {};
-        if (::lstat((root / name).c_str(), &status) != 0)
+        const std::optional<FileIdentity> identity = Files::identify(root / name);
+        if (!identity)
             continue;
-        const Identity identity{
-            static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-            static_cast<std::int64_t>(status.st_size),
-            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
-            static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
-        const bool regular = S_ISREG(status.st_mode);
+        const bool regular = identity->kind == FileKind::file;
         if (const auto known = entries_.find(name);
-            regular && known != entries_.end() && known->second.identity == identity) {
+            regular && known != entries_.end() && known->second.identity == *identity) {
             files.push_back(known->second.file);
             kept.insert(entries_.extract(known));
             continue;
@@ -197,7 +190,7 @@ std::vector<StoredMIDIFile> ImportedPiecesReader::list(const std::filesystem::pa
                 library.metadata(name.substr(0, name.size() - std::string_view(".json").size()));
             files.push_back(file);
             if (regular) // anything else is read afresh each time, as the library reads it
-                kept.emplace(name, Entry{identity, std::move(file)});
+                kept.emplace(name, Entry{*identity, std::move(file)});
         } catch (const std::exception&) {
             // An unreadable record is left out, as the listing leaves it out.
         }

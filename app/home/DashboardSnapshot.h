@@ -4,6 +4,7 @@
 // anything. A snapshot is computed from scratch and replaces the previous one whole.
 
 #include "core/base/Calendar.h"
+#include "core/base/Files.h"
 #include "core/base/Instant.h"
 #include "core/content/ContentPackLibrary.h"
 #include "core/model/LearningEvidence.h"
@@ -102,16 +103,8 @@ public:
     std::vector<StoredMIDIFile> list(const std::filesystem::path& supportRoot);
 
 private:
-    struct Identity {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t size = 0;
-        std::int64_t modifiedNanoseconds = 0;
-        std::int64_t changedNanoseconds = 0;
-        bool operator==(const Identity&) const = default;
-    };
     struct Entry {
-        Identity identity;
+        FileIdentity identity;
         StoredMIDIFile file;
     };
 

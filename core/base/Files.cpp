@@ -456,6 +456,21 @@ std::optional<FileStatus> examine(const fs::path& path) {
                       (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0};
 }
 
+std::optional<FileIdentity> identify(const fs::path& path) {
+    struct stat status {};
+    if (examineItem(path, status) != 0)
+        return std::nullopt;
+    const auto nanoseconds = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    return FileIdentity{kindOf(status),
+                        static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino),
+                        static_cast<std::int64_t>(status.st_size),
+                        nanoseconds(status.st_mtim),
+                        nanoseconds(status.st_ctim)};
+}
+
 bool exists(const fs::path& path) {
     struct stat status {};
     return examineItem(path, status) == 0 || (errno != ENOENT && errno != ENOTDIR);

@@ -61,6 +61,19 @@ struct FileStatus {
     bool operator==(const FileStatus&) const = default;
 };
 
+// Which file an item is and which version of it: a writer that replaces the file, or changes
+// it in place, changes this. Lets a reader keep what it decoded until the file changes.
+struct FileIdentity {
+    FileKind kind = FileKind::other;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedNanoseconds = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // The system calls the file layer makes, as seen by the fault seam.
 enum class FileOperation {
     open,
@@ -159,6 +172,10 @@ FileDescriptor createNew(const std::filesystem::path& path, unsigned mode);
 
 // The item at the path, or nothing when it cannot be examined (as when it is missing).
 std::optional<FileStatus> examine(const std::filesystem::path& path);
+
+// The identity of the item at the path, examined without following a link, or nothing when
+// it cannot be examined.
+std::optional<FileIdentity> identify(const std::filesystem::path& path);
 
 // Whether anything, even a dangling link, is at the path. An item that cannot be examined
 // for another reason than its absence counts as there.

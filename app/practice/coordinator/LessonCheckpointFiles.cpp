@@ -44,7 +44,7 @@ void LessonCheckpointFiles::write(const fs::path& file, std::string_view bytes,
     Files::makeFolders(file.parent_path());
     Files::writeAtomically(file, bytes, durability);
     if (holdsUnsavedWork && file.parent_path() == folder())
-        if (const auto identity = identify(file))
+        if (const auto identity = Files::identify(file))
             probes_.insert_or_assign(file.filename().string(), Probe{*identity, *holdsUnsavedWork});
 }
 
@@ -66,18 +66,6 @@ fs::path LessonCheckpointFiles::archive(const fs::path& file) {
     Files::moveWithoutReplacing(file, destination);
     forget(file);
     return destination;
-}
-
-std::optional<LessonCheckpointFiles::Identity> LessonCheckpointFiles::identify(const fs::path& file) {
-    struct stat status {};
-    if (::lstat(file.c_str(), &status) != 0)
-        return std::nullopt;
-    const auto nanoseconds = [](const timespec& t) {
-        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-    };
-    return Identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-                    static_cast<std::int64_t>(status.st_size), nanoseconds(status.st_mtim),
-                    nanoseconds(status.st_ctim)};
 }
 
 void LessonCheckpointFiles::forget(const fs::path& file) {
@@ -102,7 +90,7 @@ bool LessonCheckpointFiles::hasCheckpointWithUnsavedWork() {
         if (fs::path(name).extension() != ".json")
             continue;
         const fs::path file = checkpoints / name;
-        const auto identity = identify(file);
+        const auto identity = Files::identify(file);
         if (!identity)
             return true;
         const auto known = probes_.find(name);

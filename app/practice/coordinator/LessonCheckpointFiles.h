@@ -65,20 +65,10 @@ public:
     bool hasCheckpointWithUnsavedWork();
 
 private:
-    struct Identity {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t size = 0;
-        std::int64_t modifiedNanoseconds = 0;
-        std::int64_t changedNanoseconds = 0;
-
-        bool operator==(const Identity&) const = default;
-    };
     struct Probe {
-        Identity identity;
+        FileIdentity identity;
         bool unsaved = false;
     };
-    static std::optional<Identity> identify(const std::filesystem::path& file);
     void forget(const std::filesystem::path& file);
 
     std::filesystem::path supportRoot_;
