@@ -8,6 +8,9 @@
 
 namespace tonemoor {
 
+class LocalAttemptStore;
+class LocalLearningStore;
+
 // Opens the two local stores (diagnostic attempts, scored learning history) and keeps each one
 // it opened for the life of the process. The SQLite stores implement it.
 class LocalStoreOpener {
@@ -17,6 +20,9 @@ public:
     // Each opens the store kept in `file` and throws when it cannot.
     virtual void openAttemptStore(const std::filesystem::path& file) = 0;
     virtual void openLearningStore(const std::filesystem::path& file) = 0;
+    // The stores it opened; none for a store that stayed closed.
+    virtual LocalAttemptStore* attemptStore() const { return nullptr; }
+    virtual LocalLearningStore* learningStore() const { return nullptr; }
 };
 
 // Why a store stayed closed, in the learner's words; no text for a store that opened.

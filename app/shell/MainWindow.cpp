@@ -1,90 +1,88 @@
 #include "app/shell/MainWindow.h"
 
-#include <QFrame>
+#include "app/shell/design/A50Components.h"
+#include "app/shell/design/A50Visual.h"
+#include "app/shell/root/RootSheets.h"
+#include "app/shell/root/RootWindow.h"
+
 #include <QLabel>
-#include <QVBoxLayout>
+#include <QPainter>
+#include <QToolBar>
 
 namespace tonemoor {
 
 namespace {
 
-const QColor ink(0x101828);
-const QColor secondaryInk(0x52627B);
-const QColor hairline(0xD9E1EC);
-const QColor warning(0x8A5700);
+// The toolbar on the canvas, with a hairline under it.
+class CanvasToolBar : public QToolBar {
+public:
+    using QToolBar::QToolBar;
 
-QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour) {
-    auto* result = new QLabel(text);
-    QFont font = result->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    result->setFont(font);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    result->setPalette(palette);
-    result->setWordWrap(true);
-    return result;
-}
-
-QWidget* testProfileBanner() {
-    auto* banner = label("Isolated test profile · Owner library is separate", 11, QFont::Medium, warning);
-    banner->setObjectName("test-profile-banner");
-    banner->setWordWrap(false);
-    banner->setContentsMargins(18, 5, 18, 5);
-    return banner;
-}
-
-QWidget* statusCard(const LocalStoreIssues& storeIssues) {
-    auto* card = new QFrame;
-    card->setObjectName("shell-status");
-    card->setStyleSheet(
-        QString("#shell-status { background: #FFFFFF; border: 1px solid %1; border-radius: 12px; }")
-            .arg(hairline.name()));
-    card->setFixedWidth(560); // a fixed width lets the wrapped lines take the height they need
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(28, 24, 28, 24);
-    layout->setSpacing(10);
-    layout->addWidget(label("Tonemoor", 26, QFont::DemiBold, ink));
-    layout->addWidget(label("This build holds the application's shell only. The lessons, the practice "
-                            "workspace, the pieces and the A50 guide are not built yet.",
-                            14, QFont::Normal, secondaryInk));
-    if (storeIssues.attemptStorageIssue || storeIssues.learningStorageIssue)
-        layout->addSpacing(4);
-    for (const auto& issue : {storeIssues.attemptStorageIssue, storeIssues.learningStorageIssue}) {
-        if (!issue)
-            continue;
-        auto* line = label(QString::fromStdString(*issue), 13, QFont::Medium, warning);
-        line->setObjectName("store-issue");
-        layout->addWidget(line);
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), A50Visual::canvas());
+        painter.setPen(A50Visual::hairline());
+        painter.drawLine(rect().bottomLeft(), rect().bottomRight());
     }
-    return card;
-}
+};
 
 } // namespace
 
-MainWindow::MainWindow(bool isolatedProfile, const LocalStoreIssues& storeIssues, QWidget* parent)
-    : QMainWindow(parent) {
+MainWindow::MainWindow(RootController& root, QWidget* parent)
+    : QMainWindow(parent), root_(root), rootWindow_(new RootWindow(root, this)),
+      sheets_(new RootSheets(root, this)),
+      navigationTitle_(DesignKit::label({}, 15, QFont::DemiBold, A50Visual::ink())),
+      programmeButton_(new A50BorderedButton(RootWindowModel::programmeButtonTitle, "checkmark.seal", 13)) {
     setObjectName("main");
     setWindowTitle("Tonemoor");
+    setAccessibleName("Tonemoor");
 
-    auto* content = new QWidget;
-    content->setMinimumSize(minimumContentSize);
-    content->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    if (isolatedProfile)
-        layout->addWidget(testProfileBanner());
-    layout->addStretch(1);
-    // Stretches rather than an alignment, so the card's wrapped lines get their full height.
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(statusCard(storeIssues));
-    row->addStretch(1);
-    layout->addLayout(row);
-    layout->addStretch(1);
-    setCentralWidget(content);
+    auto* toolbar = new CanvasToolBar("Toolbar", this);
+    toolbar->setObjectName("main-toolbar");
+    toolbar->setAccessibleName("Toolbar");
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->toggleViewAction()->setVisible(false);
+    toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    toolbar->setContentsMargins(16, 6, 16, 6);
+    navigationTitle_->setObjectName("navigation-title");
+    navigationTitle_->setWordWrap(false);
+    toolbar->addWidget(navigationTitle_);
+    auto* spacer = new QWidget(toolbar);
+    spacer->setObjectName("toolbar-spacer");
+    spacer->setAccessibleName("Space");
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    programmeButton_->setObjectName("toolbar-programme");
+    programmeButton_->setToolTip(RootWindowModel::programmeButtonHelp);
+    connect(programmeButton_, &QPushButton::clicked, this, [this] { root_.showProgramme(); });
+    programmeAction_ = toolbar->addWidget(programmeButton_);
+    programmeAction_->setObjectName("toolbar-programme-action");
+    addToolBar(Qt::TopToolBarArea, toolbar);
+
+    rootWindow_->setMinimumSize(minimumContentSize);
+    setCentralWidget(rootWindow_);
     resize(defaultSize);
+
+    connect(&root_.state(), &RootState::changed, this, &MainWindow::refreshToolbar);
+    connect(&root_.practiceView(), &RootPractice::changed, this, &MainWindow::refreshToolbar);
+    refreshToolbar();
+    sheets_->refresh();
+}
+
+void MainWindow::refreshToolbar() {
+    // The navigation title belongs to the pages; the status page has none.
+    const bool pages = root_.detailContent() == RootWindowModel::DetailContent::pages;
+    const QString title = pages ? QString::fromStdString(root_.navigationTitle()) : QString();
+    navigationTitle_->setText(title);
+    navigationTitle_->setAccessibleName(title);
+    programmeAction_->setVisible(root_.showsProgrammeButton());
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    root_.startUp();
 }
 
 } // namespace tonemoor

@@ -18,8 +18,8 @@ public:
         learning_ = std::make_unique<LocalLearningStore>(file);
     }
 
-    LocalAttemptStore* attempts() const { return attempts_.get(); }
-    LocalLearningStore* learning() const { return learning_.get(); }
+    LocalAttemptStore* attemptStore() const override { return attempts_.get(); }
+    LocalLearningStore* learningStore() const override { return learning_.get(); }
 
 private:
     std::unique_ptr<LocalAttemptStore> attempts_;

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <coroutine>
+#include <future>
+#include <thread>
 
 namespace tonemoor::Tasks {
 
@@ -37,6 +39,25 @@ struct SleepAwaiter {
 };
 inline SleepAwaiter sleepFor(Clock& clock, std::chrono::nanoseconds delay) {
     return {clock, delay};
+}
+
+// `co_await Tasks::result(future)` waits for a store's future on a thread of its own and
+// continues the coroutine on the GUI thread with the future's value (or its exception).
+template <class T> struct FutureAwaiter {
+    std::future<T> future;
+
+    bool await_ready() const { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    void await_suspend(std::coroutine_handle<> coroutine) {
+        // The awaiter lives in the suspended coroutine's frame until it resumes.
+        std::thread([this, coroutine] {
+            future.wait();
+            resumeOnGuiThread(coroutine);
+        }).detach();
+    }
+    T await_resume() { return future.get(); }
+};
+template <class T> FutureAwaiter<T> result(std::future<T> future) {
+    return {std::move(future)};
 }
 
 } // namespace tonemoor::Tasks

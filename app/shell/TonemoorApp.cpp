@@ -2,10 +2,13 @@
 
 #include "app/shell/AcceptanceWindowSizer.h"
 
+#include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/engine/AlsaOutput.h"
+
 namespace tonemoor {
 
 TonemoorApp::TonemoorApp(const RuntimeProfile& profile, PreferenceStore& defaults, LocalStoreOpener* stores)
-    : profile_(profile), defaults_(defaults) {
+    : profile_(profile), defaults_(defaults), stores_(stores) {
     // Preferences are migrated from a development domain only into the application's own
     // named domain; an installed Linux program has none, so there is nothing to migrate.
     storeIssues_ = LocalStoreOpening::open(profile_, stores);
@@ -22,10 +25,38 @@ MIDIService& TonemoorApp::midi() {
     return *midi_;
 }
 
+PracticeSessionController& TonemoorApp::practice() {
+    if (!practice_) {
+        if (!output_)
+            output_ = std::make_unique<AlsaOutput>();
+        practice_ = std::make_unique<PracticeSessionController>(clock_, std::move(output_), profile_.supportRoot,
+                                                                &defaults_);
+    }
+    return *practice_;
+}
+
+RootController& TonemoorApp::root() {
+    if (!root_) {
+        RootServices services;
+        services.midi = &midi();
+        services.practice = &practice();
+        services.attemptStore = stores_ ? stores_->attemptStore() : nullptr;
+        services.attemptStorageIssue = storeIssues_.attemptStorageIssue;
+        services.learningStore = stores_ ? stores_->learningStore() : nullptr;
+        services.learningStorageIssue = storeIssues_.learningStorageIssue;
+        services.profile = &profile_;
+        services.defaults = &defaults_;
+        services.clock = &clock_;
+        root_ = std::make_unique<RootController>(std::move(services));
+    }
+    return *root_;
+}
+
 MainWindow& TonemoorApp::mainWindow() {
     if (!mainWindow_) {
         midi(); // the window's scene needs it from the start
-        mainWindow_ = std::make_unique<MainWindow>(profile_.isIsolated(), storeIssues_);
+        practice().attachMIDI(midi());
+        mainWindow_ = std::make_unique<MainWindow>(root());
         if (profile_.testWindowSize)
             AcceptanceWindowSizer::attach(*mainWindow_, *profile_.testWindowSize);
     }

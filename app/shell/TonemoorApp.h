@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/midi/AlsaMidiBackend.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/shell/AppRuntimeProfile.h"
 #include "app/shell/GuiClock.h"
 #include "app/shell/LocalStoreOpening.h"
 #include "app/shell/MainWindow.h"
+#include "app/shell/root/RootController.h"
 
 #include <memory>
 
@@ -29,6 +31,13 @@ public:
     // keyboard's channel in every profile. A computer without a MIDI system still gets one.
     MIDIService& midi();
 
+    // The one practice coordinator, made on first use, playing through `output` (the default
+    // ALSA output when none is given before first use).
+    PracticeSessionController& practice();
+    void setAudioOutput(std::unique_ptr<OutputBackend> output) { output_ = std::move(output); }
+    // The root window's state and operations, made with the main window.
+    RootController& root();
+
     // The one main window, made on first use; under a test window size it is placed at that size.
     MainWindow& mainWindow();
     void showMainWindow() { mainWindow().show(); }
@@ -36,11 +45,15 @@ public:
 private:
     const RuntimeProfile& profile_;
     PreferenceStore& defaults_;
+    LocalStoreOpener* stores_;
     LocalStoreIssues storeIssues_;
     // The service is declared after what it uses, so it goes first.
     GuiClock clock_;
     AlsaMidiBackend midiBackend_;
     std::unique_ptr<MIDIService> midi_;
+    std::unique_ptr<OutputBackend> output_;
+    std::unique_ptr<PracticeSessionController> practice_;
+    std::unique_ptr<RootController> root_;
     std::unique_ptr<MainWindow> mainWindow_;
 };
 

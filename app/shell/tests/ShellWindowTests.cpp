@@ -1,5 +1,7 @@
+#include "app/practice/engine/OfflineOutput.h"
 #include "app/shell/AcceptanceWindowSizer.h"
 #include "app/shell/TonemoorApp.h"
+#include "app/shell/root/RootWindow.h"
 
 #include "core/base/InMemoryPreferenceStore.h"
 #include "core/base/tests/TemporaryFolder.h"
@@ -29,6 +31,23 @@ QStringList labelTexts(const QWidget& window, const QString& objectName) {
         texts << label->text();
     return texts;
 }
+
+// What the closed-store banners say.
+QStringList storeIssueTexts(const QWidget& window) {
+    QStringList texts;
+    for (const auto* banner : window.findChildren<QWidget*>("store-issue"))
+        texts << banner->accessibleDescription();
+    return texts;
+}
+
+// The application without sound: its coordinator plays into an offline output.
+struct QuietApp {
+    QuietApp(const RuntimeProfile& profile, PreferenceStore& defaults, LocalStoreOpener* stores = nullptr)
+        : app(profile, defaults, stores) {
+        app.setAudioOutput(std::make_unique<OfflineOutput>());
+    }
+    TonemoorApp app;
+};
 
 TEST(AcceptanceWindowSizer, CentresInTheVisibleAreaAndPinsWhatDoesNotFit) {
     struct Case {
@@ -68,24 +87,32 @@ TEST(TonemoorApp, MainWindowIsTheOneWindowWithItsTitleSizesAndStoreTexts) {
     TemporaryFolder folder;
     const RuntimeProfile profile = isolatedProfile(folder.path(), std::nullopt);
     InMemoryPreferenceStore defaults;
-    TonemoorApp app(profile, defaults, nullptr);
+    QuietApp quiet(profile, defaults);
+    TonemoorApp& app = quiet.app;
 
     MainWindow& window = app.mainWindow();
     EXPECT_EQ(&app.mainWindow(), &window);
     EXPECT_EQ(window.objectName(), "main");
     EXPECT_EQ(window.windowTitle(), "Tonemoor");
     EXPECT_EQ(window.size(), QSize(1280, 860));
-    EXPECT_EQ(window.minimumSizeHint(), QSize(760, 468));
-    EXPECT_EQ(labelTexts(window, "test-profile-banner"),
+    // The content's minimum; the toolbar adds its own height above it.
+    EXPECT_EQ(window.centralWidget()->minimumSize(), QSize(760, 468));
+    EXPECT_EQ(labelTexts(window, "test-profile-banner-text"),
               QStringList{"Isolated test profile · Owner library is separate"});
-    EXPECT_EQ(labelTexts(window, "store-issue"),
-              (QStringList{"Local diagnostic history is unavailable on this computer.",
-                           "Scored learning history is unavailable on this computer."}));
+    EXPECT_EQ(storeIssueTexts(window), (QStringList{"Local diagnostic history is unavailable on this computer.",
+                                                    "Scored learning history is unavailable on this computer."}));
 
+    // The normal profile has no banner; stores that opened have nothing to say.
+    struct OpenStores : LocalStoreOpener {
+        void openAttemptStore(const std::filesystem::path&) override {}
+        void openLearningStore(const std::filesystem::path&) override {}
+    } stores;
     RuntimeProfile normal = profile;
     normal.testRoot.reset();
-    EXPECT_TRUE(labelTexts(MainWindow(normal.isIsolated(), {}), "test-profile-banner").isEmpty());
-    EXPECT_TRUE(labelTexts(MainWindow(false, {}), "store-issue").isEmpty());
+    QuietApp normalApp(normal, defaults, &stores);
+    EXPECT_EQ(normalApp.app.mainWindow().rootWindow()->testProfileBanner(), nullptr);
+    EXPECT_TRUE(labelTexts(normalApp.app.mainWindow(), "test-profile-banner-text").isEmpty());
+    EXPECT_TRUE(storeIssueTexts(normalApp.app.mainWindow()).isEmpty());
 }
 
 TEST(TonemoorApp, TestWindowSizeFollowsTheFirstShowOnALaterTurn) {
@@ -94,7 +121,8 @@ TEST(TonemoorApp, TestWindowSizeFollowsTheFirstShowOnALaterTurn) {
     for (const auto& requested :
          {std::optional<WindowSize>{}, std::optional<WindowSize>{WindowSize{1000, 600}}}) {
         const RuntimeProfile profile = isolatedProfile(folder.path(), requested);
-        TonemoorApp app(profile, defaults, nullptr);
+        QuietApp quiet(profile, defaults);
+        TonemoorApp& app = quiet.app;
         app.showMainWindow();
         EXPECT_EQ(app.mainWindow().size(), QSize(1280, 860)); // the sizing has not run yet
         QApplication::processEvents();
@@ -106,7 +134,8 @@ TEST(TonemoorApp, AppearanceModeIsKeptButNeverChangesTheLook) {
     TemporaryFolder folder;
     const RuntimeProfile profile = isolatedProfile(folder.path(), std::nullopt);
     InMemoryPreferenceStore defaults;
-    TonemoorApp app(profile, defaults, nullptr);
+    QuietApp quiet(profile, defaults);
+    TonemoorApp& app = quiet.app;
     EXPECT_EQ(app.appearanceMode(), "system");
     const QColor before = app.mainWindow().palette().color(QPalette::Window);
     defaults.setText("appearanceMode", "dark");

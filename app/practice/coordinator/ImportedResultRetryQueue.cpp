@@ -1,0 +1,3 @@
+#include "app/practice/coordinator/ImportedResultRetryQueue.h"
+
+namespace tonemoor {} // namespace tonemoor

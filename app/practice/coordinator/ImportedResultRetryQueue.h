@@ -1,0 +1,70 @@
+#pragma once
+
+// Imported-piece results on their way into the imported-MIDI library. A result is written to
+// the queue file before the library is tried, and leaves the file only once the library has
+// taken it, so a quit or a failing disk at any moment leaves it in one place or the other.
+
+#include "app/practice/coordinator/PracticeSessionController.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace tonemoor {
+
+class ImportedMIDILibrary;
+
+class ImportedResultRetryQueue {
+public:
+    using Entries = std::map<std::string, PendingImportedPracticeSave>;
+
+    static constexpr const char* unreadableMessage =
+        "A saved imported-result retry queue could not be read. It has been kept on disk.";
+    static constexpr const char* queueWriteMessage = "An imported practice result is waiting, but its retry "
+                                                     "queue could not be saved. Check available disk space "
+                                                     "before quitting.";
+    static constexpr const char* clearFailedPrefix = "The imported result saved, but its retry queue could "
+                                                     "not be cleared. Retry after storage is available: ";
+    static constexpr const char* resultWritePrefix =
+        "Could not save an imported practice result. Retry when storage is available: ";
+
+    // `entriesChanged` and `issueChanged` are called after every change of either.
+    ImportedResultRetryQueue(std::filesystem::path file, std::function<void()> entriesChanged,
+                             std::function<void()> issueChanged);
+
+    const std::filesystem::path& file() const { return file_; }
+    const Entries& entries() const { return entries_; }
+    std::optional<ImportQueueIssue> issueKind() const { return issueKind_; }
+    const std::optional<std::string>& issue() const { return issue_; }
+
+    // Reads the file left by an earlier process. An unreadable file is kept untouched and
+    // stops every later write, deletion and flush for the life of this queue.
+    void load();
+    // Stores the entry under the result ID (replacing one there) and rewrites the file.
+    void insert(const std::string& resultID, PendingImportedPracticeSave save);
+    // Writes the queue to its file, or deletes the file of an empty queue.
+    void persist();
+    // Hands each entry to the library; an entry leaves the queue, and its file, only once the
+    // library took it. `saved` is called after each one that did. Does nothing while the
+    // file is unreadable.
+    void flush(const ImportedMIDILibrary& library, const std::function<void()>& saved);
+
+    // The file's bytes for these entries.
+    static std::string encode(const Entries& entries);
+    // Throws DecodingError.
+    static Entries decode(std::string_view bytes);
+
+private:
+    void setIssue(std::optional<ImportQueueIssue> kind, std::optional<std::string> message);
+
+    std::filesystem::path file_;
+    std::function<void()> entriesChanged_;
+    std::function<void()> issueChanged_;
+    Entries entries_;
+    std::optional<ImportQueueIssue> issueKind_;
+    std::optional<std::string> issue_;
+};
+
+} // namespace tonemoor

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/shell/Destination.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace tonemoor {
+
+class RootController;
+class SymbolView;
+
+// A button of the sidebar: a symbol and a title, 42 points high, on the soft accent when it is
+// the selected one.
+class SidebarButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    SidebarButton(const QString& title, std::string symbol, int fontSize, QFont::Weight weight, int height,
+                  QWidget* parent = nullptr);
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string symbol_;
+    bool selected_ = false;
+};
+
+// The sidebar column: the application's title, a row per destination, and at its foot the
+// content library and Settings buttons over the mountains. Compact below 1000 points of
+// window width: narrower, a smaller title and no tagline.
+class SidebarWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SidebarWidget(RootController& root, QWidget* parent = nullptr);
+
+    void setCompact(bool compact);
+    bool isCompact() const { return compact_; }
+    SidebarButton* row(Destination destination) const { return rows_.at(destination); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void showSelection();
+
+    RootController& root_;
+    bool compact_ = false;
+    QVBoxLayout* layout_;
+    SymbolView* titleSymbol_;
+    QLabel* title_;
+    QLabel* tagline_;
+    std::map<Destination, SidebarButton*> rows_;
+};
+
+} // namespace tonemoor

@@ -1,0 +1,190 @@
+#include "app/shell/root/RootController.h"
+
+#include "app/practice/coordinator/PracticeSessionController.h"
+
+#include "app/shell/Tasks.h"
+#include "app/stores/LocalLearningStore.h"
+
+namespace tonemoor {
+
+RootController::RootController(RootServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+    if (services_.rootPractice) {
+        practiceView_ = services_.rootPractice;
+    } else {
+        ownPracticeView_ = std::make_unique<CoordinatorPractice>(*services_.practice);
+        practiceView_ = ownPracticeView_.get();
+    }
+    observePractice();
+}
+
+RootController::~RootController() {
+    if (dayChangeCall_ && services_.clock)
+        services_.clock->cancel(*dayChangeCall_);
+}
+
+Instant RootController::now() const {
+    return services_.clock ? services_.clock->now() : Instant::now();
+}
+
+bool RootController::showsTestProfileBanner() const {
+    return services_.profile && services_.profile->isIsolated();
+}
+
+bool RootController::showsProgrammeButton() const {
+    return RootWindowModel::showsProgrammeButton(state_.installedPacks);
+}
+
+bool RootController::showEngineeringContent() const {
+    return services_.defaults && services_.defaults->boolean(showEngineeringContentKey).value_or(false);
+}
+
+void RootController::setShowEngineeringContent(bool show) {
+    if (!services_.defaults || showEngineeringContent() == show)
+        return;
+    services_.defaults->setBoolean(showEngineeringContentKey, show);
+    state_.publish();
+}
+
+void RootController::showContentLibrary() {
+    setShowingContentLibrary(true);
+}
+
+void RootController::setShowingContentLibrary(bool showing) {
+    state_.showingContentLibrary = showing;
+    state_.publish();
+}
+
+void RootController::showProgramme() {
+    setShowingProgramme(true);
+}
+
+void RootController::setShowingProgramme(bool showing) {
+    state_.showingProgramme = showing;
+    state_.publish();
+}
+
+void RootController::openJourney() {
+    setSelection(Destination::learn);
+    state_.learnPractice = false;
+    state_.publish();
+}
+
+void RootController::openPracticeTab() {
+    setSelection(Destination::learn);
+    state_.learnPractice = true;
+    state_.publish();
+}
+
+void RootController::openPieces() {
+    setSelection(Destination::pieces);
+}
+
+void RootController::openA50() {
+    setSelection(Destination::keyboard);
+}
+
+void RootController::openBackupTools() {
+    setSelection(Destination::learn);
+    state_.learnPractice = true;
+    state_.showingBackupTools = true;
+    state_.publish();
+}
+
+void RootController::openPiece(const std::string& pieceID) {
+    state_.selectedPieceID = pieceID;
+    state_.publish();
+    setSelection(Destination::pieces);
+}
+
+void RootController::learningHistoryChanged() {
+    startTask([this] { return reloadLearningEvidence(); });
+}
+
+void RootController::openProgrammeLesson(const std::string& packID, const std::string& lessonID) {
+    setShowingProgramme(false);
+    openLesson(PracticeSessionController::lessonKey(
+        packID, lessonID, RootWindowModel::programmeLessonVersion(state_.installedPacks, packID)));
+}
+
+void RootController::retryRecovery() {
+    startTask([this] { return retryLibraryPreparation(); });
+}
+
+void RootController::startTask(std::function<QCoro::Task<>()> makeTask) {
+    // Not kept: a second request starts a second task. The task ends on its own.
+    [](std::function<QCoro::Task<>()> make) -> QCoro::Task<> { co_await make(); }(std::move(makeTask));
+}
+
+ContentPackLibrary RootController::packLibrary() const {
+    return RootLookups::packLibrary(services_.profile ? services_.profile->supportRoot
+                                                      : std::filesystem::path());
+}
+
+void RootController::refreshInstalledPacks() {
+    const bool refreshed = RootLookups::refreshInstalledPacks(state_, packLibrary());
+    state_.publish();
+    if (refreshed)
+        refreshDashboard();
+}
+
+QCoro::Task<> RootController::reloadLearningEvidence() {
+    LocalLearningStore* store = services_.learningStore;
+    if (!store) {
+        state_.learningIssue = services_.learningStorageIssue;
+        state_.publish();
+        co_return;
+    }
+    FetchedEvidence fetched;
+    try {
+        fetched = co_await Tasks::result(store->fetchAll());
+    } catch (const std::exception&) {
+        state_.learningIssue = RootLookups::learningHistoryReadFailure;
+        state_.publish();
+        co_return;
+    }
+    state_.learningEvidence = RootLookups::learnerEvidence(std::move(fetched.evidence));
+    state_.publish();
+    refreshDashboard();
+}
+
+std::optional<CurriculumRegistry> RootController::playableRegistry() const {
+    return RootLookups::playableRegistry(state_);
+}
+
+std::optional<std::string> RootController::pendingPackActivationIssue() const {
+    return RootLookups::pendingPackActivationIssue(state_);
+}
+
+std::string RootController::skillTitle(const std::string& skillID, const ContentPack* pack) const {
+    return RootLookups::skillTitle(state_, skillID, pack);
+}
+
+std::vector<QuestPlacement> RootController::questPlacements(const WorldDefinition& world,
+                                                            const std::string& packID) const {
+    return RootLookups::questPlacements(state_, world, packID);
+}
+
+std::vector<InstalledRepertoirePiece> RootController::repertoirePieces() const {
+    return RootLookups::repertoirePieces(state_);
+}
+
+bool RootController::isLessonCleared(const LessonDefinition& lesson,
+                                     const InstalledContentPack& installed) const {
+    return RootLookups::isLessonCleared(state_, lesson, installed, now());
+}
+
+std::optional<std::function<void()>> RootController::nextLessonAction(const LessonDefinition& lesson,
+                                                                      const InstalledContentPack& installed) {
+    auto next = RootLookups::nextLesson(state_, lesson, installed, now());
+    if (!next)
+        return std::nullopt;
+    return [this, next = std::move(*next)] { openNextLesson(next); };
+}
+
+std::optional<std::string> RootController::requiredActivityID(const LessonDefinition& lesson,
+                                                              const InstalledContentPack& installed) const {
+    return RootLookups::requiredActivityID(state_, lesson, installed, now());
+}
+
+} // namespace tonemoor

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "app/shell/AppRuntimeProfile.h"
+#include "app/shell/Destination.h"
+#include "app/shell/root/InstalledRepertoirePiece.h"
+#include "app/shell/root/RootLookups.h"
+#include "app/shell/root/RootPractice.h"
+#include "app/shell/root/RootState.h"
+#include "app/shell/root/RootWindowModel.h"
+#include "core/base/Clock.h"
+#include "core/base/PreferenceStore.h"
+#include "core/content/ContentPackLibrary.h"
+#include "core/content/CurriculumRegistry.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tonemoor {
+
+class LocalAttemptStore;
+class LocalLearningStore;
+class MIDIService;
+class PracticeSessionController;
+
+// What the main window is made with. The services outlive the controller; either store may be
+// absent, with the reason in its issue text.
+struct RootServices {
+    MIDIService* midi = nullptr;
+    PracticeSessionController* practice = nullptr;
+    // What the window reads of practice; none: the coordinator above.
+    RootPractice* rootPractice = nullptr;
+    LocalAttemptStore* attemptStore = nullptr;
+    std::optional<std::string> attemptStorageIssue;
+    LocalLearningStore* learningStore = nullptr;
+    std::optional<std::string> learningStorageIssue;
+    const RuntimeProfile* profile = nullptr;
+    PreferenceStore* defaults = nullptr; // the profile's preference store
+    Clock* clock = nullptr;              // the current date for progress
+    // Where the shipped packs and the curated catalogue are; none when the build has none.
+    std::optional<std::filesystem::path> resourcesFolder;
+};
+
+// The root of the main window without its widgets: it owns the window's state and every
+// operation the sidebar, the pages, the sheets and the prompt call. Pages are given plain
+// values and these operations; nothing else holds the root's state. Lives on the GUI thread.
+class RootController final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* showEngineeringContentKey = "showEngineeringContent";
+    static constexpr const char* libraryFolderName = "Library";
+
+    explicit RootController(RootServices services, QObject* parent = nullptr);
+    ~RootController() override;
+
+    RootState& state() { return state_; }
+    const RootState& state() const { return state_; }
+    const RootServices& services() const { return services_; }
+    PracticeSessionController& practice() const { return *services_.practice; }
+    RootPractice& practiceView() const { return *practiceView_; }
+    MIDIService& midi() const { return *services_.midi; }
+    LocalLearningStore* learningStore() const { return services_.learningStore; }
+    LocalAttemptStore* attemptStore() const { return services_.attemptStore; }
+    Instant now() const;
+
+    // --- The window -------------------------------------------------------------------
+    // Chooses a destination. A change stops any practice first and rebuilds the dashboard;
+    // choosing the destination already selected does nothing.
+    void setSelection(std::optional<Destination> destination);
+    std::string navigationTitle() const;
+    bool showsSidebar() const;
+    bool showsTestProfileBanner() const;
+    RootWindowModel::DetailContent detailContent() const;
+    RootWindowModel::DetailLayers detailLayers() const;
+    bool showsProgrammeButton() const;
+    bool showEngineeringContent() const;
+    void setShowEngineeringContent(bool show);
+    // The start-up task, run once when the window first appears: the library bootstrap.
+    void startUp();
+
+    // --- Sheets, the lesson-switch prompt and the actions handed to pages -------------
+    // The prompt while the coordinator holds a pending lesson, else none.
+    std::optional<RootWindowModel::LessonSwitchPrompt> lessonSwitchPrompt() const;
+    // The prompt's three buttons, and its dismissal in any other way.
+    void returnToCurrentLesson();
+    void endCurrentAndOpenSelected();
+    void keepCurrentLesson();
+    void dismissLessonSwitchPrompt();
+
+    void showContentLibrary();
+    void setShowingContentLibrary(bool showing);
+    void showProgramme();
+    void setShowingProgramme(bool showing);
+    // Closing the supplied-MIDI sheet drops its request; closing the curated sheet ends the
+    // curated practice.
+    void closeSuppliedMIDIWorkflow();
+    void closeCuratedPractice();
+
+    // The home page's actions.
+    void continueLesson(const std::string& lessonKey) { openLesson(lessonKey); }
+    void openJourney();
+    void openPracticeTab();
+    void openPieces();
+    void openA50();
+    void openBackupTools();
+    void openPiece(const std::string& pieceID);
+    std::string repertoireStatus(const InstalledRepertoirePiece& piece) const;
+    // The lesson screen's and the programme's "learning history changed": reloads in a task.
+    void learningHistoryChanged();
+    // Opens the lesson after a cleared one; see nextLessonAction.
+    void openNextLesson(const InstalledLesson& next);
+    // The programme's lesson: closes the programme and opens the lesson in the installed
+    // version of its pack ("1.0.0" when the pack is not installed).
+    void openProgrammeLesson(const std::string& packID, const std::string& lessonID);
+    // The status page's "Retry backup recovery": retries the preparation in a task.
+    void retryRecovery();
+    // The sidebar's "Settings".
+    void showSettings() { emit settingsRequested(); }
+
+    // --- Installed packs, learning evidence and lesson lookups ------------------------
+    ContentPackLibrary packLibrary() const;
+    void refreshInstalledPacks();
+    QCoro::Task<> reloadLearningEvidence();
+    std::optional<CurriculumRegistry> playableRegistry() const;
+    std::optional<std::string> pendingPackActivationIssue() const;
+    static bool isLearnerPack(const ContentPack& pack) { return RootLookups::isLearnerPack(pack); }
+    std::string skillTitle(const std::string& skillID, const ContentPack* pack = nullptr) const;
+    std::vector<QuestPlacement> questPlacements(const WorldDefinition& world,
+                                                const std::string& packID) const;
+    std::vector<InstalledRepertoirePiece> repertoirePieces() const;
+    std::optional<InstalledLesson> focusedLesson() const;
+    bool isLessonCleared(const LessonDefinition& lesson, const InstalledContentPack& installed) const;
+    // The action that opens the next lesson, or none.
+    std::optional<std::function<void()>> nextLessonAction(const LessonDefinition& lesson,
+                                                          const InstalledContentPack& installed);
+    std::optional<std::string> requiredActivityID(const LessonDefinition& lesson,
+                                                  const InstalledContentPack& installed) const;
+
+    // --- Filled by the dashboard and the Learn destination ----------------------------
+    // Replaces the state's dashboard with a newly computed snapshot.
+    void refreshDashboard();
+    // The next lesson of the current dashboard snapshot, for the Learn page; none without one.
+    std::optional<std::string> nextLessonKey() const;
+    // Opens a lesson key on the Journey tab of the Learn destination.
+    void openLesson(const std::string& lessonKey);
+
+    // --- Filled by the library bootstrap, pack installation and retirement ------------
+    QCoro::Task<> prepareLibrary(bool retry);
+    QCoro::Task<> retryLibraryPreparation() { return prepareLibrary(true); }
+    void installPendingPack();
+    void clearPendingPack();
+    QCoro::Task<> retireLearnerContent();
+
+signals:
+    // The window opens the settings window.
+    void settingsRequested();
+
+private:
+    void observePractice();
+    void armDayChange();
+    void startTask(std::function<QCoro::Task<>()> makeTask);
+
+    RootServices services_;
+    RootState state_;
+    std::unique_ptr<RootPractice> ownPracticeView_;
+    RootPractice* practiceView_ = nullptr;
+    bool started_ = false;
+    bool midiConnected_ = false;
+    std::optional<Clock::CallID> dayChangeCall_;
+};
+
+} // namespace tonemoor

@@ -1,0 +1,151 @@
+#include "app/shell/root/RootSheets.h"
+
+#include "app/shell/design/A50Components.h"
+#include "app/shell/design/A50Visual.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tonemoor {
+
+PendingSheet::PendingSheet(QWidget* window, const QString& objectName, const QString& title,
+                           const QString& subtitle, const QString& message, std::function<void()> onClose)
+    : QDialog(window), onClose_(std::move(onClose)) {
+    setObjectName(objectName);
+    setAccessibleName(title);
+    setWindowTitle(title);
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(560, 300);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 28, 28, 24);
+    layout->setSpacing(20);
+    layout->addWidget(new A50PageHeader(title, subtitle, this));
+    auto* banner = new A50StatusBanner("Not in this build yet", message, false, this);
+    layout->addWidget(banner);
+    layout->addStretch(1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* doneButton = new A50PrimaryButton("Done", this);
+    doneButton->setObjectName(objectName + "-done");
+    doneButton->setDefault(true);
+    connect(doneButton, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(doneButton);
+    layout->addLayout(buttons);
+}
+
+void PendingSheet::closeQuietly() {
+    onClose_ = nullptr;
+    reject();
+}
+
+void PendingSheet::done(int result) {
+    QDialog::done(result);
+    if (auto close = std::exchange(onClose_, nullptr))
+        close();
+}
+
+RootSheets::RootSheets(RootController& root, QWidget* window) : QObject(window), root_(root), window_(window) {
+    setObjectName("root-sheets");
+    connect(&root_.state(), &RootState::changed, this, &RootSheets::refresh);
+    connect(&root_.practiceView(), &RootPractice::changed, this, &RootSheets::refresh);
+}
+
+void RootSheets::present(QPointer<QDialog>& sheet, bool wanted, const std::function<QDialog*()>& make) {
+    if (wanted && !sheet) {
+        sheet = make();
+        sheet->open();
+    } else if (!wanted && sheet) {
+        // Closed from elsewhere (the coordinator ended the request): the binding is already false.
+        QPointer<QDialog> closing = std::exchange(sheet, nullptr);
+        if (auto* pending = qobject_cast<PendingSheet*>(closing.data()))
+            pending->closeQuietly();
+    }
+}
+
+void RootSheets::refresh() {
+    const RootState& state = root_.state();
+    RootPractice& practice = root_.practiceView();
+    present(contentLibrary_, state.showingContentLibrary, [this] {
+        return new PendingSheet(window_, "content-library-sheet", "Content library",
+                                "Installed packs, their versions and packs you add.",
+                                "The content library is not part of this build yet.",
+                                [this] { root_.setShowingContentLibrary(false); });
+    });
+    present(programme_, state.showingProgramme, [this] {
+        return new PendingSheet(window_, "programme-sheet", "Fluency & recall",
+                                "Review your skills and later recall.",
+                                "The programme is not part of this build yet.",
+                                [this] { root_.setShowingProgramme(false); });
+    });
+    present(suppliedMIDI_, practice.hasSuppliedMIDIRequest(), [this] {
+        return new PendingSheet(window_, "supplied-midi-sheet", "MIDI file", "The lesson's MIDI file workflow.",
+                                "The MIDI file workflow is not part of this build yet.",
+                                [this] { root_.closeSuppliedMIDIWorkflow(); });
+    });
+    present(curatedPractice_, practice.hasCuratedPracticeRequest(), [this] {
+        return new PendingSheet(window_, "curated-practice-sheet", "Practice piece", "A piece from the library.",
+                                "Curated practice is not part of this build yet.",
+                                [this] { root_.closeCuratedPractice(); });
+    });
+    presentPrompt();
+}
+
+void RootSheets::presentPrompt() {
+    const auto model = root_.lessonSwitchPrompt();
+    if (!model) {
+        if (prompt_)
+            std::exchange(prompt_, nullptr)->deleteLater();
+        return;
+    }
+    if (prompt_)
+        return;
+    auto* prompt = new QMessageBox(window_);
+    prompt_ = prompt;
+    prompt->setObjectName("lesson-switch-prompt");
+    prompt->setAccessibleName(QString::fromStdString(model->title));
+    prompt->setWindowModality(Qt::WindowModal);
+    prompt->setWindowTitle(QString::fromStdString(model->title));
+    prompt->setText(QString::fromStdString(model->title));
+    prompt->setInformativeText(QString::fromStdString(model->message));
+    prompt->setIcon(QMessageBox::NoIcon);
+    prompt->setFont(A50Visual::font(13));
+    std::map<QAbstractButton*, RootWindowModel::LessonSwitchChoice> choices;
+    for (const auto choice : model->choices) {
+        const QString title = QString::fromStdString(RootWindowModel::choiceTitle(choice));
+        const auto role = choice == RootWindowModel::LessonSwitchChoice::keepCurrent ? QMessageBox::RejectRole
+                          : choice == RootWindowModel::LessonSwitchChoice::endCurrentAndOpenSelected
+                              ? QMessageBox::DestructiveRole
+                              : QMessageBox::AcceptRole;
+        QPushButton* button = prompt->addButton(title, role);
+        button->setAccessibleName(title);
+        button->setObjectName("lesson-switch-" + QString::number(static_cast<int>(choice)));
+        choices.emplace(button, choice);
+    }
+    // Every way the prompt closes ends here, and ends with the pending lesson cleared.
+    connect(prompt, &QMessageBox::finished, this, [this, prompt, choices] {
+        const auto chosen = choices.find(prompt->clickedButton());
+        if (chosen != choices.end()) {
+            switch (chosen->second) {
+            case RootWindowModel::LessonSwitchChoice::returnToCurrent:
+                root_.returnToCurrentLesson();
+                break;
+            case RootWindowModel::LessonSwitchChoice::endCurrentAndOpenSelected:
+                root_.endCurrentAndOpenSelected();
+                break;
+            case RootWindowModel::LessonSwitchChoice::keepCurrent:
+                root_.keepCurrentLesson();
+                break;
+            }
+        }
+        if (prompt_ == prompt)
+            prompt_ = nullptr;
+        prompt->deleteLater();
+        root_.dismissLessonSwitchPrompt();
+    });
+    prompt->open();
+}
+
+} // namespace tonemoor

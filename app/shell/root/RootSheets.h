@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/shell/root/RootController.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <functional>
+
+namespace tonemoor {
+
+// A window-modal sheet whose screen is not part of this build: its title, what it will hold,
+// and "Done". Closing it in any way runs `onClose` once.
+class PendingSheet : public QDialog {
+    Q_OBJECT
+
+public:
+    PendingSheet(QWidget* window, const QString& objectName, const QString& title, const QString& subtitle,
+                 const QString& message, std::function<void()> onClose);
+    // Closes without `onClose`: whatever it would have told already knows.
+    void closeQuietly();
+
+protected:
+    void done(int result) override;
+
+private:
+    std::function<void()> onClose_;
+};
+
+// Presents over the main window what the root state and practice ask for: the content library
+// and programme sheets, the supplied-MIDI and curated practice sheets, and the "Switch
+// lessons?" prompt. Every way a presentation closes ends in the root controller.
+class RootSheets : public QObject {
+    Q_OBJECT
+
+public:
+    RootSheets(RootController& root, QWidget* window);
+
+    QDialog* contentLibrary() const { return contentLibrary_; }
+    QDialog* programme() const { return programme_; }
+    QDialog* suppliedMIDI() const { return suppliedMIDI_; }
+    QDialog* curatedPractice() const { return curatedPractice_; }
+    QMessageBox* lessonSwitchPrompt() const { return prompt_; }
+
+    void refresh();
+
+private:
+    void present(QPointer<QDialog>& sheet, bool wanted, const std::function<QDialog*()>& make);
+    void presentPrompt();
+
+    RootController& root_;
+    QWidget* window_;
+    QPointer<QDialog> contentLibrary_;
+    QPointer<QDialog> programme_;
+    QPointer<QDialog> suppliedMIDI_;
+    QPointer<QDialog> curatedPractice_;
+    QPointer<QMessageBox> prompt_;
+};
+
+} // namespace tonemoor

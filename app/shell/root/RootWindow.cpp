@@ -1,0 +1,316 @@
+#include "app/shell/root/RootWindow.h"
+
+#include "app/practice/midi/MIDIService.h"
+#include "app/shell/SidebarWidget.h"
+#include "app/shell/design/A50Components.h"
+#include "app/shell/design/A50Visual.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tonemoor {
+
+namespace {
+
+QString qText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// What each destination's page says while its screen is not part of this build.
+struct PendingPageText {
+    const char* subtitle;
+    const char* message;
+};
+
+PendingPageText pendingText(Destination destination) {
+    switch (destination) {
+    case Destination::home:
+        return {"Your next lesson, your pieces and this week's practice.",
+                "The home dashboard is not part of this build yet."};
+    case Destination::learn:
+        return {"Worlds, lessons and practice sessions.",
+                "The Journey and Practice tabs are not part of this build yet."};
+    case Destination::practice:
+        return {"Practice sessions.", "The Practice tab is not part of this build yet."};
+    case Destination::pieces:
+        return {"Course pieces, the curated library and your own MIDI files.",
+                "The Pieces page is not part of this build yet."};
+    case Destination::keyboard:
+        return {"The A50's keys, panel and connection.", "The A50 guide is not part of this build yet."};
+    }
+    return {"", ""};
+}
+
+// A page of the canvas with its header, and the content below it, top-aligned.
+QVBoxLayout* pageLayout(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(32, 28, 32, 28);
+    layout->setSpacing(20);
+    return layout;
+}
+
+QWidget* pendingPage(RootController& root, Destination destination, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    const QString title = qText(Destinations::title(destination));
+    page->setObjectName("page-" + title.toLower());
+    page->setAccessibleName(title);
+    auto* layout = pageLayout(page);
+    const auto text = pendingText(destination);
+
+    auto* headerRow = new QHBoxLayout;
+    headerRow->addWidget(new A50PageHeader(title, text.subtitle, page), 1);
+    if (destination == Destination::home || destination == Destination::keyboard) {
+        MIDIService* midi = root.services().midi;
+        auto* badge = new A50ConnectionBadge(midi && midi->isConnected(), [&root] { root.openA50(); }, page);
+        if (midi)
+            QObject::connect(midi, &MIDIService::isConnectedChanged, badge,
+                             [badge, midi] { badge->setConnected(midi->isConnected()); });
+        headerRow->addWidget(badge, 0, Qt::AlignTop);
+    }
+    layout->addLayout(headerRow);
+
+    auto* banner = new A50StatusBanner("Not in this build yet", text.message, false, page);
+    banner->setObjectName("pending-page-banner");
+    layout->addWidget(banner);
+    if (destination == Destination::home) {
+        // Without the dashboard, the home page is where a closed store is told.
+        const auto& services = root.services();
+        for (const auto& issue : {services.attemptStorageIssue, services.learningStorageIssue}) {
+            if (!issue)
+                continue;
+            auto* storeBanner = new A50StatusBanner("Saved data needs attention", qText(*issue), true, page);
+            storeBanner->setObjectName("store-issue");
+            layout->addWidget(storeBanner);
+        }
+    }
+    layout->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+LibraryStatusPage::LibraryStatusPage(RootController& root, QWidget* parent)
+    : QWidget(parent), checking_(new QWidget(this)), recovery_(new QWidget(this)),
+      problem_(DesignKit::label({}, 14, QFont::Normal, A50Visual::secondaryInk(), this)) {
+    setObjectName("library-status");
+    setAccessibleName("Learning library status");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(30, 30, 30, 30);
+    layout->setSpacing(12);
+
+    auto* checkingRow = new QHBoxLayout(checking_);
+    checkingRow->setContentsMargins(0, 0, 0, 0);
+    checkingRow->setSpacing(10);
+    checkingRow->addWidget(new BusyIndicator(18, checking_));
+    auto* checkingLabel =
+        DesignKit::label(RootWindowModel::checkingLibraryText, 15, QFont::Normal, A50Visual::ink(), checking_);
+    checkingLabel->setObjectName("library-checking");
+    checkingRow->addWidget(checkingLabel, 1);
+    checking_->setAccessibleName(RootWindowModel::checkingLibraryText);
+    layout->addWidget(checking_);
+
+    auto* recoveryLayout = new QVBoxLayout(recovery_);
+    recoveryLayout->setContentsMargins(0, 0, 0, 0);
+    recoveryLayout->setSpacing(12);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(new SymbolView("exclamationmark.triangle", 22, A50Visual::ink(), recovery_));
+    auto* title = DesignKit::label(RootWindowModel::recoveryTitle, 22, QFont::Bold, A50Visual::ink(), recovery_);
+    title->setObjectName("library-recovery-title");
+    titleRow->addWidget(title, 1);
+    recoveryLayout->addLayout(titleRow);
+    problem_->setObjectName("library-recovery-problem");
+    problem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    recoveryLayout->addWidget(problem_);
+    auto* retry = new A50PrimaryButton(RootWindowModel::retryRecoveryTitle, recovery_);
+    retry->setObjectName("library-retry-recovery");
+    connect(retry, &QPushButton::clicked, this, [&root] { root.retryRecovery(); });
+    recoveryLayout->addWidget(retry, 0, Qt::AlignLeft);
+    recovery_->setAccessibleName(RootWindowModel::recoveryTitle);
+    layout->addWidget(recovery_);
+    layout->addStretch(1);
+}
+
+void LibraryStatusPage::showContent(RootWindowModel::DetailContent content,
+                                    const std::optional<std::string>& problem) {
+    checking_->setVisible(content == RootWindowModel::DetailContent::checkingLibrary);
+    recovery_->setVisible(content == RootWindowModel::DetailContent::libraryNeedsRecovery);
+    problem_->setText(qText(problem.value_or("")));
+    problem_->setAccessibleName(problem_->text());
+}
+
+DetailColumn::DetailColumn(RootController& root, QWidget* parent)
+    : QWidget(parent), root_(root), stack_(new QStackedWidget(this)), noPage_(new QWidget(stack_)),
+      lessonLayer_(new QWidget(this)), lessonTitle_(nullptr), progressLayer_(new QWidget(this)),
+      progressLabel_(DesignKit::label({}, 15, QFont::Medium, A50Visual::ink(), progressLayer_)) {
+    setObjectName("detail-column");
+    setAccessibleName("Detail");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack_);
+    noPage_->setObjectName("page-none");
+    noPage_->setAccessibleName("No destination");
+    stack_->addWidget(noPage_);
+    for (const Destination destination : Destinations::sidebarDestinations()) {
+        QWidget* page = pendingPage(root_, destination, stack_);
+        pages_.emplace(destination, page);
+        stack_->addWidget(page);
+    }
+
+    // The focused lesson covers the pages completely.
+    lessonLayer_->setObjectName("lesson-layer");
+    lessonLayer_->setAutoFillBackground(true);
+    auto* lessonLayout = pageLayout(lessonLayer_);
+    auto* header = new A50PageHeader({}, "Lesson", lessonLayer_);
+    lessonTitle_ = header->findChild<QLabel*>("page-title");
+    lessonLayout->addWidget(header);
+    auto* lessonBanner =
+        new A50StatusBanner("Not in this build yet", "The lesson screen is not part of this build yet.", false,
+                            lessonLayer_);
+    lessonLayout->addWidget(lessonBanner);
+    lessonLayout->addStretch(1);
+    lessonLayer_->hide();
+
+    // A library operation's progress covers everything, the lesson too.
+    progressLayer_->setObjectName("progress-layer");
+    auto* progressLayout = new QVBoxLayout(progressLayer_);
+    progressLayout->setAlignment(Qt::AlignCenter);
+    auto* card = new A50Surface(progressLayer_);
+    card->setObjectName("progress-card");
+    auto* cardRow = new QHBoxLayout(card);
+    cardRow->setSpacing(12);
+    cardRow->addWidget(new BusyIndicator(20, card));
+    progressLabel_->setParent(card);
+    progressLabel_->setObjectName("progress-label");
+    progressLabel_->setWordWrap(false);
+    cardRow->addWidget(progressLabel_);
+    progressLayout->addWidget(card);
+    progressLayer_->hide();
+}
+
+void DetailColumn::showLayers(const RootWindowModel::DetailLayers& layers) {
+    QWidget* shown = noPage_;
+    for (const auto& [destination, page] : pages_) {
+        const RootWindowModel::PageLayer* layer = destination == Destination::home    ? &layers.home
+                                                  : destination == Destination::learn ? &layers.learn
+                                                  : destination == Destination::pieces
+                                                      ? &layers.pieces
+                                                      : &layers.keyboard;
+        if (layer->visible)
+            shown = page;
+        page->setEnabled(layer->takesInput);
+    }
+    stack_->setCurrentWidget(shown);
+
+    lessonLayer_->setVisible(layers.lesson);
+    if (layers.lesson) {
+        const auto focused = root_.focusedLesson();
+        const QString title = qText(focused ? focused->lesson.title : std::string());
+        lessonTitle_->setText(title);
+        lessonLayer_->setAccessibleName(title);
+        lessonLayer_->raise();
+    }
+    progressLayer_->setVisible(layers.progress);
+    if (layers.progress) {
+        const QString label = qText(root_.practiceView().libraryOperation().value_or(""));
+        progressLabel_->setText(label);
+        progressLayer_->setAccessibleName(label);
+        progressLayer_->raise();
+    }
+}
+
+void DetailColumn::resizeEvent(QResizeEvent*) {
+    lessonLayer_->setGeometry(rect());
+    progressLayer_->setGeometry(rect());
+}
+
+namespace {
+
+// The progress layer: the canvas at 0.85 over whatever is behind it.
+class ProgressVeil : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* widget = static_cast<QWidget*>(watched);
+            QPainter painter(widget);
+            QColor veil = A50Visual::canvas();
+            veil.setAlphaF(0.85f);
+            painter.fillRect(widget->rect(), veil);
+        }
+        return false;
+    }
+};
+
+class TestProfileBanner : public QWidget {
+public:
+    explicit TestProfileBanner(QWidget* parent) : QWidget(parent) {
+        setObjectName("test-profile-banner");
+        setAccessibleName(RootWindowModel::testProfileBannerText);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(18, 5, 18, 5);
+        row->setSpacing(6);
+        row->addWidget(new SymbolView("testtube.2", 13, A50Visual::warning(), this));
+        auto* text =
+            DesignKit::label(RootWindowModel::testProfileBannerText, 11, QFont::Medium, A50Visual::warning(), this);
+        text->setObjectName("test-profile-banner-text");
+        text->setWordWrap(false);
+        row->addWidget(text);
+        row->addStretch(1);
+    }
+};
+
+} // namespace
+
+RootWindow::RootWindow(RootController& root, QWidget* parent)
+    : QWidget(parent), root_(root), sidebar_(new SidebarWidget(root, this)), content_(new QStackedWidget(this)),
+      statusPage_(new LibraryStatusPage(root, content_)), detailColumn_(new DetailColumn(root, content_)) {
+    setObjectName("root-window");
+    setAccessibleName("Tonemoor");
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(sidebar_);
+    auto* detailStack = new QWidget(this);
+    detailStack->setObjectName("detail-stack");
+    auto* column = new QVBoxLayout(detailStack);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (root_.showsTestProfileBanner()) {
+        banner_ = new TestProfileBanner(detailStack);
+        column->addWidget(banner_);
+    }
+    content_->addWidget(statusPage_);
+    content_->addWidget(detailColumn_);
+    column->addWidget(content_, 1);
+    row->addWidget(detailStack, 1);
+    detailColumn_->progressLayer()->installEventFilter(new ProgressVeil(this));
+
+    connect(&root_.state(), &RootState::changed, this, &RootWindow::refresh);
+    connect(&root_.practiceView(), &RootPractice::changed, this, &RootWindow::refresh);
+    refresh();
+}
+
+void RootWindow::refresh() {
+    sidebar_->setVisible(root_.showsSidebar());
+    sidebar_->setCompact(RootWindowModel::sidebarMetrics(width()).compact);
+    const auto content = root_.detailContent();
+    statusPage_->showContent(content, root_.practiceView().recoveryProblem());
+    content_->setCurrentWidget(content == RootWindowModel::DetailContent::pages ? static_cast<QWidget*>(detailColumn_)
+                                                                                : statusPage_);
+    if (content == RootWindowModel::DetailContent::pages)
+        detailColumn_->showLayers(root_.detailLayers());
+}
+
+void RootWindow::resizeEvent(QResizeEvent*) {
+    sidebar_->setCompact(RootWindowModel::sidebarMetrics(width()).compact);
+}
+
+void RootWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), A50Visual::canvas());
+}
+
+} // namespace tonemoor

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/shell/root/RootController.h"
+
+#include <QStackedWidget>
+#include <QWidget>
+
+#include <map>
+
+class QLabel;
+
+namespace tonemoor {
+
+class A50PrimaryButton;
+class A50StatusBanner;
+class BusyIndicator;
+class SidebarWidget;
+class SymbolView;
+
+// What the detail area shows until the library is ready: the check in progress, or the
+// recovery problem with its one action.
+class LibraryStatusPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit LibraryStatusPage(RootController& root, QWidget* parent = nullptr);
+    void showContent(RootWindowModel::DetailContent content, const std::optional<std::string>& problem);
+
+private:
+    QWidget* checking_;
+    QWidget* recovery_;
+    QLabel* problem_;
+};
+
+// The pages of the four destinations, all alive, with the focused lesson's screen and a library
+// operation's progress laid over them.
+class DetailColumn : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DetailColumn(RootController& root, QWidget* parent = nullptr);
+    void showLayers(const RootWindowModel::DetailLayers& layers);
+    QWidget* page(Destination destination) const { return pages_.at(destination); }
+    QWidget* lessonLayer() const { return lessonLayer_; }
+    QWidget* progressLayer() const { return progressLayer_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    RootController& root_;
+    QStackedWidget* stack_;
+    QWidget* noPage_;
+    std::map<Destination, QWidget*> pages_;
+    QWidget* lessonLayer_;
+    QLabel* lessonTitle_;
+    QWidget* progressLayer_;
+    QLabel* progressLabel_;
+};
+
+// The main window's content: the sidebar beside the detail stack (the test-profile banner
+// over the status page or the detail column). Redraws whenever the root state or practice
+// changes.
+class RootWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RootWindow(RootController& root, QWidget* parent = nullptr);
+
+    SidebarWidget* sidebar() const { return sidebar_; }
+    DetailColumn* detailColumn() const { return detailColumn_; }
+    LibraryStatusPage* statusPage() const { return statusPage_; }
+    QWidget* testProfileBanner() const { return banner_; }
+    void refresh();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    RootController& root_;
+    SidebarWidget* sidebar_;
+    QWidget* banner_ = nullptr;
+    QStackedWidget* content_;
+    LibraryStatusPage* statusPage_;
+    DetailColumn* detailColumn_;
+};
+
+} // namespace tonemoor

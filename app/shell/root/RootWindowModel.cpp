@@ -1,0 +1,86 @@
+#include "app/shell/root/RootWindowModel.h"
+
+namespace tonemoor::RootWindowModel {
+
+SidebarMetrics sidebarMetrics(int windowWidth) {
+    return windowWidth < compactBelowWidth ? compactSidebar : regularSidebar;
+}
+
+bool showsSidebar(const std::optional<std::string>& focusedLessonKey,
+                  const std::optional<std::string>& focusedImportKey) {
+    return !focusedLessonKey && !focusedImportKey;
+}
+
+std::string navigationTitle(const std::optional<std::string>& focusedLessonTitle,
+                            std::optional<Destination> selection) {
+    if (focusedLessonTitle)
+        return *focusedLessonTitle;
+    if (selection)
+        return std::string(Destinations::title(*selection));
+    return "Learn";
+}
+
+DetailContent detailContent(bool libraryReady, const std::optional<std::string>& recoveryProblem) {
+    if (libraryReady)
+        return DetailContent::pages;
+    return recoveryProblem ? DetailContent::libraryNeedsRecovery : DetailContent::checkingLibrary;
+}
+
+DetailLayers detailLayers(std::optional<Destination> selection, bool focused, bool focusedLessonFound,
+                          bool libraryOperation) {
+    const auto page = [&](Destination destination, bool coveredByFocus) {
+        const bool selected = selection == destination;
+        const bool reachable = selected && !(coveredByFocus && focused);
+        return PageLayer{selected, reachable, reachable};
+    };
+    DetailLayers layers;
+    // The home page keeps its settings under a focused lesson; the lesson's screen covers it.
+    layers.home = page(Destination::home, false);
+    layers.learn = page(Destination::learn, true);
+    layers.pieces = page(Destination::pieces, true);
+    layers.keyboard = page(Destination::keyboard, true);
+    layers.lesson = focused && focusedLessonFound;
+    layers.progress = libraryOperation;
+    return layers;
+}
+
+bool showsProgrammeButton(const std::vector<InstalledContentPack>& installedPacks) {
+    for (const auto& entry : installedPacks)
+        if (entry.pack.programme)
+            return true;
+    return false;
+}
+
+std::string programmeLessonVersion(const std::vector<InstalledContentPack>& installedPacks,
+                                   const std::string& packID) {
+    for (const auto& entry : installedPacks)
+        if (entry.pack.manifest.id == packID)
+            return entry.pack.manifest.version;
+    return "1.0.0";
+}
+
+LessonSwitchPrompt lessonSwitchPrompt(bool canLeaveActiveLesson) {
+    if (canLeaveActiveLesson)
+        return {"Switch lessons?",
+                "Your current step stays available if you resume it. Ending it clears that step's place; "
+                "saved results stay in your history.",
+                {LessonSwitchChoice::returnToCurrent, LessonSwitchChoice::endCurrentAndOpenSelected,
+                 LessonSwitchChoice::keepCurrent}};
+    return {"Switch lessons?",
+            "Save the current result before ending this lesson. Return to it to retry the save.",
+            {LessonSwitchChoice::returnToCurrent, LessonSwitchChoice::keepCurrent}};
+}
+
+std::string choiceTitle(LessonSwitchChoice choice) {
+    switch (choice) {
+    case LessonSwitchChoice::returnToCurrent:
+        return "Return to current lesson";
+    case LessonSwitchChoice::endCurrentAndOpenSelected:
+        return "End current and open selected";
+    case LessonSwitchChoice::keepCurrent:
+        return "Keep current lesson";
+    }
+    return {};
+}
+
+} // namespace tonemoor::RootWindowModel

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "app/shell/Destination.h"
+#include "core/content/ContentPackLibrary.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tonemoor {
+
+// The root window's rules as plain values, so they are decided (and tested) without a window.
+namespace RootWindowModel {
+
+// The sidebar column for a window width: compact below 1000 points.
+struct SidebarMetrics {
+    bool compact = false;
+    int width = 220;
+    int horizontalPadding = 20;
+    int titleSize = 22;
+    bool showsTagline = true;
+
+    bool operator==(const SidebarMetrics&) const = default;
+};
+inline constexpr int compactBelowWidth = 1000;
+inline constexpr SidebarMetrics compactSidebar{true, 166, 12, 14, false};
+inline constexpr SidebarMetrics regularSidebar{false, 220, 20, 22, true};
+SidebarMetrics sidebarMetrics(int windowWidth);
+
+// The sidebar goes while a lesson or an imported piece has the focus.
+bool showsSidebar(const std::optional<std::string>& focusedLessonKey,
+                  const std::optional<std::string>& focusedImportKey);
+
+// The focused lesson's title when the lesson is found, else the destination's, else "Learn".
+std::string navigationTitle(const std::optional<std::string>& focusedLessonTitle,
+                            std::optional<Destination> selection);
+
+// What the detail area shows: the status page until the library is ready.
+enum class DetailContent { checkingLibrary, libraryNeedsRecovery, pages };
+DetailContent detailContent(bool libraryReady, const std::optional<std::string>& recoveryProblem);
+
+inline constexpr const char* checkingLibraryText = "Checking your learning library…";
+inline constexpr const char* recoveryTitle = "Learning library needs recovery";
+inline constexpr const char* retryRecoveryTitle = "Retry backup recovery";
+inline constexpr const char* testProfileBannerText = "Isolated test profile · Owner library is separate";
+
+// One page of the detail column: drawn, taking clicks, and shown to assistive technology.
+struct PageLayer {
+    bool visible = false;
+    bool takesInput = false;
+    bool accessible = false;
+
+    bool operator==(const PageLayer&) const = default;
+};
+
+// The layers of the detail column, back to front.
+struct DetailLayers {
+    PageLayer home;
+    PageLayer learn;
+    PageLayer pieces;
+    PageLayer keyboard;
+    bool lesson = false;   // the focused lesson's screen, over the pages
+    bool progress = false; // a library operation's progress, over everything
+
+    bool operator==(const DetailLayers&) const = default;
+};
+// `focused`: a lesson key holds the focus; `focusedLessonFound`: that lesson is installed;
+// `libraryOperation`: a backup, restore, retirement or removal runs.
+DetailLayers detailLayers(std::optional<Destination> selection, bool focused, bool focusedLessonFound,
+                          bool libraryOperation);
+
+// The toolbar's "Fluency & recall" button shows while an installed pack has a programme.
+bool showsProgrammeButton(const std::vector<InstalledContentPack>& installedPacks);
+inline constexpr const char* programmeButtonTitle = "Fluency & recall";
+inline constexpr const char* programmeButtonHelp = "Review your skills and later recall";
+
+// The version a programme lesson is opened with: the first installed entry of that pack,
+// else "1.0.0".
+std::string programmeLessonVersion(const std::vector<InstalledContentPack>& installedPacks,
+                                   const std::string& packID);
+
+// The "Switch lessons?" prompt.
+enum class LessonSwitchChoice { returnToCurrent, endCurrentAndOpenSelected, keepCurrent };
+struct LessonSwitchPrompt {
+    std::string title;
+    std::string message;
+    std::vector<LessonSwitchChoice> choices; // in the order shown; keepCurrent cancels
+
+    bool operator==(const LessonSwitchPrompt&) const = default;
+};
+LessonSwitchPrompt lessonSwitchPrompt(bool canLeaveActiveLesson);
+std::string choiceTitle(LessonSwitchChoice choice);
+
+} // namespace RootWindowModel
+
+} // namespace tonemoor
