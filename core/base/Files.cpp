@@ -162,7 +162,8 @@ std::string randomSuffix() {
     return text;
 }
 
-void writeAtomically(const fs::path& path, const std::uint8_t* data, std::size_t size) {
+void writeAtomically(const fs::path& path, const std::uint8_t* data, std::size_t size,
+                     WriteDurability durability = WriteDurability::full) {
     const std::string sentence = "The file " + quoted(path) + " could not be saved.";
     const fs::path folder = parentOf(path);
     fs::path temporary;
@@ -185,7 +186,8 @@ void writeAtomically(const fs::path& path, const std::uint8_t* data, std::size_t
     FileDescriptor file(fd);
     try {
         writeAll(file.get(), temporary, data, size, sentence);
-        if (systemCall(FileOperation::sync, temporary, [&] { return ::fsync(file.get()); }) != 0 ||
+        if ((durability != WriteDurability::none &&
+             systemCall(FileOperation::sync, temporary, [&] { return ::fsync(file.get()); }) != 0) ||
             file.close() != 0)
             fail(path, sentence, errno);
         if (systemCall(FileOperation::rename, path,
@@ -195,7 +197,8 @@ void writeAtomically(const fs::path& path, const std::uint8_t* data, std::size_t
         ::unlink(temporary.c_str());
         throw;
     }
-    syncFolder(folder, sentence);
+    if (durability == WriteDurability::full)
+        syncFolder(folder, sentence);
 }
 
 std::vector<std::string> sortedNames(const fs::path& folder, int extraFlags = O_NOFOLLOW) {
@@ -517,6 +520,11 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
 
 void writeAtomically(const fs::path& path, const Bytes& bytes) {
     tonemoor::writeAtomically(path, bytes.data(), bytes.size());
+}
+
+void writeAtomically(const fs::path& path, std::string_view bytes, WriteDurability durability) {
+    tonemoor::writeAtomically(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                              durability);
 }
 
 void moveWithoutReplacing(const fs::path& from, const fs::path& to) {

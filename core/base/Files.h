@@ -80,6 +80,14 @@ inline constexpr EnumTable<FileOperation, 11> enumTable<FileOperation>{
     {"open", "status", "read", "write", "sync", "rename", "makeFolder", "list", "remove", "readLink",
      "makeLink"}};
 
+// How much of an atomic write reaches the disk before it returns. Every form replaces the
+// file in one step; the lighter ones trade how recent the file is after a power loss for time.
+enum class WriteDurability {
+    full,         // the contents and the rename: after a crash the file holds the new bytes
+    contentsOnly, // the contents but not the rename: the old or the new bytes, never a torn file
+    none,         // neither: a crash may leave the file empty on filesystems that reorder writes
+};
+
 // The one file layer: bounded reads, crash-safe writes and moves, and walks that never
 // follow symbolic links.
 namespace Files {
@@ -189,6 +197,8 @@ bool sameFileContents(const std::filesystem::path& a, const std::filesystem::pat
 // synchronise the folder after it is reported with the new contents in place.
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
 void writeAtomically(const std::filesystem::path& path, const Bytes& bytes);
+
+void writeAtomically(const std::filesystem::path& path, std::string_view bytes, WriteDurability durability);
 
 // Moves a file or folder, refusing (`alreadyExists`) when anything, even an empty folder,
 // is at the destination. Both parent folders are synchronised afterwards; should that fail,

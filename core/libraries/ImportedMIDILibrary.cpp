@@ -285,27 +285,38 @@ void ImportedMIDILibrary::recordRangeReviewed(const std::string& id, const std::
 
 void ImportedMIDILibrary::recordPracticeResult(const ImportedPracticeResult& result,
                                                const std::string& id) const {
+    recordPracticeResults({result}, id);
+}
+
+void ImportedMIDILibrary::recordPracticeResults(const std::vector<ImportedPracticeResult>& taken,
+                                                const std::string& id) const {
     Loaded loaded = load(id);
-    if (!result.isRecordable())
-        throw ImportedMIDILibraryError::invalidChoices();
     StoredMIDIFile updated = loaded.metadata;
     std::vector<ImportedPracticeResult>& results =
         updated.practiceResults ? *updated.practiceResults : updated.practiceResults.emplace();
-    bool seen = false;
-    for (const ImportedPracticeResult& existing : results) {
-        if (existing.id != result.id)
-            continue;
-        if (existing != result)
+    bool added = false;
+    for (const ImportedPracticeResult& result : taken) {
+        if (!result.isRecordable())
             throw ImportedMIDILibraryError::invalidChoices();
-        seen = true;
+        bool seen = false;
+        for (const ImportedPracticeResult& existing : results) {
+            if (existing.id != result.id)
+                continue;
+            if (existing != result)
+                throw ImportedMIDILibraryError::invalidChoices();
+            seen = true;
+        }
+        if (seen)
+            continue; // the same take recorded twice changes nothing
+        results.push_back(result);
+        added = true;
+        if (results.size() > StoredMIDIFile::resultLimit)
+            results.erase(results.begin(),
+                          results.begin() +
+                              static_cast<std::ptrdiff_t>(results.size() - StoredMIDIFile::resultLimit));
     }
-    if (seen)
-        return; // the same take recorded twice changes nothing
-    results.push_back(result);
-    if (results.size() > StoredMIDIFile::resultLimit)
-        results.erase(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(
-                                                             results.size() - StoredMIDIFile::resultLimit));
-    save(std::move(updated), loaded.metadata, std::nullopt, loaded.file);
+    if (added)
+        save(std::move(updated), loaded.metadata, std::nullopt, loaded.file);
 }
 
 void ImportedMIDILibrary::save(StoredMIDIFile updated, const StoredMIDIFile& previous,

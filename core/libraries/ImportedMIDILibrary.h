@@ -60,6 +60,10 @@ public:
                               const std::string& id) const;
     void recordRangeReviewed(const std::string& id, const std::string& arrangementID) const;
     void recordPracticeResult(const ImportedPracticeResult& result, const std::string& id) const;
+    // Several results of one file in one write, in order; refused whole, with nothing
+    // written, when any one of them would be refused on its own after those before it.
+    void recordPracticeResults(const std::vector<ImportedPracticeResult>& results,
+                               const std::string& id) const;
 
     // The fingerprint of an arranged track stored in receipts and results: the SHA-256 of its
     // sorted compact JSON. No value when the track holds a number that cannot be written.

@@ -46,8 +46,8 @@ public:
     void insert(const std::string& resultID, PendingImportedPracticeSave save);
     // Writes the queue to its file, or deletes the file of an empty queue.
     void persist();
-    // Hands each entry to the library; an entry leaves the queue, and its file, only once the
-    // library took it. `saved` is called after each one that did. Does nothing while the
+    // Hands the entries to the library; an entry leaves the queue, and its file, only once the
+    // library took it. `saved` is called once for each one that did. Does nothing while the
     // file is unreadable.
     void flush(const ImportedMIDILibrary& library, const std::function<void()>& saved);
 

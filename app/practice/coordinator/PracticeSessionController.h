@@ -478,12 +478,15 @@ private:
     void raiseImportResultRevision();
     void raiseLessonEvidenceRevision();
 
-    // ---- Practice gate: the lesson states' part, answered by their owner
+    // ---- Practice gate
     // True when a lesson state holds evidence not saved yet or outcomes not turned into
     // evidence yet; with `countSaving`, also when one is saving.
     bool lessonStatesHoldUnsavedWork(bool countSaving) const;
-    // True for checkpoint bytes that cannot be decoded or that hold unsaved work.
-    static bool checkpointBytesHoldUnsavedWork(const std::string& bytes);
+
+    // ---- Lessons: fills a new state from its checkpoint file, or records why it cannot
+    void restoreLessonState(const std::string& key, InstalledLessonState& state,
+                            const std::string& restoreKey, const std::string& packVersion,
+                            const std::filesystem::path& file, const LessonDefinition& lesson);
 
     // ---- Imported pieces: what a removed piece leaves behind, cleared by their owner
     void forgetImportedPiece(const std::string& fileID);

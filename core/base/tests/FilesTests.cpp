@@ -154,6 +154,29 @@ TEST(Files, FailedAtomicWriteLeavesThePreviousFileWhole) {
     }
 }
 
+TEST(Files, AtomicWriteSynchronisesAsMuchAsItsDurabilityAsks) {
+    const std::vector<std::pair<WriteDurability, std::vector<std::string>>> cases = {
+        {WriteDurability::full, {"file", "folder"}},
+        {WriteDurability::contentsOnly, {"file"}},
+        {WriteDurability::none, {}},
+    };
+    for (const auto& [durability, expected] : cases) {
+        TemporaryFolder folder;
+        std::vector<std::string> synchronised;
+        {
+            Files::FaultHookScope spy([&](FileOperation operation, const fs::path& path) {
+                if (operation == FileOperation::sync)
+                    synchronised.push_back(path == folder.path() ? "folder" : "file");
+                return 0;
+            });
+            Files::writeAtomically(folder / "state.json", std::string_view("new"), durability);
+        }
+        EXPECT_EQ(synchronised, expected);
+        EXPECT_EQ(contentsOf(folder / "state.json"), "new");
+        EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"state.json"});
+    }
+}
+
 TEST(Files, AtomicWriteOverAFolderFailsAndKeepsIt) {
     TemporaryFolder folder;
     fs::create_directories(folder / "state.json" / "inner");

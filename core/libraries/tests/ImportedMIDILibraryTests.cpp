@@ -457,6 +457,32 @@ TEST_F(ImportedMIDILibraryTest, PracticeResultsKeepTheNewestHundredAndRefuseConf
     EXPECT_EQ(contentsOf(library.recordFilePath(id)), before);
 }
 
+TEST_F(ImportedMIDILibraryTest, SeveralResultsAreRecordedInOneWriteOrNotAtAll) {
+    importPiece();
+    ImportedPracticeResult take;
+    take.recordedAt = Instant{10};
+    take.arrangementID = std::string(64, 'e');
+    take.matchedNotes = 3;
+    take.targetNotes = 4;
+    take.mode = AssessmentMode::learn;
+    take.timed = false;
+    std::vector<ImportedPracticeResult> takes;
+    for (int i = 0; i < 3; ++i) {
+        take.id = "take-" + std::to_string(i);
+        takes.push_back(take);
+    }
+    std::vector<ImportedPracticeResult> withRefused = takes;
+    withRefused[1].targetNotes = 0;
+    const std::string before = contentsOf(library.recordFilePath(id));
+    EXPECT_EQ(libraryError([&] { library.recordPracticeResults(withRefused, id); }), Case::invalidChoices);
+    EXPECT_EQ(contentsOf(library.recordFilePath(id)), before);
+
+    library.recordPracticeResult(takes[0], id);
+    library.recordPracticeResults(takes, id); // the first is already held: added once
+    const std::vector<ImportedPracticeResult> results = library.metadata(id).practiceResults.value();
+    EXPECT_EQ(results, takes);
+}
+
 TEST_F(ImportedMIDILibraryTest, UpdatesKeepTheFirstImportedReceiptAndTheNewestSixtyOthers) {
     importPiece();
     StoredMIDIFile record = library.metadata(id);

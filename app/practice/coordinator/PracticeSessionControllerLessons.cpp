@@ -1,0 +1,660 @@
+// Lessons in the coordinator: keys, focus and switching, checkpoints on disk, and the
+// actions on a lesson's run.
+
+#include "app/practice/coordinator/LessonSessionsState.h"
+#include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/lesson/InstalledLessonState.h"
+#include "app/practice/lesson/LessonKey.h"
+#include "core/base/PlatformWords.h"
+#include "core/engine/lesson/LessonFlowResolver.h"
+#include "core/model/ContentClassification.h"
+#include "core/records/InstalledLessonCheckpoint.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace tonemoor {
+
+using PSC = PracticeSessionController;
+namespace fs = std::filesystem;
+
+template <> struct JsonCodec<PSC::Projection> {
+    static PSC::Projection read(const JsonValue& v) {
+        return {v.required<std::string>("key"), v.required<std::string>("packVersion"),
+                v.required<LessonRunCheckpoint>("run")};
+    }
+};
+
+namespace {
+
+constexpr const char* disconnectedText = "The A50 disconnected. Reconnect it, then restart this step.";
+constexpr const char* unsavedEarlierResult = "Save or retry the earlier result before playing again.";
+constexpr const char* placeNotSaved =
+    "Could not save this lesson's place. Saved learning results are separate.";
+constexpr const char* checkpointUnreadable = "This lesson's checkpoint cannot be read. It remains on disk "
+                                             "for recovery; library replacement is blocked.";
+constexpr const char* checkpointArchived =
+    "The unreadable run was archived. You can start this lesson again; its original file is preserved.";
+
+std::string undecodableMessage() {
+    return "This lesson's checkpoint cannot be decoded. It is preserved for recovery; show it in " +
+           std::string(PlatformWords::fileManager) + " before changing content.";
+}
+
+std::string otherVersionMessage(const std::string& version) {
+    return "This saved run belongs to pack version " + version +
+           ". Reactivate that version in Content library to recover it. The checkpoint is preserved.";
+}
+
+std::string versionSuffix(const std::string& version) {
+    return "@" + version;
+}
+
+bool isSettled(const InstalledLessonState& state) {
+    return !state.isSaving() && state.pendingEvidence().empty() &&
+           state.materializedOutcomeCount() == static_cast<std::int64_t>(state.stepOutcomes().size());
+}
+
+bool hasUnfinishedRun(const InstalledLessonState& state) {
+    return state.run() && !state.run()->isCompleted();
+}
+
+std::optional<PSC::Projection> decodeProjection(const std::string& bytes) {
+    try {
+        return decodeJson<PSC::Projection>(bytes, {.byteLimit = InstalledLessonCheckpoint::byteLimit});
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<AssessmentMode> profileMode(const ContentPack& pack, const StepDefinition* step) {
+    if (!step || !step->assessmentProfileID)
+        return std::nullopt;
+    for (const auto& profile : pack.assessmentProfiles)
+        if (profile.id == *step->assessmentProfileID)
+            return profile.mode;
+    return std::nullopt;
+}
+
+// Sets a run event's result back into the state; a refused event leaves the run as it was.
+template <class Event> bool applyRunEvent(InstalledLessonState& state, Event event) {
+    LessonRun run = *state.run();
+    if (!event(run))
+        return false;
+    state.setRun(std::move(run));
+    return true;
+}
+
+// What restarting or reopening a step leaves of the step's earlier attempt.
+void clearStepActivity(InstalledLessonState& state) {
+    state.setOptionalPracticeTrackID(std::nullopt);
+    state.setVisibleResult(std::nullopt);
+    state.setLastAssessment(std::nullopt);
+    state.setWaitSession(std::nullopt);
+    state.setExamplePlayedStepID(std::nullopt);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Keys, focus and switching
+
+std::string PSC::lessonKey(const std::string& packID, const std::string& lessonID,
+                           const std::string& packVersion) {
+    return LessonKey::make(packID, lessonID, packVersion);
+}
+
+void PSC::activateSession(const std::string& key, FocusToClear focusToClear) {
+    if (activeKey_ == key)
+        return;
+    audio_->stop(false);
+    if (activeKey_) {
+        if (const auto previous = lessonStates_.find(*activeKey_); previous != lessonStates_.end()) {
+            InstalledLessonState& state = *previous->second;
+            state.setOptionalPracticeTrackID(std::nullopt);
+            if (state.run()) {
+                LessonRun run = *state.run();
+                run.pause();
+                state.setRun(std::move(run));
+            }
+        }
+    }
+    setActiveKey(key);
+    if (focusToClear == FocusToClear::imported)
+        setFocusedImportKey(std::nullopt);
+    else
+        setFocusedLessonKey(std::nullopt);
+}
+
+bool PSC::focusLesson(const std::string& key) {
+    if (curatedPracticeRequest_ || repertoireRehearsal_)
+        return false;
+    if (activeKey_ && *activeKey_ != key) {
+        if (const auto active = lessonStates_.find(*activeKey_);
+            active != lessonStates_.end() && hasUnfinishedRun(*active->second)) {
+            setPendingLessonFocusKey(key);
+            return false;
+        }
+    }
+    activateSession(key, FocusToClear::imported);
+    setFocusedLessonKey(key);
+    setFocusedImportKey(std::nullopt);
+    setPendingLessonFocusKey(std::nullopt);
+    return true;
+}
+
+bool PSC::openLesson(const std::string& key, const std::shared_ptr<InstalledLessonState>& state,
+                     const LessonDefinition& lesson, const ContentPack& pack) {
+    if (hasUnfinishedRun(*state))
+        return focusLesson(key);
+    return startNewLessonRun(key, state, lesson, pack, true);
+}
+
+void PSC::focusImport(const std::string& key) {
+    activateSession(key, FocusToClear::lesson);
+    setFocusedImportKey(key);
+    setFocusedLessonKey(std::nullopt);
+}
+
+bool PSC::canLeaveActiveLesson() const {
+    if (!activeKey_)
+        return true;
+    const auto active = lessonStates_.find(*activeKey_);
+    if (active == lessonStates_.end())
+        return true;
+    return !active->second->isSaving() && active->second->pendingEvidence().empty();
+}
+
+std::optional<std::string> PSC::switchToPendingLesson() {
+    if (!canLeaveActiveLesson() || !pendingLessonFocusKey_)
+        return std::nullopt;
+    const std::string pending = *pendingLessonFocusKey_;
+    if (activeKey_)
+        if (const auto active = lessonStates_.find(*activeKey_); active != lessonStates_.end())
+            active->second->setRun(std::nullopt); // gives up its place: the checkpoint goes
+    setPendingLessonFocusKey(std::nullopt);
+    activateSession(pending, FocusToClear::imported);
+    setFocusedLessonKey(pending);
+    return pending;
+}
+
+void PSC::returnToActiveLesson() {
+    setPendingLessonFocusKey(std::nullopt);
+    if (!activeKey_)
+        return;
+    if (const auto active = lessonStates_.find(*activeKey_);
+        active != lessonStates_.end() && active->second->run()) {
+        setFocusedLessonKey(activeKey_);
+        setFocusedImportKey(std::nullopt);
+    }
+}
+
+void PSC::keepActiveLesson() {
+    setPendingLessonFocusKey(std::nullopt);
+}
+
+void PSC::interruptLessonForDisconnect() {
+    audio_->stop(false);
+    for (const auto& [key, state] : lessonStates_) {
+        state->setOptionalPracticeTrackID(std::nullopt);
+        state->setWaitSession(std::nullopt);
+        state->setWaitFeedback(disconnectedText);
+        if (state->run()) {
+            LessonRun run = *state->run();
+            run.interrupt(disconnectedText);
+            state->setRun(std::move(run));
+        }
+    }
+}
+
+void PSC::packVersionActivated(const std::string& packID, const std::string& version) {
+    if (!activeKey_ || !activeKey_->starts_with(packID + ":") ||
+        activeKey_->ends_with(versionSuffix(version)))
+        return;
+    stopPractice();
+    setActiveKey(std::nullopt);
+    setPendingLessonFocusKey(std::nullopt);
+}
+
+void PSC::forgetEngineeringLessons() {
+    const auto& engineering = ContentClassification::engineeringPackIDs();
+    const auto isEngineering = [&](const std::string& key) {
+        return engineering.contains(std::string(LessonKey::packID(key)));
+    };
+    for (auto entry = lessonStates_.begin(); entry != lessonStates_.end();) {
+        if (!isEngineering(entry->first)) {
+            ++entry;
+            continue;
+        }
+        entry->second->takeCheckpointChanged();
+        lessons_->checkpointLocations.erase(entry->first);
+        lessons_->awaitingRestore.erase(entry->first);
+        lessonWaitContexts_.erase(entry->first);
+        entry = lessonStates_.erase(entry);
+    }
+    if (activeKey_ && isEngineering(*activeKey_)) {
+        setActiveKey(std::nullopt);
+        setFocusedLessonKey(std::nullopt);
+    }
+    raiseLessonEvidenceRevision();
+    raiseImportResultRevision();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checkpoints on disk
+
+namespace {
+
+LessonCheckpointFiles& checkpointFiles(LessonSessionsState& lessons, const fs::path& supportRoot) {
+    if (!lessons.files)
+        lessons.files.emplace(supportRoot);
+    return *lessons.files;
+}
+
+} // namespace
+
+fs::path PSC::checkpointURL(const std::string& key) const {
+    return supportRoot_ / LessonCheckpointFiles::folderName / LessonCheckpointFiles::fileName(key);
+}
+
+std::shared_ptr<InstalledLessonState> PSC::lessonState(const std::string& key,
+                                                       const std::optional<LessonDefinition>& lesson,
+                                                       const std::string& packVersion) {
+    const std::string suffix = versionSuffix(packVersion);
+    const bool hasVersion = key.ends_with(suffix);
+    const std::string fullKey = hasVersion ? key : key + suffix;
+    const std::string baseKey = hasVersion ? key.substr(0, key.size() - suffix.size()) : key;
+
+    if (const auto known = lessonStates_.find(fullKey); known != lessonStates_.end()) {
+        const auto awaited = lessons_->awaitingRestore.find(fullKey);
+        if (awaited != lessons_->awaitingRestore.end() && lesson) {
+            const auto restore = awaited->second;
+            lessons_->awaitingRestore.erase(awaited);
+            restoreLessonState(fullKey, *known->second, restore.restoreKey, restore.packVersion, restore.file,
+                               *lesson);
+        }
+        return known->second;
+    }
+
+    auto state = std::make_shared<InstalledLessonState>();
+    const fs::path normalFile = checkpointURL(fullKey);
+    fs::path file = normalFile;
+    std::string restoreKey = fullKey;
+    if (!LessonCheckpointFiles::exists(normalFile)) {
+        const fs::path legacyFile = checkpointURL(baseKey);
+        const auto legacy = LessonCheckpointFiles::read(legacyFile);
+        if (legacy.outcome == LessonCheckpointFiles::ReadOutcome::read &&
+            InstalledLessonState::checkpointPackVersion(legacy.bytes) == packVersion) {
+            file = legacyFile;
+            restoreKey = baseKey;
+        }
+    }
+    lessons_->checkpointLocations.insert_or_assign(fullKey, file);
+
+    if (LessonCheckpointFiles::exists(file)) {
+        if (lesson)
+            restoreLessonState(fullKey, *state, restoreKey, packVersion, file, *lesson);
+        else
+            lessons_->awaitingRestore.insert_or_assign(
+                fullKey, LessonSessionsState::AwaitedRestore{restoreKey, packVersion, file});
+    }
+
+    const std::weak_ptr<InstalledLessonState> weak = state;
+    state->setCheckpointChanged(
+        [controller = QPointer<PSC>(this), weak, fullKey, restoreKey, packVersion, file] {
+            if (controller)
+                controller->writeCheckpoint(weak, fullKey, restoreKey, packVersion, file);
+        });
+    lessonStates_.emplace(fullKey, state);
+    return state;
+}
+
+void PSC::restoreLessonState(const std::string& key, InstalledLessonState& state,
+                             const std::string& restoreKey, const std::string& packVersion,
+                             const fs::path& file, const LessonDefinition& lesson) {
+    // The state's own callback must not write while it is filled from the file.
+    const auto callback = state.takeCheckpointChanged();
+    std::optional<std::string> problem;
+    const auto contents = LessonCheckpointFiles::read(file);
+    if (contents.outcome == LessonCheckpointFiles::ReadOutcome::unreadable) {
+        problem = checkpointUnreadable;
+    } else if (contents.outcome == LessonCheckpointFiles::ReadOutcome::read &&
+               !state.restore(contents.bytes, restoreKey, packVersion, lesson)) {
+        const auto version = InstalledLessonState::checkpointPackVersion(contents.bytes);
+        problem = version ? otherVersionMessage(*version) : undecodableMessage();
+    }
+    state.setCheckpointChanged(callback);
+    if (!problem)
+        return;
+    state.setSaveStatus(*problem);
+    state.setRecoveryBlocked(true);
+    checkpointRecoveryIssues_.insert_or_assign(key, *problem);
+    emit checkpointRecoveryIssuesChanged();
+}
+
+void PSC::writeCheckpoint(const std::weak_ptr<InstalledLessonState>& weakState, const std::string& key,
+                          const std::string& restoreKey, const std::string& packVersion,
+                          const fs::path& file) {
+    const auto state = weakState.lock();
+    if (!state || checkpointRecoveryIssues_.contains(key) || lessons_->awaitingRestore.contains(key))
+        return;
+    LessonCheckpointFiles& files = checkpointFiles(*lessons_, supportRoot_);
+    std::optional<std::string> data;
+    try {
+        data = state->checkpointData(restoreKey, packVersion);
+    } catch (const Error&) {
+        // A document that cannot be encoded never replaces the last good one.
+        state->setSaveStatus(placeNotSaved);
+        return;
+    }
+    if (!data) {
+        files.remove(file);
+        return;
+    }
+    try {
+        files.write(file, *data);
+    } catch (const Error&) {
+        state->setSaveStatus(placeNotSaved);
+    }
+}
+
+PSC::CheckpointStatus PSC::checkpointStatus(const std::string& key,
+                                            const std::optional<LessonDefinition>& lesson,
+                                            const std::optional<std::string>& packVersion) const {
+    fs::path file = checkpointURL(key);
+    std::string keyInUse = key;
+    if (!LessonCheckpointFiles::exists(file) && packVersion && key.ends_with(versionSuffix(*packVersion))) {
+        const std::string legacyKey = key.substr(0, key.size() - versionSuffix(*packVersion).size());
+        const fs::path legacyFile = checkpointURL(legacyKey);
+        const auto legacy = LessonCheckpointFiles::read(legacyFile);
+        if (legacy.outcome == LessonCheckpointFiles::ReadOutcome::read) {
+            if (const auto projection = decodeProjection(legacy.bytes);
+                projection && projection->packVersion == *packVersion) {
+                file = legacyFile;
+                keyInUse = legacyKey;
+            }
+        }
+    }
+    const auto modifiedAt = LessonCheckpointFiles::modificationDate(file);
+
+    if (const auto loaded = lessonStates_.find(key);
+        loaded != lessonStates_.end() && !lessons_->awaitingRestore.contains(key)) {
+        const InstalledLessonState& state = *loaded->second;
+        const bool hasRun = state.run().has_value();
+        const bool completed = hasRun && state.run()->isCompleted();
+        return {hasRun && !completed && !state.recoveryBlocked(), completed, state.recoveryBlocked(),
+                modifiedAt};
+    }
+
+    const auto contents = LessonCheckpointFiles::read(file);
+    if (contents.outcome == LessonCheckpointFiles::ReadOutcome::missing)
+        return {};
+    const CheckpointStatus needsRecovery{false, false, true, modifiedAt};
+    if (contents.outcome == LessonCheckpointFiles::ReadOutcome::unreadable)
+        return needsRecovery;
+    const auto projection = decodeProjection(contents.bytes);
+    if (!projection || projection->key != keyInUse ||
+        (packVersion && projection->packVersion != *packVersion))
+        return needsRecovery;
+    if (lesson && !LessonRun::restore(*lesson, projection->run))
+        return needsRecovery;
+    const bool completed = projection->run.state == LessonRunState::completed;
+    return {!completed, completed, false, modifiedAt};
+}
+
+std::optional<std::pair<std::string, std::string>>
+PSC::checkpointInOtherVersion(const ContentPackLibrary& library, const std::string& packID,
+                              const std::string& lessonID, const std::string& currentVersion) const {
+    std::vector<std::string> versions;
+    try {
+        versions = library.installedVersions(packID);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    std::sort(versions.begin(), versions.end());
+    for (auto version = versions.rbegin(); version != versions.rend(); ++version) {
+        if (*version == currentVersion)
+            continue;
+        std::optional<LessonDefinition> lesson;
+        try {
+            const InstalledContentPack installed = library.load(packID, *version);
+            for (const auto& candidate : installed.pack.lessons)
+                if (candidate.id == lessonID) {
+                    lesson = candidate;
+                    break;
+                }
+        } catch (const Error&) {
+            continue;
+        }
+        if (!lesson)
+            continue;
+        const std::string key = lessonKey(packID, lessonID, *version);
+        const CheckpointStatus status = checkpointStatus(key, lesson, *version);
+        if (status.inProgress || status.needsRecovery)
+            return std::pair{key, *version};
+    }
+    return std::nullopt;
+}
+
+void PSC::revealCheckpoint(const std::string& key) {
+    const auto chosen = lessons_->checkpointLocations.find(key);
+    const fs::path file = chosen != lessons_->checkpointLocations.end() ? chosen->second : checkpointURL(key);
+    if (!LessonCheckpointFiles::exists(file))
+        return;
+    // The desktop's file manager opens on the folder that holds the file.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+}
+
+fs::path PSC::archiveCheckpoint(const std::string& key) {
+    const auto chosen = lessons_->checkpointLocations.find(key);
+    const fs::path source =
+        chosen != lessons_->checkpointLocations.end() ? chosen->second : checkpointURL(key);
+    const auto state = lessonStates_.find(key);
+    if (!checkpointRecoveryIssues_.contains(key) || state == lessonStates_.end())
+        throw FileError(FileError::Case::notFound, source,
+                        "The file " + source.string() + " could not be archived: there is no such file.",
+                        ENOENT);
+    const fs::path destination = checkpointFiles(*lessons_, supportRoot_).archive(source);
+    checkpointRecoveryIssues_.erase(key);
+    emit checkpointRecoveryIssuesChanged();
+    state->second->setRecoveryBlocked(false);
+    state->second->setSaveStatus(checkpointArchived);
+    return destination;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run actions
+
+bool PSC::startNewLessonRun(const std::string& key, const std::shared_ptr<InstalledLessonState>& state,
+                            const LessonDefinition& lesson, const ContentPack& pack, bool forceFocus) {
+    if (const auto awaited = lessons_->awaitingRestore.find(key);
+        awaited != lessons_->awaitingRestore.end()) {
+        const auto restore = awaited->second;
+        lessons_->awaitingRestore.erase(awaited);
+        restoreLessonState(key, *state, restore.restoreKey, restore.packVersion, restore.file, lesson);
+    }
+    const bool othersSettled =
+        std::all_of(lessonStates_.begin(), lessonStates_.end(),
+                    [&](const auto& entry) { return entry.second == state || isSettled(*entry.second); });
+    if (curatedPracticeRequest_ || repertoireRehearsal_ || !libraryReady_ || libraryOperation_ ||
+        pendingImportQueueIssue() || !pendingImportSaves().empty() || hasCheckpointWithUnsavedWork() ||
+        state->recoveryBlocked() || !isSettled(*state) || !othersSettled) {
+        state->setSaveStatus(unsavedEarlierResult);
+        return false;
+    }
+
+    auto run = LessonRun::make(lesson);
+    if (!run || !run->start())
+        return false;
+
+    if (forceFocus) {
+        activateSession(key, FocusToClear::imported);
+        setFocusedLessonKey(key);
+        setFocusedImportKey(std::nullopt);
+        setPendingLessonFocusKey(std::nullopt);
+    } else if (!focusLesson(key)) {
+        return false;
+    }
+
+    audio_->stop(true);
+    dropLessonContexts(key);
+
+    // One checkpoint write for the whole reset.
+    const auto callback = state->takeCheckpointChanged();
+    state->setWaitSession(std::nullopt);
+    state->setWaitFeedback("");
+    state->setOptionalPracticeTrackID(std::nullopt);
+    state->setSelectedStartBeat(std::nullopt);
+    state->setRun(std::move(run));
+    state->setDidSave(false);
+    state->setHasSavedEvidence(false);
+    state->setStepOutcomes({});
+    state->setMaterializedOutcomeCount(0);
+    state->setDidSelectPracticeScope(false);
+    state->setActiveRunID(Uuid::generate());
+    state->setSaveStatus(std::nullopt);
+    state->setLastAssessment(std::nullopt);
+    state->setVisibleResult(std::nullopt);
+    state->setExamplePlayedStepID(std::nullopt);
+    state->setPresentationStepID(std::nullopt);
+    state->setAssistanceReasons({});
+    state->setSelectedPart(PracticePart::both);
+    state->setSelectedSectionID(std::nullopt);
+    state->setPlaybackSpeed(1.0);
+    state->setAttemptedSpeed(1.0);
+    state->setAttemptedStartBeat(std::nullopt);
+    const StepDefinition* step = state->run()->currentStep();
+    state->presentStep(step, profileMode(pack, step));
+    state->setCheckpointChanged(callback);
+    if (callback)
+        callback();
+    return true;
+}
+
+bool PSC::claimWorkspaceAction(InstalledLessonState& state, std::int64_t revision) {
+    if (revision != state.workspaceActionRevision())
+        return false;
+    state.setWorkspaceActionRevision(revision + 1);
+    return true;
+}
+
+bool PSC::advancePresentedStep(InstalledLessonState& state, const std::string& stepID) {
+    if (!libraryReady_ || libraryOperation_ || state.recoveryBlocked() || !isSettled(state) ||
+        audio_->isRunning() || audio_->isPreparing() || !state.run())
+        return false;
+    const ResolvedLessonFlow flow = LessonFlowResolver::resolve(*state.run());
+    if (!flow.activity || flow.activity->id != stepID)
+        return false;
+    if (!flow.inlineSteps.empty()) {
+        const StepDefinition* current = state.run()->currentStep();
+        if (!current)
+            return false;
+        const std::string currentID = current->id;
+        if (!applyRunEvent(state, [&](LessonRun& run) { return run.proceedThroughInlineSteps(currentID); }))
+            return false;
+    }
+    state.setVisibleResult(std::nullopt);
+    return true;
+}
+
+bool PSC::continueLesson(InstalledLessonState& state) {
+    if (!isSettled(state) || state.recoveryBlocked() || !state.run())
+        return false;
+    if (state.run()->isCompleted())
+        return true;
+    if (!LessonFlowResolver::resolve(*state.run()).terminalResult)
+        return false;
+    return applyRunEvent(state, [](LessonRun& run) { return run.proceed(); });
+}
+
+bool PSC::restartLessonStep(const std::string& key, const std::shared_ptr<InstalledLessonState>& state,
+                            const std::string& stepID) {
+    if (!isSettled(*state) || state->recoveryBlocked() || !state->run())
+        return false;
+    const StepDefinition* current = state->run()->currentStep();
+    if (!current || current->id != stepID)
+        return false;
+    LessonRun run = *state->run();
+    if (!run.restartStep())
+        return false;
+    audio_->stop(true);
+    dropLessonContexts(key);
+    clearStepActivity(*state);
+    state->setRun(std::move(run));
+    return true;
+}
+
+bool PSC::reopenLessonStep(const std::string& key, const std::shared_ptr<InstalledLessonState>& state,
+                           const std::string& stepID) {
+    if (!libraryReady_ || libraryOperation_ || !isSettled(*state) || state->recoveryBlocked() ||
+        !state->run())
+        return false;
+    const LessonRun& current = *state->run();
+    if (!current.isCompleted() && !LessonFlowResolver::resolve(current).terminalResult)
+        return false;
+    const LessonDefinition& lesson = current.lesson();
+    const auto step = std::find_if(lesson.steps.begin(), lesson.steps.end(),
+                                   [&](const StepDefinition& s) { return s.id == stepID; });
+    if (step == lesson.steps.end() || step->type < StepType::hardwareAction ||
+        step->type > StepType::reflectionConfirmation)
+        return false;
+    const auto credited = step->creditedSkillIDs(lesson);
+    const bool sharesOutcome = std::any_of(credited.begin(), credited.end(), [&](const std::string& skill) {
+        return std::find(lesson.outcomeSkills.begin(), lesson.outcomeSkills.end(), skill) !=
+               lesson.outcomeSkills.end();
+    });
+    if (!sharesOutcome)
+        return false;
+    const LessonRunCheckpoint place{step->id,
+                                    static_cast<std::int64_t>(step - lesson.steps.begin()),
+                                    LessonRunState::ready,
+                                    0,
+                                    std::nullopt,
+                                    current.confirmedStepIDs()};
+    auto reopened = LessonRun::restore(lesson, place);
+    if (!reopened || !reopened->start())
+        return false;
+
+    audio_->stop(true);
+    dropLessonContexts(key);
+    clearStepActivity(*state);
+    state->setDidSave(false);
+    state->setSaveStatus(std::nullopt);
+    state->setSelectedPart(PracticePart::both);
+    state->setSelectedSectionID(std::nullopt);
+    state->setSelectedStartBeat(std::nullopt);
+    state->setPlaybackSpeed(1.0);
+    state->setRun(std::move(reopened));
+    return true;
+}
+
+bool PSC::startOptionalPractice(const std::string& key, const std::shared_ptr<InstalledLessonState>& state,
+                                const ContentPack& pack, const std::string& stepID,
+                                const std::map<std::string, fs::path>& mediaAssets) {
+    if (!libraryReady_ || libraryOperation_ || state->recoveryBlocked() || !isSettled(*state) ||
+        audio_->isRunning() || audio_->isPreparing() || !state->run())
+        return false;
+    const ResolvedLessonFlow flow = LessonFlowResolver::resolve(*state->run());
+    if (!flow.activity || flow.activity->id != stepID || !flow.activity->presentation ||
+        !flow.activity->presentation->optionalPractice)
+        return false;
+    const std::string& trackID = flow.activity->presentation->optionalPractice->trackID;
+    const auto track = std::find_if(pack.tracks.begin(), pack.tracks.end(),
+                                    [&](const TrackDefinition& t) { return t.id == trackID; });
+    if (track == pack.tracks.end())
+        return false;
+
+    dropLessonContexts(key);
+    state->setOptionalPracticeTrackID(trackID);
+    state->setWaitSession(std::nullopt);
+    state->setWaitFeedback("");
+    // No take is registered: playing along earns no lesson credit.
+    audio_->start(*track, std::nullopt, true, false, false, mediaAssets, state->playbackSpeed(), 0);
+    return true;
+}
+
+} // namespace tonemoor

@@ -1,0 +1,144 @@
+#include "app/practice/coordinator/LessonCheckpointFiles.h"
+#include "app/practice/coordinator/tests/LessonCoordinatorFixture.h"
+#include "core/base/tests/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace tonemoor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tonemoor::testing;
+
+TEST(LessonCheckpointFiles, NamesEachFileByTheDigestOfItsKey) {
+    EXPECT_EQ(LessonCheckpointFiles::fileName("a.b:intro@1.0.0"),
+              "71ed3abe482b607d0a618528f54151fb11af1caaa4297f495f43b6abe56ae957.json");
+    const LessonCheckpointFiles files("/support");
+    EXPECT_EQ(files.location("a.b:intro@1.0.0"),
+              fs::path("/support/SessionCheckpoints/"
+                       "71ed3abe482b607d0a618528f54151fb11af1caaa4297f495f43b6abe56ae957.json"));
+}
+
+TEST(LessonCheckpointFiles, WritesReadsArchivesAndRemoves) {
+    TemporaryFolder root;
+    LessonCheckpointFiles files(root.path());
+    const fs::path file = files.location(fixtureKey);
+    EXPECT_EQ(LessonCheckpointFiles::read(file).outcome, LessonCheckpointFiles::ReadOutcome::missing);
+    EXPECT_FALSE(LessonCheckpointFiles::modificationDate(file));
+
+    files.write(file, "first"); // the folder is made on the way
+    files.write(file, "second");
+    const auto contents = LessonCheckpointFiles::read(file);
+    EXPECT_EQ(contents.outcome, LessonCheckpointFiles::ReadOutcome::read);
+    EXPECT_EQ(contents.bytes, "second");
+    EXPECT_TRUE(LessonCheckpointFiles::modificationDate(file));
+    EXPECT_EQ(Files::names(files.folder()), std::vector<std::string>{file.filename().string()});
+
+    const fs::path archived = files.archive(file);
+    EXPECT_EQ(archived.parent_path(), root / "ArchivedCheckpoints");
+    EXPECT_TRUE(archived.filename().string().starts_with(file.stem().string() + "-"));
+    EXPECT_EQ(archived.extension(), ".json");
+    EXPECT_EQ(fileText(archived), "second");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_THROW(files.archive(file), FileError);
+
+    files.write(file, "third");
+    files.remove(file);
+    EXPECT_FALSE(fs::exists(file));
+    files.remove(file); // nothing there: nothing happens
+}
+
+TEST(LessonCheckpointFiles, AFailedWriteKeepsThePreviousFile) {
+    TemporaryFolder root;
+    LessonCheckpointFiles files(root.path());
+    const fs::path file = files.location(fixtureKey);
+    files.write(file, "kept");
+    {
+        Files::FaultHookScope fault([](FileOperation operation, const fs::path&) {
+            return operation == FileOperation::write ? EIO : 0;
+        });
+        EXPECT_THROW(files.write(file, "lost"), FileError);
+    }
+    EXPECT_EQ(LessonCheckpointFiles::read(file).bytes, "kept");
+    EXPECT_EQ(Files::names(files.folder()).size(), 1u);
+
+    // A folder where the file belongs is neither read, replaced nor removed.
+    const fs::path blocked = files.location("a.b:other@1.0.0");
+    fs::create_directories(blocked / "inner");
+    EXPECT_EQ(LessonCheckpointFiles::read(blocked).outcome, LessonCheckpointFiles::ReadOutcome::unreadable);
+    EXPECT_THROW(files.write(blocked, "x"), FileError);
+    files.remove(blocked);
+    EXPECT_TRUE(fs::is_directory(blocked / "inner"));
+}
+
+TEST(LessonCheckpointFiles, ScanFindsUnreadableAndUnsavedCheckpointsOnly) {
+    const auto settled = fixtureCheckpoint();
+    auto pending = settled;
+    pending.pendingEvidence = {fixtureEvidence(settled.activeRunID)};
+    auto unmaterialised = settled;
+    unmaterialised.materializedOutcomeCount = 0;
+
+    struct Case {
+        std::string name;
+        std::map<std::string, std::string> files; // name in the folder → bytes
+        bool unsaved;
+    };
+    const std::vector<Case> cases = {
+        {"settled", {{"a.json", settled.encoded()}}, false},
+        {"pending evidence", {{"a.json", settled.encoded()}, {"b.json", pending.encoded()}}, true},
+        {"unmaterialised outcome", {{"b.json", unmaterialised.encoded()}}, true},
+        {"zero bytes", {{"a.json", ""}}, true},
+        {"hidden but json", {{".a.json", "not json"}}, true},
+        {"another extension", {{"a.json", settled.encoded()}, {"notes.txt", "x"}, {"a.JSON", "x"}}, false},
+        {"a writer's temporary file", {{".a.json.tmp-1234", "half"}}, false},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder root;
+        LessonCheckpointFiles files(root.path());
+        for (const auto& [name, bytes] : c.files)
+            writeFile(files.folder() / name, bytes);
+        EXPECT_EQ(files.hasCheckpointWithUnsavedWork(), c.unsaved) << c.name;
+    }
+
+    TemporaryFolder root;
+    LessonCheckpointFiles files(root.path());
+    EXPECT_FALSE(files.hasCheckpointWithUnsavedWork()) << "no folder";
+    fs::create_directories(files.folder() / "dir.json");
+    EXPECT_TRUE(files.hasCheckpointWithUnsavedWork()) << "a folder that cannot be read as a file";
+
+    TemporaryFolder other;
+    writeFile(other / "SessionCheckpoints", "a file where the folder belongs");
+    EXPECT_TRUE(LessonCheckpointFiles(other.path()).hasCheckpointWithUnsavedWork()) << "unlistable";
+}
+
+TEST(LessonCheckpointFiles, ScanSeesEveryChangeToAFileItHasAnsweredFor) {
+    const auto settled = fixtureCheckpoint();
+    auto pending = settled;
+    pending.pendingEvidence = {fixtureEvidence(settled.activeRunID)};
+    TemporaryFolder root;
+    LessonCheckpointFiles files(root.path());
+    const fs::path file = files.location(fixtureKey);
+
+    files.write(file, settled.encoded());
+    EXPECT_FALSE(files.hasCheckpointWithUnsavedWork());
+    files.write(file, pending.encoded());
+    EXPECT_TRUE(files.hasCheckpointWithUnsavedWork());
+    files.write(file, settled.encoded());
+    EXPECT_FALSE(files.hasCheckpointWithUnsavedWork());
+
+    // Changed behind its back, by another writer, in place and at the same size. The scan
+    // trusts the file's times, so the change lands a clock tick later, as any real one would.
+    std::string damaged = settled.encoded();
+    damaged[0] = '[';
+    const auto before = fs::last_write_time(file);
+    writeFile(file, damaged);
+    fs::last_write_time(file, before + std::chrono::seconds(1));
+    EXPECT_TRUE(files.hasCheckpointWithUnsavedWork());
+    fs::remove(file);
+    EXPECT_FALSE(files.hasCheckpointWithUnsavedWork());
+}
+
+} // namespace
+} // namespace tonemoor

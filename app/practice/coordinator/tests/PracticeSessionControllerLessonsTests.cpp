@@ -1,0 +1,672 @@
+#include "app/practice/coordinator/tests/LessonCoordinatorFixture.h"
+#include "core/base/Files.h"
+#include "core/model/ContentClassification.h"
+
+#include <functional>
+
+namespace tonemoor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tonemoor::testing;
+
+const std::string otherKey = "a.b:other@1.0.0";
+const std::string unsavedText = "Save or retry the earlier result before playing again.";
+const std::string disconnectText = "The A50 disconnected. Reconnect it, then restart this step.";
+
+LessonDefinition otherLesson() {
+    LessonDefinition lesson = fixtureLesson();
+    lesson.id = "other";
+    return lesson;
+}
+
+// Leaves evidence waiting to be saved in a state, as a failed save does.
+void leaveUnsavedEvidence(InstalledLessonState& state) {
+    state.appendOutcome(fixtureOutcome());
+    state.setMaterializedOutcomeCount(1);
+    state.setPendingEvidence({fixtureEvidence(state.activeRunID())});
+}
+
+class LessonFocus : public LessonCoordinatorTest {
+protected:
+    std::shared_ptr<InstalledLessonState> startOther() {
+        auto state = controller->lessonState(otherKey, otherLesson(), fixtureVersion);
+        EXPECT_TRUE(controller->startNewLessonRun(otherKey, state, otherLesson(), pack, true));
+        return state;
+    }
+};
+
+TEST_F(LessonFocus, ALessonKeyNamesPackLessonAndVersion) {
+    EXPECT_EQ(PracticeSessionController::lessonKey("a.b", "intro", "1.0.0"), fixtureKey);
+    EXPECT_EQ(controller->checkpointURL(fixtureKey),
+              root / "SessionCheckpoints" /
+                  "71ed3abe482b607d0a618528f54151fb11af1caaa4297f495f43b6abe56ae957.json");
+    EXPECT_EQ(open(), open()) << "one state per key for the life of the process";
+    EXPECT_EQ(controller->lessonState("a.b:intro", lesson, fixtureVersion), open())
+        << "a legacy key is normalised";
+}
+
+TEST_F(LessonFocus, ASecondLessonWaitsBehindAnUnfinishedRunUntilThePromptIsAnswered) {
+    auto a = started();
+    EXPECT_EQ(controller->activeKey(), fixtureKey);
+    EXPECT_EQ(controller->focusedLessonKey(), fixtureKey);
+    EXPECT_TRUE(controller->focusLesson(fixtureKey)) << "the active lesson itself";
+
+    EXPECT_FALSE(controller->focusLesson(otherKey));
+    EXPECT_EQ(controller->pendingLessonFocusKey(), otherKey);
+    EXPECT_EQ(controller->focusedLessonKey(), fixtureKey);
+    controller->keepActiveLesson();
+    EXPECT_FALSE(controller->pendingLessonFocusKey());
+    EXPECT_EQ(controller->activeKey(), fixtureKey);
+
+    EXPECT_FALSE(controller->focusLesson(otherKey));
+    controller->focusImport("import:play");
+    EXPECT_EQ(controller->focusedImportKey(), "import:play");
+    EXPECT_FALSE(controller->focusedLessonKey());
+    controller->returnToActiveLesson(); // the imported piece is active: nothing to return to
+    EXPECT_FALSE(controller->pendingLessonFocusKey());
+    EXPECT_FALSE(controller->focusedLessonKey());
+}
+
+TEST_F(LessonFocus, SwitchingWithUnsavedWorkIsRefusedUntilTheResultsAreSaved) {
+    auto a = started();
+    ASSERT_TRUE(stored());
+    auto b = controller->lessonState(otherKey, otherLesson(), fixtureVersion);
+    ASSERT_FALSE(controller->focusLesson(otherKey));
+
+    a->setIsSaving(true);
+    EXPECT_FALSE(controller->canLeaveActiveLesson());
+    EXPECT_FALSE(controller->switchToPendingLesson());
+    leaveUnsavedEvidence(*a);
+    a->setIsSaving(false);
+    EXPECT_FALSE(controller->canLeaveActiveLesson());
+    EXPECT_FALSE(controller->switchToPendingLesson());
+    EXPECT_EQ(controller->pendingLessonFocusKey(), otherKey);
+    ASSERT_TRUE(a->run());
+    EXPECT_EQ(controller->activeKey(), fixtureKey);
+
+    // Starting the other lesson is refused while this one holds unsaved evidence.
+    EXPECT_FALSE(controller->startNewLessonRun(otherKey, b, otherLesson(), pack, true));
+    EXPECT_EQ(b->saveStatus(), unsavedText);
+    EXPECT_FALSE(a->saveStatus() == unsavedText);
+
+    a->setPendingEvidence({}); // saved
+    a->setHasSavedEvidence(true);
+    EXPECT_TRUE(controller->canLeaveActiveLesson());
+    EXPECT_EQ(controller->switchToPendingLesson(), otherKey);
+    EXPECT_FALSE(a->run()) << "the run's place is given up";
+    EXPECT_FALSE(fs::exists(controller->checkpointURL(fixtureKey))) << "and its checkpoint with it";
+    EXPECT_EQ(a->stepOutcomes().size(), 1u) << "its outcomes stay";
+    EXPECT_EQ(controller->activeKey(), otherKey);
+    EXPECT_EQ(controller->focusedLessonKey(), otherKey);
+    EXPECT_FALSE(controller->pendingLessonFocusKey());
+}
+
+TEST_F(LessonFocus, AFinishedOrAbsentRunDoesNotHoldFocusBack) {
+    auto a = open();
+    EXPECT_TRUE(controller->focusLesson(fixtureKey)); // no run
+    EXPECT_TRUE(controller->focusLesson(otherKey));
+    EXPECT_EQ(controller->activeKey(), otherKey);
+
+    auto b = startOther();
+    LessonRun run = *b->run();
+    while (!run.isCompleted()) // through the whole lesson by its plain events
+        if (!(run.proceedThroughInlineSteps(run.currentStep()->id) || run.completeWait() || run.confirm() ||
+              run.proceed()))
+            FAIL() << "stuck";
+    b->setRun(run);
+    EXPECT_TRUE(controller->focusLesson(fixtureKey));
+    EXPECT_EQ(b->run()->state(), LessonRunState::completed) << "a completed run is not paused";
+}
+
+TEST_F(LessonFocus, ForcedFocusPausesTheActiveRunAndClearsItsOptionalPractice) {
+    auto a = started();
+    a->setOptionalPracticeTrackID("track-2");
+    auto b = controller->lessonState(otherKey, otherLesson(), fixtureVersion);
+    ASSERT_TRUE(controller->startNewLessonRun(otherKey, b, otherLesson(), pack, true));
+    EXPECT_EQ(a->run()->state(), LessonRunState::paused);
+    EXPECT_FALSE(a->optionalPracticeTrackID());
+    EXPECT_EQ(stored()->run.state, LessonRunState::paused);
+    EXPECT_EQ(controller->activeKey(), otherKey);
+
+    // A sheet or a rehearsal would block focus without a pending request; an imported piece
+    // never waits, and activating the active key again clears nothing.
+    controller->focusImport("import:play");
+    EXPECT_EQ(b->run()->state(), LessonRunState::paused);
+    int cleared = 0;
+    QObject::connect(controller.get(), &PracticeSessionController::focusedLessonKeyChanged,
+                     [&] { ++cleared; });
+    controller->activateSession("import:play", PracticeSessionController::FocusToClear::lesson);
+    EXPECT_EQ(cleared, 0);
+    EXPECT_EQ(controller->focusedImportKey(), "import:play");
+}
+
+TEST_F(LessonFocus, ADisconnectInterruptsEveryOpenLesson) {
+    auto a = started();
+    auto b = startOther();                                                       // pauses a
+    auto c = controller->lessonState("a.b:third@1.0.0", lesson, fixtureVersion); // no run
+    auto d = controller->lessonState("a.b:fourth@1.0.0", lesson, fixtureVersion);
+    LessonRun done = *LessonRun::make(lesson);
+    done.start();
+    done.proceedThroughInlineSteps("read");
+    done.completeWait();
+    done.confirm();
+    done.confirm();
+    done.proceed();
+    ASSERT_TRUE(done.isCompleted());
+    d->setRun(done);
+    ASSERT_TRUE(controller->advancePresentedStep(*b, "play"));
+    ASSERT_EQ(b->run()->state(), LessonRunState::attempting);
+
+    controller->interruptLessonForDisconnect();
+    for (const auto& state : {a, b, c, d})
+        EXPECT_EQ(state->waitFeedback(), disconnectText);
+    EXPECT_EQ(a->run()->state(), LessonRunState::interrupted);
+    EXPECT_EQ(b->run()->state(), LessonRunState::interrupted);
+    EXPECT_EQ(b->run()->interruptionReason(), disconnectText);
+    EXPECT_FALSE(c->run());
+    EXPECT_TRUE(d->run()->isCompleted());
+    EXPECT_EQ(stored(otherKey)->run.state, LessonRunState::interrupted);
+}
+
+TEST_F(LessonFocus, ActivatingAnotherVersionOfThePackEndsItsLessonsPractice) {
+    started();
+    controller->packVersionActivated("a.b", "1.0.0");
+    controller->packVersionActivated("a.c", "2.0.0");
+    controller->packVersionActivated("a", "2.0.0");
+    EXPECT_EQ(controller->activeKey(), fixtureKey);
+    controller->focusLesson(otherKey); // pending behind the active run
+    controller->packVersionActivated("a.b", "1.1.0");
+    EXPECT_FALSE(controller->activeKey());
+    EXPECT_FALSE(controller->pendingLessonFocusKey());
+}
+
+TEST_F(LessonFocus, ForgettingEngineeringLessonsDropsTheirStatesButNotTheirFiles) {
+    const std::string engineeringPack = *ContentClassification::engineeringPackIDs().begin();
+    const std::string key = engineeringPack + ":intro@1.0.0";
+    auto state = controller->lessonState(key, lesson, fixtureVersion);
+    ASSERT_TRUE(controller->startNewLessonRun(key, state, lesson, pack, true));
+    auto learner = open();
+
+    controller->forgetEngineeringLessons();
+    controller->forgetEngineeringLessons();
+    EXPECT_FALSE(controller->lessonStates().contains(key));
+    EXPECT_TRUE(controller->lessonStates().contains(fixtureKey));
+    EXPECT_FALSE(controller->activeKey());
+    EXPECT_FALSE(controller->focusedLessonKey());
+    EXPECT_TRUE(fs::exists(controller->checkpointURL(key)));
+    state->setPlaybackSpeed(0.75); // no longer written
+    EXPECT_EQ(InstalledLessonCheckpoint::decode(fileText(controller->checkpointURL(key)))->playbackSpeed,
+              1.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run actions
+
+class LessonRunActions : public LessonCoordinatorTest {};
+
+TEST_F(LessonRunActions, AFreshRunResetsTheStateAndWritesOneCheckpoint) {
+    auto state = open();
+    leaveUnsavedEvidence(*state);
+    state->setPendingEvidence({});
+    state->setMaterializedOutcomeCount(1);
+    state->setSelectedPart(PracticePart::left);
+    state->setPlaybackSpeed(0.5);
+    state->setSaveStatus("old");
+    const Uuid oldRun = state->activeRunID();
+    int writes = 0;
+    auto write = state->takeCheckpointChanged();
+    state->setCheckpointChanged([&] {
+        ++writes;
+        write();
+    });
+
+    ASSERT_TRUE(controller->startNewLessonRun(fixtureKey, state, lesson, pack, false));
+    EXPECT_EQ(writes, 1);
+    EXPECT_NE(state->activeRunID(), oldRun);
+    EXPECT_TRUE(state->stepOutcomes().empty());
+    EXPECT_EQ(state->selectedPart(), PracticePart::both);
+    EXPECT_EQ(state->playbackSpeed(), 1.0);
+    EXPECT_FALSE(state->saveStatus());
+    EXPECT_EQ(state->run()->state(), LessonRunState::presenting);
+    EXPECT_EQ(state->presentationStepID(), "read");
+    EXPECT_EQ(state->assistanceReasons(), (std::set<std::string>{"guided-mode", "show-targets"}));
+    const auto checkpoint = stored();
+    ASSERT_TRUE(checkpoint);
+    EXPECT_EQ(checkpoint->activeRunID, state->activeRunID());
+    EXPECT_EQ(checkpoint->presentationStepID, "read");
+    EXPECT_EQ(controller->focusedLessonKey(), fixtureKey);
+}
+
+TEST_F(LessonRunActions, AFreshRunIsRefusedWhileAnythingIsUnsavedOrBlocked) {
+    using Setup = std::function<void(LessonRunActions&, InstalledLessonState&)>;
+    const std::vector<std::pair<std::string, Setup>> cases = {
+        {"own unsaved evidence", [](auto&, auto& s) { leaveUnsavedEvidence(s); }},
+        {"own save running", [](auto&, auto& s) { s.setIsSaving(true); }},
+        {"own outcome not materialised", [](auto&, auto& s) { s.appendOutcome(fixtureOutcome()); }},
+        {"other lesson saving",
+         [](auto& t, auto&) {
+             t.controller->lessonState(otherKey, otherLesson(), fixtureVersion)->setIsSaving(true);
+         }},
+        {"unsaved checkpoint on disk",
+         [](auto& t, auto&) {
+             auto checkpoint = fixtureCheckpoint(otherKey);
+             checkpoint.pendingEvidence = {fixtureEvidence(checkpoint.activeRunID)};
+             writeFile(t.controller->checkpointURL(otherKey), checkpoint.encoded());
+         }},
+        {"undecodable checkpoint on disk",
+         [](auto& t, auto&) { writeFile(t.controller->checkpointURL(otherKey), "{"); }},
+        {"recovery blocked", [](auto&, auto& s) { s.setRecoveryBlocked(true); }},
+        {"library not ready",
+         [](auto& t, auto&) {
+             t.controller->resetLibraryState();
+             t.controller->reportLibraryProblem("Broken.");
+         }},
+        {"library operation", [](auto& t, auto&) { t.controller->beginLibraryOperation("Restore"); }},
+    };
+    for (const auto& [name, setup] : cases) {
+        restart();
+        fs::remove_all(root / "SessionCheckpoints");
+        auto state = open();
+        setup(*this, *state);
+        const auto before = state->stepOutcomes().size();
+        EXPECT_FALSE(controller->startNewLessonRun(fixtureKey, state, lesson, pack, true)) << name;
+        EXPECT_EQ(state->saveStatus(), unsavedText) << name;
+        EXPECT_FALSE(state->run()) << name;
+        EXPECT_EQ(state->stepOutcomes().size(), before) << name;
+        EXPECT_FALSE(controller->activeKey()) << name;
+    }
+
+    restart();
+    auto state = open();
+    LessonDefinition empty = lesson;
+    empty.steps.clear();
+    EXPECT_FALSE(controller->startNewLessonRun(fixtureKey, state, empty, pack, true));
+    EXPECT_FALSE(state->saveStatus()) << "a lesson without steps gives no message";
+    EXPECT_FALSE(stored());
+}
+
+TEST_F(LessonRunActions, AStaleOrRepeatedPressIsRefused) {
+    auto state = open();
+    const auto revision = state->workspaceActionRevision();
+    EXPECT_TRUE(controller->claimWorkspaceAction(*state, revision));
+    EXPECT_FALSE(controller->claimWorkspaceAction(*state, revision));
+    EXPECT_EQ(state->workspaceActionRevision(), revision + 1);
+}
+
+// Drives a fresh run into each state by the run's own events.
+LessonRun runIn(const LessonDefinition& lesson, const std::string& where) {
+    LessonRun run = *LessonRun::make(lesson);
+    if (where == "ready")
+        return run;
+    run.start();
+    if (where == "presenting")
+        return run;
+    run.proceedThroughInlineSteps("read");
+    if (where == "attempting")
+        return run;
+    if (where == "feedback") {
+        run.fail("Try again.");
+        return run;
+    }
+    if (where == "exhausted") {
+        run.fail("Try again.");
+        run.retry();
+        run.fail("Try again.");
+        return run;
+    }
+    if (where == "paused") {
+        run.pause();
+        return run;
+    }
+    if (where == "interrupted") {
+        run.interrupt("Stopped.");
+        return run;
+    }
+    run.completeWait();
+    run.confirm();
+    run.confirm();
+    if (where == "result")
+        return run;
+    run.proceed();
+    return run; // completed
+}
+
+TEST_F(LessonRunActions, EveryActionInEveryRunState) {
+    // advance("play"), continue, restart(current step), reopen("play"), optional practice("play")
+    struct Case {
+        std::string where;
+        LessonRunState state;
+        bool advance, proceed, restart, reopen, optional;
+    };
+    const std::vector<Case> cases = {
+        {"ready", LessonRunState::ready, false, false, false, false, false},
+        {"presenting", LessonRunState::presenting, true, false, true, false, true},
+        {"attempting", LessonRunState::attempting, true, false, true, false, true},
+        {"feedback", LessonRunState::feedback, true, false, true, false, true},
+        {"exhausted", LessonRunState::exhausted, true, false, true, false, true},
+        {"paused", LessonRunState::paused, true, false, true, false, true},
+        {"interrupted", LessonRunState::interrupted, true, false, true, false, true},
+        {"result", LessonRunState::presenting, false, true, true, true, false},
+        {"completed", LessonRunState::completed, false, true, false, true, false},
+    };
+    using Action =
+        std::function<bool(PracticeSessionController&, const std::shared_ptr<InstalledLessonState>&)>;
+    const std::vector<std::pair<std::string, Action>> actions = {
+        {"advance", [](auto& c, auto& s) { return c.advancePresentedStep(*s, "play"); }},
+        {"continue", [](auto& c, auto& s) { return c.continueLesson(*s); }},
+        {"restart",
+         [](auto& c, auto& s) {
+             const auto* step = s->run()->currentStep();
+             return c.restartLessonStep(fixtureKey, s, step ? step->id : "done");
+         }},
+        {"reopen", [](auto& c, auto& s) { return c.reopenLessonStep(fixtureKey, s, "play"); }},
+        {"optional",
+         [this](auto& c, auto& s) { return c.startOptionalPractice(fixtureKey, s, pack, "play", {}); }},
+    };
+    for (const auto& c : cases) {
+        const std::vector<bool> expected = {c.advance, c.proceed, c.restart, c.reopen, c.optional};
+        for (std::size_t a = 0; a < actions.size(); ++a) {
+            restart();
+            fs::remove_all(root / "SessionCheckpoints");
+            auto state = open();
+            const LessonRun run = runIn(lesson, c.where);
+            ASSERT_EQ(run.state(), c.state) << c.where;
+            state->setRun(run);
+            state->setVisibleResult(LessonVisibleResult{"play", "Earlier", true, {}});
+            const auto before = stored();
+            const std::string label = c.where + " / " + actions[a].first;
+            EXPECT_EQ(actions[a].second(*controller, state), expected[a]) << label;
+            if (!expected[a]) {
+                EXPECT_EQ(*state->run(), run) << label;
+                EXPECT_EQ(stored(), before) << label << ": a refusal writes nothing";
+            }
+            controller->audio().stop(true);
+
+            // The same action is refused for a state that is not settled or that is blocked.
+            for (const bool blocked : {false, true}) {
+                restart();
+                fs::remove_all(root / "SessionCheckpoints");
+                auto other = open();
+                other->setRun(run);
+                if (blocked)
+                    other->setRecoveryBlocked(true);
+                else
+                    other->appendOutcome(fixtureOutcome());
+                EXPECT_FALSE(actions[a].second(*controller, other))
+                    << label << (blocked ? " blocked" : " unsettled");
+                controller->audio().stop(true);
+            }
+        }
+    }
+}
+
+TEST_F(LessonRunActions, ActionsMoveTheRunAndResetWhatBelongsToTheOldStep) {
+    auto state = started(); // presenting the inline reading before "play"
+    state->setVisibleResult(LessonVisibleResult{"read", "Old", true, {}});
+    ASSERT_TRUE(controller->advancePresentedStep(*state, "play"));
+    EXPECT_EQ(state->run()->currentStep()->id, "play");
+    EXPECT_FALSE(state->visibleResult());
+    EXPECT_EQ(stored()->run.stepID, "play");
+
+    state->setExamplePlayedStepID("play");
+    state->setLastAssessment(PerformanceAssessment{});
+    state->setOptionalPracticeTrackID("track-2");
+    state->setSelectedPart(PracticePart::left);
+    ASSERT_TRUE(controller->restartLessonStep(fixtureKey, state, "play"));
+    EXPECT_FALSE(state->examplePlayedStepID() || state->lastAssessment() || state->optionalPracticeTrackID());
+    EXPECT_EQ(state->selectedPart(), PracticePart::left) << "restart keeps the practice scope";
+    EXPECT_FALSE(controller->restartLessonStep(fixtureKey, state, "read")) << "not the current step";
+
+    LessonRun run = *state->run();
+    run.completeWait();
+    run.confirm();
+    run.confirm();
+    state->setRun(run);
+    state->appendOutcome(fixtureOutcome());
+    state->setMaterializedOutcomeCount(1);
+    state->setHasSavedEvidence(true);
+    state->setDidSave(true);
+    state->setPlaybackSpeed(0.75);
+    const Uuid runID = state->activeRunID();
+    EXPECT_FALSE(controller->reopenLessonStep(fixtureKey, state, "read")) << "an instruction";
+    EXPECT_FALSE(controller->reopenLessonStep(fixtureKey, state, "setup")) << "credits no skill";
+    EXPECT_FALSE(controller->reopenLessonStep(fixtureKey, state, "done")) << "the result";
+    EXPECT_FALSE(controller->reopenLessonStep(fixtureKey, state, "missing"));
+    ASSERT_TRUE(controller->reopenLessonStep(fixtureKey, state, "reflect"));
+    EXPECT_EQ(state->run()->currentStep()->id, "reflect");
+    EXPECT_EQ(state->run()->state(), LessonRunState::presenting);
+    EXPECT_EQ(state->run()->confirmedStepIDs(), (std::set<std::string>{"reflect", "setup"}));
+    EXPECT_EQ(state->activeRunID(), runID);
+    EXPECT_EQ(state->stepOutcomes().size(), 1u);
+    EXPECT_TRUE(state->hasSavedEvidence());
+    EXPECT_FALSE(state->didSave());
+    EXPECT_EQ(state->playbackSpeed(), 1.0);
+}
+
+TEST_F(LessonRunActions, OptionalPracticePlaysTheOptionsTrackWithoutATake) {
+    auto state = started();
+    ASSERT_TRUE(controller->advancePresentedStep(*state, "play"));
+    state->setWaitFeedback("Play C");
+    EXPECT_FALSE(controller->startOptionalPractice(fixtureKey, state, pack, "read", {}));
+    ContentPack withoutTrack = pack;
+    withoutTrack.tracks.pop_back();
+    EXPECT_FALSE(controller->startOptionalPractice(fixtureKey, state, withoutTrack, "play", {}));
+    ASSERT_TRUE(controller->startOptionalPractice(fixtureKey, state, pack, "play", {}));
+    EXPECT_EQ(state->optionalPracticeTrackID(), "track-2");
+    EXPECT_EQ(state->waitFeedback(), "");
+    EXPECT_TRUE(controller->lessonAttempts().empty());
+    if (controller->audio().isRunning() || controller->audio().isPreparing()) {
+        EXPECT_FALSE(controller->startOptionalPractice(fixtureKey, state, pack, "play", {})) << "engine busy";
+    }
+    controller->audio().stop(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checkpoints on disk
+
+class LessonCheckpoints : public LessonCoordinatorTest {
+protected:
+    std::string issue(const std::string& key = fixtureKey) const {
+        const auto& issues = controller->checkpointRecoveryIssues();
+        const auto found = issues.find(key);
+        return found == issues.end() ? "" : found->second;
+    }
+};
+
+TEST_F(LessonCheckpoints, ARunSurvivesARestart) {
+    auto state = started();
+    ASSERT_TRUE(controller->advancePresentedStep(*state, "play"));
+    state->setSelectedPart(PracticePart::right);
+    state->appendOutcome(fixtureOutcome());
+    state->setMaterializedOutcomeCount(1);
+    const Uuid runID = state->activeRunID();
+
+    restart();
+    auto restored = open();
+    ASSERT_TRUE(restored->run());
+    EXPECT_NE(restored, state);
+    EXPECT_EQ(restored->activeRunID(), runID);
+    EXPECT_EQ(restored->selectedPart(), PracticePart::right);
+    EXPECT_EQ(restored->stepOutcomes().size(), 1u);
+    EXPECT_EQ(restored->run()->state(), LessonRunState::interrupted)
+        << "a played step restarts with fresh keys";
+    EXPECT_EQ(restored->saveStatus(), "Lesson place restored. Restart this step with fresh keys.");
+    EXPECT_FALSE(restored->recoveryBlocked());
+
+    const auto status = controller->checkpointStatus(fixtureKey, lesson, fixtureVersion);
+    EXPECT_TRUE(status.inProgress);
+    EXPECT_FALSE(status.completed || status.needsRecovery);
+    EXPECT_TRUE(status.modifiedAt);
+}
+
+TEST_F(LessonCheckpoints, AFailedWriteKeepsTheFileAndSaysSo) {
+    auto state = started();
+    const std::string before = fileText(controller->checkpointURL(fixtureKey));
+    {
+        Files::FaultHookScope fault([](FileOperation operation, const fs::path&) {
+            return operation == FileOperation::write ? EIO : 0;
+        });
+        state->setSelectedPart(PracticePart::left);
+    }
+    EXPECT_EQ(state->saveStatus(),
+              "Could not save this lesson's place. Saved learning results are separate.");
+    EXPECT_EQ(fileText(controller->checkpointURL(fixtureKey)), before);
+
+    // A document that cannot be encoded is not written either, and the file is not deleted.
+    state->setPlaybackSpeed(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(fileText(controller->checkpointURL(fixtureKey)), before);
+    state->setSaveStatus(std::nullopt);
+    state->setPlaybackSpeed(1.0); // the next change tries again
+    EXPECT_EQ(stored()->selectedPart, PracticePart::left);
+    EXPECT_FALSE(state->saveStatus());
+}
+
+TEST_F(LessonCheckpoints, ALegacyFileOfTheSameVersionIsRestoredAndKeptInUse) {
+    const std::string legacyKey = "a.b:intro";
+    auto checkpoint = fixtureCheckpoint(legacyKey);
+    writeFile(controller->checkpointURL(legacyKey), checkpoint.encoded());
+    EXPECT_TRUE(controller->checkpointStatus(fixtureKey, lesson, fixtureVersion).inProgress);
+
+    auto state = open();
+    ASSERT_TRUE(state->run());
+    EXPECT_EQ(state->activeRunID(), checkpoint.activeRunID);
+    state->setPlaybackSpeed(0.5);
+    EXPECT_FALSE(fs::exists(controller->checkpointURL(fixtureKey)));
+    const auto rewritten = InstalledLessonCheckpoint::decode(fileText(controller->checkpointURL(legacyKey)));
+    ASSERT_TRUE(rewritten);
+    EXPECT_EQ(rewritten->key, legacyKey);
+    EXPECT_EQ(rewritten->playbackSpeed, 0.5);
+}
+
+TEST_F(LessonCheckpoints, ALegacyFileOfAnotherVersionIsLeftAlone) {
+    const std::string legacyKey = "a.b:intro";
+    const std::string bytes = fixtureCheckpoint(legacyKey, "0.9.0").encoded();
+    writeFile(controller->checkpointURL(legacyKey), bytes);
+    auto state = open();
+    EXPECT_FALSE(state->run());
+    EXPECT_FALSE(state->recoveryBlocked());
+    EXPECT_EQ(controller->checkpointStatus(fixtureKey, lesson, fixtureVersion),
+              PracticeSessionController::CheckpointStatus{});
+    ASSERT_TRUE(controller->startNewLessonRun(fixtureKey, state, lesson, pack, true));
+    EXPECT_TRUE(stored());
+    EXPECT_EQ(fileText(controller->checkpointURL(legacyKey)), bytes);
+}
+
+TEST_F(LessonCheckpoints, AnUnrestorableFileBlocksTheLessonUntilItIsArchived) {
+    auto wrongVersion = fixtureCheckpoint();
+    wrongVersion.packVersion = "0.9.0";
+    const std::string undecodable = "This lesson's checkpoint cannot be decoded. It is preserved for "
+                                    "recovery; show it in file manager before "
+                                    "changing content.";
+    const std::vector<std::tuple<std::string, std::function<void(const fs::path&)>, std::string>> cases = {
+        {"other version", [&](const fs::path& f) { writeFile(f, wrongVersion.encoded()); },
+         "This saved run belongs to pack version 0.9.0. Reactivate that version in Content library to "
+         "recover it. "
+         "The checkpoint is preserved."},
+        {"zero bytes", [](const fs::path& f) { writeFile(f, ""); }, undecodable},
+        {"not JSON", [](const fs::path& f) { writeFile(f, "garbage"); }, undecodable},
+        {"unreadable", [](const fs::path& f) { fs::create_directories(f / "inner"); },
+         "This lesson's checkpoint cannot be read. It remains on disk for recovery; library replacement is "
+         "blocked."},
+    };
+    for (const auto& [name, make, message] : cases) {
+        restart();
+        fs::remove_all(root / "SessionCheckpoints");
+        const fs::path file = controller->checkpointURL(fixtureKey);
+        make(file);
+        const auto statusBefore = controller->checkpointStatus(fixtureKey, lesson, fixtureVersion);
+        EXPECT_TRUE(statusBefore.needsRecovery) << name;
+
+        auto state = open();
+        EXPECT_TRUE(state->recoveryBlocked()) << name;
+        EXPECT_EQ(state->saveStatus(), message) << name;
+        EXPECT_EQ(issue(), message) << name;
+        EXPECT_TRUE(controller->checkpointStatus(fixtureKey, lesson, fixtureVersion).needsRecovery) << name;
+        EXPECT_TRUE(controller->hasCheckpointWithUnsavedWork() || name == "other version") << name;
+
+        // Nothing overwrites the file while it waits for recovery.
+        const bool isFile = fs::is_regular_file(file);
+        const std::string bytes = isFile ? fileText(file) : "";
+        state->setPlaybackSpeed(0.75);
+        EXPECT_FALSE(controller->startNewLessonRun(fixtureKey, state, lesson, pack, true)) << name;
+        EXPECT_EQ(isFile ? fileText(file) : "", bytes) << name;
+
+        const fs::path archived = controller->archiveCheckpoint(fixtureKey);
+        EXPECT_EQ(archived.parent_path(), root / "ArchivedCheckpoints") << name;
+        EXPECT_FALSE(fs::exists(file)) << name;
+        EXPECT_FALSE(state->recoveryBlocked()) << name;
+        EXPECT_EQ(state->saveStatus(),
+                  "The unreadable run was archived. You can start this lesson again; its original file is "
+                  "preserved.")
+            << name;
+        EXPECT_EQ(issue(), "") << name;
+        EXPECT_THROW(controller->archiveCheckpoint(fixtureKey), FileError) << name;
+
+        ASSERT_TRUE(controller->startNewLessonRun(fixtureKey, state, lesson, pack, true)) << name;
+        EXPECT_TRUE(stored()) << name << ": a new file at the same place";
+    }
+    EXPECT_THROW(controller->archiveCheckpoint("a.b:never@1.0.0"), FileError);
+}
+
+TEST_F(LessonCheckpoints, StatusComesFromTheLoadedStateOrFromTheFile) {
+    using Status = PracticeSessionController::CheckpointStatus;
+    EXPECT_EQ(controller->checkpointStatus(fixtureKey, lesson, fixtureVersion), Status{}) << "no file";
+
+    auto completed = fixtureCheckpoint();
+    completed.run = {std::nullopt, 5, LessonRunState::completed, 0, std::nullopt, {"setup", "reflect"}};
+    auto otherKeyInside = fixtureCheckpoint(otherKey);
+    auto misplaced = fixtureCheckpoint();
+    misplaced.run.stepID = "play";
+    struct Case {
+        std::string name;
+        std::string bytes;
+        bool inProgress, completed, needsRecovery;
+    };
+    const std::vector<Case> cases = {
+        {"in progress", fixtureCheckpoint().encoded(), true, false, false},
+        {"completed", completed.encoded(), false, true, false},
+        {"another key inside", otherKeyInside.encoded(), false, false, true},
+        {"run does not fit the lesson", misplaced.encoded(), false, false, true},
+        {"undecodable", "[]", false, false, true},
+    };
+    for (const auto& c : cases) {
+        writeFile(controller->checkpointURL(fixtureKey), c.bytes);
+        const Status status = controller->checkpointStatus(fixtureKey, lesson, fixtureVersion);
+        EXPECT_EQ(status.inProgress, c.inProgress) << c.name;
+        EXPECT_EQ(status.completed, c.completed) << c.name;
+        EXPECT_EQ(status.needsRecovery, c.needsRecovery) << c.name;
+        EXPECT_TRUE(status.modifiedAt) << c.name;
+    }
+    writeFile(controller->checkpointURL(fixtureKey), misplaced.encoded());
+    EXPECT_FALSE(controller->checkpointStatus(fixtureKey, std::nullopt, fixtureVersion).needsRecovery)
+        << "without the lesson the run is not checked";
+
+    fs::remove(controller->checkpointURL(fixtureKey));
+    auto state = open();
+    EXPECT_EQ(controller->checkpointStatus(fixtureKey, lesson, fixtureVersion), Status{});
+    state->takeCheckpointChanged(); // a loaded lesson whose file is gone
+    state->setRun(runIn(lesson, "attempting"));
+    const Status loaded = controller->checkpointStatus(fixtureKey, lesson, fixtureVersion);
+    EXPECT_TRUE(loaded.inProgress);
+    EXPECT_FALSE(loaded.modifiedAt);
+}
+
+TEST_F(LessonCheckpoints, AStateAskedForWithoutItsLessonKeepsItsFileUntilTheLessonIsKnown) {
+    const std::string bytes = fixtureCheckpoint().encoded();
+    writeFile(controller->checkpointURL(fixtureKey), bytes);
+    auto state = controller->lessonState(fixtureKey, std::nullopt, fixtureVersion);
+    EXPECT_FALSE(state->recoveryBlocked());
+    EXPECT_TRUE(controller->checkpointStatus(fixtureKey, lesson, fixtureVersion).inProgress);
+    state->setPlaybackSpeed(0.5);
+    EXPECT_EQ(fileText(controller->checkpointURL(fixtureKey)), bytes);
+
+    EXPECT_EQ(open(), state);
+    ASSERT_TRUE(state->run());
+    EXPECT_EQ(state->playbackSpeed(), 0.75) << "restored from the file";
+    state->setPlaybackSpeed(1.0);
+    EXPECT_EQ(stored()->playbackSpeed, 1.0);
+}
+
+} // namespace
+} // namespace tonemoor
