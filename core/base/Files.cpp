@@ -162,7 +162,7 @@ std::string randomSuffix() {
     return text;
 }
 
-void writeAtomically(const fs::path& path, const std::uint8_t* data, std::size_t size,
+void writeAtomically(const fs::path& path, const std::function<void(const Files::PieceWriter&)>& produce,
                      WriteDurability durability = WriteDurability::full) {
     const std::string sentence = "The file " + quoted(path) + " could not be saved.";
     const fs::path folder = parentOf(path);
@@ -185,7 +185,10 @@ void writeAtomically(const fs::path& path, const std::uint8_t* data, std::size_t
 
     FileDescriptor file(fd);
     try {
-        writeAll(file.get(), temporary, data, size, sentence);
+        produce([&](std::string_view piece) {
+            writeAll(file.get(), temporary, reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size(),
+                     sentence);
+        });
         if ((durability != WriteDurability::none &&
              systemCall(FileOperation::sync, temporary, [&] { return ::fsync(file.get()); }) != 0) ||
             file.close() != 0)
@@ -515,16 +518,19 @@ Bytes readOutsideFile(const fs::path& path, std::uint64_t limit) {
 }
 
 void writeAtomically(const fs::path& path, std::string_view bytes) {
-    tonemoor::writeAtomically(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    tonemoor::writeAtomically(path, [&](const PieceWriter& write) { write(bytes); });
 }
 
 void writeAtomically(const fs::path& path, const Bytes& bytes) {
-    tonemoor::writeAtomically(path, bytes.data(), bytes.size());
+    writeAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void writeAtomicallyInPieces(const fs::path& path, const std::function<void(const PieceWriter&)>& produce) {
+    tonemoor::writeAtomically(path, produce);
 }
 
 void writeAtomically(const fs::path& path, std::string_view bytes, WriteDurability durability) {
-    tonemoor::writeAtomically(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-                              durability);
+    tonemoor::writeAtomically(path, [&](const PieceWriter& write) { write(bytes); }, durability);
 }
 
 void moveWithoutReplacing(const fs::path& from, const fs::path& to) {

@@ -197,6 +197,11 @@ bool sameFileContents(const std::filesystem::path& a, const std::filesystem::pat
 // synchronise the folder after it is reported with the new contents in place.
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
 void writeAtomically(const std::filesystem::path& path, const Bytes& bytes);
+// As writeAtomically, for contents too large to hold at once: `produce` hands them to the
+// writer it is given piece by piece. Should it throw, the previous file stays as it was.
+using PieceWriter = std::function<void(std::string_view piece)>;
+void writeAtomicallyInPieces(const std::filesystem::path& path,
+                             const std::function<void(const PieceWriter&)>& produce);
 
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, WriteDurability durability);
 
