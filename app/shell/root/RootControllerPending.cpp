@@ -9,14 +9,6 @@ std::optional<std::string> RootController::nextLessonKey() const {
     return std::nullopt;
 }
 void RootController::openLesson(const std::string&) {}
-QCoro::Task<> RootController::prepareLibrary(bool) {
-    co_return;
-}
-void RootController::installPendingPack() {}
-void RootController::clearPendingPack() {}
-QCoro::Task<> RootController::retireLearnerContent() {
-    co_return;
-}
 std::string RootController::repertoireStatus(const InstalledRepertoirePiece&) const {
     return {};
 }

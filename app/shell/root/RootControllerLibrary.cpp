@@ -1,0 +1,288 @@
+// The root controller's library work: the bootstrap at start-up (catalogue, restore recovery,
+// an interrupted retirement, the shipped curriculum, readiness), the installation of a pack
+// the learner chose, and the retirement of learner content that the environment asks for.
+
+#include "app/shell/root/RootController.h"
+
+#include "app/practice/coordinator/InterruptedRestoreRecovery.h"
+#include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/shell/Tasks.h"
+#include "app/shell/root/BackupPreferences.h"
+#include "app/stores/LocalAttemptStore.h"
+#include "app/stores/LocalLearningStore.h"
+#include "core/backup/LearnerContentRetirement.h"
+#include "core/base/InMemoryPreferenceStore.h"
+#include "core/content/BundledCurriculum.h"
+#include "core/model/A50RuntimeCompatibility.h"
+#include "core/model/ContentDiagnostic.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <cstdlib>
+#include <cstring>
+#include <future>
+
+namespace tonemoor {
+
+namespace {
+
+constexpr const char* restoreCompletedText = "An interrupted backup restore was completed safely.";
+constexpr const char* preparationFailurePrefix = "Included lessons could not be prepared: ";
+constexpr const char* catalogueFailurePrefix = "The bundled music catalogue could not be verified: ";
+constexpr const char* retirementLabel = "Preparing beginner library…";
+constexpr const char* storesMissingText = "Learning stores must be available before retirement.";
+constexpr const char* retirementRefusalText =
+    "A saved result or checkpoint needs recovery before content retirement. All files are preserved.";
+constexpr const char* retirementDoneText = "Beginner library prepared. Recovery archive: ";
+constexpr const char* packsFolderName = "Packs";
+
+// Runs `work` on the GUI thread and returns once it has run there. Restores call their
+// preference save on a worker, and the preference store's observers belong to the GUI.
+void onGuiThread(const std::function<void()>& work) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(application, work, Qt::BlockingQueuedConnection);
+}
+
+// The progress backup of the evidence: it names the installed pack versions and every pack
+// version the evidence refers to, each once, in key order.
+LearningBackup makeLearningBackup(std::vector<LearningEvidence> evidence,
+                                  const std::vector<InstalledContentPack>& installedPacks, Instant createdAt) {
+    std::map<std::string, LearningBackupPack> packs;
+    const auto add = [&](const std::string& id, const std::string& version) {
+        LearningBackupPack pack{id, version};
+        packs.emplace(pack.packKey(), std::move(pack));
+    };
+    for (const auto& installed : installedPacks)
+        add(installed.pack.manifest.id, installed.pack.manifest.version);
+    for (const auto& record : evidence)
+        add(record.packID, record.packVersion);
+    LearningBackup backup;
+    backup.createdAt = createdAt;
+    for (auto& [key, pack] : packs)
+        backup.packs.push_back(std::move(pack));
+    backup.evidence = std::move(evidence);
+    return backup;
+}
+
+} // namespace
+
+bool RootController::retirementRequested(const char* value) {
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+QCoro::Task<> RootController::startUpTask() {
+    loadBundledCatalogue();
+    co_await prepareLibrary(false);
+    checkSuggestedLessons();
+}
+
+void RootController::loadBundledCatalogue() {
+    try {
+        if (!services_.resourcesFolder)
+            throw Error("The application's resources folder could not be found.");
+        state_.curatedCatalogue = CuratedMusicLibrary::loadBundled(*services_.resourcesFolder / libraryFolderName);
+        state_.curatedCatalogueIssue.reset();
+    } catch (const std::exception& error) {
+        state_.curatedCatalogueIssue = std::string(catalogueFailurePrefix) + error.what();
+    }
+    state_.publish();
+}
+
+void RootController::checkSuggestedLessons() {
+    if (!state_.curatedCatalogue)
+        return;
+    std::vector<ContentPack> packs;
+    for (const auto& installed : state_.installedPacks)
+        packs.push_back(installed.pack);
+    try {
+        CuratedMusicLibrary::verifySuggestedLessons(packs, state_.curatedCatalogue->pieces);
+    } catch (const std::exception& error) {
+        state_.curatedCatalogueIssue = error.what();
+        state_.publish();
+    }
+}
+
+QCoro::Task<std::int64_t> RootController::recoverInterruptedRestore() {
+    PreferenceStore* defaults = services_.defaults;
+    const auto operation = interruptedRestoreRecovery(
+        services_.profile ? services_.profile->supportRoot : std::filesystem::path(),
+        A50RuntimeCompatibility::appVersion(), A50RuntimeCompatibility::supportedCapabilities(),
+        services_.learningStore, [defaults](const PreferenceTexts& texts) {
+            if (defaults)
+                onGuiThread([&] { BackupPreferences::save(*defaults, texts); });
+        });
+    co_return co_await operation();
+}
+
+namespace {
+
+// The store actions a retirement runs on its worker; each waits there for its store.
+LearnerContentRetirement::Operations retirementOperations(LocalLearningStore* learningStore,
+                                                          LocalAttemptStore* attemptStore) {
+    LearnerContentRetirement::Operations operations;
+    operations.deleteEvidence = [learningStore](const std::vector<Uuid>& ids) {
+        learningStore->deleteIDs(ids).get();
+    };
+    operations.deleteDiagnostics = [attemptStore](const std::vector<Uuid>& ids) {
+        if (!attemptStore)
+            throw LearningBackupError::invalidFormat();
+        attemptStore->deleteIDs(ids).get();
+    };
+    operations.fetchEvidence = [learningStore] { return learningStore->fetchAll().get().evidence; };
+    return operations;
+}
+
+} // namespace
+
+QCoro::Task<> RootController::prepareLibrary(bool retry) {
+    PracticeSessionController* coordinator = services_.practice;
+    if (!coordinator)
+        co_return;
+    if (retry)
+        coordinator->resetLibraryState();
+
+    std::int64_t recovered = 0;
+    std::optional<std::string> recoveryFailure;
+    try {
+        recovered = co_await coordinator->recoverLibrary([this] { return recoverInterruptedRestore(); });
+    } catch (const std::exception& error) {
+        recoveryFailure = error.what();
+    }
+    if (recoveryFailure) {
+        state_.libraryIssue = recoveryFailure;
+        state_.publish();
+        coordinator->reportLibraryProblem(*recoveryFailure);
+        co_return;
+    }
+    if (recovered > 0) {
+        state_.learningIssue = restoreCompletedText;
+        state_.publish();
+    }
+
+    const std::filesystem::path supportRoot =
+        services_.profile ? services_.profile->supportRoot : std::filesystem::path();
+    std::optional<std::string> failure;
+    try {
+        if (LearnerContentRetirement::hasPendingJournal(supportRoot)) {
+            if (!services_.learningStore)
+                throw LearningBackupError::invalidFormat();
+            co_await Tasks::result(LearnerContentRetirement::resumeOnWorker(
+                supportRoot, retirementOperations(services_.learningStore, services_.attemptStore)));
+            coordinator->forgetEngineeringLessons();
+        }
+        if (!services_.resourcesFolder)
+            throw ContentPackLoadError::assetsRequireDirectory();
+        BundledCurriculum::install(*services_.resourcesFolder / packsFolderName, packLibrary());
+    } catch (const std::exception& error) {
+        failure = std::string(preparationFailurePrefix) + error.what();
+    }
+    if (failure) {
+        state_.libraryIssue = failure;
+        state_.publish();
+        coordinator->reportLibraryProblem(*failure);
+        co_return;
+    }
+
+    state_.libraryIssue.reset();
+    refreshInstalledPacks();
+    co_await reloadLearningEvidence();
+    coordinator->markLibraryReady();
+    if (retirementRequested(std::getenv(retireContentVariable)))
+        co_await retireLearnerContent();
+    refreshDashboard();
+}
+
+void RootController::installPendingPack() {
+    if (practiceView_->libraryOperation() || !state_.pendingPackURL || !state_.pendingPack)
+        return;
+    // Told before the installation whatever its outcome: practice of another version of the
+    // pack ends either way.
+    if (services_.practice)
+        services_.practice->packVersionActivated(state_.pendingPack->manifest.id,
+                                                 state_.pendingPack->manifest.version);
+    try {
+        packLibrary().install(*state_.pendingPackURL, true);
+    } catch (const std::exception& error) {
+        state_.libraryIssue = error.what();
+        clearPendingPack();
+        return;
+    }
+    clearPendingPack();
+    refreshInstalledPacks();
+}
+
+void RootController::clearPendingPack() {
+    // A folder chosen here is read with the program's own rights: no access was granted that
+    // would have to be given back.
+    state_.pendingPack.reset();
+    state_.pendingPackURL.reset();
+    state_.pendingPackHasScope = false;
+    state_.publish();
+}
+
+QCoro::Task<> RootController::retireLearnerContent() {
+    PracticeSessionController* coordinator = services_.practice;
+    if (!coordinator)
+        co_return;
+    LocalLearningStore* learningStore = services_.learningStore;
+    LocalAttemptStore* attemptStore = services_.attemptStore;
+    if (!learningStore || !attemptStore) {
+        coordinator->reportLibraryProblem(storesMissingText);
+        co_return;
+    }
+    coordinator->stopPractice();
+    coordinator->flushPendingImportSaves();
+    co_await coordinator->savePendingLessonResults(state_.installedPacks, learningStore);
+    if (!coordinator->beginLibraryOperation(retirementLabel)) {
+        coordinator->reportLibraryProblem(retirementRefusalText);
+        co_return;
+    }
+
+    const std::filesystem::path supportRoot =
+        services_.profile ? services_.profile->supportRoot : std::filesystem::path();
+    std::optional<RetirementReceipt> receipt;
+    std::optional<std::string> failure;
+    try {
+        FetchedEvidence fetched = co_await Tasks::result(learningStore->fetchAll());
+        AttemptExport attempts = co_await Tasks::result(attemptStore->exportJSON());
+        const LearningBackup progress = makeLearningBackup(std::move(fetched.evidence), state_.installedPacks, now());
+        const InMemoryPreferenceStore noPreferences;
+        const PreferenceStore& preferences = services_.defaults ? *services_.defaults : noPreferences;
+        // Reading every library file is the long part: it runs off the GUI thread.
+        FullLearningBackup backup = co_await Tasks::result(
+            std::async(std::launch::async, [supportRoot, progress, texts = BackupPreferences::values(preferences),
+                                            createdAt = now()] {
+                return FullLearningBackup::build(supportRoot, progress, texts, createdAt);
+            }));
+        LearnerContentRetirement::Inputs inputs;
+        inputs.preferences = LearnerContentRetirement::preferencesPropertyList(preferences);
+        const std::string rows = co_await Tasks::result(learningStore->exportRows());
+        inputs.diagnosticStore = LearnerContentRetirement::encodedDiagnosticStore(attempts.json, rows);
+        inputs.diagnosticIDs = std::move(attempts.engineeringIDs);
+        inputs.appVersion = A50RuntimeCompatibility::appVersion();
+        inputs.capabilities = A50RuntimeCompatibility::supportedCapabilities();
+        receipt = co_await Tasks::result(LearnerContentRetirement::retireOnWorker(
+            supportRoot, std::move(backup), std::move(inputs), retirementOperations(learningStore, attemptStore)));
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (failure) {
+        coordinator->reportLibraryProblem(*failure);
+        coordinator->endLibraryOperation();
+        co_return;
+    }
+
+    coordinator->forgetEngineeringLessons();
+    refreshInstalledPacks();
+    co_await reloadLearningEvidence();
+    state_.learningIssue = retirementDoneText + receipt->archivePath;
+    state_.publish();
+    coordinator->endLibraryOperation();
+}
+
+} // namespace tonemoor
