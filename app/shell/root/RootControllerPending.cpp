@@ -4,11 +4,6 @@
 
 namespace tonemoor {
 
-void RootController::refreshDashboard() {}
-std::optional<std::string> RootController::nextLessonKey() const {
-    return std::nullopt;
-}
-void RootController::openLesson(const std::string&) {}
 std::string RootController::repertoireStatus(const InstalledRepertoirePiece&) const {
     return {};
 }

@@ -1,0 +1,122 @@
+#pragma once
+
+// What the home dashboard reports, gathered in one pass so that drawing never queries
+// anything. A snapshot is computed from scratch and replaces the previous one whole.
+
+#include "core/base/Calendar.h"
+#include "core/base/Instant.h"
+#include "core/content/ContentPackLibrary.h"
+#include "core/model/LearningEvidence.h"
+#include "core/model/StoredMIDIFile.h"
+#include "core/records/DashboardActivity.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tonemoor {
+
+// The lesson the dashboard offers to continue.
+struct DashboardNextLesson {
+    std::string key; // "packID:lessonID@packVersion"
+    std::string title;
+    std::string worldTitle;
+    std::string objective;
+    std::int64_t minutes = 0;
+    bool resuming = false;
+
+    bool operator==(const DashboardNextLesson&) const = default;
+};
+
+// One world of a learner pack and how many of its required skills are ready.
+struct DashboardWorld {
+    std::string id; // "packID:worldID"
+    std::string title;
+    std::int64_t cleared = 0;
+    std::int64_t total = 0;
+    bool available = false;
+
+    bool operator==(const DashboardWorld&) const = default;
+};
+
+struct DashboardSnapshot {
+    std::optional<DashboardNextLesson> next;
+    std::vector<DashboardWorld> worlds;
+    std::int64_t clearedSkills = 0;
+    std::int64_t pieces = 0;
+    std::vector<std::string> issues;
+    DashboardActivity activity;
+
+    bool operator==(const DashboardSnapshot&) const = default;
+
+    // Nothing to report yet: the current week without practice.
+    static DashboardSnapshot empty(Instant now, const Calendar& calendar);
+};
+
+// What the practice coordinator knows of a lesson's saved run.
+struct DashboardCheckpointStatus {
+    bool inProgress = false;
+    bool completed = false;
+    bool needsRecovery = false;
+    std::optional<Instant> lastModified;
+
+    bool operator==(const DashboardCheckpointStatus&) const = default;
+};
+
+// Everything one refresh reads, borrowed from the root window and the coordinator.
+struct DashboardSources {
+    const std::vector<InstalledContentPack>& installedPacks;
+    const std::set<std::string>& playablePackIDs;
+    // Already limited to learner content.
+    const std::vector<LearningEvidence>& learningEvidence;
+    std::optional<std::string> pendingImportQueueIssue;
+    // The imported-MIDI library's readable files, newest import first.
+    const std::vector<StoredMIDIFile>& importedFiles;
+    std::function<std::string(const std::string& packID, const std::string& lessonID,
+                              const std::string& packVersion)>
+        lessonKey;
+    std::function<DashboardCheckpointStatus(const std::string& key, const LessonDefinition& lesson,
+                                            const std::string& packVersion)>
+        checkpointStatus;
+};
+
+// The snapshot for the sources at `now`. Never fails: a registry that cannot be built counts
+// nothing as ready, and a world's unknown lesson IDs are skipped.
+DashboardSnapshot computeDashboard(const DashboardSources& sources, Instant now, const Calendar& calendar);
+
+// The files of the imported-MIDI library kept in the support folder, as the library lists them;
+// none when it cannot be listed, since the dashboard then simply counts no pieces.
+std::vector<StoredMIDIFile> listImportedPieces(const std::filesystem::path& supportRoot);
+
+// The same listing, kept between calls: a record whose file is the very one read before (same
+// inode, size and change times) is not decoded again. Every update of the library replaces a
+// record by renaming a new file over it, so a changed record always has a new identity. The
+// dashboard is rebuilt on many triggers, and decoding a full library dominates its cost.
+class ImportedPiecesReader {
+public:
+    std::vector<StoredMIDIFile> list(const std::filesystem::path& supportRoot);
+
+private:
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        std::int64_t changedNanoseconds = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    struct Entry {
+        Identity identity;
+        StoredMIDIFile file;
+    };
+
+    std::filesystem::path root_;
+    std::map<std::string, Entry> entries_; // by file name
+};
+
+} // namespace tonemoor

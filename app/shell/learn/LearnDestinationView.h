@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/shell/Destination.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QAbstractButton;
+class QStackedWidget;
+
+namespace tonemoor {
+
+class RootController;
+
+// The Learn destination's rules, decided without a window.
+namespace LearnDestination {
+
+inline constexpr const char* pickerName = "Learn destination";
+inline constexpr const char* journeyTitle = "Journey";
+inline constexpr const char* practiceTitle = "Practice";
+inline constexpr int pickerMaximumWidth = 300;
+inline constexpr int pickerPadding = 16;
+
+// The picker is shown to assistive technology only while Learn is the destination.
+bool pickerAccessible(std::optional<Destination> selection);
+
+} // namespace LearnDestination
+
+// The page of the Learn destination: a "Journey"/"Practice" picker over the tab it chooses,
+// bound to the root state's choice.
+class LearnDestinationView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit LearnDestinationView(RootController& root, QWidget* parent = nullptr);
+
+    QAbstractButton* journeySegment() const { return journey_; }
+    QAbstractButton* practiceSegment() const { return practice_; }
+    QWidget* picker() const { return picker_; }
+    QWidget* currentTab() const;
+
+private:
+    void showState();
+    void choose(bool practice);
+
+    RootController& root_;
+    QWidget* picker_;
+    QAbstractButton* journey_;
+    QAbstractButton* practice_;
+    QStackedWidget* tabs_;
+    QWidget* journeyTab_;
+    QWidget* practiceTab_;
+};
+
+} // namespace tonemoor

@@ -1,0 +1,199 @@
+// The home dashboard's refresh over a full library: the nine shipped worlds, a long learning
+// history, a well-used imported-MIDI library and many saved lesson runs.
+
+#include "app/home/DashboardSnapshot.h"
+#include "core/base/ContentHash.h"
+#include "core/base/Files.h"
+#include "core/base/Json.h"
+#include "core/base/tests/TemporaryFolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <map>
+
+namespace {
+
+using namespace tonemoor;
+using namespace tonemoor::testing;
+
+constexpr int evidenceCount = 10'000;
+constexpr int importedFileCount = 200;
+constexpr int checkpointCount = 50;
+constexpr double day = 86400;
+
+std::vector<InstalledContentPack> shippedPacks() {
+    std::vector<InstalledContentPack> packs;
+    for (int world = 1; world <= 9; ++world) {
+        const std::filesystem::path folder = std::filesystem::path(TONEMOOR_SOURCE_DIR) /
+                                             "app/resources/Packs" / ("World0" + std::to_string(world));
+        const Bytes bytes = Files::readCapped(folder / "pack.json", 50'000'000);
+        packs.push_back({decodeJson<ContentPack>(
+                             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
+                         folder});
+    }
+    return packs;
+}
+
+// Takes spread over the last 200 days, lesson by lesson through every pack, so most skills are ready.
+std::vector<LearningEvidence> history(const std::vector<InstalledContentPack>& packs, Instant now) {
+    std::vector<std::pair<const ContentPack*, const LessonDefinition*>> lessons;
+    for (const auto& installed : packs)
+        for (const auto& lesson : installed.pack.lessons)
+            if (!lesson.outcomeSkills.empty())
+                lessons.emplace_back(&installed.pack, &lesson);
+    std::vector<LearningEvidence> evidence;
+    for (int i = 0; i < evidenceCount; ++i) {
+        const auto& [pack, lesson] = lessons[static_cast<std::size_t>(i) % lessons.size()];
+        LearningEvidence record{};
+        record.id = Uuid::generate();
+        record.packID = pack->manifest.id;
+        record.packVersion = pack->manifest.version;
+        record.skillID = lesson->outcomeSkills[static_cast<std::size_t>(i) % lesson->outcomeSkills.size()];
+        record.lessonID = lesson->id;
+        record.recordedAt = now.advanced(-day * 200 * (evidenceCount - i) / evidenceCount);
+        record.mode = i % 4 == 0 ? AssessmentMode::perform : AssessmentMode::practice;
+        record.assisted = false;
+        record.passed = i % 5 != 0;
+        record.kind = LearningEvidenceKind::liveNote;
+        record.completed = true;
+        record.source = LearningEvidenceSource::timedPerformance;
+        record.sourcePackID = record.packID;
+        record.sourcePackVersion = record.packVersion;
+        evidence.push_back(std::move(record));
+    }
+    return evidence;
+}
+
+// 200 imported pieces, each with the most takes a record keeps.
+void writeImportedLibrary(const std::filesystem::path& supportRoot, Instant now) {
+    const std::filesystem::path root = supportRoot / "ImportedMIDI";
+    Files::makeFolders(root);
+    const std::string arrangement = ContentHash::sha256Hex("arrangement");
+    for (int i = 0; i < importedFileCount; ++i) {
+        StoredMIDIFile record;
+        record.id = ContentHash::sha256Hex("piece " + std::to_string(i));
+        record.originalName = "piece-" + std::to_string(i) + ".mid";
+        record.importedAt = now.advanced(-day * (300 - i));
+        record.byteCount = 4000;
+        std::vector<ImportedPracticeResult> results;
+        for (int r = 0; r < static_cast<int>(StoredMIDIFile::resultLimit); ++r)
+            results.push_back({"take-" + std::to_string(r), now.advanced(-day * ((i + r) % 200)), arrangement,
+                               1, 4, 1.0, PracticePart::both, 30, 32, 1, true, AssessmentMode::practice, true,
+                               std::nullopt, std::nullopt, true, "evaluator"});
+        record.practiceResults = std::move(results);
+        std::ofstream(root / (record.id + ".json"), std::ios::binary) << encodeJson(record);
+    }
+}
+
+struct Library {
+    Library() : packs(shippedPacks()), now(Instant::now()), evidence(history(packs, now)) {
+        for (const auto& installed : packs)
+            playable.insert(installed.pack.manifest.id);
+        writeImportedLibrary(folder.path(), now);
+        // Saved runs of the first fifty core lessons, one of them in progress.
+        for (const auto& installed : packs)
+            for (const auto& world : installed.pack.worlds)
+                for (const auto& lessonID : world.coreLessonIDs)
+                    if (static_cast<int>(checkpoints.size()) < checkpointCount)
+                        checkpoints.emplace(
+                            key(installed.pack.manifest.id, lessonID, installed.pack.manifest.version),
+                            DashboardCheckpointStatus{checkpoints.size() == 7, true, false,
+                                                      now.advanced(-day)});
+    }
+
+    static std::string key(const std::string& packID, const std::string& lessonID,
+                           const std::string& version) {
+        return packID + ":" + lessonID + "@" + version;
+    }
+
+    DashboardSources sources(const std::vector<StoredMIDIFile>& files) const {
+        return DashboardSources{
+            .installedPacks = packs,
+            .playablePackIDs = playable,
+            .learningEvidence = evidence,
+            .pendingImportQueueIssue = std::nullopt,
+            .importedFiles = files,
+            .lessonKey = key,
+            .checkpointStatus =
+                [this](const std::string& lessonKey, const LessonDefinition&, const std::string&) {
+                    const auto found = checkpoints.find(lessonKey);
+                    return found == checkpoints.end() ? DashboardCheckpointStatus{} : found->second;
+                },
+        };
+    }
+
+    TemporaryFolder folder;
+    std::vector<InstalledContentPack> packs;
+    std::set<std::string> playable;
+    Instant now;
+    std::vector<LearningEvidence> evidence;
+    std::map<std::string, DashboardCheckpointStatus> checkpoints;
+};
+
+const Library& library() {
+    static const Library shared;
+    return shared;
+}
+
+void check(benchmark::State& state, const DashboardSnapshot& snapshot) {
+    if (snapshot.pieces != importedFileCount || snapshot.worlds.empty() || snapshot.clearedSkills == 0)
+        state.SkipWithError("the library was not read in full");
+    state.counters["worlds"] = static_cast<double>(snapshot.worlds.size());
+    state.counters["clearedSkills"] = static_cast<double>(snapshot.clearedSkills);
+}
+
+// What the root window's refresh does: list the imported pieces from disk, decoding only the
+// records that changed since the previous refresh (here none), then compute.
+void BM_RefreshDashboard(benchmark::State& state) {
+    const Library& shared = library();
+    const Calendar calendar = Calendar::current();
+    ImportedPiecesReader reader;
+    reader.list(shared.folder.path());
+    DashboardSnapshot snapshot;
+    for (auto _ : state) {
+        const std::vector<StoredMIDIFile> files = reader.list(shared.folder.path());
+        snapshot = computeDashboard(shared.sources(files), shared.now, calendar);
+        benchmark::DoNotOptimize(snapshot);
+    }
+    check(state, snapshot);
+}
+BENCHMARK(BM_RefreshDashboard)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The computation alone, with the listing done once.
+void BM_ComputeDashboard(benchmark::State& state) {
+    const Library& shared = library();
+    const Calendar calendar = Calendar::current();
+    const std::vector<StoredMIDIFile> files = listImportedPieces(shared.folder.path());
+    DashboardSnapshot snapshot;
+    for (auto _ : state) {
+        snapshot = computeDashboard(shared.sources(files), shared.now, calendar);
+        benchmark::DoNotOptimize(snapshot);
+    }
+    check(state, snapshot);
+}
+BENCHMARK(BM_ComputeDashboard)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first refresh after start-up, which decodes every record.
+void BM_RefreshDashboardFirst(benchmark::State& state) {
+    const Library& shared = library();
+    const Calendar calendar = Calendar::current();
+    DashboardSnapshot snapshot;
+    for (auto _ : state) {
+        ImportedPiecesReader reader;
+        snapshot = computeDashboard(shared.sources(reader.list(shared.folder.path())), shared.now, calendar);
+        benchmark::DoNotOptimize(snapshot);
+    }
+    check(state, snapshot);
+}
+BENCHMARK(BM_RefreshDashboardFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The library's own listing, which decodes every record each time.
+void BM_ListImportedPieces(benchmark::State& state) {
+    const Library& shared = library();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(listImportedPieces(shared.folder.path()));
+}
+BENCHMARK(BM_ListImportedPieces)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
