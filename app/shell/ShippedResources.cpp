@@ -21,8 +21,9 @@ std::optional<fs::path> folderFor(const fs::path& executableFolder, const fs::pa
 }
 
 std::optional<fs::path> folder() {
-    const fs::path executableFolder =
-        QCoreApplication::instance() ? fs::path(QCoreApplication::applicationDirPath().toStdString()) : fs::path();
+    const fs::path executableFolder = QCoreApplication::instance()
+                                          ? fs::path(QCoreApplication::applicationDirPath().toStdString())
+                                          : fs::path();
     return folderFor(executableFolder, TONEMOOR_INSTALLED_DATA_DIR);
 }
 

@@ -530,7 +530,8 @@ void writeAtomicallyInPieces(const fs::path& path, const std::function<void(cons
 }
 
 void writeAtomically(const fs::path& path, std::string_view bytes, WriteDurability durability) {
-    tonemoor::writeAtomically(path, [&](const PieceWriter& write) { write(bytes); }, durability);
+    tonemoor::writeAtomically(
+        path, [&](const PieceWriter& write) { write(bytes); }, durability);
 }
 
 void moveWithoutReplacing(const fs::path& from, const fs::path& to) {

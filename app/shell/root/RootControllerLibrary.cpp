@@ -51,7 +51,8 @@ void onGuiThread(const std::function<void()>& work) {
 // The progress backup of the evidence: it names the installed pack versions and every pack
 // version the evidence refers to, each once, in key order.
 LearningBackup makeLearningBackup(std::vector<LearningEvidence> evidence,
-                                  const std::vector<InstalledContentPack>& installedPacks, Instant createdAt) {
+                                  const std::vector<InstalledContentPack>& installedPacks,
+                                  Instant createdAt) {
     std::map<std::string, LearningBackupPack> packs;
     const auto add = [&](const std::string& id, const std::string& version) {
         LearningBackupPack pack{id, version};
@@ -85,7 +86,8 @@ void RootController::loadBundledCatalogue() {
     try {
         if (!services_.resourcesFolder)
             throw Error("The application's resources folder could not be found.");
-        state_.curatedCatalogue = CuratedMusicLibrary::loadBundled(*services_.resourcesFolder / libraryFolderName);
+        state_.curatedCatalogue =
+            CuratedMusicLibrary::loadBundled(*services_.resourcesFolder / libraryFolderName);
         state_.curatedCatalogueIssue.reset();
     } catch (const std::exception& error) {
         state_.curatedCatalogueIssue = std::string(catalogueFailurePrefix) + error.what();
@@ -250,13 +252,14 @@ QCoro::Task<> RootController::retireLearnerContent() {
     try {
         FetchedEvidence fetched = co_await Tasks::result(learningStore->fetchAll());
         AttemptExport attempts = co_await Tasks::result(attemptStore->exportJSON());
-        const LearningBackup progress = makeLearningBackup(std::move(fetched.evidence), state_.installedPacks, now());
+        const LearningBackup progress =
+            makeLearningBackup(std::move(fetched.evidence), state_.installedPacks, now());
         const InMemoryPreferenceStore noPreferences;
         const PreferenceStore& preferences = services_.defaults ? *services_.defaults : noPreferences;
         // Reading every library file is the long part: it runs off the GUI thread.
-        FullLearningBackup backup = co_await Tasks::result(
-            std::async(std::launch::async, [supportRoot, progress, texts = BackupPreferences::values(preferences),
-                                            createdAt = now()] {
+        FullLearningBackup backup = co_await Tasks::result(std::async(
+            std::launch::async,
+            [supportRoot, progress, texts = BackupPreferences::values(preferences), createdAt = now()] {
                 return FullLearningBackup::build(supportRoot, progress, texts, createdAt);
             }));
         LearnerContentRetirement::Inputs inputs;
@@ -266,8 +269,9 @@ QCoro::Task<> RootController::retireLearnerContent() {
         inputs.diagnosticIDs = std::move(attempts.engineeringIDs);
         inputs.appVersion = A50RuntimeCompatibility::appVersion();
         inputs.capabilities = A50RuntimeCompatibility::supportedCapabilities();
-        receipt = co_await Tasks::result(LearnerContentRetirement::retireOnWorker(
-            supportRoot, std::move(backup), std::move(inputs), retirementOperations(learningStore, attemptStore)));
+        receipt = co_await Tasks::result(
+            LearnerContentRetirement::retireOnWorker(supportRoot, std::move(backup), std::move(inputs),
+                                                     retirementOperations(learningStore, attemptStore)));
     } catch (const std::exception& error) {
         failure = error.what();
     }

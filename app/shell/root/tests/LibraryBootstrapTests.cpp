@@ -2,6 +2,7 @@
 // into a temporary support root, with the real stores and coordinator; interrupted restores and
 // retirements finished; a learner's pack installed; learner content retired.
 
+#include "app/home/DashboardSnapshot.h"
 #include "app/practice/coordinator/tests/CoordinatorFixture.h"
 #include "app/shell/ShippedResources.h"
 #include "app/shell/root/RootController.h"
@@ -125,6 +126,13 @@ TEST_F(LibraryBootstrap, FirstStartInstallsTheCourseAndTheNextStartChangesNothin
     ASSERT_TRUE(state().curatedCatalogue.has_value());
     EXPECT_EQ(state().curatedCatalogueIssue, std::nullopt);
     EXPECT_TRUE(fs::is_regular_file(supportRoot / "Packs" / "active.json"));
+    // The home page offers the course's first world and its first lesson.
+    ASSERT_NE(state().dashboard, nullptr);
+    ASSERT_FALSE(state().dashboard->worlds.empty());
+    EXPECT_TRUE(state().dashboard->worlds.front().id.starts_with("a50.curriculum.beginning:"));
+    EXPECT_TRUE(state().dashboard->worlds.front().available);
+    ASSERT_TRUE(state().dashboard->next.has_value());
+    EXPECT_TRUE(state().dashboard->next->key.starts_with("a50.curriculum.beginning:"));
 
     const auto before = libraryPicture();
     nextStart();
@@ -194,13 +202,15 @@ TEST_F(LibraryBootstrap, ARetryRunsThePreparationAgainWithoutReloadingTheCatalog
 TEST_F(LibraryBootstrap, ARestoreRecoveryThatFailsInstallsNothing) {
     // A journalled restore waits, and no learning store can take its evidence.
     const fs::path other = folder / "other";
-    ImportedMIDILibrary(other / "ImportedMIDI").importFile(testing::twoHandPiece(1), "theirs.mid", Instant{100});
+    ImportedMIDILibrary(other / "ImportedMIDI")
+        .importFile(testing::twoHandPiece(1), "theirs.mid", Instant{100});
     const auto backup = FullLearningBackup::build(other, testing::emptyProgress(), {}, Instant{5});
     const pid_t child = ::fork();
     if (child == 0) {
         backup.restore(
-            supportRoot, A50RuntimeCompatibility::appVersion(), A50RuntimeCompatibility::supportedCapabilities(),
-            {}, [] {}, [](const std::string& boundary) {
+            supportRoot, A50RuntimeCompatibility::appVersion(),
+            A50RuntimeCompatibility::supportedCapabilities(), {}, [] {},
+            [](const std::string& boundary) {
                 if (boundary == "files-swapped")
                     ::_exit(0);
             },
@@ -284,8 +294,9 @@ private:
         resetRoot();
         const pid_t child = ::fork();
         if (child == 0) {
-            backup.restore(supportRoot, A50RuntimeCompatibility::appVersion(),
-                           A50RuntimeCompatibility::supportedCapabilities(), {}, [] {}, observer, false);
+            backup.restore(
+                supportRoot, A50RuntimeCompatibility::appVersion(),
+                A50RuntimeCompatibility::supportedCapabilities(), {}, [] {}, observer, false);
             ::_exit(0);
         }
         int status = 0;
@@ -365,7 +376,8 @@ TEST_F(PendingPack, InstallingAValidPackActivatesItAndEndsThePendingState) {
     EXPECT_EQ(state().libraryIssue, std::nullopt);
     ASSERT_FALSE(state().installedPacks.empty());
     EXPECT_EQ(state().installedPacks.front().pack.manifest.version, "1.1.0");
-    EXPECT_EQ(state().packVersions.at("a50.curriculum.beginning"), (std::vector<std::string>{"1.0.0", "1.1.0"}));
+    EXPECT_EQ(state().packVersions.at("a50.curriculum.beginning"),
+              (std::vector<std::string>{"1.0.0", "1.1.0"}));
 }
 
 TEST_F(PendingPack, APackThatFailsValidationShowsItsDiagnosticsAndChangesNothing) {
@@ -430,8 +442,9 @@ TEST_F(Retirement, MissingStoresOrAnUnfinishedSaveStopItBeforeAnythingChanges) {
     // Another library operation holds the library: the coordinator refuses.
     ASSERT_TRUE(coordinator->beginLibraryOperation("Preparing complete backup…"));
     finish(root->retireLearnerContent());
-    EXPECT_EQ(coordinator->recoveryProblem(),
-              "A saved result or checkpoint needs recovery before content retirement. All files are preserved.");
+    EXPECT_EQ(
+        coordinator->recoveryProblem(),
+        "A saved result or checkpoint needs recovery before content retirement. All files are preserved.");
     EXPECT_EQ(coordinator->libraryOperation(), "Preparing complete backup…");
     coordinator->endLibraryOperation();
     EXPECT_EQ(libraryPicture(), before);
@@ -467,7 +480,8 @@ TEST_F(Retirement, ARetirementCutShortIsCarriedToItsEndAtTheNextStart) {
         if (boundary == LearnerContentRetirement::Boundary::journalled)
             throw std::runtime_error("quit");
     };
-    EXPECT_THROW(LearnerContentRetirement::retire(supportRoot, backup, inputs, operations), std::runtime_error);
+    EXPECT_THROW(LearnerContentRetirement::retire(supportRoot, backup, inputs, operations),
+                 std::runtime_error);
     ASSERT_TRUE(LearnerContentRetirement::hasPendingJournal(supportRoot));
 
     nextStart();
