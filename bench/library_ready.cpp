@@ -30,6 +30,12 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int evidenceCount = 10'000;
 constexpr double day = 86400;
 
+RuntimeProfile profileAt(const fs::path& supportRoot) {
+    RuntimeProfile profile;
+    profile.supportRoot = supportRoot;
+    return profile;
+}
+
 QCoreApplication& application() {
     static int argc = 1;
     static char name[] = "bench_library_ready";
@@ -70,7 +76,7 @@ std::vector<LearningEvidence> history(const std::vector<InstalledContentPack>& p
 // One start of the program on a support root: the stores, the coordinator and the root.
 struct Start {
     explicit Start(const fs::path& supportRoot)
-        : profile{.supportRoot = supportRoot}, learningStore(supportRoot / "learning.store"),
+        : profile(profileAt(supportRoot)), learningStore(supportRoot / "learning.store"),
           attemptStore(supportRoot / "attempts.store"),
           coordinator(clock, std::make_unique<OfflineOutput>(), supportRoot) {
         RootServices services;

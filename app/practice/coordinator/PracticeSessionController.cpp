@@ -251,7 +251,10 @@ QCoro::Task<std::int64_t> PracticeSessionController::recoverLibrary(RecoveryOper
         // Started before anyone waits, so a caller arriving meanwhile joins this run.
         Recovery::run(recovery, std::move(operation));
     }
-    co_await Recovery::Awaiter{recovery};
+    // A named awaiter: GCC 12 destroys a temporary awaiter that suspended twice, which would
+    // release the shared recovery once too often.
+    Recovery::Awaiter awaiter{recovery};
+    co_await awaiter;
     if (recovery->error)
         std::rethrow_exception(recovery->error);
     co_return recovery->value;

@@ -162,8 +162,9 @@ public:
     QCoro::Task<> prepareLibrary(bool retry);
     QCoro::Task<> retryLibraryPreparation() { return prepareLibrary(true); }
     void checkSuggestedLessons();
-    // Finishes the complete-backup restores a quit interrupted; yields how many it finished.
-    QCoro::Task<std::int64_t> recoverInterruptedRestore();
+    // The operation that finishes the complete-backup restores a quit interrupted and yields
+    // how many it finished, for the coordinator's recovery.
+    std::function<QCoro::Task<std::int64_t>()> interruptedRestoreRecovery() const;
     void installPendingPack();
     void clearPendingPack();
     QCoro::Task<> retireLearnerContent();

@@ -4,7 +4,6 @@
 
 #include "app/shell/root/RootController.h"
 
-#include "app/practice/coordinator/InterruptedRestoreRecovery.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/shell/Tasks.h"
 #include "app/shell/root/BackupPreferences.h"
@@ -37,6 +36,8 @@ constexpr const char* retirementRefusalText =
     "A saved result or checkpoint needs recovery before content retirement. All files are preserved.";
 constexpr const char* retirementDoneText = "Beginner library prepared. Recovery archive: ";
 constexpr const char* packsFolderName = "Packs";
+constexpr const char* restoreNeedsStoreText =
+    "A restore needs recovery before content can open. Retained files: ";
 
 // Runs `work` on the GUI thread and returns once it has run there. Restores call their
 // preference save on a worker, and the preference store's observers belong to the GUI.
@@ -78,7 +79,8 @@ bool RootController::retirementRequested(const char* value) {
 
 QCoro::Task<> RootController::startUpTask() {
     loadBundledCatalogue();
-    co_await prepareLibrary(false);
+    QCoro::Task<> preparation = prepareLibrary(false);
+    co_await preparation;
     checkSuggestedLessons();
 }
 
@@ -109,16 +111,33 @@ void RootController::checkSuggestedLessons() {
     }
 }
 
-QCoro::Task<std::int64_t> RootController::recoverInterruptedRestore() {
-    PreferenceStore* defaults = services_.defaults;
-    const auto operation = interruptedRestoreRecovery(
-        services_.profile ? services_.profile->supportRoot : std::filesystem::path(),
-        A50RuntimeCompatibility::appVersion(), A50RuntimeCompatibility::supportedCapabilities(),
-        services_.learningStore, [defaults](const PreferenceTexts& texts) {
-            if (defaults)
-                onGuiThread([&] { BackupPreferences::save(*defaults, texts); });
-        });
-    co_return co_await operation();
+std::function<QCoro::Task<std::int64_t>()> RootController::interruptedRestoreRecovery() const {
+    // Only the controller is captured, so the operation is small and trivially copied.
+    return [this]() -> QCoro::Task<std::int64_t> {
+        PreferenceStore* defaults = services_.defaults;
+        LocalLearningStore* learningStore = services_.learningStore;
+        const std::filesystem::path supportRoot =
+            services_.profile ? services_.profile->supportRoot : std::filesystem::path();
+        // The worker gets copies of everything it reads: nothing of a coroutine frame is shared.
+        auto recovery = Tasks::result(std::async(std::launch::async, [supportRoot, learningStore, defaults] {
+            return FullLearningBackup::recoverInterruptedRestores(
+                supportRoot, A50RuntimeCompatibility::appVersion(),
+                A50RuntimeCompatibility::supportedCapabilities(),
+                [&](const LearningBackup& progress) {
+                    if (learningStore == nullptr)
+                        throw Error(std::string(restoreNeedsStoreText) + supportRoot.string());
+                    learningStore->importBackup(progress).get();
+                },
+                [defaults](const PreferenceTexts& texts) {
+                    if (defaults)
+                        onGuiThread([&] { BackupPreferences::save(*defaults, texts); });
+                });
+        }));
+        // Awaited as a named value and returned apart: GCC 12 destroys the temporaries of a
+        // "co_return co_await" twice.
+        const std::int64_t recovered = co_await std::move(recovery);
+        co_return recovered;
+    };
 }
 
 namespace {
@@ -151,7 +170,8 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
     std::int64_t recovered = 0;
     std::optional<std::string> recoveryFailure;
     try {
-        recovered = co_await coordinator->recoverLibrary([this] { return recoverInterruptedRestore(); });
+        QCoro::Task<std::int64_t> recovery = coordinator->recoverLibrary(interruptedRestoreRecovery());
+        recovered = co_await recovery;
     } catch (const std::exception& error) {
         recoveryFailure = error.what();
     }
@@ -173,8 +193,9 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
         if (LearnerContentRetirement::hasPendingJournal(supportRoot)) {
             if (!services_.learningStore)
                 throw LearningBackupError::invalidFormat();
-            co_await Tasks::result(LearnerContentRetirement::resumeOnWorker(
+            auto resumed = Tasks::result(LearnerContentRetirement::resumeOnWorker(
                 supportRoot, retirementOperations(services_.learningStore, services_.attemptStore)));
+            co_await std::move(resumed);
             coordinator->forgetEngineeringLessons();
         }
         if (!services_.resourcesFolder)
@@ -192,10 +213,13 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
 
     state_.libraryIssue.reset();
     refreshInstalledPacks();
-    co_await reloadLearningEvidence();
+    QCoro::Task<> reload = reloadLearningEvidence();
+    co_await reload;
     coordinator->markLibraryReady();
-    if (retirementRequested(std::getenv(retireContentVariable)))
-        co_await retireLearnerContent();
+    if (retirementRequested(std::getenv(retireContentVariable))) {
+        QCoro::Task<> retirement = retireLearnerContent();
+        co_await retirement;
+    }
     refreshDashboard();
 }
 
@@ -239,7 +263,8 @@ QCoro::Task<> RootController::retireLearnerContent() {
     }
     coordinator->stopPractice();
     coordinator->flushPendingImportSaves();
-    co_await coordinator->savePendingLessonResults(state_.installedPacks, learningStore);
+    QCoro::Task<> saves = coordinator->savePendingLessonResults(state_.installedPacks, learningStore);
+    co_await saves;
     if (!coordinator->beginLibraryOperation(retirementLabel)) {
         coordinator->reportLibraryProblem(retirementRefusalText);
         co_return;
@@ -250,28 +275,34 @@ QCoro::Task<> RootController::retireLearnerContent() {
     std::optional<RetirementReceipt> receipt;
     std::optional<std::string> failure;
     try {
-        FetchedEvidence fetched = co_await Tasks::result(learningStore->fetchAll());
-        AttemptExport attempts = co_await Tasks::result(attemptStore->exportJSON());
+        auto fetching = Tasks::result(learningStore->fetchAll());
+        FetchedEvidence fetched = co_await std::move(fetching);
+        auto exporting = Tasks::result(attemptStore->exportJSON());
+        AttemptExport attempts = co_await std::move(exporting);
         const LearningBackup progress =
             makeLearningBackup(std::move(fetched.evidence), state_.installedPacks, now());
         const InMemoryPreferenceStore noPreferences;
-        const PreferenceStore& preferences = services_.defaults ? *services_.defaults : noPreferences;
+        const PreferenceStore& preferences =
+            services_.defaults ? *services_.defaults : static_cast<const PreferenceStore&>(noPreferences);
         // Reading every library file is the long part: it runs off the GUI thread.
-        FullLearningBackup backup = co_await Tasks::result(std::async(
+        auto building = Tasks::result(std::async(
             std::launch::async,
             [supportRoot, progress, texts = BackupPreferences::values(preferences), createdAt = now()] {
                 return FullLearningBackup::build(supportRoot, progress, texts, createdAt);
             }));
+        FullLearningBackup backup = co_await std::move(building);
         LearnerContentRetirement::Inputs inputs;
         inputs.preferences = LearnerContentRetirement::preferencesPropertyList(preferences);
-        const std::string rows = co_await Tasks::result(learningStore->exportRows());
+        auto exportingRows = Tasks::result(learningStore->exportRows());
+        const std::string rows = co_await std::move(exportingRows);
         inputs.diagnosticStore = LearnerContentRetirement::encodedDiagnosticStore(attempts.json, rows);
         inputs.diagnosticIDs = std::move(attempts.engineeringIDs);
         inputs.appVersion = A50RuntimeCompatibility::appVersion();
         inputs.capabilities = A50RuntimeCompatibility::supportedCapabilities();
-        receipt = co_await Tasks::result(
+        auto retiring = Tasks::result(
             LearnerContentRetirement::retireOnWorker(supportRoot, std::move(backup), std::move(inputs),
                                                      retirementOperations(learningStore, attemptStore)));
+        receipt = co_await std::move(retiring);
     } catch (const std::exception& error) {
         failure = error.what();
     }
@@ -283,7 +314,8 @@ QCoro::Task<> RootController::retireLearnerContent() {
 
     coordinator->forgetEngineeringLessons();
     refreshInstalledPacks();
-    co_await reloadLearningEvidence();
+    QCoro::Task<> reload = reloadLearningEvidence();
+    co_await reload;
     state_.learningIssue = retirementDoneText + receipt->archivePath;
     state_.publish();
     coordinator->endLibraryOperation();

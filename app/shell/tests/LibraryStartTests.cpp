@@ -64,8 +64,9 @@ QImage startUntilReady(const testing::VirtualDisplay& display, const Sandbox& sa
     }
     const auto result = program.waitFor(60s);
     EXPECT_TRUE(result.has_value()) << "the program did not quit";
-    if (result)
+    if (result) {
         EXPECT_EQ(result->exitCode, 0) << result->errors;
+    }
     return picture;
 }
 

@@ -39,10 +39,12 @@ constexpr const char* preparationPrefix = "Included lessons could not be prepare
 // Runs a task of the controller to its end on the event loop.
 void finish(QCoro::Task<> task) {
     bool done = false;
-    [](QCoro::Task<> inner, bool& finished) -> QCoro::Task<> {
-        co_await std::move(inner);
+    // The task stays here until it has finished; the waiting coroutine only borrows it.
+    const auto wait = [](QCoro::Task<>& inner, bool& finished) -> QCoro::Task<> {
+        co_await inner;
         finished = true;
-    }(std::move(task), done);
+    };
+    wait(task, done);
     runEventsUntil([&] { return done; });
     ASSERT_TRUE(done) << "the task did not finish";
 }
@@ -57,9 +59,15 @@ std::map<std::string, std::string> picture(const fs::path& root) {
     return items;
 }
 
+RuntimeProfile profileAt(const fs::path& supportRoot) {
+    RuntimeProfile profile;
+    profile.supportRoot = supportRoot;
+    return profile;
+}
+
 class LibraryBootstrap : public ::testing::Test, public testing::CoordinatorFixture {
 public:
-    RuntimeProfile profile{.supportRoot = supportRoot};
+    RuntimeProfile profile = profileAt(supportRoot);
     InMemoryPreferenceStore defaults;
     std::unique_ptr<LocalLearningStore> learningStore;
     std::unique_ptr<LocalAttemptStore> attemptStore;
@@ -224,11 +232,14 @@ TEST_F(LibraryBootstrap, ARestoreRecoveryThatFailsInstallsNothing) {
     makeRoot();
 
     finish(root->startUpTask());
+    // The restore's own folder is named as the one retained.
     const std::string problem =
-        "A restore needs recovery before content can open. Retained files: " + supportRoot.string();
+        "A restore needs recovery before content can open. Retained files: " + supportRoot.string() +
+        "/.restore-";
     EXPECT_FALSE(coordinator->libraryReady());
-    EXPECT_EQ(state().libraryIssue, problem);
-    EXPECT_EQ(coordinator->recoveryProblem(), problem);
+    ASSERT_TRUE(state().libraryIssue.has_value());
+    EXPECT_TRUE(state().libraryIssue->starts_with(problem)) << *state().libraryIssue;
+    EXPECT_EQ(coordinator->recoveryProblem(), state().libraryIssue);
     EXPECT_FALSE(fs::exists(supportRoot / "Packs" / "active.json"));
     EXPECT_EQ(state().learningIssue, std::nullopt);
 }
