@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 
 #include <cstdlib>
@@ -78,9 +79,13 @@ bool RootController::retirementRequested(const char* value) {
 }
 
 QCoro::Task<> RootController::startUpTask() {
+    // A task still waiting when the window goes away ends at its next step.
+    const QPointer<RootController> self(this);
     loadBundledCatalogue();
     QCoro::Task<> preparation = prepareLibrary(false);
     co_await preparation;
+    if (!self)
+        co_return; // the window closed meanwhile
     checkSuggestedLessons();
 }
 
@@ -161,6 +166,7 @@ LearnerContentRetirement::Operations retirementOperations(LocalLearningStore* le
 } // namespace
 
 QCoro::Task<> RootController::prepareLibrary(bool retry) {
+    const QPointer<RootController> self(this);
     PracticeSessionController* coordinator = services_.practice;
     if (!coordinator)
         co_return;
@@ -175,6 +181,8 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
     } catch (const std::exception& error) {
         recoveryFailure = error.what();
     }
+    if (!self)
+        co_return;
     if (recoveryFailure) {
         state_.libraryIssue = recoveryFailure;
         state_.publish();
@@ -196,6 +204,8 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
             auto resumed = Tasks::result(LearnerContentRetirement::resumeOnWorker(
                 supportRoot, retirementOperations(services_.learningStore, services_.attemptStore)));
             co_await std::move(resumed);
+            if (!self)
+                co_return;
             coordinator->forgetEngineeringLessons();
         }
         if (!services_.resourcesFolder)
@@ -204,6 +214,8 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
     } catch (const std::exception& error) {
         failure = std::string(preparationFailurePrefix) + error.what();
     }
+    if (!self)
+        co_return;
     if (failure) {
         state_.libraryIssue = failure;
         state_.publish();
@@ -215,10 +227,14 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
     refreshInstalledPacks();
     QCoro::Task<> reload = reloadLearningEvidence();
     co_await reload;
+    if (!self)
+        co_return;
     coordinator->markLibraryReady();
     if (retirementRequested(std::getenv(retireContentVariable))) {
         QCoro::Task<> retirement = retireLearnerContent();
         co_await retirement;
+        if (!self)
+            co_return;
     }
     refreshDashboard();
 }
@@ -252,6 +268,7 @@ void RootController::clearPendingPack() {
 }
 
 QCoro::Task<> RootController::retireLearnerContent() {
+    const QPointer<RootController> self(this);
     PracticeSessionController* coordinator = services_.practice;
     if (!coordinator)
         co_return;
@@ -265,6 +282,8 @@ QCoro::Task<> RootController::retireLearnerContent() {
     coordinator->flushPendingImportSaves();
     QCoro::Task<> saves = coordinator->savePendingLessonResults(state_.installedPacks, learningStore);
     co_await saves;
+    if (!self)
+        co_return;
     if (!coordinator->beginLibraryOperation(retirementLabel)) {
         coordinator->reportLibraryProblem(retirementRefusalText);
         co_return;
@@ -279,6 +298,8 @@ QCoro::Task<> RootController::retireLearnerContent() {
         FetchedEvidence fetched = co_await std::move(fetching);
         auto exporting = Tasks::result(attemptStore->exportJSON());
         AttemptExport attempts = co_await std::move(exporting);
+        if (!self)
+            co_return;
         const LearningBackup progress =
             makeLearningBackup(std::move(fetched.evidence), state_.installedPacks, now());
         const InMemoryPreferenceStore noPreferences;
@@ -306,6 +327,8 @@ QCoro::Task<> RootController::retireLearnerContent() {
     } catch (const std::exception& error) {
         failure = error.what();
     }
+    if (!self)
+        co_return;
     if (failure) {
         coordinator->reportLibraryProblem(*failure);
         coordinator->endLibraryOperation();
@@ -316,6 +339,8 @@ QCoro::Task<> RootController::retireLearnerContent() {
     refreshInstalledPacks();
     QCoro::Task<> reload = reloadLearningEvidence();
     co_await reload;
+    if (!self)
+        co_return;
     state_.learningIssue = retirementDoneText + receipt->archivePath;
     state_.publish();
     coordinator->endLibraryOperation();
