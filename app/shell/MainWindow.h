@@ -1,19 +1,17 @@
 #pragma once
 
+#include <QDialog>
 #include <QMainWindow>
-
-class QLabel;
-class QAction;
+#include <QPointer>
 
 namespace tonemoor {
 
 class RootController;
 class RootSheets;
 class RootWindow;
-class A50BorderedButton;
 
-// The one main window: the root window as its content, a toolbar with the navigation title and
-// the "Fluency & recall" button, and the sheets and prompt presented over it.
+// The one main window: the root window as its content (its toolbar row holds the navigation
+// title and the "Fluency & recall" button), and the sheets and prompt presented over it.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -25,21 +23,17 @@ public:
 
     RootWindow* rootWindow() const { return rootWindow_; }
     RootSheets* sheets() const { return sheets_; }
-    QLabel* navigationTitle() const { return navigationTitle_; }
-    A50BorderedButton* programmeButton() const { return programmeButton_; }
+    QDialog* settingsWindow() const { return settings_; }
+    void showSettings();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void refreshToolbar();
-
     RootController& root_;
     RootWindow* rootWindow_;
     RootSheets* sheets_;
-    QLabel* navigationTitle_;
-    A50BorderedButton* programmeButton_;
-    QAction* programmeAction_;
+    QPointer<QDialog> settings_;
 };
 
 } // namespace tonemoor

@@ -34,8 +34,14 @@ void SidebarButton::setSelected(bool selected) {
     update();
 }
 
+void SidebarButton::setHorizontalPadding(int padding) {
+    padding_ = padding;
+    updateGeometry();
+    update();
+}
+
 QSize SidebarButton::sizeHint() const {
-    return {12 + 20 + 10 + fontMetrics().horizontalAdvance(text()) + 12, height()};
+    return {padding_ + 20 + 10 + fontMetrics().horizontalAdvance(text()) + padding_, height()};
 }
 
 void SidebarButton::paintEvent(QPaintEvent*) {
@@ -53,12 +59,12 @@ void SidebarButton::paintEvent(QPaintEvent*) {
     }
     const QColor& colour = selected_ ? A50Visual::accent() : A50Visual::ink();
     const int symbolSize = 20;
-    const QRectF symbolRect(12, (height() - symbolSize) / 2.0, symbolSize, symbolSize);
+    const QRectF symbolRect(padding_, (height() - symbolSize) / 2.0, symbolSize, symbolSize);
     Symbols::draw(painter, symbolRect, symbol_, colour);
     painter.setPen(A50Visual::ink());
     painter.setFont(font());
     const QRect textRect(static_cast<int>(symbolRect.right()) + 10, 0,
-                         width() - static_cast<int>(symbolRect.right()) - 10 - 12, height());
+                         width() - static_cast<int>(symbolRect.right()) - 10 - padding_, height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
 }
@@ -102,10 +108,12 @@ SidebarWidget::SidebarWidget(RootController& root, QWidget* parent)
     library->setObjectName("sidebar-content-library");
     connect(library, &QAbstractButton::clicked, this, [this] { root_.showContentLibrary(); });
     layout_->addWidget(library);
+    footer_.push_back(library);
     auto* settings = new SidebarButton("Settings", "gearshape", 14, QFont::Medium, 20 + 20, this);
     settings->setObjectName("sidebar-settings");
     connect(settings, &QAbstractButton::clicked, this, [this] { root_.showSettings(); });
     layout_->addWidget(settings);
+    footer_.push_back(settings);
 
     auto* mountains = new SidebarMountains(this);
     layout_->addWidget(mountains);
@@ -129,6 +137,9 @@ void SidebarWidget::setCompact(bool compact) {
     title_->setFont(A50Visual::font(metrics.titleSize, QFont::Bold));
     titleSymbol_->setFixedSize(metrics.titleSize, metrics.titleSize);
     tagline_->setVisible(metrics.showsTagline);
+    // The plain buttons at the foot give up their inset in the narrow column, so their titles fit.
+    for (SidebarButton* button : footer_)
+        button->setHorizontalPadding(compact ? 2 : 12);
 }
 
 void SidebarWidget::showSelection() {

@@ -26,6 +26,7 @@ public:
     SidebarButton(const QString& title, std::string symbol, int fontSize, QFont::Weight weight, int height,
                   QWidget* parent = nullptr);
     void setSelected(bool selected);
+    void setHorizontalPadding(int padding);
     bool isSelected() const { return selected_; }
     QSize sizeHint() const override;
 
@@ -35,6 +36,7 @@ protected:
 private:
     std::string symbol_;
     bool selected_ = false;
+    int padding_ = 12;
 };
 
 // The sidebar column: the application's title, a row per destination, and at its foot the
@@ -63,6 +65,7 @@ private:
     QLabel* title_;
     QLabel* tagline_;
     std::map<Destination, SidebarButton*> rows_;
+    std::vector<SidebarButton*> footer_;
 };
 
 } // namespace tonemoor

@@ -30,8 +30,8 @@ PracticeSessionController& TonemoorApp::practice() {
     if (!practice_) {
         if (!output_)
             output_ = std::make_unique<AlsaOutput>();
-        practice_ = std::make_unique<PracticeSessionController>(clock_, std::move(output_), profile_.supportRoot,
-                                                                &defaults_);
+        practice_ = std::make_unique<PracticeSessionController>(clock_, std::move(output_),
+                                                                profile_.supportRoot, &defaults_);
     }
     return *practice_;
 }

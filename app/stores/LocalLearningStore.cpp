@@ -4,6 +4,7 @@
 #include "core/base/Base64.h"
 #include "core/model/ContentClassification.h"
 
+#include <chrono>
 #include <unordered_set>
 
 namespace tonemoor {
@@ -34,6 +35,28 @@ std::future<void> LocalLearningStore::recordOne(LearningEvidence evidence) {
 
 std::future<void> LocalLearningStore::recordMany(std::vector<LearningEvidence> evidence) {
     return submit([this, evidence = std::move(evidence)] { recordNow(evidence); });
+}
+
+void LocalLearningStore::recordMany(std::vector<LearningEvidence> evidence,
+                                    std::function<void(std::exception_ptr)> done) {
+    std::future<void> queued = submit([this, evidence = std::move(evidence), done] {
+        std::exception_ptr failure;
+        try {
+            recordNow(evidence);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done(failure);
+    });
+    // A refused submission is ready at once and its work never runs; work that ran has
+    // reported already and leaves a future without a failure.
+    if (queued.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        try {
+            queued.get();
+        } catch (...) {
+            done(std::current_exception());
+        }
+    }
 }
 
 std::future<FetchedEvidence> LocalLearningStore::fetchAll() {

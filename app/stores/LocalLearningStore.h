@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <string_view>
@@ -40,6 +42,10 @@ public:
     // idempotency key, or when a record's ID or key is stored with a record that differs in
     // any field (or cannot be read back). Records stored already, unchanged, are skipped.
     std::future<void> recordMany(std::vector<LearningEvidence> evidence);
+    // recordMany that reports to `done` instead of a future, so a caller that must not wait
+    // is told when the work is over: on the worker, with the failure or none. When the worker
+    // has stopped, `done` runs at once on the calling thread with that failure.
+    void recordMany(std::vector<LearningEvidence> evidence, std::function<void(std::exception_ptr)> done);
     // Every row that reads back, newest first.
     std::future<FetchedEvidence> fetchAll();
     // Deletes the rows with these IDs, all of which must read back as engineering evidence;

@@ -422,7 +422,7 @@ public:
                              const LessonDefinition& lesson, const ContentPack& pack,
                              LocalLearningStore* learningStore,
                              std::shared_ptr<const CurriculumRegistry> registry);
-    static std::string waitTargetText(const std::vector<int>& pitches);
+    static std::string waitTargetText(const std::vector<std::int64_t>& pitches);
     const std::map<std::string, LessonWaitContext>& lessonWaitContexts() const { return lessonWaitContexts_; }
 
 signals:
@@ -490,6 +490,17 @@ private:
 
     // ---- Imported pieces: what a removed piece leaves behind, cleared by their owner
     void forgetImportedPiece(const std::string& fileID);
+    // Whether a rehearsal, preview or curated sheet may take practice over now.
+    bool mayTakePracticeOver() const;
+    // Stops practice, forgets the takes and wait context of the lesson that held it, and
+    // gives practice to `key`, through activateSession when `activate` is set.
+    void takePracticeOver(const std::string& key, bool activate);
+    // Gives practice back to the holder a rehearsal or curated sheet took it from.
+    void returnPractice(const std::optional<std::string>& activeKey,
+                        const std::optional<std::string>& focusedLessonKey);
+    // Publishes the imported wait mode's session, message and wrong-key count.
+    void publishImportWait();
+    std::optional<MetronomeAudioCheck::ContinuationScope> continuationOf(const Uuid& attemptID) const;
 
     Clock& clock_;
     std::filesystem::path supportRoot_;

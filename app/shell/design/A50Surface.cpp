@@ -138,9 +138,19 @@ A50BorderedButton::A50BorderedButton(const QString& title, std::string symbol, i
     setAccessibleName(title);
 }
 
+namespace {
+
+constexpr int borderedPadding = 12;
+
+int borderedSymbolSize(const QFont& font) {
+    return font.pixelSize() + 2;
+}
+
+} // namespace
+
 QSize A50BorderedButton::sizeHint() const {
-    const int symbolWidth = symbol_.empty() ? 0 : font().pixelSize() + 6;
-    return {7 + 8 + symbolWidth + fontMetrics().horizontalAdvance(text()) + 8 + 7, 28};
+    const int symbolWidth = symbol_.empty() ? 0 : borderedSymbolSize(font()) + 5;
+    return {borderedPadding + symbolWidth + fontMetrics().horizontalAdvance(text()) + borderedPadding, 30};
 }
 
 void A50BorderedButton::paintEvent(QPaintEvent*) {
@@ -150,11 +160,12 @@ void A50BorderedButton::paintEvent(QPaintEvent*) {
     painter.setBrush(isDown() ? A50Visual::neutralSoft() : A50Visual::surface());
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
     const QColor& colour = isEnabled() ? A50Visual::ink() : A50Visual::secondaryInk();
-    const int symbolSize = font().pixelSize() + 2;
-    int x = (width() - (sizeHint().width() - 14)) / 2 + 0;
+    const int symbolSize = borderedSymbolSize(font());
+    // The content is centred when the button is wider than it needs.
+    int x = borderedPadding + (width() - sizeHint().width()) / 2;
     if (!symbol_.empty()) {
         Symbols::draw(painter, QRectF(x, (height() - symbolSize) / 2.0, symbolSize, symbolSize), symbol_, colour);
-        x += symbolSize + 4;
+        x += symbolSize + 5;
     }
     painter.setPen(colour);
     painter.setFont(font());

@@ -5,6 +5,8 @@
 #include "app/shell/Tasks.h"
 #include "app/stores/LocalLearningStore.h"
 
+#include <QPointer>
+
 namespace tonemoor {
 
 RootController::RootController(RootServices services, QObject* parent)
@@ -136,13 +138,18 @@ QCoro::Task<> RootController::reloadLearningEvidence() {
         co_return;
     }
     FetchedEvidence fetched;
+    const QPointer<RootController> self(this); // the window may close while the store reads
     try {
         fetched = co_await Tasks::result(store->fetchAll());
     } catch (const std::exception&) {
+        if (!self)
+            co_return;
         state_.learningIssue = RootLookups::learningHistoryReadFailure;
         state_.publish();
         co_return;
     }
+    if (!self)
+        co_return;
     state_.learningEvidence = RootLookups::learnerEvidence(std::move(fetched.evidence));
     state_.publish();
     refreshDashboard();

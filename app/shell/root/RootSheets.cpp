@@ -5,6 +5,9 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QLayout>
+#include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,6 +39,15 @@ PendingSheet::PendingSheet(QWidget* window, const QString& objectName, const QSt
     layout->addLayout(buttons);
 }
 
+void PendingSheet::paintEvent(QPaintEvent*) {
+    // White with a hairline edge, so the sheet stands apart from the canvas behind it even
+    // where no window manager frames it.
+    QPainter painter(this);
+    painter.fillRect(rect(), A50Visual::surface());
+    painter.setPen(A50Visual::hairline());
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 void PendingSheet::closeQuietly() {
     onClose_ = nullptr;
     reject();
@@ -47,7 +59,8 @@ void PendingSheet::done(int result) {
         close();
 }
 
-RootSheets::RootSheets(RootController& root, QWidget* window) : QObject(window), root_(root), window_(window) {
+RootSheets::RootSheets(RootController& root, QWidget* window)
+    : QObject(window), root_(root), window_(window) {
     setObjectName("root-sheets");
     connect(&root_.state(), &RootState::changed, this, &RootSheets::refresh);
     connect(&root_.practiceView(), &RootPractice::changed, this, &RootSheets::refresh);
@@ -75,20 +88,20 @@ void RootSheets::refresh() {
                                 [this] { root_.setShowingContentLibrary(false); });
     });
     present(programme_, state.showingProgramme, [this] {
-        return new PendingSheet(window_, "programme-sheet", "Fluency & recall",
-                                "Review your skills and later recall.",
-                                "The programme is not part of this build yet.",
-                                [this] { root_.setShowingProgramme(false); });
+        return new PendingSheet(
+            window_, "programme-sheet", "Fluency & recall", "Review your skills and later recall.",
+            "The programme is not part of this build yet.", [this] { root_.setShowingProgramme(false); });
     });
     present(suppliedMIDI_, practice.hasSuppliedMIDIRequest(), [this] {
-        return new PendingSheet(window_, "supplied-midi-sheet", "MIDI file", "The lesson's MIDI file workflow.",
+        return new PendingSheet(window_, "supplied-midi-sheet", "MIDI file",
+                                "The lesson's MIDI file workflow.",
                                 "The MIDI file workflow is not part of this build yet.",
                                 [this] { root_.closeSuppliedMIDIWorkflow(); });
     });
     present(curatedPractice_, practice.hasCuratedPracticeRequest(), [this] {
-        return new PendingSheet(window_, "curated-practice-sheet", "Practice piece", "A piece from the library.",
-                                "Curated practice is not part of this build yet.",
-                                [this] { root_.closeCuratedPractice(); });
+        return new PendingSheet(
+            window_, "curated-practice-sheet", "Practice piece", "A piece from the library.",
+            "Curated practice is not part of this build yet.", [this] { root_.closeCuratedPractice(); });
     });
     presentPrompt();
 }
@@ -112,6 +125,13 @@ void RootSheets::presentPrompt() {
     prompt->setInformativeText(QString::fromStdString(model->message));
     prompt->setIcon(QMessageBox::NoIcon);
     prompt->setFont(A50Visual::font(13));
+    // The title in the kit's semibold; the alert white with a hairline edge, as the sheets are.
+    if (auto* title = prompt->findChild<QLabel*>("qt_msgbox_label"))
+        title->setFont(A50Visual::font(16, QFont::DemiBold));
+    prompt->setStyleSheet(QString("QMessageBox { background-color: %1; border: 1px solid %2; }")
+                              .arg(A50Visual::surface().name(), A50Visual::hairline().name()));
+    if (prompt->layout())
+        prompt->layout()->setContentsMargins(24, 22, 24, 20);
     std::map<QAbstractButton*, RootWindowModel::LessonSwitchChoice> choices;
     for (const auto choice : model->choices) {
         const QString title = QString::fromStdString(RootWindowModel::choiceTitle(choice));

@@ -23,6 +23,7 @@ public:
 
 protected:
     void done(int result) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::function<void()> onClose_;

@@ -63,7 +63,8 @@ QWidget* pendingPage(RootController& root, Destination destination, QWidget* par
     headerRow->addWidget(new A50PageHeader(title, text.subtitle, page), 1);
     if (destination == Destination::home || destination == Destination::keyboard) {
         MIDIService* midi = root.services().midi;
-        auto* badge = new A50ConnectionBadge(midi && midi->isConnected(), [&root] { root.openA50(); }, page);
+        auto* badge = new A50ConnectionBadge(
+            midi && midi->isConnected(), [&root] { root.openA50(); }, page);
         if (midi)
             QObject::connect(midi, &MIDIService::isConnectedChanged, badge,
                              [badge, midi] { badge->setConnected(midi->isConnected()); });
@@ -104,8 +105,8 @@ LibraryStatusPage::LibraryStatusPage(RootController& root, QWidget* parent)
     checkingRow->setContentsMargins(0, 0, 0, 0);
     checkingRow->setSpacing(10);
     checkingRow->addWidget(new BusyIndicator(18, checking_));
-    auto* checkingLabel =
-        DesignKit::label(RootWindowModel::checkingLibraryText, 15, QFont::Normal, A50Visual::ink(), checking_);
+    auto* checkingLabel = DesignKit::label(RootWindowModel::checkingLibraryText, 15, QFont::Normal,
+                                           A50Visual::ink(), checking_);
     checkingLabel->setObjectName("library-checking");
     checkingRow->addWidget(checkingLabel, 1);
     checking_->setAccessibleName(RootWindowModel::checkingLibraryText);
@@ -117,7 +118,8 @@ LibraryStatusPage::LibraryStatusPage(RootController& root, QWidget* parent)
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     titleRow->addWidget(new SymbolView("exclamationmark.triangle", 22, A50Visual::ink(), recovery_));
-    auto* title = DesignKit::label(RootWindowModel::recoveryTitle, 22, QFont::Bold, A50Visual::ink(), recovery_);
+    auto* title =
+        DesignKit::label(RootWindowModel::recoveryTitle, 22, QFont::Bold, A50Visual::ink(), recovery_);
     title->setObjectName("library-recovery-title");
     titleRow->addWidget(title, 1);
     recoveryLayout->addLayout(titleRow);
@@ -166,9 +168,8 @@ DetailColumn::DetailColumn(RootController& root, QWidget* parent)
     auto* header = new A50PageHeader({}, "Lesson", lessonLayer_);
     lessonTitle_ = header->findChild<QLabel*>("page-title");
     lessonLayout->addWidget(header);
-    auto* lessonBanner =
-        new A50StatusBanner("Not in this build yet", "The lesson screen is not part of this build yet.", false,
-                            lessonLayer_);
+    auto* lessonBanner = new A50StatusBanner(
+        "Not in this build yet", "The lesson screen is not part of this build yet.", false, lessonLayer_);
     lessonLayout->addWidget(lessonBanner);
     lessonLayout->addStretch(1);
     lessonLayer_->hide();
@@ -193,11 +194,10 @@ DetailColumn::DetailColumn(RootController& root, QWidget* parent)
 void DetailColumn::showLayers(const RootWindowModel::DetailLayers& layers) {
     QWidget* shown = noPage_;
     for (const auto& [destination, page] : pages_) {
-        const RootWindowModel::PageLayer* layer = destination == Destination::home    ? &layers.home
-                                                  : destination == Destination::learn ? &layers.learn
-                                                  : destination == Destination::pieces
-                                                      ? &layers.pieces
-                                                      : &layers.keyboard;
+        const RootWindowModel::PageLayer* layer = destination == Destination::home     ? &layers.home
+                                                  : destination == Destination::learn  ? &layers.learn
+                                                  : destination == Destination::pieces ? &layers.pieces
+                                                                                       : &layers.keyboard;
         if (layer->visible)
             shown = page;
         page->setEnabled(layer->takesInput);
@@ -253,8 +253,8 @@ public:
         row->setContentsMargins(18, 5, 18, 5);
         row->setSpacing(6);
         row->addWidget(new SymbolView("testtube.2", 13, A50Visual::warning(), this));
-        auto* text =
-            DesignKit::label(RootWindowModel::testProfileBannerText, 11, QFont::Medium, A50Visual::warning(), this);
+        auto* text = DesignKit::label(RootWindowModel::testProfileBannerText, 11, QFont::Medium,
+                                      A50Visual::warning(), this);
         text->setObjectName("test-profile-banner-text");
         text->setWordWrap(false);
         row->addWidget(text);
@@ -265,8 +265,12 @@ public:
 } // namespace
 
 RootWindow::RootWindow(RootController& root, QWidget* parent)
-    : QWidget(parent), root_(root), sidebar_(new SidebarWidget(root, this)), content_(new QStackedWidget(this)),
-      statusPage_(new LibraryStatusPage(root, content_)), detailColumn_(new DetailColumn(root, content_)) {
+    : QWidget(parent), root_(root), sidebar_(new SidebarWidget(root, this)),
+      navigationTitle_(DesignKit::label({}, 15, QFont::DemiBold, A50Visual::ink(), this)),
+      programmeButton_(
+          new A50BorderedButton(RootWindowModel::programmeButtonTitle, "checkmark.seal", 13, this)),
+      content_(new QStackedWidget(this)), statusPage_(new LibraryStatusPage(root, content_)),
+      detailColumn_(new DetailColumn(root, content_)) {
     setObjectName("root-window");
     setAccessibleName("Tonemoor");
     auto* row = new QHBoxLayout(this);
@@ -278,6 +282,21 @@ RootWindow::RootWindow(RootController& root, QWidget* parent)
     auto* column = new QVBoxLayout(detailStack);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The toolbar: the navigation title, and the programme's button while a pack has one.
+    auto* toolbar = new QWidget(detailStack);
+    toolbar->setObjectName("main-toolbar");
+    toolbar->setAccessibleName("Toolbar");
+    toolbar->setFixedHeight(48);
+    auto* toolbarRow = new QHBoxLayout(toolbar);
+    toolbarRow->setContentsMargins(32, 0, 20, 0);
+    navigationTitle_->setObjectName("navigation-title");
+    navigationTitle_->setWordWrap(false);
+    toolbarRow->addWidget(navigationTitle_, 1);
+    programmeButton_->setObjectName("toolbar-programme");
+    programmeButton_->setToolTip(RootWindowModel::programmeButtonHelp);
+    connect(programmeButton_, &QPushButton::clicked, this, [this] { root_.showProgramme(); });
+    toolbarRow->addWidget(programmeButton_);
+    column->addWidget(toolbar);
     if (root_.showsTestProfileBanner()) {
         banner_ = new TestProfileBanner(detailStack);
         column->addWidget(banner_);
@@ -294,12 +313,18 @@ RootWindow::RootWindow(RootController& root, QWidget* parent)
 }
 
 void RootWindow::refresh() {
+    // The navigation title belongs to the pages; the status page has none.
+    const bool pages = root_.detailContent() == RootWindowModel::DetailContent::pages;
+    navigationTitle_->setText(pages ? QString::fromStdString(root_.navigationTitle()) : QString());
+    navigationTitle_->setAccessibleName(navigationTitle_->text());
+    programmeButton_->setVisible(root_.showsProgrammeButton());
     sidebar_->setVisible(root_.showsSidebar());
     sidebar_->setCompact(RootWindowModel::sidebarMetrics(width()).compact);
     const auto content = root_.detailContent();
     statusPage_->showContent(content, root_.practiceView().recoveryProblem());
-    content_->setCurrentWidget(content == RootWindowModel::DetailContent::pages ? static_cast<QWidget*>(detailColumn_)
-                                                                                : statusPage_);
+    content_->setCurrentWidget(content == RootWindowModel::DetailContent::pages
+                                   ? static_cast<QWidget*>(detailColumn_)
+                                   : statusPage_);
     if (content == RootWindowModel::DetailContent::pages)
         detailColumn_->showLayers(root_.detailLayers());
 }

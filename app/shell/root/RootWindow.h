@@ -11,6 +11,7 @@ class QLabel;
 
 namespace tonemoor {
 
+class A50BorderedButton;
 class A50PrimaryButton;
 class A50StatusBanner;
 class BusyIndicator;
@@ -71,6 +72,8 @@ public:
     DetailColumn* detailColumn() const { return detailColumn_; }
     LibraryStatusPage* statusPage() const { return statusPage_; }
     QWidget* testProfileBanner() const { return banner_; }
+    QLabel* navigationTitle() const { return navigationTitle_; }
+    A50BorderedButton* programmeButton() const { return programmeButton_; }
     void refresh();
 
 protected:
@@ -81,6 +84,8 @@ private:
     RootController& root_;
     SidebarWidget* sidebar_;
     QWidget* banner_ = nullptr;
+    QLabel* navigationTitle_;
+    A50BorderedButton* programmeButton_;
     QStackedWidget* content_;
     LibraryStatusPage* statusPage_;
     DetailColumn* detailColumn_;

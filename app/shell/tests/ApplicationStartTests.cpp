@@ -72,7 +72,9 @@ TEST(ApplicationStart, MainWindowOpensAtTheTestSizeAndQuitsCleanly) {
     const auto result = program.waitFor(60s);
     ASSERT_TRUE(result.has_value()) << "the program did not quit";
     EXPECT_EQ(result->exitCode, 0) << result->errors;
-    // A computer without a MIDI system only has the refused MIDI client to report.
+    // A computer without a MIDI system only has the refused MIDI client to report, and one
+    // without a sound output (the sandbox reaches no sound server) only ALSA's own complaints
+    // when the practice engine asks for the default output's format.
     const std::string refusedClient = "MIDI: Could not create ALSA client: ";
     std::string otherErrors;
     int refusals = 0;
@@ -80,9 +82,7 @@ TEST(ApplicationStart, MainWindowOpensAtTheTestSizeAndQuitsCleanly) {
     for (std::string line; std::getline(lines, line);) {
         if (line.starts_with(refusedClient))
             ++refusals;
-        else if (line.starts_with("ALSA lib ")) // the sound library's own lines without a sound card
-            continue;
-        else
+        else if (!line.starts_with("ALSA lib "))
             otherErrors += line + "\n";
     }
     EXPECT_EQ(otherErrors, "");

@@ -95,12 +95,12 @@ TEST(TonemoorApp, MainWindowIsTheOneWindowWithItsTitleSizesAndStoreTexts) {
     EXPECT_EQ(window.objectName(), "main");
     EXPECT_EQ(window.windowTitle(), "Tonemoor");
     EXPECT_EQ(window.size(), QSize(1280, 860));
-    // The content's minimum; the toolbar adds its own height above it.
-    EXPECT_EQ(window.centralWidget()->minimumSize(), QSize(760, 468));
+    EXPECT_EQ(window.minimumSizeHint(), QSize(760, 468));
     EXPECT_EQ(labelTexts(window, "test-profile-banner-text"),
               QStringList{"Isolated test profile · Owner library is separate"});
-    EXPECT_EQ(storeIssueTexts(window), (QStringList{"Local diagnostic history is unavailable on this computer.",
-                                                    "Scored learning history is unavailable on this computer."}));
+    EXPECT_EQ(storeIssueTexts(window),
+              (QStringList{"Local diagnostic history is unavailable on this computer.",
+                           "Scored learning history is unavailable on this computer."}));
 
     // The normal profile has no banner; stores that opened have nothing to say.
     struct OpenStores : LocalStoreOpener {

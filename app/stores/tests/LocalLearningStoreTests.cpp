@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <future>
 #include <limits>
 #include <optional>
+#include <thread>
 
 namespace tonemoor {
 namespace {
@@ -273,6 +275,30 @@ TEST_F(LearningStore, AFailedSaveLeavesTheStoreAsItWas) {
         .get();
     store->recordMany(batch).get();
     EXPECT_EQ(fetched().size(), 191u);
+}
+
+TEST_F(LearningStore, RecordingWithACallbackReportsOnceOnTheWorkerWithTheOutcome) {
+    struct Report {
+        std::thread::id thread;
+        std::optional<Case> refusal;
+    };
+    const auto record = [&](std::vector<LearningEvidence> batch) {
+        auto promise = std::make_shared<std::promise<Report>>();
+        store->recordMany(std::move(batch), [promise](std::exception_ptr failure) {
+            // A second report would throw here, on the worker, and end the test program.
+            promise->set_value({std::this_thread::get_id(), backupRefusal([&] {
+                                    if (failure)
+                                        std::rethrow_exception(failure);
+                                })});
+        });
+        return promise->get_future().get();
+    };
+
+    const Report stored = record({learnerEvidence(1)});
+    EXPECT_NE(stored.thread, std::this_thread::get_id());
+    EXPECT_EQ(stored.refusal, std::nullopt);
+    EXPECT_EQ(record({learnerEvidence(2), learnerEvidence(2)}).refusal, Case::duplicateEvidence);
+    EXPECT_EQ(fetchedIDs(), std::vector{uuidNumber(1)});
 }
 
 TEST_F(LearningStore, AProcessKilledWhileRecordingLeavesAllOrNoneOfTheBatch) {

@@ -1,0 +1,377 @@
+// The lesson side of judged takes, their evidence and the lesson wait mode.
+
+#include "app/practice/coordinator/LessonEvidence.h"
+#include "app/practice/coordinator/LessonEvidenceSave.h"
+#include "app/practice/coordinator/LessonResultsState.h"
+#include "app/practice/coordinator/LessonTakeCredit.h"
+#include "app/practice/coordinator/LessonWaitMode.h"
+#include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/lesson/InstalledLessonState.h"
+#include "app/shell/Tasks.h"
+#include "core/base/Calendar.h"
+#include "core/content/ContentPackLibrary.h"
+#include "core/content/CurriculumRegistry.h"
+#include "core/content/ProgrammeFluency.h"
+#include "core/engine/notation/TrackPartSelector.h"
+#include "core/engine/time/MeterTimeline.h"
+#include "core/engine/time/PracticeExcerpt.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace tonemoor {
+
+namespace {
+
+constexpr const char* noStoreStatus = "Scored learning history is unavailable.";
+constexpr const char* noOutcomeSkillsStatus = "This lesson has no declared learning outcome.";
+constexpr const char* libraryBusyStatus =
+    "A library operation is in progress. Retry saving this result afterward.";
+constexpr const char* savingStatus = "Saving result…";
+constexpr const char* lessonSavedStatus = "Lesson result saved locally.";
+constexpr const char* stepSavedStatus = "Step result saved locally.";
+constexpr const char* saveFailedStatus =
+    "Could not save the lesson result. You can retry without duplicating it.";
+constexpr const char* nothingMatchedStatus = "No declared outcome matches the completed steps.";
+
+// Makes a group of changes to a lesson state land in its checkpoint as one write, so that a
+// process ended between two of them never leaves a checkpoint holding half of them (an
+// outcome without its run, or evidence without the count of the outcomes it came from).
+class CheckpointBatch {
+public:
+    explicit CheckpointBatch(InstalledLessonState& state)
+        : state_(state), callback_(state.takeCheckpointChanged()) {}
+    ~CheckpointBatch() {
+        state_.setCheckpointChanged(callback_);
+        if (callback_)
+            callback_();
+    }
+    CheckpointBatch(const CheckpointBatch&) = delete;
+    CheckpointBatch& operator=(const CheckpointBatch&) = delete;
+
+private:
+    InstalledLessonState& state_;
+    std::function<void()> callback_;
+};
+
+bool runIsOver(const InstalledLessonState& state) {
+    return state.run() && (state.run()->state() == LessonRunState::completed ||
+                           state.run()->state() == LessonRunState::exhausted);
+}
+
+bool allMaterialised(const InstalledLessonState& state) {
+    return state.materializedOutcomeCount() == static_cast<std::int64_t>(state.stepOutcomes().size());
+}
+
+bool isNoteStep(StepType type) {
+    return type >= StepType::noteSequence && type <= StepType::unguidedChallenge;
+}
+
+template <class Item>
+const Item* findByID(const std::vector<Item>& items, const std::optional<std::string>& id) {
+    if (!id)
+        return nullptr;
+    const auto found =
+        std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.id == *id; });
+    return found == items.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Judged takes
+
+void PracticeSessionController::recordLessonAssessment(const PerformanceAssessment& assessment,
+                                                       std::optional<Uuid> attemptID) {
+    const Uuid attempt = attemptID.value_or(audio_->currentAttemptID());
+    if (lessonResults_->consumedLessonAttempts.contains(attempt))
+        return;
+    const auto registered = lessonAttempts_.find(attempt);
+    if (registered == lessonAttempts_.end())
+        return;
+    const LessonAttemptContext context = registered->second;
+    InstalledLessonState& state = *context.state;
+    if (state.activeRunID() != context.runID || !state.run() ||
+        state.run()->state() != LessonRunState::attempting)
+        return;
+    const StepDefinition* current = state.run()->currentStep();
+    if (!current || current->id != context.stepID)
+        return;
+    const StepDefinition step = *current;
+
+    lessonResults_->consumedLessonAttempts.insert(attempt);
+    const LessonTakeScope scope{context.profile.mode,
+                                context.part,
+                                context.sectionID,
+                                context.startBeat,
+                                context.assistanceReasons,
+                                context.practiceSelectionUsed,
+                                audio_->panelContinuationStartBeat()};
+    const LessonTakeCredit credit =
+        LessonTakeRules::judge(assessment, scope, step, context.lesson, context.pack, context.track);
+    const Instant now = clock_.now();
+    const Calendar calendar = Calendar::current();
+
+    {
+        CheckpointBatch batch(state);
+        state.setLastAssessment(assessment);
+        state.setVisibleResult(
+            LessonVisibleResult{step.id, credit.summary, credit.credited, assessment.noteAccuracy});
+        state.appendOutcome(LessonTakeRules::outcome(
+            assessment, scope, credit, step, context.track, context.speed, attempt, now,
+            ProgrammeFluency::localDay(now, calendar), calendar.zoneIdentifier()));
+
+        LessonRun run = *state.run();
+        const std::int64_t stepBefore = run.stepIndex();
+        if (credit.explanation)
+            run.fail(*credit.explanation);
+        else
+            run.record(assessment);
+        state.setRun(run);
+
+        if (run.stepIndex() != stepBefore) {
+            audio_->stop(true);
+            state.setSelectedPart(PracticePart::both);
+            state.setSelectedSectionID(std::nullopt);
+            state.setSelectedStartBeat(std::nullopt);
+            state.setAssistanceReasons({});
+            if (const StepDefinition* next = run.currentStep(); next && isNoteStep(next->type))
+                state.setLastAssessment(std::nullopt);
+        }
+    }
+    recordLessonResult(context.state, context.lesson, context.pack, context.learningStore, context.registry);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lesson results to learning evidence
+
+void PracticeSessionController::recordLessonResult(const std::shared_ptr<InstalledLessonState>& statePointer,
+                                                   const LessonDefinition& lesson, const ContentPack& pack,
+                                                   LocalLearningStore* learningStore,
+                                                   std::shared_ptr<const CurriculumRegistry> registry) {
+    if (!statePointer)
+        return;
+    InstalledLessonState& state = *statePointer;
+    if (!state.run() || state.isSaving() || state.stepOutcomes().empty())
+        return;
+    if (!learningStore) {
+        state.setSaveStatus(noStoreStatus);
+        return;
+    }
+    if (lesson.outcomeSkills.empty()) {
+        state.setSaveStatus(noOutcomeSkillsStatus);
+        return;
+    }
+
+    if (!allMaterialised(state)) {
+        const auto first =
+            static_cast<std::size_t>(std::max<std::int64_t>(0, state.materializedOutcomeCount()));
+        std::vector<LearningEvidence> fresh = LessonEvidence::materialise(
+            state.stepOutcomes(), first, lesson, pack, registry.get(), state.activeRunID());
+        CheckpointBatch batch(state);
+        if (!fresh.empty()) {
+            std::vector<LearningEvidence> pending = state.pendingEvidence();
+            pending.insert(pending.end(), std::make_move_iterator(fresh.begin()),
+                           std::make_move_iterator(fresh.end()));
+            state.setPendingEvidence(std::move(pending));
+        }
+        state.setMaterializedOutcomeCount(static_cast<std::int64_t>(state.stepOutcomes().size()));
+    }
+
+    if (state.pendingEvidence().empty()) {
+        if (runIsOver(state)) {
+            state.setDidSave(state.hasSavedEvidence());
+            state.setSaveStatus(state.hasSavedEvidence() ? lessonSavedStatus : nothingMatchedStatus);
+        }
+        return;
+    }
+
+    if (!beginResultSave()) {
+        state.setSaveStatus(libraryBusyStatus);
+        return;
+    }
+    const Uuid runID = state.activeRunID();
+    state.setIsSaving(true);
+    state.setSaveStatus(savingStatus);
+
+    const QPointer<PracticeSessionController> self(this);
+    const std::weak_ptr<InstalledLessonState> weakState = statePointer;
+    saveEvidenceInBackground(
+        *learningStore, state.pendingEvidence(),
+        [self, weakState, runID, lesson, pack, learningStore, registry](std::exception_ptr failure) {
+            if (!self)
+                return;
+            const std::shared_ptr<InstalledLessonState> saved = weakState.lock();
+            if (saved && saved->activeRunID() == runID) {
+                saved->setIsSaving(false);
+                if (failure) {
+                    saved->setSaveStatus(saveFailedStatus);
+                } else {
+                    {
+                        CheckpointBatch batch(*saved);
+                        saved->setPendingEvidence({});
+                        saved->setHasSavedEvidence(true);
+                    }
+                    const bool complete = runIsOver(*saved) && allMaterialised(*saved);
+                    saved->setDidSave(complete);
+                    saved->setSaveStatus(complete ? lessonSavedStatus : stepSavedStatus);
+                    self->raiseLessonEvidenceRevision();
+                    if (!allMaterialised(*saved))
+                        self->recordLessonResult(saved, lesson, pack, learningStore, registry);
+                }
+            }
+            self->endResultSave();
+        });
+}
+
+QCoro::Task<void>
+PracticeSessionController::savePendingLessonResults(std::vector<InstalledContentPack> installedPacks,
+                                                    LocalLearningStore* learningStore) {
+    std::shared_ptr<const CurriculumRegistry> registry;
+    try {
+        std::vector<ContentPack> packs;
+        for (const InstalledContentPack& installed : installedPacks)
+            packs.push_back(installed.pack);
+        registry = std::make_shared<const CurriculumRegistry>(std::move(packs));
+    } catch (const std::exception&) {
+        // Without a registry the outcomes are settled without evidence, as recordLessonResult does.
+    }
+    for (const InstalledContentPack& installed : installedPacks) {
+        const ContentPack& pack = installed.pack;
+        for (const LessonDefinition& lesson : pack.lessons) {
+            const std::string key = lessonKey(pack.manifest.id, lesson.id, pack.manifest.version);
+            const CheckpointStatus status = checkpointStatus(key, lesson, pack.manifest.version);
+            if (!status.modifiedAt || status.needsRecovery)
+                continue;
+            recordLessonResult(lessonState(key, lesson, pack.manifest.version), lesson, pack, learningStore,
+                               registry);
+        }
+    }
+    const QPointer<PracticeSessionController> self(this);
+    Clock& clock = clock_;
+    while (self && self->evidenceSavesInFlight() > 0)
+        co_await Tasks::sleepFor(clock, std::chrono::milliseconds(20));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lesson wait mode
+
+std::string PracticeSessionController::waitTargetText(const std::vector<std::int64_t>& pitches) {
+    return LessonWaitMode::waitTargetText(pitches);
+}
+
+void PracticeSessionController::startLessonWait(const std::string& key,
+                                                const std::shared_ptr<InstalledLessonState>& state,
+                                                const LessonDefinition& lesson, const ContentPack& pack,
+                                                const std::optional<TrackDefinition>& track,
+                                                const std::optional<AssessmentProfileDefinition>& profile,
+                                                LocalLearningStore* learningStore,
+                                                std::shared_ptr<const CurriculumRegistry> registry) {
+    const StepDefinition* step = state->run() ? state->run()->currentStep() : nullptr;
+    if (!LessonWaitMode::applies(track, profile, step)) {
+        lessonWaitContexts_.erase(key);
+        state->setWaitSession(std::nullopt);
+        state->setWaitFeedback("");
+        return;
+    }
+    LessonWaitMode::Start start =
+        LessonWaitMode::start(*track, *profile, step, LessonWaitMode::namesKeys(state->showTargets(), step));
+    state->setWaitSession(std::move(start.session));
+    state->setWaitFeedback(std::move(start.feedback));
+    lessonWaitContexts_.insert_or_assign(
+        key, LessonWaitContext{key, state, lesson, pack, *track, learningStore, std::move(registry)});
+}
+
+void PracticeSessionController::handleLessonWaitEvent(const MIDIInputEvent& event) {
+    if (event.origin != MIDIInputOrigin::hardware || event.stream != MIDIStream::liveKeys)
+        return;
+    if (!activeKey_ || !focusedLessonKey_ || *activeKey_ != *focusedLessonKey_)
+        return;
+    const auto waiting = lessonWaitContexts_.find(*activeKey_);
+    if (waiting == lessonWaitContexts_.end() || audio_->isRunning() || audio_->isPreparing())
+        return;
+    const LessonWaitContext context = waiting->second;
+    InstalledLessonState& state = *context.state;
+    if (!state.run() || state.run()->state() != LessonRunState::attempting || state.visibleResult() ||
+        !state.waitSession())
+        return;
+
+    WaitForNotesSession session = *state.waitSession();
+    const WaitForNotesResult result = session.handle(event, LessonWaitMode::keySeconds(event.hostTime));
+    state.setWaitSession(session);
+    const bool names = LessonWaitMode::namesKeys(state.showTargets(), state.run()->currentStep());
+    if (auto text = LessonWaitMode::feedback(result, session, names))
+        state.setWaitFeedback(std::move(*text));
+    if (!std::holds_alternative<WaitForNotesComplete>(result))
+        return;
+
+    // The run must take the completion before the learner is told the step is done: a run
+    // that refuses it (no longer attempting a note or chord step) records nothing.
+    LessonRun run = *state.run();
+    const StepDefinition* step = run.currentStep();
+    if (!step)
+        return;
+    const std::string stepID = step->id;
+    if (!run.completeWait())
+        return;
+    {
+        CheckpointBatch batch(state);
+        state.setVisibleResult(LessonVisibleResult{stepID, LessonWaitMode::foundSummary, true, std::nullopt});
+        state.appendOutcome(LessonWaitMode::completionOutcome(stepID, context.track, state.selectedPart(),
+                                                              state.selectedSectionID(),
+                                                              state.assistanceReasons(), clock_.now()));
+        state.setRun(std::move(run));
+        state.setSelectedPart(PracticePart::both);
+        state.setSelectedSectionID(std::nullopt);
+    }
+    lessonWaitContexts_.erase(context.key);
+    recordLessonResult(context.state, context.lesson, context.pack, context.learningStore, context.registry);
+}
+
+bool PracticeSessionController::endOptionalPractice(const std::string& key,
+                                                    const std::shared_ptr<InstalledLessonState>& state,
+                                                    const LessonDefinition& lesson, const ContentPack& pack,
+                                                    LocalLearningStore* learningStore,
+                                                    std::shared_ptr<const CurriculumRegistry> registry) {
+    if (!state->optionalPracticeTrackID())
+        return false;
+    audio_->stop(true);
+    state->setOptionalPracticeTrackID(std::nullopt);
+
+    const StepDefinition* step = state->run() ? state->run()->currentStep() : nullptr;
+    const AssessmentProfileDefinition* profile =
+        step ? findByID(pack.assessmentProfiles, step->assessmentProfileID) : nullptr;
+    const TrackDefinition* track = step ? findByID(pack.tracks, step->trackID) : nullptr;
+
+    if (track) {
+        const std::vector<PracticePart> parts = TrackPartSelector::availableParts(*track);
+        if (std::find(parts.begin(), parts.end(), state->selectedPart()) == parts.end())
+            state->setSelectedPart(PracticePart::both);
+    }
+    const TrackSection* section = track ? findByID(track->sections, state->selectedSectionID()) : nullptr;
+    if (state->selectedSectionID() && !section) {
+        state->setSelectedSectionID(std::nullopt);
+        state->setSelectedStartBeat(std::nullopt);
+    }
+
+    std::optional<TrackDefinition> narrowed;
+    if (track) {
+        narrowed = TrackPartSelector::select(state->selectedPart(), *track);
+        if (narrowed && section) {
+            const auto meter = MeterTimeline::make(*narrowed);
+            const auto position = meter ? meter->position(section->startBeat) : std::nullopt;
+            if (position)
+                if (auto cut = PracticeExcerpt::excerpt(*narrowed, position->barNumber, true,
+                                                        section->startBeat, section->endBeat, 1.0))
+                    narrowed = std::move(cut);
+        }
+    }
+    startLessonWait(key, state, lesson, pack, narrowed,
+                    profile ? std::optional<AssessmentProfileDefinition>(*profile) : std::nullopt,
+                    learningStore, std::move(registry));
+    return true;
+}
+
+} // namespace tonemoor

@@ -1,0 +1,190 @@
+// Lesson results to learning evidence in a real learning store: saves on the store's worker,
+// exactly once, with the save statuses and the retries.
+
+#include "app/practice/coordinator/LessonWaitMode.h"
+#include "app/practice/coordinator/tests/LessonHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace tonemoor {
+namespace {
+
+using namespace tonemoor::testing;
+
+class LessonEvidenceFlow : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(lesson.startRun()); }
+
+    InstalledLessonState& state() { return *lesson.state; }
+
+    // Puts the run on a step, as if the earlier ones were done.
+    void placeRunAt(const std::string& stepID, std::int64_t index, LessonRunState runState) {
+        std::optional<LessonRun> run =
+            LessonRun::restore(lesson.lesson(), {stepID, index, runState, 0, {}, {}});
+        ASSERT_TRUE(run);
+        state().setRun(run);
+    }
+
+    // The outcome the lesson screen appends when the learner confirms a hardware action.
+    StepOutcome confirmation(const std::string& stepID) {
+        StepOutcome o;
+        o.stepID = stepID;
+        o.kind = LearningEvidenceKind::hardwareConfirmed;
+        o.mode = AssessmentMode::learn;
+        o.assisted = true;
+        o.passed = true;
+        o.recordedAt = lesson.clock.now();
+        o.passID = Uuid::generate();
+        o.partID = "both";
+        o.assistanceReasons = {"manual-confirmation"};
+        o.source = LearningEvidenceSource::manualConfirmation;
+        return o;
+    }
+
+    // The set-voice step confirmed: the run moves on to the closing result.
+    void confirmSetVoice() {
+        placeRunAt("set-voice", 3, LessonRunState::presenting);
+        state().appendOutcome(confirmation("set-voice"));
+        LessonRun run = *state().run();
+        ASSERT_TRUE(run.confirm());
+        state().setRun(run);
+    }
+
+    void record(LocalLearningStore* store) {
+        lesson.controller.recordLessonResult(lesson.state, lesson.lesson(), lesson.pack, store,
+                                             lesson.registry);
+    }
+    void record() { record(lesson.store.get()); }
+
+    TemporaryFolder root;
+    LessonHarness lesson{root.path()};
+};
+
+TEST_F(LessonEvidenceFlow, AConfirmedHardwareActionCountsForASkillThatAsksForSelfConfirmation) {
+    ASSERT_NO_FATAL_FAILURE(confirmSetVoice());
+    record();
+    EXPECT_EQ(state().saveStatus(), "Saving result…");
+    EXPECT_TRUE(state().isSaving());
+    EXPECT_EQ(state().materializedOutcomeCount(), 1);
+    ASSERT_EQ(state().pendingEvidence().size(), 1u);
+    EXPECT_EQ(state().pendingEvidence()[0].kind, LearningEvidenceKind::hardwareConfirmed);
+    EXPECT_EQ(state().pendingEvidence()[0].evaluatorVersion, std::nullopt);
+    EXPECT_EQ(lesson.controller.evidenceSavesInFlight(), 1);
+
+    lesson.waitForSaves();
+    const std::vector<LearningEvidence> stored = lesson.stored();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].skillID, "setup");
+    EXPECT_EQ(lesson.registry->skillProgress(testPackID, stored, lesson.clock.now()).at("setup").attempts, 1);
+}
+
+TEST_F(LessonEvidenceFlow, TheLastStepCompletesTheRunAndTheLessonResultIsSaved) {
+    ASSERT_NO_FATAL_FAILURE(confirmSetVoice());
+    LessonRun run = *state().run();
+    ASSERT_TRUE(run.proceed()); // past the closing result
+    ASSERT_TRUE(run.isCompleted());
+    state().setRun(run);
+    record();
+    lesson.waitForSaves();
+    EXPECT_EQ(state().saveStatus(), "Lesson result saved locally.");
+    EXPECT_TRUE(state().didSave());
+
+    // Asked again with nothing new, the run stays saved.
+    record();
+    EXPECT_FALSE(state().isSaving());
+    EXPECT_EQ(state().saveStatus(), "Lesson result saved locally.");
+    EXPECT_EQ(lesson.stored().size(), 1u);
+}
+
+TEST_F(LessonEvidenceFlow, WhatCannotBeSavedSaysWhyAndKeepsTheOutcomes) {
+    ASSERT_NO_FATAL_FAILURE(confirmSetVoice());
+    record(nullptr);
+    EXPECT_EQ(state().saveStatus(), "Scored learning history is unavailable.");
+    EXPECT_EQ(state().materializedOutcomeCount(), 0);
+
+    LessonDefinition undeclared = lesson.lesson();
+    undeclared.outcomeSkills.clear();
+    lesson.controller.recordLessonResult(lesson.state, undeclared, lesson.pack, lesson.store.get(),
+                                         lesson.registry);
+    EXPECT_EQ(state().saveStatus(), "This lesson has no declared learning outcome.");
+    EXPECT_EQ(state().materializedOutcomeCount(), 0);
+
+    // Without a registry the outcome is settled without evidence; a finished run says so.
+    LessonRun run = *state().run();
+    ASSERT_TRUE(run.proceed());
+    state().setRun(run);
+    lesson.controller.recordLessonResult(lesson.state, lesson.lesson(), lesson.pack, lesson.store.get(),
+                                         nullptr);
+    EXPECT_EQ(state().materializedOutcomeCount(), 1);
+    EXPECT_TRUE(state().pendingEvidence().empty());
+    EXPECT_EQ(state().saveStatus(), "No declared outcome matches the completed steps.");
+    EXPECT_FALSE(state().didSave());
+    EXPECT_TRUE(lesson.stored().empty());
+}
+
+TEST_F(LessonEvidenceFlow, ABusyLibraryOrAFailedSaveKeepsTheEvidenceForARetryThatStoresItOnce) {
+    ASSERT_TRUE(lesson.controller.beginLibraryOperation("Back up"));
+    ASSERT_NO_FATAL_FAILURE(confirmSetVoice());
+    record();
+    EXPECT_EQ(state().saveStatus(),
+              "A library operation is in progress. Retry saving this result afterward.");
+    ASSERT_EQ(state().pendingEvidence().size(), 1u);
+    const LearningEvidence pending = state().pendingEvidence()[0];
+    lesson.controller.endLibraryOperation();
+
+    // The store fails while it writes: nothing is stored.
+    lesson.store->setInsertObserverForTesting([](std::size_t) { throw std::runtime_error("disk full"); })
+        .get();
+    record();
+    lesson.waitForSaves();
+    EXPECT_EQ(state().saveStatus(),
+              "Could not save the lesson result. You can retry without duplicating it.");
+    EXPECT_EQ(state().pendingEvidence(), std::vector{pending});
+    EXPECT_EQ(lesson.controller.evidenceSavesInFlight(), 0);
+
+    EXPECT_TRUE(lesson.stored().empty());
+    lesson.store->setInsertObserverForTesting({}).get();
+    record();
+    lesson.waitForSaves();
+    EXPECT_EQ(state().saveStatus(), "Step result saved locally.");
+    EXPECT_EQ(lesson.stored(), std::vector{pending});
+}
+
+TEST_F(LessonEvidenceFlow, OutcomesThatArriveDuringASaveAreSavedByASecondSaveThatStartsByItself) {
+    placeRunAt("find-melody", 0, LessonRunState::ready);
+    StepOutcome first = LessonWaitMode::completionOutcome(
+        "find-melody", lesson.pack.tracks[0], PracticePart::both, std::nullopt, {}, lesson.clock.now());
+    state().appendOutcome(first);
+    record();
+    ASSERT_TRUE(state().isSaving());
+    state().appendOutcome(confirmation("set-voice"));
+    StepOutcome again = first;
+    again.passID = Uuid::generate();
+    state().appendOutcome(again);
+    record(); // a save runs: nothing happens yet
+    EXPECT_EQ(state().materializedOutcomeCount(), 1);
+
+    lesson.waitForSaves();
+    EXPECT_EQ(state().materializedOutcomeCount(), 3);
+    EXPECT_TRUE(state().pendingEvidence().empty());
+    EXPECT_EQ(lesson.stored().size(), 3u);
+    EXPECT_EQ(lesson.controller.lessonEvidenceRevision(), 2);
+}
+
+TEST_F(LessonEvidenceFlow, ASaveForARunThatWasReplacedOnlyReleasesItsReservation) {
+    ASSERT_NO_FATAL_FAILURE(confirmSetVoice());
+    record();
+    state().setActiveRunID(Uuid::generate()); // a fresh run started meanwhile
+    state().setIsSaving(false);
+    state().setSaveStatus(std::nullopt);
+    const std::vector<LearningEvidence> pending = state().pendingEvidence();
+    lesson.waitForSaves();
+    EXPECT_EQ(lesson.controller.evidenceSavesInFlight(), 0);
+    EXPECT_EQ(state().saveStatus(), std::nullopt);
+    EXPECT_EQ(state().pendingEvidence(), pending);
+    EXPECT_FALSE(state().hasSavedEvidence());
+    EXPECT_EQ(lesson.controller.lessonEvidenceRevision(), 0);
+}
+
+} // namespace
+} // namespace tonemoor

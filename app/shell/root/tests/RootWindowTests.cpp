@@ -1,0 +1,268 @@
+// The root window offscreen: its layout at the sizes that matter, and what it presents.
+
+#include "app/shell/MainWindow.h"
+#include "app/shell/SidebarWidget.h"
+#include "app/shell/design/A50Surface.h"
+#include "app/shell/root/RootSheets.h"
+#include "app/shell/root/RootWindow.h"
+#include "app/testing/ScriptedRootPractice.h"
+#include "core/base/InMemoryPreferenceStore.h"
+#include "core/base/ManualClock.h"
+#include "core/base/tests/TemporaryFolder.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace tonemoor {
+namespace {
+
+using testing::ScriptedRootPractice;
+using Strings = std::vector<std::string>;
+
+class RootWindowTest : public ::testing::Test {
+protected:
+    RootWindowTest() {
+        profile.supportRoot = folder.path();
+        services.rootPractice = &practice;
+        services.profile = &profile;
+        services.defaults = &defaults;
+        services.clock = &clock;
+    }
+
+    MainWindow& window() {
+        if (!main) {
+            root = std::make_unique<RootController>(services);
+            main = std::make_unique<MainWindow>(*root);
+        }
+        return *main;
+    }
+
+    void show(QSize size) {
+        window().resize(size);
+        window().show();
+        QApplication::processEvents();
+    }
+
+    void changePractice() {
+        emit practice.changed();
+        QApplication::processEvents();
+    }
+
+    RootWindow& rootWindow() { return *window().rootWindow(); }
+    SidebarWidget& sidebar() { return *rootWindow().sidebar(); }
+
+    testing::TemporaryFolder folder;
+    RuntimeProfile profile;
+    InMemoryPreferenceStore defaults;
+    ManualClock clock;
+    ScriptedRootPractice practice;
+    RootServices services;
+    std::unique_ptr<RootController> root;
+    std::unique_ptr<MainWindow> main;
+};
+
+TEST_F(RootWindowTest, SidebarIsCompactBelowOneThousandPointsOfWindowWidth) {
+    for (const auto& [width, sidebarWidth, compact] :
+         std::vector<std::tuple<int, int, bool>>{{999, 166, true}, {1000, 220, false}, {760, 166, true}}) {
+        show(QSize(width, 700));
+        EXPECT_EQ(sidebar().width(), sidebarWidth) << width;
+        EXPECT_EQ(sidebar().isCompact(), compact) << width;
+        EXPECT_EQ(sidebar().findChild<QLabel*>("sidebar-tagline")->isVisible(), !compact) << width;
+        EXPECT_EQ(sidebar().findChild<QLabel*>("sidebar-title")->font().pixelSize(), compact ? 14 : 22);
+    }
+}
+
+TEST_F(RootWindowTest, LayoutHoldsTogetherAtTheMinimumAndDefaultSizes) {
+    for (const QSize size : {QSize(760, 468), QSize(1280, 860)}) {
+        show(size);
+        EXPECT_EQ(window().size(), size);
+        EXPECT_EQ(sidebar().height(), size.height()) << "the sidebar runs the window's height";
+        // Every sidebar control has its full height, one below the other, inside the window.
+        std::vector<QAbstractButton*> buttons;
+        for (const Destination destination : Destinations::sidebarDestinations())
+            buttons.push_back(sidebar().row(destination));
+        buttons.push_back(sidebar().findChild<QAbstractButton*>("sidebar-content-library"));
+        buttons.push_back(sidebar().findChild<QAbstractButton*>("sidebar-settings"));
+        int previousBottom = 0;
+        for (QAbstractButton* button : buttons) {
+            EXPECT_GE(button->y(), previousBottom) << button->objectName().toStdString();
+            EXPECT_GE(button->height(), 40) << button->objectName().toStdString();
+            previousBottom = button->geometry().bottom();
+        }
+        const auto* mountains = sidebar().findChild<QWidget*>("sidebar-mountains");
+        EXPECT_GT(mountains->y(), previousBottom);
+        EXPECT_LE(mountains->geometry().bottom(), size.height() - 20);
+        // The detail column takes the rest of the width.
+        EXPECT_EQ(rootWindow().statusPage()->mapTo(&rootWindow(), QPoint(0, 0)).x(), sidebar().width());
+    }
+}
+
+TEST_F(RootWindowTest, FocusTakesTheSidebarAwayAndGivesItBackAtTheCurrentWidth) {
+    show(QSize(1200, 700));
+    practice.ready = true;
+    practice.focusedLesson = "a50.curriculum.beginning:welcome@1.0.0";
+    changePractice();
+    EXPECT_FALSE(sidebar().isVisible());
+    window().resize(900, 700);
+    QApplication::processEvents();
+    practice.focusedLesson.reset();
+    changePractice();
+    EXPECT_TRUE(sidebar().isVisible());
+    EXPECT_EQ(sidebar().width(), 166);
+}
+
+TEST_F(RootWindowTest, DetailAreaShowsTheLibraryStatusUntilReady) {
+    show(QSize(1280, 860));
+    auto* status = rootWindow().statusPage();
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_TRUE(status->findChild<QLabel*>("library-checking")->isVisible());
+    EXPECT_EQ(window().rootWindow()->navigationTitle()->text(), "");
+
+    practice.problem = "The restore journal is damaged.";
+    changePractice();
+    EXPECT_FALSE(status->findChild<QLabel*>("library-checking")->isVisible());
+    EXPECT_EQ(status->findChild<QLabel*>("library-recovery-title")->text(),
+              "Learning library needs recovery");
+    EXPECT_EQ(status->findChild<QLabel*>("library-recovery-problem")->text(),
+              "The restore journal is damaged.");
+    EXPECT_TRUE(status->findChild<QPushButton*>("library-retry-recovery")->isVisible());
+    EXPECT_TRUE(sidebar().isVisible()) << "the sidebar stays usable";
+
+    practice.ready = true;
+    practice.problem.reset();
+    changePractice();
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_TRUE(rootWindow().detailColumn()->page(Destination::home)->isVisible());
+    EXPECT_EQ(rootWindow().navigationTitle()->text(), "Home");
+
+    // Ctrl+2 is the Learn row's; clicking a row chooses its destination.
+    EXPECT_EQ(sidebar().row(Destination::learn)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_2));
+    sidebar().row(Destination::learn)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(rootWindow().navigationTitle()->text(), "Learn");
+    EXPECT_TRUE(rootWindow().detailColumn()->page(Destination::learn)->isVisible());
+    EXPECT_FALSE(rootWindow().detailColumn()->page(Destination::home)->isVisible());
+    EXPECT_TRUE(sidebar().row(Destination::learn)->isSelected());
+    EXPECT_FALSE(sidebar().row(Destination::home)->isSelected());
+
+    practice.operation = "Restoring learning library…";
+    changePractice();
+    EXPECT_TRUE(rootWindow().detailColumn()->progressLayer()->isVisible());
+    EXPECT_EQ(rootWindow().detailColumn()->progressLayer()->accessibleName(), "Restoring learning library…");
+}
+
+TEST_F(RootWindowTest, SheetsOpenWithTheirFlagsAndEveryWayOfClosingReachesTheRoot) {
+    practice.ready = true;
+    show(QSize(1280, 860));
+    RootSheets& sheets = *window().sheets();
+
+    root->showContentLibrary();
+    QApplication::processEvents();
+    ASSERT_NE(sheets.contentLibrary(), nullptr);
+    EXPECT_TRUE(sheets.contentLibrary()->isVisible());
+    sheets.contentLibrary()->reject(); // the close gesture
+    QApplication::processEvents();
+    EXPECT_FALSE(root->state().showingContentLibrary);
+
+    practice.curatedRequest = true;
+    changePractice();
+    ASSERT_NE(sheets.curatedPractice(), nullptr);
+    sheets.curatedPractice()->reject();
+    EXPECT_EQ(practice.calls, Strings{"closeCuratedPractice"}) << "closing ends the curated practice";
+
+    // A request the coordinator ends itself closes its sheet without a second close.
+    practice.calls.clear();
+    practice.suppliedMIDIRequest = true;
+    changePractice();
+    ASSERT_NE(sheets.suppliedMIDI(), nullptr);
+    practice.suppliedMIDIRequest = false;
+    changePractice();
+    EXPECT_EQ(sheets.suppliedMIDI(), nullptr);
+    EXPECT_EQ(practice.calls, Strings{});
+
+    // The sidebar's Settings opens the settings window, once however often it is asked.
+    sidebar().findChild<QAbstractButton*>("sidebar-settings")->click();
+    QDialog* settings = window().settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    sidebar().findChild<QAbstractButton*>("sidebar-settings")->click();
+    EXPECT_EQ(window().settingsWindow(), settings);
+}
+
+TEST_F(RootWindowTest, SwitchPromptShowsItsChoicesAndEndsWithThePendingLessonCleared) {
+    practice.ready = true;
+    show(QSize(1280, 860));
+    RootSheets& sheets = *window().sheets();
+    const auto buttonTitles = [](QMessageBox& box) {
+        QStringList titles;
+        for (auto* button : box.buttons())
+            titles << button->text();
+        titles.sort();
+        return titles;
+    };
+
+    practice.pendingLesson = "a50.curriculum.pulse:pulse_two@1.0.0";
+    practice.canLeave = false;
+    changePractice();
+    ASSERT_NE(sheets.lessonSwitchPrompt(), nullptr);
+    EXPECT_EQ(sheets.lessonSwitchPrompt()->informativeText(),
+              "Save the current result before ending this lesson. Return to it to retry the save.");
+    EXPECT_EQ(buttonTitles(*sheets.lessonSwitchPrompt()),
+              (QStringList{"Keep current lesson", "Return to current lesson"}));
+    root->state().requestedLessonID = "a50.curriculum.pulse:pulse_two@1.0.0";
+    for (auto* button : sheets.lessonSwitchPrompt()->buttons())
+        if (button->text() == "Keep current lesson")
+            button->click();
+    QApplication::processEvents();
+    EXPECT_EQ(root->state().requestedLessonID, std::nullopt);
+    EXPECT_EQ(practice.pendingLesson, std::nullopt);
+    EXPECT_EQ(sheets.lessonSwitchPrompt(), nullptr);
+
+    practice.pendingLesson = "a50.curriculum.pulse:pulse_three@1.0.0";
+    practice.canLeave = true;
+    changePractice();
+    ASSERT_NE(sheets.lessonSwitchPrompt(), nullptr);
+    EXPECT_EQ(
+        buttonTitles(*sheets.lessonSwitchPrompt()),
+        (QStringList{"End current and open selected", "Keep current lesson", "Return to current lesson"}));
+    for (auto* button : sheets.lessonSwitchPrompt()->buttons())
+        if (button->text() == "End current and open selected")
+            button->click();
+    QApplication::processEvents();
+    EXPECT_EQ(root->state().requestedLessonID, "a50.curriculum.pulse:pulse_three@1.0.0");
+    EXPECT_EQ(practice.pendingLesson, std::nullopt);
+}
+
+TEST_F(RootWindowTest, EveryControlHasAnObjectNameAndAnAccessibleName) {
+    practice.ready = true;
+    show(QSize(1280, 860));
+    root->state().installedPacks.resize(1);
+    root->state().installedPacks[0].pack.programme.emplace();
+    root->showContentLibrary();
+    practice.pendingLesson = "a50.curriculum.pulse:pulse_two@1.0.0";
+    changePractice();
+    EXPECT_TRUE(rootWindow().programmeButton()->isVisible());
+
+    std::vector<QWidget*> tops{&window(), window().sheets()->contentLibrary(),
+                               window().sheets()->lessonSwitchPrompt()};
+    int controls = 0;
+    for (QWidget* top : tops) {
+        ASSERT_NE(top, nullptr);
+        EXPECT_FALSE(top->objectName().isEmpty());
+        EXPECT_FALSE(top->accessibleName().isEmpty()) << top->objectName().toStdString();
+        for (auto* control : top->findChildren<QAbstractButton*>()) {
+            ++controls;
+            EXPECT_FALSE(control->objectName().isEmpty()) << control->text().toStdString();
+            EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+        }
+    }
+    EXPECT_GE(controls, 12);
+}
+
+} // namespace
+} // namespace tonemoor
