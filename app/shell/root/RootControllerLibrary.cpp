@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
-#include <variant>
 
 namespace tonemoor {
 
@@ -79,44 +78,10 @@ bool RootController::retirementRequested(const char* value) {
     return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-namespace {
-
-// The curated catalogue as read and verified, or the text of its problem.
-using CatalogueRead = std::variant<CuratedMusicLibrary, std::string>;
-
-CatalogueRead readCatalogue(const std::optional<std::filesystem::path>& resourcesFolder) {
-    try {
-        if (!resourcesFolder)
-            throw Error("The application's resources folder could not be found.");
-        return CuratedMusicLibrary::loadBundled(*resourcesFolder / RootController::libraryFolderName);
-    } catch (const std::exception& error) {
-        return std::string(catalogueFailurePrefix) + error.what();
-    }
-}
-
-void applyCatalogue(RootState& state, CatalogueRead read) {
-    if (auto* catalogue = std::get_if<CuratedMusicLibrary>(&read)) {
-        state.curatedCatalogue = std::move(*catalogue);
-        state.curatedCatalogueIssue.reset();
-    } else {
-        state.curatedCatalogueIssue = std::get<std::string>(std::move(read));
-    }
-    state.publish();
-}
-
-} // namespace
-
 QCoro::Task<> RootController::startUpTask() {
     // A task still waiting when the window goes away ends at its next step.
     const QPointer<RootController> self(this);
-    // Reading and verifying the catalogue's MIDI files runs off the GUI thread; the
-    // preparation starts once it is done.
-    auto reading = Tasks::result(std::async(
-        std::launch::async, [folder = services_.resourcesFolder] { return readCatalogue(folder); }));
-    CatalogueRead catalogue = co_await std::move(reading);
-    if (!self)
-        co_return;
-    applyCatalogue(state_, std::move(catalogue));
+    loadBundledCatalogue();
     QCoro::Task<> preparation = prepareLibrary(false);
     co_await preparation;
     if (!self)
@@ -125,7 +90,16 @@ QCoro::Task<> RootController::startUpTask() {
 }
 
 void RootController::loadBundledCatalogue() {
-    applyCatalogue(state_, readCatalogue(services_.resourcesFolder));
+    try {
+        if (!services_.resourcesFolder)
+            throw Error("The application's resources folder could not be found.");
+        state_.curatedCatalogue =
+            CuratedMusicLibrary::loadBundled(*services_.resourcesFolder / libraryFolderName);
+        state_.curatedCatalogueIssue.reset();
+    } catch (const std::exception& error) {
+        state_.curatedCatalogueIssue = std::string(catalogueFailurePrefix) + error.what();
+    }
+    state_.publish();
 }
 
 void RootController::checkSuggestedLessons() {
@@ -236,13 +210,7 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
         }
         if (!services_.resourcesFolder)
             throw ContentPackLoadError::assetsRequireDirectory();
-        // Checking, copying and hashing the shipped packs runs off the GUI thread.
-        auto installing = Tasks::result(std::async(
-            std::launch::async, [source = *services_.resourcesFolder / packsFolderName,
-                                 library = packLibrary()] { BundledCurriculum::install(source, library); }));
-        co_await std::move(installing);
-        if (!self)
-            co_return;
+        BundledCurriculum::install(*services_.resourcesFolder / packsFolderName, packLibrary());
     } catch (const std::exception& error) {
         failure = std::string(preparationFailurePrefix) + error.what();
     }

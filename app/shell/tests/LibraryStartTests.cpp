@@ -65,6 +65,7 @@ QImage startUntilReady(const testing::VirtualDisplay& display, const Sandbox& sa
     const auto result = program.waitFor(60s);
     EXPECT_TRUE(result.has_value()) << "the program did not quit";
     if (result) {
+        EXPECT_EQ(result->signal, 0) << result->errors;
         EXPECT_EQ(result->exitCode, 0) << result->errors;
     }
     return picture;
