@@ -1,6 +1,7 @@
 #include "app/shell/TonemoorApp.h"
 
 #include "app/shell/AcceptanceWindowSizer.h"
+#include "app/shell/ShippedResources.h"
 
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/engine/AlsaOutput.h"
@@ -47,6 +48,7 @@ RootController& TonemoorApp::root() {
         services.profile = &profile_;
         services.defaults = &defaults_;
         services.clock = &clock_;
+        services.resourcesFolder = ShippedResources::folder();
         root_ = std::make_unique<RootController>(std::move(services));
     }
     return *root_;

@@ -151,8 +151,20 @@ public:
     void openLesson(const std::string& lessonKey);
 
     // --- Filled by the library bootstrap, pack installation and retirement ------------
+    // Set to exactly "1", retires learner content once the library is ready at start-up.
+    static constexpr const char* retireContentVariable = "TONEMOOR_RETIRE_CONTENT";
+    static bool retirementRequested(const char* value);
+
+    // The start-up task: the catalogue, then the library preparation, then the check of the
+    // lessons that curated pieces suggest.
+    QCoro::Task<> startUpTask();
+    void loadBundledCatalogue();
     QCoro::Task<> prepareLibrary(bool retry);
     QCoro::Task<> retryLibraryPreparation() { return prepareLibrary(true); }
+    void checkSuggestedLessons();
+    // The operation that finishes the complete-backup restores a quit interrupted and yields
+    // how many it finished, for the coordinator's recovery.
+    std::function<QCoro::Task<std::int64_t>()> interruptedRestoreRecovery() const;
     void installPendingPack();
     void clearPendingPack();
     QCoro::Task<> retireLearnerContent();

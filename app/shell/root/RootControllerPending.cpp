@@ -4,14 +4,6 @@
 
 namespace tonemoor {
 
-QCoro::Task<> RootController::prepareLibrary(bool) {
-    co_return;
-}
-void RootController::installPendingPack() {}
-void RootController::clearPendingPack() {}
-QCoro::Task<> RootController::retireLearnerContent() {
-    co_return;
-}
 std::string RootController::repertoireStatus(const InstalledRepertoirePiece&) const {
     return {};
 }

@@ -54,7 +54,7 @@ void RootController::startUp() {
     if (started_)
         return;
     started_ = true;
-    startTask([this] { return prepareLibrary(false); });
+    startTask([this] { return startUpTask(); });
 }
 
 void RootController::setSelection(std::optional<Destination> destination) {

@@ -56,12 +56,17 @@ TEST(ApplicationStart, MainWindowOpensAtTheTestSizeAndQuitsCleanly) {
     const QRect expected(410, 190, 1100, 700);
     EXPECT_EQ(watcher.waitForGeometry(*window, expected, 30s), expected);
 
-    const QImage screenshot = watcher.captureSettled(*window, 30s);
+    // The status card shows until the library prepared at start-up is ready.
+    QImage screenshot = watcher.captureSettled(*window, 30s);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!screenshot.isNull() && QColor(screenshot.pixel(550, 350)) == QColor(0xFFFFFF) &&
+           std::chrono::steady_clock::now() < deadline)
+        screenshot = watcher.captureSettled(*window, 30s);
     ASSERT_FALSE(screenshot.isNull());
     EXPECT_TRUE(screenshot.save(QString::fromStdString((outputFolder() / "main-window.png").string())));
     EXPECT_EQ(screenshot.size(), QSize(1100, 700));
     EXPECT_EQ(QColor(screenshot.pixel(4, 695)), QColor(0xE9EDF4));   // the sidebar, painted
-    EXPECT_EQ(QColor(screenshot.pixel(700, 600)), QColor(0xF7F9FC)); // the canvas of the status page
+    EXPECT_EQ(QColor(screenshot.pixel(550, 350)), QColor(0xF7F9FC)); // the home page's canvas
 
     watcher.requestClose(*window);
     const auto result = program.waitFor(60s);

@@ -1,0 +1,349 @@
+// The root controller's library work: the bootstrap at start-up (catalogue, restore recovery,
+// an interrupted retirement, the shipped curriculum, readiness), the installation of a pack
+// the learner chose, and the retirement of learner content that the environment asks for.
+
+#include "app/shell/root/RootController.h"
+
+#include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/shell/Tasks.h"
+#include "app/shell/root/BackupPreferences.h"
+#include "app/stores/LocalAttemptStore.h"
+#include "app/stores/LocalLearningStore.h"
+#include "core/backup/LearnerContentRetirement.h"
+#include "core/base/InMemoryPreferenceStore.h"
+#include "core/content/BundledCurriculum.h"
+#include "core/model/A50RuntimeCompatibility.h"
+#include "core/model/ContentDiagnostic.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+
+#include <cstdlib>
+#include <cstring>
+#include <future>
+
+namespace tonemoor {
+
+namespace {
+
+constexpr const char* restoreCompletedText = "An interrupted backup restore was completed safely.";
+constexpr const char* preparationFailurePrefix = "Included lessons could not be prepared: ";
+constexpr const char* catalogueFailurePrefix = "The bundled music catalogue could not be verified: ";
+constexpr const char* retirementLabel = "Preparing beginner library…";
+constexpr const char* storesMissingText = "Learning stores must be available before retirement.";
+constexpr const char* retirementRefusalText =
+    "A saved result or checkpoint needs recovery before content retirement. All files are preserved.";
+constexpr const char* retirementDoneText = "Beginner library prepared. Recovery archive: ";
+constexpr const char* packsFolderName = "Packs";
+constexpr const char* restoreNeedsStoreText =
+    "A restore needs recovery before content can open. Retained files: ";
+
+// Runs `work` on the GUI thread and returns once it has run there. Restores call their
+// preference save on a worker, and the preference store's observers belong to the GUI.
+void onGuiThread(const std::function<void()>& work) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(application, work, Qt::BlockingQueuedConnection);
+}
+
+// The progress backup of the evidence: it names the installed pack versions and every pack
+// version the evidence refers to, each once, in key order.
+LearningBackup makeLearningBackup(std::vector<LearningEvidence> evidence,
+                                  const std::vector<InstalledContentPack>& installedPacks,
+                                  Instant createdAt) {
+    std::map<std::string, LearningBackupPack> packs;
+    const auto add = [&](const std::string& id, const std::string& version) {
+        LearningBackupPack pack{id, version};
+        packs.emplace(pack.packKey(), std::move(pack));
+    };
+    for (const auto& installed : installedPacks)
+        add(installed.pack.manifest.id, installed.pack.manifest.version);
+    for (const auto& record : evidence)
+        add(record.packID, record.packVersion);
+    LearningBackup backup;
+    backup.createdAt = createdAt;
+    for (auto& [key, pack] : packs)
+        backup.packs.push_back(std::move(pack));
+    backup.evidence = std::move(evidence);
+    return backup;
+}
+
+} // namespace
+
+bool RootController::retirementRequested(const char* value) {
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+QCoro::Task<> RootController::startUpTask() {
+    // A task still waiting when the window goes away ends at its next step.
+    const QPointer<RootController> self(this);
+    loadBundledCatalogue();
+    QCoro::Task<> preparation = prepareLibrary(false);
+    co_await preparation;
+    if (!self)
+        co_return; // the window closed meanwhile
+    checkSuggestedLessons();
+}
+
+void RootController::loadBundledCatalogue() {
+    try {
+        if (!services_.resourcesFolder)
+            throw Error("The application's resources folder could not be found.");
+        state_.curatedCatalogue =
+            CuratedMusicLibrary::loadBundled(*services_.resourcesFolder / libraryFolderName);
+        state_.curatedCatalogueIssue.reset();
+    } catch (const std::exception& error) {
+        state_.curatedCatalogueIssue = std::string(catalogueFailurePrefix) + error.what();
+    }
+    state_.publish();
+}
+
+void RootController::checkSuggestedLessons() {
+    if (!state_.curatedCatalogue)
+        return;
+    std::vector<ContentPack> packs;
+    for (const auto& installed : state_.installedPacks)
+        packs.push_back(installed.pack);
+    try {
+        CuratedMusicLibrary::verifySuggestedLessons(packs, state_.curatedCatalogue->pieces);
+    } catch (const std::exception& error) {
+        state_.curatedCatalogueIssue = error.what();
+        state_.publish();
+    }
+}
+
+std::function<QCoro::Task<std::int64_t>()> RootController::interruptedRestoreRecovery() const {
+    // Only the controller is captured, so the operation is small and trivially copied.
+    return [this]() -> QCoro::Task<std::int64_t> {
+        PreferenceStore* defaults = services_.defaults;
+        LocalLearningStore* learningStore = services_.learningStore;
+        const std::filesystem::path supportRoot =
+            services_.profile ? services_.profile->supportRoot : std::filesystem::path();
+        // The worker gets copies of everything it reads: nothing of a coroutine frame is shared.
+        auto recovery = Tasks::result(std::async(std::launch::async, [supportRoot, learningStore, defaults] {
+            return FullLearningBackup::recoverInterruptedRestores(
+                supportRoot, A50RuntimeCompatibility::appVersion(),
+                A50RuntimeCompatibility::supportedCapabilities(),
+                [&](const LearningBackup& progress) {
+                    if (learningStore == nullptr)
+                        throw Error(std::string(restoreNeedsStoreText) + supportRoot.string());
+                    learningStore->importBackup(progress).get();
+                },
+                [defaults](const PreferenceTexts& texts) {
+                    if (defaults)
+                        onGuiThread([&] { BackupPreferences::save(*defaults, texts); });
+                });
+        }));
+        // Awaited as a named value and returned apart: GCC 12 destroys the temporaries of a
+        // "co_return co_await" twice.
+        const std::int64_t recovered = co_await std::move(recovery);
+        co_return recovered;
+    };
+}
+
+namespace {
+
+// The store actions a retirement runs on its worker; each waits there for its store.
+LearnerContentRetirement::Operations retirementOperations(LocalLearningStore* learningStore,
+                                                          LocalAttemptStore* attemptStore) {
+    LearnerContentRetirement::Operations operations;
+    operations.deleteEvidence = [learningStore](const std::vector<Uuid>& ids) {
+        learningStore->deleteIDs(ids).get();
+    };
+    operations.deleteDiagnostics = [attemptStore](const std::vector<Uuid>& ids) {
+        if (!attemptStore)
+            throw LearningBackupError::invalidFormat();
+        attemptStore->deleteIDs(ids).get();
+    };
+    operations.fetchEvidence = [learningStore] { return learningStore->fetchAll().get().evidence; };
+    return operations;
+}
+
+} // namespace
+
+QCoro::Task<> RootController::prepareLibrary(bool retry) {
+    const QPointer<RootController> self(this);
+    PracticeSessionController* coordinator = services_.practice;
+    if (!coordinator)
+        co_return;
+    if (retry)
+        coordinator->resetLibraryState();
+
+    std::int64_t recovered = 0;
+    std::optional<std::string> recoveryFailure;
+    try {
+        QCoro::Task<std::int64_t> recovery = coordinator->recoverLibrary(interruptedRestoreRecovery());
+        recovered = co_await recovery;
+    } catch (const std::exception& error) {
+        recoveryFailure = error.what();
+    }
+    if (!self)
+        co_return;
+    if (recoveryFailure) {
+        state_.libraryIssue = recoveryFailure;
+        state_.publish();
+        coordinator->reportLibraryProblem(*recoveryFailure);
+        co_return;
+    }
+    if (recovered > 0) {
+        state_.learningIssue = restoreCompletedText;
+        state_.publish();
+    }
+
+    const std::filesystem::path supportRoot =
+        services_.profile ? services_.profile->supportRoot : std::filesystem::path();
+    std::optional<std::string> failure;
+    try {
+        if (LearnerContentRetirement::hasPendingJournal(supportRoot)) {
+            if (!services_.learningStore)
+                throw LearningBackupError::invalidFormat();
+            auto resumed = Tasks::result(LearnerContentRetirement::resumeOnWorker(
+                supportRoot, retirementOperations(services_.learningStore, services_.attemptStore)));
+            co_await std::move(resumed);
+            if (!self)
+                co_return;
+            coordinator->forgetEngineeringLessons();
+        }
+        if (!services_.resourcesFolder)
+            throw ContentPackLoadError::assetsRequireDirectory();
+        BundledCurriculum::install(*services_.resourcesFolder / packsFolderName, packLibrary());
+    } catch (const std::exception& error) {
+        failure = std::string(preparationFailurePrefix) + error.what();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        state_.libraryIssue = failure;
+        state_.publish();
+        coordinator->reportLibraryProblem(*failure);
+        co_return;
+    }
+
+    state_.libraryIssue.reset();
+    refreshInstalledPacks();
+    QCoro::Task<> reload = reloadLearningEvidence();
+    co_await reload;
+    if (!self)
+        co_return;
+    coordinator->markLibraryReady();
+    if (retirementRequested(std::getenv(retireContentVariable))) {
+        QCoro::Task<> retirement = retireLearnerContent();
+        co_await retirement;
+        if (!self)
+            co_return;
+    }
+    refreshDashboard();
+}
+
+void RootController::installPendingPack() {
+    if (practiceView_->libraryOperation() || !state_.pendingPackURL || !state_.pendingPack)
+        return;
+    // Told before the installation whatever its outcome: practice of another version of the
+    // pack ends either way.
+    if (services_.practice)
+        services_.practice->packVersionActivated(state_.pendingPack->manifest.id,
+                                                 state_.pendingPack->manifest.version);
+    try {
+        packLibrary().install(*state_.pendingPackURL, true);
+    } catch (const std::exception& error) {
+        state_.libraryIssue = error.what();
+        clearPendingPack();
+        return;
+    }
+    clearPendingPack();
+    refreshInstalledPacks();
+}
+
+void RootController::clearPendingPack() {
+    // A folder chosen here is read with the program's own rights: no access was granted that
+    // would have to be given back.
+    state_.pendingPack.reset();
+    state_.pendingPackURL.reset();
+    state_.pendingPackHasScope = false;
+    state_.publish();
+}
+
+QCoro::Task<> RootController::retireLearnerContent() {
+    const QPointer<RootController> self(this);
+    PracticeSessionController* coordinator = services_.practice;
+    if (!coordinator)
+        co_return;
+    LocalLearningStore* learningStore = services_.learningStore;
+    LocalAttemptStore* attemptStore = services_.attemptStore;
+    if (!learningStore || !attemptStore) {
+        coordinator->reportLibraryProblem(storesMissingText);
+        co_return;
+    }
+    coordinator->stopPractice();
+    coordinator->flushPendingImportSaves();
+    QCoro::Task<> saves = coordinator->savePendingLessonResults(state_.installedPacks, learningStore);
+    co_await saves;
+    if (!self)
+        co_return;
+    if (!coordinator->beginLibraryOperation(retirementLabel)) {
+        coordinator->reportLibraryProblem(retirementRefusalText);
+        co_return;
+    }
+
+    const std::filesystem::path supportRoot =
+        services_.profile ? services_.profile->supportRoot : std::filesystem::path();
+    std::optional<RetirementReceipt> receipt;
+    std::optional<std::string> failure;
+    try {
+        auto fetching = Tasks::result(learningStore->fetchAll());
+        FetchedEvidence fetched = co_await std::move(fetching);
+        auto exporting = Tasks::result(attemptStore->exportJSON());
+        AttemptExport attempts = co_await std::move(exporting);
+        if (!self)
+            co_return;
+        const LearningBackup progress =
+            makeLearningBackup(std::move(fetched.evidence), state_.installedPacks, now());
+        const InMemoryPreferenceStore noPreferences;
+        const PreferenceStore& preferences =
+            services_.defaults ? *services_.defaults : static_cast<const PreferenceStore&>(noPreferences);
+        // Reading every library file is the long part: it runs off the GUI thread.
+        auto building = Tasks::result(std::async(
+            std::launch::async,
+            [supportRoot, progress, texts = BackupPreferences::values(preferences), createdAt = now()] {
+                return FullLearningBackup::build(supportRoot, progress, texts, createdAt);
+            }));
+        FullLearningBackup backup = co_await std::move(building);
+        LearnerContentRetirement::Inputs inputs;
+        inputs.preferences = LearnerContentRetirement::preferencesPropertyList(preferences);
+        auto exportingRows = Tasks::result(learningStore->exportRows());
+        const std::string rows = co_await std::move(exportingRows);
+        inputs.diagnosticStore = LearnerContentRetirement::encodedDiagnosticStore(attempts.json, rows);
+        inputs.diagnosticIDs = std::move(attempts.engineeringIDs);
+        inputs.appVersion = A50RuntimeCompatibility::appVersion();
+        inputs.capabilities = A50RuntimeCompatibility::supportedCapabilities();
+        auto retiring = Tasks::result(
+            LearnerContentRetirement::retireOnWorker(supportRoot, std::move(backup), std::move(inputs),
+                                                     retirementOperations(learningStore, attemptStore)));
+        receipt = co_await std::move(retiring);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        coordinator->reportLibraryProblem(*failure);
+        coordinator->endLibraryOperation();
+        co_return;
+    }
+
+    coordinator->forgetEngineeringLessons();
+    refreshInstalledPacks();
+    QCoro::Task<> reload = reloadLearningEvidence();
+    co_await reload;
+    if (!self)
+        co_return;
+    state_.learningIssue = retirementDoneText + receipt->archivePath;
+    state_.publish();
+    coordinator->endLibraryOperation();
+}
+
+} // namespace tonemoor

@@ -1,0 +1,507 @@
+// The library at start-up: the shipped course installed from the build's own resources folder
+// into a temporary support root, with the real stores and coordinator; interrupted restores and
+// retirements finished; a learner's pack installed; learner content retired.
+
+#include "app/home/DashboardSnapshot.h"
+#include "app/practice/coordinator/tests/CoordinatorFixture.h"
+#include "app/shell/ShippedResources.h"
+#include "app/shell/root/RootController.h"
+#include "app/stores/LocalAttemptStore.h"
+#include "app/stores/LocalLearningStore.h"
+#include "core/backup/LearnerContentRetirement.h"
+#include "core/backup/tests/CompleteBackupFixtures.h"
+#include "core/base/InMemoryPreferenceStore.h"
+#include "core/content/BundledCurriculum.h"
+#include "core/libraries/ImportedMIDILibrary.h"
+#include "core/model/A50RuntimeCompatibility.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace tonemoor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::runEventsUntil;
+using testing::snapshot;
+using testing::writeFile;
+
+constexpr const char* notSupportedBackup = "This is not a supported A50 progress backup.";
+constexpr const char* preparationPrefix = "Included lessons could not be prepared: ";
+
+// Runs a task of the controller to its end on the event loop.
+void finish(QCoro::Task<> task) {
+    bool done = false;
+    // The task stays here until it has finished; the waiting coroutine only borrows it.
+    const auto wait = [](QCoro::Task<>& inner, bool& finished) -> QCoro::Task<> {
+        co_await inner;
+        finished = true;
+    };
+    wait(task, done);
+    runEventsUntil([&] { return done; });
+    ASSERT_TRUE(done) << "the task did not finish";
+}
+
+// Every file's content and modification time, and every folder: two equal pictures mean
+// nothing was written in between.
+std::map<std::string, std::string> picture(const fs::path& root) {
+    auto items = snapshot(root);
+    for (auto& [path, digest] : items)
+        if (digest != "folder")
+            digest += "@" + std::to_string(fs::last_write_time(root / path).time_since_epoch().count());
+    return items;
+}
+
+RuntimeProfile profileAt(const fs::path& supportRoot) {
+    RuntimeProfile profile;
+    profile.supportRoot = supportRoot;
+    return profile;
+}
+
+class LibraryBootstrap : public ::testing::Test, public testing::CoordinatorFixture {
+public:
+    RuntimeProfile profile = profileAt(supportRoot);
+    InMemoryPreferenceStore defaults;
+    std::unique_ptr<LocalLearningStore> learningStore;
+    std::unique_ptr<LocalAttemptStore> attemptStore;
+    std::optional<fs::path> resources = ShippedResources::folder();
+    std::unique_ptr<RootController> root;
+
+    void SetUp() override {
+        ASSERT_TRUE(resources.has_value()) << "the build has no share/tonemoor";
+        fs::create_directories(supportRoot);
+        learningStore = std::make_unique<LocalLearningStore>(supportRoot / "learning.store");
+        attemptStore = std::make_unique<LocalAttemptStore>(supportRoot / "attempts.store");
+        makeRoot();
+    }
+
+    void makeRoot() {
+        root.reset();
+        RootServices services;
+        services.practice = coordinator.get();
+        services.learningStore = learningStore.get();
+        services.attemptStore = attemptStore.get();
+        services.profile = &profile;
+        services.defaults = &defaults;
+        services.clock = &clock;
+        services.resourcesFolder = resources;
+        root = std::make_unique<RootController>(std::move(services));
+    }
+    // The next start of the program on the same support root.
+    void nextStart() {
+        root.reset();
+        restart();
+        makeRoot();
+    }
+    RootState& state() { return root->state(); }
+
+    std::vector<std::string> installedIDs() {
+        std::vector<std::string> ids;
+        for (const auto& installed : state().installedPacks)
+            ids.push_back(installed.pack.manifest.id);
+        return ids;
+    }
+    static std::vector<std::string> courseIDs() {
+        std::vector<std::string> ids;
+        for (const auto& entry : BundledCurriculum::includedPacks())
+            ids.push_back(entry.packID);
+        return ids;
+    }
+    // The support root's library content, without the stores the operations write.
+    std::map<std::string, std::string> libraryPicture() const {
+        auto items = picture(supportRoot);
+        std::erase_if(items, [](const auto& item) { return item.first.find(".store") != std::string::npos; });
+        return items;
+    }
+};
+
+TEST_F(LibraryBootstrap, FirstStartInstallsTheCourseAndTheNextStartChangesNothing) {
+    finish(root->startUpTask());
+
+    EXPECT_TRUE(coordinator->libraryReady());
+    EXPECT_EQ(coordinator->recoveryProblem(), std::nullopt);
+    EXPECT_EQ(installedIDs(), courseIDs());
+    EXPECT_EQ(state().libraryIssue, std::nullopt);
+    EXPECT_EQ(state().learningIssue, std::nullopt);
+    EXPECT_TRUE(state().learningEvidence.empty());
+    ASSERT_TRUE(state().curatedCatalogue.has_value());
+    EXPECT_EQ(state().curatedCatalogueIssue, std::nullopt);
+    EXPECT_TRUE(fs::is_regular_file(supportRoot / "Packs" / "active.json"));
+    // The home page offers the course's first world and its first lesson.
+    ASSERT_NE(state().dashboard, nullptr);
+    ASSERT_FALSE(state().dashboard->worlds.empty());
+    EXPECT_TRUE(state().dashboard->worlds.front().id.starts_with("a50.curriculum.beginning:"));
+    EXPECT_TRUE(state().dashboard->worlds.front().available);
+    ASSERT_TRUE(state().dashboard->next.has_value());
+    EXPECT_TRUE(state().dashboard->next->key.starts_with("a50.curriculum.beginning:"));
+
+    const auto before = libraryPicture();
+    nextStart();
+    finish(root->startUpTask());
+    EXPECT_TRUE(coordinator->libraryReady());
+    EXPECT_EQ(installedIDs(), courseIDs());
+    EXPECT_EQ(libraryPicture(), before);
+}
+
+TEST_F(LibraryBootstrap, AFailedPreparationStaysOnTheStatusPageUntilARetrySucceeds) {
+    struct Case {
+        const char* name;
+        std::function<void(LibraryBootstrap&)> arrange;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"no resources folder", [](LibraryBootstrap& t) { t.resources.reset(); },
+         std::string(preparationPrefix) +
+             "A pack with assets must be loaded from a directory so its files can be checked."},
+        {"a pending retirement without the learning store",
+         [](LibraryBootstrap& t) {
+             writeFile(t.supportRoot / std::string(LearnerContentRetirement::journalName), "{}");
+             t.learningStore.reset();
+         },
+         std::string(preparationPrefix) + notSupportedBackup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.reset();
+        learningStore.reset();
+        attemptStore.reset();
+        fs::remove_all(supportRoot);
+        fs::create_directories(supportRoot);
+        learningStore = std::make_unique<LocalLearningStore>(supportRoot / "learning.store");
+        attemptStore = std::make_unique<LocalAttemptStore>(supportRoot / "attempts.store");
+        resources = ShippedResources::folder();
+        c.arrange(*this);
+        nextStart();
+        finish(root->startUpTask());
+        EXPECT_FALSE(coordinator->libraryReady());
+        EXPECT_EQ(coordinator->recoveryProblem(), c.problem);
+        EXPECT_EQ(state().libraryIssue, c.problem);
+        EXPECT_TRUE(state().installedPacks.empty());
+        EXPECT_FALSE(fs::exists(supportRoot / "Packs" / "active.json"));
+    }
+    // The journal was neither resumed nor removed.
+    EXPECT_TRUE(LearnerContentRetirement::hasPendingJournal(supportRoot));
+}
+
+TEST_F(LibraryBootstrap, ARetryRunsThePreparationAgainWithoutReloadingTheCatalogue) {
+    writeFile(supportRoot / "Packs", "a file where the pack library belongs");
+    finish(root->startUpTask());
+    ASSERT_FALSE(coordinator->libraryReady());
+    ASSERT_TRUE(state().libraryIssue.has_value());
+    EXPECT_TRUE(state().libraryIssue->starts_with(preparationPrefix)) << *state().libraryIssue;
+
+    fs::remove(supportRoot / "Packs");
+    state().curatedCatalogue.reset();
+    finish(root->retryLibraryPreparation());
+    EXPECT_TRUE(coordinator->libraryReady());
+    EXPECT_EQ(coordinator->recoveryProblem(), std::nullopt);
+    EXPECT_EQ(state().libraryIssue, std::nullopt);
+    EXPECT_EQ(installedIDs(), courseIDs());
+    EXPECT_FALSE(state().curatedCatalogue.has_value());
+}
+
+TEST_F(LibraryBootstrap, ARestoreRecoveryThatFailsInstallsNothing) {
+    // A journalled restore waits, and no learning store can take its evidence.
+    const fs::path other = folder / "other";
+    ImportedMIDILibrary(other / "ImportedMIDI")
+        .importFile(testing::twoHandPiece(1), "theirs.mid", Instant{100});
+    const auto backup = FullLearningBackup::build(other, testing::emptyProgress(), {}, Instant{5});
+    const pid_t child = ::fork();
+    if (child == 0) {
+        backup.restore(
+            supportRoot, A50RuntimeCompatibility::appVersion(),
+            A50RuntimeCompatibility::supportedCapabilities(), {}, [] {},
+            [](const std::string& boundary) {
+                if (boundary == "files-swapped")
+                    ::_exit(0);
+            },
+            false);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    learningStore.reset();
+    makeRoot();
+
+    finish(root->startUpTask());
+    // The restore's own folder is named as the one retained.
+    const std::string problem =
+        "A restore needs recovery before content can open. Retained files: " + supportRoot.string() +
+        "/.restore-";
+    EXPECT_FALSE(coordinator->libraryReady());
+    ASSERT_TRUE(state().libraryIssue.has_value());
+    EXPECT_TRUE(state().libraryIssue->starts_with(problem)) << *state().libraryIssue;
+    EXPECT_EQ(coordinator->recoveryProblem(), state().libraryIssue);
+    EXPECT_FALSE(fs::exists(supportRoot / "Packs" / "active.json"));
+    EXPECT_EQ(state().learningIssue, std::nullopt);
+}
+
+// A restore of a backup from another computer: its piece and its preferences.
+class InterruptedRestore : public LibraryBootstrap {
+public:
+    FullLearningBackup backup;
+    fs::path installed = folder / "installed";
+
+    void SetUp() override {
+        LibraryBootstrap::SetUp();
+        const fs::path other = folder / "other";
+        ImportedMIDILibrary(other / "ImportedMIDI")
+            .importFile(testing::twoHandPiece(1), "theirs.mid", Instant{100});
+        backup = FullLearningBackup::build(other, testing::emptyProgress(), {{"metronomeGain", "0.25"}},
+                                           Instant{5});
+        // A library that has been started once and holds a piece of its own.
+        finish(root->startUpTask());
+        ASSERT_TRUE(coordinator->libraryReady());
+        importPiece(0);
+        root.reset();
+        learningStore.reset();
+        attemptStore.reset();
+        fs::copy(supportRoot, installed, fs::copy_options::recursive);
+    }
+    // Restores in a child process that dies as the restore reaches `boundary`.
+    void restoreDyingAt(const std::string& boundary) {
+        restoreInChild([&](const std::string& reached) {
+            if (reached == boundary)
+                ::_exit(0);
+        });
+    }
+    std::vector<std::string> boundaries() {
+        // Told through a pipe: the child's memory goes with it.
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        restoreInChild([&](const std::string& reached) {
+            const std::string line = reached + "\n";
+            EXPECT_EQ(::write(fds[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        });
+        ::close(fds[1]);
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        std::vector<std::string> told;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            told.push_back(line);
+        return told;
+    }
+    void resetRoot() {
+        fs::remove_all(supportRoot);
+        fs::copy(installed, supportRoot, fs::copy_options::recursive);
+    }
+
+private:
+    void restoreInChild(const FullLearningBackup::BoundaryObserver& observer) {
+        learningStore.reset();
+        attemptStore.reset();
+        resetRoot();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            backup.restore(
+                supportRoot, A50RuntimeCompatibility::appVersion(),
+                A50RuntimeCompatibility::supportedCapabilities(), {}, [] {}, observer, false);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        learningStore = std::make_unique<LocalLearningStore>(supportRoot / "learning.store");
+        attemptStore = std::make_unique<LocalAttemptStore>(supportRoot / "attempts.store");
+    }
+};
+
+TEST_F(InterruptedRestore, ARestoreCutShortAtEachBoundaryIsFinishedAtStart) {
+    const auto told = boundaries();
+    ASSERT_GE(told.size(), 5u);
+    for (const std::string& boundary : told) {
+        SCOPED_TRACE(boundary);
+        restoreDyingAt(boundary);
+        defaults.remove("metronomeGain");
+        nextStart();
+        finish(root->startUpTask());
+
+        EXPECT_TRUE(coordinator->libraryReady());
+        EXPECT_EQ(state().learningIssue, "An interrupted backup restore was completed safely.");
+        EXPECT_EQ(library().loadAllMetadata().size(), 2u);
+        EXPECT_EQ(defaults.number("metronomeGain"), 0.25);
+        EXPECT_EQ(installedIDs(), courseIDs());
+        for (const std::string& name : Files::names(supportRoot))
+            EXPECT_FALSE(name.starts_with(".restore-")) << name;
+    }
+}
+
+TEST(RetirementRequest, OnlyExactlyOneAsksForIt) {
+    EXPECT_TRUE(RootController::retirementRequested("1"));
+    for (const char* value : {"", "0", "01", "1 ", " 1", "true", "yes", "11"})
+        EXPECT_FALSE(RootController::retirementRequested(value)) << '"' << value << '"';
+    EXPECT_FALSE(RootController::retirementRequested(nullptr));
+}
+
+// A pack folder the learner chose: a copy of the first world under another version, edited.
+class PendingPack : public LibraryBootstrap {
+public:
+    void SetUp() override {
+        LibraryBootstrap::SetUp();
+        finish(root->startUpTask());
+        ASSERT_TRUE(coordinator->libraryReady());
+    }
+    fs::path chosenFolder(const std::string& version, const std::function<void(nlohmann::json&)>& edit = {}) {
+        const fs::path chosen = folder / ("chosen-" + version);
+        fs::copy(*resources / "Packs" / "World01", chosen, fs::copy_options::recursive);
+        nlohmann::json pack = nlohmann::json::parse(std::ifstream(chosen / "pack.json"));
+        pack["manifest"]["version"] = version;
+        if (edit)
+            edit(pack);
+        std::ofstream(chosen / "pack.json", std::ios::trunc) << pack.dump(2);
+        return chosen;
+    }
+    void choose(const fs::path& chosen, const ContentPack& pack) {
+        state().pendingPack = pack;
+        state().pendingPackURL = chosen;
+        state().pendingPackHasScope = false;
+    }
+    void chooseFirstWorld(const fs::path& chosen) {
+        ContentPack pack = state().installedPacks.front().pack;
+        pack.manifest.version = chosen.filename().string().substr(std::string("chosen-").size());
+        choose(chosen, pack);
+    }
+    void expectNothingPending() {
+        EXPECT_FALSE(state().pendingPack.has_value());
+        EXPECT_FALSE(state().pendingPackURL.has_value());
+        EXPECT_FALSE(state().pendingPackHasScope);
+    }
+};
+
+TEST_F(PendingPack, InstallingAValidPackActivatesItAndEndsThePendingState) {
+    chooseFirstWorld(chosenFolder("1.1.0"));
+    root->installPendingPack();
+    expectNothingPending();
+    EXPECT_EQ(state().libraryIssue, std::nullopt);
+    ASSERT_FALSE(state().installedPacks.empty());
+    EXPECT_EQ(state().installedPacks.front().pack.manifest.version, "1.1.0");
+    EXPECT_EQ(state().packVersions.at("a50.curriculum.beginning"),
+              (std::vector<std::string>{"1.0.0", "1.1.0"}));
+}
+
+TEST_F(PendingPack, APackThatFailsValidationShowsItsDiagnosticsAndChangesNothing) {
+    const fs::path chosen = chosenFolder("1.2.0", [](nlohmann::json& pack) {
+        pack["lessons"][0]["outcomeSkills"] = nlohmann::json::array({"no-such-skill"});
+    });
+    const auto before = libraryPicture();
+    chooseFirstWorld(chosen);
+    root->installPendingPack();
+
+    expectNothingPending();
+    ASSERT_TRUE(state().libraryIssue.has_value());
+    EXPECT_NE(state().libraryIssue->find("no-such-skill"), std::string::npos) << *state().libraryIssue;
+    EXPECT_EQ(libraryPicture(), before);
+    EXPECT_EQ(state().installedPacks.front().pack.manifest.version, "1.0.0");
+}
+
+TEST_F(PendingPack, AnInstalledVersionIsRefusedAndALibraryOperationLeavesThePackWaiting) {
+    // The shipped version is installed already.
+    const fs::path again = folder / "again";
+    fs::copy(*resources / "Packs" / "World01", again, fs::copy_options::recursive);
+    choose(again, state().installedPacks.front().pack);
+    root->installPendingPack();
+    expectNothingPending();
+    EXPECT_EQ(state().libraryIssue,
+              ContentPackLibraryError::alreadyInstalled("a50.curriculum.beginning", "1.0.0").description());
+
+    chooseFirstWorld(chosenFolder("1.1.0"));
+    ASSERT_TRUE(coordinator->beginLibraryOperation("Preparing complete backup…"));
+    root->installPendingPack();
+    EXPECT_TRUE(state().pendingPack.has_value());
+    EXPECT_EQ(state().installedPacks.front().pack.manifest.version, "1.0.0");
+    coordinator->endLibraryOperation();
+
+    root->clearPendingPack();
+    expectNothingPending();
+}
+
+class Retirement : public LibraryBootstrap {
+public:
+    void TearDown() override { ::unsetenv(RootController::retireContentVariable); }
+};
+
+TEST_F(Retirement, TheEnvironmentRetiresLearnerContentOnceTheLibraryIsReady) {
+    ::setenv(RootController::retireContentVariable, "1", 1);
+    finish(root->startUpTask());
+
+    EXPECT_TRUE(coordinator->libraryReady()) << coordinator->recoveryProblem().value_or("");
+    EXPECT_EQ(coordinator->libraryOperation(), std::nullopt);
+    const auto receipt = LearnerContentRetirement::readReceipt(supportRoot);
+    ASSERT_TRUE(receipt.has_value());
+    EXPECT_EQ(state().learningIssue, "Beginner library prepared. Recovery archive: " + receipt->archivePath);
+    EXPECT_TRUE(fs::is_directory(receipt->archivePath));
+    EXPECT_FALSE(state().installedPacks.empty());
+}
+
+TEST_F(Retirement, MissingStoresOrAnUnfinishedSaveStopItBeforeAnythingChanges) {
+    finish(root->startUpTask());
+    ASSERT_TRUE(coordinator->libraryReady());
+    const auto before = libraryPicture();
+
+    // Another library operation holds the library: the coordinator refuses.
+    ASSERT_TRUE(coordinator->beginLibraryOperation("Preparing complete backup…"));
+    finish(root->retireLearnerContent());
+    EXPECT_EQ(
+        coordinator->recoveryProblem(),
+        "A saved result or checkpoint needs recovery before content retirement. All files are preserved.");
+    EXPECT_EQ(coordinator->libraryOperation(), "Preparing complete backup…");
+    coordinator->endLibraryOperation();
+    EXPECT_EQ(libraryPicture(), before);
+
+    // Without the attempt store, even with the learning store open.
+    attemptStore.reset();
+    makeRoot();
+    finish(root->prepareLibrary(true));
+    ASSERT_TRUE(coordinator->libraryReady());
+    finish(root->retireLearnerContent());
+    EXPECT_FALSE(coordinator->libraryReady());
+    EXPECT_EQ(coordinator->recoveryProblem(), "Learning stores must be available before retirement.");
+    EXPECT_EQ(coordinator->libraryOperation(), std::nullopt);
+    EXPECT_EQ(libraryPicture(), before);
+    EXPECT_EQ(state().learningIssue, std::nullopt);
+}
+
+TEST_F(Retirement, ARetirementCutShortIsCarriedToItsEndAtTheNextStart) {
+    finish(root->startUpTask());
+    ASSERT_TRUE(coordinator->libraryReady());
+    // A retirement stopped just after its journal was written.
+    const auto backup = FullLearningBackup::build(supportRoot, testing::emptyProgress(), {}, Instant{5});
+    LearnerContentRetirement::Inputs inputs;
+    inputs.appVersion = A50RuntimeCompatibility::appVersion();
+    inputs.capabilities = A50RuntimeCompatibility::supportedCapabilities();
+    inputs.preferences = LearnerContentRetirement::preferencesPropertyList(defaults);
+    inputs.diagnosticStore = LearnerContentRetirement::encodedDiagnosticStore("[]", "[]");
+    LearnerContentRetirement::Operations operations;
+    operations.deleteEvidence = [](const std::vector<Uuid>&) {};
+    operations.deleteDiagnostics = [](const std::vector<Uuid>&) {};
+    operations.fetchEvidence = [] { return std::vector<LearningEvidence>{}; };
+    operations.boundaryReached = [](LearnerContentRetirement::Boundary boundary) {
+        if (boundary == LearnerContentRetirement::Boundary::journalled)
+            throw std::runtime_error("quit");
+    };
+    EXPECT_THROW(LearnerContentRetirement::retire(supportRoot, backup, inputs, operations),
+                 std::runtime_error);
+    ASSERT_TRUE(LearnerContentRetirement::hasPendingJournal(supportRoot));
+
+    nextStart();
+    finish(root->startUpTask());
+    EXPECT_TRUE(coordinator->libraryReady()) << coordinator->recoveryProblem().value_or("");
+    EXPECT_FALSE(LearnerContentRetirement::hasPendingJournal(supportRoot));
+    EXPECT_TRUE(LearnerContentRetirement::readReceipt(supportRoot).has_value());
+    EXPECT_EQ(installedIDs(), courseIDs());
+}
+
+} // namespace
+} // namespace tonemoor
