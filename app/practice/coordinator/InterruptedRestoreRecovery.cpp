@@ -1,6 +1,6 @@
 #include "app/practice/coordinator/InterruptedRestoreRecovery.h"
 
-#include "app/practice/coordinator/FutureAwaiter.h"
+#include "app/shell/Tasks.h"
 #include "app/stores/LocalLearningStore.h"
 
 #include <future>
@@ -13,19 +13,23 @@ QCoro::Task<std::int64_t> recoverRestores(std::filesystem::path supportRoot, std
                                           std::set<std::string> supportedCapabilities,
                                           LocalLearningStore* learningStore,
                                           FullLearningBackup::SavePreferences savePreferences) {
-    std::future<std::int64_t> recovered = std::async(std::launch::async, [&] {
-        return FullLearningBackup::recoverInterruptedRestores(
-            supportRoot, appVersion, supportedCapabilities,
-            [&](const LearningBackup& progress) {
-                if (learningStore == nullptr)
-                    throw Error("A restore needs recovery before content can open. Retained files: " +
-                                supportRoot.string());
-                learningStore->importBackup(progress).get();
-            },
-            savePreferences);
-    });
-    // The arguments live in this frame until the worker has finished with them.
-    co_return co_await awaitFuture(recovered);
+    // The worker gets copies of everything it reads: nothing of this frame is shared with it.
+    auto recovery = Tasks::result(std::async(
+        std::launch::async, [supportRoot, appVersion, supportedCapabilities, learningStore, savePreferences] {
+            return FullLearningBackup::recoverInterruptedRestores(
+                supportRoot, appVersion, supportedCapabilities,
+                [&](const LearningBackup& progress) {
+                    if (learningStore == nullptr)
+                        throw Error("A restore needs recovery before content can open. Retained files: " +
+                                    supportRoot.string());
+                    learningStore->importBackup(progress).get();
+                },
+                savePreferences);
+        }));
+    // Awaited as a named value and returned apart: GCC 12 destroys the temporaries of a
+    // "co_return co_await" twice.
+    const std::int64_t recovered = co_await std::move(recovery);
+    co_return recovered;
 }
 
 } // namespace

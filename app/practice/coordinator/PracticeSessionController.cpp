@@ -1,6 +1,5 @@
 #include "app/practice/coordinator/PracticeSessionController.h"
 
-#include "app/practice/coordinator/FutureAwaiter.h"
 #include "app/practice/coordinator/ImportedPracticeState.h"
 #include "app/practice/coordinator/ImportedResultRetryQueue.h"
 #include "app/practice/coordinator/LessonResultsState.h"
@@ -434,8 +433,8 @@ QCoro::Task<void> PracticeSessionController::saveProgrammeReport(LearningEvidenc
     QPointer<PracticeSessionController> self(this);
     std::exception_ptr failure;
     try {
-        std::future<void> recorded = learningStore.recordOne(std::move(report));
-        co_await awaitFuture(recorded);
+        auto recorded = Tasks::result(learningStore.recordOne(std::move(report)));
+        co_await std::move(recorded);
     } catch (...) {
         failure = std::current_exception();
     }

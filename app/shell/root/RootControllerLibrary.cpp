@@ -4,6 +4,7 @@
 
 #include "app/shell/root/RootController.h"
 
+#include "app/practice/coordinator/InterruptedRestoreRecovery.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/shell/Tasks.h"
 #include "app/shell/root/BackupPreferences.h"
@@ -37,8 +38,6 @@ constexpr const char* retirementRefusalText =
     "A saved result or checkpoint needs recovery before content retirement. All files are preserved.";
 constexpr const char* retirementDoneText = "Beginner library prepared. Recovery archive: ";
 constexpr const char* packsFolderName = "Packs";
-constexpr const char* restoreNeedsStoreText =
-    "A restore needs recovery before content can open. Retained files: ";
 
 // Runs `work` on the GUI thread and returns once it has run there. Restores call their
 // preference save on a worker, and the preference store's observers belong to the GUI.
@@ -117,32 +116,14 @@ void RootController::checkSuggestedLessons() {
 }
 
 std::function<QCoro::Task<std::int64_t>()> RootController::interruptedRestoreRecovery() const {
-    // Only the controller is captured, so the operation is small and trivially copied.
-    return [this]() -> QCoro::Task<std::int64_t> {
-        PreferenceStore* defaults = services_.defaults;
-        LocalLearningStore* learningStore = services_.learningStore;
-        const std::filesystem::path supportRoot =
-            services_.profile ? services_.profile->supportRoot : std::filesystem::path();
-        // The worker gets copies of everything it reads: nothing of a coroutine frame is shared.
-        auto recovery = Tasks::result(std::async(std::launch::async, [supportRoot, learningStore, defaults] {
-            return FullLearningBackup::recoverInterruptedRestores(
-                supportRoot, A50RuntimeCompatibility::appVersion(),
-                A50RuntimeCompatibility::supportedCapabilities(),
-                [&](const LearningBackup& progress) {
-                    if (learningStore == nullptr)
-                        throw Error(std::string(restoreNeedsStoreText) + supportRoot.string());
-                    learningStore->importBackup(progress).get();
-                },
-                [defaults](const PreferenceTexts& texts) {
-                    if (defaults)
-                        onGuiThread([&] { BackupPreferences::save(*defaults, texts); });
-                });
-        }));
-        // Awaited as a named value and returned apart: GCC 12 destroys the temporaries of a
-        // "co_return co_await" twice.
-        const std::int64_t recovered = co_await std::move(recovery);
-        co_return recovered;
-    };
+    PreferenceStore* defaults = services_.defaults;
+    return tonemoor::interruptedRestoreRecovery(
+        services_.profile ? services_.profile->supportRoot : std::filesystem::path(),
+        A50RuntimeCompatibility::appVersion(), A50RuntimeCompatibility::supportedCapabilities(),
+        services_.learningStore, [defaults](const PreferenceTexts& texts) {
+            if (defaults)
+                onGuiThread([&] { BackupPreferences::save(*defaults, texts); });
+        });
 }
 
 namespace {
