@@ -1,5 +1,7 @@
 #include "app/practice/engine/AlsaOutput.h"
 
+#include "app/practice/QuietAlsa.h"
+
 #include <alsa/asoundlib.h>
 #include <pthread.h>
 #include <sched.h>
@@ -124,7 +126,9 @@ AlsaOutput::~AlsaOutput() {
 
 std::optional<AudioFormat> AlsaOutput::format() {
     snd_pcm_t* raw = nullptr;
-    if (snd_pcm_open(&raw, device_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+    // No output is a state the caller reports in its own words.
+    if (const QuietAlsa quiet;
+        snd_pcm_open(&raw, device_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
         return std::nullopt;
     const Pcm pcm(raw);
     unsigned rate = static_cast<unsigned>(preferredSampleRate);

@@ -1,5 +1,7 @@
 #include "app/practice/engine/MacOutputRoute.h"
 
+#include "app/practice/QuietAlsa.h"
+
 #include <alsa/asoundlib.h>
 #include <pulse/context.h>
 #include <pulse/introspect.h>
@@ -92,7 +94,7 @@ std::optional<std::string> MacOutputRoute::defaultSinkName() {
 
 std::optional<std::string> MacOutputRoute::alsaDefaultCardID() {
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+    if (const QuietAlsa quiet; snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
         return std::nullopt;
     snd_pcm_info_t* info = nullptr;
     snd_pcm_info_alloca(&info);

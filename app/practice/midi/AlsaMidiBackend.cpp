@@ -1,5 +1,7 @@
 #include "app/practice/midi/AlsaMidiBackend.h"
 
+#include "app/practice/QuietAlsa.h"
+
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -69,14 +71,13 @@ std::optional<std::string> cardLongName(int card) {
     return text;
 }
 
-void ignoreLibraryError(const char*, int, const char*, int, const char*, ...) {}
-
 int openHandle(snd_seq_t** handle, int mode, const std::string& name) {
     // A refused open is reported in the MIDI log with its status; the library's own line on
     // standard error would only repeat it.
-    snd_lib_error_set_handler(&ignoreLibraryError);
-    const int opened = snd_seq_open(handle, "default", mode, SND_SEQ_NONBLOCK);
-    snd_lib_error_set_handler(nullptr);
+    const int opened = [&] {
+        const QuietAlsa quiet;
+        return snd_seq_open(handle, "default", mode, SND_SEQ_NONBLOCK);
+    }();
     if (const int status = opened; status < 0)
         return status;
     if (const int status = snd_seq_set_client_name(*handle, name.c_str()); status < 0) {
