@@ -2,6 +2,7 @@
 
 #include "app/practice/midi/AlsaMidiBackend.h"
 #include "app/testing/ChildProcess.h"
+#include "app/testing/RootWindowPicture.h"
 #include "app/testing/Sandbox.h"
 #include "app/testing/VirtualDisplay.h"
 
@@ -59,14 +60,15 @@ TEST(ApplicationStart, MainWindowOpensAtTheTestSizeAndQuitsCleanly) {
     // The status card shows until the library prepared at start-up is ready.
     QImage screenshot = watcher.captureSettled(*window, 30s);
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!screenshot.isNull() && QColor(screenshot.pixel(550, 350)) == QColor(0xFFFFFF) &&
+    while (!screenshot.isNull() && !testing::showsNavigationTitle(screenshot) &&
            std::chrono::steady_clock::now() < deadline)
         screenshot = watcher.captureSettled(*window, 30s);
     ASSERT_FALSE(screenshot.isNull());
+    EXPECT_TRUE(testing::showsNavigationTitle(screenshot)) << "the library never became ready";
     EXPECT_TRUE(screenshot.save(QString::fromStdString((outputFolder() / "main-window.png").string())));
     EXPECT_EQ(screenshot.size(), QSize(1100, 700));
     EXPECT_EQ(QColor(screenshot.pixel(4, 695)), QColor(0xE9EDF4));   // the sidebar, painted
-    EXPECT_EQ(QColor(screenshot.pixel(550, 350)), QColor(0xF7F9FC)); // the home page's canvas
+    EXPECT_EQ(QColor(screenshot.pixel(232, 350)), QColor(0xF7F9FC)); // the canvas beside the home page
 
     watcher.requestClose(*window);
     const auto result = program.waitFor(60s);

@@ -2,6 +2,7 @@
 // shipped course and shows the pages, the next start finds everything in place.
 
 #include "app/testing/ChildProcess.h"
+#include "app/testing/RootWindowPicture.h"
 #include "app/testing/Sandbox.h"
 #include "app/testing/VirtualDisplay.h"
 #include "core/backup/tests/CompleteBackupFixtures.h"
@@ -19,18 +20,6 @@ using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::Sandbox;
 using testing::WindowWatcher;
-
-// The toolbar shows the navigation title only over the pages, which replace the status page
-// once the library is ready: dark text in its left part means a ready library.
-bool showsNavigationTitle(const QImage& window) {
-    for (int y = 0; y < std::min(40, window.height()); ++y)
-        for (int x = 0; x < std::min(300, window.width()); ++x) {
-            const QColor colour(window.pixel(x, y));
-            if (colour.red() < 0x60 && colour.green() < 0x60 && colour.blue() < 0x60)
-                return true;
-        }
-    return false;
-}
 
 // Every file's content and modification time below the root, but for the stores, which a
 // start opens and writes.
@@ -58,8 +47,8 @@ QImage startUntilReady(const testing::VirtualDisplay& display, const Sandbox& sa
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         do
             picture = watcher.captureSettled(*window, 10s);
-        while (!showsNavigationTitle(picture) && std::chrono::steady_clock::now() < deadline);
-        EXPECT_TRUE(showsNavigationTitle(picture)) << "the library never became ready";
+        while (!testing::showsNavigationTitle(picture) && std::chrono::steady_clock::now() < deadline);
+        EXPECT_TRUE(testing::showsNavigationTitle(picture)) << "the library never became ready";
         watcher.requestClose(*window);
     }
     const auto result = program.waitFor(60s);
