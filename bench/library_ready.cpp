@@ -17,6 +17,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "bench/EvidenceHistory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -28,7 +30,6 @@ namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int evidenceCount = 10'000;
-constexpr double day = 86400;
 
 RuntimeProfile profileAt(const fs::path& supportRoot) {
     RuntimeProfile profile;
@@ -42,35 +43,6 @@ QCoreApplication& application() {
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     return app;
-}
-
-// Takes spread over 200 days, lesson by lesson through the installed packs.
-std::vector<LearningEvidence> history(const std::vector<InstalledContentPack>& packs, Instant now) {
-    std::vector<std::pair<const ContentPack*, const LessonDefinition*>> lessons;
-    for (const auto& installed : packs)
-        for (const auto& lesson : installed.pack.lessons)
-            if (!lesson.outcomeSkills.empty())
-                lessons.emplace_back(&installed.pack, &lesson);
-    std::vector<LearningEvidence> evidence;
-    for (int i = 0; i < evidenceCount; ++i) {
-        const auto& [pack, lesson] = lessons[static_cast<std::size_t>(i) % lessons.size()];
-        LearningEvidence record{};
-        record.id = Uuid::generate();
-        record.packID = pack->manifest.id;
-        record.packVersion = pack->manifest.version;
-        record.skillID = lesson->outcomeSkills[static_cast<std::size_t>(i) % lesson->outcomeSkills.size()];
-        record.lessonID = lesson->id;
-        record.recordedAt = now.advanced(-day * 200 * (evidenceCount - i) / evidenceCount);
-        record.mode = i % 4 == 0 ? AssessmentMode::perform : AssessmentMode::practice;
-        record.passed = i % 5 != 0;
-        record.kind = LearningEvidenceKind::liveNote;
-        record.completed = true;
-        record.source = LearningEvidenceSource::timedPerformance;
-        record.sourcePackID = record.packID;
-        record.sourcePackVersion = record.packVersion;
-        evidence.push_back(std::move(record));
-    }
-    return evidence;
 }
 
 // One start of the program on a support root: the stores, the coordinator and the root.
@@ -166,7 +138,10 @@ void BM_WarmRunToLibraryReady(benchmark::State& state) {
     {
         Start first(supportRoot);
         first.runUntilReady();
-        first.learningStore.recordMany(history(first.root->state().installedPacks, Instant::now())).get();
+        first.learningStore
+            .recordMany(
+                bench::evidenceHistory(first.root->state().installedPacks, Instant::now(), evidenceCount))
+            .get();
     }
     double longestBlock = 0;
     std::size_t evidence = 0;

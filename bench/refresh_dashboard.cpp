@@ -18,6 +18,8 @@
 
 #include <QCoreApplication>
 
+#include "bench/EvidenceHistory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -46,36 +48,6 @@ std::vector<InstalledContentPack> shippedPacks() {
     return packs;
 }
 
-// Takes spread over the last 200 days, lesson by lesson through every pack, so most skills are ready.
-std::vector<LearningEvidence> history(const std::vector<InstalledContentPack>& packs, Instant now) {
-    std::vector<std::pair<const ContentPack*, const LessonDefinition*>> lessons;
-    for (const auto& installed : packs)
-        for (const auto& lesson : installed.pack.lessons)
-            if (!lesson.outcomeSkills.empty())
-                lessons.emplace_back(&installed.pack, &lesson);
-    std::vector<LearningEvidence> evidence;
-    for (int i = 0; i < evidenceCount; ++i) {
-        const auto& [pack, lesson] = lessons[static_cast<std::size_t>(i) % lessons.size()];
-        LearningEvidence record{};
-        record.id = Uuid::generate();
-        record.packID = pack->manifest.id;
-        record.packVersion = pack->manifest.version;
-        record.skillID = lesson->outcomeSkills[static_cast<std::size_t>(i) % lesson->outcomeSkills.size()];
-        record.lessonID = lesson->id;
-        record.recordedAt = now.advanced(-day * 200 * (evidenceCount - i) / evidenceCount);
-        record.mode = i % 4 == 0 ? AssessmentMode::perform : AssessmentMode::practice;
-        record.assisted = false;
-        record.passed = i % 5 != 0;
-        record.kind = LearningEvidenceKind::liveNote;
-        record.completed = true;
-        record.source = LearningEvidenceSource::timedPerformance;
-        record.sourcePackID = record.packID;
-        record.sourcePackVersion = record.packVersion;
-        evidence.push_back(std::move(record));
-    }
-    return evidence;
-}
-
 // 200 imported pieces, each with the most takes a record keeps.
 void writeImportedLibrary(const std::filesystem::path& supportRoot, Instant now) {
     const std::filesystem::path root = supportRoot / "ImportedMIDI";
@@ -98,7 +70,9 @@ void writeImportedLibrary(const std::filesystem::path& supportRoot, Instant now)
 }
 
 struct Library {
-    Library() : packs(shippedPacks()), now(Instant::now()), evidence(history(packs, now)) {
+    Library()
+        : packs(shippedPacks()), now(Instant::now()),
+          evidence(bench::evidenceHistory(packs, now, evidenceCount)) {
         for (const auto& installed : packs)
             playable.insert(installed.pack.manifest.id);
         writeImportedLibrary(folder.path(), now);
