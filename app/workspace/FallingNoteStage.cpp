@@ -213,6 +213,7 @@ int StageNoteTable::pitchLabel(std::int64_t pitch) const {
 void StageDisplayList::clear() {
     items.clear();
     pills.clear();
+    guideCount = 0;
 }
 
 void FallingNoteStage::render(double width, double height, StageDisplayList& into) const {
@@ -225,6 +226,7 @@ void FallingNoteStage::render(double width, double height, StageDisplayList& int
 
     into.items.push_back(filled(StageItem::Kind::fill, QRectF(0, 0, W, H), StageInk::stageFill));
 
+    into.guideCount = guides.size();
     for (const FallingBeatGuide& guide : guides) {
         const QLineF line(0, H * guide.y, W, H * guide.y);
         into.items.push_back(guide.isBar ? stroked(line, StageInk::slate, 0.3, 1.5)

@@ -151,8 +151,11 @@ struct StageDisplayList {
     double width = 0;
     double height = 0;
     bool monochrome = false;
-    std::vector<StageItem> items; // in painting order
-    std::vector<QRectF> pills;    // the label pills placed in this frame, in order
+    // Items in painting order: the background, `guideCount` guide lines, the 37 key lanes,
+    // then the blocks with their marks, labels and badges, and last the hit line.
+    std::vector<StageItem> items;
+    std::size_t guideCount = 0;
+    std::vector<QRectF> pills; // the label pills placed in this frame, in order
 
     void clear();
 };

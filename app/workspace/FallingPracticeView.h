@@ -35,125 +35,123 @@ class TrackTimingLane;
 // keyboard is kept as a picture of its own and drawn again only when what it
 // shows changes.
 class FallingStageCanvas final : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  FallingStageCanvas(FallingPracticeModel &model, QWidget *parent = nullptr);
+    FallingStageCanvas(FallingPracticeModel& model, QWidget* parent = nullptr);
 
-  void setKeyboard(const A50KeyboardDiagram &diagram);
-  const A50KeyboardDiagram &keyboard() const { return keyboard_; }
-  // The stage's list as last painted.
-  const StageDisplayList &displayList() const { return list_; }
-  // Repaints the stage part only.
-  void updateStage();
-  void updateKeyboard();
+    void setKeyboard(const A50KeyboardDiagram& diagram);
+    const A50KeyboardDiagram& keyboard() const { return keyboard_; }
+    // The stage's list as last painted.
+    const StageDisplayList& displayList() const { return list_; }
+    // Repaints the stage part only.
+    void updateStage();
+    void updateKeyboard();
 
-  double stageHeight() const;
-  QRect stageRect() const;
-  QRect keyboardRect() const;
-  // How many times the keyboard's picture was drawn afresh.
-  int keyboardRenders() const { return keyboardRenders_; }
+    double stageHeight() const;
+    QRect stageRect() const;
+    QRect keyboardRect() const;
+    // How many times the keyboard's picture was drawn afresh.
+    int keyboardRenders() const { return keyboardRenders_; }
 
-  // The whole picture into a painter, as paintEvent does; for pictures and
-  // measurements.
-  void render(QPainter &painter, const QRect &dirty);
+    // The whole picture into a painter, as paintEvent does; for pictures and
+    // measurements.
+    void render(QPainter& painter, const QRect& dirty);
 
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
-  void paintEvent(QPaintEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-  FallingPracticeModel &model_;
-  FallingStagePainter painter_;
-  StageDisplayList list_;
-  A50KeyboardDiagram keyboard_;
-  QPixmap keyboardPicture_;
-  bool keyboardStale_ = true;
-  int keyboardRenders_ = 0;
+    FallingPracticeModel& model_;
+    FallingStagePainter painter_;
+    StageDisplayList list_;
+    A50KeyboardDiagram keyboard_;
+    QPixmap keyboardPicture_;
+    bool keyboardStale_ = true;
+    int keyboardRenders_ = 0;
 };
 
 class FallingPracticeView final : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  // The engine must outlive the view.
-  FallingPracticeView(TrackDefinition track, MetronomeAudioCheck &audio,
-                      PracticeEnvironment environment,
-                      FallingPracticeOptions options = {},
-                      QWidget *parent = nullptr);
-  ~FallingPracticeView() override;
+    // The engine must outlive the view.
+    FallingPracticeView(TrackDefinition track, MetronomeAudioCheck& audio, PracticeEnvironment environment,
+                        FallingPracticeOptions options = {}, QWidget* parent = nullptr);
+    ~FallingPracticeView() override;
 
-  FallingPracticeModel &model() { return *model_; }
-  const FallingPracticeModel &model() const { return *model_; }
-  // The caller's choices changed: stage height, preview beat, expected keys…
-  void setOptions(FallingPracticeOptions options);
+    FallingPracticeModel& model() { return *model_; }
+    const FallingPracticeModel& model() const { return *model_; }
+    // The caller's choices changed: stage height, preview beat, expected keys…
+    void setOptions(FallingPracticeOptions options);
 
-  FallingStageCanvas *canvas() const { return canvas_; }
-  TrackTimingLane *lane() const { return lane_; }
-  FrameClock &frameClock() const { return *frameClock_; }
-  // The keyboard as it is drawn under the stage or the lane now.
-  A50KeyboardDiagram keyboardDiagram() const;
+    FallingStageCanvas* canvas() const { return canvas_; }
+    TrackTimingLane* lane() const { return lane_; }
+    FrameClock& frameClock() const { return *frameClock_; }
+    // The keyboard as it is drawn under the stage or the lane now.
+    A50KeyboardDiagram keyboardDiagram() const;
 
 protected:
-  void showEvent(QShowEvent *event) override;
-  void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-  void scheduleRefresh();
-  void refresh();
-  void refreshHeader();
-  void refreshClocks();
-  void refreshKeyboard();
-  void refreshNextNotes();
-  void refreshStatic();
-  void frame();
+    void scheduleRefresh();
+    void refresh();
+    void refreshHeader();
+    void refreshClocks();
+    void refreshKeyboard();
+    void refreshNextNotes();
+    void refreshStatic();
+    void frame();
 
-  PracticeEnvironment environment_;
-  FallingPracticeModel *model_;
-  FrameClock *frameClock_;
-  FrameClock *nextNotesClock_;
-  bool refreshPending_ = false;
+    PracticeEnvironment environment_;
+    FallingPracticeModel* model_;
+    FrameClock* frameClock_;
+    FrameClock* nextNotesClock_;
+    bool refreshPending_ = false;
 
-  // Layout header, compact.
-  QWidget *compactRow_;
-  QLabel *compactTitle_;
-  QPushButton *compactChange_;
-  A50LayoutSelector *compactSelector_;
-  QPushButton *compactConfirm_;
-  QCheckBox *compactToggle_;
-  // Layout header, stacked.
-  QWidget *fullHeader_;
-  QLabel *warning_;
-  QWidget *selectorRow_;
-  A50LayoutSelector *selector_;
-  QPushButton *confirm_;
-  QCheckBox *illustrate_;
-  QLabel *offlineCaption_;
-  QWidget *alignedRow_;
-  QLabel *aligned_;
-  QPushButton *change_;
+    // Layout header, compact.
+    QWidget* compactRow_;
+    QLabel* compactTitle_;
+    QPushButton* compactChange_;
+    A50LayoutSelector* compactSelector_;
+    QPushButton* compactConfirm_;
+    QCheckBox* compactToggle_;
+    // Layout header, stacked.
+    QWidget* fullHeader_;
+    QLabel* warning_;
+    QWidget* selectorRow_;
+    A50LayoutSelector* selector_;
+    QPushButton* confirm_;
+    QCheckBox* illustrate_;
+    QLabel* offlineCaption_;
+    QWidget* alignedRow_;
+    QLabel* aligned_;
+    QPushButton* change_;
 
-  // Live presentation.
-  QWidget *liveSection_;
-  FallingStageCanvas *canvas_;
-  QLabel *unmapped_;
-  QWidget *legend_;
-  std::vector<QWidget *> legendEntries_;
+    // Live presentation.
+    QWidget* liveSection_;
+    FallingStageCanvas* canvas_;
+    QLabel* unmapped_;
+    QWidget* legend_;
+    std::vector<QWidget*> legendEntries_;
 
-  // Static presentation.
-  QWidget *staticSection_;
-  QScrollArea *laneScroll_;
-  TrackTimingLane *lane_;
-  QLabel *currentBeat_;
-  QLabel *targetsHidden_;
-  A50KeyboardDiagramView *staticKeyboard_;
+    // Static presentation.
+    QWidget* staticSection_;
+    QScrollArea* laneScroll_;
+    TrackTimingLane* lane_;
+    QLabel* currentBeat_;
+    QLabel* targetsHidden_;
+    A50KeyboardDiagramView* staticKeyboard_;
 
-  QWidget *feedbackRow_;
-  SymbolView *feedbackSymbol_;
-  QLabel *feedback_;
-  QLabel *nextNotes_;
+    QWidget* feedbackRow_;
+    SymbolView* feedbackSymbol_;
+    QLabel* feedback_;
+    QLabel* nextNotes_;
 };
 
 } // namespace tonemoor

@@ -5,11 +5,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace tonemoor {
 
 namespace {
 
 constexpr qreal cornerRadius = 4;
+constexpr std::size_t keyLaneCount = 37;
 
 QColor withOpacity(QColor colour, double opacity) {
     colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
@@ -83,51 +86,82 @@ const QStaticText& FallingStagePainter::text(const StageTextTable& texts, int in
     return laidOut_[f][i];
 }
 
+void FallingStagePainter::paintItem(QPainter& painter, const StageItem& item, bool monochrome,
+                                    const StageTextTable& texts) {
+    switch (item.kind) {
+    case StageItem::Kind::fill:
+        painter.fillRect(item.rect, withOpacity(colour(item.ink, monochrome), item.opacity));
+        break;
+    case StageItem::Kind::line:
+        pen_.setColor(withOpacity(colour(item.stroke, monochrome), item.strokeOpacity));
+        pen_.setWidthF(item.strokeWidth);
+        painter.setPen(pen_);
+        painter.drawLine(item.line);
+        break;
+    case StageItem::Kind::block:
+        pen_.setColor(withOpacity(colour(item.stroke, monochrome), item.strokeOpacity));
+        pen_.setWidthF(item.strokeWidth);
+        painter.setPen(pen_);
+        painter.setBrush(withOpacity(colour(item.ink, monochrome), item.opacity));
+        painter.drawRoundedRect(item.rect, cornerRadius, cornerRadius);
+        break;
+    case StageItem::Kind::pill:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(colour(item.ink, monochrome), item.opacity));
+        painter.drawRoundedRect(item.rect, cornerRadius, cornerRadius);
+        break;
+    case StageItem::Kind::badge:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(colour(item.ink, monochrome), item.opacity));
+        painter.drawEllipse(item.rect);
+        break;
+    case StageItem::Kind::text: {
+        const QStaticText& laid = text(texts, item.text, item.font);
+        const QSizeF size = laid.size();
+        painter.setFont(fonts_[static_cast<std::size_t>(item.font)]);
+        painter.setPen(withOpacity(colour(item.ink, monochrome), item.opacity));
+        painter.drawStaticText(
+            QPointF(item.centre.x() - size.width() / 2, item.centre.y() - size.height() / 2), laid);
+        break;
+    }
+    }
+}
+
+const QImage& FallingStagePainter::underlay(const StageDisplayList& list, qreal ratio,
+                                            const StageTextTable& texts) {
+    const QSize pixels(static_cast<int>(std::ceil(list.width * ratio)),
+                       static_cast<int>(std::ceil(list.height * ratio)));
+    if (underlay_.size() == pixels && underlay_.devicePixelRatio() == ratio)
+        return underlay_;
+    underlay_ = QImage(pixels, QImage::Format_RGB32);
+    underlay_.setDevicePixelRatio(ratio);
+    QPainter painter(&underlay_);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const std::size_t lanesStart = 1 + list.guideCount;
+    paintItem(painter, list.items[0], list.monochrome, texts);
+    for (std::size_t i = lanesStart; i < lanesStart + keyLaneCount && i < list.items.size(); ++i)
+        paintItem(painter, list.items[i], list.monochrome, texts);
+    return underlay_;
+}
+
 void FallingStagePainter::paint(QPainter& painter, const StageDisplayList& list,
                                 const StageTextTable& texts) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    QPen pen;
-    pen.setCapStyle(Qt::FlatCap);
-    for (const StageItem& item : list.items) {
-        switch (item.kind) {
-        case StageItem::Kind::fill:
-            painter.fillRect(item.rect, withOpacity(colour(item.ink, list.monochrome), item.opacity));
-            break;
-        case StageItem::Kind::line:
-            pen.setColor(withOpacity(colour(item.stroke, list.monochrome), item.strokeOpacity));
-            pen.setWidthF(item.strokeWidth);
-            painter.setPen(pen);
-            painter.drawLine(item.line);
-            break;
-        case StageItem::Kind::block:
-            pen.setColor(withOpacity(colour(item.stroke, list.monochrome), item.strokeOpacity));
-            pen.setWidthF(item.strokeWidth);
-            painter.setPen(pen);
-            painter.setBrush(withOpacity(colour(item.ink, list.monochrome), item.opacity));
-            painter.drawRoundedRect(item.rect, cornerRadius, cornerRadius);
-            break;
-        case StageItem::Kind::pill:
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(withOpacity(colour(item.ink, list.monochrome), item.opacity));
-            painter.drawRoundedRect(item.rect, cornerRadius, cornerRadius);
-            break;
-        case StageItem::Kind::badge:
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(withOpacity(colour(item.ink, list.monochrome), item.opacity));
-            painter.drawEllipse(item.rect);
-            break;
-        case StageItem::Kind::text: {
-            const QStaticText& laid = text(texts, item.text, item.font);
-            const QSizeF size = laid.size();
-            painter.setFont(fonts_[static_cast<std::size_t>(item.font)]);
-            painter.setPen(withOpacity(colour(item.ink, list.monochrome), item.opacity));
-            painter.drawStaticText(
-                QPointF(item.centre.x() - size.width() / 2, item.centre.y() - size.height() / 2), laid);
-            break;
-        }
-        }
+    pen_.setCapStyle(Qt::FlatCap);
+    const std::size_t lanesEnd = 1 + list.guideCount + keyLaneCount;
+    if (list.items.size() < lanesEnd) {
+        for (const StageItem& item : list.items)
+            paintItem(painter, item, list.monochrome, texts);
+        painter.restore();
+        return;
     }
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    painter.drawImage(QPointF(0, 0), underlay(list, ratio, texts));
+    for (std::size_t i = 1; i < 1 + list.guideCount; ++i)
+        paintItem(painter, list.items[i], list.monochrome, texts);
+    for (std::size_t i = lanesEnd; i < list.items.size(); ++i)
+        paintItem(painter, list.items[i], list.monochrome, texts);
     painter.restore();
 }
 

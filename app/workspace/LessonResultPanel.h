@@ -15,27 +15,26 @@ namespace tonemoor {
 class SymbolView;
 
 class LessonResultPanel final : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  LessonResultPanel(const QString &title, const QString &summary, bool passed,
-                    const std::optional<QString> &savingStatus,
-                    QWidget *parent = nullptr);
+    LessonResultPanel(const QString& title, const QString& summary, bool passed,
+                      const std::optional<QString>& savingStatus, QWidget* parent = nullptr);
 
-  void setResult(const QString &title, const QString &summary, bool passed,
-                 const std::optional<QString> &savingStatus);
+    void setResult(const QString& title, const QString& summary, bool passed,
+                   const std::optional<QString>& savingStatus);
 
-  QLabel *titleLabel() const { return title_; }
-  QLabel *summaryLabel() const { return summary_; }
-  QLabel *savingLabel() const { return saving_; }
-  const std::string &symbol() const { return symbolName_; }
+    QLabel* titleLabel() const { return title_; }
+    QLabel* summaryLabel() const { return summary_; }
+    QLabel* savingLabel() const { return saving_; }
+    const std::string& symbol() const { return symbolName_; }
 
 private:
-  SymbolView *symbol_;
-  QLabel *title_;
-  QLabel *summary_;
-  QLabel *saving_;
-  std::string symbolName_;
+    SymbolView* symbol_;
+    QLabel* title_;
+    QLabel* summary_;
+    QLabel* saving_;
+    std::string symbolName_;
 };
 
 } // namespace tonemoor

@@ -12,10 +12,10 @@ class DisplaySettings;
 class MIDIService;
 
 struct PracticeEnvironment {
-  MIDIService &midi;
-  DisplaySettings &display;
-  AccessibilityPreferences &accessibility;
-  Clock &clock;
+    MIDIService& midi;
+    DisplaySettings& display;
+    AccessibilityPreferences& accessibility;
+    Clock& clock;
 };
 
 } // namespace tonemoor

@@ -24,57 +24,55 @@ class LessonResultPanel;
 class LessonWorkspaceView;
 
 class PracticeWorkspaceView final : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  // Takes the caller's controls, shown above the seek row. The engine must
-  // outlive the view.
-  PracticeWorkspaceView(PracticeWorkspaceInputs inputs,
-                        MetronomeAudioCheck &audio,
-                        PracticeEnvironment environment, QWidget *controls,
-                        QWidget *parent = nullptr);
-  ~PracticeWorkspaceView() override;
+    // Takes the caller's controls, shown above the seek row. The engine must
+    // outlive the view.
+    PracticeWorkspaceView(PracticeWorkspaceInputs inputs, MetronomeAudioCheck& audio,
+                          PracticeEnvironment environment, QWidget* controls, QWidget* parent = nullptr);
+    ~PracticeWorkspaceView() override;
 
-  PracticeWorkspaceModel &model() { return *model_; }
-  // The caller's choices changed; the track stays.
-  void setInputs(PracticeWorkspaceInputs inputs);
+    PracticeWorkspaceModel& model() { return *model_; }
+    // The caller's choices changed; the track stays.
+    void setInputs(PracticeWorkspaceInputs inputs);
 
-  LessonWorkspaceView *frame() const { return frame_; }
-  FallingPracticeView *fallingView() const { return falling_; }
-  QSlider *seekSlider() const { return slider_; }
-  QLabel *barLabel() const { return bar_; }
-  FrameClock &seekClock() const { return *seekClock_; }
+    LessonWorkspaceView* frame() const { return frame_; }
+    FallingPracticeView* fallingView() const { return falling_; }
+    QSlider* seekSlider() const { return slider_; }
+    QLabel* barLabel() const { return bar_; }
+    FrameClock& seekClock() const { return *seekClock_; }
 
 signals:
-  void advancedSettingsRequested();
+    void advancedSettingsRequested();
 
 private:
-  void scheduleRefresh();
-  void refresh();
-  void refreshSeekRow();
-  void layoutStage(double stageHeight, bool compact);
+    void scheduleRefresh();
+    void refresh();
+    void refreshSeekRow();
+    void layoutStage(double stageHeight, bool compact);
 
-  PracticeEnvironment environment_;
-  PracticeWorkspaceModel *model_;
-  FallingPracticeView *falling_;
-  LessonWorkspaceView *frame_;
-  FrameClock *seekClock_;
-  bool refreshPending_ = false;
-  double stageHeight_ = 320;
-  bool compact_ = false;
+    PracticeEnvironment environment_;
+    PracticeWorkspaceModel* model_;
+    FallingPracticeView* falling_;
+    LessonWorkspaceView* frame_;
+    FrameClock* seekClock_;
+    bool refreshPending_ = false;
+    double stageHeight_ = 320;
+    bool compact_ = false;
 
-  QLabel *objective_;
-  QLabel *status_;
-  QWidget *resultGroup_;
-  LessonResultPanel *result_;
-  Disclosure *details_;
-  QLabel *detailsText_;
-  QLabel *loopPass_;
-  QWidget *panelGroup_;
-  QLabel *panelText_;
-  QPushButton *panelConfirm_;
-  QLabel *bar_;
-  QSlider *slider_;
+    QLabel* objective_;
+    QLabel* status_;
+    QWidget* resultGroup_;
+    LessonResultPanel* result_;
+    Disclosure* details_;
+    QLabel* detailsText_;
+    QLabel* loopPass_;
+    QWidget* panelGroup_;
+    QLabel* panelText_;
+    QPushButton* panelConfirm_;
+    QLabel* bar_;
+    QSlider* slider_;
 };
 
 } // namespace tonemoor

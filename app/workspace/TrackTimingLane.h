@@ -17,35 +17,34 @@ class DisplaySettings;
 class Disclosure;
 
 class TrackTimingLane final : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  TrackTimingLane(DisplaySettings &settings, TrackDefinition track,
-                  QWidget *parent = nullptr);
+    TrackTimingLane(DisplaySettings& settings, TrackDefinition track, QWidget* parent = nullptr);
 
-  void setTrack(TrackDefinition track);
-  const TrackDefinition &track() const { return track_; }
-  // The caller's inputs; the spelling and monochrome fields are taken from the
-  // settings.
-  void setInputs(const TrackTimingLaneInputs &inputs);
-  const TrackTimingLaneInputs &inputs() const { return inputs_; }
+    void setTrack(TrackDefinition track);
+    const TrackDefinition& track() const { return track_; }
+    // The caller's inputs; the spelling and monochrome fields are taken from the
+    // settings.
+    void setInputs(const TrackTimingLaneInputs& inputs);
+    const TrackTimingLaneInputs& inputs() const { return inputs_; }
 
-  TrackTimingLaneModel model() const;
-  QWidget *canvas() const { return canvas_; }
-  Disclosure *timingsGroup() const { return timings_; }
+    TrackTimingLaneModel model() const;
+    QWidget* canvas() const { return canvas_; }
+    Disclosure* timingsGroup() const { return timings_; }
 
 private:
-  class Canvas;
-  void refresh();
+    class Canvas;
+    void refresh();
 
-  DisplaySettings &settings_;
-  TrackDefinition track_;
-  TrackTimingLaneInputs inputs_;
-  Canvas *canvas_;
-  QLabel *caption_;
-  Disclosure *timings_;
-  QLabel *timingsText_;
-  QLabel *legend_;
+    DisplaySettings& settings_;
+    TrackDefinition track_;
+    TrackTimingLaneInputs inputs_;
+    Canvas* canvas_;
+    QLabel* caption_;
+    Disclosure* timings_;
+    QLabel* timingsText_;
+    QLabel* legend_;
 };
 
 } // namespace tonemoor
