@@ -5,7 +5,7 @@
 
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/engine/OfflineOutput.h"
-#include "app/shell/ShippedResources.h"
+#include "app/platform/ShippedResources.h"
 #include "app/shell/root/RootController.h"
 #include "app/stores/LocalAttemptStore.h"
 #include "app/stores/LocalLearningStore.h"

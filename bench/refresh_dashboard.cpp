@@ -4,7 +4,7 @@
 #include "app/home/DashboardSnapshot.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/engine/OfflineOutput.h"
-#include "app/practice/midi/LocalSettingsStore.h"
+#include "app/platform/LocalSettingsStore.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
 #include "app/shell/root/RootController.h"

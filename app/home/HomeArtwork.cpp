@@ -1,7 +1,7 @@
 #include "app/home/HomeArtwork.h"
 
-#include "app/shell/design/A50Visual.h"
-#include "app/shell/design/Symbols.h"
+#include "app/ui/design/A50Visual.h"
+#include "app/ui/design/Symbols.h"
 
 #include <QPainter>
 #include <QPainterPath>

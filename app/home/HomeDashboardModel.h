@@ -4,7 +4,7 @@
 // action each button calls. The widget only lays it out and paints it.
 
 #include "app/home/DashboardSnapshot.h"
-#include "app/shell/root/InstalledRepertoirePiece.h"
+#include "app/state/InstalledRepertoirePiece.h"
 #include "core/base/Calendar.h"
 #include "core/libraries/CuratedMusicLibrary.h"
 

@@ -1,10 +1,10 @@
 #include "app/home/HomeDashboardView.h"
 
 #include "app/home/HomeArtwork.h"
-#include "app/shell/design/A50Components.h"
-#include "app/shell/design/A50Surface.h"
-#include "app/shell/design/A50Visual.h"
-#include "app/shell/design/Symbols.h"
+#include "app/ui/design/A50Components.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/design/A50Visual.h"
+#include "app/ui/design/Symbols.h"
 
 #include <QAbstractButton>
 #include <QGraphicsDropShadowEffect>

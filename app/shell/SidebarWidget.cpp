@@ -1,8 +1,8 @@
 #include "app/shell/SidebarWidget.h"
 
-#include "app/shell/design/A50Components.h"
-#include "app/shell/design/A50Visual.h"
-#include "app/shell/design/Symbols.h"
+#include "app/ui/design/A50Components.h"
+#include "app/ui/design/A50Visual.h"
+#include "app/ui/design/Symbols.h"
 #include "app/shell/root/RootController.h"
 
 #include <QHBoxLayout>

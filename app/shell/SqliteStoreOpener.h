@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/LocalStoreOpening.h"
+#include "app/platform/LocalStoreOpening.h"
 #include "app/stores/LocalAttemptStore.h"
 #include "app/stores/LocalLearningStore.h"
 

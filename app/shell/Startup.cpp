@@ -1,8 +1,8 @@
 #include "app/shell/Startup.h"
 
 #include "app/practice/engine/MetronomeAudioCheck.h"
-#include "app/shell/Appearance.h"
-#include "app/shell/DisplayCheck.h"
+#include "app/ui/design/Appearance.h"
+#include "app/platform/DisplayCheck.h"
 #include "app/shell/TonemoorApp.h"
 #include "core/base/Files.h"
 
@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 namespace tonemoor {
 
@@ -56,8 +57,13 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
     // Renders are deleted when their take stops; a crash leaves them behind.
     MetronomeAudioCheck::removeStaleRenders(MacAudioRenderer::temporaryFolder());
 
-    TonemoorApp tonemoor(*profile, *defaults, stores);
-    tonemoor.showMainWindow();
+    std::optional<TonemoorApp> tonemoor;
+    try {
+        tonemoor.emplace(*profile, *defaults, stores);
+    } catch (const std::exception& error) {
+        return stop(std::string("tonemoor: ") + error.what());
+    }
+    tonemoor->showMainWindow();
     return QApplication::exec();
 }
 

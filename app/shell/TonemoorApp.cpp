@@ -1,7 +1,8 @@
 #include "app/shell/TonemoorApp.h"
 
-#include "app/shell/AcceptanceWindowSizer.h"
-#include "app/shell/ShippedResources.h"
+#include "app/platform/AcceptanceWindowSizer.h"
+#include "app/platform/MidiLog.h"
+#include "app/platform/ShippedResources.h"
 
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/engine/AlsaOutput.h"
@@ -13,6 +14,12 @@ TonemoorApp::TonemoorApp(const RuntimeProfile& profile, PreferenceStore& default
     // Preferences are migrated from a development domain only into the application's own
     // named domain; an installed Linux program has none, so there is nothing to migrate.
     storeIssues_ = LocalStoreOpening::open(profile_, stores);
+    if (profile_.simulatedA50) {
+        if (profile_.isIsolated())
+            simulatedA50_ = std::make_unique<SimulatedA50>(SimulatedA50::parseSetup(*profile_.simulatedA50));
+        else
+            qCWarning(midiLog, "TONEMOOR_SIMULATED_A50 is ignored outside a test profile");
+    }
 }
 
 std::string TonemoorApp::appearanceMode() const {
@@ -20,9 +27,19 @@ std::string TonemoorApp::appearanceMode() const {
 }
 
 MIDIService& TonemoorApp::midi() {
-    if (!midi_)
-        midi_ = std::make_unique<MIDIService>(LocalSettingsStore{&AppRuntimeProfile::standardDefaults()},
-                                              midiBackend_, clock_);
+    if (!midi_) {
+        MidiBackend& backend = simulatedA50_ ? simulatedA50_->backend() : static_cast<MidiBackend&>(alsaBackend_);
+        midi_ = std::make_unique<MIDIService>(LocalSettingsStore{&AppRuntimeProfile::standardDefaults()}, backend,
+                                              clock_);
+        if (simulatedA50_) {
+            // Says on standard error what the program heard, so an end-to-end test can tell
+            // that a scripted key went the whole way through the input path.
+            QObject::connect(midi_.get(), &MIDIService::lastNoteDescriptionChanged, midi_.get(), [service = midi_.get()] {
+                qCInfo(midiLog, "Simulated A50: the program heard %s", service->lastNoteDescription().c_str());
+            });
+            simulatedA50_->start();
+        }
+    }
     return *midi_;
 }
 

@@ -3,9 +3,10 @@
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/midi/AlsaMidiBackend.h"
 #include "app/practice/midi/MIDIService.h"
-#include "app/shell/AppRuntimeProfile.h"
-#include "app/shell/GuiClock.h"
-#include "app/shell/LocalStoreOpening.h"
+#include "app/practice/midi/SimulatedA50.h"
+#include "app/platform/AppRuntimeProfile.h"
+#include "app/platform/GuiClock.h"
+#include "app/platform/LocalStoreOpening.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/root/RootController.h"
 
@@ -49,7 +50,9 @@ private:
     LocalStoreIssues storeIssues_;
     // The service is declared after what it uses, so it goes first.
     GuiClock clock_;
-    AlsaMidiBackend midiBackend_;
+    // The A50 a test root may ask for in place of the computer's MIDI system.
+    std::unique_ptr<SimulatedA50> simulatedA50_;
+    AlsaMidiBackend alsaBackend_;
     std::unique_ptr<MIDIService> midi_;
     std::unique_ptr<OutputBackend> output_;
     std::unique_ptr<PracticeSessionController> practice_;

@@ -90,22 +90,20 @@ void ChildProcess::signal(int number) {
         ::kill(pid_, number);
 }
 
-std::optional<ProcessResult> ChildProcess::waitFor(std::chrono::milliseconds timeout) {
-    if (result_)
-        return result_;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    bool exited = false;
+bool ChildProcess::pump(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done) {
     // Output is drained while waiting, so a chatty child never blocks on a full pipe.
-    while (!exited || outputPipe_ >= 0 || errorPipe_ >= 0) {
+    while (!exited_ || outputPipe_ >= 0 || errorPipe_ >= 0) {
+        if (done && done())
+            return true;
         pollfd watched[3] = {{pidDescriptor_, POLLIN, 0}, {outputPipe_, POLLIN, 0}, {errorPipe_, POLLIN, 0}};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
-            return std::nullopt;
+            return false;
         if (::poll(watched, 3, static_cast<int>(left.count())) < 0 && errno != EINTR)
             throw std::runtime_error("poll failed");
         if (watched[0].revents != 0)
-            exited = true;
+            exited_ = true;
         for (auto [index, pipe, text] :
              {std::tuple{1, &outputPipe_, &output_}, std::tuple{2, &errorPipe_, &errors_}}) {
             if (watched[index].revents == 0)
@@ -120,6 +118,21 @@ std::optional<ProcessResult> ChildProcess::waitFor(std::chrono::milliseconds tim
             }
         }
     }
+    return !done || done();
+}
+
+bool ChildProcess::waitForErrorText(std::string_view text, std::chrono::milliseconds timeout) {
+    if (result_)
+        return result_->errors.find(text) != std::string::npos;
+    return pump(std::chrono::steady_clock::now() + timeout,
+                [this, text] { return errors_.find(text) != std::string::npos; });
+}
+
+std::optional<ProcessResult> ChildProcess::waitFor(std::chrono::milliseconds timeout) {
+    if (result_)
+        return result_;
+    if (!pump(std::chrono::steady_clock::now() + timeout, nullptr))
+        return std::nullopt;
     int status = 0;
     if (::waitpid(pid_, &status, 0) != pid_)
         throw std::runtime_error("waitpid failed");

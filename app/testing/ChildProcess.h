@@ -3,9 +3,11 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tonemoor::testing {
@@ -39,12 +41,20 @@ public:
     // Waits until the process ends, collecting its output; nothing when the timeout passes first.
     std::optional<ProcessResult> waitFor(std::chrono::milliseconds timeout);
     void signal(int number);
+    // Waits until the process has written `text` to standard error (collected for waitFor's
+    // result too); false when it ends or the timeout passes first.
+    bool waitForErrorText(std::string_view text, std::chrono::milliseconds timeout);
 
 private:
+    // Collects output until `done` holds (or, without one, until the process has ended and
+    // closed both pipes); false when the deadline passes first.
+    bool pump(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done);
+
     pid_t pid_ = -1;
     int pidDescriptor_ = -1;
     int outputPipe_ = -1;
     int errorPipe_ = -1;
+    bool exited_ = false;
     std::optional<ProcessResult> result_;
     std::string output_;
     std::string errors_;

@@ -149,6 +149,31 @@ TEST(ShippedScoring, EveryPlayedStepPassesAFaithfulTakeAndFailsOneASemitoneOff) 
     EXPECT_GT(withPanelActions, 0u);
 }
 
+// A step that judges touch must need it: with touch response off the A50 sends every key at
+// one fixed velocity, and a take played that way, right notes at the right times, must fail.
+TEST(ShippedScoring, EveryTouchStepFailsATakeAtTheOneVelocityOfTouchResponseOff) {
+    std::size_t judged = 0;
+    for (const auto& pack : testing::loadShipped())
+        for (const auto& lesson : pack.lessons)
+            for (const auto& step : lesson.steps) {
+                const auto* track = byID(pack.tracks, step.trackID.value_or(""));
+                const auto* profile = byID(pack.assessmentProfiles, step.assessmentProfileID.value_or(""));
+                if (!isMusicalActivity(step.type) || track == nullptr || profile == nullptr ||
+                    !profile->velocityTolerance)
+                    continue;
+                SCOPED_TRACE(pack.manifest.id + " " + lesson.id + "/" + step.id);
+                ++judged;
+                auto take = faithfulTake(*track, 0);
+                for (auto& played : take)
+                    played.velocity = plainVelocity;
+                const auto untouched =
+                    PerformanceEvaluator::evaluate(*track, *profile, take, std::nullopt, std::nullopt, 1.0);
+                ASSERT_TRUE(untouched.has_value());
+                EXPECT_FALSE(untouched->passed) << "a take without touch passes";
+            }
+    EXPECT_GT(judged, 0u);
+}
+
 // A piece's whole take must hold its anchors: a take that leaves out any single anchor fails
 // although nearly every note is right, while leaving out one note that is no anchor passes.
 // Every scored track of the repertoire's pack is judged above; here each piece's own anchors.

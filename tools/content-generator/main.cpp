@@ -4,6 +4,7 @@
 //                                                      write the pack folders and the catalogue
 //   content-generator --check [...]                    compare only; exit 1 on any difference
 //   content-generator --release [...]                  record the current versions as released
+//   content-generator --help                           print this usage and exit
 
 #include "core/base/Files.h"
 #include "tools/content-generator/Catalogue.h"
@@ -17,11 +18,20 @@ using namespace tonemoor::ContentGenerator;
 
 namespace {
 
+constexpr const char* usageText =
+    "usage: content-generator [--source DIR] [--output DIR] [--library DIR] [--check | --release]\n"
+    "       content-generator --help\n"
+    "  DIR defaults: content, app/resources/Packs and app/resources/Library, from the\n"
+    "  repository root\n";
+
+// Asked-for help is an answer, not an error: it goes to standard output with success.
+int help() {
+    std::cout << usageText;
+    return 0;
+}
+
 int usage() {
-    std::cerr
-        << "usage: content-generator [--source DIR] [--output DIR] [--library DIR] [--check | --release]\n"
-           "  DIR defaults: content, app/resources/Packs and app/resources/Library, from the\n"
-           "  repository root\n";
+    std::cerr << usageText;
     return 2;
 }
 
@@ -41,6 +51,8 @@ int main(int argc, char** argv) {
             check = true;
         else if (argument == "--release")
             release = true;
+        else if (argument == "--help" || argument == "-h")
+            return help();
         else
             return usage();
     }

@@ -1,7 +1,7 @@
 #include "app/home/HomeDashboardView.h"
 
 #include "app/home/tests/HomeFixtures.h"
-#include "app/shell/design/A50Components.h"
+#include "app/ui/design/A50Components.h"
 
 #include <QAbstractButton>
 #include <QApplication>

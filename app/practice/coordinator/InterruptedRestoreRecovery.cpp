@@ -1,6 +1,6 @@
 #include "app/practice/coordinator/InterruptedRestoreRecovery.h"
 
-#include "app/shell/Tasks.h"
+#include "app/platform/Tasks.h"
 #include "app/stores/LocalLearningStore.h"
 
 #include <future>

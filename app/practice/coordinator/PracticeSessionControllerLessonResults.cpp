@@ -7,7 +7,7 @@
 #include "app/practice/coordinator/LessonWaitMode.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/lesson/InstalledLessonState.h"
-#include "app/shell/Tasks.h"
+#include "app/platform/Tasks.h"
 #include "core/base/Calendar.h"
 #include "core/content/ContentPackLibrary.h"
 #include "core/content/CurriculumRegistry.h"

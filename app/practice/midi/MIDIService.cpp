@@ -1,6 +1,6 @@
 #include "app/practice/midi/MIDIService.h"
 
-#include "app/practice/midi/MidiLog.h"
+#include "app/platform/MidiLog.h"
 #include "core/base/PlatformWords.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/practice/midi/LocalSettingsStore.h"
+#include "app/platform/LocalSettingsStore.h"
 #include "app/practice/midi/MIDIInputProcessor.h"
 #include "app/practice/midi/MidiBackend.h"
 #include "core/base/Clock.h"

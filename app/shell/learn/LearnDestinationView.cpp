@@ -1,7 +1,7 @@
 #include "app/shell/learn/LearnDestinationView.h"
 
-#include "app/shell/design/A50Components.h"
-#include "app/shell/design/A50Visual.h"
+#include "app/ui/design/A50Components.h"
+#include "app/ui/design/A50Visual.h"
 #include "app/shell/root/RootController.h"
 
 #include <QButtonGroup>

@@ -2,7 +2,7 @@
 
 #include "app/practice/coordinator/PracticeSessionController.h"
 
-#include "app/shell/Tasks.h"
+#include "app/platform/Tasks.h"
 #include "app/stores/LocalLearningStore.h"
 
 #include <QPointer>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/shell/AppRuntimeProfile.h"
-#include "app/shell/Destination.h"
-#include "app/shell/root/InstalledRepertoirePiece.h"
-#include "app/shell/root/RootLookups.h"
+#include "app/platform/AppRuntimeProfile.h"
+#include "app/state/Destination.h"
+#include "app/state/InstalledRepertoirePiece.h"
+#include "app/state/RootLookups.h"
 #include "app/shell/root/RootPractice.h"
-#include "app/shell/root/RootState.h"
+#include "app/state/RootState.h"
 #include "app/shell/root/RootWindowModel.h"
 #include "core/base/Clock.h"
 #include "core/base/PreferenceStore.h"

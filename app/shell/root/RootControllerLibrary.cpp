@@ -6,8 +6,8 @@
 
 #include "app/practice/coordinator/InterruptedRestoreRecovery.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
-#include "app/shell/Tasks.h"
-#include "app/shell/root/BackupPreferences.h"
+#include "app/platform/Tasks.h"
+#include "app/state/BackupPreferences.h"
 #include "app/stores/LocalAttemptStore.h"
 #include "app/stores/LocalLearningStore.h"
 #include "core/backup/LearnerContentRetirement.h"

@@ -2,7 +2,7 @@
 // shows for the coordinator's state, the lesson-switch prompt and the observers.
 
 #include "app/practice/midi/MIDIService.h"
-#include "app/shell/LibraryNotifications.h"
+#include "app/ui/LibraryNotifications.h"
 #include "app/shell/root/RootController.h"
 
 #include "app/practice/coordinator/PracticeSessionController.h"

@@ -1,7 +1,7 @@
 #include "app/shell/root/RootSheets.h"
 
-#include "app/shell/design/A50Components.h"
-#include "app/shell/design/A50Visual.h"
+#include "app/ui/design/A50Components.h"
+#include "app/ui/design/A50Visual.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "app/shell/root/RootWindow.h"
 
-#include "app/home/HomePage.h"
+#include "app/shell/root/HomePage.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/shell/SidebarWidget.h"
-#include "app/shell/design/A50Components.h"
-#include "app/shell/design/A50Visual.h"
+#include "app/ui/design/A50Components.h"
+#include "app/ui/design/A50Visual.h"
 #include "app/shell/learn/LearnDestinationView.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/Destination.h"
+#include "app/state/Destination.h"
 #include "core/content/ContentPackLibrary.h"
 
 #include <optional>

@@ -2,11 +2,15 @@
 
 #include "app/practice/midi/AlsaMidiBackend.h"
 #include "app/testing/ChildProcess.h"
-#include "app/testing/RootWindowPicture.h"
+#include "app/shell/testing/RootWindowPicture.h"
 #include "app/testing/Sandbox.h"
 #include "app/testing/VirtualDisplay.h"
 
+#include <QLocalSocket>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -96,6 +100,67 @@ TEST(ApplicationStart, MainWindowOpensAtTheTestSizeAndQuitsCleanly) {
     EXPECT_EQ(listTree(sandbox.configHome()), std::vector<std::string>{});
     EXPECT_EQ(listTree(sandbox.path() / "tmp"), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_directory(root));
+}
+
+TEST(ApplicationStart, ASimulatedA50ConnectsAndItsScriptedAndSocketKeysReachTheProgram) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    testing::WindowWatcher watcher(display.name());
+    const Sandbox sandbox;
+    const fs::path script = sandbox.path() / "keys.txt";
+    std::ofstream(script) << "# middle C, pressed and released\n200 90 3C 64\n\n400 80 3C 00\n";
+    const fs::path socketPath = sandbox.path() / "a50.socket";
+
+    // A script plays from start-up.
+    {
+        ChildProcess program(TONEMOOR_EXECUTABLE, {},
+                             sandbox.environment({{"DISPLAY", display.name()},
+                                                  {"TONEMOOR_TEST_ROOT", (sandbox.path() / "root").string()},
+                                                  {"TONEMOOR_TEST_WINDOW", "1100x700"},
+                                                  {"TONEMOOR_SIMULATED_A50", script.string()}}));
+        EXPECT_TRUE(program.waitForErrorText("MIDI source connected: PSS-A50 MIDI 1", 60s));
+        EXPECT_TRUE(program.waitForErrorText("Simulated A50: the program heard MIDI 60", 60s));
+        const auto window = watcher.waitForWindow("Tonemoor", 60s);
+        ASSERT_TRUE(window.has_value());
+        QImage screenshot = watcher.captureSettled(*window, 30s);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!screenshot.isNull() && !testing::showsNavigationTitle(screenshot) &&
+               std::chrono::steady_clock::now() < deadline)
+            screenshot = watcher.captureSettled(*window, 30s);
+        EXPECT_TRUE(screenshot.save(QString::fromStdString((outputFolder() / "a50-connected.png").string())));
+        watcher.requestClose(*window);
+        const auto result = program.waitFor(60s);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->exitCode, 0) << result->errors;
+    }
+
+    // A test writes keys to the socket while the program runs.
+    {
+        ChildProcess program(TONEMOOR_EXECUTABLE, {},
+                             sandbox.environment({{"DISPLAY", display.name()},
+                                                  {"TONEMOOR_TEST_ROOT", (sandbox.path() / "root").string()},
+                                                  {"TONEMOOR_SIMULATED_A50", "socket:" + socketPath.string()}}));
+        ASSERT_TRUE(program.waitForErrorText("MIDI source connected: PSS-A50 MIDI 1", 60s));
+        QLocalSocket socket;
+        socket.connectToServer(QString::fromStdString(socketPath.string()));
+        ASSERT_TRUE(socket.waitForConnected(10000)) << socket.errorString().toStdString();
+        socket.write("0 90 40 64\n0 80 40 00\n");
+        ASSERT_TRUE(socket.waitForBytesWritten(10000));
+        EXPECT_TRUE(program.waitForErrorText("Simulated A50: the program heard MIDI 64", 60s));
+        program.signal(SIGTERM);
+        ASSERT_TRUE(program.waitFor(60s).has_value());
+    }
+
+    // Outside a test root the variable is refused, and the real MIDI system is used.
+    {
+        ChildProcess program(TONEMOOR_EXECUTABLE, {},
+                             sandbox.environment({{"DISPLAY", display.name()},
+                                                  {"TONEMOOR_SIMULATED_A50", script.string()}}));
+        EXPECT_TRUE(program.waitForErrorText("TONEMOOR_SIMULATED_A50 is ignored outside a test profile", 60s));
+        program.signal(SIGTERM);
+        const auto result = program.waitFor(60s);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->errors.find("PSS-A50"), std::string::npos) << result->errors;
+    }
 }
 
 TEST(ApplicationStart, WithoutADisplayItSaysSoInOneLine) {

@@ -2,7 +2,7 @@
 // shipped course and shows the pages, the next start finds everything in place.
 
 #include "app/testing/ChildProcess.h"
-#include "app/testing/RootWindowPicture.h"
+#include "app/shell/testing/RootWindowPicture.h"
 #include "app/testing/Sandbox.h"
 #include "app/testing/VirtualDisplay.h"
 #include "core/backup/tests/CompleteBackupFixtures.h"

@@ -1,5 +1,5 @@
 #include "app/practice/engine/OfflineOutput.h"
-#include "app/shell/AcceptanceWindowSizer.h"
+#include "app/platform/AcceptanceWindowSizer.h"
 #include "app/shell/TonemoorApp.h"
 #include "app/shell/root/RootWindow.h"
 

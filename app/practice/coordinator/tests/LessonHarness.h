@@ -9,7 +9,7 @@
 #include "app/practice/coordinator/tests/EventLoop.h"
 #include "app/practice/engine/OfflineOutput.h"
 #include "app/practice/lesson/InstalledLessonState.h"
-#include "app/practice/midi/LocalSettingsStore.h"
+#include "app/platform/LocalSettingsStore.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
 #include "app/stores/LocalLearningStore.h"

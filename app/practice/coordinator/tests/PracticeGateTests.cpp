@@ -3,7 +3,7 @@
 #include "app/practice/coordinator/tests/CoordinatorFixture.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 
-#include "app/shell/Tasks.h"
+#include "app/platform/Tasks.h"
 #include "app/stores/LocalLearningStore.h"
 #include "core/backup/tests/CompleteBackupFixtures.h"
 #include "core/base/Files.h"

@@ -1,6 +1,6 @@
 #include "app/shell/learn/LearnDestinationView.h"
 
-#include "app/home/tests/RootFixture.h"
+#include "app/shell/root/tests/RootFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,7 +4,7 @@
 
 #include "app/home/DashboardSnapshot.h"
 #include "app/practice/coordinator/tests/CoordinatorFixture.h"
-#include "app/shell/ShippedResources.h"
+#include "app/platform/ShippedResources.h"
 #include "app/shell/root/RootController.h"
 #include "app/stores/LocalAttemptStore.h"
 #include "app/stores/LocalLearningStore.h"

@@ -2,7 +2,7 @@
 #include "app/practice/midi/SimulatedMidiBackend.h"
 #include "app/shell/root/RootController.h"
 #include "app/stores/LocalLearningStore.h"
-#include "app/testing/ScriptedRootPractice.h"
+#include "app/shell/testing/ScriptedRootPractice.h"
 #include "core/base/InMemoryPreferenceStore.h"
 #include "core/base/ManualClock.h"
 #include "core/base/tests/TemporaryFolder.h"

@@ -1,5 +1,5 @@
 #include "app/practice/coordinator/PracticeSessionController.h"
-#include "app/shell/root/RootLookups.h"
+#include "app/state/RootLookups.h"
 #include "core/base/tests/TemporaryFolder.h"
 #include "core/content/BundledCurriculum.h"
 #include "core/model/ContentClassification.h"

@@ -2,10 +2,10 @@
 
 #include "app/shell/MainWindow.h"
 #include "app/shell/SidebarWidget.h"
-#include "app/shell/design/A50Surface.h"
+#include "app/ui/design/A50Surface.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/RootWindow.h"
-#include "app/testing/ScriptedRootPractice.h"
+#include "app/shell/testing/ScriptedRootPractice.h"
 #include "core/base/InMemoryPreferenceStore.h"
 #include "core/base/ManualClock.h"
 #include "core/base/tests/TemporaryFolder.h"

@@ -1,0 +1,3 @@
+#include "app/platform/MidiLog.h"
+
+Q_LOGGING_CATEGORY(midiLog, "MIDI")

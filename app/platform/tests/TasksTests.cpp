@@ -1,0 +1,119 @@
+#include "app/platform/GuiClock.h"
+#include "app/platform/Tasks.h"
+
+#include "core/base/ManualClock.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace tonemoor {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the event loop until `done` holds; the long timer only ends a test that would hang.
+template <class Condition> void runEventsUntil(Condition done) {
+    QEventLoop loop;
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, &loop, &QEventLoop::quit);
+    safety.start(30s);
+    while (!done() && safety.isActive())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+bool onGuiThread() {
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Resumes the awaiting coroutine on a thread of its own, as a store's worker would.
+struct ResumeOnWorker {
+    std::thread* worker;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> coroutine) const {
+        std::thread* target = worker; // this awaiter may be gone once the coroutine resumes
+        *target = std::thread([coroutine] { coroutine.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
+TEST(Tasks, SleepResumesWhenTheVirtualClockReachesItsTime) {
+    ManualClock clock;
+    std::vector<std::string> log;
+    const auto sleeper = [&](std::string name, std::chrono::milliseconds delay) -> QCoro::Task<> {
+        co_await Tasks::sleepFor(clock, delay);
+        log.push_back(name + (onGuiThread() ? "" : " off the GUI thread"));
+    };
+    auto retry = sleeper("retry after 2 s", 2s);
+    auto drain = sleeper("drain after 0.2 s", 200ms);
+    EXPECT_TRUE(log.empty());
+    clock.advance(199ms);
+    EXPECT_TRUE(log.empty());
+    clock.advance(1ms);
+    EXPECT_EQ(log, std::vector<std::string>{"drain after 0.2 s"});
+    clock.advance(2s);
+    EXPECT_EQ(log, (std::vector<std::string>{"drain after 0.2 s", "retry after 2 s"}));
+    EXPECT_TRUE(retry.isReady() && drain.isReady());
+}
+
+TEST(Tasks, WorkFinishedElsewhereContinuesOnTheGuiThread) {
+    std::thread worker;
+    std::vector<bool> threads; // where each step ran: true on the GUI thread
+    bool finished = false;
+    // The coroutines are named lambdas: a temporary one would be gone while they are suspended.
+    const auto steps = [&]() -> QCoro::Task<> {
+        threads.push_back(onGuiThread());
+        co_await ResumeOnWorker{&worker};
+        threads.push_back(onGuiThread());
+        co_await Tasks::toGuiThread();
+        threads.push_back(onGuiThread());
+        co_await Tasks::toGuiThread(); // already there: no hop
+        finished = true;
+    };
+    auto task = steps();
+    runEventsUntil([&] { return finished; });
+    worker.join();
+    EXPECT_EQ(threads, (std::vector<bool>{true, false, true}));
+
+    // A clock whose calls run on another thread still hands the sleeper back to the GUI thread.
+    ManualClock clock;
+    bool resumedOnGui = false;
+    const auto sleep = [&]() -> QCoro::Task<> {
+        co_await Tasks::sleepFor(clock, 5s);
+        resumedOnGui = onGuiThread();
+        finished = false;
+    };
+    auto sleeper = sleep();
+    std::thread([&] { clock.advance(5s); }).join();
+    runEventsUntil([&] { return !finished; });
+    EXPECT_TRUE(resumedOnGui);
+}
+
+TEST(GuiClock, RunsDueCallsOnTheGuiThreadInOrder) {
+    GuiClock clock;
+    std::vector<std::string> log;
+    const auto note = [&](std::string name) {
+        return [&log, name] { log.push_back(name + (onGuiThread() ? "" : " off the GUI thread")); };
+    };
+    const HostTime start = clock.hostTime();
+    EXPECT_GT(start, 0u);
+    clock.callAfter(0ns, note("first"));
+    const auto cancelled = clock.callAfter(0ns, note("cancelled"));
+    clock.callAfter(-1s, note("second"));
+    std::thread([&] { clock.callAfter(0ns, note("from a worker")); }).join();
+    EXPECT_TRUE(clock.cancel(cancelled));
+    EXPECT_TRUE(log.empty()); // never inside the caller
+
+    runEventsUntil([&] { return log.size() == 3; });
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "from a worker"}));
+    EXPECT_GE(clock.hostTime(), start);
+}
+
+} // namespace
+} // namespace tonemoor

@@ -1,3 +1,0 @@
-#include "app/practice/midi/MidiLog.h"
-
-Q_LOGGING_CATEGORY(midiLog, "MIDI")

@@ -1,0 +1,151 @@
+#include "app/practice/midi/SimulatedA50.h"
+
+#include "app/platform/MidiLog.h"
+#include "core/base/Files.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <charconv>
+#include <ctime>
+#include <stdexcept>
+
+namespace tonemoor {
+
+namespace {
+
+constexpr MidiSourceRef keyboardRef = 1;
+// A script is a short test fixture; anything larger is a mistake, not a performance.
+constexpr std::uintmax_t scriptLimit = 4 * 1024 * 1024;
+
+std::uint64_t hostNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> found;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r'))
+            ++at;
+        const std::size_t start = at;
+        while (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '\r')
+            ++at;
+        if (at > start)
+            found.push_back(line.substr(start, at - start));
+    }
+    return found;
+}
+
+// One line of a script, or none for a line with nothing to play.
+std::optional<ScriptedMIDIEvent> parseLine(std::string_view line, std::size_t number) {
+    const auto parts = words(line);
+    if (parts.empty() || parts.front().starts_with('#'))
+        return std::nullopt;
+    const auto fail = [number](const std::string& why) {
+        return std::invalid_argument("Line " + std::to_string(number) + " of the simulated A50's script " + why);
+    };
+    ScriptedMIDIEvent event;
+    const auto time = parts.front();
+    if (const auto [end, error] = std::from_chars(time.data(), time.data() + time.size(), event.milliseconds);
+        error != std::errc() || end != time.data() + time.size() || event.milliseconds < 0)
+        throw fail("does not start with a time in milliseconds.");
+    if (parts.size() == 1)
+        throw fail("has no bytes.");
+    for (std::size_t index = 1; index < parts.size(); ++index) {
+        unsigned value = 0;
+        const auto text = parts[index];
+        if (const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+            error != std::errc() || end != text.data() + text.size() || value > 0xFF || text.size() > 2)
+            throw fail("has a byte that is not two hexadecimal digits: " + std::string(text) + ".");
+        event.bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    return event;
+}
+
+} // namespace
+
+MidiSourceInfo SimulatedA50::keyboardSource() {
+    return MidiSourceInfo{keyboardRef, "PSS-A50 MIDI 1", "PSS-A50 MIDI 1", true, "Yamaha Corporation", std::nullopt};
+}
+
+SimulatedA50::Setup SimulatedA50::parseSetup(std::string_view text) {
+    if (text.empty() || text == "1" || text == "connected")
+        return Setup{Setup::Kind::connected, {}};
+    if (text == "disconnected")
+        return Setup{Setup::Kind::disconnected, {}};
+    if (text.starts_with("socket:"))
+        return Setup{Setup::Kind::socket, std::filesystem::path(std::string(text.substr(7)))};
+    return Setup{Setup::Kind::script, std::filesystem::path(std::string(text))};
+}
+
+std::vector<ScriptedMIDIEvent> SimulatedA50::parseScript(std::string_view text) {
+    std::vector<ScriptedMIDIEvent> events;
+    std::size_t number = 0;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const auto line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (auto event = parseLine(line, ++number))
+            events.push_back(std::move(*event));
+    }
+    return events;
+}
+
+SimulatedA50::SimulatedA50(const Setup& setup, QObject* parent) : QObject(parent), setup_(setup) {
+    if (setup_.kind != Setup::Kind::disconnected)
+        backend_.setSources({keyboardSource()});
+    if (setup_.kind == Setup::Kind::script) {
+        const auto bytes = Files::readCapped(setup_.path, scriptLimit);
+        script_ = parseScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    if (setup_.kind == Setup::Kind::socket) {
+        server_ = new QLocalServer(this);
+        QLocalServer::removeServer(QString::fromStdString(setup_.path.string()));
+        if (!server_->listen(QString::fromStdString(setup_.path.string())))
+            throw std::runtime_error("The simulated A50 could not listen on " + setup_.path.string() + ": " +
+                                     server_->errorString().toStdString());
+        connect(server_, &QLocalServer::newConnection, this, &SimulatedA50::acceptConnections);
+    }
+}
+
+SimulatedA50::~SimulatedA50() = default;
+
+void SimulatedA50::start() {
+    for (const auto& event : script_)
+        schedule(event, event.milliseconds);
+}
+
+void SimulatedA50::schedule(const ScriptedMIDIEvent& event, std::int64_t delayMilliseconds) {
+    QTimer::singleShot(std::chrono::milliseconds(delayMilliseconds), this,
+                       [this, bytes = event.bytes] { deliver(bytes); });
+}
+
+void SimulatedA50::deliver(const std::vector<std::uint8_t>& bytes) {
+    if (!backend_.deliver(keyboardRef, {MIDITimestampedPacket{hostNow(), bytes}}))
+        qCWarning(midiLog, "The simulated A50 played an event while no input port listened to it");
+}
+
+void SimulatedA50::acceptConnections() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readLines(socket); });
+    }
+}
+
+void SimulatedA50::readLines(QLocalSocket* socket) {
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine();
+        try {
+            for (const auto& event : parseScript(std::string_view(line.constData(), static_cast<std::size_t>(line.size()))))
+                schedule(event, event.milliseconds);
+        } catch (const std::invalid_argument& error) {
+            qCWarning(midiLog, "%s", error.what());
+        }
+    }
+}
+
+} // namespace tonemoor

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/practice/midi/SimulatedMidiBackend.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace tonemoor {
+
+// One event of a simulated keyboard's script: its bytes, `milliseconds` after the script
+// starts (or, read from a socket, after the line arrives).
+struct ScriptedMIDIEvent {
+    std::int64_t milliseconds = 0;
+    std::vector<std::uint8_t> bytes;
+
+    bool operator==(const ScriptedMIDIEvent&) const = default;
+};
+
+// A stand-in for the A50 that the real program can use in end-to-end tests and screenshots,
+// chosen by TONEMOOR_SIMULATED_A50 under a test root:
+//   "connected" or "1"   an A50 that is plugged in and silent;
+//   "disconnected"       a MIDI system without an A50;
+//   "socket:PATH"        a plugged-in A50 that plays each line a test writes to the local
+//                        socket PATH;
+//   anything else        the path of a script file, played from start-up.
+// A script has one event a line: the time in milliseconds, then the bytes in hexadecimal
+// ("250 90 3C 64"); empty lines and lines starting with "#" are passed over.
+class SimulatedA50 final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Setup {
+        enum class Kind { connected, disconnected, script, socket };
+        Kind kind = Kind::connected;
+        std::filesystem::path path;
+
+        bool operator==(const Setup&) const = default;
+    };
+
+    // How the keyboard introduces itself to the MIDI service.
+    static MidiSourceInfo keyboardSource();
+    static Setup parseSetup(std::string_view text);
+    // Throws std::invalid_argument naming the line of the first event that cannot be read.
+    static std::vector<ScriptedMIDIEvent> parseScript(std::string_view text);
+
+    // Throws std::runtime_error when the script cannot be read or the socket cannot listen.
+    explicit SimulatedA50(const Setup& setup, QObject* parent = nullptr);
+    ~SimulatedA50() override;
+
+    MidiBackend& backend() { return backend_; }
+    // Starts the script's clock; events due at once are delivered on the next turn.
+    void start();
+
+private:
+    void schedule(const ScriptedMIDIEvent& event, std::int64_t delayMilliseconds);
+    void deliver(const std::vector<std::uint8_t>& bytes);
+    void acceptConnections();
+    void readLines(QLocalSocket* socket);
+
+    Setup setup_;
+    SimulatedMidiBackend backend_;
+    std::vector<ScriptedMIDIEvent> script_;
+    QLocalServer* server_ = nullptr;
+};
+
+} // namespace tonemoor

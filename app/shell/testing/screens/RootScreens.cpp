@@ -1,0 +1,93 @@
+// Shows the main window in one named state, with practice scripted, so that a test can look
+// at it on a virtual display. Usage: tonemoor_root_screens STATE WIDTHxHEIGHT RESOURCES DATA
+//
+// STATE: checking, recovery, ready, compact, sheet, prompt, lesson, progress, test-profile.
+// RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
+
+#include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/ui/design/Appearance.h"
+#include "app/platform/GuiClock.h"
+#include "app/shell/MainWindow.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/shell/root/RootController.h"
+#include "app/shell/testing/ScriptedRootPractice.h"
+#include "core/base/InMemoryPreferenceStore.h"
+#include "core/content/BundledCurriculum.h"
+
+#include <QApplication>
+
+#include <iostream>
+
+using namespace tonemoor;
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::cerr << "usage: tonemoor_root_screens STATE WIDTHxHEIGHT RESOURCES DATA\n";
+        return 2;
+    }
+    const std::string state = argv[1];
+    const QStringList size = QString(argv[2]).split('x');
+    const std::filesystem::path resources = argv[3];
+    const std::filesystem::path data = argv[4];
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Tonemoor");
+    Appearance::applyLight(application);
+    BusyIndicator::setAnimationsEnabled(false); // two captures in a row must agree
+
+    RuntimeProfile profile;
+    profile.supportRoot = data;
+    if (state == "test-profile")
+        profile.testRoot = data;
+    InMemoryPreferenceStore defaults;
+    GuiClock clock;
+    testing::ScriptedRootPractice practice;
+    RootServices services;
+    services.rootPractice = &practice;
+    services.profile = &profile;
+    services.defaults = &defaults;
+    services.clock = &clock;
+    RootController root(services);
+
+    const bool ready = state != "checking" && state != "recovery";
+    if (ready) {
+        try {
+            BundledCurriculum::install(resources / "Packs", root.packLibrary());
+        } catch (const std::exception& error) {
+            std::cerr << "the shipped packs could not be installed: " << error.what() << "\n";
+            return 1;
+        }
+        root.refreshInstalledPacks();
+    }
+    practice.ready = ready;
+    if (state == "recovery")
+        practice.problem = "A restore was interrupted and its journal could not be read. Your files are kept "
+                           "in the support folder.";
+    if (state == "lesson" || state == "progress") {
+        const auto& first = root.state().installedPacks.front();
+        practice.focusedLesson = PracticeSessionController::lessonKey(
+            first.pack.manifest.id, first.pack.lessons.front().id, first.pack.manifest.version);
+        root.setSelection(Destination::learn);
+    }
+    if (state == "progress")
+        practice.operation = "Preparing complete backup…";
+    emit practice.changed();
+
+    MainWindow window(root);
+    window.resize(size.value(0).toInt(), size.value(1).toInt());
+    window.show();
+    // What is presented over the window comes once the window is there, as in the application.
+    QMetaObject::invokeMethod(
+        &window,
+        [&] {
+            if (state == "sheet")
+                root.showContentLibrary();
+            if (state == "prompt") {
+                practice.pendingLesson = "a50.curriculum.pulse:pulse_intro@1.0.0";
+                practice.canLeave = true;
+                emit practice.changed();
+            }
+        },
+        Qt::QueuedConnection);
+    return QApplication::exec();
+}

@@ -1,0 +1,228 @@
+#include "app/state/RootLookups.h"
+
+#include "app/practice/coordinator/PracticeSessionController.h"
+
+#include "core/model/A50RuntimeCompatibility.h"
+#include "core/model/ContentClassification.h"
+#include "core/records/ProgressPlanner.h"
+
+#include <QString>
+
+#include <algorithm>
+
+namespace tonemoor::RootLookups {
+
+namespace {
+
+SkillProgressMap packProgress(const RootState& state, const InstalledContentPack& installed, Instant now) {
+    if (auto registry = playableRegistry(state))
+        return registry->skillProgress(installed.pack.manifest.id, state.learningEvidence, now);
+    return {};
+}
+
+std::optional<InstalledLesson> lessonWithKey(const InstalledContentPack& installed,
+                                             const std::string& version, const std::string& key) {
+    for (const auto& lesson : installed.pack.lessons)
+        if (PracticeSessionController::lessonKey(installed.pack.manifest.id, lesson.id, version) == key)
+            return InstalledLesson{installed, lesson};
+    return std::nullopt;
+}
+
+std::string capitalisedWords(const std::string& text) {
+    QStringList words = QString::fromStdString(text).split(' ');
+    for (QString& word : words)
+        if (!word.isEmpty())
+            word = word.left(1).toUpper() + word.mid(1).toLower();
+    return words.join(' ').toStdString();
+}
+
+} // namespace
+
+ContentPackLibrary packLibrary(const std::filesystem::path& supportRoot) {
+    return ContentPackLibrary((supportRoot / "Packs" / "").lexically_normal(),
+                              A50RuntimeCompatibility::appVersion(),
+                              A50RuntimeCompatibility::supportedCapabilities());
+}
+
+bool refreshInstalledPacks(RootState& state, const ContentPackLibrary& library) {
+    ActivePackReport report;
+    try {
+        report = library.activePackReport();
+    } catch (const std::exception& error) {
+        state.libraryIssue = error.what();
+        return false;
+    }
+    state.installedPacks = std::move(report.installed);
+    state.activePackIssues = std::move(report.issues);
+    state.playablePackIDs = std::move(report.playablePackIDs);
+
+    std::map<std::string, std::vector<std::string>> versions;
+    for (const auto& entry : state.installedPacks) {
+        try {
+            versions[entry.pack.manifest.id] = library.installedVersions(entry.pack.manifest.id);
+        } catch (const std::exception& error) {
+            state.libraryIssue = error.what();
+            return false;
+        }
+    }
+    state.packVersions = std::move(versions);
+    state.libraryIssue.reset();
+    return true;
+}
+
+std::vector<LearningEvidence> learnerEvidence(std::vector<LearningEvidence> evidence) {
+    std::erase_if(evidence, [](const LearningEvidence& record) {
+        return !ContentClassification::isLearnerEvidence(record);
+    });
+    return evidence;
+}
+
+std::optional<CurriculumRegistry> playableRegistry(const RootState& state) {
+    std::vector<ContentPack> packs;
+    for (const auto& entry : state.installedPacks)
+        if (state.playablePackIDs.contains(entry.pack.manifest.id))
+            packs.push_back(entry.pack);
+    try {
+        return CurriculumRegistry(std::move(packs));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> pendingPackActivationIssue(const RootState& state) {
+    if (!state.pendingPack)
+        return std::nullopt;
+    std::vector<ContentPack> packs;
+    for (const auto& entry : state.installedPacks)
+        if (entry.pack.manifest.id != state.pendingPack->manifest.id)
+            packs.push_back(entry.pack);
+    packs.push_back(*state.pendingPack);
+    try {
+        CurriculumRegistry registry(std::move(packs));
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+}
+
+bool isLearnerPack(const ContentPack& pack) {
+    return ContentClassification::isLearnerPack(pack.manifest);
+}
+
+std::string skillTitle(const RootState& state, const std::string& skillID, const ContentPack* pack) {
+    std::vector<const ContentPack*> packs;
+    if (pack)
+        packs.push_back(pack);
+    else
+        for (const auto& entry : state.installedPacks)
+            packs.push_back(&entry.pack);
+    for (const ContentPack* searched : packs)
+        for (const auto& lesson : searched->lessons)
+            if (std::ranges::find(lesson.outcomeSkills, skillID) != lesson.outcomeSkills.end())
+                return lesson.title;
+    std::string spaced = skillID;
+    std::ranges::replace(spaced, '_', ' ');
+    return capitalisedWords(spaced);
+}
+
+std::vector<QuestPlacement> questPlacements(const RootState& state, const WorldDefinition& world,
+                                            const std::string& packID) {
+    std::vector<QuestPlacement> placements;
+    const std::string qualified = packID + ":" + world.id;
+    for (const auto& entry : state.installedPacks)
+        for (const auto& quest : entry.pack.sideQuests)
+            if (quest.parentWorldID == qualified ||
+                (entry.pack.manifest.id == packID && quest.parentWorldID == world.id))
+                placements.push_back({entry, quest});
+    return placements;
+}
+
+std::vector<InstalledRepertoirePiece> repertoirePieces(const RootState& state) {
+    std::vector<InstalledRepertoirePiece> pieces;
+    for (const auto& entry : state.installedPacks) {
+        if (!state.playablePackIDs.contains(entry.pack.manifest.id) || !entry.pack.pieces)
+            continue;
+        for (const auto& piece : *entry.pack.pieces)
+            pieces.push_back({entry, piece});
+    }
+    return pieces;
+}
+
+std::optional<InstalledLesson> focusedLesson(const RootState& state, const ContentPackLibrary& library,
+                                             const std::optional<std::string>& focusedLessonKey) {
+    if (!focusedLessonKey)
+        return std::nullopt;
+    for (const auto& entry : state.installedPacks)
+        if (auto found = lessonWithKey(entry, entry.pack.manifest.version, *focusedLessonKey))
+            return found;
+    // A lesson may keep the focus in a version that is installed but no longer active.
+    for (const auto& entry : state.installedPacks) {
+        std::vector<std::string> versions;
+        try {
+            versions = library.installedVersions(entry.pack.manifest.id);
+        } catch (const std::exception&) {
+            continue;
+        }
+        for (const auto& version : versions) {
+            try {
+                const InstalledContentPack loaded = library.load(entry.pack.manifest.id, version);
+                if (auto found = lessonWithKey(loaded, version, *focusedLessonKey))
+                    return found;
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool isLessonCleared(const RootState& state, const LessonDefinition& lesson,
+                     const InstalledContentPack& installed, Instant now) {
+    if (lesson.outcomeSkills.empty())
+        return false;
+    const SkillProgressMap progress = packProgress(state, installed, now);
+    return std::ranges::all_of(lesson.outcomeSkills,
+                               [&](const std::string& skill) { return isSkillReady(skill, progress); });
+}
+
+std::optional<InstalledLesson> nextLesson(const RootState& state, const LessonDefinition& lesson,
+                                          const InstalledContentPack& installed, Instant now) {
+    if (!isLessonCleared(state, lesson, installed, now))
+        return std::nullopt;
+    const auto active = std::ranges::find_if(state.installedPacks, [&](const InstalledContentPack& entry) {
+        return entry.pack.manifest.id == installed.pack.manifest.id;
+    });
+    if (active == state.installedPacks.end())
+        return std::nullopt;
+    const auto world = std::ranges::find_if(active->pack.worlds, [&](const WorldDefinition& candidate) {
+        return std::ranges::find(candidate.coreLessonIDs, lesson.id) != candidate.coreLessonIDs.end();
+    });
+    if (world == active->pack.worlds.end())
+        return std::nullopt;
+    const auto position = std::ranges::find(world->coreLessonIDs, lesson.id);
+    if (std::next(position) == world->coreLessonIDs.end())
+        return std::nullopt;
+    const auto next = std::ranges::find_if(active->pack.lessons, [&](const LessonDefinition& candidate) {
+        return candidate.id == *std::next(position);
+    });
+    if (next == active->pack.lessons.end())
+        return std::nullopt;
+    if (!ProgressPlanner::isLessonUnlocked(*next, packProgress(state, installed, now)))
+        return std::nullopt;
+    return InstalledLesson{*active, *next};
+}
+
+std::optional<std::string> requiredActivityID(const RootState& state, const LessonDefinition& lesson,
+                                              const InstalledContentPack& installed, Instant now) {
+    const auto registry = playableRegistry(state);
+    if (!registry)
+        return std::nullopt;
+    const SkillProgressMap progress =
+        registry->skillProgress(installed.pack.manifest.id, state.learningEvidence, now);
+    std::set<std::string> wanted;
+    for (const auto& skill : lesson.outcomeSkills)
+        if (!isSkillReady(skill, progress))
+            wanted.insert(skill);
+    return ProgressPlanner::nextReadinessStepID(lesson, installed.pack, state.learningEvidence, wanted, now);
+}
+
+} // namespace tonemoor::RootLookups

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/state/Destination.h"
+#include "app/state/InstalledRepertoirePiece.h"
+#include "app/state/RootState.h"
+#include "core/base/Instant.h"
+#include "core/content/ContentPackLibrary.h"
+#include "core/content/CurriculumRegistry.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tonemoor {
+
+// A lesson of an installed pack: the pack as installed (or as loaded from an inactive
+// version) and the lesson's definition.
+struct InstalledLesson {
+    InstalledContentPack installed;
+    LessonDefinition lesson;
+
+    bool operator==(const InstalledLesson&) const = default;
+};
+
+// The root window's operations over the pack library and the learning history, apart from the
+// window: the two refreshes write the state, every other one only reads it. None of them throws.
+namespace RootLookups {
+
+// The application's pack library under the support root.
+ContentPackLibrary packLibrary(const std::filesystem::path& supportRoot);
+
+// Copies the library's active packs, their issues, playable IDs and installed versions into the
+// state. Returns whether it succeeded, after which the dashboard is to be rebuilt; on failure
+// the library's description is in libraryIssue and the versions keep their old values.
+bool refreshInstalledPacks(RootState& state, const ContentPackLibrary& library);
+
+// The evidence that counts as the learner's own, in the given order.
+std::vector<LearningEvidence> learnerEvidence(std::vector<LearningEvidence> evidence);
+inline constexpr const char* learningHistoryReadFailure = "Could not read scored learning history.";
+
+// A registry of the playable packs, or none when they do not fit together.
+std::optional<CurriculumRegistry> playableRegistry(const RootState& state);
+// Why the pending pack could not be active beside the installed ones (as if it replaced its
+// own installed version), or none.
+std::optional<std::string> pendingPackActivationIssue(const RootState& state);
+bool isLearnerPack(const ContentPack& pack);
+
+// The title of the first lesson that credits the skill (in the given pack, else in every
+// installed pack), else the skill ID with "_" as spaces and each space-separated word
+// capitalised: its first letter upper case, the rest lower case.
+std::string skillTitle(const RootState& state, const std::string& skillID, const ContentPack* pack = nullptr);
+
+// The side quests placed under a world: those naming "packID:worldID", and those of the
+// world's own pack naming the bare world ID. In installed order, unsorted.
+std::vector<QuestPlacement> questPlacements(const RootState& state, const WorldDefinition& world,
+                                            const std::string& packID);
+// Every course piece of the playable packs, in order.
+std::vector<InstalledRepertoirePiece> repertoirePieces(const RootState& state);
+
+// The focused lesson among the active packs, else among every installed version of them
+// (loaded from disk; a version that fails to list or load is passed over).
+std::optional<InstalledLesson> focusedLesson(const RootState& state, const ContentPackLibrary& library,
+                                             const std::optional<std::string>& focusedLessonKey);
+
+// A lesson is cleared when it names outcome skills and every one of them is ready.
+bool isLessonCleared(const RootState& state, const LessonDefinition& lesson,
+                     const InstalledContentPack& installed, Instant now);
+// The lesson after a cleared one in the first world of its active pack that lists it, when
+// that lesson is unlocked.
+std::optional<InstalledLesson> nextLesson(const RootState& state, const LessonDefinition& lesson,
+                                          const InstalledContentPack& installed, Instant now);
+// The step that would bring one of the lesson's unready outcome skills nearer to readiness.
+std::optional<std::string> requiredActivityID(const RootState& state, const LessonDefinition& lesson,
+                                              const InstalledContentPack& installed, Instant now);
+
+} // namespace RootLookups
+
+} // namespace tonemoor

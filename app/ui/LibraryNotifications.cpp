@@ -1,0 +1,10 @@
+#include "app/ui/LibraryNotifications.h"
+
+namespace tonemoor {
+
+LibraryNotifications& LibraryNotifications::center() {
+    static LibraryNotifications instance;
+    return instance;
+}
+
+} // namespace tonemoor

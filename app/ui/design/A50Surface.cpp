@@ -1,0 +1,212 @@
+#include "app/ui/design/A50Surface.h"
+
+#include "app/ui/design/A50Visual.h"
+#include "app/ui/design/Symbols.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tonemoor {
+
+A50Surface::A50Surface(QWidget* parent) : QWidget(parent) {
+    setContentsMargins(padding, padding, padding, padding);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, qRound(0.04 * 255)));
+    shadow->setBlurRadius(16); // a blur radius of twice the design's shadow radius
+    shadow->setOffset(0, 2);
+    setGraphicsEffect(shadow);
+}
+
+QColor A50Surface::outlineColour() {
+    return A50Visual::increasedContrast() ? A50Visual::secondaryInk() : A50Visual::hairline();
+}
+
+qreal A50Surface::outlineWidth() {
+    return A50Visual::increasedContrast() ? 1.5 : 1.0;
+}
+
+void A50Surface::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = outlineWidth() / 2;
+    const QRectF card = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    painter.setPen(QPen(outlineColour(), outlineWidth()));
+    painter.setBrush(A50Visual::surface());
+    painter.drawRoundedRect(card, cornerRadius, cornerRadius);
+}
+
+A50PrimaryButton::A50PrimaryButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {
+    setFont(A50Visual::font(15, QFont::DemiBold));
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(title);
+}
+
+QSize A50PrimaryButton::sizeHint() const {
+    const int textWidth = fontMetrics().horizontalAdvance(text());
+    return {textWidth + 2 * 18, 44};
+}
+
+QColor A50PrimaryButton::fill(bool enabled, bool pressed) {
+    if (!enabled)
+        return A50Visual::hairline();
+    return pressed ? A50Visual::pressedAccent() : A50Visual::accent();
+}
+
+QColor A50PrimaryButton::foreground(bool enabled) {
+    return enabled ? QColor(Qt::white) : A50Visual::secondaryInk();
+}
+
+void A50PrimaryButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill(isEnabled(), isDown()));
+    painter.drawRoundedRect(QRectF(rect()), 9, 9);
+    if (hasFocus()) {
+        painter.setPen(QPen(A50Visual::accentSoft(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
+    painter.setPen(foreground(isEnabled()));
+    painter.setFont(font());
+    painter.drawText(rect().adjusted(18, 0, -18, 0), Qt::AlignCenter, text());
+}
+
+SymbolView::SymbolView(std::string name, int pixelSize, QColor colour, QWidget* parent)
+    : QWidget(parent), name_(std::move(name)), colour_(std::move(colour)) {
+    setFixedSize(pixelSize, pixelSize);
+    setObjectName("symbol");
+    setAccessibleName(QString::fromStdString(name_));
+}
+
+void SymbolView::setSymbol(std::string name) {
+    name_ = std::move(name);
+    setAccessibleName(QString::fromStdString(name_));
+    update();
+}
+
+void SymbolView::setColour(QColor colour) {
+    colour_ = std::move(colour);
+    update();
+}
+
+void SymbolView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Symbols::draw(painter, QRectF(rect()), name_, colour_);
+}
+
+namespace DesignKit {
+
+QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour,
+              QWidget* parent) {
+    auto* result = new QLabel(text, parent);
+    result->setFont(A50Visual::font(pixelSize, weight));
+    setTextColour(result, colour);
+    result->setWordWrap(true);
+    result->setAccessibleName(text);
+    return result;
+}
+
+void setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace DesignKit
+
+} // namespace tonemoor
+
+#include <QTimerEvent>
+
+namespace tonemoor {
+
+namespace {
+
+bool animationsEnabled = true;
+
+} // namespace
+
+A50BorderedButton::A50BorderedButton(const QString& title, std::string symbol, int fontSize, QWidget* parent)
+    : QPushButton(title, parent), symbol_(std::move(symbol)) {
+    setFont(A50Visual::font(fontSize, QFont::DemiBold));
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(title);
+}
+
+namespace {
+
+constexpr int borderedPadding = 12;
+
+int borderedSymbolSize(const QFont& font) {
+    return font.pixelSize() + 2;
+}
+
+} // namespace
+
+QSize A50BorderedButton::sizeHint() const {
+    const int symbolWidth = symbol_.empty() ? 0 : borderedSymbolSize(font()) + 5;
+    return {borderedPadding + symbolWidth + fontMetrics().horizontalAdvance(text()) + borderedPadding, 30};
+}
+
+void A50BorderedButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(hasFocus() ? A50Visual::accent() : A50Visual::hairline(), 1));
+    painter.setBrush(isDown() ? A50Visual::neutralSoft() : A50Visual::surface());
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+    const QColor& colour = isEnabled() ? A50Visual::ink() : A50Visual::secondaryInk();
+    const int symbolSize = borderedSymbolSize(font());
+    // The content is centred when the button is wider than it needs.
+    int x = borderedPadding + (width() - sizeHint().width()) / 2;
+    if (!symbol_.empty()) {
+        Symbols::draw(painter, QRectF(x, (height() - symbolSize) / 2.0, symbolSize, symbolSize), symbol_, colour);
+        x += symbolSize + 5;
+    }
+    painter.setPen(colour);
+    painter.setFont(font());
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+BusyIndicator::BusyIndicator(int pixelSize, QWidget* parent) : QWidget(parent) {
+    setFixedSize(pixelSize, pixelSize);
+    setObjectName("busy-indicator");
+    setAccessibleName("In progress");
+}
+
+void BusyIndicator::setAnimationsEnabled(bool enabled) {
+    animationsEnabled = enabled;
+}
+
+void BusyIndicator::showEvent(QShowEvent*) {
+    if (animationsEnabled && !timer_)
+        timer_ = startTimer(16);
+}
+
+void BusyIndicator::hideEvent(QHideEvent*) {
+    if (timer_)
+        killTimer(timer_);
+    timer_ = 0;
+}
+
+void BusyIndicator::timerEvent(QTimerEvent*) {
+    angle_ = (angle_ + 6) % 360;
+    update();
+}
+
+void BusyIndicator::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal pen = width() / 8.0;
+    const QRectF ring = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
+    painter.setPen(QPen(A50Visual::hairline(), pen));
+    painter.drawEllipse(ring);
+    painter.setPen(QPen(A50Visual::accent(), pen, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(ring, (90 - angle_) * 16, -100 * 16);
+}
+
+} // namespace tonemoor

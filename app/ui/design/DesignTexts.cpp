@@ -1,0 +1,28 @@
+#include "app/ui/design/DesignTexts.h"
+
+namespace tonemoor::DesignTexts {
+
+std::string resultLine(std::int64_t matched, std::int64_t total, std::int64_t extras) {
+    std::string line = std::to_string(matched) + " of " + std::to_string(total) + " target notes matched";
+    if (extras == 0)
+        return line + ".";
+    return line + "; " + std::to_string(extras) + " extra key presses.";
+}
+
+std::string resultSymbol(bool passed) {
+    return passed ? "checkmark.circle.fill" : "arrow.clockwise.circle";
+}
+
+std::string statusBannerSymbol(bool error) {
+    return error ? "exclamationmark.triangle.fill" : "info.circle";
+}
+
+std::string connectionBadgeTitle(bool connected) {
+    return connected ? "A50 connected" : "A50 disconnected";
+}
+
+std::string connectionBadgeSymbol(bool connected) {
+    return connected ? "checkmark.circle.fill" : "cable.connector.slash";
+}
+
+} // namespace tonemoor::DesignTexts

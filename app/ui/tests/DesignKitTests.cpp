@@ -1,0 +1,168 @@
+#include "app/state/Destination.h"
+#include "app/ui/design/A50Components.h"
+#include "app/ui/design/A50Visual.h"
+#include "app/ui/design/DesignTexts.h"
+#include "app/ui/design/Symbols.h"
+
+#include <QLabel>
+#include <QPainterPath>
+
+#include <gtest/gtest.h>
+
+namespace tonemoor {
+namespace {
+
+TEST(A50Visual, PaletteHoldsTheKitsOpaqueColoursMadeOnce) {
+    const std::vector<std::pair<const QColor& (*)(), std::uint32_t>> palette{
+        {A50Visual::canvas, 0xF7F9FC},     {A50Visual::sidebar, 0xE9EDF4},
+        {A50Visual::surface, 0xFFFFFF},    {A50Visual::neutralSoft, 0xF1F5FA},
+        {A50Visual::accentWash, 0xEDF5FF}, {A50Visual::accentWashDeep, 0xE3EEFF},
+        {A50Visual::ink, 0x101828},        {A50Visual::secondaryInk, 0x52627B},
+        {A50Visual::hairline, 0xD9E1EC},   {A50Visual::accent, 0x1762DC},
+        {A50Visual::accentSoft, 0xDCE7FC}, {A50Visual::stageFill, 0xEDF3FA},
+        {A50Visual::success, 0x20764F},    {A50Visual::successSoft, 0xE5F4EC},
+        {A50Visual::warning, 0x8A5700},    {A50Visual::danger, 0xB42318},
+        {A50Visual::slate, 0x334A6B},
+    };
+    for (const auto& [colour, rgb] : palette) {
+        EXPECT_EQ(colour().rgba(), 0xFF000000u | rgb) << std::hex << rgb;
+        EXPECT_EQ(&colour(), &colour()) << "made once";
+    }
+    // Red from bits 16-23, green 8-15, blue 0-7; anything above is ignored.
+    EXPECT_EQ(A50Visual::hexColor(0x123456), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(A50Visual::hexColor(0xFF0000FF).rgba(), 0xFF0000FFu);
+}
+
+TEST(NoteRolePalette, GivesEachHandItsColourOrWhiteAtItsOpacity) {
+    struct Case {
+        std::optional<NoteHand> hand;
+        QColor normal;
+        double monochromeAlpha;
+    };
+    for (const auto& [hand, normal, alpha] : std::vector<Case>{{NoteHand::left, QColor(0x20764F), 0.76},
+                                                               {NoteHand::right, QColor(0x1762DC), 0.9},
+                                                               {std::nullopt, QColor(0x52627B), 0.54}}) {
+        EXPECT_EQ(NoteRolePalette::color(hand, false), normal);
+        const QColor white = NoteRolePalette::color(hand, true);
+        EXPECT_EQ(white.rgb(), QColor(Qt::white).rgb());
+        EXPECT_NEAR(white.alphaF(), alpha, 0.002);
+    }
+    EXPECT_EQ(NoteRolePalette::leftHand(false), NoteRolePalette::color(NoteHand::left, false));
+    EXPECT_EQ(NoteRolePalette::unknownHand(true), NoteRolePalette::color(std::nullopt, true));
+}
+
+TEST(DesignTexts, ResultLineEndsWithAFullStopOnlyWithoutExtras) {
+    EXPECT_EQ(DesignTexts::resultLine(3, 4, 0), "3 of 4 target notes matched.");
+    EXPECT_EQ(DesignTexts::resultLine(3, 4, 2), "3 of 4 target notes matched; 2 extra key presses.");
+    EXPECT_EQ(DesignTexts::resultLine(0, 0, -1), "0 of 0 target notes matched; -1 extra key presses.");
+    EXPECT_EQ(DesignTexts::resultLine(12000, 12000, 1),
+              "12000 of 12000 target notes matched; 1 extra key presses.");
+    EXPECT_EQ(DesignTexts::resultSymbol(true), "checkmark.circle.fill");
+    EXPECT_EQ(DesignTexts::resultSymbol(false), "arrow.clockwise.circle");
+    EXPECT_EQ(DesignTexts::statusBannerSymbol(true), "exclamationmark.triangle.fill");
+    EXPECT_EQ(DesignTexts::statusBannerSymbol(false), "info.circle");
+    EXPECT_EQ(DesignTexts::connectionBadgeTitle(true), "A50 connected");
+    EXPECT_EQ(DesignTexts::connectionBadgeTitle(false), "A50 disconnected");
+    EXPECT_EQ(DesignTexts::connectionBadgeSymbol(true), "checkmark.circle.fill");
+    EXPECT_EQ(DesignTexts::connectionBadgeSymbol(false), "cable.connector.slash");
+}
+
+TEST(Symbols, EverySymbolTheScreensNameIsAGlyphOfTheInstalledIconFont) {
+    std::vector<std::string> named{"testtube.2", "checkmark.seal", "exclamationmark.triangle",
+                                   "books.vertical", "gearshape"};
+    for (const Destination destination : allCases<Destination>())
+        named.emplace_back(Destinations::symbol(destination));
+    for (const auto& name : named)
+        EXPECT_TRUE(Symbols::glyph(name).has_value()) << name;
+    for (const auto& [name, codePoint] : Symbols::table())
+        EXPECT_TRUE(Symbols::fontHasGlyph(codePoint)) << name;
+    EXPECT_EQ(Symbols::glyph("no.such.symbol"), std::nullopt);
+}
+
+TEST(A50Surface, OutlineFollowsTheContrastSetting) {
+    A50Surface card;
+    card.resize(200, 100);
+    const auto edgeColour = [&card] { return card.grab().toImage().pixelColor(100, 0); };
+    EXPECT_EQ(A50Surface::outlineColour(), A50Visual::hairline());
+    EXPECT_EQ(A50Surface::outlineWidth(), 1.0);
+    const QColor normalEdge = edgeColour();
+    A50Visual::setIncreasedContrast(true);
+    EXPECT_EQ(A50Surface::outlineColour(), A50Visual::secondaryInk());
+    EXPECT_EQ(A50Surface::outlineWidth(), 1.5);
+    const QColor strongEdge = edgeColour();
+    A50Visual::setIncreasedContrast(false);
+    // The stronger outline draws darker than the hairline at the same place.
+    EXPECT_LT(strongEdge.lightness(), normalEdge.lightness());
+    EXPECT_EQ(card.contentsMargins(), QMargins(20, 20, 20, 20));
+}
+
+TEST(A50PrimaryButton, DisabledFillNeverChangesOnAPressAndTheButtonIsAtLeast44High) {
+    EXPECT_EQ(A50PrimaryButton::fill(true, false), A50Visual::accent());
+    EXPECT_EQ(A50PrimaryButton::fill(true, true), QColor(0x104EB6));
+    EXPECT_EQ(A50PrimaryButton::fill(false, false), A50Visual::hairline());
+    EXPECT_EQ(A50PrimaryButton::fill(false, true), A50Visual::hairline());
+    EXPECT_EQ(A50PrimaryButton::foreground(true), QColor(Qt::white));
+    EXPECT_EQ(A50PrimaryButton::foreground(false), A50Visual::secondaryInk());
+
+    A50PrimaryButton button("Start");
+    EXPECT_EQ(button.sizeHint().height(), 44);
+    button.resize(button.sizeHint());
+    button.setEnabled(false);
+    button.setDown(true);
+    EXPECT_EQ(button.grab().toImage().pixelColor(button.width() / 2, 3), A50Visual::hairline());
+}
+
+TEST(A50ResultSummary, ShowsThreeLinesWithoutASaveStatusAndFourWithOne) {
+    const auto lines = [](const A50ResultSummary& summary) {
+        QStringList texts;
+        for (const auto* label : summary.findChildren<QLabel*>())
+            texts << label->text();
+        return texts;
+    };
+    const A50ResultSummary plain("Nice work", true, 3, 4, 0, "Whole piece", std::nullopt);
+    EXPECT_EQ(lines(plain), (QStringList{"Nice work", "3 of 4 target notes matched.", "Whole piece"}));
+    const A50ResultSummary saved("Try again", false, 1, 4, 2, "Bars 1-2", QString("Saved"));
+    EXPECT_EQ(lines(saved), (QStringList{"Try again", "1 of 4 target notes matched; 2 extra key presses.",
+                                         "Bars 1-2", "Saved"}));
+}
+
+TEST(A50StatusBanner, IsOneAccessibleElementColouredByItsKind) {
+    A50StatusBanner banner("Saved data needs attention", "The queue could not be read.", true);
+    EXPECT_EQ(banner.accessibleName(), "Saved data needs attention");
+    EXPECT_EQ(banner.accessibleDescription(), "The queue could not be read.");
+    auto* title = banner.findChild<QLabel*>("status-banner-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), A50Visual::danger());
+    banner.setContent("Note", "All saved.", false);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), A50Visual::secondaryInk());
+    EXPECT_EQ(banner.findChild<SymbolView*>()->symbol(), "info.circle");
+}
+
+TEST(A50ConnectionBadge, SaysTheConnectionAndRunsItsActionWhenClicked) {
+    int opened = 0;
+    A50ConnectionBadge badge(false, [&opened] { ++opened; });
+    EXPECT_EQ(badge.text(), "A50 disconnected");
+    EXPECT_EQ(badge.toolTip(), "Open A50 connection and layout details");
+    badge.setConnected(true);
+    EXPECT_EQ(badge.text(), "A50 connected");
+    EXPECT_EQ(badge.accessibleName(), "A50 connected");
+    badge.click();
+    EXPECT_EQ(opened, 1);
+}
+
+TEST(SidebarMountains, OutlineRunsThroughTheKitsPointsRelativeToTheOrigin) {
+    const QPainterPath path = sidebarMountains(QRectF(0, 0, 200, 70));
+    const std::vector<QPointF> expected{{0, 70},    {0, 31.5},   {36, 42},    {70, 16.1}, {104, 42},
+                                        {134, 8.4}, {180, 44.1}, {200, 33.6}, {200, 70},  {0, 70}};
+    ASSERT_EQ(path.elementCount(), static_cast<int>(expected.size()));
+    for (int i = 0; i < path.elementCount(); ++i) {
+        EXPECT_NEAR(path.elementAt(i).x, expected[i].x(), 1e-9) << i;
+        EXPECT_NEAR(path.elementAt(i).y, expected[i].y(), 1e-9) << i;
+    }
+    // An offset rectangle moves only the starting point's y, which is the rectangle's maximum.
+    EXPECT_EQ(sidebarMountains(QRectF(10, 5, 200, 70)).elementAt(0).y, 75);
+    EXPECT_EQ(sidebarMountains(QRectF(10, 5, 200, 70)).elementAt(2).x, 36);
+}
+
+} // namespace
+} // namespace tonemoor
