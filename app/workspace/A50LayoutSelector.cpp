@@ -1,6 +1,6 @@
 #include "app/workspace/A50LayoutSelector.h"
 
-#include "app/shell/design/A50Visual.h"
+#include "app/ui/design/A50Visual.h"
 #include "app/workspace/A50LayoutSelectorModel.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 
-#include "app/shell/design/A50Surface.h"
-#include "app/shell/design/A50Visual.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/design/A50Visual.h"
 
 #include <QApplication>
 #include <QChildEvent>

@@ -18,27 +18,35 @@ constexpr double previewOffsetSeconds = 0.01;
 
 FallingPracticeModel::FallingPracticeModel(TrackDefinition track, MetronomeAudioCheck& audio,
                                            MIDIService& midi, FallingPracticeOptions options, QObject* parent)
-    : QObject(parent), track_(std::move(track)), audio_(&audio), midi_(&midi), options_(std::move(options)) {
+    : ViewModel(parent), track_(std::move(track)), audio_(&audio), midi_(&midi),
+      options_(std::move(options)) {
     for (const TrackNote& note : track_.notes)
         if (note.isPlayer())
             playerNotes_.push_back(note);
     projection_ = IndexedFallingNoteProjection::make(track_);
     timeline_ = TempoTimeline::make(track_.tempoMap);
     for (const TrackNote& note : playerNotes_) {
-        exercisePitches_.insert(note.pitch);
+        // Keys sound MIDI pitches; a written pitch outside them lights no key.
+        if (note.pitch < 0 || note.pitch > 127)
+            continue;
+        const int pitch = static_cast<int>(note.pitch);
+        exercisePitches_.insert(pitch);
         if (note.hand)
-            handsByPitch_.emplace(note.pitch, *note.hand); // the first note of a pitch wins
+            handsByPitch_.emplace(pitch, *note.hand); // the first note of a pitch wins
         if (note.spelling)
-            spellingsByPitch_.emplace(note.pitch, *note.spelling);
+            spellingsByPitch_.emplace(pitch, *note.spelling);
     }
-    distinctPitches_ = exercisePitches_.size();
+    std::set<std::int64_t> pitches;
+    for (const TrackNote& note : playerNotes_)
+        pitches.insert(note.pitch);
+    distinctPitches_ = pitches.size();
     notes_.setNotes(playerNotes_);
     notes_.name(display_.spelling, display_.labelOctaves);
     feedbackChanged();
 
     connect(&midi, &MIDIService::isConnectedChanged, this, &FallingPracticeModel::connectionChanged);
     connect(&midi, &MIDIService::confirmedPanelMappingChanged, this, [this] {
-        emit changed();
+        markChanged();
         emit stageChanged();
     });
     connect(&midi, &MIDIService::heldPitchesChanged, this, [this] {
@@ -48,7 +56,7 @@ FallingPracticeModel::FallingPracticeModel(TrackDefinition track, MetronomeAudio
     });
     connect(&audio, &MetronomeAudioCheck::changed, this, [this] {
         feedbackChanged();
-        emit changed();
+        markChanged();
         emit stageChanged();
     });
 }
@@ -57,7 +65,7 @@ void FallingPracticeModel::setOptions(FallingPracticeOptions options) {
     if (options == options_)
         return;
     options_ = std::move(options);
-    emit changed();
+    markChanged();
     emit stageChanged();
 }
 
@@ -67,7 +75,7 @@ void FallingPracticeModel::setDisplay(const PracticeDisplayValues& display) {
     if (display.spelling != display_.spelling || display.labelOctaves != display_.labelOctaves)
         notes_.name(display.spelling, display.labelOctaves);
     display_ = display;
-    emit changed();
+    markChanged();
     emit stageChanged();
 }
 
@@ -75,7 +83,7 @@ void FallingPracticeModel::setReduceMotion(bool reduceMotion) {
     if (reduceMotion == reduceMotion_)
         return;
     reduceMotion_ = reduceMotion;
-    emit changed();
+    markChanged();
     emit stageChanged();
 }
 
@@ -83,14 +91,14 @@ void FallingPracticeModel::setSelectedPanelMapping(const A50PanelMapping& mappin
     if (mapping == selectedPanelMapping_)
         return;
     selectedPanelMapping_ = mapping;
-    emit changed();
+    markChanged();
 }
 
 void FallingPracticeModel::setOfflineIllustration(bool on) {
     if (on == offlineIllustration_)
         return;
     offlineIllustration_ = on;
-    emit changed();
+    markChanged();
     emit stageChanged();
 }
 
@@ -109,7 +117,7 @@ void FallingPracticeModel::connectionChanged() {
     // illustration.
     offlineIllustration_ = true;
     selectedPanelMapping_ = A50PanelMapping::defaultMapping;
-    emit changed();
+    markChanged();
     emit stageChanged();
 }
 
@@ -221,7 +229,7 @@ bool FallingPracticeModel::renderStage(double width, double height, StageDisplay
     const std::size_t unmapped = hasFrame ? buffers_.unmappedNoteIDs.size() : 0;
     if (unmapped != unmappedCount_) {
         unmappedCount_ = unmapped;
-        emit changed();
+        markChanged();
     }
     return hasFrame;
 }
@@ -232,9 +240,9 @@ std::optional<QString> FallingPracticeModel::unmappedWarning() const {
     return QString::number(static_cast<qulonglong>(unmappedCount_)) + FallingPracticeTexts::unmappedSuffix;
 }
 
-FallingKeyboardInputs FallingPracticeModel::keyboard() const {
+A50KeyboardDiagram FallingPracticeModel::keyboard() const {
     const FallingLayoutState state = layoutState();
-    FallingKeyboardInputs inputs;
+    A50KeyboardDiagram inputs;
     if (state == FallingLayoutState::known && midi_)
         inputs.heldPitches = midi_->heldPitches();
     inputs.height = options_.compactPresentation ? options_.compactKeyboardHeight : keyboardHeight;
@@ -249,7 +257,9 @@ FallingKeyboardInputs FallingPracticeModel::keyboard() const {
         inputs.exercisePitches = exercisePitches_;
         inputs.noteHands = handsByPitch_;
         inputs.authoredSpellings = spellingsByPitch_;
-        inputs.expectedPitches = options_.expectedPitches;
+        for (const std::int64_t pitch : options_.expectedPitches)
+            if (pitch >= 0 && pitch <= 127)
+                inputs.expectedPitches.insert(static_cast<int>(pitch));
     }
     inputs.monochromeRoles = display_.monochrome;
     return inputs;

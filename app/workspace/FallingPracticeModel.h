@@ -9,6 +9,8 @@
 
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/practice/midi/MIDIService.h"
+#include "app/ui/a50/A50KeyboardDiagram.h"
+#include "app/ui/toolkit/ViewModel.h"
 #include "app/workspace/FallingNoteStage.h"
 #include "app/workspace/PracticeDisplayValues.h"
 #include "app/workspace/TrackTimingLaneModel.h"
@@ -71,23 +73,6 @@ struct FallingLayoutHeader {
     bool operator==(const FallingLayoutHeader&) const = default;
 };
 
-// What the keyboard diagram under the stage is given.
-struct FallingKeyboardInputs {
-    std::set<int> heldPitches;
-    double height = 104;
-    A50PanelMapping mapping;
-    KeyboardLabelMode labelMode = KeyboardLabelMode::all;
-    NoteSpellingPreference spelling = NoteSpellingPreference::automatic;
-    bool everyOctave = false;
-    std::set<std::int64_t> exercisePitches;
-    std::map<std::int64_t, NoteHand> noteHands;
-    std::map<std::int64_t, std::string> authoredSpellings;
-    std::set<std::int64_t> expectedPitches;
-    bool monochromeRoles = false;
-
-    bool operator==(const FallingKeyboardInputs&) const = default;
-};
-
 struct FallingLegendEntry {
     enum class Role { rightHand, leftHand, ownPart };
 
@@ -122,7 +107,7 @@ struct FallingStaticLane {
     std::optional<QString> hiddenText;  // "Target notes are hidden for this attempt."
 };
 
-class FallingPracticeModel : public QObject {
+class FallingPracticeModel : public ViewModel {
     Q_OBJECT
 
 public:
@@ -178,7 +163,8 @@ public:
     std::optional<QString> unmappedWarning() const;
     const StageNoteTable& notes() const { return notes_; }
 
-    FallingKeyboardInputs keyboard() const;
+    // The keyboard diagram under the stage or the lane.
+    A50KeyboardDiagram keyboard() const;
     std::vector<FallingLegendEntry> legend() const;
     bool showsLegend() const;
     std::optional<FallingFeedbackLine> feedbackLine() const;
@@ -189,8 +175,6 @@ public:
     MIDIService& midi() const { return *midi_; }
 
 signals:
-    // Anything shown outside the moving frame changed. Sent at once; a widget coalesces.
-    void changed();
     // Only the keyboard's held keys changed: repaint without waiting for the next frame.
     void heldKeysChanged();
     // The stage must redraw now even if its clock stands still.
@@ -213,9 +197,9 @@ private:
     std::vector<TrackNote> playerNotes_;
     std::optional<IndexedFallingNoteProjection> projection_;
     std::optional<TempoTimeline> timeline_;
-    std::set<std::int64_t> exercisePitches_;
-    std::map<std::int64_t, NoteHand> handsByPitch_;
-    std::map<std::int64_t, std::string> spellingsByPitch_;
+    std::set<int> exercisePitches_;
+    std::map<int, NoteHand> handsByPitch_;
+    std::map<int, std::string> spellingsByPitch_;
     std::size_t distinctPitches_ = 0;
 
     StageNoteTable notes_;

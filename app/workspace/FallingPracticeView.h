@@ -13,10 +13,9 @@
 
 #include "app/ui/a50/A50KeyboardDiagram.h"
 #include "app/workspace/FallingPracticeModel.h"
-#include "app/workspace/FallingStagePainter.h"
+#include "app/workspace/FallingStageRenderer.h"
 #include "app/workspace/PracticeEnvironment.h"
 
-#include <QPixmap>
 #include <QWidget>
 
 class QCheckBox;
@@ -31,20 +30,22 @@ class FrameClock;
 class SymbolView;
 class TrackTimingLane;
 
-// The moving stage and the keyboard under it, painted as one picture. The
-// keyboard is kept as a picture of its own and drawn again only when what it
-// shows changes.
+// The moving stage and the keyboard under it, one picture inside one rounded outline. Each
+// part is painted into its own image; the keyboard's is drawn again only when what it shows
+// changes, so a frame repaints the stage alone.
 class FallingStageCanvas final : public QWidget {
     Q_OBJECT
 
 public:
-    FallingStageCanvas(FallingPracticeModel& model, QWidget* parent = nullptr);
+    explicit FallingStageCanvas(FallingPracticeModel& model, QWidget* parent = nullptr);
 
     void setKeyboard(const A50KeyboardDiagram& diagram);
     const A50KeyboardDiagram& keyboard() const { return keyboard_; }
+    // The colour behind the picture's rounded corners.
+    void setBackground(const QColor& colour);
     // The stage's list as last painted.
     const StageDisplayList& displayList() const { return list_; }
-    // Repaints the stage part only.
+    // Repaints the stage part only, or the keyboard part only.
     void updateStage();
     void updateKeyboard();
 
@@ -52,10 +53,10 @@ public:
     QRect stageRect() const;
     QRect keyboardRect() const;
     // How many times the keyboard's picture was drawn afresh.
-    int keyboardRenders() const { return keyboardRenders_; }
+    int keyboardRenders() const { return renderer_.keyboardRenders(); }
 
-    // The whole picture into a painter, as paintEvent does; for pictures and
-    // measurements.
+    // The parts of the picture that meet `dirty`, into a painter at the canvas's origin, as
+    // paintEvent does.
     void render(QPainter& painter, const QRect& dirty);
 
     QSize sizeHint() const override;
@@ -66,12 +67,10 @@ protected:
 
 private:
     FallingPracticeModel& model_;
-    FallingStagePainter painter_;
+    FallingStageRenderer renderer_;
     StageDisplayList list_;
     A50KeyboardDiagram keyboard_;
-    QPixmap keyboardPicture_;
-    bool keyboardStale_ = true;
-    int keyboardRenders_ = 0;
+    bool keyboardChanged_ = true;
 };
 
 class FallingPracticeView final : public QWidget {
@@ -99,7 +98,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void scheduleRefresh();
     void refresh();
     void refreshHeader();
     void refreshClocks();
@@ -112,7 +110,6 @@ private:
     FallingPracticeModel* model_;
     FrameClock* frameClock_;
     FrameClock* nextNotesClock_;
-    bool refreshPending_ = false;
 
     // Layout header, compact.
     QWidget* compactRow_;

@@ -1,6 +1,6 @@
 #include "app/workspace/FallingStageRenderer.h"
 
-#include "app/shell/design/A50Visual.h"
+#include "app/ui/design/A50Visual.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,30 +1,27 @@
 #pragma once
 
-// The learner's practice display settings as the falling view and the timing lane use them,
-// parsed from their stored texts.
+// The learner's practice display settings as one value, so that a view can tell whether
+// anything it draws from them changed.
 
-#include "core/base/PreferenceStore.h"
 #include "core/engine/notation/NoteDisplayFormatter.h"
 
 namespace tonemoor {
 
+class DisplaySettings;
+
 struct PracticeDisplayValues {
-    bool staticLane = false;                                             // "staticPracticeNoteLane"
-    KeyboardLabelMode labelMode = KeyboardLabelMode::all;                // "keyboardLabelMode"
-    NoteSpellingPreference spelling = NoteSpellingPreference::automatic; // "noteSpellingPreference"
-    bool everyOctave = false;                                            // "keyboardEveryOctave"
-    bool showFallingLabels = true;                                       // "showFallingNoteLabels"
-    bool labelOctaves = false;                                           // "fallingLabelOctaves"
-    bool monochrome = false;                                             // "monochromeNoteRoles"
-    double lookaheadSeconds = 3.0;                                       // "noteLookaheadSeconds"
+    bool staticLane = false;
+    KeyboardLabelMode labelMode = KeyboardLabelMode::all;
+    NoteSpellingPreference spelling = NoteSpellingPreference::automatic;
+    bool everyOctave = false;
+    bool showFallingLabels = true;
+    bool labelOctaves = false;
+    bool monochrome = false;
+    double lookaheadSeconds = 3.0;
 
     bool operator==(const PracticeDisplayValues&) const = default;
 
-    // Missing values take their defaults; a label mode or spelling text that is not one of
-    // the known ones counts as "all" or automatic.
-    static PracticeDisplayValues read(const PreferenceStore& store);
-    static KeyboardLabelMode parseLabelMode(const std::string& text);
-    static NoteSpellingPreference parseSpelling(const std::string& text);
+    static PracticeDisplayValues from(const DisplaySettings& settings);
 };
 
 } // namespace tonemoor

@@ -1,6 +1,7 @@
 #include "app/workspace/PracticeWorkspaceModel.h"
 
 #include "app/workspace/EnginePanelConfirmer.h"
+#include "core/base/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,29 +21,20 @@ double contentEndOf(const TrackDefinition& track) {
     return end;
 }
 
-// A whole percentage, cut rather than rounded; the product is nudged first so that 0.29 reads
-// as 29, not as the 28.999… that its binary form multiplies to.
-std::int64_t truncatedPercent(double fraction) {
-    const double percent = fraction * 100;
-    if (!std::isfinite(percent))
-        return 0;
-    return static_cast<std::int64_t>(std::trunc(std::clamp(percent + 1e-9, -1e15, 1e15)));
-}
-
 } // namespace
 
 PracticeWorkspaceModel::PracticeWorkspaceModel(PracticeWorkspaceInputs inputs, MetronomeAudioCheck& audio,
                                                MIDIService& midi, QObject* parent)
-    : QObject(parent), inputs_(std::move(inputs)), audio_(&audio), midi_(&midi) {
+    : ViewModel(parent), inputs_(std::move(inputs)), audio_(&audio), midi_(&midi) {
     meter_ = MeterTimeline::make(inputs_.track.meterMap);
     contentEndBeat_ = contentEndOf(inputs_.track);
-    connect(&audio, &MetronomeAudioCheck::changed, this, &PracticeWorkspaceModel::changed);
+    connect(&audio, &MetronomeAudioCheck::changed, this, &PracticeWorkspaceModel::markChanged);
 }
 
 void PracticeWorkspaceModel::setInputs(PracticeWorkspaceInputs inputs) {
     inputs.track = std::move(inputs_.track);
     inputs_ = std::move(inputs);
-    emit changed();
+    markChanged();
 }
 
 QString PracticeWorkspaceModel::statusLine() const {
@@ -133,7 +125,7 @@ void PracticeWorkspaceModel::dragSeek(double beat) {
     if (!std::isfinite(beat))
         return;
     pendingSeekBeat_ = beat;
-    emit changed();
+    markChanged();
 }
 
 void PracticeWorkspaceModel::commitSeek() {
@@ -149,7 +141,7 @@ void PracticeWorkspaceModel::commitSeek() {
     if (inputs_.setSelectedStartBeat)
         inputs_.setSelectedStartBeat(target);
     pendingSeekBeat_.reset();
-    emit changed();
+    markChanged();
 }
 
 FallingPracticeOptions PracticeWorkspaceModel::stageOptions(double stageHeight, bool compact) const {

@@ -7,6 +7,7 @@
 
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/practice/midi/MIDIService.h"
+#include "app/ui/toolkit/ViewModel.h"
 #include "app/workspace/FallingPracticeModel.h"
 #include "core/engine/time/MeterTimeline.h"
 #include "core/model/TrackDefinition.h"
@@ -62,7 +63,7 @@ struct PracticeWorkspacePanelAction {
     bool operator==(const PracticeWorkspacePanelAction&) const = default;
 };
 
-class PracticeWorkspaceModel : public QObject {
+class PracticeWorkspaceModel : public ViewModel {
     Q_OBJECT
 
 public:
@@ -104,9 +105,6 @@ public:
 
     MetronomeAudioCheck& audio() const { return *audio_; }
     MIDIService& midi() const { return *midi_; }
-
-signals:
-    void changed();
 
 private:
     PracticeWorkspaceInputs inputs_;

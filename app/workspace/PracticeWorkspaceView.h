@@ -47,7 +47,6 @@ signals:
     void advancedSettingsRequested();
 
 private:
-    void scheduleRefresh();
     void refresh();
     void refreshSeekRow();
     void layoutStage(double stageHeight, bool compact);
@@ -57,7 +56,6 @@ private:
     FallingPracticeView* falling_;
     LessonWorkspaceView* frame_;
     FrameClock* seekClock_;
-    bool refreshPending_ = false;
     double stageHeight_ = 320;
     bool compact_ = false;
 

@@ -30,7 +30,7 @@ public:
     const TrackTimingLaneInputs& inputs() const { return inputs_; }
 
     TrackTimingLaneModel model() const;
-    QWidget* canvas() const { return canvas_; }
+    QWidget* canvas() const;
     Disclosure* timingsGroup() const { return timings_; }
 
 private:

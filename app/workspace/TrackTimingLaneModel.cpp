@@ -1,5 +1,7 @@
 #include "app/workspace/TrackTimingLaneModel.h"
 
+#include "app/ui/toolkit/DisplayText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,20 +22,6 @@ StageInk handInk(const std::optional<NoteHand>& hand) {
 }
 
 } // namespace
-
-QString localeDecimal(double value, int maximum, const QLocale& locale) {
-    QString text = locale.toString(value, 'f', maximum);
-    const QString point = locale.decimalPoint();
-    if (maximum > 0 && text.contains(point)) {
-        while (text.endsWith(locale.zeroDigit()))
-            text.chop(1);
-        if (text.endsWith(point))
-            text.chop(point.size());
-    }
-    if (text == QString(locale.negativeSign()) + locale.zeroDigit())
-        text = locale.zeroDigit();
-    return text;
-}
 
 TrackTimingLaneModel::TrackTimingLaneModel(const TrackDefinition& track, const TrackTimingLaneInputs& inputs,
                                            const QLocale& locale)
@@ -115,8 +103,8 @@ std::optional<QString> TrackTimingLaneModel::timings() const {
     QStringList items;
     for (const TrackNote* note : visible_)
         items << QStringLiteral("%1 at beat %2 for %3 beats")
-                     .arg(noteName(*note), localeDecimal(note->startBeat, 2, locale_),
-                          localeDecimal(note->durationBeats, 2, locale_));
+                     .arg(noteName(*note), DisplayText::decimalsUpTo(note->startBeat, 2, locale_),
+                          DisplayText::decimalsUpTo(note->durationBeats, 2, locale_));
     return items.join(QStringLiteral(" \u00B7 "));
 }
 

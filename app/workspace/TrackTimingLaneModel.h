@@ -93,7 +93,4 @@ private:
     std::vector<std::int64_t> rows_;
 };
 
-// A number with up to `maximum` decimals and no trailing zeros, in the locale: 8, 0.25, 1.5.
-QString localeDecimal(double value, int maximum, const QLocale& locale);
-
 } // namespace tonemoor

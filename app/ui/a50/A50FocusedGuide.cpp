@@ -1,7 +1,7 @@
 #include "app/ui/a50/A50FocusedGuide.h"
 
-#include "app/shell/design/A50Surface.h"
-#include "app/shell/design/A50Visual.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/design/A50Visual.h"
 #include "app/ui/a50/A50PanelGuide.h"
 #include "core/base/NumberText.h"
 

@@ -1,6 +1,6 @@
 #include "app/ui/a50/A50InstrumentDrawing.h"
 
-#include "app/shell/design/A50Visual.h"
+#include "app/ui/design/A50Visual.h"
 #include "app/ui/a50/A50PanelGeometry.h"
 #include "app/ui/a50/DrawingAccessibility.h"
 #include "core/engine/notation/NoteDisplayFormatter.h"

@@ -8,7 +8,7 @@
 #include "app/ui/a50/TeachingDiagrams.h"
 #include "app/ui/tests/DrawingImages.h"
 
-#include "app/shell/design/A50Visual.h"
+#include "app/ui/design/A50Visual.h"
 
 #include <QToolButton>
 #include <QVBoxLayout>

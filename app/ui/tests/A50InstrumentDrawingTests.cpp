@@ -2,7 +2,7 @@
 #include "app/ui/a50/A50PanelGeometry.h"
 #include "app/ui/tests/DrawingImages.h"
 
-#include "app/shell/design/A50Visual.h"
+#include "app/ui/design/A50Visual.h"
 
 #include <QAccessible>
 

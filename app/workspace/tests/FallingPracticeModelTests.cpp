@@ -87,7 +87,7 @@ TEST(FallingPracticeModel, TheLayoutDecidesWhetherNotesArePlacedAndWhatTheHeader
 
         // Held keys and keyboard labels show only where they mean something.
         fixture.key(true, 60);
-        const FallingKeyboardInputs keys = model.keyboard();
+        const A50KeyboardDiagram keys = model.keyboard();
         EXPECT_EQ(keys.heldPitches.count(60), c.state == FallingLayoutState::known ? 1u : 0u);
         EXPECT_EQ(keys.labelMode, placed ? KeyboardLabelMode::all : KeyboardLabelMode::off);
         EXPECT_EQ(keys.mapping, model.mappingInUse());
@@ -198,7 +198,7 @@ TEST(FallingPracticeModel, HiddenTargetsKeepTheMovingLinesButDropBlocksLegendNex
     EXPECT_GT(lineCount(list), 37u + 1);
     EXPECT_FALSE(model.showsLegend());
     EXPECT_FALSE(model.nextNotes());
-    const FallingKeyboardInputs keys = model.keyboard();
+    const A50KeyboardDiagram keys = model.keyboard();
     EXPECT_EQ(keys.labelMode, KeyboardLabelMode::off);
     EXPECT_TRUE(keys.exercisePitches.empty());
     EXPECT_TRUE(keys.noteHands.empty());
@@ -216,12 +216,12 @@ TEST(FallingPracticeModel, TheKeyboardLearnsHandsAndSpellingsFromTheFirstNoteOfE
     FallingPracticeOptions options;
     options.expectedPitches = {64};
     FallingPracticeModel model(track, fixture.engine(), *fixture.midi, options);
-    const FallingKeyboardInputs keys = model.keyboard();
-    EXPECT_EQ(keys.exercisePitches, (std::set<std::int64_t>{48, 55, 60, 62, 64, 65, 67}));
+    const A50KeyboardDiagram keys = model.keyboard();
+    EXPECT_EQ(keys.exercisePitches, (std::set<int>{48, 55, 60, 62, 64, 65, 67}));
     EXPECT_EQ(keys.noteHands.at(62), NoteHand::right);
     EXPECT_EQ(keys.noteHands.at(48), NoteHand::left);
-    EXPECT_EQ(keys.authoredSpellings, (std::map<std::int64_t, std::string>{{62, "D"}}));
-    EXPECT_EQ(keys.expectedPitches, (std::set<std::int64_t>{64}));
+    EXPECT_EQ(keys.authoredSpellings, (std::map<int, std::string>{{62, "D"}}));
+    EXPECT_EQ(keys.expectedPitches, (std::set<int>{64}));
     EXPECT_DOUBLE_EQ(keys.height, 104);
     options.compactPresentation = true;
     options.compactKeyboardHeight = 68;

@@ -213,21 +213,5 @@ TEST(TrackTimingLane, CaptionTimingsAndLegendSpeakTheWindow) {
     EXPECT_TRUE(itemsOf(unnamed, Kind::barLabel).empty());
 }
 
-TEST(TrackTimingLane, LocaleDecimalsKeepAtMostTwoPlacesWithoutTrailingZeros) {
-    const QLocale english(QLocale::English);
-    const QLocale german(QLocale::German);
-    struct Case {
-        double value;
-        const char* english;
-        const char* german;
-    };
-    const Case cases[] = {{8, "8", "8"},     {0.25, "0.25", "0,25"},         {1.5, "1.5", "1,5"},
-                          {2.004, "2", "2"}, {1234.5, "1,234.5", "1.234,5"}, {-0.001, "0", "0"}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(localeDecimal(c.value, 2, english), QString::fromUtf8(c.english)) << c.value;
-        EXPECT_EQ(localeDecimal(c.value, 2, german), QString::fromUtf8(c.german)) << c.value;
-    }
-}
-
 } // namespace
 } // namespace tonemoor
