@@ -62,7 +62,7 @@ PracticeDisplayOptions::PracticeDisplayOptions(DisplaySettings& settings, QWidge
     : QWidget(parent), settings_(settings) {
     using namespace PracticeDisplayOptionsModel;
     setObjectName(QStringLiteral("practice-display-options"));
-    setFixedWidth(width);
+    setFixedWidth(panelWidth);
     setFont(A50Visual::font(14));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);

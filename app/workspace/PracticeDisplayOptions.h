@@ -44,7 +44,7 @@ class PracticeDisplayOptions final : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int width = 300;
+    static constexpr int panelWidth = 300;
 
     explicit PracticeDisplayOptions(DisplaySettings& settings, QWidget* parent = nullptr);
 

@@ -131,7 +131,9 @@ void TrackTimingLane::setInputs(const TrackTimingLaneInputs& inputs) {
     refresh();
 }
 
-QWidget* TrackTimingLane::canvas() const { return canvas_; }
+QWidget* TrackTimingLane::canvas() const {
+    return canvas_;
+}
 
 TrackTimingLaneModel TrackTimingLane::model() const {
     return TrackTimingLaneModel(track_, inputs_);

@@ -7,6 +7,9 @@
 #include "app/practice/engine/tests/EngineFixtures.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
+#include "app/ui/toolkit/AccessibilityPreferences.h"
+#include "app/ui/toolkit/DisplaySettings.h"
+#include "app/workspace/PracticeEnvironment.h"
 #include "core/base/InMemoryPreferenceStore.h"
 
 #include <QCoreApplication>
@@ -91,6 +94,25 @@ struct WorkspaceFixture {
                         {MIDITimestampedPacket{clock().hostTime(),
                                                {status, pitch, static_cast<std::uint8_t>(down ? 90 : 0)}}});
         settle();
+    }
+};
+
+// What a practice surface reads from the application, over the fixture's services: display
+// settings in a store of their own, accessibility preferences, and the manual clock, which
+// paces the frame clocks.
+struct SurfaceFixture : WorkspaceFixture {
+    using WorkspaceFixture::WorkspaceFixture;
+
+    InMemoryPreferenceStore settingsStore;
+    DisplaySettings display{settingsStore};
+    AccessibilityPreferences accessibility;
+
+    PracticeEnvironment environment() { return PracticeEnvironment{*midi, display, accessibility, clock()}; }
+    // The A50 connected with the layout the learner confirmed.
+    void confirm(const A50PanelMapping& mapping = A50PanelMapping::defaultMapping) {
+        if (!midi->isConnected())
+            setConnected(true);
+        midi->setConfirmedPanelMapping(mapping);
     }
 };
 
