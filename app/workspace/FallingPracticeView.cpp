@@ -61,7 +61,7 @@ class LegendMark final : public QWidget {
 public:
     LegendMark(QColor colour, QString letter, QWidget* parent)
         : QWidget(parent), colour_(colour), letter_(std::move(letter)) {
-        setFixedSize(14, 14);
+        setFixedSize(16, 16);
     }
 
 protected:
@@ -70,12 +70,12 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour_);
-        painter.drawEllipse(QRectF(1, 1, 12, 12));
+        painter.drawEllipse(QRectF(1, 1, 14, 14));
         if (letter_.isEmpty())
             return;
         painter.setPen(Qt::white);
-        painter.setFont(A50Visual::font(8, QFont::Black));
-        painter.drawText(QRectF(0, 0, 14, 14), Qt::AlignCenter, letter_);
+        painter.setFont(A50Visual::font(10, QFont::Black));
+        painter.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, letter_);
     }
 
 private:
@@ -91,10 +91,16 @@ FallingStageCanvas::FallingStageCanvas(FallingPracticeModel& model, QWidget* par
     : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("falling-stage"));
     DrawingAccessibility::hide(this);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
+// The stage takes what the keyboard leaves of the canvas: the caller's stage height at most,
+// less when the window has no room for it, so the keyboard always shows whole.
 double FallingStageCanvas::stageHeight() const {
+    return std::max(height() - keyboard_.height, 0.0);
+}
+
+double FallingStageCanvas::preferredStageHeight() const {
     return std::max(model_.options().stageHeight, 0.0);
 }
 
@@ -108,11 +114,12 @@ QRect FallingStageCanvas::keyboardRect() const {
 }
 
 QSize FallingStageCanvas::sizeHint() const {
-    return QSize(640, static_cast<int>(std::lround(stageHeight() + keyboard_.height)));
+    return QSize(640, static_cast<int>(std::lround(preferredStageHeight() + keyboard_.height)));
 }
 
 QSize FallingStageCanvas::minimumSizeHint() const {
-    return QSize(220, sizeHint().height());
+    return QSize(220, static_cast<int>(std::lround(std::min(preferredStageHeight(), minimumStageHeight) +
+                                                   keyboard_.height)));
 }
 
 void FallingStageCanvas::setKeyboard(const A50KeyboardDiagram& diagram) {
@@ -253,7 +260,7 @@ FallingPracticeView::FallingPracticeView(TrackDefinition track, MetronomeAudioCh
     live->setContentsMargins(0, 0, 0, 0);
     live->setSpacing(6);
     canvas_ = new FallingStageCanvas(*model_, liveSection_);
-    live->addWidget(canvas_);
+    live->addWidget(canvas_, 1);
     unmapped_ = textLabel(liveSection_, 12, A50Visual::warning());
     live->addWidget(unmapped_);
     legend_ = new QWidget(liveSection_);
@@ -280,7 +287,7 @@ FallingPracticeView::FallingPracticeView(TrackDefinition track, MetronomeAudioCh
     }
     legend->addStretch(1);
     live->addWidget(legend_);
-    column->addWidget(liveSection_);
+    column->addWidget(liveSection_, 1);
 
     // Static presentation.
     staticSection_ = new QWidget(this);
@@ -295,6 +302,9 @@ FallingPracticeView::FallingPracticeView(TrackDefinition track, MetronomeAudioCh
     laneScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     lane_ = new TrackTimingLane(environment.display, model_->track(), laneScroll_);
     laneScroll_->setWidget(lane_);
+    // The lane's height is its preferred one; it gives way, scrolling, when the window is short.
+    laneScroll_->setMinimumHeight(48);
+    laneScroll_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     still->addWidget(laneScroll_);
     currentBeat_ = textLabel(staticSection_, 12, A50Visual::secondaryInk());
     still->addWidget(currentBeat_);
@@ -319,7 +329,7 @@ FallingPracticeView::FallingPracticeView(TrackDefinition track, MetronomeAudioCh
     nextNotes_->setObjectName(QStringLiteral("falling-next-notes"));
     nextNotes_->setAccessibleName(nextNotesLabel);
     column->addWidget(nextNotes_);
-    column->addStretch(1);
+    column->addStretch(0);
 
     // The learner's actions.
     const auto choose = [this](const A50PanelMapping& mapping) { model_->setSelectedPanelMapping(mapping); };
@@ -433,7 +443,8 @@ void FallingPracticeView::refreshStatic() {
     targetsHidden_->setVisible(still.hiddenText.has_value());
     if (still.lane) {
         lane_->setInputs(*still.lane);
-        laneScroll_->setFixedHeight(static_cast<int>(std::lround(still.scrollHeight)));
+        // At most the lane's own height; less, scrolling, when the window has no room for it.
+        laneScroll_->setMaximumHeight(static_cast<int>(std::lround(still.scrollHeight)));
     }
     currentBeat_->setVisible(still.lane && still.currentBeat);
     if (still.currentBeat)
@@ -455,9 +466,10 @@ void FallingPracticeView::refresh() {
         refreshStatic();
     }
     refreshKeyboard();
-    if (live)
-        canvas_->setFixedHeight(
-            static_cast<int>(std::lround(canvas_->stageHeight() + canvas_->keyboard().height)));
+    if (live) {
+        canvas_->setMaximumHeight(canvas_->sizeHint().height());
+        canvas_->updateGeometry();
+    }
 
     const std::optional<FallingFeedbackLine> feedback = model_->feedbackLine();
     feedbackRow_->setVisible(feedback.has_value());
