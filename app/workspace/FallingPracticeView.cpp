@@ -346,14 +346,26 @@ FallingPracticeView::FallingPracticeView(TrackDefinition track, MetronomeAudioCh
     // What moves it.
     connect(frameClock_, &FrameClock::frame, this, [this] { frame(); });
     connect(nextNotesClock_, &FrameClock::frame, this, [this] { refreshNextNotes(); });
-    connect(model_, &FallingPracticeModel::changed, this, &FallingPracticeView::refresh);
-    connect(model_, &FallingPracticeModel::stageChanged, this, [this] {
-        canvas_->updateStage();
-        refreshClocks();
+    // While the frame clock runs, every change waits for the next frame, which comes within
+    // 1/60 s: a thousand key events a second then cost sixty paints, not a thousand. While it
+    // stands still, a change shows at once.
+    connect(model_, &FallingPracticeModel::changed, this, [this] {
+        if (frameClock_->isRunning())
+            refreshDue_ = true;
+        else
+            refresh();
     });
-    // Held keys light on the next paint, without waiting for the coalesced
-    // refresh.
-    connect(model_, &FallingPracticeModel::heldKeysChanged, this, &FallingPracticeView::refreshKeyboard);
+    connect(model_, &FallingPracticeModel::stageChanged, this, [this] {
+        refreshClocks();
+        if (!frameClock_->isRunning())
+            canvas_->updateStage();
+    });
+    connect(model_, &FallingPracticeModel::heldKeysChanged, this, [this] {
+        if (frameClock_->isRunning())
+            keyboardDue_ = true;
+        else
+            refreshKeyboard();
+    });
     connect(&environment.display, &DisplaySettings::changed, this,
             [this] { model_->setDisplay(PracticeDisplayValues::from(environment_.display)); });
     connect(&environment.accessibility, &AccessibilityPreferences::changed, this,
@@ -423,7 +435,21 @@ void FallingPracticeView::refreshClocks() {
     const bool moving = isVisible() && !model_->redrawPaused();
     frameClock_->setInterval(seconds(model_->redrawInterval()));
     frameClock_->setRunning(moving);
-    nextNotesClock_->setRunning(moving && model_->nextNotes().has_value());
+    nextNotesClock_->setRunning(moving && model_->showsNextNotes());
+    // Changes that waited for a frame show now that no frame will come.
+    if (!moving && (refreshDue_ || keyboardDue_))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (frameClock_->isRunning())
+                    return;
+                if (refreshDue_)
+                    refresh();
+                else if (keyboardDue_)
+                    refreshKeyboard();
+                refreshDue_ = keyboardDue_ = false;
+            },
+            Qt::QueuedConnection);
 }
 
 void FallingPracticeView::refreshNextNotes() {
@@ -452,6 +478,8 @@ void FallingPracticeView::refreshStatic() {
 }
 
 void FallingPracticeView::refresh() {
+    refreshDue_ = false;
+    keyboardDue_ = false;
     const bool live = model_->livePresentation();
     refreshHeader();
     liveSection_->setVisible(live);
@@ -484,6 +512,14 @@ void FallingPracticeView::refresh() {
 }
 
 void FallingPracticeView::frame() {
+    if (refreshDue_) {
+        refreshDue_ = false;
+        keyboardDue_ = false;
+        refresh();
+    } else if (keyboardDue_) {
+        keyboardDue_ = false;
+        refreshKeyboard();
+    }
     if (model_->livePresentation()) {
         canvas_->updateStage();
         return;

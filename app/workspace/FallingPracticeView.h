@@ -114,6 +114,8 @@ private:
     FallingPracticeModel* model_;
     FrameClock* frameClock_;
     FrameClock* nextNotesClock_;
+    bool refreshDue_ = false;
+    bool keyboardDue_ = false;
 
     // Layout header, compact.
     QWidget* compactRow_;
