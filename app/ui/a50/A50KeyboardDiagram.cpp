@@ -183,8 +183,29 @@ DisplayList A50KeyboardDiagram::displayList(double width) const {
 void A50KeyboardDiagram::paint(QPainter& painter, const QRectF& frame) const {
     painter.save();
     painter.translate(frame.topLeft());
-    render(painter, displayList(frame.width()));
+    renderInBands(painter, displayList(frame.width()), QRectF(0, 0, frame.width(), height));
     painter.restore();
+}
+
+void A50KeyboardDiagramCache::paint(QPainter& painter, const A50KeyboardDiagram& diagram,
+                                    const QRectF& frame) {
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(static_cast<int>(std::ceil(frame.width() * ratio)),
+                       static_cast<int>(std::ceil(diagram.height * ratio)));
+    rendered_ = !diagram_ || *diagram_ != diagram || pixels != pixels_ || ratio != pixelRatio_;
+    if (rendered_) {
+        if (image_.size() != pixels)
+            image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image_.setDevicePixelRatio(ratio);
+        image_.fill(Qt::transparent);
+        QPainter imagePainter(&image_);
+        diagram.paint(imagePainter, QRectF(0, 0, frame.width(), diagram.height));
+        imagePainter.end();
+        diagram_ = diagram;
+        pixels_ = pixels;
+        pixelRatio_ = ratio;
+    }
+    painter.drawImage(frame.topLeft(), image_);
 }
 
 namespace {
@@ -333,7 +354,7 @@ QSize A50KeyboardDiagramView::minimumSizeHint() const {
 
 void A50KeyboardDiagramView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    diagram_.paint(painter, QRectF(rect()));
+    cache_.paint(painter, diagram_, QRectF(rect()));
 }
 
 } // namespace tonemoor

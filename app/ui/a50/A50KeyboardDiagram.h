@@ -11,6 +11,7 @@
 #include "core/engine/notation/NoteDisplayFormatter.h"
 #include "core/model/TrackDefinition.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <array>
@@ -80,6 +81,22 @@ struct A50KeyboardDiagram {
     bool operator==(const A50KeyboardDiagram&) const = default;
 };
 
+// Keeps the last rendering of a diagram: a repaint with nothing changed is one copy of an
+// image, and only a change of keys, settings or size draws the keys again.
+class A50KeyboardDiagramCache {
+public:
+    void paint(QPainter& painter, const A50KeyboardDiagram& diagram, const QRectF& frame);
+    // Whether the last paint drew the keys rather than copying them.
+    bool lastPaintRendered() const { return rendered_; }
+
+private:
+    std::optional<A50KeyboardDiagram> diagram_;
+    QSize pixels_;
+    qreal pixelRatio_ = 0;
+    QImage image_;
+    bool rendered_ = false;
+};
+
 // A widget of the diagram's height that paints it across its whole width. Assistive
 // technology reads it as a container of 37 keys, each with its own description.
 class A50KeyboardDiagramView final : public QWidget {
@@ -100,6 +117,7 @@ protected:
 
 private:
     A50KeyboardDiagram diagram_;
+    A50KeyboardDiagramCache cache_;
 };
 
 } // namespace tonemoor

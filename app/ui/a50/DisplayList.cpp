@@ -5,10 +5,12 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QStaticText>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_map>
 
 namespace tonemoor::Drawing {
 
@@ -33,6 +35,27 @@ const ReferenceFont& referenceFont(QFont::Weight weight) {
         cache[slot].emplace(ReferenceFont{font, QFontMetricsF(font)});
     }
     return *cache[slot];
+}
+
+// Texts shaped once and kept: the drawings repeat the same few dozen labels on every paint.
+struct ShapedText {
+    QStaticText text;
+    double width = 0;
+};
+
+const ShapedText& shapedText(const QString& text, QFont::Weight weight) {
+    thread_local std::unordered_map<QString, ShapedText> cache[10];
+    auto& forWeight = cache[std::clamp(static_cast<int>(weight) / 100, 0, 9)];
+    if (const auto found = forWeight.find(text); found != forWeight.end())
+        return found->second;
+    // Bounded: a drawing shows at most a few hundred distinct texts.
+    if (forWeight.size() > 1024)
+        forWeight.clear();
+    const ReferenceFont& reference = referenceFont(weight);
+    ShapedText shaped{QStaticText(text), reference.metrics.horizontalAdvance(text)};
+    shaped.text.setTextFormat(Qt::PlainText);
+    shaped.text.prepare(QTransform(), reference.font);
+    return forWeight.emplace(text, std::move(shaped)).first->second;
 }
 
 // How far along the edge a corner of radius r reaches: further than a circular arc, so that
@@ -125,6 +148,17 @@ void renderShape(QPainter& painter, const ShapeItem& item) {
         }
         return;
     }
+    // Plain rectangles (the keyboard diagram's keys) take the engine's rectangle paths.
+    if (const auto* rounded = std::get_if<RoundedRect>(&item.shape); rounded && rounded->radius <= 0) {
+        if (item.fill)
+            painter.fillRect(rounded->rect, brush(*item.fill));
+        if (item.stroke) {
+            painter.setPen(pen(*item.stroke));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(rounded->rect);
+        }
+        return;
+    }
     const QPainterPath outline = path(item.shape);
     if (item.fill)
         painter.fillPath(outline, brush(*item.fill));
@@ -163,16 +197,70 @@ void renderText(QPainter& painter, const TextItem& item) {
         renderPowerSign(painter, centre, item.size, item.colour);
         return;
     }
+    // The position goes to the text, not to the transform: a shaped text is laid out again
+    // whenever the painter's transform changes, and the same label repeats at many places.
     const QTransform base = painter.transform();
     QTransform local = base;
-    local.translate(item.at.x(), item.at.y());
     local.scale(scale, scale);
     painter.setTransform(local);
     painter.setFont(reference.font);
     painter.setPen(item.colour);
-    const double width = reference.metrics.horizontalAdvance(item.text);
-    painter.drawText(QPointF(-width / 2, baseline), item.text);
+    const ShapedText& shaped = shapedText(item.text, item.weight);
+    painter.drawStaticText(
+        QPointF(item.at.x() / scale - shaped.width / 2, item.at.y() / scale + baseline - ascent),
+        shaped.text);
     painter.setTransform(base);
+}
+
+QRectF bounds(const Shape& shape) {
+    return std::visit(
+        [](const auto& value) -> QRectF {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, RoundedRect> || std::is_same_v<T, Ellipse>) {
+                return value.rect.normalized();
+            } else if constexpr (std::is_same_v<T, Line>) {
+                return QRectF(value.from, value.to).normalized();
+            } else {
+                QRectF result;
+                for (const QPointF& point : value.points)
+                    result = result.united(QRectF(point, QSizeF(0, 0)));
+                return result;
+            }
+        },
+        shape);
+}
+
+// Everything a shape can touch, its outline and anti-aliasing included.
+QRectF reach(const ShapeItem& item) {
+    const double margin = (item.stroke ? item.stroke->width : 0) + 1;
+    return bounds(item.shape).adjusted(-margin, -margin, margin, margin);
+}
+
+// Generously: any font's glyphs of the text, wherever its anchor puts them.
+QRectF reach(const TextItem& item) {
+    const double width = shapedText(item.text, item.weight).width * item.size / referenceSize + 2 * item.size;
+    const double height = 3 * item.size;
+    return QRectF(item.at.x() - width / 2, item.at.y() - height / 2, width, height);
+}
+
+// A rounded rectangle clips like its plain rectangle wherever its corners are out of sight,
+// and a plain rectangle clips far more cheaply than a curved outline.
+void clip(QPainter& painter, const Shape& shape, const std::optional<QRectF>& visible) {
+    if (const auto* rounded = std::get_if<RoundedRect>(&shape); rounded && visible) {
+        const QRectF& r = rounded->rect;
+        const double reachX = std::min(cornerReach * rounded->radius, r.width() / 2) + 1;
+        const double reachY = std::min(cornerReach * rounded->radius, r.height() / 2) + 1;
+        const std::array<QRectF, 4> corners{QRectF(r.left(), r.top(), reachX, reachY),
+                                            QRectF(r.right() - reachX, r.top(), reachX, reachY),
+                                            QRectF(r.left(), r.bottom() - reachY, reachX, reachY),
+                                            QRectF(r.right() - reachX, r.bottom() - reachY, reachX, reachY)};
+        if (std::none_of(corners.begin(), corners.end(),
+                         [&](const QRectF& corner) { return corner.intersects(*visible); })) {
+            painter.setClipRect(r, Qt::IntersectClip);
+            return;
+        }
+    }
+    painter.setClipPath(path(shape), Qt::IntersectClip);
 }
 
 } // namespace
@@ -206,15 +294,58 @@ void render(QPainter& painter, const DisplayList& list) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    // Items wholly outside the clip are passed over; painters that draw in bands rely on it.
+    const std::optional<QRectF> visible =
+        painter.hasClipping() ? std::optional(painter.clipBoundingRect()) : std::nullopt;
     for (const Item& item : list) {
-        if (const auto* shape = std::get_if<ShapeItem>(&item))
-            renderShape(painter, *shape);
-        else if (const auto* text = std::get_if<TextItem>(&item))
-            renderText(painter, *text);
-        else
-            painter.setClipPath(path(std::get<ClipItem>(item).shape), Qt::IntersectClip);
+        if (const auto* shape = std::get_if<ShapeItem>(&item)) {
+            if (!visible || reach(*shape).intersects(*visible))
+                renderShape(painter, *shape);
+        } else if (const auto* text = std::get_if<TextItem>(&item)) {
+            if (!visible || reach(*text).intersects(*visible))
+                renderText(painter, *text);
+        } else {
+            clip(painter, std::get<ClipItem>(item).shape, visible);
+        }
     }
     painter.restore();
+}
+
+void renderInBands(QPainter& painter, const DisplayList& list, const QRectF& area) {
+    const QTransform device = painter.deviceTransform();
+    const auto whole = [](double value) { return std::abs(value - std::round(value)) < 1e-6; };
+    const QPointF deviceTop = device.map(area.topLeft());
+    const double deviceHeight = area.height() * device.m22();
+    // A curved clip is cut differently under a band unless the area sits on the pixel grid
+    // at a whole scale; such a list is then painted in one pass.
+    const bool curvedClip = std::any_of(
+        list.begin(), list.end(), [](const Item& item) { return std::holds_alternative<ClipItem>(item); });
+    const bool onGrid = whole(device.m22()) && device.m11() == device.m22() && whole(deviceTop.x()) &&
+                        whole(deviceTop.y()) && whole(deviceHeight);
+    if (device.type() > QTransform::TxScale || device.m22() <= 0 || (curvedClip && !onGrid)) {
+        render(painter, list);
+        return;
+    }
+    // Few enough rows that a fill's spans stay under the engine's threshold for handing over.
+    constexpr int bandRows = 30;
+    const double firstRow = std::floor(deviceTop.y() + 1e-6);
+    const double endRow = std::ceil(deviceTop.y() + deviceHeight - 1e-6);
+    const QRectF deviceArea = device.mapRect(area);
+    const double left = std::floor(deviceArea.left()) - 2;
+    const double right = std::ceil(deviceArea.right()) + 2;
+    // Bands are cut on whole device rows: set without the painter's transform, in pixels of
+    // the device's own ratio, they meet exactly.
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QTransform world = painter.worldTransform();
+    for (double row = firstRow; row < endRow; row += bandRows) {
+        painter.save();
+        painter.setWorldTransform(QTransform());
+        painter.setClipRect(QRectF(left / ratio, row / ratio, (right - left) / ratio, bandRows / ratio),
+                            Qt::IntersectClip);
+        painter.setWorldTransform(world);
+        render(painter, list);
+        painter.restore();
+    }
 }
 
 double textWidth(const QString& text, double size, QFont::Weight weight) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tonemoor {
 namespace {
 
@@ -282,6 +284,85 @@ TEST(A50KeyboardDiagram, PaintsHeldExpectedAndExerciseKeysInTheirColours) {
 
     testing::saveScreenshot(image, "keyboard-diagram-held-expected-exercise");
     testing::expectMatchesGolden(image, "keyboard-diagram", testing::textAreas(d.displayList(880), 1, 1));
+}
+
+// The diagram paints in bands of rows; no seam may show where two bands meet, whatever the
+// frame's position or the painter's scale.
+TEST(A50KeyboardDiagram, PaintingInBandsGivesTheSamePixelsAsOnePass) {
+    auto d = diagram();
+    d.heldPitches = {60, 61};
+    d.exercisePitches = {62, 63, 64};
+    d.noteHands = {{62, NoteHand::right}, {63, NoteHand::left}};
+    d.mapping = {-4, -6}; // keys without a pitch: translucent fills
+    struct Frame {
+        QPointF origin;
+        double scale;
+    };
+    for (const auto& [origin, scale] :
+         std::vector<Frame>{{{0, 0}, 1}, {{3, 7}, 1}, {{2, 4}, 1.5}, {{0, 0}, 2}, {{3.4, 7.6}, 1}}) {
+        SCOPED_TRACE(scale);
+        const QSize size(int(std::ceil((origin.x() + 500) * scale)),
+                         int(std::ceil((origin.y() + 132) * scale)));
+        const QImage banded = testing::renderImage(size, [&](QPainter& p) {
+            p.scale(scale, scale);
+            d.paint(p, QRectF(origin, QSizeF(500, 132)));
+        });
+        const QImage onePass = testing::renderImage(size, [&](QPainter& p) {
+            p.scale(scale, scale);
+            p.translate(origin);
+            Drawing::render(p, d.displayList(500));
+        });
+        int differing = 0;
+        int largest = 0;
+        QPoint first(-1, -1);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (banded.pixel(x, y) != onePass.pixel(x, y)) {
+                    if (!differing)
+                        first = QPoint(x, y);
+                    ++differing;
+                    const QColor a = banded.pixelColor(x, y);
+                    const QColor b = onePass.pixelColor(x, y);
+                    largest =
+                        std::max({largest, std::abs(a.red() - b.red()), std::abs(a.alpha() - b.alpha())});
+                }
+        EXPECT_EQ(differing, 0) << "largest " << largest << " first at " << first.x() << "," << first.y();
+    }
+}
+
+TEST(A50KeyboardDiagramCache, DrawsAgainOnlyWhenTheDiagramOrSizeChangesAndLooksTheSame) {
+    auto d = diagram();
+    d.heldPitches = {60};
+    A50KeyboardDiagramCache cache;
+    QImage target(440, 132, QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&](const A50KeyboardDiagram& shown, const QRectF& frame) {
+        target.fill(Qt::white);
+        QPainter painter(&target);
+        cache.paint(painter, shown, frame);
+        return cache.lastPaintRendered();
+    };
+    EXPECT_TRUE(paint(d, QRectF(0, 0, 440, 132)));
+    EXPECT_FALSE(paint(d, QRectF(0, 0, 440, 132)));
+    const QImage fromCache = target.copy();
+    const QImage direct = testing::renderImage(
+        QSize(440, 132), [&](QPainter& p) { d.paint(p, QRectF(0, 0, 440, 132)); }, Qt::white);
+    // The copy blends the cached picture once more: within rounding of the direct paint.
+    int largest = 0;
+    for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x) {
+            const QColor a = fromCache.pixelColor(x, y);
+            const QColor b = direct.pixelColor(x, y);
+            largest = std::max({largest, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                std::abs(a.blue() - b.blue())});
+        }
+    EXPECT_LE(largest, 2);
+
+    auto pressed = d;
+    pressed.heldPitches.insert(62);
+    EXPECT_TRUE(paint(pressed, QRectF(0, 0, 440, 132)));
+    EXPECT_FALSE(paint(pressed, QRectF(0, 0, 440, 132)));
+    EXPECT_TRUE(paint(pressed, QRectF(0, 0, 400, 132)));   // narrower
+    EXPECT_FALSE(paint(pressed, QRectF(20, 0, 400, 132))); // moved only
 }
 
 } // namespace
