@@ -1,8 +1,8 @@
 #include "app/ui/a50/A50FocusedGuide.h"
 
-#include "app/shell/design/A50Surface.h"
-#include "app/shell/design/A50Visual.h"
 #include "app/ui/a50/A50PanelGuide.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/design/A50Visual.h"
 #include "core/base/NumberText.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "app/ui/a50/A50KeyboardDiagram.h"
 
-#include "app/shell/design/A50Visual.h"
 #include "app/ui/a50/DrawingAccessibility.h"
+#include "app/ui/design/A50Visual.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

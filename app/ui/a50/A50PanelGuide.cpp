@@ -1,9 +1,9 @@
 #include "app/ui/a50/A50PanelGuide.h"
 
-#include "app/shell/design/A50Surface.h"
-#include "app/shell/design/A50Visual.h"
 #include "app/ui/a50/DrawingAccessibility.h"
 #include "app/ui/a50/DrawingCanvas.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/design/A50Visual.h"
 #include "core/engine/a50/A50KeyboardLayout.h"
 
 #include <QHBoxLayout>

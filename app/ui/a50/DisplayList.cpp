@@ -1,6 +1,6 @@
 #include "app/ui/a50/DisplayList.h"
 
-#include "app/shell/design/A50Visual.h"
+#include "app/ui/design/A50Visual.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

@@ -8,7 +8,7 @@
 #include "app/ui/a50/TeachingDiagrams.h"
 #include "app/ui/tests/DrawingImages.h"
 
-#include "app/shell/design/A50Visual.h"
+#include "app/ui/design/A50Visual.h"
 
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -79,6 +79,9 @@ TEST(A50DrawingPictures, PanelWithATopicRingedAtBothSizes) {
     saveScreenshot(
         renderImage(QSize(280, 112), [](QPainter& p) { A50InstrumentDrawing{}.paint(p, QSizeF(280, 112)); }),
         "panel-280x112-home");
+    A50InstrumentDrawingView turned;
+    turned.setTurn(-5);
+    saveScreenshot(onCanvas(turned, QSize(370, 200)), "panel-view-turned");
 }
 
 TEST(A50DrawingPictures, KeyCropsAtTheEndsAndInTheMiddle) {

@@ -1,7 +1,7 @@
 #include "app/ui/a50/TeachingDiagrams.h"
 #include "app/ui/tests/DrawingImages.h"
 
-#include "app/shell/design/A50Visual.h"
+#include "app/ui/design/A50Visual.h"
 #include "core/engine/a50/A50KeyboardLayout.h"
 
 #include <QAccessible>
