@@ -93,17 +93,8 @@ const DisplayList& fixedList() {
     return list;
 }
 
-const std::vector<A50KeyPlacement>& keysInPaintOrder() {
-    static const std::vector<A50KeyPlacement> keys = [] {
-        std::vector<A50KeyPlacement> result = A50KeyboardLayout::placements();
-        A50KeyPlacement::sortWhiteKeysFirst(result);
-        return result;
-    }();
-    return keys;
-}
-
 void addKeys(DisplayList& list, const A50InstrumentDrawing& drawing) {
-    for (const auto& p : keysInPaintOrder()) {
+    for (const auto& p : A50KeyboardLayout::placementsWhiteKeysFirst()) {
         const bool lit = drawing.isLit(p.physicalIndex);
         const QRectF k = Geometry::keyRect(p);
         std::vector<QColor> stops;

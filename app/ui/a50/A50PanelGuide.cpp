@@ -67,9 +67,7 @@ DisplayList FunctionKeyCrop::displayList(double width) const {
     const double span = shown->hi - shown->lo;
     DisplayList list;
     list.push_back(ClipItem{RoundedRect{QRectF(0, 0, width, canvasHeight), 0}});
-    std::vector<A50KeyPlacement> keys = A50KeyboardLayout::placements();
-    A50KeyPlacement::sortWhiteKeysFirst(keys);
-    for (const auto& p : keys) {
+    for (const auto& p : A50KeyboardLayout::placementsWhiteKeysFirst()) {
         // A key that only touches an edge of the window is not in it, whatever the rounding.
         constexpr double touching = 1e-9;
         if (!(p.x < shown->hi - touching && shown->lo + touching < p.x + p.width))
