@@ -108,11 +108,11 @@ DisplayList PrintedCap::displayList() const {
 namespace {
 
 PrintedCap wide(std::string label, bool lit) {
-    return {std::move(label), lit, PrintedCap::Shape::wide};
+    return PanelControlCrop::cap(std::move(label), lit, PrintedCap::Shape::wide);
 }
 
 PrintedCap pill(std::string label, bool lit) {
-    return {std::move(label), lit, PrintedCap::Shape::pill};
+    return PanelControlCrop::cap(std::move(label), lit, PrintedCap::Shape::pill);
 }
 
 } // namespace
@@ -159,6 +159,10 @@ PanelControlCrop PanelControlCrop::forControl(std::string_view id) {
     crop.entries.emplace_back(Row{{pill("MOTION EFFECT", id == "motion_effect" || id == "motion_type"),
                                    pill("SUSTAIN", id == "sustain" || id == "portamento")}});
     return crop;
+}
+
+PrintedCap PanelControlCrop::cap(std::string label, bool lit, PrintedCap::Shape shape) {
+    return PrintedCap{std::move(label), lit, shape};
 }
 
 std::string PanelControlCrop::accessibleLabel(const A50ControlGuide& guide) {
