@@ -335,6 +335,9 @@ bool MetronomeAudioCheck::anchorTake(const TrackDefinition& playedTrack,
     };
     graph_.setRate(speed);
 
+    // Asking the sound server may take a round trip; done before `now`, it cannot eat into the
+    // lead that the start is scheduled with.
+    std::optional<std::string> route = outputRoute_->currentID();
     const HostTime now = clock_.hostTime();
     const std::optional<HostTime> startHost = addTicks(now, hostTicks(startLeadSeconds));
     const std::optional<HostTime> beatZeroHost =
@@ -381,7 +384,7 @@ bool MetronomeAudioCheck::anchorTake(const TrackDefinition& playedTrack,
     feedbackTrack_ = LiveFeedback::prepare(playedTrack);
     lastKeyBeat_.reset();
     lastKeyPitch_.reset();
-    takeRouteID_ = outputRoute_->currentID();
+    takeRouteID_ = std::move(route);
     startHostTime = *startHost;
     return true;
 }

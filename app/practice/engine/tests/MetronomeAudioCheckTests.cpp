@@ -116,6 +116,30 @@ TEST(MetronomeAudioCheck, AnchorsTheTakeAfterTheLeadAtItsSpeed) {
     }
 }
 
+// A sound server that answers the route query only after a round trip.
+class SlowRoute final : public OutputRouteProvider {
+public:
+    explicit SlowRoute(ManualClock& clock) : clock_(clock) {}
+    std::optional<std::string> currentID() const override {
+        clock_.advance(std::chrono::milliseconds(700));
+        return "speakers";
+    }
+
+private:
+    ManualClock& clock_;
+};
+
+TEST(MetronomeAudioCheck, ASlowRouteQueryDoesNotEatIntoTheLead) {
+    ManualClock clock{5'000'000'000};
+    MetronomeAudioCheck engine(clock, std::make_unique<OfflineOutput>(AudioFormat{}), nullptr, nullptr, {},
+                               std::make_shared<SlowRoute>(clock));
+    engine.start(twoBars(), std::nullopt, false, false, false, {}, 1, 0);
+    ASSERT_TRUE(engine.isRunning());
+    const HostTime started = clock.hostTime();
+    // The whole lead is still ahead when the start returns: the count-in's 2 s after it.
+    EXPECT_GE(*engine.beatZeroHostTime(), started + 2'400'000'000u);
+}
+
 TEST(MetronomeAudioCheck, TheFirstClickSoundsAtTheEndOfTheLead) {
     EngineFixture fixture;
     fixture.start(twoBars());
