@@ -30,6 +30,7 @@ public:
     void start(OutputRenderer& renderer) override;
     void stop() noexcept override;
     bool isRunning() const override { return running_.load(); }
+    bool startsAtOnce() const override { return false; }
 
 private:
     struct Stream;
