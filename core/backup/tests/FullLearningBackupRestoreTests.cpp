@@ -1,7 +1,6 @@
 #include "core/backup/FullLearningBackup.h"
 
 #include "core/backup/tests/CompleteBackupFixtures.h"
-#include "core/base/tests/PlantedLinks.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 #include "core/libraries/tests/LibraryFixtures.h"
 
@@ -376,22 +375,11 @@ TEST_F(CompleteBackupInterruption, AFolderSwappedForALinkBeforeEachFileChangeNev
     for (std::size_t k = 1; k <= mutations; ++k) {
         reset();
         const std::string where = "link planted before mutation " + std::to_string(k);
-        const fs::path elsewhere = folder / ("elsewhere-" + std::to_string(k));
-        std::map<std::string, std::string> planted;
-        bool swapped = false;
+        PlantedLink link{k, root, folder / ("aside-" + std::to_string(k)),
+                         folder / ("elsewhere-" + std::to_string(k))};
         bool restored = false;
         {
-            std::size_t seen = 0;
-            Files::FaultHookScope plant([&](FileOperation operation, const fs::path& path) {
-                const fs::path holder = path.parent_path();
-                if (isMutation(operation) && ++seen == k && Files::isWithin(root, holder) &&
-                    fs::is_directory(fs::symlink_status(holder))) {
-                    testing::swapFolderForLink(holder, folder / ("aside-" + std::to_string(k)), elsewhere);
-                    planted = testing::itemsBelow(elsewhere);
-                    swapped = true;
-                }
-                return 0;
-            });
+            Files::FaultHookScope plant(link.hook());
             try {
                 restore();
                 restored = true;
@@ -399,9 +387,9 @@ TEST_F(CompleteBackupInterruption, AFolderSwappedForALinkBeforeEachFileChangeNev
                 // Failing is what a swapped folder may do to a restore.
             }
         }
-        if (!swapped)
+        if (!link.swapped)
             continue;
-        EXPECT_EQ(testing::itemsBelow(elsewhere), planted) << where;
+        EXPECT_TRUE(link.untouched()) << where;
         for (const char* name : {"Packs", "ImportedMIDI"})
             EXPECT_FALSE(fs::is_symlink(root / name)) << where << " " << name;
         if (restored) {

@@ -1,7 +1,6 @@
 #include "core/backup/LearnerContentRetirement.h"
 
 #include "core/backup/tests/RetirementFixtures.h"
-#include "core/base/tests/PlantedLinks.h"
 #include "core/records/InstalledLessonCheckpoint.h"
 
 #include <gtest/gtest.h>
@@ -573,22 +572,11 @@ TEST_F(Retirement, AFolderSwappedForALinkBeforeEachFileChangeNeverLeadsOutside) 
     for (const std::size_t k : belowRoot) {
         reset();
         const std::string where = "link planted before mutation " + std::to_string(k);
-        const fs::path elsewhere = folder / ("elsewhere-" + std::to_string(k));
-        std::map<std::string, std::string> planted;
-        std::optional<std::string> swapped; // below the root
+        PlantedLink link{k, root, folder / ("aside-" + std::to_string(k)),
+                         folder / ("elsewhere-" + std::to_string(k))};
         bool retired = false;
         {
-            std::size_t seen = 0;
-            Files::FaultHookScope plant([&](FileOperation operation, const fs::path& path) {
-                const fs::path holder = path.parent_path();
-                if (isMutation(operation) && ++seen == k && Files::isWithin(root, holder) &&
-                    fs::is_directory(fs::symlink_status(holder))) {
-                    testing::swapFolderForLink(holder, folder / ("aside-" + std::to_string(k)), elsewhere);
-                    planted = testing::itemsBelow(elsewhere);
-                    swapped = holder.lexically_relative(root).generic_string();
-                }
-                return 0;
-            });
+            Files::FaultHookScope plant(link.hook());
             try {
                 retire();
                 retired = true;
@@ -596,13 +584,13 @@ TEST_F(Retirement, AFolderSwappedForALinkBeforeEachFileChangeNeverLeadsOutside) 
                 ++failed;
             }
         }
-        if (!swapped)
+        if (!link.swapped)
             continue;
-        EXPECT_EQ(testing::itemsBelow(elsewhere), planted) << where;
+        EXPECT_TRUE(link.untouched()) << where;
         if (retired) {
             // Everything but the planted link, which the retirement neither followed nor removed.
             const auto beyondLink = [&](const auto& item) {
-                return item.first == *swapped || item.first.starts_with(*swapped + "/");
+                return item.first == *link.swapped || item.first.starts_with(*link.swapped + "/");
             };
             auto now = rootContent(root);
             auto expected = referenceRoot;
