@@ -167,10 +167,11 @@ void FullLearningBackup::restore(const fs::path& root, const std::string& appVer
 
         verifyContent(staging.path() / "Packs", staging.path() / "ImportedMIDI", appVersion,
                       supportedCapabilities, preservationRehearsal);
-        // Once more after the writes: a link planted meanwhile must not become live content.
+        staged.commit();
+        // Once more after the writes, right before the journal: a link planted meanwhile must
+        // not become live content.
         for (const char* name : contentFolders)
             refuseLinksBelow(staging.path() / name);
-        staged.commit();
         writeJournal(transactionFolder, journal);
     } catch (...) {
         removeQuietly(rootFolder, transactionName);
