@@ -83,9 +83,9 @@ void checkPreservedFiles(const Files::OpenFolder& root, const Journal& journal,
             throw FullLearningBackupError::unsafePath(path);
         // A leftover of an interrupted write that this resume cleared away: an earlier
         // retirement inventoried it, and requiring it now would fail every resume.
-        if (std::ranges::any_of(clearedWrites, [&](const fs::path& file) {
-                return Files::isWriteLeftover(root.path() / path, file);
-            }))
+        const fs::path item = root.path() / path;
+        if (std::ranges::any_of(clearedWrites,
+                                [&](const fs::path& file) { return Files::isWriteLeftover(item, file); }))
             continue;
         if (RetirementFiles::digestBeneath(root, path) != digest)
             throw FullLearningBackupError::alteredFile(path);

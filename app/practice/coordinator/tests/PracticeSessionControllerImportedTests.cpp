@@ -192,7 +192,8 @@ TEST_F(ImportedPracticeTest, AListenerThatEndsTheFinishedPassageLeavesNothingToR
         {"restarted on a selection without targets",
          [&] { controller->startImportWait(melodyTrack({}), context(), true); }},
     };
-    for (const auto& [name, end] : listeners) {
+    for (const auto& [name, listener] : listeners) {
+        const std::function<void()>& end = listener; // a lambda below may not capture a binding
         startWaitMode(melodyTrack({60, 62}));
         controller->startImportWait(melodyTrack({60, 62}), context(), true);
         bool ended = false;
