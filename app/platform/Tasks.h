@@ -15,10 +15,23 @@ namespace tonemoor::Tasks {
 // there (or no application runs), otherwise as a queued call on the application object.
 void resumeOnGuiThread(std::coroutine_handle<> coroutine);
 
+// Every awaiter below counts the coroutine it suspends until resumeOnGuiThread resumes it.
+void suspending();
+// How many coroutines wait in these awaiters now.
+int suspendedCount();
+// Runs the GUI thread's events until no coroutine waits in these awaiters, or `limit` has
+// passed. The program calls it once its window has gone: a task whose resumption was still on
+// its way then reaches its next step, finds its window gone and ends, instead of being left
+// suspended, and never freed, when the application stops delivering events.
+void finishPending(std::chrono::milliseconds limit);
+
 // `co_await Tasks::toGuiThread()` continues the coroutine on the GUI thread.
 struct GuiThreadAwaiter {
     bool await_ready() const noexcept;
-    void await_suspend(std::coroutine_handle<> coroutine) const { resumeOnGuiThread(coroutine); }
+    void await_suspend(std::coroutine_handle<> coroutine) const {
+        suspending();
+        resumeOnGuiThread(coroutine);
+    }
     void await_resume() const noexcept {}
 };
 inline GuiThreadAwaiter toGuiThread() {
@@ -33,6 +46,7 @@ struct SleepAwaiter {
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> coroutine) const {
+        suspending();
         clock.callAfter(delay, [coroutine] { resumeOnGuiThread(coroutine); });
     }
     void await_resume() const noexcept {}
@@ -48,6 +62,7 @@ template <class T> struct FutureAwaiter {
 
     bool await_ready() const { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
     void await_suspend(std::coroutine_handle<> coroutine) {
+        suspending();
         // The awaiter lives in the suspended coroutine's frame until it resumes.
         std::thread([this, coroutine] {
             future.wait();

@@ -3,11 +3,14 @@
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/ui/design/Appearance.h"
 #include "app/platform/DisplayCheck.h"
+#include "app/platform/SingleInstance.h"
+#include "app/platform/Tasks.h"
 #include "app/shell/TonemoorApp.h"
 #include "core/base/Files.h"
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -54,6 +57,12 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
         return stop("tonemoor: " + error.description());
     }
 
+    // A second start on the same data root shows the running window instead of opening the
+    // learner's stores and files a second time.
+    SingleInstance instance(profile->supportRoot);
+    if (!instance.claim())
+        return 0;
+
     // Renders are deleted when their take stops; a crash leaves them behind.
     MetronomeAudioCheck::removeStaleRenders(MacAudioRenderer::temporaryFolder());
 
@@ -63,8 +72,14 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
     } catch (const std::exception& error) {
         return stop(std::string("tonemoor: ") + error.what());
     }
+    QObject::connect(&instance, &SingleInstance::raiseRequested, [&tonemoor] { tonemoor->raiseMainWindow(); });
     tonemoor->showMainWindow();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The window's tasks end with it: those still waiting for an answer (a start-up cut short
+    // by quitting) take it, find the window gone and end, while the services they use remain.
+    tonemoor->closeMainWindow();
+    Tasks::finishPending(std::chrono::seconds(10));
+    return status;
 }
 
 } // namespace tonemoor

@@ -85,4 +85,17 @@ MainWindow& TonemoorApp::mainWindow() {
     return *mainWindow_;
 }
 
+void TonemoorApp::closeMainWindow() {
+    mainWindow_.reset();
+    root_.reset();
+}
+
+void TonemoorApp::raiseMainWindow() {
+    MainWindow& window = mainWindow();
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 } // namespace tonemoor

@@ -43,6 +43,10 @@ public:
     // The one main window, made on first use; under a test window size it is placed at that size.
     MainWindow& mainWindow();
     void showMainWindow() { mainWindow().show(); }
+    // Brings the main window in front of the others, as when the learner starts Tonemoor again.
+    void raiseMainWindow();
+    // Ends the main window and its root controller, keeping the services they used.
+    void closeMainWindow();
 
     // Reduced motion and increased contrast as the desktop asks; the design kit follows them.
     const AccessibilityPreferences& accessibility() const { return accessibility_; }

@@ -1,7 +1,9 @@
 #include "app/stores/LocalAttemptStore.h"
 
+#include "core/backup/LearningBackup.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 namespace tonemoor {
@@ -94,6 +96,9 @@ std::future<void> LocalAttemptStore::deleteIDs(std::vector<Uuid> ids) {
 }
 
 std::int64_t LocalAttemptStore::recordNow(const AttemptRecord& attempt) {
+    // SQLite keeps no NaN, and the export could not write such a time.
+    if (!std::isfinite(attempt.recordedAt.secondsSinceReference))
+        throw LearningBackupError::invalidFormat();
     SqliteConnection& db = connection();
     {
         SqliteTransaction transaction(db);
@@ -134,13 +139,18 @@ AttemptExport LocalAttemptStore::exportNow() {
                       "SELECT id, recordedAt, packID, packVersion, lessonID, stepID, evaluatorVersion, "
                       "purpose, outcome, acceptedNotes, targetNotes FROM StoredAttempt ORDER BY rowid");
     while (query->step()) {
+        const Instant recordedAt = query->instant(1);
+        if (!std::isfinite(recordedAt.secondsSinceReference)) {
+            ++result.skippedRows;
+            continue;
+        }
         const Uuid id = query->uuid(0);
         const std::string packID = query->text(2);
         const std::string purpose = query->text(7);
         const std::string outcome = query->text(8);
         JsonNode object = JsonNode::object();
         object.set("id", id)
-            .set("recordedAt", query->instant(1).unixSeconds())
+            .set("recordedAt", recordedAt.unixSeconds())
             .set("packID", packID)
             .set("packVersion", query->text(3))
             .set("lessonID", query->text(4))

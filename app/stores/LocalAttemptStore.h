@@ -4,6 +4,7 @@
 #include "core/base/Uuid.h"
 #include "core/records/AttemptRecord.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <future>
@@ -38,10 +39,12 @@ extern const char* const schema;
 void insert(SqliteConnection& connection, const StoredAttempt& row);
 } // namespace AttemptStoreRows
 
-// What exportJSON returns: the IDs of all stored attempts and every row as JSON.
+// What exportJSON returns: the IDs of all stored attempts and every row as JSON, but for rows
+// whose time cannot be written (damaged outside the store), which are counted instead.
 struct AttemptExport {
     std::vector<Uuid> ids;
     std::string json;
+    std::size_t skippedRows = 0;
 };
 
 // The diagnostic attempts of the engineering lessons, kept apart from the learning history.
@@ -57,7 +60,8 @@ public:
     ~LocalAttemptStore();
 
     // Stores the attempt unless its ID is stored already (even with other fields), then
-    // returns the count of completed diagnostics of its step.
+    // returns the count of completed diagnostics of its step. An attempt whose time is not
+    // finite is refused (invalidFormat).
     std::future<std::int64_t> record(AttemptRecord attempt);
     // Exact text matches on all four, purpose "diagnostic" and outcome "completed"; the lesson
     // is not considered.

@@ -5,6 +5,7 @@
 #include "core/model/ContentClassification.h"
 
 #include <chrono>
+#include <cmath>
 #include <unordered_set>
 
 namespace tonemoor {
@@ -67,7 +68,7 @@ std::future<void> LocalLearningStore::deleteIDs(std::vector<Uuid> ids) {
     return submit([this, ids = std::move(ids)] { deleteNow(ids); });
 }
 
-std::future<std::string> LocalLearningStore::exportRows() {
+std::future<ExportedRows> LocalLearningStore::exportRows() {
     return submit([this] { return exportNow(); });
 }
 
@@ -76,6 +77,11 @@ std::future<std::int64_t> LocalLearningStore::importBackup(LearningBackup backup
 }
 
 void LocalLearningStore::recordNow(const std::vector<LearningEvidence>& records) {
+    // SQLite keeps no NaN, and no export or backup can write such a time: the row would block
+    // both for good.
+    for (const LearningEvidence& record : records)
+        if (!std::isfinite(record.recordedAt.secondsSinceReference))
+            throw LearningBackupError::invalidFormat();
     std::unordered_set<Uuid> ids;
     std::unordered_set<std::string> keys;
     for (const LearningEvidence& record : records)
@@ -94,12 +100,20 @@ void LocalLearningStore::recordNow(const std::vector<LearningEvidence>& records)
         const auto stored = LearningStoreRows::withID(db, record.id);
         if (stored)
             requireSameRecord(*stored, record);
+        bool savedUnderAnotherID = false;
         if (record.idempotencyKey) {
             const auto holder = LearningStoreRows::firstWithKey(db, *record.idempotencyKey);
-            if (holder && !(*holder == record))
-                throw LearningBackupError::duplicateEvidence();
+            if (holder && !(*holder == record)) {
+                // The same result made again under a new ID, as when a lesson whose checkpoint
+                // lost the save rebuilds it: the key says it is saved already.
+                LearningEvidence underHolderID = record;
+                underHolderID.id = holder->id;
+                if (stored || !(*holder == underHolderID))
+                    throw LearningBackupError::duplicateEvidence();
+                savedUnderAnotherID = true;
+            }
         }
-        if (!stored)
+        if (!stored && !savedUnderAnotherID)
             fresh.push_back(&record);
     }
     for (std::size_t i = 0; i < fresh.size(); ++i) {
@@ -142,10 +156,15 @@ void LocalLearningStore::deleteNow(const std::vector<Uuid>& ids) {
     transaction.commit();
 }
 
-std::string LocalLearningStore::exportNow() {
+ExportedRows LocalLearningStore::exportNow() {
+    ExportedRows exported;
     JsonNode rows = JsonNode::array();
     LearningStoreRows::forEach(
         connection(), LearningStoreRows::Order::storage, [&](const StoredLearningEvidence& row) {
+            if (!std::isfinite(row.recordedAt.secondsSinceReference)) {
+                ++exported.skippedRows;
+                return;
+            }
             JsonNode object = JsonNode::object();
             object.set("id", row.id)
                 .set("packID", row.packID)
@@ -159,7 +178,8 @@ std::string LocalLearningStore::exportNow() {
                 .set("details", row.details ? base64Encode(*row.details) : std::string());
             rows.append(std::move(object));
         });
-    return serializeJson(rows, JsonStyle::prettySorted);
+    exported.json = serializeJson(rows, JsonStyle::prettySorted);
+    return exported;
 }
 
 std::int64_t LocalLearningStore::importNow(const LearningBackup& backup) {

@@ -1,17 +1,57 @@
 #include "app/stores/Sqlite.h"
 
+#include "core/base/Files.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 namespace tonemoor {
+
+namespace {
+
+// SQLite takes a file shorter than its first page for an empty store and would write a new one
+// over it: a store file cut down to a few bytes would silently become an empty history. Such a
+// file is refused, and kept, like any other that is not a store; an empty file is a new store.
+std::optional<std::string> damageOf(const std::filesystem::path& file) {
+    static constexpr std::string_view header("SQLite format 3\0", 16);
+    const std::optional<FileStatus> status = Files::examine(file);
+    if (!status || status->kind != FileKind::file || status->size == 0)
+        return std::nullopt;
+    try {
+        Files::OpenFile opened = Files::openFile(file);
+        std::array<std::uint8_t, 100> start{}; // the store's header
+        const std::size_t got = opened.read(start.data(), start.size());
+        if (got == start.size() && std::equal(header.begin(), header.end(), start.begin())) {
+            const std::uint32_t written = std::uint32_t{start[16]} << 8 | start[17];
+            const std::uint32_t pageSize = written == 1 ? 65'536 : written;
+            // The whole first page must be there, or the store was cut short.
+            if (pageSize >= 512 && (pageSize & (pageSize - 1)) == 0 && opened.size() >= pageSize)
+                return std::nullopt;
+        }
+    } catch (const FileError& error) {
+        return error.description();
+    }
+    return "the file is not a store that can be read";
+}
+
+// How long a change waits for another process's lock before it gives up: a second copy of the
+// program, or a backup tool reading the file, holds it for moments only.
+constexpr int busyTimeoutMilliseconds = 5'000;
+
+} // namespace
 
 SqliteConnection::SqliteConnection(const std::filesystem::path& file, std::string storeName)
     : storeName_(std::move(storeName)) {
     const std::string sentence = "The " + storeName_ + " at " + file.string() + " could not be opened.";
+    if (const std::optional<std::string> damage = damageOf(file))
+        throw StoreError(sentence, *damage, SQLITE_NOTADB);
     // One thread uses the connection at a time, so SQLite's own mutexes are not needed.
     const int result = sqlite3_open_v2(
         file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -22,6 +62,7 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file, std::strin
         throw StoreError(sentence, message, result);
     }
     sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, busyTimeoutMilliseconds);
     // A file that is not a store shows itself at the first read, here.
     int code = SQLITE_OK;
     std::string message;

@@ -1,32 +1,26 @@
 #include "app/platform/GuiClock.h"
 #include "app/platform/Tasks.h"
 
+#include "app/testing/EventLoop.h"
 #include "core/base/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace tonemoor {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs the event loop until `done` holds; the long timer only ends a test that would hang.
-template <class Condition> void runEventsUntil(Condition done) {
-    QEventLoop loop;
-    QTimer safety;
-    safety.setSingleShot(true);
-    QObject::connect(&safety, &QTimer::timeout, &loop, &QEventLoop::quit);
-    safety.start(30s);
-    while (!done() && safety.isActive())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-}
+using testing::runEventsUntil;
 
 bool onGuiThread() {
     return QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -113,6 +107,29 @@ TEST(GuiClock, RunsDueCallsOnTheGuiThreadInOrder) {
     runEventsUntil([&] { return log.size() == 3; });
     EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "from a worker"}));
     EXPECT_GE(clock.hostTime(), start);
+}
+
+// The program quits while a start-up task waits for a store: the answer arrives after the
+// window has gone, and must still reach the task, which then ends instead of staying suspended
+// for good.
+TEST(Tasks, ATaskWhoseAnswerArrivesAfterItsWindowEndsWhenPendingTasksAreFinished) {
+    const int before = Tasks::suspendedCount();
+    std::promise<int> answer;
+    bool ended = false;
+    auto window = std::make_unique<QObject>();
+    const auto task = [](QPointer<QObject> self, std::future<int> future, bool& done) -> QCoro::Task<> {
+        auto waiting = Tasks::result(std::move(future));
+        const int value = co_await std::move(waiting);
+        (void)value;
+        done = !self;
+    };
+    task(window.get(), answer.get_future(), ended); // not kept, as the window starts its tasks
+    EXPECT_EQ(Tasks::suspendedCount(), before + 1);
+    window.reset();
+    answer.set_value(1);
+    Tasks::finishPending(30s);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(Tasks::suspendedCount(), before);
 }
 
 } // namespace

@@ -28,7 +28,25 @@ ImportedPracticeResult resultOf(const std::string& resultID, const ImportedPract
     return result;
 }
 
+// The result as the library takes it, or none.
+std::optional<ImportedPracticeResult> recordable(ImportedPracticeResult result,
+                                                 std::optional<std::int64_t> lastBar) {
+    if (result.startBar && !result.endBar)
+        result.endBar = lastBar;
+    if (!result.startBar && result.endBar)
+        result.startBar = 1;
+    if (result.mode == AssessmentMode::learn)
+        result.timed = false;
+    if (!result.isRecordable())
+        return std::nullopt;
+    return result;
+}
+
 } // namespace
+
+bool needsLastBar(const ImportedPracticeContext& context) {
+    return context.startBar && !context.endBar;
+}
 
 std::string timedResultID(const Uuid& attemptID) {
     return attemptID.text() + "-assessment";
@@ -41,8 +59,8 @@ std::string waitResultID(const Uuid& attemptID) {
 std::optional<ImportedPracticeResult>
 fromAssessment(const std::string& resultID, const ImportedPracticeContext& context,
                const PerformanceAssessment& assessment,
-               const std::optional<MetronomeAudioCheck::ContinuationScope>& continuation,
-               Instant recordedAt) {
+               const std::optional<MetronomeAudioCheck::ContinuationScope>& continuation, Instant recordedAt,
+               std::optional<std::int64_t> lastBar) {
     ImportedPracticeResult result = resultOf(resultID, context, recordedAt);
     if (continuation) {
         const std::int64_t first = context.startBar.value_or(1);
@@ -62,12 +80,14 @@ fromAssessment(const std::string& resultID, const ImportedPracticeContext& conte
     result.timed = true;
     result.completed = true;
     result.evaluatorVersion = assessment.evaluatorVersion;
-    return result;
+    return recordable(std::move(result), lastBar);
 }
 
-ImportedPracticeResult fromWaitPassage(const std::string& resultID, const ImportedPracticeContext& context,
-                                       const WaitForNotesSession& session, std::int64_t wrongAttacks,
-                                       Instant recordedAt) {
+std::optional<ImportedPracticeResult> fromWaitPassage(const std::string& resultID,
+                                                      const ImportedPracticeContext& context,
+                                                      const WaitForNotesSession& session,
+                                                      std::int64_t wrongAttacks, Instant recordedAt,
+                                                      std::optional<std::int64_t> lastBar) {
     std::int64_t targets = 0;
     for (const auto& group : session.groups)
         targets += static_cast<std::int64_t>(group.size());
@@ -79,12 +99,14 @@ ImportedPracticeResult fromWaitPassage(const std::string& resultID, const Import
     result.passed = true;
     result.mode = AssessmentMode::learn;
     result.timed = false;
-    return result;
+    return recordable(std::move(result), lastBar);
 }
 
-std::optional<std::string> saveStatus(bool judged, bool queued) {
+std::optional<std::string> saveStatus(bool judged, bool queued, bool dropped) {
     if (!judged)
         return std::nullopt;
+    if (dropped)
+        return notKept;
     return queued ? notSavedYet : saved;
 }
 

@@ -19,6 +19,8 @@ struct ImportedPracticeState {
     std::map<Uuid, ImportedPracticeContext> importAttempts;
     // Result IDs already turned into results in this process: a result is made once.
     std::set<std::string> consumedImportResultIDs;
+    // Of those, the ones the library would never take, which were let go.
+    std::set<std::string> droppedImportResultIDs;
     // The passage of the imported-piece screen's wait mode, with its context and identity.
     ImportedWaitMode wait;
 };

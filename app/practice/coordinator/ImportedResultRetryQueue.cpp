@@ -2,6 +2,7 @@
 
 #include "core/base/Files.h"
 #include "core/base/Json.h"
+#include "core/base/Uuid.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 
 #include <cerrno>
@@ -16,6 +17,22 @@ std::string describe(const std::exception& error) {
     if (const auto* known = dynamic_cast<const Error*>(&error))
         return known->description();
     return error.what();
+}
+
+// The library's own rules refuse these at every try; the other failures may pass later.
+bool isPermanent(const ImportedMIDILibraryError& error) {
+    using Case = ImportedMIDILibraryError::Case;
+    switch (error.errorCase()) {
+    case Case::invalidID:
+    case Case::invalidChoices:
+    case Case::invalidName:
+    case Case::recordFull:
+        return true;
+    case Case::missingFile:
+    case Case::alteredFile:
+        return false;
+    }
+    return false;
 }
 
 // The queue is our own file, written by this program; it is read whole, as it always was.
@@ -107,7 +124,27 @@ void ImportedResultRetryQueue::persist() {
     setIssue(std::nullopt, std::nullopt);
 }
 
-void ImportedResultRetryQueue::flush(const ImportedMIDILibrary& library, const std::function<void()>& saved) {
+void ImportedResultRetryQueue::clearFileProblem() {
+    if (issueKind_ == ImportQueueIssue::queueWrite) {
+        persist();
+        return;
+    }
+    if (issueKind_ != ImportQueueIssue::unreadable)
+        return;
+    const std::filesystem::path aside =
+        file_.parent_path() / (file_.stem().string() + "-unreadable-" + Uuid::generate().text() + ".json");
+    try {
+        Files::moveWithoutReplacing(file_, aside);
+    } catch (const std::exception& error) {
+        setIssue(ImportQueueIssue::unreadable, setAsideFailedPrefix + describe(error));
+        return;
+    }
+    setIssue(std::nullopt, std::nullopt);
+    persist();
+}
+
+void ImportedResultRetryQueue::flush(const ImportedMIDILibrary& library, const std::function<void()>& saved,
+                                     const std::function<void(const std::string&)>& dropped) {
     if (issueKind_ == ImportQueueIssue::unreadable)
         return;
     // The results of one piece go into its record in one write; a piece whose record refuses
@@ -116,11 +153,13 @@ void ImportedResultRetryQueue::flush(const ImportedMIDILibrary& library, const s
     for (const auto& [resultID, save] : entries_)
         resultIDsByFile[save.fileID].push_back(resultID);
     std::optional<std::string> lastFailure;
+    std::optional<std::string> lastRefusal;
     for (const auto& [fileID, resultIDs] : resultIDsByFile) {
         std::vector<ImportedPracticeResult> results;
         for (const std::string& resultID : resultIDs)
             results.push_back(entries_.at(resultID).result);
         std::vector<std::string> taken;
+        std::vector<std::string> refused;
         try {
             library.recordPracticeResults(results, fileID);
             taken = resultIDs;
@@ -129,24 +168,37 @@ void ImportedResultRetryQueue::flush(const ImportedMIDILibrary& library, const s
                 try {
                     library.recordPracticeResult(results[i], fileID);
                     taken.push_back(resultIDs[i]);
+                } catch (const ImportedMIDILibraryError& error) {
+                    if (isPermanent(error)) {
+                        refused.push_back(resultIDs[i]);
+                        lastRefusal = describe(error);
+                    } else {
+                        lastFailure = describe(error);
+                    }
                 } catch (const std::exception& error) {
                     lastFailure = describe(error);
                 }
             }
         }
-        if (taken.empty())
+        if (taken.empty() && refused.empty())
             continue;
         // Only now may they leave the file: a quit before this point finds them still queued,
         // and the library takes a result it already holds without adding it again.
         for (const std::string& resultID : taken)
             entries_.erase(resultID);
+        for (const std::string& resultID : refused)
+            entries_.erase(resultID);
         entriesChanged_();
         persist();
         for (std::size_t i = 0; i < taken.size(); ++i)
             saved();
+        for (const std::string& resultID : refused)
+            dropped(resultID);
     }
     if (lastFailure)
         setIssue(ImportQueueIssue::resultWrite, resultWritePrefix + *lastFailure);
+    else if (lastRefusal && !issueKind_)
+        setIssue(ImportQueueIssue::resultDropped, resultDroppedPrefix + *lastRefusal);
     else if (entries_.empty() && issueKind_ == ImportQueueIssue::resultWrite)
         setIssue(std::nullopt, std::nullopt);
 }

@@ -21,14 +21,21 @@ public:
     using Entries = std::map<std::string, PendingImportedPracticeSave>;
 
     static constexpr const char* unreadableMessage =
-        "A saved imported-result retry queue could not be read. It has been kept on disk.";
+        "A saved imported-result retry queue could not be read. It has been kept on disk. Retry saving "
+        "results to set it aside and go on; its file stays beside the library.";
     static constexpr const char* queueWriteMessage = "An imported practice result is waiting, but its retry "
                                                      "queue could not be saved. Check available disk space "
                                                      "before quitting.";
-    static constexpr const char* clearFailedPrefix = "The imported result saved, but its retry queue could "
-                                                     "not be cleared. Retry after storage is available: ";
+    static constexpr const char* clearFailedPrefix =
+        "The imported result saved, but its retry queue could not be cleared. Retry saving results once "
+        "storage is available, or remove the file in the file manager: ";
     static constexpr const char* resultWritePrefix =
         "Could not save an imported practice result. Retry when storage is available: ";
+    static constexpr const char* resultDroppedPrefix =
+        "An imported practice result could not be kept in its piece's history and was let go: ";
+    static constexpr const char* setAsideFailedPrefix =
+        "A saved imported-result retry queue could not be read, nor set aside. Move the file out of the "
+        "library folder in the file manager, then retry: ";
 
     // `entriesChanged` and `issueChanged` are called after every change of either.
     ImportedResultRetryQueue(std::filesystem::path file, std::function<void()> entriesChanged,
@@ -47,9 +54,14 @@ public:
     // Writes the queue to its file, or deletes the file of an empty queue.
     void persist();
     // Hands the entries to the library; an entry leaves the queue, and its file, only once the
-    // library took it. `saved` is called once for each one that did. Does nothing while the
-    // file is unreadable.
-    void flush(const ImportedMIDILibrary& library, const std::function<void()>& saved);
+    // library took it. `saved` is called once for each one that did. A result the library
+    // refuses by its own rules would be refused at every try: it leaves the queue, `dropped`
+    // is told its ID, and the learner is told why. Does nothing while the file is unreadable.
+    void flush(const ImportedMIDILibrary& library, const std::function<void()>& saved,
+               const std::function<void(const std::string&)>& dropped);
+    // The learner's way out of a file problem: an unreadable file is set aside under a name of
+    // its own (its bytes kept), and the file of an emptied queue is deleted again.
+    void clearFileProblem();
 
     // The file's bytes for these entries.
     static std::string encode(const Entries& entries);

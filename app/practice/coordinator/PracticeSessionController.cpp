@@ -1,13 +1,13 @@
 #include "app/practice/coordinator/PracticeSessionController.h"
 
+#include "app/platform/AppRuntimeProfile.h"
+#include "app/platform/Tasks.h"
 #include "app/practice/coordinator/ImportedPracticeState.h"
 #include "app/practice/coordinator/ImportedResultRetryQueue.h"
 #include "app/practice/coordinator/LessonResultsState.h"
 #include "app/practice/coordinator/LessonSessionsState.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "app/practice/midi/MIDIService.h"
-#include "app/platform/AppRuntimeProfile.h"
-#include "app/platform/Tasks.h"
 #include "app/stores/LocalLearningStore.h"
 #include "core/base/RepeatingCall.h"
 #include "core/content/CurriculumRegistry.h"
@@ -223,7 +223,21 @@ void PracticeSessionController::flushPendingImportSaves() {
         return;
     const ImportedMIDILibrary library((supportRoot_ / importedLibraryFolderName).lexically_normal(),
                                       [this] { return clock_.now(); });
-    retryQueue_->flush(library, [this] { raiseImportResultRevision(); });
+    retryQueue_->flush(
+        library, [this] { raiseImportResultRevision(); },
+        [this](const std::string& resultID) { imported_->droppedImportResultIDs.insert(resultID); });
+}
+
+void PracticeSessionController::retryPendingImportSaves() {
+    if (!libraryReady_ || libraryOperation_)
+        return;
+    retryQueue_->clearFileProblem();
+    flushPendingImportSaves();
+}
+
+bool PracticeSessionController::importQueueHoldsBack() const {
+    return !pendingImportSaves().empty() ||
+           (retryQueue_->issueKind() && *retryQueue_->issueKind() != ImportQueueIssue::resultDropped);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -273,9 +287,9 @@ void PracticeSessionController::reportLibraryProblem(const std::string& message)
 }
 
 bool PracticeSessionController::beginLibraryOperation(const std::string& label) {
-    if (!libraryReady_ || libraryOperation_ || evidenceSavesInFlight_ != 0 || pendingImportQueueIssue() ||
-        !pendingImportSaves().empty() || !checkpointRecoveryIssues_.empty() ||
-        lessonStatesHoldUnsavedWork(false) || hasCheckpointWithUnsavedWork())
+    if (!libraryReady_ || libraryOperation_ || evidenceSavesInFlight_ != 0 || importQueueHoldsBack() ||
+        !checkpointRecoveryIssues_.empty() || lessonStatesHoldUnsavedWork(false) ||
+        hasCheckpointWithUnsavedWork())
         return false;
     publish(libraryOperation_, std::optional<std::string>(label),
             &PracticeSessionController::libraryOperationChanged);
@@ -315,7 +329,7 @@ bool PracticeSessionController::hasCheckpointWithUnsavedWork() const {
 
 void PracticeSessionController::removeImportedPiece(const std::string& fileID) {
     if (audio_->isRunning() || audio_->isPreparing() || !libraryReady_ || libraryOperation_ ||
-        pendingImportQueueIssue() || !pendingImportSaves().empty())
+        importQueueHoldsBack())
         throw PracticeRefusal(removalRefusal);
     publish(libraryOperation_, std::optional<std::string>(removePieceLabel),
             &PracticeSessionController::libraryOperationChanged);

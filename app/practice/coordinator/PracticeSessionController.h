@@ -84,8 +84,10 @@ struct PendingImportedPracticeSave {
     bool operator==(const PendingImportedPracticeSave&) const = default;
 };
 
-// What went wrong with the retry queue's file or with writing a queued result.
-enum class ImportQueueIssue { unreadable, queueWrite, resultWrite };
+// What went wrong with the retry queue's file or with writing a queued result; `resultDropped`
+// only tells the learner that a result the library will never take was let go, and holds
+// nothing back.
+enum class ImportQueueIssue { unreadable, queueWrite, resultWrite, resultDropped };
 
 // What one imported-piece take practises.
 struct ImportedPracticeContext {
@@ -167,6 +169,9 @@ public:
     static constexpr const char* curatedKeyPrefix = "curated:";
     static constexpr const char* rehearsalKeyPrefix = "repertoire-rehearsal:";
     static constexpr const char* previewKeyPrefix = "repertoire-preview:";
+    // A lesson state's save status when its checkpoint could not be written.
+    static constexpr const char* placeNotSaved =
+        "Could not save this lesson's place. Saved learning results are separate.";
 
     // `supportRoot` none: the runtime profile's support root. The engine plays through
     // `output`; `preferences` gives its mix levels.
@@ -232,8 +237,14 @@ public:
     // Rewrites the queue file, or deletes it when the queue is empty.
     void persistPendingImportSaves();
     // Moves every queued result into the imported-MIDI library, when the library is ready
-    // and no library operation runs.
+    // and no library operation runs. A result the library refuses by its rules is dropped.
     void flushPendingImportSaves();
+    // The learner's retry (the backup and recovery panel's): an unreadable queue file is set
+    // aside under another name, a file that could not be deleted is deleted again, then the
+    // queue is flushed.
+    void retryPendingImportSaves();
+    // Whether the queue's state holds practice and library operations back.
+    bool importQueueHoldsBack() const;
 
     // ---------------------------------------------------------------------------------------
     // Practice gate, library readiness and restore recovery
@@ -501,6 +512,8 @@ private:
     // Publishes the imported wait mode's session, message and wrong-key count.
     void publishImportWait();
     std::optional<MetronomeAudioCheck::ContinuationScope> continuationOf(const Uuid& attemptID) const;
+    // The last bar of a stored piece's practice arrangement, for a range that runs to the end.
+    std::optional<std::int64_t> lastBarOf(const std::string& fileID) const;
 
     Clock& clock_;
     std::filesystem::path supportRoot_;

@@ -9,7 +9,11 @@
 #include "app/practice/coordinator/PracticeRequests.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "core/engine/notation/TrackPartSelector.h"
+#include "core/engine/time/PracticeExcerpt.h"
+#include "core/libraries/ImportWorkflow.h"
 #include "core/libraries/ImportedMIDILibrary.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
@@ -53,10 +57,31 @@ void PSC::recordImportedAssessment(const PerformanceAssessment& assessment, cons
     if (context == imported_->importAttempts.end())
         return;
     imported_->consumedImportResultIDs.insert(resultID);
-    const auto result = Results::fromAssessment(resultID, context->second, assessment, scope, clock_.now());
-    if (!result)
+    const auto result = Results::fromAssessment(
+        resultID, context->second, assessment, scope, clock_.now(),
+        Results::needsLastBar(context->second) ? lastBarOf(context->second.fileID) : std::nullopt);
+    if (!result) {
+        imported_->droppedImportResultIDs.insert(resultID);
         return;
+    }
     queuePendingImportSave(resultID, {context->second.fileID, *result});
+}
+
+std::optional<std::int64_t> PSC::lastBarOf(const std::string& fileID) const {
+    try {
+        const ImportedMIDILibrary library((supportRoot_ / importedLibraryFolderName).lexically_normal());
+        const ImportedMIDILibrary::Loaded loaded = library.load(fileID);
+        const auto track = ImportWorkflow::practiceArrangement(loaded.metadata, loaded.file);
+        if (!track)
+            return std::nullopt;
+        // As the import screen counts a whole piece: its bar windows, at most 256.
+        const auto windows = PracticeExcerpt::barWindows(*track, 256);
+        if (windows.empty())
+            return std::nullopt;
+        return static_cast<std::int64_t>(windows.size());
+    } catch (const Error&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::string> PSC::importResultStatus(const std::optional<std::string>& fileID,
@@ -77,7 +102,8 @@ std::optional<std::string> PSC::importResultStatus(const std::optional<std::stri
         resultID = Results::timedResultID(current);
     }
     return Results::saveStatus(imported_->consumedImportResultIDs.contains(resultID),
-                               pendingImportSaves().contains(resultID));
+                               pendingImportSaves().contains(resultID),
+                               imported_->droppedImportResultIDs.contains(resultID));
 }
 
 void PSC::forgetImportedPiece(const std::string& fileID) {
@@ -113,9 +139,13 @@ void PSC::handleImportWaitEvent(const MIDIInputEvent& event) {
         audio_->isPreparing() || !imported_->wait.session())
         return;
     const bool finished = imported_->wait.handle(event);
+    const Uuid passage = imported_->wait.attemptID();
+    const QPointer<PSC> self(this);
     publishImportWait();
-    if (finished)
-        recordImportWaitResult(*imported_->wait.session());
+    // Whoever watched the change may have ended the passage, or this controller with it.
+    if (!self || !finished || !imported_->wait.session() || imported_->wait.attemptID() != passage)
+        return;
+    recordImportWaitResult(*imported_->wait.session());
 }
 
 void PSC::interruptImportWait() {
@@ -130,17 +160,22 @@ void PSC::recordImportWaitResult(const WaitForNotesSession& session) {
     const std::string resultID = wait.resultID();
     if (!imported_->consumedImportResultIDs.insert(resultID).second)
         return;
-    queuePendingImportSave(
-        resultID, {wait.context()->fileID, Results::fromWaitPassage(resultID, *wait.context(), session,
-                                                                    wait.wrongAttacks(), clock_.now())});
+    const ImportedPracticeContext& context = *wait.context();
+    const auto result =
+        Results::fromWaitPassage(resultID, context, session, wait.wrongAttacks(), clock_.now(),
+                                 Results::needsLastBar(context) ? lastBarOf(context.fileID) : std::nullopt);
+    if (!result) {
+        imported_->droppedImportResultIDs.insert(resultID);
+        return;
+    }
+    queuePendingImportSave(resultID, {context.fileID, *result});
 }
 
 // ---- Taking practice over and giving it back
 
 bool PSC::mayTakePracticeOver() const {
-    return libraryReady_ && !libraryOperation_ && pendingImportSaves().empty() &&
-           !pendingImportQueueIssue() && !hasCheckpointWithUnsavedWork() &&
-           !lessonStatesHoldUnsavedWork(true);
+    return libraryReady_ && !libraryOperation_ && !importQueueHoldsBack() &&
+           !hasCheckpointWithUnsavedWork() && !lessonStatesHoldUnsavedWork(true);
 }
 
 void PSC::takePracticeOver(const std::string& key, bool activate) {

@@ -1,5 +1,6 @@
 // The lesson side of judged takes, their evidence and the lesson wait mode.
 
+#include "app/platform/Tasks.h"
 #include "app/practice/coordinator/LessonEvidence.h"
 #include "app/practice/coordinator/LessonEvidenceSave.h"
 #include "app/practice/coordinator/LessonResultsState.h"
@@ -7,7 +8,6 @@
 #include "app/practice/coordinator/LessonWaitMode.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/lesson/InstalledLessonState.h"
-#include "app/platform/Tasks.h"
 #include "core/base/Calendar.h"
 #include "core/content/ContentPackLibrary.h"
 #include "core/content/CurriculumRegistry.h"
@@ -209,6 +209,9 @@ void PracticeSessionController::recordLessonResult(const std::shared_ptr<Install
                 if (failure) {
                     saved->setSaveStatus(saveFailedStatus);
                 } else {
+                    // A checkpoint that cannot take the change says so in the status, and the
+                    // learner must not then be told that all is well.
+                    saved->setSaveStatus(savingStatus);
                     {
                         CheckpointBatch batch(*saved);
                         saved->setPendingEvidence({});
@@ -216,7 +219,8 @@ void PracticeSessionController::recordLessonResult(const std::shared_ptr<Install
                     }
                     const bool complete = runIsOver(*saved) && allMaterialised(*saved);
                     saved->setDidSave(complete);
-                    saved->setSaveStatus(complete ? lessonSavedStatus : stepSavedStatus);
+                    if (saved->saveStatus() == savingStatus)
+                        saved->setSaveStatus(complete ? lessonSavedStatus : stepSavedStatus);
                     self->raiseLessonEvidenceRevision();
                     if (!allMaterialised(*saved))
                         self->recordLessonResult(saved, lesson, pack, learningStore, registry);

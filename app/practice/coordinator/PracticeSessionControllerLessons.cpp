@@ -36,8 +36,6 @@ namespace {
 
 constexpr const char* disconnectedText = "The A50 disconnected. Reconnect it, then restart this step.";
 constexpr const char* unsavedEarlierResult = "Save or retry the earlier result before playing again.";
-constexpr const char* placeNotSaved =
-    "Could not save this lesson's place. Saved learning results are separate.";
 constexpr const char* checkpointUnreadable = "This lesson's checkpoint cannot be read. It remains on disk "
                                              "for recovery; library replacement is blocked.";
 constexpr const char* checkpointArchived =
@@ -484,8 +482,8 @@ bool PSC::startNewLessonRun(const std::string& key, const std::shared_ptr<Instal
         std::all_of(lessonStates_.begin(), lessonStates_.end(),
                     [&](const auto& entry) { return entry.second == state || isSettled(*entry.second); });
     if (curatedPracticeRequest_ || repertoireRehearsal_ || !libraryReady_ || libraryOperation_ ||
-        pendingImportQueueIssue() || !pendingImportSaves().empty() || hasCheckpointWithUnsavedWork() ||
-        state->recoveryBlocked() || !isSettled(*state) || !othersSettled) {
+        importQueueHoldsBack() || hasCheckpointWithUnsavedWork() || state->recoveryBlocked() ||
+        !isSettled(*state) || !othersSettled) {
         state->setSaveStatus(unsavedEarlierResult);
         return false;
     }

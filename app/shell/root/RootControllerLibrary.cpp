@@ -296,8 +296,8 @@ QCoro::Task<> RootController::retireLearnerContent() {
         LearnerContentRetirement::Inputs inputs;
         inputs.preferences = LearnerContentRetirement::preferencesPropertyList(preferences);
         auto exportingRows = Tasks::result(learningStore->exportRows());
-        const std::string rows = co_await std::move(exportingRows);
-        inputs.diagnosticStore = LearnerContentRetirement::encodedDiagnosticStore(attempts.json, rows);
+        const ExportedRows rows = co_await std::move(exportingRows);
+        inputs.diagnosticStore = LearnerContentRetirement::encodedDiagnosticStore(attempts.json, rows.json);
         inputs.diagnosticIDs = std::move(attempts.ids);
         inputs.appVersion = A50RuntimeCompatibility::appVersion();
         inputs.capabilities = A50RuntimeCompatibility::supportedCapabilities();

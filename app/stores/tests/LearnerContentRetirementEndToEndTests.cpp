@@ -80,7 +80,7 @@ protected:
             preferences.setNumber("metronomeGain", 0.25);
             preferences.setBoolean("showTargets", true);
             inputs = {exported.ids,
-                      encodedDiagnosticStore(exported.json, learning.exportRows().get()),
+                      encodedDiagnosticStore(exported.json, learning.exportRows().get().json),
                       preferencesPropertyList(preferences), retirementAppVersion, retirementCapabilities};
         }
         // Every stored attempt goes, a learner pack's as well: the export keeps them all.

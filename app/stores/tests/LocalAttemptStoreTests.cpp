@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tonemoor {
 namespace {
 
@@ -97,6 +99,32 @@ TEST_F(AttemptStore, ExportsEveryRowWithTheIDsOfAllStoredAttempts) {
     "targetNotes" : 6
   },)";
     EXPECT_EQ(exported.json.substr(0, firstRow.size()), firstRow);
+}
+
+// A time no export can write would block the retirement's archive for good.
+TEST_F(AttemptStore, ATimeThatIsNotFiniteIsRefusedAndADamagedOneIsPassedOverByTheExport) {
+    store->record(attempt(1)).get();
+    for (const double time :
+         {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}) {
+        AttemptRecord timeless = attempt(2);
+        timeless.recordedAt = {time};
+        try {
+            store->record(timeless).get();
+            ADD_FAILURE() << time;
+        } catch (const LearningBackupError& error) {
+            EXPECT_EQ(error, LearningBackupError::invalidFormat()) << time;
+        }
+    }
+    plantRows(folder / "attempts.store", [](SqliteConnection& db) {
+        StoredAttempt row = StoredAttempt::from(attempt(3));
+        row.recordedAt = {std::numeric_limits<double>::quiet_NaN()};
+        AttemptStoreRows::insert(db, row);
+    });
+    // The row the export passes over is not handed on to be deleted either: it is in no archive.
+    const AttemptExport exported = store->exportJSON().get();
+    EXPECT_EQ(exported.skippedRows, 1u);
+    EXPECT_EQ(exported.ids, std::vector{uuidNumber(1)});
+    EXPECT_EQ(nlohmann::json::parse(exported.json).size(), 1u);
 }
 
 TEST_F(AttemptStore, DeletesTheGivenAttemptsWhateverTheirPack) {

@@ -3,6 +3,7 @@
 #include "app/stores/tests/StoreFixtures.h"
 #include "core/backup/tests/BackupRefusal.h"
 #include "core/base/Base64.h"
+#include "core/base/Files.h"
 #include "core/base/tests/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,41 @@ TEST_F(LearningStore, RefusesToOpenWhatIsNotAStore) {
     }
 }
 
+// SQLite would take a file shorter than its first page for an empty store and write a new one
+// over the learner's history.
+TEST_F(LearningStore, AStoreCutDownToAFewBytesIsRefusedAndKept) {
+    store->recordOne(learnerEvidence(1)).get();
+    store.reset();
+    const auto bytes = [&] { return Files::readCapped(file(), 1 << 20); };
+    for (const std::size_t size : {1u, 7u, 99u, 511u, 4095u}) {
+        std::filesystem::resize_file(file(), size);
+        const Bytes damaged = bytes();
+        EXPECT_THROW(LocalLearningStore{file()}, StoreError) << size;
+        EXPECT_EQ(bytes(), damaged) << size;
+    }
+    // An empty file is a store that was never written.
+    std::filesystem::resize_file(file(), 0);
+    EXPECT_TRUE(LocalLearningStore(file()).fetchAll().get().evidence.empty());
+}
+
+// A second copy of the program, or a tool reading the file, holds the lock for a moment.
+TEST_F(LearningStore, WaitsForAnotherConnectionsLockInsteadOfFailing) {
+    SqliteConnection other(file(), "other copy");
+    other.execute("BEGIN IMMEDIATE", "take the lock");
+    auto recording = store->recordOne(learnerEvidence(1));
+    other.execute("COMMIT", "give the lock back");
+    EXPECT_NO_THROW(recording.get());
+    std::int64_t timeout = 0;
+    store
+        ->withConnectionForTesting([&](SqliteConnection& db) {
+            SqliteStatement query(db, "PRAGMA busy_timeout");
+            query.step();
+            timeout = query.integer(0);
+        })
+        .get();
+    EXPECT_GE(timeout, 1000);
+}
+
 TEST_F(LearningStore, RefusesRepeatsAndContradictionsWithoutStoringAnything) {
     LearningEvidence keyed = completeEvidence(1);
     store->recordOne(keyed).get();
@@ -78,6 +114,9 @@ TEST_F(LearningStore, RefusesRepeatsAndContradictionsWithoutStoringAnything) {
     LearningEvidence keyTwiceA = completeEvidence(3);
     LearningEvidence keyTwiceB = completeEvidence(4);
     keyTwiceB.idempotencyKey = keyTwiceA.idempotencyKey;
+    // A lesson whose checkpoint lost the save rebuilds the same result under a new ID.
+    LearningEvidence remade = keyed;
+    remade.id = uuidNumber(10);
 
     const struct {
         const char* name;
@@ -89,6 +128,7 @@ TEST_F(LearningStore, RefusesRepeatsAndContradictionsWithoutStoringAnything) {
         {"a stored ID with one field changed", {learnerEvidence(6), changed}, Case::duplicateEvidence},
         {"a stored key under a new ID", {learnerEvidence(7), sameKey}, Case::duplicateEvidence},
         {"the stored record unchanged", {keyed}, std::nullopt},
+        {"the stored record remade under a new ID", {remade}, std::nullopt},
         {"records without keys", {learnerEvidence(8), learnerEvidence(9)}, std::nullopt},
     };
     for (const auto& row : rows)
@@ -148,7 +188,7 @@ TEST_F(LearningStore, ARecordJsonCannotHoldIsKeptByItsColumns) {
     EXPECT_EQ(fetched(), std::vector{fromColumns});
     // Read back without its optional fields it differs from the record, so a retry is refused.
     EXPECT_EQ(refusal(store->recordOne(odd)), Case::duplicateEvidence);
-    EXPECT_NE(store->exportRows().get().find(R"("details" : "")"), std::string::npos);
+    EXPECT_NE(store->exportRows().get().json.find(R"("details" : "")"), std::string::npos);
 }
 
 TEST_F(LearningStore, UnreadableRowsAreSkippedCountedAndNeverMatched) {
@@ -213,7 +253,7 @@ TEST_F(LearningStore, ExportsTheColumnsWithUnixTimesAndBase64Details) {
         LearningStoreRows::insert(db, row);
     });
     const std::string details = base64Encode(encodeJson(e));
-    EXPECT_EQ(store->exportRows().get(), R"([
+    EXPECT_EQ(store->exportRows().get().json, R"([
   {
     "assisted" : false,
     "details" : ")" + details + R"(",
@@ -239,7 +279,33 @@ TEST_F(LearningStore, ExportsTheColumnsWithUnixTimesAndBase64Details) {
     "skillID" : "steady-pulse"
   }
 ])");
-    EXPECT_EQ(LocalLearningStore(folder / "empty.store").exportRows().get(), "[]");
+    EXPECT_EQ(LocalLearningStore(folder / "empty.store").exportRows().get().json, "[]");
+}
+
+// A time no export can write would block the retirement's archive for good.
+TEST_F(LearningStore, ATimeThatIsNotFiniteIsRefusedAndADamagedOneIsPassedOverByTheExport) {
+    store->recordOne(learnerEvidence(1)).get();
+    for (const double time :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        LearningEvidence timeless = learnerEvidence(2);
+        timeless.recordedAt = {time};
+        EXPECT_EQ(refusal(store->recordMany({learnerEvidence(3), timeless})), Case::invalidFormat) << time;
+    }
+    EXPECT_EQ(fetchedIDs(), std::vector{uuidNumber(1)});
+
+    // Rows damaged outside the store: one without a time, one with an infinite one.
+    plantRows(file(), [](SqliteConnection& db) {
+        for (const unsigned n : {4u, 5u}) {
+            StoredLearningEvidence row = StoredLearningEvidence::from(learnerEvidence(n));
+            row.details.reset();
+            row.recordedAt = {n == 4 ? std::numeric_limits<double>::quiet_NaN()
+                                     : std::numeric_limits<double>::infinity()};
+            LearningStoreRows::insert(db, row);
+        }
+    });
+    const ExportedRows exported = store->exportRows().get();
+    EXPECT_EQ(exported.skippedRows, 2u);
+    EXPECT_EQ(nlohmann::json::parse(exported.json).size(), 1u);
 }
 
 TEST_F(LearningStore, ImportsABackupOnceAndRefusesOneThatDoesNotFit) {

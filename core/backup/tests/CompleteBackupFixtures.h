@@ -5,6 +5,7 @@
 #include "core/backup/FullLearningBackup.h"
 #include "core/base/ContentHash.h"
 #include "core/base/Files.h"
+#include "core/base/tests/PlantedLinks.h"
 #include "core/base/tests/TemporaryFolder.h"
 
 #include <sys/wait.h>
@@ -75,6 +76,34 @@ inline bool isMutation(FileOperation operation) {
         return false;
     }
 }
+
+// Before the `k`th change on disk, swaps the folder holding the item about to change for a
+// link to a copy of it at `elsewhere` (the folder itself going to `aside`), when that folder
+// lies below `root`. What the copy held then is kept, to show that nothing touched it.
+struct PlantedLink {
+    std::size_t k;
+    std::filesystem::path root;
+    std::filesystem::path aside;
+    std::filesystem::path elsewhere;
+    std::optional<std::string> swapped = {}; // the swapped folder, relative to the root
+    std::map<std::string, std::string> planted = {};
+
+    Files::FaultHook hook() {
+        return [this, seen = std::size_t{0}](FileOperation operation,
+                                             const std::filesystem::path& path) mutable {
+            const std::filesystem::path holder = path.parent_path();
+            if (isMutation(operation) && ++seen == k && Files::isWithin(root, holder) &&
+                std::filesystem::is_directory(std::filesystem::symlink_status(holder))) {
+                swapFolderForLink(holder, aside, elsewhere);
+                planted = itemsBelow(elsewhere);
+                swapped = holder.lexically_relative(root).generic_string();
+            }
+            return 0;
+        };
+    }
+    // Whether the copy is as it was when it was planted.
+    bool untouched() const { return itemsBelow(elsewhere) == planted; }
+};
 
 // Every item below the folder: a file by its digest, a folder by a marker. Two roots with
 // equal snapshots hold the same content.

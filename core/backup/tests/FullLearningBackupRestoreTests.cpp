@@ -368,6 +368,41 @@ TEST_F(CompleteBackupInterruption, ACrashAtEachNamedBoundaryIsCarriedForward) {
     }
 }
 
+// Before each change, the folder holding the item about to change is swapped for a link to a
+// copy of it elsewhere. Whatever the step, the copy stays as it was, no link takes the place of
+// live content, and a restore reported done is the whole restore.
+TEST_F(CompleteBackupInterruption, AFolderSwappedForALinkBeforeEachFileChangeNeverLeadsOutside) {
+    for (std::size_t k = 1; k <= mutations; ++k) {
+        reset();
+        const std::string where = "link planted before mutation " + std::to_string(k);
+        PlantedLink link{k, root, folder / ("aside-" + std::to_string(k)),
+                         folder / ("elsewhere-" + std::to_string(k))};
+        bool restored = false;
+        {
+            Files::FaultHookScope plant(link.hook());
+            try {
+                restore();
+                restored = true;
+            } catch (const std::exception&) {
+                // Failing is what a swapped folder may do to a restore.
+            }
+        }
+        if (!link.swapped)
+            continue;
+        EXPECT_TRUE(link.untouched()) << where;
+        for (const char* name : {"Packs", "ImportedMIDI"})
+            EXPECT_FALSE(fs::is_symlink(root / name)) << where << " " << name;
+        if (restored) {
+            // All but the transaction folder, which the planted link may have kept from being
+            // removed: a link there waits for the learner at the next start.
+            auto live = snapshot(root);
+            std::erase_if(live, [](const auto& item) { return item.first.starts_with(".restore-"); });
+            EXPECT_EQ(live, references.restored) << where;
+            EXPECT_EQ(saved.contents(), references.savedWhenRestored) << where;
+        }
+    }
+}
+
 TEST_F(CompleteBackupInterruption, AFailedFileOperationAtEachStepIsUndoneOrKeptForRecovery) {
     for (std::size_t k = 1; k <= mutations; ++k) {
         reset();

@@ -380,6 +380,34 @@ TEST_F(Retirement, RefusalsWhilePlanningChangeNothing) {
     EXPECT_EQ(snapshot(root), snapshot(pristine));
 }
 
+TEST_F(Retirement, ALeftoverOfAnInterruptedIndexWriteNeverStrandsTheRetirement) {
+    const std::string leftover = "Packs/.active.json.tmp-0123456789abcdef";
+    writeFile(root / leftover, "{\"a50.acc");
+    const RetirementReceipt receipt = retire();
+    EXPECT_FALSE(hasPendingJournal(root));
+    EXPECT_FALSE(receipt.preservedFileHashes.contains(leftover));
+    EXPECT_FALSE(fs::exists(root / leftover));
+
+    // A journal written before the leftover was cleared first still lists it as preserved:
+    // the resume that removes it does not then require it.
+    reset();
+    retireUntil(Boundary::journalled);
+    writeFile(root / leftover, "{\"a50.acc");
+    editJournal(
+        [&](Journal& journal) { journal.preservedHashes[leftover] = ContentHash::sha256Hex("{\"a50.acc"); });
+    EXPECT_NO_THROW(resume());
+    EXPECT_FALSE(hasPendingJournal(root));
+}
+
+TEST_F(Retirement, AFileNameThatIsNotUTF8IsRefusedBeforeAnythingIsArchived) {
+    const std::string name = "SessionCheckpoints/caf\xe9.json";
+    writeFile(root / name, "{}");
+    EXPECT_EQ(completeBackupRefusal([&] { retire(); }), E::unsafePath(name));
+    EXPECT_FALSE(fs::exists(root / "RetiredContent"));
+    EXPECT_FALSE(hasPendingJournal(root));
+    EXPECT_TRUE(stagingFolders().empty());
+}
+
 // --- Committing -------------------------------------------------------------------------
 
 class RetirementCommit : public Retirement {
@@ -456,6 +484,20 @@ TEST_F(RetirementCommit, TheRehearsalMustHaveStagedEveryFile) {
     EXPECT_TRUE(stagingFolders().empty());
 }
 
+TEST_F(RetirementCommit, AJournalThatWouldNotReadBackIsNeverCommitted) {
+    Plan plan = planned();
+    plan.preservedItems.push_back("Unclassified checkpoint: caf\xe9.json"); // not UTF-8
+    Operations operations = stores.operations();
+    const auto refusal = completeBackupRefusal([&] {
+        commit(root, backup, bytes, rehearsal, root / "RetiredContent" / Uuid::generate().text(),
+               inventory(root), plan, retirementInputs(), operations);
+    });
+    EXPECT_EQ(refusal, E::invalidFormat());
+    EXPECT_FALSE(hasPendingJournal(root));
+    EXPECT_EQ(stores.evidence.size(), 3u);
+    EXPECT_TRUE(stagingFolders().empty());
+}
+
 TEST_F(RetirementCommit, AnArchiveFileThatCannotBeReadBackLeavesNoJournal) {
     for (const char* name : {"complete-backup.json", "support-files.json", "inventory.json"}) {
         if (!fs::exists(rehearsal.stagingFolder))
@@ -506,6 +548,59 @@ TEST_F(Retirement, StoppedAtEachBoundaryTheNextRunEndsLikeAnUninterruptedOne) {
                   contentsOf(root / "learner-retirement-v1-receipt.json"))
             << where;
     }
+}
+
+// Before each change, the folder holding the item about to change is swapped for a link to a
+// copy of it elsewhere: the copy stays as it was, and a retirement reported done is the whole
+// retirement.
+TEST_F(Retirement, AFolderSwappedForALinkBeforeEachFileChangeNeverLeadsOutside) {
+    // The changes made in a folder below the data root, by their place among all changes.
+    std::vector<std::size_t> belowRoot;
+    {
+        std::size_t mutations = 0;
+        Files::FaultHookScope counter([&](FileOperation operation, const fs::path& path) {
+            if (isMutation(operation) && ++mutations && Files::isWithin(root, path.parent_path()))
+                belowRoot.push_back(mutations);
+            return 0;
+        });
+        retire();
+    }
+    const auto referenceRoot = rootContent(root);
+    const auto referenceEvidence = stores.evidence;
+    ASSERT_GT(belowRoot.size(), 20u);
+    std::size_t failed = 0;
+    for (const std::size_t k : belowRoot) {
+        reset();
+        const std::string where = "link planted before mutation " + std::to_string(k);
+        PlantedLink link{k, root, folder / ("aside-" + std::to_string(k)),
+                         folder / ("elsewhere-" + std::to_string(k))};
+        bool retired = false;
+        {
+            Files::FaultHookScope plant(link.hook());
+            try {
+                retire();
+                retired = true;
+            } catch (const std::exception&) {
+                ++failed;
+            }
+        }
+        if (!link.swapped)
+            continue;
+        EXPECT_TRUE(link.untouched()) << where;
+        if (retired) {
+            // Everything but the planted link, which the retirement neither followed nor removed.
+            const auto beyondLink = [&](const auto& item) {
+                return item.first == *link.swapped || item.first.starts_with(*link.swapped + "/");
+            };
+            auto now = rootContent(root);
+            auto expected = referenceRoot;
+            std::erase_if(now, beyondLink);
+            std::erase_if(expected, beyondLink);
+            EXPECT_EQ(now, expected) << where;
+            EXPECT_EQ(stores.evidence, referenceEvidence) << where;
+        }
+    }
+    EXPECT_GT(failed, 0u);
 }
 
 TEST_F(Retirement, AnAlteredArchiveStopsTheResumptionBeforeAnythingChanges) {

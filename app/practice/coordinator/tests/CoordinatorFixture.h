@@ -4,7 +4,7 @@
 // and the imported pieces and results its tests queue.
 
 #include "app/practice/coordinator/PracticeSessionController.h"
-#include "app/practice/coordinator/tests/EventLoop.h"
+#include "app/testing/EventLoop.h"
 #include "app/practice/engine/OfflineOutput.h"
 #include "core/base/ManualClock.h"
 #include "core/base/tests/TemporaryFolder.h"

@@ -78,11 +78,49 @@ TEST(ImportedPracticeResults, RefusesBarsThatCannotBeCounted) {
               std::nullopt);
 }
 
+// A result the library refuses by its rules would be refused at every retry, holding every
+// library operation and lesson run back; only results it takes are built.
+TEST(ImportedPracticeResults, BuildsOnlyResultsTheLibraryTakes) {
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> startBar, endBar;
+        AssessmentMode mode;
+        std::optional<std::int64_t> lastBar;
+        std::optional<std::pair<std::int64_t, std::int64_t>> bars; // none: no result
+        bool timed;
+    };
+    const Case cases[] = {
+        {"from bar 5 to the end", 5, std::nullopt, AssessmentMode::practice, 12, std::pair{5, 12}, true},
+        {"from bar 5 to an end not known", 5, std::nullopt, AssessmentMode::practice, std::nullopt,
+         std::nullopt, true},
+        {"from bar 13 of 12", 13, std::nullopt, AssessmentMode::practice, 12, std::nullopt, true},
+        {"from the start to bar 4", std::nullopt, 4, AssessmentMode::perform, 12, std::pair{1, 4}, true},
+        {"a timed take in learn mode", 2, 3, AssessmentMode::learn, std::nullopt, std::pair{2, 3}, false},
+    };
+    for (const Case& c : cases) {
+        ImportedPracticeContext context = practiceContext();
+        context.startBar = c.startBar;
+        context.endBar = c.endBar;
+        context.mode = c.mode;
+        EXPECT_EQ(Results::needsLastBar(context), c.startBar && !c.endBar) << c.name;
+        const auto result =
+            Results::fromAssessment("x", context, judgedTake(3, 1, 0, true), std::nullopt, {1}, c.lastBar);
+        ASSERT_EQ(result.has_value(), c.bars.has_value()) << c.name;
+        if (!result)
+            continue;
+        EXPECT_TRUE(result->isRecordable()) << c.name;
+        EXPECT_EQ(std::pair(*result->startBar, *result->endBar), *c.bars) << c.name;
+        EXPECT_EQ(result->timed, c.timed) << c.name;
+    }
+}
+
 TEST(ImportedPracticeResults, SaysWhetherAJudgedTakeIsSaved) {
     EXPECT_EQ(Results::saveStatus(false, false), std::nullopt);
     EXPECT_EQ(Results::saveStatus(true, true),
               "Result not saved yet. Retry below; this attempt will be saved once.");
     EXPECT_EQ(Results::saveStatus(true, false), "Saved to this piece's practice history.");
+    EXPECT_EQ(Results::saveStatus(true, false, true),
+              "This result could not be kept in this piece's practice history.");
 }
 
 // Press and release each pitch in turn.
@@ -131,8 +169,8 @@ TEST(ImportedWaitMode, RecordsAFinishedPassageAsAPassedUntimedLearnResult) {
     play(mode, {61, 63, 66});
     ASSERT_TRUE(play(mode, {60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79}));
 
-    const ImportedPracticeResult result =
-        Results::fromWaitPassage(mode.resultID(), *mode.context(), *mode.session(), mode.wrongAttacks(), {7});
+    const ImportedPracticeResult result = *Results::fromWaitPassage(
+        mode.resultID(), *mode.context(), *mode.session(), mode.wrongAttacks(), {7});
     EXPECT_EQ(result.id, mode.attemptID().text() + "-wait");
     EXPECT_EQ(result.matchedNotes, 12);
     EXPECT_EQ(result.targetNotes, 12);

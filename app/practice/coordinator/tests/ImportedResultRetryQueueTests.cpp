@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace tonemoor {
 namespace {
@@ -88,8 +91,7 @@ TEST_F(RetryQueue, AnUnreadableFileIsKeptAndStopsWritingAndFlushingForTheProcess
         writeFile(queueFile(), bytes);
         restart();
         EXPECT_EQ(coordinator->importQueueIssueKind(), ImportQueueIssue::unreadable);
-        EXPECT_EQ(coordinator->pendingImportQueueIssue(),
-                  "A saved imported-result retry queue could not be read. It has been kept on disk.");
+        EXPECT_EQ(coordinator->pendingImportQueueIssue(), Queue::unreadableMessage);
 
         coordinator->markLibraryReady();
         queue(piece, "B-assessment"); // kept in memory only
@@ -128,18 +130,79 @@ TEST_F(RetryQueue, ARefusedResultStaysQueuedWhileTheOthersAreSaved) {
     EXPECT_EQ(savedResults(other), 1u);
 }
 
-TEST_F(RetryQueue, OneRefusedResultOfAPieceHoldsBackOnlyItself) {
-    PendingImportedPracticeSave refused = save(piece, "B-assessment");
-    refused.result.targetNotes = 0; // a take the library will not record
-    queue(piece, "A-assessment");
-    coordinator->queuePendingImportSave("B-assessment", refused);
-    queue(piece, "C-assessment");
+// The library's rules refuse such a result at every retry: kept, it would hold every backup,
+// restore, removal and new lesson run back for good.
+TEST_F(RetryQueue, AResultTheLibraryRefusesByItsRulesIsLetGoAndSaidSo) {
+    for (const auto& [name, change] :
+         std::vector<std::pair<const char*, std::function<void(ImportedPracticeResult&)>>>{
+             {"no targets", [](ImportedPracticeResult& r) { r.targetNotes = 0; }},
+             {"from bar 5 to the end",
+              [](ImportedPracticeResult& r) {
+                  r.startBar = 5;
+                  r.endBar.reset();
+              }},
+             {"a timed take in learn mode", [](ImportedPracticeResult& r) {
+                  r.mode = AssessmentMode::learn;
+                  r.timed = true;
+              }}}) {
+        SCOPED_TRACE(name);
+        coordinator.reset();
+        fs::remove_all(supportRoot);
+        restart();
+        const std::string file = importPiece();
+        PendingImportedPracticeSave refused = save(file, "B-assessment");
+        change(refused.result);
+        queue(file, "A-assessment");
+        coordinator->queuePendingImportSave("B-assessment", refused);
+        queue(file, "C-assessment");
+        coordinator->markLibraryReady();
+        EXPECT_EQ(savedResults(file), 2u);
+        EXPECT_TRUE(coordinator->pendingImportSaves().empty());
+        EXPECT_FALSE(fs::exists(queueFile()));
+        EXPECT_EQ(coordinator->importQueueIssueKind(), ImportQueueIssue::resultDropped);
+        EXPECT_TRUE(
+            coordinator->pendingImportQueueIssue().value_or("").starts_with(Queue::resultDroppedPrefix));
+        // Nothing is held back any more.
+        EXPECT_TRUE(coordinator->beginLibraryOperation("Preparing complete backup…"));
+        coordinator->endLibraryOperation();
+        // And it is gone for good: the next start finds nothing to retry.
+        restart();
+        EXPECT_TRUE(coordinator->pendingImportSaves().empty());
+        EXPECT_FALSE(coordinator->importQueueIssueKind());
+    }
+}
+
+// The learner's retry is the way out of a queue file the program cannot read or delete.
+TEST_F(RetryQueue, TheRetrySetsAnUnreadableFileAsideAndDeletesAnEmptiedOneAgain) {
+    writeFile(queueFile(), "{not json");
+    restart();
     coordinator->markLibraryReady();
-    EXPECT_EQ(savedResults(piece), 2u);
-    EXPECT_EQ(queuedIDs(), std::set<std::string>{"B-assessment"});
-    EXPECT_EQ(fileIDs(), std::set<std::string>{"B-assessment"});
-    EXPECT_EQ(coordinator->importResultRevision(), 2);
-    EXPECT_EQ(coordinator->importQueueIssueKind(), ImportQueueIssue::resultWrite);
+    queue(piece, "B-assessment");
+    coordinator->retryPendingImportSaves();
+    EXPECT_FALSE(coordinator->importQueueIssueKind());
+    EXPECT_EQ(savedResults(piece), 1u);
+    EXPECT_FALSE(fs::exists(queueFile()));
+    // The unreadable bytes are kept beside it, under a name of their own.
+    std::vector<std::string> aside;
+    for (const std::string& name : Files::names(queueFile().parent_path()))
+        if (name.starts_with("pending-import-results-unreadable-"))
+            aside.push_back(name);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(contentsOf(queueFile().parent_path() / aside.front()), "{not json");
+    EXPECT_TRUE(coordinator->beginLibraryOperation("Preparing complete backup…"));
+    coordinator->endLibraryOperation();
+
+    // A file the emptied queue could not delete: once the learner has dealt with it, the retry
+    // clears the problem without waiting for another result.
+    fs::create_directories(queueFile());
+    queue(piece, "C-assessment");
+    EXPECT_TRUE(coordinator->pendingImportQueueIssue().value_or("").starts_with(Queue::clearFailedPrefix));
+    coordinator->retryPendingImportSaves();
+    EXPECT_EQ(coordinator->importQueueIssueKind(), ImportQueueIssue::queueWrite);
+    fs::remove(queueFile());
+    coordinator->retryPendingImportSaves();
+    EXPECT_FALSE(coordinator->importQueueIssueKind());
+    EXPECT_TRUE(coordinator->beginLibraryOperation("Preparing complete backup…"));
 }
 
 TEST_F(RetryQueue, NothingIsFlushedBeforeTheLibraryIsReadyOrDuringALibraryOperation) {

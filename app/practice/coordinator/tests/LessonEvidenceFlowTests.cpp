@@ -166,6 +166,25 @@ TEST_F(LessonEvidenceFlow, ABusyLibraryOrAFailedSaveKeepsTheEvidenceForARetryTha
     EXPECT_EQ(lesson.stored(), std::vector{pending});
 }
 
+// The store took the evidence but the checkpoint could not record that: the learner is told
+// the place was not saved, never that all is well.
+TEST_F(LessonEvidenceFlow, ACheckpointThatCannotTakeTheSaveIsNotHiddenBySuccess) {
+    ASSERT_NO_FATAL_FAILURE(confirmSetVoice());
+    state().setCheckpointChanged([&] { state().setSaveStatus(PracticeSessionController::placeNotSaved); });
+    record();
+    lesson.waitForSaves();
+    EXPECT_EQ(lesson.stored().size(), 1u);
+    EXPECT_TRUE(state().pendingEvidence().empty());
+    EXPECT_EQ(state().saveStatus(), PracticeSessionController::placeNotSaved);
+
+    // Once the checkpoint takes changes again, the next save says so.
+    state().setCheckpointChanged({});
+    state().appendOutcome(confirmation("set-voice", lesson.clock.now()));
+    record();
+    lesson.waitForSaves();
+    EXPECT_EQ(state().saveStatus(), "Step result saved locally.");
+}
+
 TEST_F(LessonEvidenceFlow, OutcomesThatArriveDuringASaveAreSavedByASecondSaveThatStartsByItself) {
     placeRunAt("find-melody", 0, LessonRunState::ready);
     StepOutcome first = LessonWaitMode::completionOutcome(

@@ -6,7 +6,7 @@
 // service, as the learner's would.
 
 #include "app/practice/coordinator/PracticeSessionController.h"
-#include "app/practice/coordinator/tests/EventLoop.h"
+#include "app/testing/EventLoop.h"
 #include "app/practice/engine/OfflineOutput.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "app/platform/LocalSettingsStore.h"

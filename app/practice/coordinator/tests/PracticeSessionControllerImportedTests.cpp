@@ -11,6 +11,7 @@
 #include "core/base/ManualClock.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 #include "core/libraries/tests/CuratedFixtures.h"
+#include "core/libraries/tests/LibraryFixtures.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -181,6 +182,36 @@ TEST_F(ImportedPracticeTest, AWaitResultWaitsInTheRetryQueueUntilTheLibraryIsRea
     EXPECT_EQ(controller->importResultStatus(fileID, true), Results::saved);
 }
 
+// Whoever watches the passage may end it, or start another, when it completes: the finished
+// passage is then no longer the one to record.
+TEST_F(ImportedPracticeTest, AListenerThatEndsTheFinishedPassageLeavesNothingToRecord) {
+    controller->markLibraryReady();
+    connectKeyboard();
+    const std::vector<std::pair<const char*, std::function<void()>>> listeners = {
+        {"interrupted", [&] { controller->interruptImportWait(); }},
+        {"restarted on a selection without targets",
+         [&] { controller->startImportWait(melodyTrack({}), context(), true); }},
+    };
+    for (const auto& [name, listener] : listeners) {
+        const std::function<void()>& end = listener; // a lambda below may not capture a binding
+        startWaitMode(melodyTrack({60, 62}));
+        controller->startImportWait(melodyTrack({60, 62}), context(), true);
+        bool ended = false;
+        const auto connection = QObject::connect(controller.get(), &PSC::importWaitSessionChanged, [&] {
+            if (!ended && controller->importWaitSession() && controller->importWaitSession()->isComplete()) {
+                ended = true;
+                end();
+            }
+        });
+        play({60, 62});
+        QObject::disconnect(connection);
+        EXPECT_TRUE(ended) << name;
+        EXPECT_EQ(controller->importResultStatus(fileID, true), std::nullopt) << name;
+        EXPECT_TRUE(storedResults().empty()) << name;
+        EXPECT_TRUE(controller->pendingImportSaves().empty()) << name;
+    }
+}
+
 TEST_F(ImportedPracticeTest, StartingAgainKeepsARunningPassageUnlessRestarted) {
     connectKeyboard();
     const TrackDefinition track = melodyTrack({60, 62});
@@ -330,6 +361,45 @@ TEST_F(ImportedPracticeTest, AJudgedTakeOfARegisteredAttemptIsStoredOnce) {
     EXPECT_EQ(controller->importResultStatus(fileID, false), Results::saved);
     EXPECT_EQ(controller->importResultStatus(std::string(64, 'c'), false), std::nullopt);
     EXPECT_EQ(controller->importResultStatus(std::nullopt, false), std::nullopt);
+}
+
+// A result the library would refuse at every retry is never queued: it would hold backups,
+// restores, removals and new lesson runs back for good.
+TEST_F(ImportedPracticeTest, OnlyResultsTheLibraryTakesAreQueued) {
+    const std::string twoHands = library().importFile(twoHandPiece(), "two.mid", clock.now()).id;
+    library().setPartChoices(twoHandChoices(), ArrangementMode::fullA50, twoHands);
+    controller->markLibraryReady();
+    const auto take = [&](const ImportedPracticeContext& practised) {
+        const Uuid attempt = Uuid::generate();
+        controller->registerImportAttempt(practised, attempt);
+        controller->recordImportedAssessment(judgedTake(3, 1, 0, true), attempt,
+                                             Results::timedResultID(attempt));
+    };
+    ImportedPracticeContext toTheEnd = practiceContext(twoHands);
+    toTheEnd.startBar = 2;
+    take(toTheEnd);
+    ImportedPracticeContext learn = practiceContext(twoHands);
+    learn.mode = AssessmentMode::learn;
+    take(learn);
+    const std::vector<ImportedPracticeResult> stored =
+        library().metadata(twoHands).practiceResults.value_or(std::vector<ImportedPracticeResult>{});
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].startBar, 2);
+    EXPECT_EQ(stored[0].endBar, 4); // the piece's four bars
+    EXPECT_EQ(stored[1].timed, false);
+
+    // A piece whose last bar cannot be known (no parts chosen): the take is let go and said so.
+    ImportedPracticeContext unknownEnd = context();
+    unknownEnd.startBar = 2;
+    const Uuid attempt = controller->audio().currentAttemptID();
+    controller->registerImportAttempt(unknownEnd);
+    controller->recordImportedAssessment(judgedTake(3, 1, 0, true), attempt, Results::timedResultID(attempt));
+    EXPECT_EQ(controller->importResultStatus(fileID, false), Results::notKept);
+    EXPECT_TRUE(storedResults().empty());
+
+    EXPECT_TRUE(controller->pendingImportSaves().empty());
+    EXPECT_FALSE(controller->importQueueIssueKind());
+    EXPECT_TRUE(controller->beginLibraryOperation("Preparing complete backup…"));
 }
 
 TEST_F(ImportedPracticeTest, EveryLoopPassBecomesOneResult) {
