@@ -13,6 +13,14 @@ QString roundedPercent(double fraction) {
     return QString::number(tonemoor::roundedPercent(fraction)) + u'%';
 }
 
+QString abbreviatedDate(const QDate& date, const QLocale& locale) {
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    for (const char* weekday : {"dddd, ", "dddd ", ", dddd", " dddd", "dddd"})
+        format.remove(QString::fromLatin1(weekday));
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return locale.toString(date, format.trimmed());
+}
+
 QString fixedDecimals(double value, int decimals, const QLocale& locale) {
     return locale.toString(value, 'f', decimals);
 }
