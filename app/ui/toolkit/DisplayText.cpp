@@ -21,6 +21,13 @@ QString abbreviatedDate(const QDate& date, const QLocale& locale) {
     return locale.toString(date, format.trimmed());
 }
 
+QString shortTime(const QTime& time, const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    for (const char* seconds : {":ss", ".ss", ":s", ".s"})
+        format.remove(QString::fromLatin1(seconds));
+    return locale.toString(time, format);
+}
+
 QString fixedDecimals(double value, int decimals, const QLocale& locale) {
     return locale.toString(value, 'f', decimals);
 }
