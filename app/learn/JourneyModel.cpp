@@ -66,7 +66,7 @@ JourneyLessonRow lessonRow(const RowFacts& facts, const JourneyInputs& inputs) {
         row.buttonTitle = T::start;
         break;
     case LessonRowState::done:
-        row.status = checkpoint.completed ? T::completedRun : T::available;
+        row.status = checkpoint.completed ? T::completedRun : T::requiredSkillsCleared;
         row.statusSymbol = "checkmark.circle.fill";
         row.buttonTitle = T::review;
         break;
@@ -82,6 +82,7 @@ JourneyLessonRow lessonRow(const RowFacts& facts, const JourneyInputs& inputs) {
         break;
     }
     row.accented = row.state != LessonRowState::locked && row.state != LessonRowState::available;
+    row.showsClearedLine = row.cleared && row.status != T::requiredSkillsCleared;
     return row;
 }
 

@@ -50,7 +50,8 @@ struct JourneyLessonRow {
     std::string status;
     std::string statusSymbol;
     bool accented = false; // status in the accent colour
-    bool cleared = false;  // "Required skills cleared"
+    bool cleared = false;  // its skills are cleared
+    bool showsClearedLine = false; // "Required skills cleared" under a status that does not say so
     bool showsUnlockHint = false;
     std::optional<std::string> buttonTitle; // none while locked
     LearnActionValue action;

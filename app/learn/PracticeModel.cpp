@@ -106,7 +106,7 @@ std::string historyDate(Instant recordedAt, const PracticeInputs& inputs) {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(
         static_cast<qint64>(std::llround(recordedAt.unixSeconds() * 1000)), inputs.timeZone);
     return (DisplayText::abbreviatedDate(time.date(), inputs.locale) + QStringLiteral(" ") +
-            inputs.locale.toString(time.time(), QLocale::ShortFormat))
+            DisplayText::shortTime(time.time(), inputs.locale))
         .toStdString();
 }
 

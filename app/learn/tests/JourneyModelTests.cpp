@@ -116,8 +116,12 @@ TEST(JourneyModel, LessonRowsTellEveryStateOfALesson) {
          LessonRowState::inProgress, "In progress", "play.circle", "Resume lesson", false},
         {"a completed run", "l1", {}, {false, true, false, {}}, false, LessonRowState::done, "Completed run",
          "checkmark.circle.fill", "Review", false},
-        {"its skills are cleared without a saved run", "l1", {"s1"}, {}, true, LessonRowState::done, "Available",
-         "checkmark.circle.fill", "Review", true},
+        {"its skills are cleared without a saved run", "l1", {"s1"}, {}, true, LessonRowState::done,
+         "Required skills cleared", "checkmark.circle.fill", "Review", true},
+        {"a completed run whose skills are cleared", "l1", {"s1"}, {false, true, false, {}}, false,
+         LessonRowState::done, "Completed run", "checkmark.circle.fill", "Review", true},
+        {"a run in progress of a lesson whose skills are cleared", "l1", {"s1"}, {true, false, false, {}}, false,
+         LessonRowState::inProgress, "In progress", "play.circle", "Resume lesson", true},
         {"a lesson that credits nothing is never cleared", "l5", {"s1", "s2"}, {}, false,
          LessonRowState::available, "Available", "circle", "Start", false},
     };
@@ -141,6 +145,8 @@ TEST(JourneyModel, LessonRowsTellEveryStateOfALesson) {
         EXPECT_EQ(shown.statusSymbol, c.symbol);
         EXPECT_EQ(shown.buttonTitle, c.button);
         EXPECT_EQ(shown.cleared, c.cleared);
+        // The cleared line is left out where the status already says it.
+        EXPECT_EQ(shown.showsClearedLine, c.cleared && shown.status != "Required skills cleared");
         EXPECT_EQ(shown.showsUnlockHint, c.state == LessonRowState::locked);
         EXPECT_EQ(shown.accented, c.state != LessonRowState::locked && c.state != LessonRowState::available);
         EXPECT_EQ(shown.key, key(course, c.lessonID));
