@@ -84,10 +84,13 @@ InstalledContentPack largePack(int index) {
     }
     for (int q = 0; q < questsPerPack; ++q) {
         const int world = q * 2;
-        pack.sideQuests.push_back({numbered("quest_", q), numbered("world_", world), "Extra practice", {},
-                                   {numbered("lesson_", world * lessonsPerWorld),
-                                    numbered("lesson_", world * lessonsPerWorld + 1)},
-                                   {}});
+        pack.sideQuests.push_back(
+            {numbered("quest_", q),
+             numbered("world_", world),
+             "Extra practice",
+             {},
+             {numbered("lesson_", world * lessonsPerWorld), numbered("lesson_", world * lessonsPerWorld + 1)},
+             {}});
     }
     installed.directory = "/packs/" + pack.manifest.id;
     return installed;
@@ -128,7 +131,9 @@ void BM_JourneyOpenWorld(benchmark::State& state) {
     const LearnSources sources = library().sources();
     LessonCheckpointCache cache({
         [](const std::string&, const LessonDefinition&, const std::string&) { return LessonCheckpoint{}; },
-        [](const std::string&, const std::string&, const std::string&) { return std::optional<std::string>(); },
+        [](const std::string&, const std::string&, const std::string&) {
+            return std::optional<std::string>();
+        },
     });
     JourneyInputs inputs;
     inputs.selectedWorldKey = "a50.bench.pack5:world_4";
@@ -180,7 +185,8 @@ struct InstalledCourse {
         return {
             [this](const std::string& key, const LessonDefinition& lesson, const std::string& version) {
                 const auto status = practice->checkpointStatus(key, lesson, version);
-                return LessonCheckpoint{status.inProgress, status.completed, status.needsRecovery, std::nullopt};
+                return LessonCheckpoint{status.inProgress, status.completed, status.needsRecovery,
+                                        std::nullopt};
             },
             [this](const std::string& packID, const std::string& lessonID,
                    const std::string& version) -> std::optional<std::string> {

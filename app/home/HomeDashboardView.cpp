@@ -84,19 +84,8 @@ QPushButton* secondaryButton(const std::string& title, const std::string& symbol
     return button;
 }
 
-QHBoxLayout* row(int spacing, QWidget* owner = nullptr) {
-    auto* layout = new QHBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QVBoxLayout* column(int spacing, QWidget* owner = nullptr) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
+using DesignKit::column;
+using DesignKit::row;
 
 QWidget* holder(QLayout* layout) {
     auto* widget = new QWidget;

@@ -36,7 +36,8 @@ JourneyLessonRow lessonRow(const RowFacts& facts, const JourneyInputs& inputs) {
     row.action = LearnAction::OpenLesson{row.key};
 
     const auto saved = inputs.checkpoints.find(row.key);
-    const LessonCheckpoint checkpoint = saved == inputs.checkpoints.end() ? LessonCheckpoint{} : saved->second;
+    const LessonCheckpoint checkpoint =
+        saved == inputs.checkpoints.end() ? LessonCheckpoint{} : saved->second;
     const bool isNext = inputs.nextLesson && inputs.nextLesson->key == row.key;
     if (!facts.available)
         row.state = LessonRowState::locked;
@@ -105,9 +106,10 @@ JourneyWorldCard worldCard(const InstalledContentPack& installed, const WorldDef
 }
 
 const InstalledContentPack* installedPack(const LearnSources& sources, const std::string& packID) {
-    const auto found = std::ranges::find_if(sources.installedPacks, [&](const InstalledContentPack& installed) {
-        return installed.pack.manifest.id == packID;
-    });
+    const auto found =
+        std::ranges::find_if(sources.installedPacks, [&](const InstalledContentPack& installed) {
+            return installed.pack.manifest.id == packID;
+        });
     return found == sources.installedPacks.end() ? nullptr : &*found;
 }
 
@@ -116,7 +118,8 @@ JourneyWorldDetail worldDetail(const InstalledContentPack& installed, std::size_
     const ContentPack& pack = installed.pack;
     const WorldDefinition& world = pack.worlds[worldIndex];
     const SkillProgressMap& detailProgress = progress.packProgress(pack);
-    const bool unlocked = progress.isPlayable(pack) && ProgressPlanner::isWorldUnlocked(world, detailProgress);
+    const bool unlocked =
+        progress.isPlayable(pack) && ProgressPlanner::isWorldUnlocked(world, detailProgress);
     const bool complete = ProgressPlanner::isWorldComplete(world, detailProgress);
 
     JourneyWorldDetail detail;
@@ -129,14 +132,14 @@ JourneyWorldDetail worldDetail(const InstalledContentPack& installed, std::size_
     for (const auto& lessonID : world.coreLessonIDs)
         if (const LessonDefinition* lesson = findLesson(pack, lessonID))
             detail.lessons.push_back(lessonRow(
-                {installed, *lesson,
-                 unlocked && ProgressPlanner::isLessonUnlocked(*lesson, detailProgress),
+                {installed, *lesson, unlocked && ProgressPlanner::isLessonUnlocked(*lesson, detailProgress),
                  isLessonCleared(*lesson, detailProgress), true},
                 inputs));
 
     for (const auto& placement :
          RootLookups::questPlacements(progress.sources().installedPacks, world, pack.manifest.id)) {
-        const InstalledContentPack* questPack = installedPack(progress.sources(), placement.installed.pack.manifest.id);
+        const InstalledContentPack* questPack =
+            installedPack(progress.sources(), placement.installed.pack.manifest.id);
         if (!questPack)
             continue;
         const SkillProgressMap& questProgress =
@@ -148,10 +151,11 @@ JourneyWorldDetail worldDetail(const InstalledContentPack& installed, std::size_
         section.heading = T::optional + placement.quest.purpose;
         for (const auto& lessonID : placement.quest.lessonIDs)
             if (const LessonDefinition* lesson = findLesson(questPack->pack, lessonID))
-                section.lessons.push_back(lessonRow(
-                    {*questPack, *lesson, questOpen && ProgressPlanner::isLessonUnlocked(*lesson, questProgress),
-                     isLessonCleared(*lesson, questProgress), false},
-                    inputs));
+                section.lessons.push_back(
+                    lessonRow({*questPack, *lesson,
+                               questOpen && ProgressPlanner::isLessonUnlocked(*lesson, questProgress),
+                               isLessonCleared(*lesson, questProgress), false},
+                              inputs));
         detail.quests.push_back(std::move(section));
     }
     return detail;
@@ -192,10 +196,10 @@ JourneyPage JourneyModel::build(const LearnSources& sources, const JourneyInputs
     page.showsBack = worldOpen;
     page.title = worldOpen ? T::worldLessons : T::worldsAndLessons;
     const auto& learnerPacks = progress.learnerPacks();
-    page.showsEmptyState =
-        !inputs.showEngineeringContent && std::ranges::none_of(learnerPacks, [](const InstalledContentPack* installed) {
-            return !installed->pack.worlds.empty();
-        });
+    page.showsEmptyState = !inputs.showEngineeringContent &&
+                           std::ranges::none_of(learnerPacks, [](const InstalledContentPack* installed) {
+                               return !installed->pack.worlds.empty();
+                           });
     page.libraryIssue = inputs.libraryIssue;
 
     for (const InstalledContentPack* installed : learnerPacks) {
@@ -205,7 +209,8 @@ JourneyPage JourneyModel::build(const LearnSources& sources, const JourneyInputs
         for (std::size_t i = 0; i < pack.worlds.size(); ++i) {
             if (!worldOpen)
                 section.cards.push_back(worldCard(*installed, pack.worlds[i], progress));
-            else if (worldKey(pack.manifest.id, pack.worlds[i].id) == *inputs.selectedWorldKey && !section.detail)
+            else if (worldKey(pack.manifest.id, pack.worlds[i].id) == *inputs.selectedWorldKey &&
+                     !section.detail)
                 section.detail = worldDetail(*installed, i, progress, inputs);
         }
         page.sections.push_back(std::move(section));
@@ -239,9 +244,10 @@ std::vector<ShownLesson> JourneyModel::shownLessons(const LearnSources& sources,
                 continue;
             for (const auto& lessonID : world.coreLessonIDs)
                 add(installed, lessonID, true);
-            for (const auto& placement : RootLookups::questPlacements(sources.installedPacks, world,
-                                                                      installed.pack.manifest.id))
-                if (const InstalledContentPack* questPack = installedPack(sources, placement.installed.pack.manifest.id))
+            for (const auto& placement :
+                 RootLookups::questPlacements(sources.installedPacks, world, installed.pack.manifest.id))
+                if (const InstalledContentPack* questPack =
+                        installedPack(sources, placement.installed.pack.manifest.id))
                     for (const auto& lessonID : placement.quest.lessonIDs)
                         add(*questPack, lessonID, false);
             return shown;

@@ -49,8 +49,8 @@ struct JourneyLessonRow {
     LessonRowState state = LessonRowState::available;
     std::string status;
     std::string statusSymbol;
-    bool accented = false; // status in the accent colour
-    bool cleared = false;  // its skills are cleared
+    bool accented = false;         // status in the accent colour
+    bool cleared = false;          // its skills are cleared
     bool showsClearedLine = false; // "Required skills cleared" under a status that does not say so
     bool showsUnlockHint = false;
     std::optional<std::string> buttonTitle; // none while locked
@@ -142,7 +142,8 @@ std::string worldSummary(const std::string& worldID);
 JourneyPage build(const LearnSources& sources, const JourneyInputs& inputs);
 
 // The lessons the world shows, core lessons first, each once; none without an open world.
-std::vector<ShownLesson> shownLessons(const LearnSources& sources, const std::optional<std::string>& worldKey);
+std::vector<ShownLesson> shownLessons(const LearnSources& sources,
+                                      const std::optional<std::string>& worldKey);
 
 } // namespace JourneyModel
 

@@ -9,13 +9,9 @@
 #include "app/ui/toolkit/WidgetList.h"
 
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QShowEvent>
 #include <QVBoxLayout>
-
-#include <functional>
 
 namespace tonemoor {
 
@@ -24,24 +20,12 @@ namespace S = LearnStyle;
 
 namespace {
 
-using Perform = std::function<void(const LearnActionValue&)>;
+using Perform = LearnPageView::Perform;
+using DesignKit::column;
+using DesignKit::row;
 
 QString qText(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-QVBoxLayout* column(int spacing, QWidget* owner = nullptr) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QHBoxLayout* row(int spacing, QWidget* owner = nullptr) {
-    auto* layout = new QHBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
 }
 
 // A rounded card filled with the surface colour, without outline or shadow.
@@ -83,6 +67,7 @@ public:
         footer->addWidget(minutes_, 0, Qt::AlignVCenter);
         footer->addStretch(1);
         button_->setObjectName("journey-next-lesson-button");
+        button_->setAccessibleName(T::continueLesson);
         footer->addWidget(button_);
         layout->addLayout(footer);
         connect(button_, &QPushButton::clicked, this, [this] { perform_(action_); });
@@ -127,7 +112,8 @@ public:
         texts->addWidget(summary_);
         texts->addWidget(detail_);
         layout->addLayout(texts, 1);
-        layout->addWidget(new SymbolView("chevron.right", 16, A50Visual::secondaryInk()), 0, Qt::AlignVCenter);
+        layout->addWidget(new SymbolView("chevron.right", 16, A50Visual::secondaryInk()), 0,
+                          Qt::AlignVCenter);
         finish();
         connect(this, &QAbstractButton::clicked, this, [this] { perform_(action_); });
     }
@@ -163,9 +149,10 @@ public:
     explicit LessonRowView(Perform perform)
         : perform_(std::move(perform)), title_(learnLabel(17, QFont::DemiBold, A50Visual::ink())),
           length_(learnLabel(S::subheadline, QFont::Normal, A50Visual::secondaryInk())),
-          status_(new SymbolLine(S::caption, QFont::Medium)), cleared_(new SymbolLine(S::caption, QFont::Medium)),
+          status_(new SymbolLine(S::caption, QFont::Medium)),
+          cleared_(new SymbolLine(S::caption, QFont::Medium)),
           hint_(learnLabel(S::caption, QFont::Normal, A50Visual::secondaryInk())),
-          primary_(new A50PrimaryButton({})), bordered_(new A50BorderedButton({}, {}, 13)) {
+          button_(new A50BorderedButton(T::start, {}, 13)) {
         auto* layout = row(16, this);
         auto* texts = column(4);
         texts->addWidget(title_);
@@ -176,10 +163,8 @@ public:
         setLabelText(hint_, T::unlockHint);
         texts->addWidget(hint_);
         layout->addLayout(texts, 1);
-        layout->addWidget(primary_, 0, Qt::AlignVCenter);
-        layout->addWidget(bordered_, 0, Qt::AlignVCenter);
-        for (QPushButton* button : {static_cast<QPushButton*>(primary_), static_cast<QPushButton*>(bordered_)})
-            connect(button, &QPushButton::clicked, this, [this] { perform_(action_); });
+        layout->addWidget(button_, 0, Qt::AlignVCenter);
+        connect(button_, &QPushButton::clicked, this, [this] { perform_(action_); });
     }
 
     void display(const JourneyLessonRow& lesson) {
@@ -191,18 +176,13 @@ public:
                             lesson.accented ? A50Visual::accent() : A50Visual::secondaryInk());
         cleared_->setVisible(lesson.showsClearedLine);
         hint_->setVisible(lesson.showsUnlockHint);
-        // The lesson to go on with gets the filled button; the others the quieter one.
-        const bool prominent =
-            lesson.state == LessonRowState::next || lesson.state == LessonRowState::inProgress;
-        QPushButton* shown = prominent ? static_cast<QPushButton*>(primary_) : bordered_;
-        QPushButton* hidden = prominent ? static_cast<QPushButton*>(bordered_) : primary_;
-        hidden->hide();
-        hidden->setObjectName({});
-        shown->setVisible(lesson.buttonTitle.has_value());
-        shown->setObjectName(qText("journey-lesson-" + lesson.key));
-        shown->setText(qText(lesson.buttonTitle.value_or(std::string())));
-        shown->setAccessibleName(shown->text() + " " + qText(lesson.title));
-        shown->updateGeometry();
+        button_->setVisible(lesson.buttonTitle.has_value());
+        button_->setObjectName(qText("journey-lesson-" + lesson.key));
+        if (lesson.buttonTitle) {
+            button_->setText(qText(*lesson.buttonTitle));
+            button_->setAccessibleName(button_->text() + " " + qText(lesson.title));
+            button_->updateGeometry();
+        }
     }
 
 private:
@@ -213,11 +193,11 @@ private:
     SymbolLine* status_;
     SymbolLine* cleared_;
     QLabel* hint_;
-    A50PrimaryButton* primary_;
-    A50BorderedButton* bordered_;
+    A50BorderedButton* button_;
 };
 
-void showLessons(WidgetList<LessonRowView>& list, const std::vector<JourneyLessonRow>& lessons, const Perform& perform) {
+void showLessons(WidgetList<LessonRowView>& list, const std::vector<JourneyLessonRow>& lessons,
+                 const Perform& perform) {
     list.showItems(
         lessons, [&perform] { return new LessonRowView(perform); },
         [](LessonRowView& view, const JourneyLessonRow& lesson) { view.display(lesson); });
@@ -252,9 +232,10 @@ private:
 class WorldDetailView final : public QWidget {
 public:
     explicit WorldDetailView(Perform perform)
-        : perform_(std::move(perform)), title_(learnLabel(S::title2, QFont::Bold, A50Visual::ink(), "journey-world-title")),
-          summary_(learnLabel(16, QFont::Normal, A50Visual::secondaryInk())), locked_(new SymbolLine(S::body, QFont::Normal)),
-          complete_(new SymbolLine(S::body, QFont::Medium)),
+        : perform_(std::move(perform)),
+          title_(learnLabel(S::title2, QFont::Bold, A50Visual::ink(), "journey-world-title")),
+          summary_(learnLabel(16, QFont::Normal, A50Visual::secondaryInk())),
+          locked_(new SymbolLine(S::body, QFont::Normal)), complete_(new SymbolLine(S::body, QFont::Medium)),
           lastNote_(learnLabel(16, QFont::Normal, A50Visual::secondaryInk(), "journey-last-world-note")) {
         setObjectName("journey-world-detail");
         auto* layout = column(10, this);
@@ -302,7 +283,8 @@ private:
 // One learner pack: its world cards or the open world, then a divider.
 class PackSectionView final : public QWidget {
 public:
-    explicit PackSectionView(Perform perform) : perform_(std::move(perform)), detail_(new WorldDetailView(perform_)) {
+    explicit PackSectionView(Perform perform)
+        : perform_(std::move(perform)), detail_(new WorldDetailView(perform_)) {
         auto* layout = column(0, this);
         auto* entries = column(14);
         entries->setContentsMargins(0, 8, 0, 8);
@@ -346,13 +328,10 @@ struct JourneyPageView::Widgets {
 };
 
 JourneyPageView::JourneyPageView(JourneyPageModel& model, LearnActions actions, QWidget* parent)
-    : QWidget(parent), model_(model), actions_(std::move(actions)), frame_(new LearnPageFrame(18, this)),
-      w_(std::make_unique<Widgets>()) {
+    : LearnPageView(model, std::move(actions), 18, parent), model_(model), w_(std::make_unique<Widgets>()) {
     setObjectName("journey-page");
-    auto* outer = column(0, this);
-    outer->addWidget(frame_);
-    QVBoxLayout* page = frame_->column();
-    const Perform perform = [this](const LearnActionValue& action) { this->perform(action); };
+    QVBoxLayout* page = frame()->column();
+    const Perform& perform = this->perform();
 
     // The header: the page's title and subtitle, and the keyboard's connection.
     {
@@ -376,7 +355,8 @@ JourneyPageView::JourneyPageView(JourneyPageModel& model, LearnActions actions, 
 
     w_->back = new A50BorderedButton(T::backToJourney, "chevron.left", 13);
     w_->back->setObjectName("journey-back");
-    connect(w_->back, &QPushButton::clicked, this, [perform] { perform(LearnAction::OpenWorld{std::nullopt}); });
+    connect(w_->back, &QPushButton::clicked, this,
+            [perform] { perform(LearnAction::OpenWorld{std::nullopt}); });
     page->addWidget(w_->back, 0, Qt::AlignLeft);
 
     {
@@ -385,7 +365,8 @@ JourneyPageView::JourneyPageView(JourneyPageModel& model, LearnActions actions, 
         titleRow->addWidget(w_->title, 1, Qt::AlignVCenter);
         auto* library = new A50BorderedButton(T::contentLibrary, "books.vertical", 13);
         library->setObjectName("journey-content-library");
-        connect(library, &QPushButton::clicked, this, [perform] { perform(LearnAction::ShowContentLibrary{}); });
+        connect(library, &QPushButton::clicked, this,
+                [perform] { perform(LearnAction::ShowContentLibrary{}); });
         titleRow->addWidget(library, 0, Qt::AlignVCenter);
         page->addLayout(titleRow);
     }
@@ -400,7 +381,8 @@ JourneyPageView::JourneyPageView(JourneyPageModel& model, LearnActions actions, 
         layout->addWidget(placeholder);
         auto* install = new A50PrimaryButton(T::installContent);
         install->setObjectName("journey-install-content");
-        connect(install, &QPushButton::clicked, this, [perform] { perform(LearnAction::ShowContentLibrary{}); });
+        connect(install, &QPushButton::clicked, this,
+                [perform] { perform(LearnAction::ShowContentLibrary{}); });
         layout->addWidget(install, 0, Qt::AlignHCenter);
         page->addWidget(w_->emptyState);
     }
@@ -412,33 +394,11 @@ JourneyPageView::JourneyPageView(JourneyPageModel& model, LearnActions actions, 
     auto* sections = column(0);
     page->addLayout(sections);
     w_->sections = std::make_unique<WidgetList<PackSectionView>>(*sections);
-    frame_->finish();
-
-    connect(&model_, &ViewModel::changed, this, &JourneyPageView::showPage);
+    frame()->finish();
     showPage();
 }
 
-JourneyPageView::~JourneyPageView() {
-    model_.setShown(false);
-}
-
-void JourneyPageView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    model_.setShown(true);
-    // What the page holds now is what is shown, without waiting for the next turn.
-    model_.deliverPendingChange();
-}
-
-void JourneyPageView::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    // Minimising the window hides nothing the learner would miss on return.
-    if (!event->spontaneous())
-        model_.setShown(false);
-}
-
-void JourneyPageView::perform(const LearnActionValue& action) const {
-    actions_.perform(action);
-}
+JourneyPageView::~JourneyPageView() = default;
 
 void JourneyPageView::showPage() {
     const JourneyPage& page = model_.page();
@@ -453,11 +413,10 @@ void JourneyPageView::showPage() {
     w.libraryIssue->setVisible(page.libraryIssue.has_value());
     if (page.libraryIssue)
         w.libraryIssue->setContent("exclamationmark.triangle", *page.libraryIssue, A50Visual::warning());
-    const Perform perform = [this](const LearnActionValue& action) { this->perform(action); };
     w.sections->showItems(
-        page.sections, [&perform] { return new PackSectionView(perform); },
+        page.sections, [this] { return new PackSectionView(perform()); },
         [](PackSectionView& view, const JourneyPackSection& section) { view.display(section); });
-    frame_->fit();
+    frame()->fit();
 }
 
 } // namespace tonemoor

@@ -1,18 +1,14 @@
 #pragma once
 
-#include "app/learn/LearnPageModels.h"
-
-#include <QWidget>
+#include "app/learn/LearnWidgets.h"
 
 #include <memory>
 
 namespace tonemoor {
 
-class LearnPageFrame;
-
-// The Journey page: a thin widget over its model that updates in place when the model changes,
-// comes on screen or leaves it, and hands every press to the host's actions.
-class JourneyPageView final : public QWidget {
+// The Journey page: a thin widget over its model that updates in place and hands every press
+// to the host's actions.
+class JourneyPageView final : public LearnPageView {
     Q_OBJECT
 
 public:
@@ -20,21 +16,14 @@ public:
     ~JourneyPageView() override;
 
     JourneyPageModel& model() const { return model_; }
-    LearnPageFrame* frame() const { return frame_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    void showPage() override;
 
 private:
     struct Widgets;
 
-    void showPage();
-    void perform(const LearnActionValue& action) const;
-
     JourneyPageModel& model_;
-    LearnActions actions_;
-    LearnPageFrame* frame_;
     std::unique_ptr<Widgets> w_;
 };
 

@@ -47,7 +47,8 @@ void LearnPageModel::disarmMinute() {
     minuteCall_.reset();
 }
 
-JourneyPageModel::JourneyPageModel(std::function<LearnSources()> sources, std::function<JourneyInputs()> inputs,
+JourneyPageModel::JourneyPageModel(std::function<LearnSources()> sources,
+                                   std::function<JourneyInputs()> inputs,
                                    LessonCheckpointCache::Probes probes, Clock* clock, QObject* parent)
     : LearnPageModel(clock, parent), sources_(std::move(sources)), inputs_(std::move(inputs)),
       checkpoints_(std::move(probes)) {}
@@ -64,8 +65,8 @@ void JourneyPageModel::rebuild() {
     assign(page_, JourneyModel::build(sources, inputs));
 }
 
-PracticePageModel::PracticePageModel(std::function<LearnSources()> sources, std::function<PracticeInputs()> inputs,
-                                     Clock* clock, QObject* parent)
+PracticePageModel::PracticePageModel(std::function<LearnSources()> sources,
+                                     std::function<PracticeInputs()> inputs, Clock* clock, QObject* parent)
     : LearnPageModel(clock, parent), sources_(std::move(sources)), inputs_(std::move(inputs)) {}
 
 void PracticePageModel::rebuild() {

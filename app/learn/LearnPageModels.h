@@ -73,8 +73,8 @@ class PracticePageModel final : public LearnPageModel {
     Q_OBJECT
 
 public:
-    PracticePageModel(std::function<LearnSources()> sources, std::function<PracticeInputs()> inputs, Clock* clock,
-                      QObject* parent = nullptr);
+    PracticePageModel(std::function<LearnSources()> sources, std::function<PracticeInputs()> inputs,
+                      Clock* clock, QObject* parent = nullptr);
 
     const PracticePage& page() const { return page_; }
 

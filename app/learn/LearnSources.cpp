@@ -9,7 +9,8 @@
 namespace tonemoor {
 
 LearnProgress::LearnProgress(const LearnSources& sources)
-    : sources_(sources), registry_(RootLookups::playableRegistry(sources.installedPacks, sources.playablePackIDs)) {
+    : sources_(sources),
+      registry_(RootLookups::playableRegistry(sources.installedPacks, sources.playablePackIDs)) {
     for (const auto& installed : sources.installedPacks)
         if (RootLookups::isLearnerPack(installed.pack))
             learnerPacks_.push_back(&installed);
@@ -35,8 +36,8 @@ const SkillProgressMap& LearnProgress::packProgress(const ContentPack& pack) {
             qualified_ = registry_->qualifiedSkillProgress(sources_.learningEvidence, sources_.now);
         progress = registry_->skillProgress(packID, *qualified_);
     } else {
-        progress = ProgressPlanner::progress(pack, sources_.learningEvidence, pack.manifest.progressVersions(),
-                                             sources_.now);
+        progress = ProgressPlanner::progress(pack, sources_.learningEvidence,
+                                             pack.manifest.progressVersions(), sources_.now);
     }
     return packs_.emplace(packID, std::move(progress)).first->second;
 }
@@ -51,7 +52,8 @@ const LessonDefinition* findLesson(const ContentPack& pack, const std::string& l
 }
 
 bool allSkillsReady(const std::vector<std::string>& skills, const SkillProgressMap& progress) {
-    return std::ranges::all_of(skills, [&](const std::string& skill) { return isSkillReady(skill, progress); });
+    return std::ranges::all_of(skills,
+                               [&](const std::string& skill) { return isSkillReady(skill, progress); });
 }
 
 bool isLessonCleared(const LessonDefinition& lesson, const SkillProgressMap& progress) {

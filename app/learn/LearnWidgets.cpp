@@ -7,8 +7,10 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace tonemoor {
@@ -34,7 +36,8 @@ LearnPageFrame::LearnPageFrame(int spacing, QWidget* parent)
     auto* columnWidget = new QWidget;
     columnWidget->setMaximumWidth(LearnStyle::columnWidth);
     columnWidget->setLayout(column_);
-    column_->setContentsMargins(LearnStyle::padding, LearnStyle::padding, LearnStyle::padding, LearnStyle::padding);
+    column_->setContentsMargins(LearnStyle::padding, LearnStyle::padding, LearnStyle::padding,
+                                LearnStyle::padding);
     column_->setSpacing(spacing);
     centring->addStretch(0);
     centring->addWidget(columnWidget, 1);
@@ -54,6 +57,32 @@ void LearnPageFrame::fit() {
 void LearnPageFrame::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fit();
+}
+
+LearnPageView::LearnPageView(LearnPageModel& model, LearnActions actions, int spacing, QWidget* parent)
+    : QWidget(parent), model_(model), actions_(std::move(actions)),
+      perform_([this](const LearnActionValue& action) { actions_.perform(action); }),
+      frame_(new LearnPageFrame(spacing, this)) {
+    DesignKit::column(0, this)->addWidget(frame_);
+    connect(&model_, &ViewModel::changed, this, [this] { showPage(); });
+}
+
+LearnPageView::~LearnPageView() {
+    model_.setShown(false);
+}
+
+void LearnPageView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_.setShown(true);
+    // What the page holds now is what is shown, without waiting for the next turn.
+    model_.deliverPendingChange();
+}
+
+void LearnPageView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Minimising the window hides nothing the learner would miss on return.
+    if (!event->spontaneous())
+        model_.setShown(false);
 }
 
 QLabel* learnLabel(int pixelSize, QFont::Weight weight, const QColor& colour, const char* name) {

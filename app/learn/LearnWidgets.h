@@ -4,9 +4,12 @@
 // text styles, labels that keep their accessible names with their texts, a symbol beside a
 // line, and the section divider.
 
+#include "app/learn/LearnPageModels.h"
+
 #include <QFont>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 class QLabel;
@@ -51,6 +54,35 @@ private:
     QScrollArea* scroll_;
     QWidget* page_;
     QVBoxLayout* column_;
+};
+
+// What both pages' widgets share: the model they show, redrawn in place when it changes; the
+// host's actions, which every control calls; the scrolling frame; and the model told when the
+// page comes on screen or leaves it.
+class LearnPageView : public QWidget {
+    Q_OBJECT
+
+public:
+    using Perform = std::function<void(const LearnActionValue&)>;
+
+    LearnPageView(LearnPageModel& model, LearnActions actions, int spacing, QWidget* parent = nullptr);
+    ~LearnPageView() override;
+
+    LearnPageFrame* frame() const { return frame_; }
+
+protected:
+    // Redraws the page from the model, in place. The subclass calls it once it is built.
+    virtual void showPage() = 0;
+    const Perform& perform() const { return perform_; }
+
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    LearnPageModel& model_;
+    LearnActions actions_;
+    Perform perform_;
+    LearnPageFrame* frame_;
 };
 
 // A label in the kit's font; `setText` keeps its accessible name with its text.

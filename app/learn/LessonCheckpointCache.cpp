@@ -12,7 +12,8 @@ LessonCheckpoints LessonCheckpointCache::gather(const std::vector<ShownLesson>& 
             auto cached = otherVersions_.find(shown.key);
             if (cached == otherVersions_.end())
                 cached = otherVersions_
-                             .emplace(shown.key, probes_.otherVersion(shown.packID, shown.lesson->id, shown.version))
+                             .emplace(shown.key,
+                                      probes_.otherVersion(shown.packID, shown.lesson->id, shown.version))
                              .first;
             checkpoint.otherVersion = cached->second;
         }

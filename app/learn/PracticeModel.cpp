@@ -51,16 +51,17 @@ PracticeSection section(const InstalledContentPack& installed, LearnProgress& pr
     out.packID = pack.manifest.id;
     out.title = pack.worlds.empty() ? T::practiceMaterial : pack.worlds.front().title;
     if (!route.empty())
-        out.session = PracticeSessionCard{T::beginWith + lessonTitle(pack, route.front().lessonID, T::theNextLesson) +
-                                              T::pauseAndReturn,
-                                          LearnAction::OpenLesson{keyOf(route.front().lessonID)}};
+        out.session = PracticeSessionCard{
+            T::beginWith + lessonTitle(pack, route.front().lessonID, T::theNextLesson) + T::pauseAndReturn,
+            LearnAction::OpenLesson{keyOf(route.front().lessonID)}};
     for (const auto& suggestion : suggestions)
         out.suggestions.push_back(
             {suggestion.skillID, suggestion.priority == 2 ? "arrow.clockwise.circle" : "circle.dotted.circle",
              skillTitle(suggestion.skillID) + T::separator + suggestion.reason});
     for (const auto& skill : pack.skills) {
         if (!isLiveNoteSkill(skill)) {
-            out.skills.push_back({skill.id, true, skillTitle(skill.id) + T::confirmedInTheLesson, std::nullopt});
+            out.skills.push_back(
+                {skill.id, true, skillTitle(skill.id) + T::confirmedInTheLesson, std::nullopt});
             continue;
         }
         const auto entry = packProgress.find(skill.id);
@@ -116,15 +117,15 @@ PracticeHistoryRow historyRow(const LearningEvidence& record, const LearnSources
                            record.kind == LearningEvidenceKind::selfConfirmed;
     const char* mode = confirmed ? T::confirmedByYou : record.assisted ? T::assisted : T::independent;
     return {record.id.text(), historyDate(record.recordedAt, inputs) + T::separator +
-                                        RootLookups::skillTitle(sources.installedPacks, record.skillID) +
-                                        T::separator + (record.passed ? T::passed : T::tryAgain) +
-                                        T::separator + mode};
+                                  RootLookups::skillTitle(sources.installedPacks, record.skillID) +
+                                  T::separator + (record.passed ? T::passed : T::tryAgain) + T::separator +
+                                  mode};
 }
 
 } // namespace
 
-std::vector<const LearningEvidence*> PracticeModel::recentHistory(const std::vector<LearningEvidence>& evidence,
-                                                                  std::size_t limit) {
+std::vector<const LearningEvidence*>
+PracticeModel::recentHistory(const std::vector<LearningEvidence>& evidence, std::size_t limit) {
     std::vector<const LearningEvidence*> records;
     records.reserve(evidence.size());
     for (const auto& record : evidence)
@@ -137,7 +138,8 @@ std::vector<const LearningEvidence*> PracticeModel::recentHistory(const std::vec
         return a < b;
     };
     const std::size_t kept = std::min(limit, records.size());
-    std::partial_sort(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(kept), records.end(), newer);
+    std::partial_sort(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(kept), records.end(),
+                      newer);
     records.resize(kept);
     return records;
 }
@@ -155,8 +157,10 @@ PracticePage PracticeModel::build(const LearnSources& sources, const PracticeInp
     if (!progress.learnerPacks().empty()) {
         const LearningRecordFigures figures = recordFigures(practicePacks, progress);
         page.figures = figures;
-        const std::string ready = std::to_string(figures.readySkills) + T::of + std::to_string(figures.skills);
-        page.record = T::learningRecord + std::to_string(figures.experiencePoints) + T::xp + ready + T::skillsReady;
+        const std::string ready =
+            std::to_string(figures.readySkills) + T::of + std::to_string(figures.skills);
+        page.record =
+            T::learningRecord + std::to_string(figures.experiencePoints) + T::xp + ready + T::skillsReady;
         page.recordSpoken = T::learningRecordSpoken + std::to_string(figures.experiencePoints) +
                             T::experiencePoints + ready + T::skillsReady;
     }

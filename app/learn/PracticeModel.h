@@ -111,7 +111,7 @@ PracticePage build(const LearnSources& sources, const PracticeInputs& inputs);
 
 // The newest learner records first; records of the same time keep their order. At most `limit`.
 std::vector<const LearningEvidence*> recentHistory(const std::vector<LearningEvidence>& evidence,
-                                                    std::size_t limit);
+                                                   std::size_t limit);
 
 } // namespace PracticeModel
 

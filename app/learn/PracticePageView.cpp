@@ -9,16 +9,13 @@
 #include "app/ui/toolkit/WidgetList.h"
 
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <functional>
 #include <map>
 
 namespace tonemoor {
@@ -28,17 +25,12 @@ namespace S = LearnStyle;
 
 namespace {
 
-using Perform = std::function<void(const LearnActionValue&)>;
+using Perform = LearnPageView::Perform;
+using DesignKit::column;
+using DesignKit::row;
 
 QString qText(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-QVBoxLayout* column(int spacing, QWidget* owner = nullptr) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
 }
 
 QLabel* fixedLabel(const char* text, int pixelSize, QFont::Weight weight, const QColor& colour,
@@ -53,7 +45,8 @@ class SessionCardView final : public QWidget {
 public:
     explicit SessionCardView(Perform perform)
         : perform_(std::move(perform)),
-          begin_(learnLabel(S::subheadline, QFont::Normal, A50Visual::secondaryInk(), "practice-session-begin")),
+          begin_(
+              learnLabel(S::subheadline, QFont::Normal, A50Visual::secondaryInk(), "practice-session-begin")),
           start_(new A50PrimaryButton(T::startSession)) {
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(20, 20, 20, 20);
@@ -113,7 +106,8 @@ public:
         setObjectName(qText("practice-skill-" + skill.skillID));
         setLabelText(line_, skill.text);
         line_->setFont(A50Visual::font(skill.confirmedInLesson ? S::caption : S::body));
-        DesignKit::setTextColour(line_, skill.confirmedInLesson ? A50Visual::secondaryInk() : A50Visual::ink());
+        DesignKit::setTextColour(line_,
+                                 skill.confirmedInLesson ? A50Visual::secondaryInk() : A50Visual::ink());
         details_->setVisible(skill.details.has_value());
         details_->toggle()->setObjectName(qText("practice-details-" + skill.skillID));
         setLabelText(detailsLine_, skill.details.value_or(std::string()));
@@ -201,9 +195,8 @@ public:
         skills_->showItems(
             section.skills,
             [this] {
-                return new SkillRowView([this](const std::string& skillID, bool expanded) {
-                    expanded_[skillID] = expanded;
-                });
+                return new SkillRowView(
+                    [this](const std::string& skillID, bool expanded) { expanded_[skillID] = expanded; });
             },
             [this](SkillRowView& row, const PracticeSkillRow& skill) {
                 const auto found = expanded_.find(skill.skillID);
@@ -213,7 +206,9 @@ public:
         const std::string packID = section.packID;
         route_->showItems(
             section.route, [this] { return new RouteButton(perform_); },
-            [&packID](RouteButton& button, const PracticeRouteRow& lesson) { button.display(lesson, packID); });
+            [&packID](RouteButton& button, const PracticeRouteRow& lesson) {
+                button.display(lesson, packID);
+            });
         nothingDue_->setVisible(section.showsNothingDue);
     }
 
@@ -244,16 +239,14 @@ struct PracticePageView::Widgets {
 };
 
 PracticePageView::PracticePageView(PracticePageModel& model, LearnActions actions, QWidget* parent)
-    : QWidget(parent), model_(model), actions_(std::move(actions)), frame_(new LearnPageFrame(16, this)),
-      w_(std::make_unique<Widgets>()) {
+    : LearnPageView(model, std::move(actions), 16, parent), model_(model), w_(std::make_unique<Widgets>()) {
     setObjectName("practice-page");
-    auto* outer = column(0, this);
-    outer->addWidget(frame_);
-    QVBoxLayout* page = frame_->column();
+    QVBoxLayout* page = frame()->column();
     Widgets& w = *w_;
 
     page->addWidget(fixedLabel(T::practice, 28, QFont::DemiBold, A50Visual::ink(), "practice-title"));
-    page->addWidget(fixedLabel(T::practiceSubtitle, 15, QFont::Normal, A50Visual::secondaryInk(), "practice-subtitle"));
+    page->addWidget(
+        fixedLabel(T::practiceSubtitle, 15, QFont::Normal, A50Visual::secondaryInk(), "practice-subtitle"));
     w.learningIssue = learnLabel(S::body, QFont::Medium, A50Visual::warning(), "learning-issue");
     page->addWidget(w.learningIssue);
     auto* banners = column(12);
@@ -262,14 +255,15 @@ PracticePageView::PracticePageView(PracticePageModel& model, LearnActions action
     w.record = learnLabel(S::headline, QFont::DemiBold, A50Visual::ink(), "practice-learning-record");
     page->addWidget(w.record);
 
-    const Perform perform = [this](const LearnActionValue& action) { this->perform(action); };
     auto* sections = column(0);
     page->addLayout(sections);
     w.sections = std::make_unique<WidgetList<PracticeSectionView>>(*sections);
-    w.installHint = fixedLabel(T::installAPack, S::body, QFont::Normal, A50Visual::secondaryInk(), "practice-install-hint");
+    w.installHint = fixedLabel(T::installAPack, S::body, QFont::Normal, A50Visual::secondaryInk(),
+                               "practice-install-hint");
     page->addWidget(w.installHint);
 
-    w.historyHeading = fixedLabel(T::recentHistory, S::title2, QFont::Bold, A50Visual::ink(), "practice-history-heading");
+    w.historyHeading =
+        fixedLabel(T::recentHistory, S::title2, QFont::Bold, A50Visual::ink(), "practice-history-heading");
     page->addWidget(w.historyHeading);
     auto* history = column(6);
     page->addLayout(history);
@@ -285,17 +279,13 @@ PracticePageView::PracticePageView(PracticePageModel& model, LearnActions action
     column(0, w.backupSlot);
     w.backup->setContent(w.backupSlot);
     connect(w.backup, &Disclosure::expandedChanged, this,
-            [perform](bool expanded) { perform(LearnAction::ShowBackupTools{expanded}); });
+            [this](bool expanded) { perform()(LearnAction::ShowBackupTools{expanded}); });
     page->addWidget(w.backup);
-    frame_->finish();
-
-    connect(&model_, &ViewModel::changed, this, &PracticePageView::showPage);
+    frame()->finish();
     showPage();
 }
 
-PracticePageView::~PracticePageView() {
-    model_.setShown(false);
-}
+PracticePageView::~PracticePageView() = default;
 
 Disclosure* PracticePageView::backupGroup() const {
     return w_->backup;
@@ -311,23 +301,7 @@ void PracticePageView::setBackupPanel(QWidget* panel) {
         slot->addWidget(panel);
         panel->show();
     }
-    frame_->fit();
-}
-
-void PracticePageView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    model_.setShown(true);
-    model_.deliverPendingChange();
-}
-
-void PracticePageView::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (!event->spontaneous())
-        model_.setShown(false);
-}
-
-void PracticePageView::perform(const LearnActionValue& action) const {
-    actions_.perform(action);
+    frame()->fit();
 }
 
 void PracticePageView::showPage() {
@@ -345,9 +319,8 @@ void PracticePageView::showPage() {
     w.record->setText(qText(page.record.value_or(std::string())));
     w.record->setAccessibleName(qText(page.recordSpoken.value_or(std::string())));
 
-    const Perform perform = [this](const LearnActionValue& action) { this->perform(action); };
     w.sections->showItems(
-        page.sections, [&perform] { return new PracticeSectionView(perform); },
+        page.sections, [this] { return new PracticeSectionView(perform()); },
         [](PracticeSectionView& view, const PracticeSection& section) { view.display(section); });
     w.installHint->setVisible(page.showsInstallHint);
     w.historyHeading->setVisible(page.showsHistory);
@@ -361,7 +334,7 @@ void PracticePageView::showPage() {
     // nothing new, since the state already holds this value.
     const QSignalBlocker quiet(w.backup);
     w.backup->setExpanded(page.backupToolsExpanded);
-    frame_->fit();
+    frame()->fit();
 }
 
 } // namespace tonemoor

@@ -49,15 +49,42 @@ TEST(JourneyModel, WorldCardsShowWhetherEachWorldIsOpenAndComplete) {
         const char* secondDetail;
     };
     const std::vector<Case> cases{
-        {"no history", {}, true, true, "book", true, "4 required lessons · Available", "lock",
+        {"no history",
+         {},
+         true,
+         true,
+         "book",
+         true,
+         "4 required lessons · Available",
+         "lock",
          "2 required lessons · Prerequisite skills needed"},
-        {"first world cleared", {"s1", "s2"}, true, true, "checkmark.circle.fill", true,
-         "4 required lessons · Available", "book", "2 required lessons · Available"},
-        {"a pack that cannot be played is locked whatever the history", {"s1", "s2", "s3", "s4"}, false, true,
-         "lock", false, "4 required lessons · Prerequisite skills needed", "lock",
+        {"first world cleared",
+         {"s1", "s2"},
+         true,
+         true,
+         "checkmark.circle.fill",
+         true,
+         "4 required lessons · Available",
+         "book",
+         "2 required lessons · Available"},
+        {"a pack that cannot be played is locked whatever the history",
+         {"s1", "s2", "s3", "s4"},
+         false,
+         true,
+         "lock",
+         false,
+         "4 required lessons · Prerequisite skills needed",
+         "lock",
          "2 required lessons · Prerequisite skills needed"},
-        {"without a registry the cards know no progress", {"s1", "s2", "s3", "s4"}, true, false, "book", true,
-         "4 required lessons · Available", "lock", "2 required lessons · Prerequisite skills needed"},
+        {"without a registry the cards know no progress",
+         {"s1", "s2", "s3", "s4"},
+         true,
+         false,
+         "book",
+         true,
+         "4 required lessons · Available",
+         "lock",
+         "2 required lessons · Prerequisite skills needed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,31 +126,136 @@ TEST(JourneyModel, LessonRowsTellEveryStateOfALesson) {
         bool cleared;
     };
     const std::vector<Case> cases{
-        {"its prerequisite is not ready", "l2", {}, {}, false, LessonRowState::locked, "Locked", "lock",
-         std::nullopt, false},
-        {"a locked lesson stays locked with a saved run", "l2", {}, {true, false, false, {}}, true,
-         LessonRowState::locked, "Locked", "lock", std::nullopt, false},
-        {"nothing saved", "l1", {}, {}, false, LessonRowState::available, "Available", "circle", "Start", false},
-        {"the dashboard's next lesson", "l1", {}, {}, true, LessonRowState::next, "Up next", "play.circle",
-         "Start", false},
-        {"a run in progress, also when it is next", "l1", {}, {true, false, false, {}}, true,
-         LessonRowState::inProgress, "In progress", "play.circle", "Resume lesson", false},
-        {"a run that needs recovery", "l1", {}, {false, false, true, {}}, false, LessonRowState::inProgress,
-         "In progress", "play.circle", "Resume lesson", false},
-        {"a run saved in another version", "l1", {}, {false, false, false, "0.9.0"}, true,
-         LessonRowState::otherVersion, "Saved run in version 0.9.0", "arrow.clockwise.circle", "Start", false},
-        {"this version's run wins over another version's", "l1", {}, {true, false, false, "0.9.0"}, false,
-         LessonRowState::inProgress, "In progress", "play.circle", "Resume lesson", false},
-        {"a completed run", "l1", {}, {false, true, false, {}}, false, LessonRowState::done, "Completed run",
-         "checkmark.circle.fill", "Review", false},
-        {"its skills are cleared without a saved run", "l1", {"s1"}, {}, true, LessonRowState::done,
-         "Required skills cleared", "checkmark.circle.fill", "Review", true},
-        {"a completed run whose skills are cleared", "l1", {"s1"}, {false, true, false, {}}, false,
-         LessonRowState::done, "Completed run", "checkmark.circle.fill", "Review", true},
-        {"a run in progress of a lesson whose skills are cleared", "l1", {"s1"}, {true, false, false, {}}, false,
-         LessonRowState::inProgress, "In progress", "play.circle", "Resume lesson", true},
-        {"a lesson that credits nothing is never cleared", "l5", {"s1", "s2"}, {}, false,
-         LessonRowState::available, "Available", "circle", "Start", false},
+        {"its prerequisite is not ready",
+         "l2",
+         {},
+         {},
+         false,
+         LessonRowState::locked,
+         "Locked",
+         "lock",
+         std::nullopt,
+         false},
+        {"a locked lesson stays locked with a saved run",
+         "l2",
+         {},
+         {true, false, false, {}},
+         true,
+         LessonRowState::locked,
+         "Locked",
+         "lock",
+         std::nullopt,
+         false},
+        {"nothing saved",
+         "l1",
+         {},
+         {},
+         false,
+         LessonRowState::available,
+         "Available",
+         "circle",
+         "Start",
+         false},
+        {"the dashboard's next lesson",
+         "l1",
+         {},
+         {},
+         true,
+         LessonRowState::next,
+         "Up next",
+         "play.circle",
+         "Start",
+         false},
+        {"a run in progress, also when it is next",
+         "l1",
+         {},
+         {true, false, false, {}},
+         true,
+         LessonRowState::inProgress,
+         "In progress",
+         "play.circle",
+         "Resume lesson",
+         false},
+        {"a run that needs recovery",
+         "l1",
+         {},
+         {false, false, true, {}},
+         false,
+         LessonRowState::inProgress,
+         "In progress",
+         "play.circle",
+         "Resume lesson",
+         false},
+        {"a run saved in another version",
+         "l1",
+         {},
+         {false, false, false, "0.9.0"},
+         true,
+         LessonRowState::otherVersion,
+         "Saved run in version 0.9.0",
+         "arrow.clockwise.circle",
+         "Start",
+         false},
+        {"this version's run wins over another version's",
+         "l1",
+         {},
+         {true, false, false, "0.9.0"},
+         false,
+         LessonRowState::inProgress,
+         "In progress",
+         "play.circle",
+         "Resume lesson",
+         false},
+        {"a completed run",
+         "l1",
+         {},
+         {false, true, false, {}},
+         false,
+         LessonRowState::done,
+         "Completed run",
+         "checkmark.circle.fill",
+         "Review",
+         false},
+        {"its skills are cleared without a saved run",
+         "l1",
+         {"s1"},
+         {},
+         true,
+         LessonRowState::done,
+         "Required skills cleared",
+         "checkmark.circle.fill",
+         "Review",
+         true},
+        {"a completed run whose skills are cleared",
+         "l1",
+         {"s1"},
+         {false, true, false, {}},
+         false,
+         LessonRowState::done,
+         "Completed run",
+         "checkmark.circle.fill",
+         "Review",
+         true},
+        {"a run in progress of a lesson whose skills are cleared",
+         "l1",
+         {"s1"},
+         {true, false, false, {}},
+         false,
+         LessonRowState::inProgress,
+         "In progress",
+         "play.circle",
+         "Resume lesson",
+         true},
+        {"a lesson that credits nothing is never cleared",
+         "l5",
+         {"s1", "s2"},
+         {},
+         false,
+         LessonRowState::available,
+         "Available",
+         "circle",
+         "Start",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,7 +326,8 @@ TEST(JourneyModel, TheOpenWorldListsItsLessonsAndLeavesOtherPacksEmpty) {
     // pack also shows the way back.
     for (const auto& skill : {"s1", "s2", "s3", "s4"})
         library.clear(course, skill, "l1");
-    for (const auto& [world, lastNote] : {std::pair{"a50.course:world_01", false}, {"a50.course:world_02", true}}) {
+    for (const auto& [world, lastNote] :
+         {std::pair{"a50.course:world_01", false}, {"a50.course:world_02", true}}) {
         inputs.selectedWorldKey = world;
         page = JourneyModel::build(library.sources(), inputs);
         EXPECT_TRUE(page.sections[0].detail->showsComplete) << world;
@@ -255,12 +388,14 @@ TEST(JourneyModel, TheNextLessonCardAndTheEmptyStateFollowTheWindow) {
     inputs.libraryIssue = "The pack could not be read.";
     inputs.connected = true;
     for (const bool resuming : {false, true}) {
-        inputs.nextLesson = JourneyNextLesson{key(course, "l1"), "Middle C", "First notes", "Find C.", 7, resuming};
+        inputs.nextLesson =
+            JourneyNextLesson{key(course, "l1"), "Middle C", "First notes", "Find C.", 7, resuming};
         const JourneyPage page = JourneyModel::build(library.sources(), inputs);
         ASSERT_TRUE(page.nextLesson);
-        EXPECT_EQ(*page.nextLesson, (JourneyNextLessonCard{"First notes", "Middle C", "Find C.", "About 7 min",
-                                                           resuming ? "Resume lesson" : "Continue",
-                                                           LearnAction::OpenLesson{key(course, "l1")}}));
+        EXPECT_EQ(*page.nextLesson,
+                  (JourneyNextLessonCard{"First notes", "Middle C", "Find C.", "About 7 min",
+                                         resuming ? "Resume lesson" : "Continue",
+                                         LearnAction::OpenLesson{key(course, "l1")}}));
         EXPECT_EQ(page.title, "Worlds and lessons");
         EXPECT_FALSE(page.showsBack);
         EXPECT_TRUE(page.connected);
@@ -320,9 +455,9 @@ TEST(JourneyModel, TheOpenWorldsLessonsAreTheOnesWhoseRunsAreRead) {
         keys.emplace_back(lesson.key, lesson.offersOtherVersion);
     // Core lessons offer another version's run; a quest lesson shown as a core one too keeps that.
     EXPECT_EQ(keys, (std::vector<std::pair<std::string, bool>>{{key(course, "l1"), true},
-                                                                {key(course, "l2"), true},
-                                                                {key(course, "l5"), true},
-                                                                {key(course, "l3"), false}}));
+                                                               {key(course, "l2"), true},
+                                                               {key(course, "l5"), true},
+                                                               {key(course, "l3"), false}}));
 }
 
 TEST(LessonCheckpointCache, AsksForAnotherVersionsRunOnceUntilTheLibraryChanges) {
@@ -335,7 +470,8 @@ TEST(LessonCheckpointCache, AsksForAnotherVersionsRunOnceUntilTheLibraryChanges)
         [&](const std::string& lessonKey, const LessonDefinition&, const std::string&) {
             ++statusReads;
             // Whatever a status read says of other versions is not taken.
-            return lessonKey == key(course, "l2") ? LessonCheckpoint{true, false, false, "7.0.0"} : LessonCheckpoint{};
+            return lessonKey == key(course, "l2") ? LessonCheckpoint{true, false, false, "7.0.0"}
+                                                  : LessonCheckpoint{};
         },
         [&](const std::string& packID, const std::string& lessonID, const std::string& version) {
             otherAsks.push_back(packID + ":" + lessonID + "@" + version);
@@ -352,7 +488,8 @@ TEST(LessonCheckpointCache, AsksForAnotherVersionsRunOnceUntilTheLibraryChanges)
 
     otherVersion.reset();
     cache.invalidate();
-    EXPECT_EQ(cache.gather(shown), (LessonCheckpoints{{key(course, "l2"), {true, false, false, std::nullopt}}}));
+    EXPECT_EQ(cache.gather(shown),
+              (LessonCheckpoints{{key(course, "l2"), {true, false, false, std::nullopt}}}));
     EXPECT_EQ(otherAsks.size(), 6u);
 }
 

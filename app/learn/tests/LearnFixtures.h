@@ -38,12 +38,14 @@ inline SkillDefinition skill(const std::string& id, std::vector<std::string> pre
     return definition;
 }
 
-inline WorldDefinition world(const std::string& id, const std::string& title, std::vector<std::string> lessons,
-                             std::vector<std::string> required = {}, std::vector<std::string> prerequisites = {}) {
+inline WorldDefinition world(const std::string& id, const std::string& title,
+                             std::vector<std::string> lessons, std::vector<std::string> required = {},
+                             std::vector<std::string> prerequisites = {}) {
     return WorldDefinition{id, title, std::move(prerequisites), std::move(lessons), std::move(required)};
 }
 
-inline LessonDefinition lesson(const std::string& id, const std::string& title, std::vector<std::string> outcomes = {},
+inline LessonDefinition lesson(const std::string& id, const std::string& title,
+                               std::vector<std::string> outcomes = {},
                                std::vector<std::string> prerequisites = {}, std::int64_t minutes = 5,
                                std::size_t steps = 3) {
     LessonDefinition definition{};
@@ -61,8 +63,9 @@ inline LessonDefinition lesson(const std::string& id, const std::string& title, 
     return definition;
 }
 
-inline SideQuestDefinition quest(const std::string& id, const std::string& parentWorldID, const std::string& purpose,
-                                 std::vector<std::string> lessons, std::vector<std::string> prerequisites = {}) {
+inline SideQuestDefinition quest(const std::string& id, const std::string& parentWorldID,
+                                 const std::string& purpose, std::vector<std::string> lessons,
+                                 std::vector<std::string> prerequisites = {}) {
     return SideQuestDefinition{id, parentWorldID, purpose, std::move(prerequisites), std::move(lessons), {}};
 }
 
@@ -80,7 +83,8 @@ inline InstalledContentPack pack(const std::string& id, std::vector<SkillDefinit
     return installed;
 }
 
-inline std::string key(const std::string& packID, const std::string& lessonID, const std::string& version = "1.0.0") {
+inline std::string key(const std::string& packID, const std::string& lessonID,
+                       const std::string& version = "1.0.0") {
     return packID + ":" + lessonID + "@" + version;
 }
 
@@ -120,7 +124,8 @@ struct Library {
     // A ready skill: one passed independent take of it in the lesson.
     void clear(const std::string& packID, const std::string& skillID, const std::string& lessonID,
                Instant at = day(90)) {
-        evidence.push_back(take(static_cast<std::uint32_t>(evidence.size() + 1), packID, skillID, lessonID, at));
+        evidence.push_back(
+            take(static_cast<std::uint32_t>(evidence.size() + 1), packID, skillID, lessonID, at));
     }
     LearnSources sources(Instant now = today) const { return {packs, playable, evidence, now}; }
 };

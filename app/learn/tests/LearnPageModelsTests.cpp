@@ -45,7 +45,8 @@ bool refreshSuggested(const PracticePage& page) {
 
 TEST(LearnPageModels, APageIsBuiltWhenShownWhenItsInputsChangeAndOnceAMinuteWhileShown) {
     RefreshFixture fixture;
-    PracticePageModel model(fixture.sources(), [] { return PracticeInputs{}; }, &fixture.clock);
+    PracticePageModel model(
+        fixture.sources(), [] { return PracticeInputs{}; }, &fixture.clock);
     QSignalSpy changed(&model, &ViewModel::changed);
 
     // Hidden, a change of the inputs waits for the page to be shown.

@@ -162,10 +162,9 @@ TEST(PracticePageView, TheSessionAndItsLessonsOpenTheirLessonsAndTheBackupGroupF
     child<QAbstractButton>(*f.view, "practice-start-session-" + course)->click();
     child<QAbstractButton>(*f.view, "practice-route-" + course + ":l1")->click();
     child<QAbstractButton>(*f.view, "practice-library-and-backup-toggle")->click();
-    EXPECT_EQ(f.recorder.actions,
-              (std::vector<LearnActionValue>{LearnAction::OpenLesson{key(course, "l3")},
-                                             LearnAction::OpenLesson{key(course, "l1")},
-                                             LearnAction::ShowBackupTools{true}}));
+    EXPECT_EQ(f.recorder.actions, (std::vector<LearnActionValue>{LearnAction::OpenLesson{key(course, "l3")},
+                                                                 LearnAction::OpenLesson{key(course, "l1")},
+                                                                 LearnAction::ShowBackupTools{true}}));
     QApplication::processEvents();
     EXPECT_TRUE(f.view->backupGroup()->isExpanded());
 

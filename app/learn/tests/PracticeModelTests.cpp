@@ -20,7 +20,8 @@ PracticeInputs english() {
 
 // Three new skills, each taught by one lesson: of 6, 5 and 3 minutes in suggestion order.
 InstalledContentPack routePack() {
-    return pack(course, {skill("a"), skill("b"), skill("c")}, {world("world_01", "First notes", {"la", "lb", "lc"})},
+    return pack(course, {skill("a"), skill("b"), skill("c")},
+                {world("world_01", "First notes", {"la", "lb", "lc"})},
                 {lesson("la", "Lesson A", {"a"}, {}, 6), lesson("lb", "Lesson B", {"b"}, {}, 5),
                  lesson("lc", "Lesson C", {"c"}, {}, 3)});
 }
@@ -33,17 +34,18 @@ TEST(PracticeModel, TheSessionFollowsTheSuggestionsWithinTenMinutes) {
     const PracticeSection& section = page.sections[0];
     EXPECT_EQ(section.title, "First notes");
     ASSERT_TRUE(section.session);
-    EXPECT_EQ(*section.session, (PracticeSessionCard{"Begin with Lesson A. You can pause and return at any time.",
-                                                     LearnAction::OpenLesson{key(course, "la")}}));
+    EXPECT_EQ(*section.session,
+              (PracticeSessionCard{"Begin with Lesson A. You can pause and return at any time.",
+                                   LearnAction::OpenLesson{key(course, "la")}}));
     // The 5-minute lesson no longer fits in the 4 minutes left after the first.
     EXPECT_EQ(section.route, (std::vector<PracticeRouteRow>{
                                  {"la", "Lesson A · 6 min", LearnAction::OpenLesson{key(course, "la")}},
                                  {"lc", "Lesson C · 3 min", LearnAction::OpenLesson{key(course, "lc")}},
                              }));
-    EXPECT_EQ(section.suggestions,
-              (std::vector<PracticeSuggestionRow>{{"a", "circle.dotted.circle", "Lesson A · New available skill"},
-                                                  {"b", "circle.dotted.circle", "Lesson B · New available skill"},
-                                                  {"c", "circle.dotted.circle", "Lesson C · New available skill"}}));
+    EXPECT_EQ(section.suggestions, (std::vector<PracticeSuggestionRow>{
+                                       {"a", "circle.dotted.circle", "Lesson A · New available skill"},
+                                       {"b", "circle.dotted.circle", "Lesson B · New available skill"},
+                                       {"c", "circle.dotted.circle", "Lesson C · New available skill"}}));
     EXPECT_FALSE(section.showsNothingDue);
     // New skills without attempts have no skill row.
     EXPECT_TRUE(section.skills.empty());
@@ -51,13 +53,12 @@ TEST(PracticeModel, TheSessionFollowsTheSuggestionsWithinTenMinutes) {
 
 TEST(PracticeModel, SkillRowsSuggestionsAndTheRecordFollowTheHistory) {
     Library library;
-    InstalledContentPack installed =
-        pack(course,
-             {skill("s1"), skill("s2"), skill("s3", {}, {"self-confirmed"}), skill("s4"), skill("s5")},
-             {world("world_01", "First notes", {"l1", "l2", "l3", "l4", "l5"})},
-             {lesson("l1", "Middle C", {"s1"}, {}, 11), lesson("l2", "Two notes", {"s2"}, {}, 11),
-              lesson("l3", "Check the panel", {"s3"}, {}, 11), lesson("l4", "Three notes", {"s4"}, {}, 11),
-              lesson("l5", "Four notes", {"s5"}, {}, 11)});
+    InstalledContentPack installed = pack(
+        course, {skill("s1"), skill("s2"), skill("s3", {}, {"self-confirmed"}), skill("s4"), skill("s5")},
+        {world("world_01", "First notes", {"l1", "l2", "l3", "l4", "l5"})},
+        {lesson("l1", "Middle C", {"s1"}, {}, 11), lesson("l2", "Two notes", {"s2"}, {}, 11),
+         lesson("l3", "Check the panel", {"s3"}, {}, 11), lesson("l4", "Three notes", {"s4"}, {}, 11),
+         lesson("l5", "Four notes", {"s5"}, {}, 11)});
     installed.pack.skills[0].refreshAfterDays = 1;
     installed.pack.skills[3].minimumIndependentPasses.reset(); // counts against two passes
     library.add(std::move(installed));
@@ -76,13 +77,14 @@ TEST(PracticeModel, SkillRowsSuggestionsAndTheRecordFollowTheHistory) {
                   {"s4", false, "Three notes: Ready to continue", "2 of 3 stars · 1 of 2 independent passes"},
               }));
     // New skills first, then those that need practice, then the refresh.
-    EXPECT_EQ(section.suggestions,
-              (std::vector<PracticeSuggestionRow>{
-                  {"s5", "circle.dotted.circle", "Four notes · New available skill"},
-                  {"s2", "circle.dotted.circle", "Two notes · More independent practice will build confidence"},
-                  {"s4", "circle.dotted.circle", "Three notes · More independent practice will build confidence"},
-                  {"s1", "arrow.clockwise.circle", "Middle C · Ready for a refresh"},
-              }));
+    EXPECT_EQ(
+        section.suggestions,
+        (std::vector<PracticeSuggestionRow>{
+            {"s5", "circle.dotted.circle", "Four notes · New available skill"},
+            {"s2", "circle.dotted.circle", "Two notes · More independent practice will build confidence"},
+            {"s4", "circle.dotted.circle", "Three notes · More independent practice will build confidence"},
+            {"s1", "arrow.clockwise.circle", "Middle C · Ready for a refresh"},
+        }));
     // Every lesson is longer than the session: suggestions but no route.
     EXPECT_FALSE(section.session);
     EXPECT_TRUE(section.route.empty());
@@ -119,9 +121,17 @@ TEST(PracticeModel, TheRecordAndSectionsCountPlayableLearnerPacksOnly) {
     const std::vector<Case> cases{
         {"no pack", {}, true, std::nullopt, 0, true},
         {"only an engineering pack", {tools}, true, std::nullopt, 0, true},
-        {"learner packs that cannot be played", {routePack()}, false, "Learning record · 0 XP · 0 of 0 skills ready",
-         0, false},
-        {"a playable learner pack", {routePack(), tools}, true, "Learning record · 10 XP · 0 of 3 skills ready", 1,
+        {"learner packs that cannot be played",
+         {routePack()},
+         false,
+         "Learning record · 0 XP · 0 of 0 skills ready",
+         0,
+         false},
+        {"a playable learner pack",
+         {routePack(), tools},
+         true,
+         "Learning record · 10 XP · 0 of 3 skills ready",
+         1,
          false},
     };
     for (const auto& c : cases) {
@@ -158,8 +168,8 @@ TEST(PracticeModel, TheHistoryListsTheTenNewestLearnerRecords) {
     std::vector<LearningEvidence>& evidence = library.evidence;
     // Twelve records on three days, loaded out of order; four share the newest time.
     const std::vector<std::pair<std::uint32_t, Instant>> records{
-        {1, day(80)}, {2, day(99, 9)}, {3, day(99, 9)}, {4, day(80)}, {5, day(99, 9)}, {6, day(81)},
-        {7, day(82)}, {8, day(99, 9)}, {9, day(83)}, {10, day(84)}, {11, day(85)}, {12, day(79)},
+        {1, day(80)}, {2, day(99, 9)}, {3, day(99, 9)}, {4, day(80)},  {5, day(99, 9)}, {6, day(81)},
+        {7, day(82)}, {8, day(99, 9)}, {9, day(83)},    {10, day(84)}, {11, day(85)},   {12, day(79)},
     };
     for (const auto& [id, at] : records)
         evidence.push_back(take(id, course, "a", "la", at));
@@ -189,7 +199,8 @@ TEST(PracticeModel, AHistoryRowSaysWhenWhatHowItWentAndWhoConfirmedIt) {
          "11 Apr 2001 12:00 · Lesson A · Passed · Independent"},
         {"an assisted take that failed", LearningEvidenceKind::liveNote, true, false, "a",
          "11 Apr 2001 12:00 · Lesson A · Try again · Assisted"},
-        {"a take of no kind", std::nullopt, false, true, "b", "11 Apr 2001 12:00 · Lesson B · Passed · Independent"},
+        {"a take of no kind", std::nullopt, false, true, "b",
+         "11 Apr 2001 12:00 · Lesson B · Passed · Independent"},
         {"confirmed on the keyboard", LearningEvidenceKind::hardwareConfirmed, false, true, "c",
          "11 Apr 2001 12:00 · Lesson C · Passed · Confirmed by you"},
         {"confirmed by the learner, though assisted", LearningEvidenceKind::selfConfirmed, true, true, "c",

@@ -63,8 +63,8 @@ JourneyInputs journeyInputs(const RootController& root) {
     inputs.selectedWorldKey = state.selectedWorldKey;
     if (state.dashboard && state.dashboard->next) {
         const DashboardNextLesson& next = *state.dashboard->next;
-        inputs.nextLesson =
-            JourneyNextLesson{next.key, next.title, next.worldTitle, next.objective, next.minutes, next.resuming};
+        inputs.nextLesson = JourneyNextLesson{next.key,       next.title,   next.worldTitle,
+                                              next.objective, next.minutes, next.resuming};
     }
     inputs.connected = root.services().midi && root.services().midi->isConnected();
     return inputs;
@@ -97,7 +97,8 @@ LessonCheckpointCache::Probes checkpointProbes(RootController& root) {
             PracticeSessionController* practice = root.services().practice;
             if (!practice)
                 return std::nullopt;
-            const auto other = practice->checkpointInOtherVersion(root.packLibrary(), packID, lessonID, version);
+            const auto other =
+                practice->checkpointInOtherVersion(root.packLibrary(), packID, lessonID, version);
             return other ? std::optional(other->second) : std::nullopt;
         },
     };
@@ -106,7 +107,8 @@ LessonCheckpointCache::Probes checkpointProbes(RootController& root) {
 LearnActions rootActions(RootController& root) {
     return LearnActions{
         .openLesson = [&root](const std::string& key) { root.openLesson(key); },
-        .openWorld = [&root](const std::optional<std::string>& worldKey) { root.setSelectedWorldKey(worldKey); },
+        .openWorld =
+            [&root](const std::optional<std::string>& worldKey) { root.setSelectedWorldKey(worldKey); },
         .openA50 = [&root] { root.openA50(); },
         .showContentLibrary = [&root] { root.showContentLibrary(); },
         .setBackupToolsShown = [&root](bool shown) { root.setShowingBackupTools(shown); },
@@ -164,7 +166,8 @@ LearnDestinationView::LearnDestinationView(RootController& root, QWidget* parent
     Clock* clock = root.services().clock;
     journeyModel_ = new JourneyPageModel(
         sources, [&root] { return journeyInputs(root); }, checkpointProbes(root), clock, this);
-    practiceModel_ = new PracticePageModel(sources, [&root] { return practiceInputs(root); }, clock, this);
+    practiceModel_ = new PracticePageModel(
+        sources, [&root] { return practiceInputs(root); }, clock, this);
     journeyPage_ = new JourneyPageView(*journeyModel_, rootActions(root));
     journeyPage_->setObjectName("learn-journey-tab");
     practicePage_ = new PracticePageView(*practiceModel_, rootActions(root));

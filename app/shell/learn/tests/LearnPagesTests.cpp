@@ -7,6 +7,7 @@
 #include "app/learn/PracticePageView.h"
 #include "app/shell/learn/LearnDestinationView.h"
 #include "app/shell/root/tests/RootFixture.h"
+#include "app/testing/TestOutput.h"
 #include "core/content/BundledCurriculum.h"
 
 #include <QAbstractButton>
@@ -30,18 +31,10 @@ fs::path shippedPacks() {
     return fs::path(source ? source : ".") / "app" / "resources" / "Packs";
 }
 
-fs::path outputFolder() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path folder =
-        fs::path(TONEMOOR_TEST_OUTPUT_DIR) / (std::string(test->test_suite_name()) + "." + test->name());
-    fs::create_directories(folder);
-    return folder;
-}
-
 // A passed take of every skill each step of the lesson credits, of the kind the skill asks for,
 // as a complete, unaided perform take would record it.
-void takeLesson(std::vector<LearningEvidence>& evidence, const ContentPack& pack, const LessonDefinition& lesson,
-                Instant at) {
+void takeLesson(std::vector<LearningEvidence>& evidence, const ContentPack& pack,
+                const LessonDefinition& lesson, Instant at) {
     for (const auto& step : lesson.steps)
         for (const auto& skillID : step.creditedSkillIDs(lesson)) {
             const auto skill = std::ranges::find(pack.skills, skillID, &SkillDefinition::id);
@@ -62,8 +55,9 @@ void takeLesson(std::vector<LearningEvidence>& evidence, const ContentPack& pack
                                          ? skill->evidenceRequirements.front()
                                          : "live-note";
             record.kind = fromRaw<LearningEvidenceKind>(kind).value_or(LearningEvidenceKind::liveNote);
-            record.source = record.kind == LearningEvidenceKind::liveNote ? LearningEvidenceSource::timedPerformance
-                                                                          : LearningEvidenceSource::manualConfirmation;
+            record.source = record.kind == LearningEvidenceKind::liveNote
+                                ? LearningEvidenceSource::timedPerformance
+                                : LearningEvidenceSource::manualConfirmation;
             evidence.push_back(std::move(record));
         }
 }
@@ -104,9 +98,11 @@ struct CourseFixture {
             if (installed.pack.manifest.id == packID)
                 for (const auto& lesson : installed.pack.lessons)
                     if (lesson.id == lessonID) {
-                        const std::string key = PracticeSessionController::lessonKey(packID, lessonID, "1.0.0");
+                        const std::string key =
+                            PracticeSessionController::lessonKey(packID, lessonID, "1.0.0");
                         auto state = fixture.practice->lessonState(key, lesson, "1.0.0");
-                        ASSERT_TRUE(fixture.practice->startNewLessonRun(key, state, lesson, installed.pack, false));
+                        ASSERT_TRUE(
+                            fixture.practice->startNewLessonRun(key, state, lesson, installed.pack, false));
                     }
         root().refreshDashboard();
     }
@@ -169,11 +165,12 @@ TEST(LearnPages, ALessonButtonAsksTheRootToOpenThatLesson) {
 void picture(LearnDestinationView& view, QWidget* page, const std::string& name) {
     QApplication::processEvents();
     QApplication::processEvents();
-    const fs::path folder = outputFolder();
+    const fs::path folder = testing::outputFolder();
     const std::string size = std::to_string(view.width()) + "x" + std::to_string(view.height());
     EXPECT_TRUE(view.grab().save(QString::fromStdString((folder / (name + "-" + size + ".png")).string())));
     QWidget* column = page->findChild<QScrollArea*>()->widget();
-    EXPECT_TRUE(column->grab().save(QString::fromStdString((folder / (name + "-" + size + "-whole.png")).string())));
+    EXPECT_TRUE(
+        column->grab().save(QString::fromStdString((folder / (name + "-" + size + "-whole.png")).string())));
 }
 
 void pictureEveryPage(CourseFixture& course, const std::string& openWorld) {
