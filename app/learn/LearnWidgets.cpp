@@ -64,6 +64,8 @@ LearnPageView::LearnPageView(LearnPageModel& model, LearnActions actions, int sp
       perform_([this](const LearnActionValue& action) { actions_.perform(action); }),
       frame_(new LearnPageFrame(spacing, this)) {
     DesignKit::column(0, this)->addWidget(frame_);
+    // The page holds what the window holds from the start, shown or not.
+    model_.refresh();
     connect(&model_, &ViewModel::changed, this, [this] { showPage(); });
 }
 
