@@ -10,7 +10,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace tonemoor {
@@ -23,28 +22,6 @@ namespace {
 using Perform = LearnPageView::Perform;
 using DesignKit::column;
 using DesignKit::row;
-
-QString qText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-// A rounded card filled with the surface colour, without outline or shadow.
-class PlainCard : public QWidget {
-public:
-    explicit PlainCard(qreal radius, QWidget* parent = nullptr) : QWidget(parent), radius_(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(A50Visual::surface());
-        painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
-    }
-
-private:
-    qreal radius_;
-};
 
 // The dashboard's next lesson with the button that opens it.
 class NextLessonCardView final : public PlainCard {
@@ -151,7 +128,7 @@ public:
           length_(learnLabel(S::subheadline, QFont::Normal, A50Visual::secondaryInk())),
           status_(new SymbolLine(S::caption, QFont::Medium)),
           cleared_(new SymbolLine(S::caption, QFont::Medium)),
-          hint_(learnLabel(S::caption, QFont::Normal, A50Visual::secondaryInk())),
+          hint_(fixedLabel(T::unlockHint, S::caption, QFont::Normal, A50Visual::secondaryInk())),
           button_(new A50BorderedButton(T::start, {}, 13)) {
         auto* layout = row(16, this);
         auto* texts = column(4);
@@ -160,7 +137,6 @@ public:
         texts->addWidget(status_);
         cleared_->setContent("checkmark.seal.fill", T::requiredSkillsCleared, A50Visual::accent());
         texts->addWidget(cleared_);
-        setLabelText(hint_, T::unlockHint);
         texts->addWidget(hint_);
         layout->addLayout(texts, 1);
         layout->addWidget(button_, 0, Qt::AlignVCenter);
@@ -236,7 +212,8 @@ public:
           title_(learnLabel(S::title2, QFont::Bold, A50Visual::ink(), "journey-world-title")),
           summary_(learnLabel(16, QFont::Normal, A50Visual::secondaryInk())),
           locked_(new SymbolLine(S::body, QFont::Normal)), complete_(new SymbolLine(S::body, QFont::Medium)),
-          lastNote_(learnLabel(16, QFont::Normal, A50Visual::secondaryInk(), "journey-last-world-note")) {
+          lastNote_(fixedLabel(T::lastWorldComplete, 16, QFont::Normal, A50Visual::secondaryInk(),
+                               "journey-last-world-note")) {
         setObjectName("journey-world-detail");
         auto* layout = column(10, this);
         layout->addWidget(title_);
@@ -247,7 +224,6 @@ public:
         complete_->setObjectName("journey-world-complete");
         complete_->setContent("checkmark.seal", T::completedWithGuidance, A50Visual::success());
         layout->addWidget(complete_);
-        setLabelText(lastNote_, T::lastWorldComplete);
         layout->addWidget(lastNote_);
         auto* lessons = column(10);
         layout->addLayout(lessons);
@@ -337,12 +313,9 @@ JourneyPageView::JourneyPageView(JourneyPageModel& model, LearnActions actions, 
     {
         auto* header = row(12);
         auto* titles = column(4);
-        auto* title = learnLabel(28, QFont::DemiBold, A50Visual::ink(), "journey-title");
-        setLabelText(title, T::learn);
-        titles->addWidget(title);
-        auto* subtitle = learnLabel(S::body, QFont::Normal, A50Visual::secondaryInk(), "journey-subtitle");
-        setLabelText(subtitle, T::journeySubtitle);
-        titles->addWidget(subtitle);
+        titles->addWidget(fixedLabel(T::learn, 28, QFont::DemiBold, A50Visual::ink(), "journey-title"));
+        titles->addWidget(fixedLabel(T::journeySubtitle, S::body, QFont::Normal, A50Visual::secondaryInk(),
+                                     "journey-subtitle"));
         header->addLayout(titles, 1);
         w_->badge = new A50ConnectionBadge(false, [perform] { perform(LearnAction::OpenA50{}); });
         w_->badge->setObjectName("journey-connection-badge");

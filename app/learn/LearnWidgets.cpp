@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -92,6 +93,21 @@ QLabel* learnLabel(int pixelSize, QFont::Weight weight, const QColor& colour, co
     if (name)
         label->setObjectName(name);
     return label;
+}
+
+QLabel* fixedLabel(const char* text, int pixelSize, QFont::Weight weight, const QColor& colour,
+                   const char* name) {
+    QLabel* label = learnLabel(pixelSize, weight, colour, name);
+    setLabelText(label, text);
+    return label;
+}
+
+void PlainCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(A50Visual::surface());
+    painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
 }
 
 void setLabelText(QLabel* label, const std::string& text) {

@@ -85,9 +85,29 @@ private:
     LearnPageFrame* frame_;
 };
 
-// A label in the kit's font; `setText` keeps its accessible name with its text.
+// A label in the kit's font; `setLabelText` keeps its accessible name with its text.
 QLabel* learnLabel(int pixelSize, QFont::Weight weight, const QColor& colour, const char* name = nullptr);
 void setLabelText(QLabel* label, const std::string& text);
+// A label of a fixed text.
+QLabel* fixedLabel(const char* text, int pixelSize, QFont::Weight weight, const QColor& colour,
+                   const char* name = nullptr);
+inline QString qText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// A rounded card filled with the surface colour, without outline or shadow.
+class PlainCard : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PlainCard(qreal radius, QWidget* parent = nullptr) : QWidget(parent), radius_(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal radius_;
+};
 
 // A symbol before a line of text, both in one colour.
 class SymbolLine : public QWidget {

@@ -10,7 +10,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -29,22 +28,11 @@ using Perform = LearnPageView::Perform;
 using DesignKit::column;
 using DesignKit::row;
 
-QString qText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QLabel* fixedLabel(const char* text, int pixelSize, QFont::Weight weight, const QColor& colour,
-                   const char* name = nullptr) {
-    QLabel* label = learnLabel(pixelSize, weight, colour, name);
-    setLabelText(label, text);
-    return label;
-}
-
 // The suggested session: what to begin with and the button that opens it.
-class SessionCardView final : public QWidget {
+class SessionCardView final : public PlainCard {
 public:
     explicit SessionCardView(Perform perform)
-        : perform_(std::move(perform)),
+        : PlainCard(14), perform_(std::move(perform)),
           begin_(
               learnLabel(S::subheadline, QFont::Normal, A50Visual::secondaryInk(), "practice-session-begin")),
           start_(new A50PrimaryButton(T::startSession)) {
@@ -66,15 +54,6 @@ public:
         start_->setObjectName(qText("practice-start-session-" + packID));
         setLabelText(begin_, card.beginLine);
         start_->setAccessibleName(qText(std::string(T::startSession) + ": " + card.beginLine));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(A50Visual::surface());
-        painter.drawRoundedRect(QRectF(rect()), 14, 14);
     }
 
 private:

@@ -3,6 +3,7 @@
 // Small packs and learning histories built in code for the Learn pages' tests.
 
 #include "app/learn/LearnSources.h"
+#include "app/testing/CourseFixtures.h"
 #include "core/base/Uuid.h"
 
 #include <cstdint>
@@ -13,18 +14,13 @@
 
 namespace tonemoor::learn_fixture {
 
-// Midnight after `d` days from the reference date, plus hours.
-inline Instant day(double d, double hours = 0) {
-    return Instant{d * 86400.0 + hours * 3600.0};
-}
-inline const Instant today = day(100, 12);
+using course_fixture::day;
+using course_fixture::pack;
+using course_fixture::take;
+using course_fixture::uuid;
+using course_fixture::world;
 
-inline Uuid uuid(std::uint32_t n) {
-    Uuid::Bytes bytes{};
-    for (int i = 0; i < 4; ++i)
-        bytes[static_cast<std::size_t>(15 - i)] = static_cast<std::uint8_t>(n >> (8 * i));
-    return Uuid(bytes);
-}
+inline const Instant today = day(100, 12);
 
 inline SkillDefinition skill(const std::string& id, std::vector<std::string> prerequisites = {},
                              std::vector<std::string> requirements = {"live-note"}) {
@@ -36,12 +32,6 @@ inline SkillDefinition skill(const std::string& id, std::vector<std::string> pre
     definition.minimumIndependentPasses = 1;
     definition.requiresPerformPass = false;
     return definition;
-}
-
-inline WorldDefinition world(const std::string& id, const std::string& title,
-                             std::vector<std::string> lessons, std::vector<std::string> required = {},
-                             std::vector<std::string> prerequisites = {}) {
-    return WorldDefinition{id, title, std::move(prerequisites), std::move(lessons), std::move(required)};
 }
 
 inline LessonDefinition lesson(const std::string& id, const std::string& title,
@@ -69,43 +59,14 @@ inline SideQuestDefinition quest(const std::string& id, const std::string& paren
     return SideQuestDefinition{id, parentWorldID, purpose, std::move(prerequisites), std::move(lessons), {}};
 }
 
-inline InstalledContentPack pack(const std::string& id, std::vector<SkillDefinition> skills,
-                                 std::vector<WorldDefinition> worlds, std::vector<LessonDefinition> lessons,
-                                 const std::string& version = "1.0.0") {
-    InstalledContentPack installed;
-    installed.pack.manifest.id = id;
-    installed.pack.manifest.version = version;
-    installed.pack.manifest.schemaVersion = 1;
-    installed.pack.skills = std::move(skills);
-    installed.pack.worlds = std::move(worlds);
-    installed.pack.lessons = std::move(lessons);
-    installed.directory = "/packs/" + id + "/" + version;
-    return installed;
-}
-
 inline std::string key(const std::string& packID, const std::string& lessonID,
                        const std::string& version = "1.0.0") {
     return packID + ":" + lessonID + "@" + version;
 }
 
-// A passed, unassisted live-note take of the skill.
-inline LearningEvidence take(std::uint32_t id, const std::string& packID, const std::string& skillID,
-                             const std::string& lessonID, Instant recordedAt, bool passed = true) {
-    LearningEvidence record{};
-    record.id = uuid(id);
-    record.packID = packID;
-    record.packVersion = "1.0.0";
-    record.skillID = skillID;
-    record.lessonID = lessonID;
-    record.recordedAt = recordedAt;
-    record.mode = AssessmentMode::practice;
-    record.assisted = false;
-    record.passed = passed;
-    record.kind = LearningEvidenceKind::liveNote;
-    record.completed = true;
-    record.source = LearningEvidenceSource::timedPerformance;
-    record.sourcePackID = packID;
-    record.sourcePackVersion = "1.0.0";
+// A take like `take`'s that failed.
+inline LearningEvidence failed(LearningEvidence record) {
+    record.passed = false;
     return record;
 }
 

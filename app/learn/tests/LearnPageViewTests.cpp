@@ -53,13 +53,17 @@ template <class T> T* child(const QWidget& parent, const std::string& name) {
     return found;
 }
 
-struct JourneyFixture {
-    JourneyFixture() {
+// A page over the course pack, shown at 900 × 700, with the window's values held here.
+template <class Model, class View, class Inputs> struct PageFixture {
+    // `makeModel` is given the sources and the inputs; the actions may be changed before the
+    // view is made.
+    template <class MakeModel> explicit PageFixture(MakeModel makeModel) {
         library.add(coursePack());
-        model = std::make_unique<JourneyPageModel>([this] { return library.sources(clock.now()); },
-                                                   [this] { return inputs; }, LessonCheckpointCache::Probes{},
-                                                   &clock);
-        view = std::make_unique<JourneyPageView>(*model, recorder.actions_());
+        model = makeModel([this] { return library.sources(clock.now()); }, [this] { return inputs; });
+    }
+
+    void show() {
+        view = std::make_unique<View>(*model, actions);
         view->resize(900, 700);
         view->show();
     }
@@ -70,11 +74,22 @@ struct JourneyFixture {
     }
 
     Library library;
-    JourneyInputs inputs;
+    Inputs inputs;
     ManualClock clock{1'000'000'000, today};
     Recorder recorder;
-    std::unique_ptr<JourneyPageModel> model;
-    std::unique_ptr<JourneyPageView> view;
+    LearnActions actions = recorder.actions_();
+    std::unique_ptr<Model> model;
+    std::unique_ptr<View> view;
+};
+
+struct JourneyFixture : PageFixture<JourneyPageModel, JourneyPageView, JourneyInputs> {
+    JourneyFixture()
+        : PageFixture([this](auto sources, auto inputs) {
+              return std::make_unique<JourneyPageModel>(sources, inputs, LessonCheckpointCache::Probes{},
+                                                        &clock);
+          }) {
+        show();
+    }
 };
 
 TEST(JourneyPageView, EachControlAsksForItsOwnAction) {
@@ -125,35 +140,20 @@ TEST(JourneyPageView, ARefreshUpdatesTheRowsInPlace) {
     EXPECT_EQ(button->parentWidget(), row);
 }
 
-struct PracticeFixture {
-    PracticeFixture() {
-        library.add(coursePack());
-        library.evidence.push_back(take(1, course, "s1", "l1", day(99), false));
-        model = std::make_unique<PracticePageModel>([this] { return library.sources(clock.now()); },
-                                                    [this] { return inputs; }, &clock);
+struct PracticeFixture : PageFixture<PracticePageModel, PracticePageView, PracticeInputs> {
+    PracticeFixture()
+        : PageFixture([this](auto sources, auto inputs) {
+              return std::make_unique<PracticePageModel>(sources, inputs, &clock);
+          }) {
+        library.evidence.push_back(failed(take(1, course, "s1", "l1", day(99))));
         // The window keeps the group's state, as the root does.
-        LearnActions actions = recorder.actions_();
         actions.setBackupToolsShown = [this, record = actions.setBackupToolsShown](bool shown) {
             record(shown);
             inputs.showingBackupTools = shown;
             model->inputsChanged();
         };
-        view = std::make_unique<PracticePageView>(*model, std::move(actions));
-        view->resize(900, 700);
-        view->show();
+        show();
     }
-
-    void change() {
-        model->inputsChanged();
-        QApplication::processEvents();
-    }
-
-    Library library;
-    PracticeInputs inputs;
-    ManualClock clock{1'000'000'000, today};
-    Recorder recorder;
-    std::unique_ptr<PracticePageModel> model;
-    std::unique_ptr<PracticePageView> view;
 };
 
 TEST(PracticePageView, TheSessionAndItsLessonsOpenTheirLessonsAndTheBackupGroupFollowsTheWindow) {
@@ -193,7 +193,7 @@ TEST(PracticePageView, ASkillsPracticeDetailsStayOpenForThatSkill) {
     ASSERT_TRUE(group);
     EXPECT_TRUE(group->isExpanded());
     // A skill practised since appears before it: the open group stays with s1.
-    f.library.evidence.insert(f.library.evidence.begin(), take(2, course, "s3", "l3", day(98), false));
+    f.library.evidence.insert(f.library.evidence.begin(), failed(take(2, course, "s3", "l3", day(98))));
     f.library.packs[0].pack.skills = {skill("s3"), skill("s1"), skill("s2")};
     f.change();
     EXPECT_TRUE(qobject_cast<Disclosure*>(child<QToolButton>(*f.view, "practice-details-s1")->parentWidget())

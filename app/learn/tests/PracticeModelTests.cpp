@@ -63,7 +63,7 @@ TEST(PracticeModel, SkillRowsSuggestionsAndTheRecordFollowTheHistory) {
     installed.pack.skills[3].minimumIndependentPasses.reset(); // counts against two passes
     library.add(std::move(installed));
     library.clear(course, "s1", "l1", day(90)); // ready and fluent, due for a refresh by now
-    library.evidence.push_back(take(50, course, "s2", "l2", day(91), false));
+    library.evidence.push_back(failed(take(50, course, "s2", "l2", day(91))));
     library.clear(course, "s4", "l4", day(92)); // ready, one of two passes
 
     const PracticePage page = PracticeModel::build(library.sources(), english());
@@ -118,20 +118,14 @@ TEST(PracticeModel, TheRecordAndSectionsCountPlayableLearnerPacksOnly) {
         std::size_t sections;
         bool installHint;
     };
+    const std::vector<InstalledContentPack> learner{routePack()};
+    const std::vector<InstalledContentPack> learnerAndTools{routePack(), tools};
     const std::vector<Case> cases{
         {"no pack", {}, true, std::nullopt, 0, true},
         {"only an engineering pack", {tools}, true, std::nullopt, 0, true},
-        {"learner packs that cannot be played",
-         {routePack()},
-         false,
-         "Learning record · 0 XP · 0 of 0 skills ready",
-         0,
-         false},
-        {"a playable learner pack",
-         {routePack(), tools},
-         true,
-         "Learning record · 10 XP · 0 of 3 skills ready",
-         1,
+        {"learner packs that cannot be played", learner, false,
+         "Learning record · 0 XP · 0 of 0 skills ready", 0, false},
+        {"a playable learner pack", learnerAndTools, true, "Learning record · 10 XP · 0 of 3 skills ready", 1,
          false},
     };
     for (const auto& c : cases) {
@@ -142,7 +136,7 @@ TEST(PracticeModel, TheRecordAndSectionsCountPlayableLearnerPacksOnly) {
         if (!c.playable)
             library.playable.clear();
         // One failed attempt at a skill of the course, and a run of an engineering pack.
-        library.evidence.push_back(take(1, course, "a", "la", day(95), false));
+        library.evidence.push_back(failed(take(1, course, "a", "la", day(95))));
         library.evidence.push_back(take(2, "a50.acceptance", "t1", "t", day(96)));
         PracticeInputs inputs = english();
         inputs.learningIssue = "Could not read scored learning history.";
@@ -212,7 +206,8 @@ TEST(PracticeModel, AHistoryRowSaysWhenWhatHowItWentAndWhoConfirmedIt) {
         SCOPED_TRACE(c.name);
         Library library;
         library.add(routePack());
-        LearningEvidence record = take(1, course, c.skillID, "la", day(100, 12), c.passed);
+        LearningEvidence record = take(1, course, c.skillID, "la", day(100, 12));
+        record.passed = c.passed;
         record.kind = c.kind;
         record.assisted = c.assisted;
         library.evidence = {record};
