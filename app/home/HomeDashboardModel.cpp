@@ -1,5 +1,7 @@
 #include "app/home/HomeDashboardModel.h"
 
+#include "app/ui/toolkit/DisplayText.h"
+
 #include <QDate>
 
 namespace tonemoor {
@@ -61,16 +63,6 @@ std::string worldSymbol(const DashboardWorld& world) {
     return world.available ? "circle" : "lock";
 }
 
-// The locale's long date without its weekday and with the month abbreviated: "Dec 14, 2026"
-// in American English, "14 Dec 2026" in British English.
-QString abbreviatedDate(const QDate& date, const QLocale& locale) {
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    for (const char* weekday : {"dddd, ", "dddd ", ", dddd", " dddd", "dddd"})
-        format.remove(QString::fromLatin1(weekday));
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return locale.toString(date, format.trimmed());
-}
-
 HomeDashboardModel::DayMark dayMark(Instant day, const DashboardActivity& activity, const Calendar& calendar,
                                     const QLocale& locale) {
     HomeDashboardModel::DayMark mark;
@@ -80,7 +72,7 @@ HomeDashboardModel::DayMark dayMark(Instant day, const DashboardActivity& activi
         QString::fromStdString(calendar.localDay(day).value_or(std::string())), Qt::ISODate);
     if (date.isValid()) {
         mark.weekday = locale.dayName(date.dayOfWeek(), QLocale::NarrowFormat).toStdString();
-        mark.accessibleName = abbreviatedDate(date, locale).toStdString();
+        mark.accessibleName = DisplayText::abbreviatedDate(date, locale).toStdString();
     }
     mark.accessibleName += mark.practised ? ": practised" : ": no saved practice";
     return mark;

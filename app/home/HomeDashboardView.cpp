@@ -4,6 +4,7 @@
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/design/CardButton.h"
 #include "app/ui/design/Symbols.h"
 #include "app/ui/toolkit/AdaptiveGrid.h"
 #include "app/ui/toolkit/WidgetList.h"
@@ -35,38 +36,6 @@ QString qText(const std::string& value) {
 QLabel* label(const std::string& value, int size, QFont::Weight weight, const QColor& colour) {
     return DesignKit::label(qText(value), size, weight, colour);
 }
-
-// A plain-style button whose face is a rounded card of its own, holding child widgets laid out
-// by the caller. The children let clicks through to it.
-class CardButton : public QAbstractButton {
-public:
-    explicit CardButton(qreal radius, QWidget* parent = nullptr) : QAbstractButton(parent), radius_(radius) {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-
-    void finish() {
-        for (QWidget* child : findChildren<QWidget*>())
-            child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const bool lit = underMouse() || isDown() || hasFocus();
-        painter.setPen(QPen(lit ? A50Visual::accentSoft() : A50Visual::hairline(), 1));
-        painter.setBrush(isDown() ? A50Visual::neutralSoft() : A50Visual::surface());
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
-    }
-
-private:
-    qreal radius_;
-};
 
 // The hero's background: a wash from the top-leading to the bottom-trailing corner.
 class HeroCard final : public QWidget {
@@ -115,19 +84,8 @@ QPushButton* secondaryButton(const std::string& title, const std::string& symbol
     return button;
 }
 
-QHBoxLayout* row(int spacing, QWidget* owner = nullptr) {
-    auto* layout = new QHBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QVBoxLayout* column(int spacing, QWidget* owner = nullptr) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
+using DesignKit::column;
+using DesignKit::row;
 
 QWidget* holder(QLayout* layout) {
     auto* widget = new QWidget;

@@ -77,16 +77,21 @@ std::vector<LearningEvidence> learnerEvidence(std::vector<LearningEvidence> evid
     return evidence;
 }
 
-std::optional<CurriculumRegistry> playableRegistry(const RootState& state) {
+std::optional<CurriculumRegistry> playableRegistry(const std::vector<InstalledContentPack>& installedPacks,
+                                                   const std::set<std::string>& playablePackIDs) {
     std::vector<ContentPack> packs;
-    for (const auto& entry : state.installedPacks)
-        if (state.playablePackIDs.contains(entry.pack.manifest.id))
+    for (const auto& entry : installedPacks)
+        if (playablePackIDs.contains(entry.pack.manifest.id))
             packs.push_back(entry.pack);
     try {
         return CurriculumRegistry(std::move(packs));
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<CurriculumRegistry> playableRegistry(const RootState& state) {
+    return playableRegistry(state.installedPacks, state.playablePackIDs);
 }
 
 std::optional<std::string> pendingPackActivationIssue(const RootState& state) {
@@ -110,11 +115,16 @@ bool isLearnerPack(const ContentPack& pack) {
 }
 
 std::string skillTitle(const RootState& state, const std::string& skillID, const ContentPack* pack) {
+    return skillTitle(state.installedPacks, skillID, pack);
+}
+
+std::string skillTitle(const std::vector<InstalledContentPack>& installedPacks, const std::string& skillID,
+                       const ContentPack* pack) {
     std::vector<const ContentPack*> packs;
     if (pack)
         packs.push_back(pack);
     else
-        for (const auto& entry : state.installedPacks)
+        for (const auto& entry : installedPacks)
             packs.push_back(&entry.pack);
     for (const ContentPack* searched : packs)
         for (const auto& lesson : searched->lessons)
@@ -127,9 +137,14 @@ std::string skillTitle(const RootState& state, const std::string& skillID, const
 
 std::vector<QuestPlacement> questPlacements(const RootState& state, const WorldDefinition& world,
                                             const std::string& packID) {
+    return questPlacements(state.installedPacks, world, packID);
+}
+
+std::vector<QuestPlacement> questPlacements(const std::vector<InstalledContentPack>& installedPacks,
+                                            const WorldDefinition& world, const std::string& packID) {
     std::vector<QuestPlacement> placements;
     const std::string qualified = packID + ":" + world.id;
-    for (const auto& entry : state.installedPacks)
+    for (const auto& entry : installedPacks)
         for (const auto& quest : entry.pack.sideQuests)
             if (quest.parentWorldID == qualified ||
                 (entry.pack.manifest.id == packID && quest.parentWorldID == world.id))

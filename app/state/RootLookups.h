@@ -40,6 +40,8 @@ std::vector<LearningEvidence> learnerEvidence(std::vector<LearningEvidence> evid
 inline constexpr const char* learningHistoryReadFailure = "Could not read scored learning history.";
 
 // A registry of the playable packs, or none when they do not fit together.
+std::optional<CurriculumRegistry> playableRegistry(const std::vector<InstalledContentPack>& installedPacks,
+                                                   const std::set<std::string>& playablePackIDs);
 std::optional<CurriculumRegistry> playableRegistry(const RootState& state);
 // Why the pending pack could not be active beside the installed ones (as if it replaced its
 // own installed version), or none.
@@ -49,10 +51,14 @@ bool isLearnerPack(const ContentPack& pack);
 // The title of the first lesson that credits the skill (in the given pack, else in every
 // installed pack), else the skill ID with "_" as spaces and each space-separated word
 // capitalised: its first letter upper case, the rest lower case.
+std::string skillTitle(const std::vector<InstalledContentPack>& installedPacks, const std::string& skillID,
+                       const ContentPack* pack = nullptr);
 std::string skillTitle(const RootState& state, const std::string& skillID, const ContentPack* pack = nullptr);
 
 // The side quests placed under a world: those naming "packID:worldID", and those of the
 // world's own pack naming the bare world ID. In installed order, unsorted.
+std::vector<QuestPlacement> questPlacements(const std::vector<InstalledContentPack>& installedPacks,
+                                            const WorldDefinition& world, const std::string& packID);
 std::vector<QuestPlacement> questPlacements(const RootState& state, const WorldDefinition& world,
                                             const std::string& packID);
 // Every course piece of the playable packs, in order.

@@ -266,12 +266,20 @@ std::optional<ResolvedSkill> CurriculumRegistry::resolveSkill(std::string_view r
 SkillProgressMap CurriculumRegistry::skillProgress(std::string_view packID,
                                                    const std::vector<LearningEvidence>& evidence,
                                                    Instant now) const {
+    return skillProgress(packID, qualifiedSkillProgress(evidence, now));
+}
+
+SkillProgressMap CurriculumRegistry::qualifiedSkillProgress(const std::vector<LearningEvidence>& evidence,
+                                                            Instant now) const {
     SkillProgressMap result;
     for (const auto& [id, pack] : packs_)
         for (auto& [skillID, progress] :
              ProgressPlanner::progress(pack, evidence, pack.manifest.progressVersions(), now))
             result.insert_or_assign(qualifiedID(skillID, id), std::move(progress));
+    return result;
+}
 
+SkillProgressMap CurriculumRegistry::skillProgress(std::string_view packID, SkillProgressMap result) const {
     const auto found = packs_.find(std::string(packID));
     if (found == packs_.end())
         return result;

@@ -99,6 +99,10 @@ public:
     // of pack packID under their IDs as written, with prerequisites in other packs counted.
     SkillProgressMap skillProgress(std::string_view packID, const std::vector<LearningEvidence>& evidence,
                                    Instant now) const;
+    // The same in two halves, for callers that want several packs' progress from one history:
+    // every pack's progress under qualified IDs, computed once, then one pack's view of it.
+    SkillProgressMap qualifiedSkillProgress(const std::vector<LearningEvidence>& evidence, Instant now) const;
+    SkillProgressMap skillProgress(std::string_view packID, SkillProgressMap qualified) const;
 
     // A version as the dependency check compares it: pieces split at full stops with empty
     // ones dropped, each read as a signed decimal integer, or -1 when it is not one. A

@@ -3,6 +3,7 @@
 // Small packs, evidence and imported files built in code for the dashboard's tests and benchmark.
 
 #include "app/home/DashboardSnapshot.h"
+#include "app/testing/CourseFixtures.h"
 #include "core/base/Calendar.h"
 #include "core/base/Uuid.h"
 
@@ -27,29 +28,17 @@ inline const Calendar& utc() {
     return calendar;
 }
 
-// Midnight UTC of day d after the reference date, plus hours. Day 0 was a Monday.
-inline Instant day(double d, double hours = 0) {
-    return Instant{d * 86400.0 + hours * 3600.0};
-}
-
-inline Uuid uuid(std::uint32_t n) {
-    Uuid::Bytes bytes{};
-    for (int i = 0; i < 4; ++i)
-        bytes[static_cast<std::size_t>(15 - i)] = static_cast<std::uint8_t>(n >> (8 * i));
-    return Uuid(bytes);
-}
+using course_fixture::day;
+using course_fixture::pack;
+using course_fixture::take;
+using course_fixture::uuid;
+using course_fixture::world;
 
 inline SkillDefinition skill(const std::string& id) {
     SkillDefinition definition{};
     definition.id = id;
     definition.evidenceRequirements = {"live-note"};
     return definition;
-}
-
-inline WorldDefinition world(const std::string& id, const std::string& title,
-                             std::vector<std::string> lessons, std::vector<std::string> required = {},
-                             std::vector<std::string> prerequisites = {}) {
-    return WorldDefinition{id, title, std::move(prerequisites), std::move(lessons), std::move(required)};
 }
 
 inline LessonDefinition lesson(const std::string& id, const std::string& title,
@@ -64,42 +53,6 @@ inline LessonDefinition lesson(const std::string& id, const std::string& title,
     definition.objectives = std::move(objectives);
     definition.outcomeSkills = std::move(outcomes);
     return definition;
-}
-
-inline InstalledContentPack pack(const std::string& id, std::vector<SkillDefinition> skills,
-                                 std::vector<WorldDefinition> worlds, std::vector<LessonDefinition> lessons,
-                                 const std::string& version = "1.0.0") {
-    InstalledContentPack installed;
-    installed.pack.manifest.id = id;
-    installed.pack.manifest.version = version;
-    installed.pack.manifest.schemaVersion = 1;
-    installed.pack.skills = std::move(skills);
-    installed.pack.worlds = std::move(worlds);
-    installed.pack.lessons = std::move(lessons);
-    installed.directory = "/packs/" + id + "/" + version;
-    return installed;
-}
-
-// A passed, unassisted live-note take that makes the skill ready at `recordedAt`.
-inline LearningEvidence take(std::uint32_t id, const std::string& packID, const std::string& skillID,
-                             const std::string& lessonID, Instant recordedAt,
-                             const std::string& version = "1.0.0") {
-    LearningEvidence record{};
-    record.id = uuid(id);
-    record.packID = packID;
-    record.packVersion = version;
-    record.skillID = skillID;
-    record.lessonID = lessonID;
-    record.recordedAt = recordedAt;
-    record.mode = AssessmentMode::practice;
-    record.assisted = false;
-    record.passed = true;
-    record.kind = LearningEvidenceKind::liveNote;
-    record.completed = true;
-    record.source = LearningEvidenceSource::timedPerformance;
-    record.sourcePackID = packID;
-    record.sourcePackVersion = version;
-    return record;
 }
 
 inline ImportedPracticeResult importedResult(const std::string& id, Instant recordedAt) {

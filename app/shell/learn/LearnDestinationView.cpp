@@ -1,12 +1,16 @@
 #include "app/shell/learn/LearnDestinationView.h"
 
+#include "app/home/DashboardSnapshot.h"
+#include "app/learn/JourneyPageView.h"
+#include "app/learn/PracticePageView.h"
+#include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/midi/MIDIService.h"
+#include "app/shell/root/RootController.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
-#include "app/shell/root/RootController.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -49,22 +53,66 @@ QToolButton* segment(const char* title, const char* name, QWidget* parent) {
     return button;
 }
 
-// A tab whose page belongs to a later part of the application: says so plainly.
-QWidget* pendingTab(const QString& title, const QString& subtitle, const QString& message, const char* name) {
-    auto* tab = new QWidget;
-    tab->setObjectName(name);
-    auto* layout = new QVBoxLayout(tab);
-    layout->setContentsMargins(28, 12, 28, 28);
-    layout->setSpacing(24);
-    layout->addWidget(new A50PageHeader(title, subtitle));
-    auto* banner = new A50StatusBanner("Not in this build yet", message, false);
-    banner->setObjectName("pending-tab-banner");
-    layout->addWidget(banner);
-    return tab;
+// The Journey page's values from the window: the dashboard's next lesson, the open world and
+// the keyboard's connection. Saved runs are gathered by the page's model.
+JourneyInputs journeyInputs(const RootController& root) {
+    const RootState& state = root.state();
+    JourneyInputs inputs;
+    inputs.libraryIssue = state.libraryIssue;
+    inputs.showEngineeringContent = root.showEngineeringContent();
+    inputs.selectedWorldKey = state.selectedWorldKey;
+    if (state.dashboard && state.dashboard->next) {
+        const DashboardNextLesson& next = *state.dashboard->next;
+        inputs.nextLesson = JourneyNextLesson{next.key,       next.title,   next.worldTitle,
+                                              next.objective, next.minutes, next.resuming};
+    }
+    inputs.connected = root.services().midi && root.services().midi->isConnected();
+    return inputs;
 }
 
-void endTab(QWidget* tab) {
-    static_cast<QVBoxLayout*>(tab->layout())->addStretch(1);
+PracticeInputs practiceInputs(const RootController& root) {
+    const RootState& state = root.state();
+    PracticeInputs inputs;
+    inputs.learningIssue = state.learningIssue;
+    // The stores that could not be opened are told on the Practice tab.
+    for (const auto& issue : {root.services().attemptStorageIssue, root.services().learningStorageIssue})
+        if (issue)
+            inputs.storeIssues.push_back(*issue);
+    inputs.showingBackupTools = state.showingBackupTools;
+    return inputs;
+}
+
+// The saved runs as the coordinator knows them; none without a coordinator.
+LessonCheckpointCache::Probes checkpointProbes(RootController& root) {
+    return {
+        [&root](const std::string& key, const LessonDefinition& lesson, const std::string& version) {
+            PracticeSessionController* practice = root.services().practice;
+            if (!practice)
+                return LessonCheckpoint{};
+            const auto status = practice->checkpointStatus(key, lesson, version);
+            return LessonCheckpoint{status.inProgress, status.completed, status.needsRecovery, std::nullopt};
+        },
+        [&root](const std::string& packID, const std::string& lessonID,
+                const std::string& version) -> std::optional<std::string> {
+            PracticeSessionController* practice = root.services().practice;
+            if (!practice)
+                return std::nullopt;
+            const auto other =
+                practice->checkpointInOtherVersion(root.packLibrary(), packID, lessonID, version);
+            return other ? std::optional(other->second) : std::nullopt;
+        },
+    };
+}
+
+LearnActions rootActions(RootController& root) {
+    return LearnActions{
+        .openLesson = [&root](const std::string& key) { root.openLesson(key); },
+        .openWorld =
+            [&root](const std::optional<std::string>& worldKey) { root.setSelectedWorldKey(worldKey); },
+        .openA50 = [&root] { root.openA50(); },
+        .showContentLibrary = [&root] { root.showContentLibrary(); },
+        .setBackupToolsShown = [&root](bool shown) { root.setShowingBackupTools(shown); },
+    };
 }
 
 } // namespace
@@ -77,15 +125,7 @@ LearnDestinationView::LearnDestinationView(RootController& root, QWidget* parent
     : QWidget(parent), root_(root), picker_(new SegmentTrack(this)),
       journey_(segment(LearnDestination::journeyTitle, "learn-journey-segment", picker_)),
       practice_(segment(LearnDestination::practiceTitle, "learn-practice-segment", picker_)),
-      tabs_(new QStackedWidget(this)),
-      journeyTab_(pendingTab("Journey", "Worlds, lessons and the skills they build",
-                             "The journey through your worlds and lessons is not part of this build yet.",
-                             "learn-journey-tab")),
-      practiceTab_(
-          pendingTab("Practice", LearnDestination::practiceSubtitle,
-                     "Practice sessions, the learning record and backups are not part of this build yet.",
-                     "learn-practice-tab")),
-      learningIssue_(DesignKit::label({}, 14, QFont::Medium, A50Visual::warning())) {
+      tabs_(new QStackedWidget(this)) {
     setObjectName("learn-destination");
     QPalette canvas = palette();
     canvas.setColor(QPalette::Window, A50Visual::canvas());
@@ -118,27 +158,37 @@ LearnDestinationView::LearnDestinationView(RootController& root, QWidget* parent
     pickerRow->addStretch(1);
     layout->addLayout(pickerRow);
 
-    endTab(journeyTab_);
-    // The learning history's problems and the results of backups are told on the Practice tab,
-    // and so is a store that could not be opened.
-    auto* practiceLayout = static_cast<QVBoxLayout*>(practiceTab_->layout());
-    learningIssue_->setObjectName("learning-issue");
-    practiceLayout->insertWidget(1, learningIssue_);
-    for (const auto& issue : {root_.services().attemptStorageIssue, root_.services().learningStorageIssue})
-        if (issue) {
-            auto* banner =
-                new A50StatusBanner("Saved data needs attention", QString::fromStdString(*issue), true);
-            banner->setObjectName("store-issue");
-            practiceLayout->addWidget(banner);
-        }
-    endTab(practiceTab_);
-    tabs_->addWidget(journeyTab_);
-    tabs_->addWidget(practiceTab_);
+    // Both pages read the window's state as it is when they are built.
+    const auto sources = [&root] {
+        const RootState& state = root.state();
+        return LearnSources{state.installedPacks, state.playablePackIDs, state.learningEvidence, root.now()};
+    };
+    Clock* clock = root.services().clock;
+    journeyModel_ = new JourneyPageModel(
+        sources, [&root] { return journeyInputs(root); }, checkpointProbes(root), clock, this);
+    practiceModel_ = new PracticePageModel(
+        sources, [&root] { return practiceInputs(root); }, clock, this);
+    journeyPage_ = new JourneyPageView(*journeyModel_, rootActions(root));
+    journeyPage_->setObjectName("learn-journey-tab");
+    practicePage_ = new PracticePageView(*practiceModel_, rootActions(root));
+    practicePage_->setObjectName("learn-practice-tab");
+    // The backup and recovery panel is not part of this build yet; its place is kept.
+    practicePage_->setBackupPanel(new A50StatusBanner(
+        "Not in this build yet", "Progress backups and recovery are not part of this build yet.", false));
+    tabs_->addWidget(journeyPage_);
+    tabs_->addWidget(practicePage_);
     layout->addWidget(tabs_, 1);
 
+    packVersions_ = root_.state().packVersions;
+    focusedLessonKey_ = root_.practiceView().focusedLessonKey();
     connect(&root_.state(), &RootState::changed, this, &LearnDestinationView::showState);
+    connect(&root_.practiceView(), &RootPractice::changed, this, &LearnDestinationView::practiceChanged);
+    if (MIDIService* midi = root_.services().midi)
+        connect(midi, &MIDIService::isConnectedChanged, journeyModel_, &LearnPageModel::inputsChanged);
     showState();
 }
+
+LearnDestinationView::~LearnDestinationView() = default;
 
 QWidget* LearnDestinationView::currentTab() const {
     return tabs_->currentWidget();
@@ -151,17 +201,34 @@ void LearnDestinationView::choose(bool practice) {
     root_.state().publish();
 }
 
+void LearnDestinationView::practiceChanged() {
+    // Leaving a lesson may end a run of another version; while in one, runs only move on.
+    const auto focused = root_.practiceView().focusedLessonKey();
+    if (focused != focusedLessonKey_) {
+        focusedLessonKey_ = focused;
+        journeyModel_->checkpointsChanged();
+    } else {
+        journeyModel_->inputsChanged();
+    }
+}
+
 void LearnDestinationView::showState() {
     const RootState& state = root_.state();
     journey_->setChecked(!state.learnPractice);
     practice_->setChecked(state.learnPractice);
-    tabs_->setCurrentWidget(state.learnPractice ? practiceTab_ : journeyTab_);
-    learningIssue_->setText(QString::fromStdString(state.learningIssue.value_or("")));
-    learningIssue_->setVisible(state.learningIssue.has_value());
+    tabs_->setCurrentWidget(state.learnPractice ? static_cast<QWidget*>(practicePage_) : journeyPage_);
     // Hidden from assistive technology unless Learn is the destination.
     const bool accessible = LearnDestination::pickerAccessible(state.selection);
     picker_->setAccessibleName(accessible ? LearnDestination::pickerName : QString());
     picker_->setAccessibleDescription(accessible ? QString() : QStringLiteral("hidden"));
+
+    if (state.packVersions != packVersions_) {
+        packVersions_ = state.packVersions;
+        journeyModel_->checkpointsChanged();
+    } else {
+        journeyModel_->inputsChanged();
+    }
+    practiceModel_->inputsChanged();
 }
 
 } // namespace tonemoor

@@ -21,4 +21,14 @@ void RootController::openLesson(const std::string& lessonKey) {
     state_.publish();
 }
 
+void RootController::setSelectedWorldKey(std::optional<std::string> worldKey) {
+    state_.selectedWorldKey = std::move(worldKey);
+    state_.publish();
+}
+
+void RootController::setShowingBackupTools(bool showing) {
+    state_.showingBackupTools = showing;
+    state_.publish();
+}
+
 } // namespace tonemoor

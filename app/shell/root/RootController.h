@@ -149,6 +149,10 @@ public:
     std::optional<std::string> nextLessonKey() const;
     // Opens a lesson key on the Journey tab of the Learn destination.
     void openLesson(const std::string& lessonKey);
+    // Opens a world on the Journey tab (its pack ID, ":" and its ID), or none for every world.
+    void setSelectedWorldKey(std::optional<std::string> worldKey);
+    // Expands or collapses the Practice tab's "Library and backup" group.
+    void setShowingBackupTools(bool showing);
 
     // --- Filled by the library bootstrap, pack installation and retirement ------------
     // Set to exactly "1", retires learner content once the library is ready at start-up.

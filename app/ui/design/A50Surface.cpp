@@ -4,9 +4,11 @@
 #include "app/ui/design/Symbols.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace tonemoor {
 
@@ -108,6 +110,20 @@ QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QC
     result->setWordWrap(true);
     result->setAccessibleName(text);
     return result;
+}
+
+QHBoxLayout* row(int spacing, QWidget* owner) {
+    auto* layout = new QHBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QVBoxLayout* column(int spacing, QWidget* owner) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
 }
 
 void setTextColour(QWidget* widget, const QColor& colour) {

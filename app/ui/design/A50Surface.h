@@ -7,6 +7,7 @@
 
 #include <string>
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -74,6 +75,9 @@ namespace DesignKit {
 QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour,
               QWidget* parent = nullptr);
 void setTextColour(QWidget* widget, const QColor& colour);
+// Box layouts without margins, with the spacing given, on the owner when there is one.
+QHBoxLayout* row(int spacing, QWidget* owner = nullptr);
+QVBoxLayout* column(int spacing, QWidget* owner = nullptr);
 
 } // namespace DesignKit
 

@@ -16,6 +16,19 @@ TEST(DisplayText, PercentagesCarryTheSignAfterTheWholeNumber) {
     EXPECT_EQ(DisplayText::roundedPercent(0.29), "29%");
 }
 
+TEST(DisplayText, DatesAndTimesAreShortAndFollowTheLocale) {
+    const QLocale american(QLocale::English, QLocale::UnitedStates);
+    const QDate date(2026, 12, 14);
+    const QTime time(14, 5, 37);
+    EXPECT_EQ(DisplayText::abbreviatedDate(date, british), "14 Dec 2026");
+    EXPECT_EQ(DisplayText::abbreviatedDate(date, american), "Dec 14, 2026");
+    EXPECT_EQ(DisplayText::abbreviatedDate(date, german), "14. Dez. 2026");
+    // The C locale's short time keeps its seconds; the screens never show them.
+    for (const QLocale& locale : {british, german, QLocale::c()})
+        EXPECT_EQ(DisplayText::shortTime(time, locale), "14:05") << locale.name().toStdString();
+    EXPECT_TRUE(DisplayText::shortTime(time, american).startsWith("2:05")) << DisplayText::shortTime(time, american).toStdString();
+}
+
 TEST(DisplayText, DecimalsFollowTheLocale) {
     struct Case {
         double value;

@@ -13,6 +13,21 @@ QString roundedPercent(double fraction) {
     return QString::number(tonemoor::roundedPercent(fraction)) + u'%';
 }
 
+QString abbreviatedDate(const QDate& date, const QLocale& locale) {
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    for (const char* weekday : {"dddd, ", "dddd ", ", dddd", " dddd", "dddd"})
+        format.remove(QString::fromLatin1(weekday));
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return locale.toString(date, format.trimmed());
+}
+
+QString shortTime(const QTime& time, const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    for (const char* seconds : {":ss", ".ss", ":s", ".s"})
+        format.remove(QString::fromLatin1(seconds));
+    return locale.toString(time, format);
+}
+
 QString fixedDecimals(double value, int decimals, const QLocale& locale) {
     return locale.toString(value, 'f', decimals);
 }

@@ -3,7 +3,9 @@
 // Numbers and searches as the screens show them to the learner. Texts for data and identifiers
 // never come from here: they do not depend on the locale (core/base/NumberText.h).
 
+#include <QDate>
 #include <QLocale>
+#include <QTime>
 #include <QString>
 
 namespace tonemoor::DisplayText {
@@ -17,6 +19,13 @@ QString roundedPercent(double fraction);
 QString fixedDecimals(double value, int decimals, const QLocale& locale = QLocale());
 // At most `decimals` decimals, without trailing zeros ("0.25", "8", "0.5").
 QString decimalsUpTo(double value, int decimals, const QLocale& locale = QLocale());
+
+// The locale's long date without its weekday and with the month abbreviated: "Dec 14, 2026"
+// in American English, "14 Dec 2026" in British English.
+QString abbreviatedDate(const QDate& date, const QLocale& locale = QLocale());
+// The locale's short time without seconds, which some locales' short form keeps: "14:05",
+// "2:05 PM".
+QString shortTime(const QTime& time, const QLocale& locale = QLocale());
 
 // Whether a search query occurs in a text in the locale's sense: case and accents ignored
 // ("Émile" contains "emil"), or case alone ignored. An empty query occurs nowhere.

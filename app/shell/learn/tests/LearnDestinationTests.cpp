@@ -32,6 +32,7 @@ TEST(LearnDestination, ThePickerChoosesTheTabAndFollowsTheRootsChoice) {
     EXPECT_EQ(view.currentTab()->objectName(), "learn-practice-tab");
     root.state().learningIssue = "Could not read scored learning history.";
     root.state().publish();
+    QApplication::processEvents(); // the page redraws once per turn of the event loop
     const auto* issue = view.findChild<QLabel*>("learning-issue");
     EXPECT_TRUE(issue->isVisible());
     EXPECT_EQ(issue->text(), "Could not read scored learning history.");
