@@ -344,6 +344,16 @@ bool PracticeSessionController::isProgrammeTaskUnlocked(const ProgrammeTaskDefin
     } catch (...) {
         return false;
     }
+    return isProgrammeTaskUnlocked(task, programme, evidence, packs, &*registry);
+}
+
+bool PracticeSessionController::isProgrammeTaskUnlocked(const ProgrammeTaskDefinition& task,
+                                                        const ProgrammeDefinition& programme,
+                                                        const std::vector<LearningEvidence>& evidence,
+                                                        const std::vector<ContentPack>& packs,
+                                                        const CurriculumRegistry* registry) const {
+    if (!libraryReady_ || libraryOperation_ || registry == nullptr)
+        return false;
     const auto pack = std::find_if(packs.begin(), packs.end(),
                                    [&](const ContentPack& p) { return p.manifest.id == task.packID; });
     if (pack == packs.end())

@@ -273,6 +273,11 @@ public:
     bool isProgrammeTaskUnlocked(const ProgrammeTaskDefinition& task, const ProgrammeDefinition& programme,
                                  const std::vector<LearningEvidence>& evidence,
                                  const std::vector<ContentPack>& packs) const;
+    // The same over a registry already built from `packs` (none when they form none), so that
+    // a screen checking every task builds it once.
+    bool isProgrammeTaskUnlocked(const ProgrammeTaskDefinition& task, const ProgrammeDefinition& programme,
+                                 const std::vector<LearningEvidence>& evidence,
+                                 const std::vector<ContentPack>& packs, const CurriculumRegistry* registry) const;
     bool openProgrammeTaskStep(const ProgrammeTaskDefinition& task, const ProgrammeDefinition& programme,
                                const std::vector<LearningEvidence>& evidence,
                                const std::vector<ContentPack>& packs);
