@@ -46,7 +46,6 @@ ProgrammeOperationView::ProgrammeOperationView(ProgrammeTaskDefinition task, Pro
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* body = new QWidget(scroll);
-    body->setAutoFillBackground(false);
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 8, 0);
     bodyLayout->setSpacing(16);
@@ -68,7 +67,7 @@ ProgrammeOperationView::ProgrammeOperationView(ProgrammeTaskDefinition task, Pro
     bodyLayout->addWidget(message_);
     bodyLayout->addStretch(1);
     scroll->setWidget(body);
-    scroll->viewport()->setAutoFillBackground(false);
+    SheetLook::whiteScroll(scroll->viewport(), body);
     layout->addWidget(scroll, 1);
 
     primary_ = new A50PrimaryButton("", this);

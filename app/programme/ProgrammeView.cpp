@@ -170,7 +170,7 @@ ProgrammeView::ProgrammeView(PracticeSessionController& controller, LocalLearnin
     listLayout->addWidget(cards_);
     listLayout->addStretch(1);
     scroll->setWidget(list);
-    scroll->viewport()->setAutoFillBackground(false);
+    SheetLook::whiteScroll(scroll->viewport(), list);
     content->addWidget(scroll, 1);
     layout->addWidget(programmeContent_, 1);
 

@@ -28,6 +28,16 @@ inline void inkLabel(QLabel* l, const QColor& colour) {
     l->setPalette(palette);
 }
 
+// A scroll area's content on the sheet's own white, without a frame.
+inline void whiteScroll(QWidget* viewport, QWidget* content) {
+    for (QWidget* w : {viewport, content}) {
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Window, A50Visual::surface());
+        w->setPalette(palette);
+        w->setAutoFillBackground(true);
+    }
+}
+
 inline void paintSheet(QWidget* sheet) {
     QPainter painter(sheet);
     painter.fillRect(sheet->rect(), A50Visual::surface());
