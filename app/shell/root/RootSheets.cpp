@@ -92,7 +92,12 @@ void RootSheets::refresh() {
                                 "The content library is not part of this build yet.",
                                 [this] { root_.setShowingContentLibrary(false); });
     });
-    present(programme_, state.showingProgramme, [this] {
+    present(programme_, state.showingProgramme, [this]() -> QDialog* {
+        if (!root_.services().practice)
+            return new PendingSheet(window_, "programme-sheet", "Fluency & recall",
+                                    "Review your skills and later recall.",
+                                    "The programme needs the practice coordinator, which is not running.",
+                                    [this] { root_.setShowingProgramme(false); });
         auto* sheet = new ProgrammeView(
             root_.practice(), root_.learningStore(),
             [this](const std::string& packID, const std::string& lessonID) {
