@@ -127,7 +127,8 @@ void BM_ProgrammeSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgrammeSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The 58 functions' briefs checked over one registry built for them, the registry included.
+// The 58 functions' briefs checked over one registry and one roll-up of skill progress built
+// for them, both included.
 void BM_ProgrammeUnlockChecks(benchmark::State& state) {
     application();
     Sheet sheet;
@@ -139,9 +140,15 @@ void BM_ProgrammeUnlockChecks(benchmark::State& state) {
                 briefs.push_back(&task);
     for (auto _ : state) {
         const CurriculumRegistry registry(f.packs);
+        std::map<std::string, SkillProgressMap> progress;
+        for (const auto& [packID, pack] : registry.packs())
+            progress[packID] = registry.skillProgress(packID, f.evidence, sheet.clock.now());
         int open = 0;
         for (const ProgrammeTaskDefinition* task : briefs)
-            open += sheet.practice.isProgrammeTaskUnlocked(*task, *f.programme, f.evidence, f.packs, &registry) ? 1 : 0;
+            open += sheet.practice.isProgrammeTaskUnlocked(*task, *f.programme, f.evidence, f.packs, &registry,
+                                                           &progress)
+                        ? 1
+                        : 0;
         benchmark::DoNotOptimize(open);
     }
     state.counters["checks"] = static_cast<double>(briefs.size());

@@ -183,7 +183,8 @@ void ProgrammeViewModel::refresh() {
         }
         const CurriculumRegistry* shared = registry ? &*registry : nullptr;
         const auto unlocked = [&](const ProgrammeTaskDefinition& t) {
-            return controller_->isProgrammeTaskUnlocked(t, *programme_, evidence_, packs_, shared);
+            return controller_->isProgrammeTaskUnlocked(t, *programme_, evidence_, packs_, shared,
+                                                         progress ? &*progress : nullptr);
         };
         std::map<std::string, ProgrammeTaskProgress> progressOf;
         const auto taskProgress = [&](const ProgrammeTaskDefinition& t) -> const ProgrammeTaskProgress& {
