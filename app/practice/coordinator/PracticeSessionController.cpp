@@ -358,6 +358,17 @@ bool PracticeSessionController::isProgrammeTaskUnlocked(const ProgrammeTaskDefin
     } catch (...) {
         return false;
     }
+    return isProgrammeTaskUnlocked(task, programme, evidence, packs, &*registry);
+}
+
+bool PracticeSessionController::isProgrammeTaskUnlocked(const ProgrammeTaskDefinition& task,
+                                                        const ProgrammeDefinition& programme,
+                                                        const std::vector<LearningEvidence>& evidence,
+                                                        const std::vector<ContentPack>& packs,
+                                                        const CurriculumRegistry* registry,
+                                                        const std::map<std::string, SkillProgressMap>* progress) const {
+    if (!libraryReady_ || libraryOperation_ || registry == nullptr)
+        return false;
     const auto pack = std::find_if(packs.begin(), packs.end(),
                                    [&](const ContentPack& p) { return p.manifest.id == task.packID; });
     if (pack == packs.end())
@@ -370,11 +381,19 @@ bool PracticeSessionController::isProgrammeTaskUnlocked(const ProgrammeTaskDefin
     if (task.kind == LearningEvidenceKind::liveNote) {
         if (lesson->outcomeSkills.empty())
             return true;
-        const SkillProgressMap progress = registry->skillProgress(task.packID, evidence, now);
+        SkillProgressMap computed;
+        const SkillProgressMap* skills = nullptr;
+        if (progress)
+            if (const auto given = progress->find(task.packID); given != progress->end())
+                skills = &given->second;
+        if (!skills) {
+            computed = registry->skillProgress(task.packID, evidence, now);
+            skills = &computed;
+        }
         return std::all_of(lesson->outcomeSkills.begin(), lesson->outcomeSkills.end(),
                            [&](const std::string& skill) {
-                               const auto found = progress.find(skill);
-                               return found != progress.end() && found->second.isReady();
+                               const auto found = skills->find(skill);
+                               return found != skills->end() && found->second.isReady();
                            });
     }
     bool named = false;

@@ -24,6 +24,7 @@
 #include "core/model/LessonDefinition.h"
 #include "core/model/PracticePart.h"
 #include "core/model/ProgrammeDefinition.h"
+#include "core/model/SkillProgress.h"
 #include "core/model/RepertoirePieceDefinition.h"
 #include "core/model/StoredMIDIFile.h"
 #include "core/model/TrackDefinition.h"
@@ -284,6 +285,13 @@ public:
     bool isProgrammeTaskUnlocked(const ProgrammeTaskDefinition& task, const ProgrammeDefinition& programme,
                                  const std::vector<LearningEvidence>& evidence,
                                  const std::vector<ContentPack>& packs) const;
+    // The same over a registry already built from `packs` (none when they form none) and,
+    // optionally, its skill progress per pack over `evidence` as of now, so that a screen
+    // checking every task builds both once.
+    bool isProgrammeTaskUnlocked(const ProgrammeTaskDefinition& task, const ProgrammeDefinition& programme,
+                                 const std::vector<LearningEvidence>& evidence,
+                                 const std::vector<ContentPack>& packs, const CurriculumRegistry* registry,
+                                 const std::map<std::string, SkillProgressMap>* progress = nullptr) const;
     bool openProgrammeTaskStep(const ProgrammeTaskDefinition& task, const ProgrammeDefinition& programme,
                                const std::vector<LearningEvidence>& evidence,
                                const std::vector<ContentPack>& packs);

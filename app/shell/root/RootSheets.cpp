@@ -1,5 +1,6 @@
 #include "app/shell/root/RootSheets.h"
 
+#include "app/programme/ProgrammeView.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 
@@ -73,8 +74,12 @@ void RootSheets::present(QPointer<QDialog>& sheet, bool wanted, const std::funct
     } else if (!wanted && sheet) {
         // Closed from elsewhere (the coordinator ended the request): the binding is already false.
         QPointer<QDialog> closing = std::exchange(sheet, nullptr);
-        if (auto* pending = qobject_cast<PendingSheet*>(closing.data()))
+        if (auto* pending = qobject_cast<PendingSheet*>(closing.data())) {
             pending->closeQuietly();
+        } else if (closing) {
+            QObject::disconnect(closing, nullptr, this, nullptr);
+            closing->reject();
+        }
     }
 }
 
@@ -87,11 +92,29 @@ void RootSheets::refresh() {
                                 "The content library is not part of this build yet.",
                                 [this] { root_.setShowingContentLibrary(false); });
     });
-    present(programme_, state.showingProgramme, [this] {
-        return new PendingSheet(
-            window_, "programme-sheet", "Fluency & recall", "Review your skills and later recall.",
-            "The programme is not part of this build yet.", [this] { root_.setShowingProgramme(false); });
+    present(programme_, state.showingProgramme, [this]() -> QDialog* {
+        if (!root_.services().practice)
+            return new PendingSheet(window_, "programme-sheet", "Fluency & recall",
+                                    "Review your skills and later recall.",
+                                    "The programme needs the practice coordinator, which is not running.",
+                                    [this] { root_.setShowingProgramme(false); });
+        auto* sheet = new ProgrammeView(
+            root_.practice(), root_.learningStore(),
+            [this](const std::string& packID, const std::string& lessonID) {
+                root_.openProgrammeLesson(packID, lessonID);
+            },
+            [this] { root_.learningHistoryChanged(); }, window_);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        connect(sheet, &QDialog::finished, this, [this] { root_.setShowingProgramme(false); });
+        return sheet;
     });
+    if (auto* sheet = qobject_cast<ProgrammeView*>(programme_.data())) {
+        std::vector<ContentPack> packs;
+        packs.reserve(state.installedPacks.size());
+        for (const InstalledContentPack& entry : state.installedPacks)
+            packs.push_back(entry.pack);
+        sheet->setSnapshot(packs, state.learningEvidence);
+    }
     present(suppliedMIDI_, practice.hasSuppliedMIDIRequest(), [this] {
         return new PendingSheet(window_, "supplied-midi-sheet", "MIDI file",
                                 "The lesson's MIDI file workflow.",

@@ -1,5 +1,8 @@
 // The root window offscreen: its layout at the sizes that matter, and what it presents.
 
+#include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/engine/OfflineOutput.h"
+#include "app/programme/ProgrammeView.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/SidebarWidget.h"
 #include "app/ui/design/A50Surface.h"
@@ -262,6 +265,41 @@ TEST_F(RootWindowTest, EveryControlHasAnObjectNameAndAnAccessibleName) {
         }
     }
     EXPECT_GE(controls, 12);
+}
+
+TEST_F(RootWindowTest, TheFluencyButtonOpensTheProgrammeSheetAndItsLessonLinkClosesIt) {
+    PracticeSessionController coordinator(clock, std::make_unique<OfflineOutput>(), folder.path() / "practice");
+    coordinator.markLibraryReady();
+    services.practice = &coordinator;
+    practice.ready = true;
+    show(QSize(1280, 860));
+    root->state().installedPacks.resize(1);
+    ContentPack& pack = root->state().installedPacks[0].pack;
+    pack.manifest.id = "a50.route";
+    pack.programme.emplace();
+    A50FunctionCoverage function;
+    function.id = "midi_channel";
+    function.title = "Transmit channel";
+    function.application = {"a50.route", "connections", "apply", LearningEvidenceKind::hardwareConfirmed};
+    pack.programme->functions.push_back(function);
+    root->state().publish();
+    QApplication::processEvents();
+
+    rootWindow().programmeButton()->click();
+    QApplication::processEvents();
+    auto* sheet = qobject_cast<ProgrammeView*>(window().sheets()->programme());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->model().hasProgramme());
+    sheet->model().setDomain("All domains");
+    sheet->model().deliverPendingChange();
+    auto* guided = sheet->findChild<QPushButton*>("function-guided-midi_channel");
+    ASSERT_NE(guided, nullptr);
+    guided->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(root->state().showingProgramme);
+    EXPECT_EQ(window().sheets()->programme(), nullptr);
+    main.reset(); // before the coordinator goes
 }
 
 } // namespace

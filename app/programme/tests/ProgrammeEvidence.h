@@ -1,0 +1,90 @@
+#pragma once
+
+// Evidence over the shipped programme, as the lessons and the operating report record it.
+
+#include "app/programme/ProgrammeOperationModel.h"
+#include "core/content/BundledCurriculum.h"
+#include "core/content/ContentPackLoader.h"
+#include "core/content/PackLookup.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tonemoor::testing {
+
+// The shipped packs, loaded as the application loads them.
+inline std::vector<ContentPack> loadShipped() {
+    const char* source = std::getenv("TONEMOOR_SOURCE_DIR");
+    const std::filesystem::path root = source != nullptr ? std::filesystem::path(source) : std::filesystem::current_path();
+    std::vector<ContentPack> packs;
+    for (const auto& entry : BundledCurriculum::includedPacks())
+        packs.push_back(ContentPackLoader::loadDirectory(root / "app" / "resources" / "Packs" / entry.folder));
+    return packs;
+}
+
+inline const ContentPack& programmeCarrier(const std::vector<ContentPack>& packs) {
+    const auto found =
+        std::find_if(packs.begin(), packs.end(), [](const ContentPack& p) { return p.programme.has_value(); });
+    if (found == packs.end())
+        throw std::runtime_error("no pack carries a programme");
+    return *found;
+}
+
+inline const ProgrammeTaskDefinition& programmeTask(const ProgrammeDefinition& programme, const std::string& id) {
+    const auto found = std::find_if(programme.tasks.begin(), programme.tasks.end(),
+                                    [&](const ProgrammeTaskDefinition& t) { return t.id == id; });
+    if (found == programme.tasks.end())
+        throw std::runtime_error("no task " + id);
+    return *found;
+}
+
+// A passed confirmation or take of the referenced lesson step.
+inline LearningEvidence stepPass(const std::vector<ContentPack>& packs, const ProgrammeStepReference& reference,
+                                 Instant at) {
+    const auto resolved = PackLookup::resolveStep(packs, reference.packID, reference.lessonID, reference.stepID);
+    if (!resolved)
+        throw std::runtime_error("no step " + reference.stepID);
+    LearningEvidence e;
+    e.id = Uuid::generate();
+    e.packID = reference.packID;
+    e.packVersion = resolved->pack->manifest.version;
+    e.skillID = resolved->step->creditedSkillIDs(*resolved->lesson).at(0);
+    e.lessonID = reference.lessonID;
+    e.stepID = reference.stepID;
+    e.recordedAt = at;
+    e.passed = true;
+    e.kind = reference.evidenceKind;
+    e.mode = AssessmentMode::perform;
+    e.source = reference.evidenceKind == LearningEvidenceKind::liveNote ? LearningEvidenceSource::timedPerformance
+                                                                         : LearningEvidenceSource::manualConfirmation;
+    return e;
+}
+
+// The unguided operating report of a brief, as the report sheet builds it.
+inline LearningEvidence operatingReport(const std::vector<ContentPack>& packs, const ProgrammeTaskDefinition& task,
+                                        Instant at) {
+    const auto pack = std::find_if(packs.begin(), packs.end(),
+                                   [&](const ContentPack& p) { return p.manifest.id == task.packID; });
+    return ProgrammeOperationModel::buildReport(task, *pack, false, at, Uuid::generate());
+}
+
+// Application evidence for the first `applied` functions, and an operating report for the
+// first `reported` of them.
+inline std::vector<LearningEvidence> progressOver(const std::vector<ContentPack>& packs, std::size_t applied,
+                                                  std::size_t reported, Instant at) {
+    const ProgrammeDefinition& programme = *programmeCarrier(packs).programme;
+    std::vector<LearningEvidence> evidence;
+    for (std::size_t i = 0; i < applied && i < programme.functions.size(); ++i) {
+        const A50FunctionCoverage& function = programme.functions[i];
+        evidence.push_back(stepPass(packs, function.application, at));
+        const ProgrammeTaskDefinition& task = programmeTask(programme, function.independentTaskID);
+        if (i < reported && task.kind != LearningEvidenceKind::liveNote)
+            evidence.push_back(operatingReport(packs, task, at));
+    }
+    return evidence;
+}
+
+} // namespace tonemoor::testing
