@@ -6,6 +6,7 @@
 #include "app/practice/coordinator/LessonTakeCredit.h"
 #include "app/practice/coordinator/LessonWaitMode.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/lesson/CheckpointBatch.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "app/platform/Tasks.h"
 #include "core/base/Calendar.h"
@@ -35,26 +36,6 @@ constexpr const char* stepSavedStatus = "Step result saved locally.";
 constexpr const char* saveFailedStatus =
     "Could not save the lesson result. You can retry without duplicating it.";
 constexpr const char* nothingMatchedStatus = "No declared outcome matches the completed steps.";
-
-// Makes a group of changes to a lesson state land in its checkpoint as one write, so that a
-// process ended between two of them never leaves a checkpoint holding half of them (an
-// outcome without its run, or evidence without the count of the outcomes it came from).
-class CheckpointBatch {
-public:
-    explicit CheckpointBatch(InstalledLessonState& state)
-        : state_(state), callback_(state.takeCheckpointChanged()) {}
-    ~CheckpointBatch() {
-        state_.setCheckpointChanged(callback_);
-        if (callback_)
-            callback_();
-    }
-    CheckpointBatch(const CheckpointBatch&) = delete;
-    CheckpointBatch& operator=(const CheckpointBatch&) = delete;
-
-private:
-    InstalledLessonState& state_;
-    std::function<void()> callback_;
-};
 
 bool runIsOver(const InstalledLessonState& state) {
     return state.run() && (state.run()->state() == LessonRunState::completed ||
