@@ -311,7 +311,7 @@ void LessonScreenModel::setShowingAttemptOptions(bool showing) {
     if (showingAttemptOptions_ == showing)
         return;
     showingAttemptOptions_ = showing;
-    scheduleRefresh();
+    markChanged();
 }
 
 void LessonScreenModel::startOptionalPractice() {

@@ -20,22 +20,24 @@ namespace T = LessonTexts;
 
 LessonScreenModel::LessonScreenModel(PracticeSessionController& controller, MIDIService* midi,
                                      LessonScreenInputs inputs, QObject* parent)
-    : QObject(parent), controller_(controller), midi_(midi), inputs_(std::move(inputs)),
+    : ViewModel(parent), controller_(controller), midi_(midi), inputs_(std::move(inputs)),
       key_(PracticeSessionController::lessonKey(inputs_.pack.manifest.id, inputs_.lesson.id,
                                                 inputs_.pack.manifest.version)) {
-    connect(inputs_.state.get(), &InstalledLessonState::changed, this, &LessonScreenModel::scheduleRefresh);
-    connect(&audio(), &MetronomeAudioCheck::changed, this, &LessonScreenModel::scheduleRefresh);
+    connect(inputs_.state.get(), &InstalledLessonState::changed, this, &LessonScreenModel::markChanged);
+    connect(&audio(), &MetronomeAudioCheck::changed, this, &LessonScreenModel::markChanged);
     using C = PracticeSessionController;
     for (auto signal : {&C::activeKeyChanged, &C::focusedLessonKeyChanged, &C::libraryReadyChanged,
                         &C::libraryOperationChanged, &C::evidenceSavesInFlightChanged})
-        connect(&controller_, signal, this, &LessonScreenModel::scheduleRefresh);
+        connect(&controller_, signal, this, &LessonScreenModel::markChanged);
     if (midi_) {
         // Held keys are drawn by the stage from the service itself, so a key press never
         // rebuilds the screen.
-        connect(midi_, &MIDIService::isConnectedChanged, this, &LessonScreenModel::scheduleRefresh);
-        connect(midi_, &MIDIService::confirmedPanelMappingChanged, this, &LessonScreenModel::scheduleRefresh);
+        connect(midi_, &MIDIService::isConnectedChanged, this, &LessonScreenModel::markChanged);
+        connect(midi_, &MIDIService::confirmedPanelMappingChanged, this, &LessonScreenModel::markChanged);
     }
-    refresh();
+    // Connected before any widget, so the content is new when the widgets hear of it.
+    connect(this, &ViewModel::changed, this, &LessonScreenModel::rebuild);
+    rebuild();
 }
 
 LessonScreenModel::~LessonScreenModel() = default;
@@ -54,7 +56,7 @@ LessonSnapshot LessonScreenModel::snapshot() const {
 
 void LessonScreenModel::setLocale(const QLocale& locale) {
     locale_ = locale;
-    scheduleRefresh();
+    markChanged();
 }
 
 void LessonScreenModel::updateHostInputs(bool isAvailable, bool isCleared, std::function<void()> nextLessonAction,
@@ -69,21 +71,20 @@ void LessonScreenModel::updateHostInputs(bool isAvailable, bool isCleared, std::
     inputs_.previousRun = std::move(previousRun);
     inputs_.learningStore = learningStore;
     inputs_.registry = std::move(registry);
-    scheduleRefresh();
+    markChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Refresh
 
-void LessonScreenModel::scheduleRefresh() {
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QMetaObject::invokeMethod(this, &LessonScreenModel::refresh, Qt::QueuedConnection);
+void LessonScreenModel::refresh() {
+    if (changePending())
+        deliverPendingChange();
+    else
+        rebuild();
 }
 
-void LessonScreenModel::refresh() {
-    refreshPending_ = false;
+void LessonScreenModel::rebuild() {
     // A step the coordinator moved to (a judged take, a finished wait) is presented as the
     // screen's own actions present theirs.
     const std::optional<std::int64_t> stepIndex =
@@ -104,7 +105,6 @@ void LessonScreenModel::refresh() {
     const bool announce = built_ && inputs_.playerOnly && announcementKey != lastAnnouncementKey_;
     lastAnnouncementKey_ = announcementKey;
     built_ = true;
-    emit changed();
     if (announce)
         emit announcementRequested(QString::fromStdString(LessonRules::announcement(
             s.phase, result ? std::optional(result->summary) : std::nullopt, state().isSaving())));
@@ -443,12 +443,12 @@ void LessonScreenModel::revealCheckpoint() {
 void LessonScreenModel::requestArchive() {
     showingArchiveConfirmation_ = true;
     emit archiveConfirmationRequested();
-    scheduleRefresh();
+    markChanged();
 }
 
 void LessonScreenModel::cancelArchive() {
     showingArchiveConfirmation_ = false;
-    scheduleRefresh();
+    markChanged();
 }
 
 void LessonScreenModel::confirmArchive() {
@@ -458,14 +458,14 @@ void LessonScreenModel::confirmArchive() {
     } catch (const std::exception& error) {
         state().setSaveStatus(T::couldNotArchive + std::string(error.what()));
     }
-    scheduleRefresh();
+    markChanged();
 }
 
 void LessonScreenModel::setWorkflowIssue(std::optional<std::string> issue) {
     if (workflowIssue_ == issue)
         return;
     workflowIssue_ = std::move(issue);
-    scheduleRefresh();
+    markChanged();
 }
 
 } // namespace tonemoor

@@ -12,12 +12,12 @@
 #include "app/lesson/LessonRules.h"
 #include "app/lesson/LessonScreenContent.h"
 #include "app/lesson/LessonSnapshot.h"
+#include "app/ui/toolkit/ViewModel.h"
 #include "core/content/CurriculumRegistry.h"
 #include "core/model/ContentPack.h"
 #include "core/records/StepOutcome.h"
 
 #include <QLocale>
-#include <QObject>
 
 #include <filesystem>
 #include <functional>
@@ -66,7 +66,7 @@ struct LessonScreenInputs {
     std::optional<PreviousLessonRun> previousRun;
 };
 
-class LessonScreenModel final : public QObject {
+class LessonScreenModel final : public ViewModel {
     Q_OBJECT
 
 public:
@@ -103,7 +103,7 @@ public:
                           std::optional<PreviousLessonRun> previousRun, LocalLearningStore* learningStore,
                           std::shared_ptr<const CurriculumRegistry> registry);
 
-    // Builds the content now; the widgets are told by `changed`. Tests call it directly.
+    // Builds the content now, delivering a change that is due; tests call it directly.
     void refresh();
     void setLocale(const QLocale& locale);
 
@@ -159,15 +159,14 @@ public:
     void openSuppliedMusic();
 
 signals:
-    // What the screen shows changed; sent once per event-loop turn.
-    void changed();
     // A change of phase, shown result or saving state to tell assistive technology.
     void announcementRequested(const QString& text);
     // The archive confirmation should open.
     void archiveConfirmationRequested();
 
 private:
-    void scheduleRefresh();
+    // Runs first on every `changed`, before the widgets read the content.
+    void rebuild();
     void buildCard(const LessonSnapshot& snapshot);
     void buildPlayer(const LessonSnapshot& snapshot);
     ActionBarContent actionBar(const LessonSnapshot& snapshot, const LessonRules::ActionFacts& facts) const;
@@ -193,7 +192,6 @@ private:
 
     LessonCardContent card_;
     LessonPlayerContent player_;
-    bool refreshPending_ = false;
     bool built_ = false;
     std::optional<std::int64_t> lastStepIndex_;
     std::string lastAnnouncementKey_;
