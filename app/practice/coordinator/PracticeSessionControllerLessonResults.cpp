@@ -69,7 +69,10 @@ void PracticeSessionController::recordLessonAssessment(const PerformanceAssessme
     const Uuid attempt = attemptID.value_or(audio_->currentAttemptID());
     if (lessonResults_->consumedLessonAttempts.contains(attempt))
         return;
-    const auto registered = lessonAttempts_.find(attempt);
+    // A take that went on after a panel change is judged as the take it continues: that one
+    // was registered, and the continuation's judgement is the only one it will get.
+    const auto continued = continuationOf(attempt);
+    const auto registered = lessonAttempts_.find(continued ? continued->originalAttemptID : attempt);
     if (registered == lessonAttempts_.end())
         return;
     const LessonAttemptContext context = registered->second;
