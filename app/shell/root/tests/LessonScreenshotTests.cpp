@@ -55,9 +55,18 @@ QImage capture(const testing::VirtualDisplay& display, const std::string& state,
     watcher.waitForGeometry(*window, QRect(QPoint(0, 0), size), 10s);
     QImage picture = watcher.captureSettled(*window, 30s);
     if (tools != 0) {
+        // The popover is a window of its own; the picture shows both where they lie on the screen.
         const QImage popover = watcher.captureSettled(tools, 30s);
-        QPainter painter(&picture);
-        painter.drawImage(watcher.geometry(tools).topLeft() - watcher.geometry(*window).topLeft(), popover);
+        const QRect main = watcher.geometry(*window);
+        const QRect over = watcher.geometry(tools);
+        const QRect both = main.united(over);
+        QImage combined(both.size(), QImage::Format_RGB32);
+        combined.fill(QColor(0x40, 0x40, 0x40));
+        QPainter painter(&combined);
+        painter.drawImage(main.topLeft() - both.topLeft(), picture);
+        painter.drawImage(over.topLeft() - both.topLeft(), popover);
+        painter.end();
+        picture = combined;
     }
     EXPECT_TRUE(
         picture.save(QString::fromStdString((outputFolder() / (state + "-" + sizeText + ".png")).string())))

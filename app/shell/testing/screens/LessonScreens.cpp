@@ -22,9 +22,9 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/Appearance.h"
 #include "core/base/InMemoryPreferenceStore.h"
-#include "core/content/BundledCurriculum.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <iostream>
 #include <map>
@@ -91,62 +91,80 @@ int main(int argc, char** argv) {
     services.profile = &profile;
     services.defaults = &defaults;
     services.clock = &clock;
+    services.resourcesFolder = resources;
     RootController root(services);
-    try {
-        BundledCurriculum::install(resources / "Packs", root.packLibrary());
-    } catch (const std::exception& error) {
-        std::cerr << "the shipped packs could not be installed: " << error.what() << "\n";
-        return 1;
-    }
-    root.refreshInstalledPacks();
-    practice.markLibraryReady();
-    root.setSelection(Destination::learn);
-
-    const InstalledContentPack* installed = nullptr;
-    for (const auto& entry : root.state().installedPacks)
-        if (entry.pack.manifest.id == moment.packID)
-            installed = &entry;
-    if (!installed) {
-        std::cerr << "no pack " << moment.packID << "\n";
-        return 1;
-    }
-    const ContentPack& pack = installed->pack;
-    const auto lesson = std::find_if(pack.lessons.begin(), pack.lessons.end(),
-                                     [&](const LessonDefinition& l) { return l.id == moment.lessonID; });
-    const std::string key = PracticeSessionController::lessonKey(pack.manifest.id, lesson->id, pack.manifest.version);
-    const auto state = practice.lessonState(key, *lesson, pack.manifest.version);
-    if (!practice.openLesson(key, state, *lesson, pack)) {
-        std::cerr << "the lesson could not be opened\n";
-        return 1;
-    }
-    // A layout confirmed from the A50's display, so that timed steps may start.
-    midi.setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
-    const auto step = std::find_if(lesson->steps.begin(), lesson->steps.end(),
-                                   [&](const StepDefinition& s) { return s.id == moment.stepID; });
-    auto run = LessonRun::restore(*lesson, {moment.stepID, step - lesson->steps.begin(), LessonRunState::ready, 0, {}, {}});
-    if (!run || !run->start())
-        return 1;
-    if (stateName == "end")
-        run->proceed();
-    state->setRun(*run);
-
     MainWindow window(root);
-    window.resize(size.value(0).toInt(), size.value(1).toInt());
-    window.show();
-    QMetaObject::invokeMethod(
-        &window,
-        [&] {
-            auto* layer = window.findChild<RootLessonLayer*>("lesson-layer");
-            if (!layer || !layer->model())
-                return;
-            LessonScreenModel& model = *layer->model();
-            model.syncPresentedStep();
-            if (stateName == "result")
-                state->setVisibleResult(LessonVisibleResult{
-                    moment.stepID, "Two notes came late and one was missing. Keep the pulse steady.", false, 0.71});
+
+    // Once the start-up task has installed the shipped packs, the lesson opens at its moment.
+    std::shared_ptr<InstalledLessonState> state;
+    const auto openAtMoment = [&]() -> bool {
+        root.setSelection(Destination::learn);
+        const InstalledContentPack* installed = nullptr;
+        for (const auto& entry : root.state().installedPacks)
+            if (entry.pack.manifest.id == moment.packID)
+                installed = &entry;
+        if (!installed)
+            return false;
+        const ContentPack& pack = installed->pack;
+        const auto lesson = std::find_if(pack.lessons.begin(), pack.lessons.end(),
+                                         [&](const LessonDefinition& l) { return l.id == moment.lessonID; });
+        if (lesson == pack.lessons.end())
+            return false;
+        const std::string key =
+            PracticeSessionController::lessonKey(pack.manifest.id, lesson->id, pack.manifest.version);
+        // A layout confirmed from the A50's display, so that timed steps may start.
+        midi.setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
+        state = practice.lessonState(key, *lesson, pack.manifest.version);
+        if (!practice.openLesson(key, state, *lesson, pack))
+            return false;
+        const auto step = std::find_if(lesson->steps.begin(), lesson->steps.end(),
+                                       [&](const StepDefinition& s) { return s.id == moment.stepID; });
+        auto run = LessonRun::restore(
+            *lesson, {moment.stepID, static_cast<std::int64_t>(step - lesson->steps.begin()), LessonRunState::ready, 0, {}, {}});
+        if (!run || !run->start())
+            return false;
+        if (stateName == "end")
+            run->proceed();
+        state->setRun(*run);
+        return true;
+    };
+    QObject::connect(&practice, &PracticeSessionController::libraryReadyChanged, &window, [&] {
+        if (!practice.libraryReady() || state)
+            return;
+        if (!openAtMoment()) {
+            std::cerr << "the lesson could not be opened\n";
+            QApplication::exit(1);
+            return;
+        }
+        // The screen is complete before the window shows, so that its first picture is the
+        // lesson's: the player is built by the window's refresh as the lesson takes the focus.
+        auto* layer = window.findChild<RootLessonLayer*>("lesson-layer");
+        if (!layer || !layer->model()) {
+            std::cerr << "the lesson layer has no player\n";
+            QApplication::exit(1);
+            return;
+        }
+        LessonScreenModel& model = *layer->model();
+        model.syncPresentedStep();
+        if (stateName == "result")
+            state->setVisibleResult(LessonVisibleResult{
+                moment.stepID, "Two notes came late and one was missing. Keep the pulse steady.", false, 0.71});
+        model.refresh();
+        // Laid out and settled off the screen first (the stage finishes its picture on later
+        // turns), then mapped: the first picture a watcher takes is the finished one.
+        window.resize(size.value(0).toInt(), size.value(1).toInt());
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        QTimer::singleShot(500, &window, [&] {
+            window.hide();
+            window.setAttribute(Qt::WA_DontShowOnScreen, false);
+            window.show();
             if (stateName == "tools")
-                model.setShowingAttemptOptions(true);
-        },
-        Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    &window, [&model] { model.setShowingAttemptOptions(true); }, Qt::QueuedConnection);
+        });
+    });
+
+    root.startUp();
     return QApplication::exec();
 }
