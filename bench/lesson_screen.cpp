@@ -122,14 +122,25 @@ struct OpenLesson {
     }
 };
 
+// The lesson's player, shown on the offscreen screen at the default window size.
+struct ShownPlayer {
+    LessonScreenModel model;
+    LessonPlayerView view;
+
+    explicit ShownPlayer(OpenLesson& lesson)
+        : model(lesson.controller, lesson.midi.get(), lesson.inputs(true)), view(model, lesson.environment(), nullptr) {
+        view.resize(1280, 860);
+        view.show();
+        QApplication::processEvents();
+    }
+};
+
 void BM_RefreshAfterJudgedTake(benchmark::State& bench) {
     application();
     OpenLesson lesson;
-    LessonScreenModel model(lesson.controller, lesson.midi.get(), lesson.inputs(true));
-    LessonPlayerView view(model, lesson.environment(), nullptr);
-    view.resize(1280, 860);
-    view.show();
-    QApplication::processEvents();
+    ShownPlayer player(lesson);
+    LessonScreenModel& model = player.model;
+    LessonPlayerView& view = player.view;
     const std::int64_t phraseIndex = 3;
     const StepDefinition& phraseStep = lesson.lesson().steps[phraseIndex];
 
@@ -217,10 +228,9 @@ BENCHMARK(BM_OpenLessonScreen)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kM
 void BM_KeyToLitKey(benchmark::State& bench) {
     application();
     OpenLesson lesson;
-    LessonScreenModel model(lesson.controller, lesson.midi.get(), lesson.inputs(true));
-    LessonPlayerView view(model, lesson.environment(), nullptr);
-    view.resize(1280, 860);
-    view.show();
+    ShownPlayer player(lesson);
+    LessonScreenModel& model = player.model;
+    LessonPlayerView& view = player.view;
     // The end of the lesson: the stage is the keyboard with the keys held now.
     auto run = LessonRun::restore(lesson.lesson(), {"done", 17, LessonRunState::ready, 0, {}, {}});
     run->start();

@@ -6,6 +6,7 @@
 
 #include "app/lesson/LessonTexts.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/lesson/AssistedOutcome.h"
 #include "app/practice/lesson/CheckpointBatch.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "app/practice/midi/MIDIService.h"
@@ -24,19 +25,11 @@ bool isRetryState(LessonRunState state) {
 }
 
 StepOutcome confirmationOutcome(const StepDefinition& step, Instant now) {
-    StepOutcome outcome;
-    outcome.stepID = step.id;
-    outcome.kind = step.type == StepType::hardwareAction ? LearningEvidenceKind::hardwareConfirmed
-                                                         : LearningEvidenceKind::selfConfirmed;
-    outcome.mode = AssessmentMode::learn;
-    outcome.assisted = true;
-    outcome.passed = true;
-    outcome.recordedAt = now;
-    outcome.passID = Uuid::generate();
-    outcome.partID = std::string(toRaw(PracticePart::both));
-    outcome.assistanceReasons = {std::string(AssistanceReason::manualConfirmation)};
-    outcome.source = LearningEvidenceSource::manualConfirmation;
-    return outcome;
+    return assistedPass(step.id,
+                        step.type == StepType::hardwareAction ? LearningEvidenceKind::hardwareConfirmed
+                                                              : LearningEvidenceKind::selfConfirmed,
+                        AssessmentMode::learn, LearningEvidenceSource::manualConfirmation,
+                        AssistanceReason::manualConfirmation, now);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the supplied-music sheet, and checked once the learner has taken it far enough.
 
 #include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/lesson/AssistedOutcome.h"
 #include "app/practice/lesson/CheckpointBatch.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "core/base/ContentHash.h"
@@ -61,19 +62,11 @@ bool isPlayedStage(ImportLessonStage stage) {
 }
 
 StepOutcome workflowOutcome(const std::string& stepID, ImportLessonStage stage, Instant now) {
-    StepOutcome outcome;
-    outcome.stepID = stepID;
     const bool played = isPlayedStage(stage);
-    outcome.kind = played ? LearningEvidenceKind::liveNote : LearningEvidenceKind::selfConfirmed;
-    outcome.mode = played ? AssessmentMode::practice : AssessmentMode::learn;
-    outcome.source = played ? LearningEvidenceSource::importedPractice : LearningEvidenceSource::importWorkflow;
-    outcome.assisted = true;
-    outcome.passed = true;
-    outcome.recordedAt = now;
-    outcome.passID = Uuid::generate();
-    outcome.partID = std::string(toRaw(PracticePart::both));
-    outcome.assistanceReasons = {std::string(AssistanceReason::suppliedMIDIWorkflow)};
-    return outcome;
+    return assistedPass(stepID, played ? LearningEvidenceKind::liveNote : LearningEvidenceKind::selfConfirmed,
+                        played ? AssessmentMode::practice : AssessmentMode::learn,
+                        played ? LearningEvidenceSource::importedPractice : LearningEvidenceSource::importWorkflow,
+                        AssistanceReason::suppliedMIDIWorkflow, now);
 }
 
 } // namespace

@@ -49,14 +49,7 @@ std::string keyOf(const std::string& packID, const std::string& lessonID) {
 
 // Runs a task of the controller to its end on the event loop.
 void finish(QCoro::Task<> task) {
-    bool done = false;
-    const auto wait = [](QCoro::Task<>& inner, bool& finished) -> QCoro::Task<> {
-        co_await inner;
-        finished = true;
-    };
-    wait(task, done);
-    runEventsUntil([&] { return done; });
-    ASSERT_TRUE(done) << "the task did not finish";
+    ASSERT_TRUE(testing::runTaskToEnd(std::move(task))) << "the task did not finish";
 }
 
 // One start of the program on a data folder: the services, the root and its window.
