@@ -10,8 +10,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QSemaphore>
-#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -136,34 +134,6 @@ BENCHMARK(BM_KeyboardDiagramCachedPaint)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
-
-// The same drawing on a thread of Qt's global pool, where the raster engine paints every
-// fill itself instead of splitting tall fills across that pool and waiting for it.
-void BM_KeyboardDiagramPaintWithoutSplitFills(benchmark::State& state) {
-    application();
-    const A50KeyboardDiagram diagram = practiceDiagram(132);
-    QImage image = canvas(QSize(880, 132));
-    constexpr int paintsPerRound = 50;
-    for (auto _ : state) {
-        QSemaphore done;
-        QThreadPool::globalInstance()->start([&] {
-            for (int i = 0; i < paintsPerRound; ++i) {
-                A50KeyboardDiagram current = diagram;
-                current.heldPitches.insert(48 + i % 37);
-                QPainter painter(&image);
-                current.paint(painter, QRectF(0, 0, 880, 132));
-            }
-            done.release();
-        });
-        done.acquire();
-    }
-    state.SetItemsProcessed(state.iterations() * paintsPerRound);
-}
-BENCHMARK(BM_KeyboardDiagramPaintWithoutSplitFills)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 

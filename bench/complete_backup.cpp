@@ -130,6 +130,40 @@ void BM_DecodeAndValidate(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAndValidate)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The file read as it is decoded: the document is never held whole.
+void BM_DecodeFileAndValidate(benchmark::State& state) {
+    (void)encodedFile();
+    const double before = peakMegabytes();
+    std::size_t files = 0;
+    for (auto _ : state)
+        files = FullLearningBackup::decodeFile(encodedFile()).files.size();
+    state.counters["files"] = static_cast<double>(files);
+    state.counters["inputMB"] = static_cast<double>(fs::file_size(encodedFile())) / 1e6;
+    state.counters["peakMB"] = peakMegabytes();
+    state.counters["peakBeforeMB"] = before;
+}
+BENCHMARK(BM_DecodeFileAndValidate)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The reference: the general JSON parser building the same document (file data decoded from
+// Base64 as it parses), which the decoder used before its own reader and still uses for
+// documents of any other shape.
+void BM_GeneralParserReference(benchmark::State& state) {
+    const Bytes bytes = Files::readCapped(encodedFile(), FullLearningBackup::maximumEncodedBytes);
+    const double before = peakMegabytes();
+    for (auto _ : state) {
+        const nlohmann::json document =
+            parseJsonWithBinary({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, {},
+                                [](const std::vector<std::string>& path) {
+                                    return path.size() == 3 && path[0] == "files" && path[2] == "data";
+                                });
+        benchmark::DoNotOptimize(document.size());
+    }
+    state.counters["inputMB"] = static_cast<double>(bytes.size()) / 1e6;
+    state.counters["peakMB"] = peakMegabytes();
+    state.counters["peakBeforeMB"] = before;
+}
+BENCHMARK(BM_GeneralParserReference)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void restoreInto(benchmark::State& state, bool identical) {
     const FullLearningBackup backup = [] {
         const Bytes bytes = Files::readCapped(encodedFile(), FullLearningBackup::maximumEncodedBytes);

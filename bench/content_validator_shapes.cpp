@@ -174,6 +174,27 @@ ContentPack chordOverlapTimesSteps(std::int64_t percent) {
     return pack;
 }
 
+// Steps sharing one track whose chord groups each break the overlap rule: every step met the
+// same findings again, 1.8 × 10^8 of them at full size, before each was kept once.
+ContentPack chordFindingsTimesSteps(std::int64_t percent) {
+    ContentPack pack = withSkill(manifest({"chord-overlap-v1"}));
+    TrackDefinition track = playerTrack("t", 0);
+    for (int n = 0; n < scaled(15'000, percent); ++n) {
+        TrackNote note = playerNote(n, n);
+        note.chordGroupID = numbered("c", n); // a chord of one note
+        track.notes.push_back(note);
+    }
+    pack.tracks = {track};
+    AssessmentProfileDefinition profile = practiceProfile("p");
+    profile.minimumChordOverlapBeats = 0.5;
+    pack.assessmentProfiles = {profile};
+    std::vector<StepDefinition> steps;
+    for (int s = 0; s < scaled(12'000, percent); ++s)
+        steps.push_back(playedStep(s, "t", "p"));
+    pack.lessons = {lessonOf(std::move(steps))};
+    return pack;
+}
+
 // A run of inline guides before one activity: each guide once looked ahead along the run.
 ContentPack inlineRun(std::int64_t percent) {
     ContentPack pack =
@@ -348,6 +369,7 @@ const int registered = [] {
     registerShape("tracksTimesSteps", tracksTimesSteps);
     registerShape("panelActionsTimesNotes", panelActionsTimesNotes);
     registerShape("chordOverlapTimesSteps", chordOverlapTimesSteps);
+    registerShape("chordFindingsTimesSteps", chordFindingsTimesSteps);
     registerShape("inlineRun", inlineRun);
     registerShape("readinessTimesSteps", readinessTimesSteps);
     registerShape("outcomesAndCapabilities", outcomesAndCapabilities);

@@ -130,17 +130,27 @@ void fillCheckpointFolder(const std::filesystem::path& root) {
     }
 }
 
-// The first scan of a process reads and decodes every file.
-void BM_UnsavedWorkScanFirst(benchmark::State& run) {
+// The first scan of a process: after an earlier process scanned the same files (it left its
+// answers in the folder), or with no answers kept, as on the first start after an update,
+// when every file is read and decoded.
+void BM_UnsavedWorkScanFirst(benchmark::State& run, bool answersKept) {
     const TemporaryFolder folder;
     fillCheckpointFolder(folder.path());
+    LessonCheckpointFiles(folder.path()).hasCheckpointWithUnsavedWork();
+    const auto index = LessonCheckpointFiles(folder.path()).folder() / LessonCheckpointFiles::scanIndexName;
     for (auto _ : run) {
+        if (!answersKept) {
+            run.PauseTiming();
+            std::filesystem::remove(index);
+            run.ResumeTiming();
+        }
         LessonCheckpointFiles files(folder.path());
         if (files.hasCheckpointWithUnsavedWork())
             run.SkipWithError("settled checkpoints counted as unsaved");
     }
 }
-BENCHMARK(BM_UnsavedWorkScanFirst)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_UnsavedWorkScanFirst, afterAnEarlierProcess, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_UnsavedWorkScanFirst, nothingKept, false)->Unit(benchmark::kMillisecond);
 
 // Later scans decode only the files changed since: none, or the one lesson rewritten.
 void BM_UnsavedWorkScanAgain(benchmark::State& run, bool rewriteOne) {

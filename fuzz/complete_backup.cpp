@@ -1,3 +1,4 @@
+#include "core/backup/FullBackupReader.h"
 #include "core/backup/FullLearningBackup.h"
 
 #include <cstdlib>
@@ -21,6 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     try {
         if (data[0] % 2 == 0) {
+            // The backup's own reader reads nothing differently from the general parser.
+            if (const auto read = FullBackupReader::read(bytes)) {
+                nlohmann::json reference;
+                try {
+                    reference = parseJsonWithBinary(bytes, {}, [](const std::vector<std::string>& path) {
+                        return path.size() == 3 && path[0] == "files" && path[2] == "data";
+                    });
+                } catch (...) {
+                    std::abort(); // read what the general parser refuses
+                }
+                require(*read == reference);
+            }
             const FullLearningBackup backup = FullLearningBackup::decode(bytes);
             // A decoded backup is valid, and its encoding decodes to the same value.
             require(backup.files.size() <= FullLearningBackup::maximumFiles);

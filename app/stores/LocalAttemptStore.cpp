@@ -1,7 +1,5 @@
 #include "app/stores/LocalAttemptStore.h"
 
-#include "core/backup/LearningBackup.h"
-#include "core/model/ContentClassification.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -11,10 +9,6 @@ namespace tonemoor {
 namespace {
 
 const std::string storeName = "attempt store";
-
-bool isEngineeringPack(const std::string& packID) {
-    return ContentClassification::engineeringPackIDs().contains(packID);
-}
 
 } // namespace
 
@@ -157,9 +151,7 @@ AttemptExport LocalAttemptStore::exportNow() {
             .set("acceptedNotes", query->integer(9))
             .set("targetNotes", query->integer(10));
         rows.append(std::move(object));
-        if (isEngineeringPack(packID) && fromRaw<AttemptRecord::Purpose>(purpose) &&
-            fromRaw<AttemptRecord::Outcome>(outcome))
-            result.engineeringIDs.push_back(id);
+        result.ids.push_back(id);
     }
     result.json = serializeJson(rows, JsonStyle::prettySorted);
     return result;
@@ -169,19 +161,7 @@ void LocalAttemptStore::deleteNow(const std::vector<Uuid>& ids) {
     const std::unordered_set<Uuid> distinct(ids.begin(), ids.end());
     SqliteConnection& db = connection();
     SqliteTransaction transaction(db);
-    std::vector<Uuid> doomed;
     for (const Uuid& id : distinct) {
-        SqliteQuery query(db, "SELECT packID FROM StoredAttempt WHERE id = ?");
-        query->bindUuid(1, id);
-        if (!query->step())
-            continue;
-        if (!isEngineeringPack(query->text(0)))
-            throw LearningBackupError::invalidReference();
-        doomed.push_back(id);
-    }
-    if (doomed.empty())
-        return;
-    for (const Uuid& id : doomed) {
         SqliteQuery remove(db, "DELETE FROM StoredAttempt WHERE id = ?");
         remove->bindUuid(1, id);
         remove->run();

@@ -38,14 +38,14 @@ extern const char* const schema;
 void insert(SqliteConnection& connection, const StoredAttempt& row);
 } // namespace AttemptStoreRows
 
-// What exportJSON returns: the IDs of the engineering attempts and every row as JSON.
+// What exportJSON returns: the IDs of all stored attempts and every row as JSON.
 struct AttemptExport {
-    std::vector<Uuid> engineeringIDs;
+    std::vector<Uuid> ids;
     std::string json;
 };
 
 // The diagnostic attempts of the engineering lessons, kept apart from the learning history.
-// Failures of the storage engine are StoreError; a refused delete is LearningBackupError.
+// Failures of the storage engine are StoreError.
 class LocalAttemptStore : public SqliteStore {
 public:
     static constexpr std::string_view fileName = "attempts.store";
@@ -64,8 +64,7 @@ public:
     std::future<std::int64_t> countCompletedDiagnostics(std::string packID, std::string packVersion,
                                                         std::string stepID, std::string evaluatorVersion);
     std::future<AttemptExport> exportJSON();
-    // Deletes the rows with these IDs, all of which must belong to engineering packs; IDs that
-    // no row has are ignored.
+    // Deletes the rows with these IDs in one transaction; IDs that no row has are ignored.
     std::future<void> deleteIDs(std::vector<Uuid> ids);
 
 private:

@@ -1,5 +1,6 @@
 #include "core/backup/FullLearningBackup.h"
 
+#include "core/backup/FullBackupReader.h"
 #include "core/base/ContentHash.h"
 #include "core/base/Files.h"
 #include "core/base/Text.h"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace tonemoor {
@@ -370,13 +372,14 @@ std::string FullLearningBackup::encodedData() const {
     return bytes;
 }
 
-FullLearningBackup FullLearningBackup::decode(std::string_view bytes) {
-    if (bytes.size() > maximumEncodedBytes)
-        throw FullLearningBackupError::tooLarge();
-    // File contents become bytes while they are parsed, so the Base64 text is never kept.
-    nlohmann::json document = parseJsonWithBinary(bytes, {}, [](const std::vector<std::string>& path) {
-        return path.size() == 3 && path[0] == "files" && path[2] == "data";
-    });
+namespace {
+
+bool isFileData(const std::vector<std::string>& path) {
+    return path.size() == 3 && path[0] == "files" && path[2] == "data";
+}
+
+// The backup in a parsed document; file data already decoded into binary values is moved out.
+FullLearningBackup backupOf(nlohmann::json& document) {
     const JsonValue top(document, "");
     top.expectObject();
     FullLearningBackup backup;
@@ -400,6 +403,36 @@ FullLearningBackup FullLearningBackup::decode(std::string_view bytes) {
     document = nlohmann::json();
     backup.validate();
     return backup;
+}
+
+} // namespace
+
+FullLearningBackup FullLearningBackup::decode(std::string_view bytes) {
+    if (bytes.size() > maximumEncodedBytes)
+        throw FullLearningBackupError::tooLarge();
+    if (std::optional<nlohmann::json> document = FullBackupReader::read(bytes))
+        return backupOf(*document);
+    // File contents become bytes while they are parsed, so the Base64 text is never kept.
+    nlohmann::json document = parseJsonWithBinary(bytes, {}, isFileData);
+    return backupOf(document);
+}
+
+FullLearningBackup FullLearningBackup::decodeFile(const fs::path& path) {
+    Files::OpenFile file = Files::openFile(path);
+    if (file.size() > maximumEncodedBytes)
+        throw FullLearningBackupError::tooLarge();
+    if (std::optional<nlohmann::json> document = FullBackupReader::read(file, maximumEncodedBytes))
+        return backupOf(*document);
+    // The general parser needs the document whole: read it again from the start.
+    if (::lseek(file.descriptor(), 0, SEEK_SET) != 0)
+        throw FileError(FileError::Case::failed, path, "The file \"" + path.string() + "\" could not be read.",
+                        errno);
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(file.size()));
+    file.readUpTo(maximumEncodedBytes + 1, [&](const std::uint8_t* data, std::size_t size) {
+        bytes.append(reinterpret_cast<const char*>(data), size);
+    });
+    return decode(bytes);
 }
 
 std::uint64_t FullLearningBackup::totalBytes() const {

@@ -80,6 +80,9 @@ struct FullLearningBackup {
     std::string encodedData() const;
     // Checks the size before parsing, then decodes and validates.
     static FullLearningBackup decode(std::string_view bytes);
+    // As decode, reading the file as it goes rather than holding the document. A symbolic
+    // link is refused as the file layer refuses it. Throws FileError when reading fails.
+    static FullLearningBackup decodeFile(const std::filesystem::path& path);
 
     std::uint64_t totalBytes() const;
     std::size_t packFileCount() const;

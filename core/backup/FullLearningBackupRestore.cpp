@@ -133,11 +133,14 @@ void FullLearningBackup::restore(const fs::path& root, const std::string& appVer
     // Until the journal exists, a failure only has to clear the transaction folder away.
     RestoreJournal journal{Uuid::generate(), "prepared", progress, preferences, preservationRehearsal};
     try {
+        // Nothing refers to the staged files until the journal does, so they reach the disk
+        // together just before it is written, rather than one synchronised write at a time.
+        Files::SyncBatch staged;
         for (const char* name : contentFolders) {
             if (Files::exists(root / name))
-                Files::copyTree(root / name, staging / name);
+                staged.copyTree(root / name, staging / name);
             else
-                Files::makeFolders(staging / name);
+                staged.makeFolders(staging / name);
             refuseLinksBelow(staging / name);
         }
 
@@ -169,19 +172,20 @@ void FullLearningBackup::restore(const fs::path& root, const std::string& appVer
                     throw FullLearningBackupError::conflictingFile(file.path);
                 continue;
             }
-            Files::makeFolders(target.parent_path());
-            Files::writeAtomically(target, file.data);
+            staged.makeFolders(target.parent_path());
+            staged.writeAtomically(target, file.data);
         }
 
         if (backupIndex != nullptr) {
             // Versions already active stay active; the backup only fills in packs without one.
             for (auto& [packID, version] : decodeIndex(textOf(backupIndex->data)))
                 index.try_emplace(packID, version);
-            Files::writeAtomically(stagedIndex, encodeJson(index));
+            staged.writeAtomically(stagedIndex, encodeJson(index));
         }
 
         verifyContent(staging / "Packs", staging / "ImportedMIDI", appVersion, supportedCapabilities,
                       preservationRehearsal);
+        staged.commit();
         writeJournal(transaction, journal);
     } catch (...) {
         removeQuietly(transaction);

@@ -170,8 +170,10 @@ std::string temporaryPrefix(const fs::path& path) {
     return name;
 }
 
+// `writeBackNow` starts the contents on their way to the disk without waiting, for a caller
+// that synchronises many files together later.
 void writeAtomically(const fs::path& path, const std::function<void(const Files::PieceWriter&)>& produce,
-                     WriteDurability durability = WriteDurability::full) {
+                     WriteDurability durability = WriteDurability::full, bool writeBackNow = false) {
     const std::string sentence = "The file " + quoted(path) + " could not be saved.";
     const fs::path folder = parentOf(path);
     fs::path temporary;
@@ -195,6 +197,8 @@ void writeAtomically(const fs::path& path, const std::function<void(const Files:
             writeAll(file.get(), temporary, reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size(),
                      sentence);
         });
+        if (writeBackNow)
+            (void)::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE); // judged when synchronised
         if ((durability != WriteDurability::none &&
              systemCall(FileOperation::sync, temporary, [&] { return ::fsync(file.get()); }) != 0) ||
             file.close() != 0)
@@ -279,7 +283,9 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
     }
 }
 
-void copyFile(const fs::path& from, const fs::path& to) {
+// Synchronised before it returns, or only started on its way to the disk when `synchronise`
+// is false.
+void copyFile(const fs::path& from, const fs::path& to, bool synchronise = true) {
     const std::string sentence = "The file " + quoted(from) + " could not be copied to " + quoted(to) + ".";
     FileDescriptor source(systemCall(FileOperation::open, from, [&] {
         return ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
@@ -307,7 +313,9 @@ void copyFile(const fs::path& from, const fs::path& to) {
             break;
         writeAll(target.get(), to, chunk, static_cast<std::size_t>(got), sentence);
     }
-    if (systemCall(FileOperation::sync, to, [&] { return ::fsync(target.get()); }) != 0 ||
+    if (!synchronise)
+        (void)::sync_file_range(target.get(), 0, 0, SYNC_FILE_RANGE_WRITE); // judged when synchronised
+    if ((synchronise && systemCall(FileOperation::sync, to, [&] { return ::fsync(target.get()); }) != 0) ||
         target.close() != 0)
         fail(to, sentence, errno);
 }
@@ -343,6 +351,9 @@ FileError::FileError(Case errorCase, std::filesystem::path path, const std::stri
       systemCode_(systemCode) {}
 
 namespace Files {
+
+void copyTreeInto(const fs::path& from, const fs::path& to, SyncBatch* batch);
+void makeFoldersReporting(const fs::path& path, SyncBatch* batch);
 
 OpenFile::OpenFile(FileDescriptor fd, fs::path path) : fd_(std::move(fd)), path_(std::move(path)) {
     struct stat status {};
@@ -586,6 +597,10 @@ void moveWithoutReplacing(const fs::path& from, const fs::path& to) {
 }
 
 void copyTree(const fs::path& from, const fs::path& to) {
+    copyTreeInto(from, to, nullptr);
+}
+
+void copyTreeInto(const fs::path& from, const fs::path& to, SyncBatch* batch) {
     const FileEntry root = entryFor(from, {});
     if (root.kind != FileKind::folder)
         throw FileError(FileError::Case::failed, from, "The item " + quoted(from) + " is not a folder.", 0);
@@ -600,7 +615,9 @@ void copyTree(const fs::path& from, const fs::path& to) {
                 makeFolder(target, 0777);
                 break;
             case FileKind::file:
-                copyFile(source, target);
+                copyFile(source, target, batch == nullptr);
+                if (batch)
+                    batch->files_.insert(target);
                 break;
             case FileKind::symbolicLink:
                 copyLink(source, target);
@@ -610,6 +627,14 @@ void copyTree(const fs::path& from, const fs::path& to) {
                     FileError::Case::notRegularFile, source,
                     "The item " + quoted(source) + " is not a file, folder or link and was not copied.", 0);
             }
+        }
+        if (batch) {
+            for (const FileEntry& entry : entries)
+                if (entry.kind == FileKind::folder)
+                    batch->folders_.insert(to / entry.relativePath);
+            batch->folders_.insert(to);
+            batch->folders_.insert(parentOf(to));
+            return;
         }
         const std::string sentence =
             "The folder " + quoted(from) + " could not be copied to " + quoted(to) + ".";
@@ -655,6 +680,10 @@ void synchronizeFolder(const fs::path& folder) {
 }
 
 void makeFolders(const fs::path& path) {
+    makeFoldersReporting(path, nullptr);
+}
+
+void makeFoldersReporting(const fs::path& path, SyncBatch* batch) {
     std::vector<fs::path> missing;
     for (fs::path current = path; !current.empty(); current = current.parent_path()) {
         struct stat status {};
@@ -667,8 +696,52 @@ void makeFolders(const fs::path& path) {
         if (current == current.parent_path())
             break;
     }
-    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
         makeFolder(*folder, 0777);
+        if (batch) {
+            batch->folders_.insert(*folder);
+            batch->folders_.insert(parentOf(*folder));
+        }
+    }
+}
+
+void SyncBatch::writeAtomically(const fs::path& path, std::string_view bytes) {
+    tonemoor::writeAtomically(
+        path, [&](const PieceWriter& write) { write(bytes); }, WriteDurability::none, true);
+    files_.insert(path);
+    folders_.insert(parentOf(path));
+}
+
+void SyncBatch::writeAtomically(const fs::path& path, const Bytes& bytes) {
+    writeAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void SyncBatch::makeFolders(const fs::path& path) {
+    makeFoldersReporting(path, this);
+}
+
+void SyncBatch::copyTree(const fs::path& from, const fs::path& to) {
+    copyTreeInto(from, to, this);
+}
+
+void SyncBatch::commit() {
+    for (const fs::path& file : files_) {
+        const std::string sentence = "The file " + quoted(file) + " could not be saved.";
+        FileDescriptor fd(systemCall(FileOperation::open, file, [&] {
+            return ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        }));
+        if (fd.get() < 0 || systemCall(FileOperation::sync, file, [&] { return ::fsync(fd.get()); }) != 0)
+            fail(file, sentence, errno);
+    }
+    // Deepest first, so each folder's entry in its parent is synchronised after its own items.
+    std::vector<fs::path> folders(folders_.begin(), folders_.end());
+    std::stable_sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
+        return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
+    });
+    for (const fs::path& folder : folders)
+        syncFolder(folder, "The folder " + quoted(folder) + " could not be synchronised.");
+    files_.clear();
+    folders_.clear();
 }
 
 std::vector<FileEntry> walk(const fs::path& folder) {

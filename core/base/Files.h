@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -235,6 +236,37 @@ void moveWithoutReplacing(const std::filesystem::path& from, const std::filesyst
 // as links and never followed; items that are neither files, folders nor links are refused.
 // On failure nothing of the destination remains.
 void copyTree(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Durability gathered over many writes, for a caller that stages many files which nothing
+// refers to until it is done: every file written, copied or folder created through the batch
+// is on its way to the disk at once, and reaches it, with its entry in its folder, only when
+// commit() returns. Each file is synchronised once and each folder once, where the single
+// operations would synchronise the folder again for every file in it.
+class SyncBatch {
+public:
+    SyncBatch() = default;
+    SyncBatch(const SyncBatch&) = delete;
+    SyncBatch& operator=(const SyncBatch&) = delete;
+
+    // As Files::writeAtomically, without waiting for the disk.
+    void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
+    void writeAtomically(const std::filesystem::path& path, const Bytes& bytes);
+    // As Files::makeFolders.
+    void makeFolders(const std::filesystem::path& path);
+    // As Files::copyTree.
+    void copyTree(const std::filesystem::path& from, const std::filesystem::path& to);
+    // Synchronises every file, then every folder whose items changed, deepest first. Throws
+    // FileError naming the first that fails.
+    void commit();
+
+private:
+    friend void copyTreeInto(const std::filesystem::path& from, const std::filesystem::path& to,
+                             SyncBatch* batch);
+    friend void makeFoldersReporting(const std::filesystem::path& path, SyncBatch* batch);
+
+    std::set<std::filesystem::path> files_; // a file written twice is synchronised once
+    std::set<std::filesystem::path> folders_;
+};
 
 // Removes a file, link or folder tree without following links. False when nothing was there.
 bool removeTree(const std::filesystem::path& path);

@@ -67,11 +67,14 @@ public:
     };
     // The findings of the track's player chord groups against the profile's overlap minimum, in
     // group order; none when the track has no player chord group, which the caller reports.
-    const std::vector<ChordFinding>&
-    chordFindings(const TrackDefinition& track, const AssessmentProfileDefinition& profile, bool& noGroups) {
+    // `repeated` says that an earlier step already met the same pair, whose findings it has.
+    const std::vector<ChordFinding>& chordFindings(const TrackDefinition& track,
+                                                   const AssessmentProfileDefinition& profile, bool& noGroups,
+                                                   bool& repeated) {
         const auto& groups = chordSummaries(track);
         noGroups = groups.empty();
         const auto [entry, added] = chordFindings_.try_emplace({&track, &profile});
+        repeated = !added;
         if (added)
             for (const auto& group : groups) {
                 if (!group.distinctAtOneOnset)
@@ -281,9 +284,12 @@ private:
         if (!track)
             return;
         bool noGroups = false;
-        const auto& findings = index_.chordFindings(*track, *profile, noGroups);
+        bool repeated = false;
+        const auto& findings = index_.chordFindings(*track, *profile, noGroups, repeated);
         if (noGroups)
             run_.report(step.id, "overlap check needs real player chord groups");
+        if (repeated)
+            return; // the same findings again, which the report keeps once
         for (const auto& finding : findings)
             run_.report(std::string(finding.chordGroupID), finding.problem);
     }

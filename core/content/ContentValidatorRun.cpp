@@ -1,5 +1,6 @@
 #include "core/content/ContentValidatorRun.h"
 
+#include "core/base/NumberText.h"
 #include "core/model/Version.h"
 
 namespace tonemoor::ContentValidator {
@@ -14,11 +15,41 @@ Run::Run(const ContentPack& pack, std::string file)
 }
 
 void Run::report(std::string entity, std::string problem) {
-    diagnostics_.push_back({file_, std::move(entity), std::move(problem)});
+    add({file_, std::move(entity), std::move(problem)});
 }
 
 void Run::append(const std::vector<ContentDiagnostic>& diagnostics) {
-    diagnostics_.insert(diagnostics_.end(), diagnostics.begin(), diagnostics.end());
+    for (const ContentDiagnostic& diagnostic : diagnostics)
+        add(diagnostic);
+}
+
+void Run::add(ContentDiagnostic diagnostic) {
+    // The three fields with separators no identifier can hold, so different findings never
+    // share a text.
+    std::string text = diagnostic.file;
+    text += '\0';
+    text += diagnostic.entity;
+    text += '\0';
+    text += diagnostic.problem;
+    if (kept_.contains(text))
+        return;
+    if (diagnostics_.size() < maximumFindings) {
+        kept_.insert(std::move(text));
+        diagnostics_.push_back(std::move(diagnostic));
+        return;
+    }
+    leftOut_.insert(std::hash<std::string>{}(text));
+}
+
+std::vector<ContentDiagnostic> Run::takeDiagnostics() {
+    std::vector<ContentDiagnostic> diagnostics = std::move(diagnostics_);
+    if (!leftOut_.empty())
+        diagnostics.push_back({file_, packID(),
+                               integerText(static_cast<std::int64_t>(leftOut_.size())) +
+                                   (leftOut_.size() == 1 ? " more finding not listed" : " more findings not listed")});
+    kept_.clear();
+    leftOut_.clear();
+    return diagnostics;
 }
 
 bool Run::admits(Capability capability) const {

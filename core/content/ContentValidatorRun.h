@@ -75,12 +75,17 @@ public:
         PackLookup::FirstByID<AssessmentProfileDefinition> profileByID;
     };
 
+    // The findings one validation keeps. A hostile pack under the size cap can repeat a
+    // finding for every step that meets it, billions of times; each distinct finding is kept
+    // once, up to this many, and one last finding counts the distinct ones left out.
+    static constexpr std::size_t maximumFindings = 1'000;
+
     Run(const ContentPack& pack, std::string file);
 
     const ContentPack& pack() const { return pack_; }
     const std::string& packID() const { return pack_.manifest.id; }
     const WorkingSets& sets() const { return sets_; }
-    std::vector<ContentDiagnostic> takeDiagnostics() { return std::move(diagnostics_); }
+    std::vector<ContentDiagnostic> takeDiagnostics();
 
     void report(std::string entity, std::string problem);
     void append(const std::vector<ContentDiagnostic>& diagnostics);
@@ -99,9 +104,14 @@ public:
     void buildWorkingSets();
 
 private:
+    void add(ContentDiagnostic diagnostic);
+
     const ContentPack& pack_;
     std::string file_;
     std::vector<ContentDiagnostic> diagnostics_;
+    // The kept findings' texts, and the hashes of those left out beyond the limit.
+    std::unordered_set<std::string> kept_;
+    std::unordered_set<std::size_t> leftOut_;
     WorkingSets sets_;
     // Read once: every step may ask about them.
     IDSet declaredCapabilities_;

@@ -5,6 +5,8 @@
 #include "core/records/InstalledLessonCheckpoint.h"
 
 #include <cerrno>
+#include <charconv>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace tonemoor {
@@ -73,10 +75,91 @@ void LessonCheckpointFiles::forget(const fs::path& file) {
         probes_.erase(file.filename().string());
 }
 
+namespace {
+
+// One line a file: its name, its identity and its answer. Names are digests, so never hold a
+// space or a line break; a line that does not read cleanly discards the whole index.
+std::string indexLine(const std::string& name, const FileIdentity& identity, bool unsaved) {
+    return name + ' ' + std::to_string(identity.device) + ' ' + std::to_string(identity.inode) + ' ' +
+           std::to_string(identity.size) + ' ' + std::to_string(identity.modifiedNanoseconds) + ' ' +
+           std::to_string(identity.changedNanoseconds) + ' ' + (unsaved ? '1' : '0') + '\n';
+}
+
+template <class Number> bool readNumber(std::string_view& line, Number& value) {
+    const std::size_t space = line.find(' ');
+    const std::string_view text = line.substr(0, space);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return false;
+    line.remove_prefix(space == std::string_view::npos ? line.size() : space + 1);
+    return true;
+}
+
+} // namespace
+
+void LessonCheckpointFiles::loadScanIndex() {
+    scanIndexLoaded_ = true;
+    const fs::path index = folder() / scanIndexName;
+    if (!exists(index))
+        return;
+    Bytes bytes;
+    try {
+        // A few lines per checkpoint: anything much larger is not ours.
+        bytes = Files::readCapped(index, 4 << 20);
+    } catch (const FileError&) {
+        return;
+    }
+    std::map<std::string, Probe> probes;
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos)
+            return; // cut short: a torn write
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        const std::size_t space = line.find(' ');
+        if (space == std::string_view::npos)
+            return;
+        std::string name(line.substr(0, space));
+        line.remove_prefix(space + 1);
+        Probe probe{{FileKind::file}, false};
+        int unsaved = 0;
+        if (!readNumber(line, probe.identity.device) || !readNumber(line, probe.identity.inode) ||
+            !readNumber(line, probe.identity.size) || !readNumber(line, probe.identity.modifiedNanoseconds) ||
+            !readNumber(line, probe.identity.changedNanoseconds) || !readNumber(line, unsaved) || !line.empty() ||
+            unsaved < 0 || unsaved > 1)
+            return;
+        probe.unsaved = unsaved == 1;
+        probes.insert_or_assign(std::move(name), probe);
+    }
+    savedProbes_ = probes;
+    // What this process already knows is newer.
+    for (auto& [name, probe] : probes_)
+        probes.insert_or_assign(name, probe);
+    probes_ = std::move(probes);
+}
+
+void LessonCheckpointFiles::saveScanIndex() noexcept {
+    if (probes_ == savedProbes_)
+        return;
+    std::string text;
+    for (const auto& [name, probe] : probes_)
+        text += indexLine(name, probe.identity, probe.unsaved);
+    try {
+        // A cache: a crash that loses or tears it costs the next process one full scan.
+        Files::writeAtomically(folder() / scanIndexName, text, WriteDurability::none);
+        savedProbes_ = probes_;
+    } catch (const FileError&) {
+        // The next scan tries again.
+    }
+}
+
 bool LessonCheckpointFiles::hasCheckpointWithUnsavedWork() {
     const fs::path checkpoints = folder();
     if (!exists(checkpoints))
         return false;
+    if (!scanIndexLoaded_)
+        loadScanIndex();
     std::vector<std::string> names;
     try {
         names = Files::names(checkpoints);
@@ -115,6 +198,7 @@ bool LessonCheckpointFiles::hasCheckpointWithUnsavedWork() {
     } else {
         probes_ = std::move(probes);
     }
+    saveScanIndex();
     return unsavedWork;
 }
 

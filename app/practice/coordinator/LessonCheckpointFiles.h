@@ -61,18 +61,27 @@ public:
     // True when a ".json" file in the folder cannot be read or decoded, or holds evidence not
     // saved yet or outcomes not turned into evidence; an unlistable folder counts too. Each
     // file's answer is kept with its identity (inode, size and change times), so a file that
-    // has not changed since the last scan is not decoded again.
+    // has not changed since the last scan is not decoded again. The answers are also kept in
+    // the folder, so the first scan of the next process decodes only files changed since.
     bool hasCheckpointWithUnsavedWork();
+
+    // The hidden file in the folder that keeps the answers between processes.
+    static constexpr const char* scanIndexName = ".unsaved-work";
 
 private:
     struct Probe {
         FileIdentity identity;
         bool unsaved = false;
+        bool operator==(const Probe&) const = default;
     };
     void forget(const std::filesystem::path& file);
+    void loadScanIndex();
+    void saveScanIndex() noexcept;
 
     std::filesystem::path supportRoot_;
     std::map<std::string, Probe> probes_; // by file name
+    bool scanIndexLoaded_ = false;
+    std::map<std::string, Probe> savedProbes_; // as the index on disk holds them
 };
 
 } // namespace tonemoor

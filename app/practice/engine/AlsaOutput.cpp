@@ -105,7 +105,6 @@ private:
 // this many periods in a row agree on the clock within a millisecond.
 constexpr int settlingPeriods = 8;
 constexpr double settledErrorNs = 1e6;
-constexpr auto settlingTimeout = std::chrono::seconds(3);
 
 } // namespace
 
@@ -117,8 +116,8 @@ struct AlsaOutput::Stream {
     snd_pcm_uframes_t bufferSize = 0;
 };
 
-AlsaOutput::AlsaOutput(std::string device, std::int64_t periodFrames)
-    : device_(std::move(device)), periodFrames_(periodFrames) {}
+AlsaOutput::AlsaOutput(std::string device, std::int64_t periodFrames, std::chrono::milliseconds settlingTimeout)
+    : device_(std::move(device)), periodFrames_(periodFrames), settlingTimeout_(settlingTimeout) {}
 
 AlsaOutput::~AlsaOutput() {
     stop();
@@ -178,13 +177,17 @@ void AlsaOutput::start(OutputRenderer& renderer) {
         throw AudioOutputError(failure(device_, "be set up", error));
 
     stopRequested_ = false;
+    settled_ = false;
     running_ = true;
     while (started_.try_acquire())
         ; // a release left over from an earlier stream
     thread_ =
         std::thread([this, stream = std::move(stream), &renderer]() mutable { run(*stream, renderer); });
     // Host times given to the renderer mean something only once the stream really plays.
-    (void)started_.try_acquire_for(settlingTimeout);
+    if (started_.try_acquire_for(settlingTimeout_) && settled_)
+        return;
+    stop();
+    throw AudioOutputError("The audio output \"" + device_ + "\" did not start playing steadily.");
 }
 
 void AlsaOutput::stop() noexcept {
@@ -243,6 +246,7 @@ void AlsaOutput::run(Stream& stream, OutputRenderer& renderer) {
                 written >= bufferFrames && std::fabs(clock.lastError()) < settledErrorNs ? agreeing + 1 : 0;
             if (agreeing >= settlingPeriods) {
                 settled = true;
+                settled_ = true;
                 started_.release();
             }
         }

@@ -7,6 +7,7 @@
 #include "app/practice/engine/OutputBackend.h"
 
 #include <atomic>
+#include <chrono>
 #include <semaphore>
 #include <string>
 #include <thread>
@@ -17,14 +18,19 @@ class AlsaOutput final : public OutputBackend {
 public:
     static constexpr double preferredSampleRate = 48'000;
 
-    explicit AlsaOutput(std::string device = "default", std::int64_t periodFrames = 512);
+    // A stream whose clock has not settled within `settlingTimeout` of its start is a failed start.
+    explicit AlsaOutput(std::string device = "default", std::int64_t periodFrames = 512,
+                        std::chrono::milliseconds settlingTimeout = std::chrono::seconds(3));
     ~AlsaOutput() override;
 
     std::optional<AudioFormat> format() override;
-    // Returns once the stream really plays (at most a few seconds). Throws AudioOutputError.
+    // Returns once the stream really plays (at most the settling timeout). Throws
+    // AudioOutputError, also when the stream's clock never settles: the renderer would never
+    // be called and every take would be silent.
     void start(OutputRenderer& renderer) override;
     void stop() noexcept override;
     bool isRunning() const override { return running_.load(); }
+    bool startsAtOnce() const override { return false; }
 
 private:
     struct Stream;
@@ -32,7 +38,9 @@ private:
 
     std::string device_;
     std::int64_t periodFrames_;
+    std::chrono::milliseconds settlingTimeout_;
     std::atomic<bool> running_{false};
+    std::atomic<bool> settled_{false};
     std::atomic<bool> stopRequested_{false};
     std::binary_semaphore started_{0};
     std::thread thread_;

@@ -240,12 +240,20 @@ void AudioGraph::feedFiles() {
             }
             chunk->buffer = std::move(converted);
         }
-        front->fileNext = next + got;
-        const bool last = got < frames || front->fileNext >= front->fileEnd;
+        const bool last = got < frames || next + got >= front->fileEnd;
         if (last)
             chunk->completion = std::move(front->completion);
         framesAhead_ += got;
-        sendSegment(chunk.release());
+        if (!send({CommandKind::enqueue, chunk.get(), 0, 1})) {
+            // The output has not taken the commands before it yet. The chunk is read again on a
+            // later turn: dropping it would skip its audio and keep its frames counted ahead.
+            framesAhead_ -= got;
+            if (last)
+                front->completion = std::move(chunk->completion);
+            return;
+        }
+        chunk.release();
+        front->fileNext = next + got;
         if (last)
             pending_.pop_front();
     }

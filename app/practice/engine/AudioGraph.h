@@ -52,6 +52,9 @@ public:
     // Stops the output and the player.
     void stop() noexcept;
     bool isRunning() const;
+    // False when start() may block for a noticeable time; it may then run on another thread,
+    // while this one goes on scheduling.
+    bool startsAtOnce() const { return output_->startsAtOnce(); }
 
     // Player node. A buffer must have the graph's channel count; its frames are not copied.
     void scheduleBuffer(std::shared_ptr<const AudioBuffer> buffer, PlayerScheduleOptions options = {},

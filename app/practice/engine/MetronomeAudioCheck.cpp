@@ -40,9 +40,15 @@ MetronomeAudioCheck::MetronomeAudioCheck(Clock& clock, std::unique_ptr<OutputBac
         };
     if (!graph_.format())
         status_ = "No Mac audio output is available.";
+    outputOpening_->graph = &graph_;
 }
 
 MetronomeAudioCheck::~MetronomeAudioCheck() {
+    {
+        // Waits for an output start that is running; one that has not begun finds no graph.
+        const std::lock_guard lock(outputOpening_->mutex);
+        outputOpening_->graph = nullptr;
+    }
     if (playingEngineReference() == this)
         playingEngineReference() = nullptr;
     if (renderTask_)
@@ -209,7 +215,21 @@ void MetronomeAudioCheck::start(const TrackDefinition& track,
         other->stopPlayback(clock_.hostTime(), false);
     playingEngineReference() = this;
 
+    PlannedTake take{std::move(playedTrack),
+                     profile,
+                     *plan,
+                     *timeline,
+                     includeBacking || previewPlayerNotes ? synth->notes : std::vector<SynthBackingNote>{},
+                     mediaAssets.empty() ? std::vector<ScheduledAudioCue>{} : cues->cues,
+                     mediaAssets,
+                     previewPlayerNotes,
+                     loop,
+                     speed};
     if (!graph_.isRunning()) {
+        if (graph_.format() && !graph_.startsAtOnce()) {
+            openOutputThenPlay(std::move(take));
+            return;
+        }
         try {
             graph_.start();
         } catch (const AudioOutputError& error) {
@@ -217,25 +237,72 @@ void MetronomeAudioCheck::start(const TrackDefinition& track,
             return;
         }
     }
-    const AudioFormat format = *graph_.format();
+    playPlannedTake(std::move(take));
+}
 
-    const std::vector<SynthBackingNote> notes =
-        includeBacking || previewPlayerNotes ? synth->notes : std::vector<SynthBackingNote>{};
-    const std::vector<ScheduledAudioCue> scheduledCues =
-        mediaAssets.empty() ? std::vector<ScheduledAudioCue>{} : cues->cues;
+void MetronomeAudioCheck::openOutputThenPlay(PlannedTake take) {
+    isPreparing_ = true;
+    setStatus("Preparing the piece for Mac playback…");
+    takeAwaitingOutput_.emplace(generation_, std::move(take));
+    if (isOpeningOutput_)
+        return; // the start under way serves the latest take
+    isOpeningOutput_ = true;
+    const QPointer<MetronomeAudioCheck> engine(this);
+    runInBackground_([engine, opening = outputOpening_] {
+        std::optional<std::string> failure;
+        {
+            const std::lock_guard lock(opening->mutex);
+            if (!opening->graph)
+                return;
+            try {
+                opening->graph->start();
+            } catch (const std::exception& error) {
+                failure = error.what();
+            }
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [engine, failure] {
+                if (engine)
+                    engine->outputOpened(failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MetronomeAudioCheck::outputOpened(std::optional<std::string> failure) {
+    Publication publication(*this);
+    isOpeningOutput_ = false;
+    auto awaiting = std::exchange(takeAwaitingOutput_, std::nullopt);
+    // A stop since then has ended that start; the output stays open for the next.
+    if (!awaiting || awaiting->first != generation_)
+        return;
+    if (failure) {
+        isPreparing_ = false;
+        setStatus("Mac audio could not start: " + *failure);
+        return;
+    }
+    playPlannedTake(std::move(awaiting->second));
+}
+
+void MetronomeAudioCheck::playPlannedTake(PlannedTake take) {
+    isPreparing_ = false;
+    changePending_ = true;
+    const AudioFormat format = *graph_.format();
     const MacAudioMix mix = MacAudioMix::make(mixLevel("metronomeGain"), mixLevel("accompanimentGain"),
                                               mixLevel("previewGuideGain"))
                                 .value_or(MacAudioMix::standard());
 
-    if (plan->durationSeconds > inMemoryPlanSeconds) {
-        prepareInBackground(std::move(playedTrack), profile, *plan, *timeline, previewPlayerNotes, loop,
-                            speed, notes, scheduledCues, mediaAssets, format, mix);
+    if (take.plan.durationSeconds > inMemoryPlanSeconds) {
+        prepareInBackground(std::move(take.playedTrack), take.profile, take.plan, take.timeline,
+                            take.previewPlayerNotes, take.loop, take.speed, std::move(take.notes),
+                            std::move(take.cues), std::move(take.mediaAssets), format, mix);
         return;
     }
     std::optional<AudioBuffer> buffer;
     try {
-        buffer = MacAudioRenderer::renderChunk(plan->clicks, notes, scheduledCues, mediaAssets, format,
-                                               std::nullopt, plan->durationSeconds, mix, 0);
+        buffer = MacAudioRenderer::renderChunk(take.plan.clicks, take.notes, take.cues, take.mediaAssets, format,
+                                               std::nullopt, take.plan.durationSeconds, mix, 0);
     } catch (const std::exception& error) {
         setStatus(std::string("Mac audio could not start: ") + error.what());
         return;
@@ -244,8 +311,8 @@ void MetronomeAudioCheck::start(const TrackDefinition& track,
         setStatus("Could not prepare the Mac audio.");
         return;
     }
-    scheduleBuffer(playedTrack, profile, *plan, *timeline, previewPlayerNotes, loop, speed,
-                   std::make_shared<const AudioBuffer>(std::move(*buffer)));
+    scheduleBuffer(take.playedTrack, take.profile, take.plan, take.timeline, take.previewPlayerNotes, take.loop,
+                   take.speed, std::make_shared<const AudioBuffer>(std::move(*buffer)));
 }
 
 void MetronomeAudioCheck::prepareInBackground(TrackDefinition playedTrack,
@@ -335,6 +402,9 @@ bool MetronomeAudioCheck::anchorTake(const TrackDefinition& playedTrack,
     };
     graph_.setRate(speed);
 
+    // Asking the sound server may take a round trip; done before `now`, it cannot eat into the
+    // lead that the start is scheduled with.
+    std::optional<std::string> route = outputRoute_->currentID();
     const HostTime now = clock_.hostTime();
     const std::optional<HostTime> startHost = addTicks(now, hostTicks(startLeadSeconds));
     const std::optional<HostTime> beatZeroHost =
@@ -381,7 +451,7 @@ bool MetronomeAudioCheck::anchorTake(const TrackDefinition& playedTrack,
     feedbackTrack_ = LiveFeedback::prepare(playedTrack);
     lastKeyBeat_.reset();
     lastKeyPitch_.reset();
-    takeRouteID_ = outputRoute_->currentID();
+    takeRouteID_ = std::move(route);
     startHostTime = *startHost;
     return true;
 }

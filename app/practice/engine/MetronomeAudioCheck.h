@@ -30,11 +30,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -209,7 +211,31 @@ private:
     class Publication;
     friend class Publication;
 
+    // A take whose checks have passed, waiting only for the output and its preparation.
+    struct PlannedTake {
+        TrackDefinition playedTrack;
+        std::optional<AssessmentProfileDefinition> profile;
+        MetronomePlan plan;
+        TempoTimeline timeline;
+        std::vector<SynthBackingNote> notes;
+        std::vector<ScheduledAudioCue> cues;
+        AudioMediaMap mediaAssets;
+        bool previewPlayerNotes = false;
+        bool loop = false;
+        double speed = 1;
+    };
+    // The output's start, run off the main thread; the engine's destructor waits for one that
+    // runs and cancels one that has not begun.
+    struct OutputOpening {
+        std::mutex mutex;
+        AudioGraph* graph = nullptr;
+    };
+
     double mixLevel(const std::string& key) const;
+    // Renders (or begins rendering) and schedules a take on the running output.
+    void playPlannedTake(PlannedTake take);
+    void openOutputThenPlay(PlannedTake take);
+    void outputOpened(std::optional<std::string> failure);
     void scheduleBuffer(const TrackDefinition& playedTrack,
                         const std::optional<AssessmentProfileDefinition>& profile, const MetronomePlan& plan,
                         const TempoTimeline& timeline, bool previewPlayerNotes, bool loop, double speed,
@@ -288,6 +314,10 @@ private:
     // Private.
     AudioGraph graph_;
     BackgroundRunner runInBackground_;
+    std::shared_ptr<OutputOpening> outputOpening_ = std::make_shared<OutputOpening>();
+    bool isOpeningOutput_ = false;
+    // The latest start made while the output opens, with the generation it was made in.
+    std::optional<std::pair<std::uint64_t, PlannedTake>> takeAwaitingOutput_;
     std::shared_ptr<AudioFileReader> preparedFile_;
     std::shared_ptr<const AudioBuffer> preparedBuffer_;
     std::optional<std::filesystem::path> preparedURL_;

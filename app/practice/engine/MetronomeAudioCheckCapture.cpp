@@ -24,6 +24,23 @@ std::string loopPassID(const Uuid& attemptID, std::int64_t index) {
     return attemptID.text() + "-" + std::to_string(index);
 }
 
+// Where a looped key event belongs. A press within the onset tolerance before a pass boundary
+// is an early press on the next pass's first beat, as a count-in press is on beat zero; judged
+// only in the second half of a pass, so a beat that the transport has not folded yet at the
+// very start of a pass is never moved twice.
+struct LoopPlace {
+    std::int64_t pass = 0;
+    double beat = 0;
+};
+
+LoopPlace placeInLoop(double passPosition, double beat, double loopEnd, double tolerance) {
+    const double whole = std::floor(passPosition);
+    const auto pass = std::max<std::int64_t>(0, static_cast<std::int64_t>(whole));
+    if (passPosition - whole >= 0.5 && loopEnd - beat <= tolerance)
+        return {pass + 1, beat - loopEnd};
+    return {pass, beat};
+}
+
 void keepNewestLoopPasses(std::vector<MetronomeAudioCheck::LoopPassResult>& passes) {
     if (passes.size() > MetronomeAudioCheck::maximumLoopPasses)
         passes.erase(passes.begin(),
@@ -101,9 +118,15 @@ void MetronomeAudioCheck::receive(const MIDIInputEvent& event) {
 
     if (isLooping_) {
         const std::optional<std::int64_t> pass = loopPassIndex(at);
-        if (!assessmentProfile_ || !pass || !transport_->loop())
+        const std::optional<double> length = passSeconds();
+        if (!assessmentProfile_ || !pass || !length || !transport_->loop())
             return;
-        loopCapture_.record(event, *pass, beat, transport_->loop()->endBeat);
+        const double loopEnd = transport_->loop()->endBeat;
+        LoopPlace place{*pass, beat};
+        if (at >= *beatZeroHostTime_)
+            place = placeInLoop(secondsBetween(*beatZeroHostTime_, at) * playbackSpeed_ / *length, beat, loopEnd,
+                                assessmentProfile_->onsetToleranceBeats);
+        loopCapture_.record(event, place.pass, place.beat, loopEnd);
         assessDueLoopPasses(clock_.hostTime());
     } else {
         if (assessmentProfile_)
@@ -197,13 +220,13 @@ void MetronomeAudioCheck::recordIntoStoppedLoopDrains(const MIDIInputEvent& even
     for (StoppedLoopDrain& drain : stoppedLoopDrains_) {
         if (at < drain.beatZeroHostTime || at > drain.stopHostTime)
             continue;
-        const double index =
-            std::floor(secondsBetween(drain.beatZeroHostTime, at) * drain.speed / drain.cycleSeconds);
+        const double position = secondsBetween(drain.beatZeroHostTime, at) * drain.speed / drain.cycleSeconds;
         const std::optional<double> beat = drain.transport.beat(hostSeconds(at));
-        if (!std::isfinite(index) || !beat || !drain.transport.loop())
+        if (!std::isfinite(position) || position >= 9.2e18 || !beat || !drain.transport.loop())
             continue;
-        drain.capture.record(event, std::max<std::int64_t>(0, static_cast<std::int64_t>(index)), *beat,
-                             drain.transport.loop()->endBeat);
+        const double loopEnd = drain.transport.loop()->endBeat;
+        const LoopPlace place = placeInLoop(position, *beat, loopEnd, drain.profile.onsetToleranceBeats);
+        drain.capture.record(event, place.pass, place.beat, loopEnd);
     }
 }
 

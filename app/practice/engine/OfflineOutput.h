@@ -36,6 +36,9 @@ public:
     void stop() noexcept override { renderer_ = nullptr; }
     bool isRunning() const override { return renderer_ != nullptr; }
     bool callsService() const override { return true; }
+    bool startsAtOnce() const override { return startsAtOnce_; }
+    // Makes the output behave as a sound device whose start takes a while.
+    void setStartsAtOnce(bool atOnce) { startsAtOnce_ = atOnce; }
 
 private:
     std::optional<AudioFormat> format_;
@@ -44,6 +47,7 @@ private:
     HostTime firstFrameHostTime_ = 1'000'000'000;
     std::int64_t framesPulled_ = 0;
     std::int64_t startCount_ = 0;
+    bool startsAtOnce_ = true;
 };
 
 } // namespace tonemoor

@@ -46,6 +46,9 @@ public:
     virtual bool isRunning() const = 0;
     // True when the output calls OutputRenderer::service itself.
     virtual bool callsService() const { return false; }
+    // False when a start may take long enough (a sound server settling a new stream) that the
+    // caller should not wait for it on its own thread.
+    virtual bool startsAtOnce() const { return true; }
 };
 
 } // namespace tonemoor

@@ -298,7 +298,7 @@ QCoro::Task<> RootController::retireLearnerContent() {
         auto exportingRows = Tasks::result(learningStore->exportRows());
         const std::string rows = co_await std::move(exportingRows);
         inputs.diagnosticStore = LearnerContentRetirement::encodedDiagnosticStore(attempts.json, rows);
-        inputs.diagnosticIDs = std::move(attempts.engineeringIDs);
+        inputs.diagnosticIDs = std::move(attempts.ids);
         inputs.appVersion = A50RuntimeCompatibility::appVersion();
         inputs.capabilities = A50RuntimeCompatibility::supportedCapabilities();
         auto retiring = Tasks::result(

@@ -79,11 +79,12 @@ protected:
             InMemoryPreferenceStore preferences;
             preferences.setNumber("metronomeGain", 0.25);
             preferences.setBoolean("showTargets", true);
-            inputs = {exported.engineeringIDs,
+            inputs = {exported.ids,
                       encodedDiagnosticStore(exported.json, learning.exportRows().get()),
                       preferencesPropertyList(preferences), retirementAppVersion, retirementCapabilities};
         }
-        ASSERT_EQ(inputs.diagnosticIDs, (std::vector<Uuid>{uuidNumber(900)}));
+        // Every stored attempt goes, a learner pack's as well: the export keeps them all.
+        ASSERT_EQ(inputs.diagnosticIDs, (std::vector<Uuid>{uuidNumber(900), uuidNumber(901)}));
         Files::copyTree(root, pristine);
 
         {
@@ -196,7 +197,7 @@ TEST_F(RetirementEndToEnd, AFinishedRetirementIsNotRepeated) {
     const RetirementReceipt receipt = startUp(true);
     EXPECT_EQ(timeless(receipt), timeless(*readReceipt(root)));
     EXPECT_EQ(snapshot(root), before);
-    EXPECT_EQ(reference.receipt.removedDiagnosticIDs, (std::vector<Uuid>{uuidNumber(900)}));
+    EXPECT_EQ(reference.receipt.removedDiagnosticIDs, (std::vector<Uuid>{uuidNumber(900), uuidNumber(901)}));
     EXPECT_EQ(reference.archive.at("receipt.json"), "same as the root's");
 }
 

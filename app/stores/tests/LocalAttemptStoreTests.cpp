@@ -60,10 +60,10 @@ TEST_F(AttemptStore, CountsCompletedDiagnosticsOfAStepAcrossLessons) {
     EXPECT_EQ(count("Evaluator-3"), 0);
 }
 
-TEST_F(AttemptStore, ExportsEveryRowAndListsTheEngineeringAttempts) {
+TEST_F(AttemptStore, ExportsEveryRowWithTheIDsOfAllStoredAttempts) {
     const AttemptExport empty = store->exportJSON().get();
     EXPECT_EQ(empty.json, "[]");
-    EXPECT_TRUE(empty.engineeringIDs.empty());
+    EXPECT_TRUE(empty.ids.empty());
 
     AttemptRecord first = attempt(1);
     first.recordedAt = {0.25};
@@ -77,7 +77,8 @@ TEST_F(AttemptStore, ExportsEveryRowAndListsTheEngineeringAttempts) {
     });
 
     const AttemptExport exported = store->exportJSON().get();
-    EXPECT_EQ(exported.engineeringIDs, (std::vector{uuidNumber(1), uuidNumber(4)}));
+    // A learner pack's attempt and one with an unknown outcome are stored attempts too.
+    EXPECT_EQ(exported.ids, (std::vector{uuidNumber(1), uuidNumber(2), uuidNumber(3), uuidNumber(4)}));
     const nlohmann::json rows = nlohmann::json::parse(exported.json);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[2]["outcome"], "abandoned");
@@ -98,24 +99,18 @@ TEST_F(AttemptStore, ExportsEveryRowAndListsTheEngineeringAttempts) {
     EXPECT_EQ(exported.json.substr(0, firstRow.size()), firstRow);
 }
 
-TEST_F(AttemptStore, DeletesOnlyAttemptsOfEngineeringPacksAndAllOrNothing) {
+TEST_F(AttemptStore, DeletesTheGivenAttemptsWhateverTheirPack) {
     AttemptRecord learning = attempt(2);
     learning.purpose = AttemptRecord::Purpose::learning;
     for (const AttemptRecord& a : {attempt(1), learning, attempt(3, "a50.curriculum.beginning")})
         store->record(a).get();
 
-    store->deleteIDs({uuidNumber(99)}).get();
-    try {
-        store->deleteIDs({uuidNumber(1), uuidNumber(3)}).get();
-        ADD_FAILURE() << "a learner pack's attempt was deleted";
-    } catch (const LearningBackupError& error) {
-        EXPECT_EQ(error, LearningBackupError::invalidReference());
-    }
-    EXPECT_EQ(store->exportJSON().get().engineeringIDs.size(), 2u);
+    store->deleteIDs({uuidNumber(99)}).get(); // no such attempt: nothing happens
+    EXPECT_EQ(store->exportJSON().get().ids.size(), 3u);
 
-    // Purpose and outcome are not examined when deleting.
-    store->deleteIDs({uuidNumber(1), uuidNumber(2)}).get();
-    EXPECT_TRUE(store->exportJSON().get().engineeringIDs.empty());
+    // Purpose, outcome and pack are not examined when deleting.
+    store->deleteIDs({uuidNumber(1), uuidNumber(3), uuidNumber(3)}).get();
+    EXPECT_EQ(store->exportJSON().get().ids, std::vector{uuidNumber(2)});
     EXPECT_EQ(nlohmann::json::parse(store->exportJSON().get().json).size(), 1u);
 }
 

@@ -1,12 +1,12 @@
 #include "app/ui/a50/A50FocusedGuide.h"
 
+#include "app/ui/a50/A50PanelGuide.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
-#include "app/ui/a50/A50PanelGuide.h"
+#include "app/ui/toolkit/Disclosure.h"
 #include "core/base/NumberText.h"
 
 #include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tonemoor {
@@ -46,32 +46,13 @@ A50FocusedGuide::A50FocusedGuide(const A50ControlGuide& control, QWidget* parent
     if (model.notice)
         column->addWidget(text(*model.notice, 16, QFont::Normal, A50Visual::secondaryInk()));
 
-    // A disclosure, closed when the card is first shown.
-    auto* disclosure = new QVBoxLayout;
-    disclosure->setSpacing(8);
-    more_ = new QToolButton;
+    // Closed when the card is first shown; a new card per control starts closed again.
+    more_ = new Disclosure(QString::fromUtf8(A50FocusedGuideModel::moreTitle));
     more_->setObjectName("a50-focused-guide-more");
-    more_->setText(QString::fromUtf8(A50FocusedGuideModel::moreTitle));
-    more_->setAccessibleName(more_->text());
-    more_->setCheckable(true);
-    more_->setChecked(false);
-    more_->setArrowType(Qt::RightArrow);
-    more_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    more_->setAutoRaise(true);
-    more_->setFont(A50Visual::font(16, QFont::Normal));
-    more_->setCursor(Qt::PointingHandCursor);
-    // A disclosure row, not a button that stays pressed while open.
-    more_->setStyleSheet("QToolButton { border: none; padding: 2px 0px; }");
     manual_ = text(model.manualLine, 16, QFont::Normal, A50Visual::ink());
     manual_->setObjectName("a50-focused-guide-manual");
-    manual_->setVisible(false);
-    connect(more_, &QToolButton::toggled, this, [this](bool open) {
-        more_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-        manual_->setVisible(open);
-    });
-    disclosure->addWidget(more_, 0, Qt::AlignLeft);
-    disclosure->addWidget(manual_);
-    column->addLayout(disclosure);
+    more_->setContent(manual_);
+    column->addWidget(more_);
     column->addStretch(1);
 }
 

@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-class QToolButton;
 class QLabel;
 
 namespace tonemoor {
+
+class Disclosure;
 
 struct A50FocusedGuideModel {
     std::string controlID;
@@ -39,11 +40,11 @@ class A50FocusedGuide final : public QWidget {
 public:
     explicit A50FocusedGuide(const A50ControlGuide& control, QWidget* parent = nullptr);
 
-    QToolButton* disclosureButton() const { return more_; }
+    Disclosure* disclosure() const { return more_; }
     QLabel* manualLabel() const { return manual_; }
 
 private:
-    QToolButton* more_;
+    Disclosure* more_;
     QLabel* manual_;
 };
 

@@ -1,11 +1,12 @@
 #include "app/ui/a50/A50InstrumentDrawing.h"
 
-#include "app/ui/design/A50Visual.h"
 #include "app/ui/a50/A50PanelGeometry.h"
 #include "app/ui/a50/DrawingAccessibility.h"
+#include "app/ui/design/A50Visual.h"
 #include "core/engine/notation/NoteDisplayFormatter.h"
 
 #include <QPainter>
+#include <QtMath>
 
 #include <cmath>
 
@@ -92,17 +93,8 @@ const DisplayList& fixedList() {
     return list;
 }
 
-const std::vector<A50KeyPlacement>& keysInPaintOrder() {
-    static const std::vector<A50KeyPlacement> keys = [] {
-        std::vector<A50KeyPlacement> result = A50KeyboardLayout::placements();
-        A50KeyPlacement::sortWhiteKeysFirst(result);
-        return result;
-    }();
-    return keys;
-}
-
 void addKeys(DisplayList& list, const A50InstrumentDrawing& drawing) {
-    for (const auto& p : keysInPaintOrder()) {
+    for (const auto& p : A50KeyboardLayout::placementsWhiteKeysFirst()) {
         const bool lit = drawing.isLit(p.physicalIndex);
         const QRectF k = Geometry::keyRect(p);
         std::vector<QColor> stops;
@@ -197,6 +189,13 @@ void A50InstrumentDrawingView::setDrawing(A50InstrumentDrawing drawing) {
     update();
 }
 
+void A50InstrumentDrawingView::setTurn(double degrees) {
+    if (degrees == turn_)
+        return;
+    turn_ = degrees;
+    update();
+}
+
 int A50InstrumentDrawingView::heightForWidth(int width) const {
     return static_cast<int>(std::lround(width / A50PanelGeometry::aspectRatio));
 }
@@ -207,7 +206,21 @@ QSize A50InstrumentDrawingView::sizeHint() const {
 
 void A50InstrumentDrawingView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QRectF frame = A50InstrumentDrawing::fittedFrame(QRectF(rect()));
+    QRectF frame = A50InstrumentDrawing::fittedFrame(QRectF(rect()));
+    if (turn_ != 0) {
+        // The turned picture's bounding box must fit where the upright one did.
+        const double angle = qDegreesToRadians(turn_);
+        const double c = std::abs(std::cos(angle));
+        const double s = std::abs(std::sin(angle));
+        const double w = frame.width();
+        const double h = frame.height();
+        const double shrink =
+            std::min(width() / std::max(w * c + h * s, 1e-9), height() / std::max(w * s + h * c, 1e-9));
+        const QSizeF size(w * std::min(shrink, 1.0), h * std::min(shrink, 1.0));
+        painter.translate(QRectF(rect()).center());
+        painter.rotate(turn_);
+        frame = QRectF(QPointF(-size.width() / 2, -size.height() / 2), size);
+    }
     painter.translate(frame.topLeft());
     drawing_.paint(painter, frame.size());
 }

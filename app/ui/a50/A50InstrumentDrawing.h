@@ -49,6 +49,9 @@ public:
     const A50InstrumentDrawing& drawing() const { return drawing_; }
     // Repaints only when something changed.
     void setDrawing(A50InstrumentDrawing drawing);
+    // Turns the picture about its centre (degrees, clockwise), shrunk to keep its corners inside.
+    void setTurn(double degrees);
+    double turn() const { return turn_; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -59,6 +62,7 @@ protected:
 
 private:
     A50InstrumentDrawing drawing_;
+    double turn_ = 0;
 };
 
 } // namespace tonemoor

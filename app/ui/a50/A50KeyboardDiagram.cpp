@@ -1,7 +1,7 @@
 #include "app/ui/a50/A50KeyboardDiagram.h"
 
-#include "app/ui/design/A50Visual.h"
 #include "app/ui/a50/DrawingAccessibility.h"
+#include "app/ui/design/A50Visual.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -159,23 +159,18 @@ DisplayList A50KeyboardDiagram::displayList(double width) const {
                 continue;
             const QRectF rect = keyRect(key.placement, width);
             const double middle = rect.center().x();
-            if (blackLayer) {
-                list.push_back(ShapeItem{RoundedRect{rect, 0}, key.fill, std::nullopt});
-                if (key.handLetter)
-                    list.push_back(TextItem{*key.handLetter, QPointF(middle, rect.top() + 2), 8,
-                                            QFont::ExtraBold, key.handLetterColour, TextAnchor::top});
-                if (key.label)
-                    list.push_back(TextItem{*key.label, QPointF(middle, rect.bottom() - 6), 12,
-                                            QFont::DemiBold, key.labelColour, TextAnchor::bottom});
-            } else {
-                list.push_back(ShapeItem{RoundedRect{rect, 0}, key.fill, outline});
-                if (key.handLetter)
-                    list.push_back(TextItem{*key.handLetter, QPointF(middle, rect.top() + 3), 9,
-                                            QFont::ExtraBold, key.handLetterColour, TextAnchor::top});
-                if (key.label)
-                    list.push_back(TextItem{*key.label, QPointF(middle, rect.bottom() - 8), 12,
-                                            QFont::DemiBold, key.labelColour, TextAnchor::bottom});
-            }
+            // Black keys are narrower: a smaller letter, both texts closer to the ends.
+            const double letterSize = blackLayer ? 8 : 9;
+            const double letterSpace = blackLayer ? 2 : 3;
+            const double labelSpace = blackLayer ? 6 : 8;
+            list.push_back(ShapeItem{RoundedRect{rect, 0}, key.fill,
+                                     blackLayer ? std::nullopt : std::optional<Stroke>(outline)});
+            if (key.handLetter)
+                list.push_back(TextItem{*key.handLetter, QPointF(middle, rect.top() + letterSpace),
+                                        letterSize, QFont::ExtraBold, key.handLetterColour, TextAnchor::top});
+            if (key.label)
+                list.push_back(TextItem{*key.label, QPointF(middle, rect.bottom() - labelSpace), 12,
+                                        QFont::DemiBold, key.labelColour, TextAnchor::bottom});
         }
     return list;
 }

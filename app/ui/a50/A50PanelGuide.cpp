@@ -1,9 +1,9 @@
 #include "app/ui/a50/A50PanelGuide.h"
 
-#include "app/ui/design/A50Surface.h"
-#include "app/ui/design/A50Visual.h"
 #include "app/ui/a50/DrawingAccessibility.h"
 #include "app/ui/a50/DrawingCanvas.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/design/A50Visual.h"
 #include "core/engine/a50/A50KeyboardLayout.h"
 
 #include <QHBoxLayout>
@@ -67,9 +67,7 @@ DisplayList FunctionKeyCrop::displayList(double width) const {
     const double span = shown->hi - shown->lo;
     DisplayList list;
     list.push_back(ClipItem{RoundedRect{QRectF(0, 0, width, canvasHeight), 0}});
-    std::vector<A50KeyPlacement> keys = A50KeyboardLayout::placements();
-    A50KeyPlacement::sortWhiteKeysFirst(keys);
-    for (const auto& p : keys) {
+    for (const auto& p : A50KeyboardLayout::placementsWhiteKeysFirst()) {
         // A key that only touches an edge of the window is not in it, whatever the rounding.
         constexpr double touching = 1e-9;
         if (!(p.x < shown->hi - touching && shown->lo + touching < p.x + p.width))
@@ -110,11 +108,11 @@ DisplayList PrintedCap::displayList() const {
 namespace {
 
 PrintedCap wide(std::string label, bool lit) {
-    return {std::move(label), lit, PrintedCap::Shape::wide};
+    return PanelControlCrop::cap(std::move(label), lit, PrintedCap::Shape::wide);
 }
 
 PrintedCap pill(std::string label, bool lit) {
-    return {std::move(label), lit, PrintedCap::Shape::pill};
+    return PanelControlCrop::cap(std::move(label), lit, PrintedCap::Shape::pill);
 }
 
 } // namespace
@@ -161,6 +159,10 @@ PanelControlCrop PanelControlCrop::forControl(std::string_view id) {
     crop.entries.emplace_back(Row{{pill("MOTION EFFECT", id == "motion_effect" || id == "motion_type"),
                                    pill("SUSTAIN", id == "sustain" || id == "portamento")}});
     return crop;
+}
+
+PrintedCap PanelControlCrop::cap(std::string label, bool lit, PrintedCap::Shape shape) {
+    return PrintedCap{std::move(label), lit, shape};
 }
 
 std::string PanelControlCrop::accessibleLabel(const A50ControlGuide& guide) {

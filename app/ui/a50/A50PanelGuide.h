@@ -88,6 +88,8 @@ struct PanelControlCrop {
 
     // The first layout that applies to the control's ID.
     static PanelControlCrop forControl(std::string_view controlID);
+    // One printed cap of the crops.
+    static PrintedCap cap(std::string label, bool lit, PrintedCap::Shape shape);
     // "Printed-control crop. Highlighted: " + printed label + ". " + locator.
     static std::string accessibleLabel(const A50ControlGuide& guide);
     // The labels of the lit caps, in order.

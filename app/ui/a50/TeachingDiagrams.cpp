@@ -1,9 +1,9 @@
 #include "app/ui/a50/TeachingDiagrams.h"
 
-#include "app/ui/design/A50Surface.h"
-#include "app/ui/design/A50Visual.h"
 #include "app/ui/a50/DrawingAccessibility.h"
 #include "app/ui/a50/DrawingCanvas.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/design/A50Visual.h"
 #include "core/engine/a50/A50KeyboardLayout.h"
 
 #include <QLabel>
@@ -23,15 +23,6 @@ using namespace Drawing;
 
 // Labels of at most this many characters are drawn on their keys; longer ones are listed.
 constexpr std::size_t longestKeyLabel = 3;
-
-const std::vector<A50KeyPlacement>& keysWhiteFirst() {
-    static const std::vector<A50KeyPlacement> keys = [] {
-        std::vector<A50KeyPlacement> result = A50KeyboardLayout::placements();
-        A50KeyPlacement::sortWhiteKeysFirst(result);
-        return result;
-    }();
-    return keys;
-}
 
 // A key that only touches an edge of the span is not in it, whatever the rounding of the
 // layout's fractions.
@@ -101,7 +92,7 @@ std::vector<QString> listedLabels(const TeachingVisual& visual) {
 DisplayList keyboardDisplayList(const TeachingVisual& visual, double width) {
     DisplayList list;
     const double height = keyboardHeight;
-    for (const auto& p : keysWhiteFirst()) {
+    for (const auto& p : A50KeyboardLayout::placementsWhiteKeysFirst()) {
         const QRectF rect(p.x * width, 0, p.width * width, p.isBlack ? 0.58 * height : height);
         list.push_back(keyShape(visual, p, rect));
         const auto label = keyLabel(visual, p.physicalIndex);
@@ -149,7 +140,7 @@ DisplayList cropDisplayList(const TeachingVisual& visual, int first, int last, d
     if (span <= 0)
         return list;
     list.push_back(ClipItem{RoundedRect{QRectF(0, 0, width, cropHeight), 0}});
-    for (const auto& p : keysWhiteFirst()) {
+    for (const auto& p : A50KeyboardLayout::placementsWhiteKeysFirst()) {
         if (!overlaps(p, range.left, range.right))
             continue;
         const QRectF rect(width * (p.x - range.left) / span, 0, width * p.width / span,

@@ -7,10 +7,10 @@
 #include "app/ui/a50/A50PanelGuide.h"
 #include "app/ui/a50/TeachingDiagrams.h"
 #include "app/ui/tests/DrawingImages.h"
+#include "app/ui/toolkit/Disclosure.h"
 
 #include "app/ui/design/A50Visual.h"
 
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -79,6 +79,9 @@ TEST(A50DrawingPictures, PanelWithATopicRingedAtBothSizes) {
     saveScreenshot(
         renderImage(QSize(280, 112), [](QPainter& p) { A50InstrumentDrawing{}.paint(p, QSizeF(280, 112)); }),
         "panel-280x112-home");
+    A50InstrumentDrawingView turned;
+    turned.setTurn(-5);
+    saveScreenshot(onCanvas(turned, QSize(370, 200)), "panel-view-turned");
 }
 
 TEST(A50DrawingPictures, KeyCropsAtTheEndsAndInTheMiddle) {
@@ -96,7 +99,7 @@ TEST(A50DrawingPictures, KeyCropsAtTheEndsAndInTheMiddle) {
 TEST(A50DrawingPictures, PanelGuidesForEveryBuiltInControl) {
     for (const auto& guide : A50ControlGuide::builtIn()) {
         A50FocusedGuide card(guide);
-        card.disclosureButton()->click();
+        card.disclosure()->setExpanded(true);
         saveScreenshot(onCanvas(card, QSize(640, 980)), "focused-guide-" + guide.id);
     }
 }

@@ -349,5 +349,35 @@ TEST(A50InstrumentDrawing, PixelsLandWhereTheDesignSpaceSaysAtAnyFrame) {
     }
 }
 
+TEST(A50InstrumentDrawingView, FitsThePictureAtTwoAndAHalfToOneAndKeepsATurnedOneInside) {
+    EXPECT_EQ(A50InstrumentDrawing::fittedFrame(QRectF(0, 0, 600, 100)), QRectF(175, 0, 250, 100));
+    EXPECT_EQ(A50InstrumentDrawing::fittedFrame(QRectF(10, 0, 280, 400)), QRectF(10, 144, 280, 112));
+
+    A50InstrumentDrawingView view;
+    EXPECT_EQ(view.heightForWidth(500), 200);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(&view)->state().invisible);
+    // Rendered without the window's background, so only the picture covers pixels.
+    const auto picture = [&view] {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    };
+    view.resize(600, 100);
+    const QImage upright = picture();
+    EXPECT_EQ(upright.pixelColor(170, 50).alpha(), 0);   // left of the fitted frame
+    EXPECT_EQ(upright.pixelColor(300, 50).alpha(), 255); // the panel
+
+    // Turned, every corner of the picture stays inside the widget: its edges are clear.
+    view.resize(330, 160);
+    view.setTurn(-5);
+    const QImage turned = picture();
+    for (int x = 0; x < turned.width(); ++x) {
+        EXPECT_EQ(turned.pixelColor(x, 0).alpha(), 0) << x;
+        EXPECT_EQ(turned.pixelColor(x, turned.height() - 1).alpha(), 0) << x;
+    }
+    EXPECT_EQ(turned.pixelColor(165, 80).alpha(), 255);
+}
+
 } // namespace
 } // namespace tonemoor

@@ -5,8 +5,10 @@
 #include "app/ui/design/A50Visual.h"
 #include "core/engine/a50/A50ReferenceCatalogue.h"
 
+#include "app/ui/toolkit/Disclosure.h"
 #include <QAccessible>
 #include <QLabel>
+
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -294,12 +296,13 @@ TEST(A50FocusedGuide, OpensItsManualLineOnlyWhenTheLearnerDiscloses) {
     A50FocusedGuide card(builtIn("metronome"));
     card.resize(640, 1200);
     card.show();
-    EXPECT_FALSE(card.disclosureButton()->isChecked());
+    EXPECT_FALSE(card.disclosure()->isExpanded());
+    EXPECT_EQ(card.disclosure()->title(), "More about this");
     EXPECT_FALSE(card.manualLabel()->isVisible());
-    card.disclosureButton()->click();
+    card.disclosure()->toggle()->click();
     EXPECT_TRUE(card.manualLabel()->isVisible());
     EXPECT_NE(card.findChild<FunctionKeyCropView*>(), nullptr);
-    card.disclosureButton()->click();
+    card.disclosure()->toggle()->click();
     EXPECT_FALSE(card.manualLabel()->isVisible());
 }
 

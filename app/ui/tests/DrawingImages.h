@@ -3,6 +3,7 @@
 // Rendering drawings into images for the tests: screenshots to look at, pixel probes, and the
 // few golden images compared with a tolerance, text masked.
 
+#include "app/testing/TestOutput.h"
 #include "app/ui/a50/DisplayList.h"
 
 #include <QImage>
@@ -40,11 +41,9 @@ inline QImage grabWidget(QWidget& widget) {
     return widget.grab().toImage();
 }
 
-// Written under the build's test output, never into the repository.
+// Written under the build's test output, in the test's own folder, never into the repository.
 inline std::filesystem::path screenshotPath(const std::string& name) {
-    const auto folder = std::filesystem::path(TONEMOOR_TEST_OUTPUT_DIR) / "A50Drawings";
-    std::filesystem::create_directories(folder);
-    return folder / (name + ".png");
+    return outputFolder() / (name + ".png");
 }
 
 inline void saveScreenshot(const QImage& image, const std::string& name) {

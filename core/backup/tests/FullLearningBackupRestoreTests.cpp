@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 namespace tonemoor {
@@ -241,6 +244,41 @@ TEST_F(CompleteBackupRestore, RunsOnAWorkerThreadWhoseCallbacksTheCallerGives) {
         [&] { saved.saveProgress(backup.progress); }, false);
     done.get();
     EXPECT_EQ(saved.contents().size(), 2u);
+}
+
+TEST_F(CompleteBackupRestore, StagedFilesReachTheDiskTogetherJustBeforeTheJournal) {
+    // What staging holds: this computer's content copied, and the backup's files.
+    std::set<std::string> stagedFiles;
+    for (const auto& [path, digest] : snapshot(root))
+        stagedFiles.insert(path);
+    for (const FullBackupFile& file : backup.files)
+        stagedFiles.insert(file.path);
+
+    std::vector<std::pair<FileOperation, fs::path>> seen;
+    {
+        Files::FaultHookScope watch([&](FileOperation operation, const fs::path& path) {
+            if (operation == FileOperation::sync || operation == FileOperation::rename)
+                seen.emplace_back(operation, path);
+            return 0;
+        });
+        restore();
+    }
+    const auto journal = std::find_if(seen.begin(), seen.end(), [](const auto& operation) {
+        return operation.first == FileOperation::rename && operation.second.filename() == "transaction.json";
+    });
+    ASSERT_NE(journal, seen.end());
+    const fs::path staging = journal->second.parent_path() / "staging";
+
+    std::map<fs::path, int> syncs;
+    for (auto operation = seen.begin(); operation != journal; ++operation)
+        if (operation->first == FileOperation::sync && Files::isWithin(staging, operation->second))
+            ++syncs[operation->second];
+    for (const std::string& file : stagedFiles)
+        EXPECT_EQ(syncs[staging / file], 1) << file;
+    // Each folder once, not once for every file written into it.
+    for (const auto& [path, count] : syncs)
+        EXPECT_EQ(count, 1) << path;
+    EXPECT_GT(syncs.size(), stagedFiles.size());
 }
 
 // --- Interruptions ---------------------------------------------------------------------

@@ -103,9 +103,8 @@ TEST(ContentValidatorSharedRecords, ReportsAnchorsOncePerStepThatUsesTheProfile)
              b.add(anchored("p", {"a", "zz"}));
              b.add(lesson("l1", {"s"}, steps("p"))).add(lesson("l2", {"s"}, steps("p")));
          },
+         // Each finding once, however many steps meet it.
          {finding("t1", "duplicate track ID"), finding("s4", "unknown track ghost"),
-          finding("s4", "unknown track ghost"), finding("p", missingAnchor), finding("p", missingAnchor),
-          finding("p", missingAnchor), finding("p", missingAnchor), finding("p", missingAnchor),
           finding("p", missingAnchor)}},
         {"profiles sharing an ID each check every step with that ID",
          [&](PackBuilder& b) {
@@ -127,8 +126,7 @@ TEST(ContentValidatorSharedRecords, ReportsAnchorsOncePerStepThatUsesTheProfile)
              b.add(p).add(anchored("q", {}));
              b.add(lesson("l", {"s"}, steps("p"))).add(lesson("m", {"s"}, steps("q")));
          },
-         {finding("t1", "duplicate track ID"), finding("s4", "unknown track ghost"),
-          finding("s4", "unknown track ghost"), finding("q", notUnique)}},
+         {finding("t1", "duplicate track ID"), finding("s4", "unknown track ghost"), finding("q", notUnique)}},
     });
 }
 
@@ -161,10 +159,9 @@ TEST(ContentValidatorSharedRecords, ChecksChordOverlapForEveryStepOnTheTrack) {
                            musicalStep("e", "bare", "half"), musicalStep("f", "ghost", "half"),
                            musicalStep("g", "bare", "whole")}));
          },
+         // Each distinct finding once, in the order the steps first meet it.
          {finding("short", shortChord), finding("lone", chordShape), finding("twice", chordShape),
-          finding("short", shortChord), finding("lone", chordShape), finding("lone", shortChord),
-          finding("twice", chordShape), finding("twice", shortChord), finding("short", shortChord),
-          finding("lone", chordShape), finding("twice", chordShape), finding("e", noChords),
+          finding("lone", shortChord), finding("twice", shortChord), finding("e", noChords),
           finding("f", "unknown track ghost"), finding("g", noChords)}},
     });
 }
@@ -239,7 +236,6 @@ TEST(ContentValidatorSharedRecords, ChecksStepsAgainstTheirLessonAndProgramme) {
          },
          {finding("c", "duplicate step outcome in x ID"),
           finding("x", "step outcome c is not declared by its lesson"),
-          finding("x", "step outcome c is not declared by its lesson"),
           finding("x", "step outcome ghost is not declared by its lesson"),
           finding("x", "unknown outcome skill ghost")}},
         {"programme tasks bound to some of many steps",
@@ -300,10 +296,8 @@ TEST(ContentValidatorSharedRecords, ChecksReadinessAgainstEveryBoundStep) {
              b.add(lesson("three", {"c"}, {musicalStep("x", "t", "perform", StepType::unguidedChallenge)}));
          },
          {finding("a", "duplicate skill ID"), finding("p1", "duplicate required readiness step ID"),
-          finding("a", notBound), finding("a", noPerform), finding("b", notBound), finding("a", notBound),
-          finding("c", notBound), finding("b", "duplicate step outcome in q ID"),
-          finding("q", "step outcome b is not declared by its lesson"),
-          finding("q", "step outcome b is not declared by its lesson"),
+          finding("a", notBound), finding("a", noPerform), finding("b", notBound), finding("c", notBound),
+          finding("b", "duplicate step outcome in q ID"), finding("q", "step outcome b is not declared by its lesson"),
           finding("p1", "unknown assessment profile ghost")}},
     });
 }
@@ -330,7 +324,6 @@ TEST(ContentValidatorSharedRecords, ChecksReferencesAgainstSharedRecords) {
          },
          {finding("w", "unknown core lesson ghost"),
           finding("w", "required outcome c is not taught by a core lesson"),
-          finding("w", "required outcome c is not taught by a core lesson"),
           finding("w", "required outcome zz is not taught by a core lesson")}},
     });
 }
@@ -354,12 +347,7 @@ TEST(ContentValidatorSharedRecords, ChecksPiecesThatShareATrack) {
          },
          {finding("pieces", "complete original repertoire needs all four distinct pieces", "repertoire"),
           finding("encore", "taught sections must cover the whole form without a gap", "repertoire"),
-          finding("encore", "taught sections must cover the whole form without a gap", "repertoire"),
-          finding("encore", "taught sections must cover the whole form without a gap", "repertoire"),
-          finding("encore", "taught sections must cover the whole form without a gap", "repertoire"),
           finding("encore", "sections do not reach the ending", "repertoire"),
-          finding("encore", "declared rest/control window contains assigned notes", "repertoire"),
-          finding("encore", "declared rest/control window contains assigned notes", "repertoire"),
           finding("encore", "declared rest/control window contains assigned notes", "repertoire")}},
     });
 }

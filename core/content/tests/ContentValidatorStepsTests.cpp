@@ -1,4 +1,5 @@
 #include "core/content/ContentValidator.h"
+#include "core/content/ContentValidatorRun.h"
 #include "core/model/tests/PackBuilder.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ TEST(ContentValidatorLessons, ChecksEachLessonBeforeItsSteps) {
         (Findings{finding("empty", "estimatedMinutes must be positive"),
                   finding("empty", "lesson needs at least one step"),
                   finding("empty", "unknown skill missing"), finding("empty", "unknown skill ghost"),
-                  finding("a", "duplicate step in twice ID"), finding("a", "duplicate step in twice ID")}));
+                  finding("a", "duplicate step in twice ID")})); // once for both repeats
 }
 
 TEST(ContentValidatorLessons, ChecksProgrammeAndImportFields) {
@@ -132,8 +133,7 @@ TEST(ContentValidatorLessons, ChecksProgrammeAndImportFields) {
                    s.requiresPracticeSelection = false;
                    s.programmeFunctionID = "octave_up";
                })},
-         {finding(testPackID, programmeGate), finding("m", programmeGate), finding("m", programmeGate),
-          finding("m", programmeGate)},
+         {finding(testPackID, programmeGate), finding("m", programmeGate)},
          [&](PackBuilder& b) {
              withProgramme(b);
              undeclared(b);
@@ -394,6 +394,46 @@ TEST(ContentValidatorLessons, ChecksAuthoredChordOverlap) {
              b.pack.assessmentProfiles[0].mode = AssessmentMode::learn;
          }},
     });
+}
+
+TEST(ContentValidatorLessons, KeepsEachDistinctFindingOnceAndBoundsTheList) {
+    const std::string shape = "overlap chord needs distinct pitches at one onset";
+    // Many steps on one track whose chords break the rule: each finding once, not per step.
+    PackBuilder shared = stepPack();
+    shared.declare("chord-overlap-v1");
+    TrackNote lone = note("a", 60, 0, 1);
+    lone.chordGroupID = "c";
+    shared.pack.tracks[0].notes = {lone};
+    shared.pack.assessmentProfiles[0].minimumChordOverlapBeats = 1;
+    std::vector<StepDefinition> played;
+    for (int s = 0; s < 50; ++s)
+        played.push_back(musicalStep("m" + std::to_string(s), "t", "p"));
+    shared.add(lesson("l", {"s"}, played));
+    EXPECT_EQ(ContentValidator::validate(shared.pack, testFile), (std::vector{finding("c", shape)}));
+
+    // More distinct findings than the list keeps: the first ones in order, then how many more.
+    struct Case {
+        int steps;
+        std::optional<std::string> last;
+    };
+    const std::size_t kept = ContentValidator::Run::maximumFindings;
+    for (const Case& c : {Case{static_cast<int>(kept), std::nullopt},
+                          Case{static_cast<int>(kept) + 1, "1 more finding not listed"},
+                          Case{static_cast<int>(kept) + 250, "250 more findings not listed"}}) {
+        SCOPED_TRACE(c.steps);
+        PackBuilder builder = stepPack();
+        std::vector<StepDefinition> steps;
+        for (int s = 0; s < c.steps; ++s)
+            steps.push_back(musicalStep("m" + std::to_string(s), "missing", "p"));
+        builder.add(lesson("l", {"s"}, steps));
+        const auto findings = ContentValidator::validate(builder.pack, testFile);
+        ASSERT_EQ(findings.size(), kept + (c.last ? 1 : 0));
+        EXPECT_EQ(findings.front(), finding("m0", "unknown track missing"));
+        EXPECT_EQ(findings[kept - 1], finding("m" + std::to_string(kept - 1), "unknown track missing"));
+        if (c.last) {
+            EXPECT_EQ(findings.back(), finding(testPackID, *c.last));
+        }
+    }
 }
 
 } // namespace

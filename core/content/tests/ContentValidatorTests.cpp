@@ -108,7 +108,6 @@ TEST(ContentValidator, ChecksProgressVersionsDependenciesAndAttribution) {
              b.pack.manifest.compatibleProgressVersions = {"1.0.0", "0.9.0", "0.9.0", "0.9"};
          },
          {finding("0.9.0", "duplicate compatible progress version ID"),
-          packFinding("compatible progress version must name a distinct major.minor.patch"),
           packFinding("compatible progress version must name a distinct major.minor.patch")}},
         {"empty progress version",
          [](PackBuilder& b) { b.pack.manifest.compatibleProgressVersions = {""}; },
@@ -208,9 +207,8 @@ TEST(ContentValidator, ReportsEmptyAndRepeatedIDsOfEveryListInOrder) {
     builder.add(profile("p")).add(profile(""));
     builder.add(asset("a", "m/one.wav")).add(asset("a", "m/two.wav")).add(asset("b", "m/one.wav"));
     EXPECT_EQ(validate(builder), (Findings{
-                                     finding("s", "duplicate skill ID"),
+                                     finding("s", "duplicate skill ID"), // once, for both repeats
                                      finding("skill", "ID cannot be empty"),
-                                     finding("s", "duplicate skill ID"),
                                      finding("w", "duplicate world ID"),
                                      finding("side quest", "ID cannot be empty"),
                                      finding("l", "duplicate lesson ID"),

@@ -55,7 +55,7 @@ TEST(ContentValidatorTracks, ChecksTheTempoMap) {
         {"both rules for one entry, entry first",
          tempo({{0, 120}, {8, 120}, {-1, 10.9}, {nan, 120}}),
          {trackFinding("invalid tempo map entry at index 2"), increase,
-          trackFinding("invalid tempo map entry at index 3"), increase}},
+          trackFinding("invalid tempo map entry at index 3")}},
     });
 }
 
@@ -305,9 +305,9 @@ TEST(ContentValidatorProfiles, ChecksMusicalAnchors) {
         {"empty anchors below 1.0.0", anchors({}), {gate, list}, {"musical-performance-v1"}, "0.9.9"},
         {"empty anchors undeclared", anchors({}), {gate, list}, {}},
         {"a repeated anchor", anchors({"a", "a"}), {list}},
-        // Once for each step that uses the profile with the track.
-        {"a backing anchor", anchors({"a", "k"}), {missing, missing}},
-        {"an unknown anchor", anchors({"ghost"}), {missing, missing}},
+        // Once, however many steps use the profile with the track.
+        {"a backing anchor", anchors({"a", "k"}), {missing}},
+        {"an unknown anchor", anchors({"ghost"}), {missing}},
         {"release fraction without tolerance", [](auto& p) { p.minimumReleaseAccuracy = 0.8; }, {release}},
         {"release fraction with tolerance",
          [](auto& p) {

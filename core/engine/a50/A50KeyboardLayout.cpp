@@ -48,4 +48,13 @@ std::optional<A50KeyPlacement> A50KeyboardLayout::placement(std::int64_t physica
     return all[static_cast<std::size_t>(physicalIndex)];
 }
 
+const std::vector<A50KeyPlacement>& A50KeyboardLayout::placementsWhiteKeysFirst() {
+    static const std::vector<A50KeyPlacement> ordered = [] {
+        std::vector<A50KeyPlacement> result = placements();
+        A50KeyPlacement::sortWhiteKeysFirst(result);
+        return result;
+    }();
+    return ordered;
+}
+
 } // namespace tonemoor

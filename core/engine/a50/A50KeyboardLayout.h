@@ -29,6 +29,9 @@ const std::vector<A50KeyPlacement>& placements();
 // None outside 0 to 36.
 std::optional<A50KeyPlacement> placement(std::int64_t physicalIndex);
 
+// The 37 placements in paint order: the white keys, then the black keys, each in index order.
+const std::vector<A50KeyPlacement>& placementsWhiteKeysFirst();
+
 } // namespace A50KeyboardLayout
 
 } // namespace tonemoor

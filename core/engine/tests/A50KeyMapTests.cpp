@@ -127,6 +127,7 @@ TEST(A50KeyPlacement, SortWhiteKeysFirstKeepsEachColoursOrder) {
     std::vector<A50KeyPlacement> keys = A50KeyboardLayout::placements();
     A50KeyPlacement::sortWhiteKeysFirst(keys);
     ASSERT_EQ(keys.size(), 37u);
+    EXPECT_EQ(keys, A50KeyboardLayout::placementsWhiteKeysFirst());
     std::vector<int> order;
     for (const auto& key : keys)
         order.push_back(key.physicalIndex);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <set>
 
 namespace tonemoor {
 namespace {
@@ -144,6 +146,47 @@ TEST(LessonCheckpointFiles, ScanSeesEveryChangeToAFileItHasAnsweredFor) {
     EXPECT_TRUE(files.hasCheckpointWithUnsavedWork());
     fs::remove(file);
     EXPECT_FALSE(files.hasCheckpointWithUnsavedWork());
+}
+
+TEST(LessonCheckpointFiles, TheFirstScanOfAProcessDecodesOnlyFilesChangedSinceTheLastOne) {
+    const auto settled = fixtureCheckpoint();
+    auto pending = settled;
+    pending.pendingEvidence = {fixtureEvidence(settled.activeRunID)};
+    TemporaryFolder root;
+    {
+        LessonCheckpointFiles earlier(root.path());
+        for (int i = 0; i < 5; ++i)
+            earlier.write(earlier.location("a.b:l" + std::to_string(i) + "@1.0.0"), settled.encoded());
+        EXPECT_FALSE(earlier.hasCheckpointWithUnsavedWork());
+    }
+    // Which checkpoints a scan opens, watched through the file layer.
+    const auto openedByScan = [&](bool expected) {
+        std::set<std::string> opened;
+        Files::FaultHookScope watch([&](FileOperation operation, const fs::path& path) {
+            if (operation == FileOperation::open && path.extension() == ".json")
+                opened.insert(path.filename().string());
+            return 0;
+        });
+        EXPECT_EQ(LessonCheckpointFiles(root.path()).hasCheckpointWithUnsavedWork(), expected);
+        return opened;
+    };
+    EXPECT_TRUE(openedByScan(false).empty());
+
+    // Changed behind its back: only that file is read again, and its new answer counts.
+    const fs::path changed = LessonCheckpointFiles(root.path()).location("a.b:l3@1.0.0");
+    const auto before = fs::last_write_time(changed);
+    writeFile(changed, pending.encoded());
+    fs::last_write_time(changed, before + std::chrono::seconds(1));
+    EXPECT_EQ(openedByScan(true), std::set<std::string>{changed.filename().string()});
+    EXPECT_TRUE(openedByScan(true).empty());
+
+    // A damaged index only costs reading the files again.
+    writeFile(root / "SessionCheckpoints" / LessonCheckpointFiles::scanIndexName, "garbage");
+    EXPECT_FALSE(openedByScan(true).empty());
+    writeFile(changed, settled.encoded());
+    fs::last_write_time(changed, before + std::chrono::seconds(2));
+    EXPECT_FALSE(openedByScan(false).empty());
+    EXPECT_TRUE(openedByScan(false).empty());
 }
 
 } // namespace

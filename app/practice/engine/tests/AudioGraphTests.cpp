@@ -233,6 +233,36 @@ TEST(AudioGraph, PlaysStretchesOfAFileInOrderWithTheBuffersAroundThem) {
     std::filesystem::remove_all(folder);
 }
 
+TEST(AudioGraph, AFileChunkTheOutputCannotTakeYetIsQueuedLaterNotSkipped) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("tonemoor-graph-full-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto path = folder / "take.caf";
+    {
+        auto writer = AudioFileWriter::create(path, {rate, 2});
+        writer.write(ramp(60'000, 0));
+        writer.close();
+    }
+    Graph g;
+    g.graph->start();
+    g.graph->play();
+    // Commands the output has not taken yet fill its queue, so the first chunk read finds no room.
+    for (int i = 0; i < 2'000; ++i)
+        g.graph->setRate(1);
+    bool completed = false;
+    g.graph->scheduleFile(AudioFileReader::open(path), 1'000, 40'000, [&] { completed = true; });
+
+    const auto out = g.pull(60'000, 512);
+    std::int64_t first = 0;
+    while (first < out.frameLength() && out.channel(0)[first] == 0.0f)
+        ++first;
+    ASSERT_LT(first, out.frameLength());
+    for (std::int64_t i = 0; i < 40'000; ++i)
+        ASSERT_EQ(out.channel(0)[first + i], 1'000.0f + static_cast<float>(i)) << i;
+    EXPECT_TRUE(completed);
+    std::filesystem::remove_all(folder);
+}
+
 TEST(AudioGraph, WithoutAnOutputDeviceThereIsNoFormatAndNoStart) {
     Graph g(std::nullopt);
     EXPECT_FALSE(g.graph->format());

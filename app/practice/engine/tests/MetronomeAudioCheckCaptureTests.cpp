@@ -241,6 +241,52 @@ TEST(MetronomeAudioCheckCapture, ScoresEachLoopPassOnceItsDrainTimeHasPassed) {
     EXPECT_EQ(fixture.engine->status(), "Mac selection looping.");
 }
 
+TEST(MetronomeAudioCheckCapture, AnEarlyDownbeatBelongsToThePassItStarts) {
+    struct Case {
+        double secondsEarly;
+        std::int64_t pass; // the pass whose first note is pressed early
+        bool withinTolerance;
+    };
+    // At 120 bpm the 0.25-beat tolerance is 0.125 s.
+    std::vector<Case> cases;
+    for (const std::int64_t pass : {1, 2, 5}) {
+        for (const double early : {0.02, 0.1, 0.12})
+            cases.push_back({early, pass, true});
+        cases.push_back({0.13, pass, false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.secondsEarly << " s early in pass " << c.pass);
+        EngineFixture fixture;
+        fixture.startScored(oneBar(), true);
+        for (std::int64_t pass = 0; pass <= c.pass; ++pass)
+            for (int beat = 0; beat < 4; ++beat) {
+                const double at = static_cast<double>(pass) * 2 + beat * 0.5 -
+                                  (pass == c.pass && beat == 0 ? c.secondsEarly : 0);
+                const auto pitch = static_cast<std::uint8_t>(60 + beat);
+                fixture.engine->receive(key(true, pitch, fixture.afterBeatZero(at)));
+                fixture.engine->receive(key(false, pitch, fixture.afterBeatZero(at + 0.25)));
+            }
+        fixture.tickAt(fixture.afterBeatZero(static_cast<double>(c.pass) * 2 + 2.2));
+
+        const auto& passes = fixture.engine->loopPasses();
+        ASSERT_EQ(passes.size(), static_cast<std::size_t>(c.pass + 1));
+        const PerformanceAssessment& before = passes[static_cast<std::size_t>(c.pass - 1)].assessment;
+        const PerformanceAssessment& early = passes[static_cast<std::size_t>(c.pass)].assessment;
+        if (c.withinTolerance) {
+            EXPECT_EQ(before.noteAccuracy, 1);
+            EXPECT_TRUE(before.extraPlayedIndices.empty());
+            EXPECT_EQ(early.noteAccuracy, 1);
+            EXPECT_TRUE(early.passed);
+            ASSERT_TRUE(early.notes[0].playedIndex);
+            EXPECT_LT(early.notes[0].onsetErrorBeats.value_or(0), 0); // early, not late
+        } else {
+            // Too early for the downbeat: an extra at the end of the pass before.
+            EXPECT_EQ(before.extraPlayedIndices.size(), 1u);
+            EXPECT_EQ(early.noteAccuracy, 0.75);
+        }
+    }
+}
+
 TEST(MetronomeAudioCheckCapture, AStoppedLoopStillScoresItsEndedPassesWithLateEvents) {
     EngineFixture fixture;
     AssessmentProfileDefinition judgingReleases = scoring();

@@ -116,6 +116,82 @@ TEST(MetronomeAudioCheck, AnchorsTheTakeAfterTheLeadAtItsSpeed) {
     }
 }
 
+// A sound server that answers the route query only after a round trip.
+class SlowRoute final : public OutputRouteProvider {
+public:
+    explicit SlowRoute(ManualClock& clock) : clock_(clock) {}
+    std::optional<std::string> currentID() const override {
+        clock_.advance(std::chrono::milliseconds(700));
+        return "speakers";
+    }
+
+private:
+    ManualClock& clock_;
+};
+
+TEST(MetronomeAudioCheck, ASlowRouteQueryDoesNotEatIntoTheLead) {
+    ManualClock clock{5'000'000'000};
+    MetronomeAudioCheck engine(clock, std::make_unique<OfflineOutput>(AudioFormat{}), nullptr, nullptr, {},
+                               std::make_shared<SlowRoute>(clock));
+    engine.start(twoBars(), std::nullopt, false, false, false, {}, 1, 0);
+    ASSERT_TRUE(engine.isRunning());
+    const HostTime started = clock.hostTime();
+    // The whole lead is still ahead when the start returns: the count-in's 2 s after it.
+    EXPECT_GE(*engine.beatZeroHostTime(), started + 2'400'000'000u);
+}
+
+TEST(MetronomeAudioCheck, AnOutputThatTakesTimeToStartOpensOffTheCallersThread) {
+    struct Case {
+        const char* name;
+        std::function<void(EngineFixture&)> meanwhile;
+        bool plays;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"opens", [](EngineFixture&) {}, true, "Count-in playing…"},
+        {"fails", [](EngineFixture& f) { f.output->failNextStart("The device is busy."); }, false,
+         "Mac audio could not start: The device is busy."},
+        {"stopped meanwhile", [](EngineFixture& f) { f.engine->stop(true); }, false,
+         "Ready to play the count-in."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineFixture fixture;
+        fixture.output->setStartsAtOnce(false);
+        fixture.start(twoBars());
+        EXPECT_TRUE(fixture.engine->isPreparing());
+        EXPECT_FALSE(fixture.engine->isRunning());
+        EXPECT_EQ(fixture.engine->status(), "Preparing the piece for Mac playback…");
+        EXPECT_EQ(fixture.output->startCount(), 0);
+        ASSERT_EQ(fixture.backgroundJobs.size(), 1u);
+
+        // A second start while the output opens waits for the same opening.
+        fixture.start(twoBars(), 0.8);
+        EXPECT_EQ(fixture.backgroundJobs.size(), 1u);
+        c.meanwhile(fixture);
+        fixture.clock.advance(std::chrono::milliseconds(100));
+        const HostTime opened = fixture.clock.hostTime();
+        fixture.finishRenders();
+
+        EXPECT_EQ(fixture.engine->isRunning(), c.plays);
+        EXPECT_FALSE(fixture.engine->isPreparing());
+        EXPECT_EQ(fixture.engine->status(), c.status);
+        if (c.plays) { // anchored when the output runs, at the later start's speed
+            EXPECT_EQ(fixture.engine->beatZeroHostTime(), opened + 400'000'000u + 2'500'000'000u);
+        }
+    }
+
+    // An engine released before its output's start began leaves the start nothing to do.
+    EngineFixture released;
+    released.output->setStartsAtOnce(false);
+    released.start(twoBars());
+    auto jobs = std::exchange(released.backgroundJobs, {});
+    released.engine.reset();
+    for (auto& job : jobs)
+        job();
+    QCoreApplication::sendPostedEvents();
+}
+
 TEST(MetronomeAudioCheck, TheFirstClickSoundsAtTheEndOfTheLead) {
     EngineFixture fixture;
     fixture.start(twoBars());

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -39,6 +42,32 @@ TEST(NoOutputDevice, AnAlsaDeviceThatDoesNotExistGivesTheNoOutputPath) {
     EXPECT_EQ(check.errorMessage(), "No computer audio output is available.");
     check.playTestTone(); // nothing to play, and nothing fails
     EXPECT_EQ(check.errorMessage(), "No computer audio output is available.");
+}
+
+// Counts what the output asks of it.
+struct CountingRenderer final : OutputRenderer {
+    std::atomic<int> renders{0};
+    void render(float* const* channels, std::int64_t frames, HostTime) noexcept override {
+        ++renders;
+        for (int c = 0; c < 2; ++c)
+            std::fill_n(channels[c], frames, 0.0f);
+    }
+    void service() noexcept override {}
+};
+
+TEST(NoOutputDevice, AStreamWhoseClockHasNotSettledIsAFailedStart) {
+    // ALSA's discarding device opens anywhere; no stream settles within no time at all.
+    AlsaOutput output("null", 512, std::chrono::milliseconds(0));
+    ASSERT_TRUE(output.format());
+    CountingRenderer renderer;
+    try {
+        output.start(renderer);
+        ADD_FAILURE() << "a start that never settled was reported as a success";
+    } catch (const AudioOutputError& error) {
+        EXPECT_EQ(error.description(), "The audio output \"null\" did not start playing steadily.");
+    }
+    EXPECT_FALSE(output.isRunning());
+    EXPECT_EQ(renderer.renders, 0);
 }
 
 TEST(NoOutputDevice, WithoutASoundServerThereIsNoSinkName) {
