@@ -55,7 +55,8 @@ FallingPracticeModel::FallingPracticeModel(TrackDefinition track, MetronomeAudio
             emit heldKeysChanged();
     });
     connect(&audio, &MetronomeAudioCheck::changed, this, [this] {
-        feedbackChanged();
+        // Taken up when the stage is next drawn, so a burst of key events costs one look.
+        feedbackStale_ = true;
         markChanged();
         emit stageChanged();
     });
@@ -122,6 +123,7 @@ void FallingPracticeModel::connectionChanged() {
 }
 
 void FallingPracticeModel::feedbackChanged() {
+    feedbackStale_ = false;
     if (!audio_)
         return;
     const std::optional<LiveFeedbackSnapshot>& snapshot = audio_->liveFeedback();
@@ -205,6 +207,8 @@ bool FallingPracticeModel::countingIn() const {
 }
 
 bool FallingPracticeModel::renderStage(double width, double height, StageDisplayList& into) {
+    if (feedbackStale_)
+        feedbackChanged();
     const FallingLayoutState state = layoutState();
     bool hasFrame = false;
     if (state != FallingLayoutState::unconfirmed && projection_) {
@@ -295,8 +299,12 @@ std::optional<FallingFeedbackLine> FallingPracticeModel::feedbackLine() const {
                                snapshot->extraAttacks > 0 ? "exclamationmark.circle" : "checkmark.circle"};
 }
 
+bool FallingPracticeModel::showsNextNotes() const {
+    return options_.showTargets && !options_.suppressNoteNames && !options_.minimalChrome;
+}
+
 std::optional<FallingNextNotes> FallingPracticeModel::nextNotes() const {
-    if (!options_.showTargets || options_.suppressNoteNames || options_.minimalChrome)
+    if (!showsNextNotes())
         return std::nullopt;
     double time = 0;
     std::optional<double> preview;

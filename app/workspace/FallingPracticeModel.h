@@ -161,6 +161,7 @@ public:
     // Visible notes outside the 37 keys in the last rendered frame.
     std::size_t unmappedCount() const { return unmappedCount_; }
     std::optional<QString> unmappedWarning() const;
+    // The written notes with their live judgement as of the last rendered stage.
     const StageNoteTable& notes() const { return notes_; }
 
     // The keyboard diagram under the stage or the lane.
@@ -168,6 +169,7 @@ public:
     std::vector<FallingLegendEntry> legend() const;
     bool showsLegend() const;
     std::optional<FallingFeedbackLine> feedbackLine() const;
+    bool showsNextNotes() const;
     std::optional<FallingNextNotes> nextNotes() const;
     FallingStaticLane staticLane(const QLocale& locale = QLocale()) const;
 
@@ -206,6 +208,7 @@ private:
     FallingNoteFrameBuffers buffers_;
     std::size_t unmappedCount_ = 0;
     std::optional<LiveFeedbackSnapshot> shownFeedback_;
+    bool feedbackStale_ = false;
 };
 
 namespace FallingPracticeTexts {

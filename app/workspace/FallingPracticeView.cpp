@@ -61,7 +61,7 @@ class LegendMark final : public QWidget {
 public:
     LegendMark(QColor colour, QString letter, QWidget* parent)
         : QWidget(parent), colour_(colour), letter_(std::move(letter)) {
-        setFixedSize(14, 14);
+        setFixedSize(16, 16);
     }
 
 protected:
@@ -70,12 +70,12 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour_);
-        painter.drawEllipse(QRectF(1, 1, 12, 12));
+        painter.drawEllipse(QRectF(1, 1, 14, 14));
         if (letter_.isEmpty())
             return;
         painter.setPen(Qt::white);
-        painter.setFont(A50Visual::font(8, QFont::Black));
-        painter.drawText(QRectF(0, 0, 14, 14), Qt::AlignCenter, letter_);
+        painter.setFont(A50Visual::font(10, QFont::Black));
+        painter.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, letter_);
     }
 
 private:
@@ -91,10 +91,16 @@ FallingStageCanvas::FallingStageCanvas(FallingPracticeModel& model, QWidget* par
     : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("falling-stage"));
     DrawingAccessibility::hide(this);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
+// The stage takes what the keyboard leaves of the canvas: the caller's stage height at most,
+// less when the window has no room for it, so the keyboard always shows whole.
 double FallingStageCanvas::stageHeight() const {
+    return std::max(height() - keyboard_.height, 0.0);
+}
+
+double FallingStageCanvas::preferredStageHeight() const {
     return std::max(model_.options().stageHeight, 0.0);
 }
 
@@ -108,11 +114,12 @@ QRect FallingStageCanvas::keyboardRect() const {
 }
 
 QSize FallingStageCanvas::sizeHint() const {
-    return QSize(640, static_cast<int>(std::lround(stageHeight() + keyboard_.height)));
+    return QSize(640, static_cast<int>(std::lround(preferredStageHeight() + keyboard_.height)));
 }
 
 QSize FallingStageCanvas::minimumSizeHint() const {
-    return QSize(220, sizeHint().height());
+    return QSize(220, static_cast<int>(std::lround(std::min(preferredStageHeight(), minimumStageHeight) +
+                                                   keyboard_.height)));
 }
 
 void FallingStageCanvas::setKeyboard(const A50KeyboardDiagram& diagram) {
@@ -253,7 +260,7 @@ FallingPracticeView::FallingPracticeView(TrackDefinition track, MetronomeAudioCh
     live->setContentsMargins(0, 0, 0, 0);
     live->setSpacing(6);
     canvas_ = new FallingStageCanvas(*model_, liveSection_);
-    live->addWidget(canvas_);
+    live->addWidget(canvas_, 1);
     unmapped_ = textLabel(liveSection_, 12, A50Visual::warning());
     live->addWidget(unmapped_);
     legend_ = new QWidget(liveSection_);
@@ -280,7 +287,7 @@ FallingPracticeView::FallingPracticeView(TrackDefinition track, MetronomeAudioCh
     }
     legend->addStretch(1);
     live->addWidget(legend_);
-    column->addWidget(liveSection_);
+    column->addWidget(liveSection_, 1);
 
     // Static presentation.
     staticSection_ = new QWidget(this);
@@ -295,6 +302,9 @@ FallingPracticeView::FallingPracticeView(TrackDefinition track, MetronomeAudioCh
     laneScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     lane_ = new TrackTimingLane(environment.display, model_->track(), laneScroll_);
     laneScroll_->setWidget(lane_);
+    // The lane's height is its preferred one; it gives way, scrolling, when the window is short.
+    laneScroll_->setMinimumHeight(48);
+    laneScroll_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     still->addWidget(laneScroll_);
     currentBeat_ = textLabel(staticSection_, 12, A50Visual::secondaryInk());
     still->addWidget(currentBeat_);
@@ -319,7 +329,7 @@ FallingPracticeView::FallingPracticeView(TrackDefinition track, MetronomeAudioCh
     nextNotes_->setObjectName(QStringLiteral("falling-next-notes"));
     nextNotes_->setAccessibleName(nextNotesLabel);
     column->addWidget(nextNotes_);
-    column->addStretch(1);
+    column->addStretch(0);
 
     // The learner's actions.
     const auto choose = [this](const A50PanelMapping& mapping) { model_->setSelectedPanelMapping(mapping); };
@@ -336,14 +346,26 @@ FallingPracticeView::FallingPracticeView(TrackDefinition track, MetronomeAudioCh
     // What moves it.
     connect(frameClock_, &FrameClock::frame, this, [this] { frame(); });
     connect(nextNotesClock_, &FrameClock::frame, this, [this] { refreshNextNotes(); });
-    connect(model_, &FallingPracticeModel::changed, this, &FallingPracticeView::refresh);
-    connect(model_, &FallingPracticeModel::stageChanged, this, [this] {
-        canvas_->updateStage();
-        refreshClocks();
+    // While the frame clock runs, every change waits for the next frame, which comes within
+    // 1/60 s: a thousand key events a second then cost sixty paints, not a thousand. While it
+    // stands still, a change shows at once.
+    connect(model_, &FallingPracticeModel::changed, this, [this] {
+        if (frameClock_->isRunning())
+            refreshDue_ = true;
+        else
+            refresh();
     });
-    // Held keys light on the next paint, without waiting for the coalesced
-    // refresh.
-    connect(model_, &FallingPracticeModel::heldKeysChanged, this, &FallingPracticeView::refreshKeyboard);
+    connect(model_, &FallingPracticeModel::stageChanged, this, [this] {
+        refreshClocks();
+        if (!frameClock_->isRunning())
+            canvas_->updateStage();
+    });
+    connect(model_, &FallingPracticeModel::heldKeysChanged, this, [this] {
+        if (frameClock_->isRunning())
+            keyboardDue_ = true;
+        else
+            refreshKeyboard();
+    });
     connect(&environment.display, &DisplaySettings::changed, this,
             [this] { model_->setDisplay(PracticeDisplayValues::from(environment_.display)); });
     connect(&environment.accessibility, &AccessibilityPreferences::changed, this,
@@ -413,7 +435,21 @@ void FallingPracticeView::refreshClocks() {
     const bool moving = isVisible() && !model_->redrawPaused();
     frameClock_->setInterval(seconds(model_->redrawInterval()));
     frameClock_->setRunning(moving);
-    nextNotesClock_->setRunning(moving && model_->nextNotes().has_value());
+    nextNotesClock_->setRunning(moving && model_->showsNextNotes());
+    // Changes that waited for a frame show now that no frame will come.
+    if (!moving && (refreshDue_ || keyboardDue_))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (frameClock_->isRunning())
+                    return;
+                if (refreshDue_)
+                    refresh();
+                else if (keyboardDue_)
+                    refreshKeyboard();
+                refreshDue_ = keyboardDue_ = false;
+            },
+            Qt::QueuedConnection);
 }
 
 void FallingPracticeView::refreshNextNotes() {
@@ -433,7 +469,8 @@ void FallingPracticeView::refreshStatic() {
     targetsHidden_->setVisible(still.hiddenText.has_value());
     if (still.lane) {
         lane_->setInputs(*still.lane);
-        laneScroll_->setFixedHeight(static_cast<int>(std::lround(still.scrollHeight)));
+        // At most the lane's own height; less, scrolling, when the window has no room for it.
+        laneScroll_->setMaximumHeight(static_cast<int>(std::lround(still.scrollHeight)));
     }
     currentBeat_->setVisible(still.lane && still.currentBeat);
     if (still.currentBeat)
@@ -441,6 +478,8 @@ void FallingPracticeView::refreshStatic() {
 }
 
 void FallingPracticeView::refresh() {
+    refreshDue_ = false;
+    keyboardDue_ = false;
     const bool live = model_->livePresentation();
     refreshHeader();
     liveSection_->setVisible(live);
@@ -455,9 +494,10 @@ void FallingPracticeView::refresh() {
         refreshStatic();
     }
     refreshKeyboard();
-    if (live)
-        canvas_->setFixedHeight(
-            static_cast<int>(std::lround(canvas_->stageHeight() + canvas_->keyboard().height)));
+    if (live) {
+        canvas_->setMaximumHeight(canvas_->sizeHint().height());
+        canvas_->updateGeometry();
+    }
 
     const std::optional<FallingFeedbackLine> feedback = model_->feedbackLine();
     feedbackRow_->setVisible(feedback.has_value());
@@ -472,6 +512,14 @@ void FallingPracticeView::refresh() {
 }
 
 void FallingPracticeView::frame() {
+    if (refreshDue_) {
+        refreshDue_ = false;
+        keyboardDue_ = false;
+        refresh();
+    } else if (keyboardDue_) {
+        keyboardDue_ = false;
+        refreshKeyboard();
+    }
     if (model_->livePresentation()) {
         canvas_->updateStage();
         return;

@@ -49,7 +49,11 @@ public:
     void updateStage();
     void updateKeyboard();
 
+    // The stage is at most the caller's height and no lower than this when space runs out.
+    static constexpr double minimumStageHeight = 64;
+
     double stageHeight() const;
+    double preferredStageHeight() const;
     QRect stageRect() const;
     QRect keyboardRect() const;
     // How many times the keyboard's picture was drawn afresh.
@@ -110,6 +114,8 @@ private:
     FallingPracticeModel* model_;
     FrameClock* frameClock_;
     FrameClock* nextNotesClock_;
+    bool refreshDue_ = false;
+    bool keyboardDue_ = false;
 
     // Layout header, compact.
     QWidget* compactRow_;

@@ -127,7 +127,7 @@ LessonWorkspaceView::LessonWorkspaceView(PracticeEnvironment environment, QWidge
     teachingScroll_->setFrameShape(QFrame::NoFrame);
     teachingScroll_->setWidgetResizable(true);
     teachingScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    teachingScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    teachingScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* teachingHolder = new QWidget;
     teachingHolder->setAutoFillBackground(false);
     auto* holder = new QVBoxLayout(teachingHolder);

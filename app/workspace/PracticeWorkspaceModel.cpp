@@ -1,6 +1,7 @@
 #include "app/workspace/PracticeWorkspaceModel.h"
 
 #include "app/workspace/EnginePanelConfirmer.h"
+#include "app/workspace/TrackTimingLaneModel.h"
 #include "core/base/NumberText.h"
 
 #include <algorithm>
@@ -8,26 +9,11 @@
 
 namespace tonemoor {
 
-namespace {
-
-double contentEndOf(const TrackDefinition& track) {
-    double end = 1;
-    for (const TrackSection& section : track.sections)
-        if (std::isfinite(section.endBeat))
-            end = std::max(end, section.endBeat);
-    for (const TrackNote& note : track.notes)
-        if (const double noteEnd = note.startBeat + note.durationBeats; std::isfinite(noteEnd))
-            end = std::max(end, noteEnd);
-    return end;
-}
-
-} // namespace
-
 PracticeWorkspaceModel::PracticeWorkspaceModel(PracticeWorkspaceInputs inputs, MetronomeAudioCheck& audio,
                                                MIDIService& midi, QObject* parent)
     : ViewModel(parent), inputs_(std::move(inputs)), audio_(&audio), midi_(&midi) {
     meter_ = MeterTimeline::make(inputs_.track.meterMap);
-    contentEndBeat_ = contentEndOf(inputs_.track);
+    contentEndBeat_ = tonemoor::contentEndBeat(inputs_.track, false);
     connect(&audio, &MetronomeAudioCheck::changed, this, &PracticeWorkspaceModel::markChanged);
 }
 

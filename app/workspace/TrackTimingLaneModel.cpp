@@ -23,6 +23,18 @@ StageInk handInk(const std::optional<NoteHand>& hand) {
 
 } // namespace
 
+double contentEndBeat(const TrackDefinition& track, bool playerNotesOnly) {
+    double end = 1;
+    for (const TrackSection& section : track.sections)
+        if (std::isfinite(section.endBeat))
+            end = std::max(end, section.endBeat);
+    for (const TrackNote& note : track.notes)
+        if (const double noteEnd = note.startBeat + note.durationBeats;
+            std::isfinite(noteEnd) && (!playerNotesOnly || note.isPlayer()))
+            end = std::max(end, noteEnd);
+    return end;
+}
+
 TrackTimingLaneModel::TrackTimingLaneModel(const TrackDefinition& track, const TrackTimingLaneInputs& inputs,
                                            const QLocale& locale)
     : track_(track), inputs_(inputs), locale_(locale) {
@@ -30,14 +42,7 @@ TrackTimingLaneModel::TrackTimingLaneModel(const TrackDefinition& track, const T
     inputs_.lastKeyBeat = finite(inputs_.lastKeyBeat);
 
     const std::vector<const TrackNote*> players = track.playerNotes();
-    double end = 1;
-    for (const TrackSection& section : track.sections)
-        if (std::isfinite(section.endBeat))
-            end = std::max(end, section.endBeat);
-    for (const TrackNote* note : players)
-        if (const double noteEnd = note->startBeat + note->durationBeats; std::isfinite(noteEnd))
-            end = std::max(end, noteEnd);
-    contentEnd_ = end;
+    contentEnd_ = contentEndBeat(track, true);
 
     if (contentEnd_ <= windowBeats) {
         start_ = 0;

@@ -52,6 +52,10 @@ struct LaneItem {
     bool operator==(const LaneItem&) const = default;
 };
 
+// The last beat the track's content reaches, and at least 1: the end of every section and of
+// every note, or of the player notes alone.
+double contentEndBeat(const TrackDefinition& track, bool playerNotesOnly);
+
 class TrackTimingLaneModel {
 public:
     static constexpr double windowBeats = 16;

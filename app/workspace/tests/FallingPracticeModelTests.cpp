@@ -364,7 +364,9 @@ TEST(FallingPracticeModel, TheFeedbackLineFollowsTheRunningTakesJudgement) {
     ASSERT_TRUE(line);
     EXPECT_EQ(line->sentence.toStdString(), fixture.engine().liveFeedback()->sentence);
     EXPECT_EQ(line->symbol, "checkmark.circle");
-    // The stage outlines the note that was found.
+    // The stage outlines the note that was found once it is drawn next.
+    StageDisplayList list;
+    model.renderStage(1100, 320, list);
     const auto state = model.notes().find("n0")->live;
 
     EXPECT_TRUE(state == LiveTargetState::matched || state == LiveTargetState::released);

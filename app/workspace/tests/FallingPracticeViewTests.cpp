@@ -134,10 +134,12 @@ TEST(FallingPracticeView, TheFrameClockRunsOnlyWhileTheEnginePlaysAndSlowsUnderR
     fixture.settleView();
     EXPECT_TRUE(frames.isRunning());
 
-    // Reduced motion: the still lane, four times a second.
+    // Reduced motion: the still lane from the next frame on, four times a second.
     fixture.accessibility.setReducedMotion(true);
     fixture.settleView();
     EXPECT_EQ(frames.interval(), FrameClock::reducedMotionInterval);
+    fixture.clock().advance(20ms);
+    fixture.settleView();
     EXPECT_FALSE(fixture.view->canvas()->isVisible());
     EXPECT_TRUE(fixture.view->lane()->isVisible());
     fixture.clock().advanceTo(fixture.audio.afterBeatZero(1.75));

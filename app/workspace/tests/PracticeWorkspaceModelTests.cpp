@@ -11,23 +11,11 @@ namespace {
 using namespace workspacefixtures;
 using enginefixtures::twoBars;
 
-// The caller's side of the workspace: its start position and its close action.
-struct PracticeFixture : WorkspaceFixture {
+struct PracticeFixture : WorkspaceFixture, WorkspaceCaller {
     using WorkspaceFixture::WorkspaceFixture;
 
-    std::optional<double> selectedStart;
-    int closes = 0;
-
     PracticeWorkspaceInputs inputs(TrackDefinition track = twoHands()) {
-        PracticeWorkspaceInputs made;
-        made.selectedStartBeat = [this] { return selectedStart; };
-        made.setSelectedStartBeat = [this](std::optional<double> beat) { selectedStart = beat; };
-        made.title = "Ode";
-        made.phase = "Practice";
-        made.objective = "Play the first phrase.";
-        made.track = std::move(track);
-        made.close = [this] { ++closes; };
-        return made;
+        return WorkspaceCaller::inputs(std::move(track));
     }
 };
 

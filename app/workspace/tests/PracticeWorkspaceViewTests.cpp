@@ -19,20 +19,13 @@ namespace {
 using namespace workspacefixtures;
 using enginefixtures::twoBars;
 
-struct WorkspaceViewFixture : SurfaceFixture {
+struct WorkspaceViewFixture : SurfaceFixture, WorkspaceCaller {
     explicit WorkspaceViewFixture(TrackDefinition track = twoBars(), bool connected = true)
         : SurfaceFixture(connected) {
-        PracticeWorkspaceInputs inputs;
-        inputs.selectedStartBeat = [this] { return selectedStart; };
-        inputs.setSelectedStartBeat = [this](std::optional<double> beat) { selectedStart = beat; };
-        inputs.title = "Ode to Joy";
-        inputs.phase = "Practice";
-        inputs.objective = "Play bars 1 to 2 with the clicks.";
-        inputs.track = std::move(track);
-        inputs.close = [this] { ++closes; };
-        inputs.primaryKeyAction = [this] { ++primaryRuns; };
-        auto* controls = new QPushButton("Start");
-        view = std::make_unique<PracticeWorkspaceView>(std::move(inputs), engine(), environment(), controls);
+        PracticeWorkspaceInputs given = inputs(std::move(track));
+        given.title = "Ode to Joy";
+        view = std::make_unique<PracticeWorkspaceView>(std::move(given), engine(), environment(),
+                                                       new QPushButton("Start"));
         view->resize(1280, 860);
         view->show();
         view->activateWindow();
@@ -44,9 +37,6 @@ struct WorkspaceViewFixture : SurfaceFixture {
         QApplication::processEvents();
     }
 
-    std::optional<double> selectedStart;
-    int closes = 0;
-    int primaryRuns = 0;
     std::unique_ptr<PracticeWorkspaceView> view;
 };
 

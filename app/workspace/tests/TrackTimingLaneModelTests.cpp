@@ -1,4 +1,5 @@
 #include "app/workspace/TrackTimingLaneModel.h"
+#include "app/workspace/tests/WorkspaceFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,10 @@ namespace {
 
 using Kind = LaneItem::Kind;
 
+// A player note, in one hand or none.
 TrackNote playerNote(std::string id, std::int64_t pitch, double start, double duration = 1,
                      std::optional<NoteHand> hand = std::nullopt) {
-    TrackNote note;
-    note.id = std::move(id);
-    note.pitch = pitch;
-    note.startBeat = start;
-    note.durationBeats = duration;
-    note.part = "player";
+    TrackNote note = workspacefixtures::playerNote(std::move(id), pitch, start, duration);
     note.hand = hand;
     return note;
 }

@@ -10,6 +10,7 @@
 #include "app/ui/toolkit/AccessibilityPreferences.h"
 #include "app/ui/toolkit/DisplaySettings.h"
 #include "app/workspace/PracticeEnvironment.h"
+#include "app/workspace/PracticeWorkspaceModel.h"
 #include "core/base/InMemoryPreferenceStore.h"
 
 #include <QCoreApplication>
@@ -113,6 +114,26 @@ struct SurfaceFixture : WorkspaceFixture {
         if (!midi->isConnected())
             setConnected(true);
         midi->setConfirmedPanelMapping(mapping);
+    }
+};
+
+// The caller's side of a practice workspace: its start position, its close and primary actions.
+struct WorkspaceCaller {
+    std::optional<double> selectedStart;
+    int closes = 0;
+    int primaryRuns = 0;
+
+    PracticeWorkspaceInputs inputs(TrackDefinition track) {
+        PracticeWorkspaceInputs made;
+        made.selectedStartBeat = [this] { return selectedStart; };
+        made.setSelectedStartBeat = [this](std::optional<double> beat) { selectedStart = beat; };
+        made.title = "Ode to Joy";
+        made.phase = "Practice";
+        made.objective = "Play the first phrase.";
+        made.track = std::move(track);
+        made.close = [this] { ++closes; };
+        made.primaryKeyAction = [this] { ++primaryRuns; };
+        return made;
     }
 };
 
