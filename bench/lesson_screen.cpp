@@ -231,7 +231,9 @@ void BM_KeyToLitKey(benchmark::State& bench) {
     ShownPlayer player(lesson);
     LessonScreenModel& model = player.model;
     LessonPlayerView& view = player.view;
-    // The end of the lesson: the stage is the keyboard with the keys held now.
+    // The end of the lesson: the stage is the keyboard with the keys held now, placed by the
+    // layout the learner confirmed.
+    lesson.midi->setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
     auto run = LessonRun::restore(lesson.lesson(), {"done", 17, LessonRunState::ready, 0, {}, {}});
     run->start();
     run->proceed();

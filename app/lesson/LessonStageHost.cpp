@@ -130,7 +130,10 @@ void LessonStageHost::showHeldKeys() {
     if (content_.kind != StageContent::Kind::keyboard)
         return;
     A50KeyboardDiagram diagram;
-    diagram.heldPitches = environment_.midi.heldPitches();
+    // Held keys are placed by the layout the learner confirmed; without one the keyboard is only
+    // an illustration, and lighting a key by an assumed layout could light the wrong one.
+    if (content_.mappingConfirmed)
+        diagram.heldPitches = environment_.midi.heldPitches();
     diagram.height = compact_ ? compactKeyboardHeight : keyboardHeight;
     diagram.mapping = content_.mapping;
     keyboard_->setDiagram(diagram);

@@ -123,10 +123,19 @@ TEST_F(LessonPlayer, TheStageSwitchesKindAndLightsHeldKeysAtOnce) {
     model->advanceStep(); // the run completes; a lesson that teaches the panel ends on the keyboard
     settle();
     ASSERT_EQ(view->stage()->kind(), StageContent::Kind::keyboard);
+    // Without a confirmed layout the keyboard is an illustration: no key is lit by a guess.
     a50.press(64, 1.0);
-    EXPECT_TRUE(view->stage()->keyboardView()->diagram().heldPitches.contains(64));
-    a50.release(64, 1.2);
-    EXPECT_FALSE(view->stage()->keyboardView()->diagram().heldPitches.contains(64));
+    EXPECT_TRUE(view->stage()->keyboardView()->diagram().heldPitches.empty());
+    a50.release(64, 1.1);
+
+    a50.service->setConfirmedPanelMapping(A50PanelMapping{1, 0});
+    settle();
+    a50.press(76, 1.2); // E5 sounds from the E4 key with OCTAVE +1
+    const A50KeyboardDiagram& diagram = view->stage()->keyboardView()->diagram();
+    EXPECT_EQ(diagram.mapping, (A50PanelMapping{1, 0}));
+    EXPECT_TRUE(diagram.heldPitches.contains(76));
+    a50.release(76, 1.3);
+    EXPECT_FALSE(view->stage()->keyboardView()->diagram().heldPitches.contains(76));
 
     jumpTo("find-melody");
     settle();
