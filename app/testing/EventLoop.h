@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -16,6 +17,19 @@ template <class Condition> void runEventsUntil(Condition done) {
     safety.start(std::chrono::seconds(30));
     while (!done() && safety.isActive())
         loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Runs a task on the event loop to its end; false when it did not end in time.
+inline bool runTaskToEnd(QCoro::Task<> task) {
+    bool done = false;
+    // The task stays here until it has finished; the waiting coroutine only borrows it.
+    const auto wait = [](QCoro::Task<>& inner, bool& finished) -> QCoro::Task<> {
+        co_await inner;
+        finished = true;
+    };
+    wait(task, done);
+    runEventsUntil([&] { return done; });
+    return done;
 }
 
 } // namespace tonemoor::testing

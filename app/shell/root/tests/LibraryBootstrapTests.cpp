@@ -38,15 +38,7 @@ constexpr const char* preparationPrefix = "Included lessons could not be prepare
 
 // Runs a task of the controller to its end on the event loop.
 void finish(QCoro::Task<> task) {
-    bool done = false;
-    // The task stays here until it has finished; the waiting coroutine only borrows it.
-    const auto wait = [](QCoro::Task<>& inner, bool& finished) -> QCoro::Task<> {
-        co_await inner;
-        finished = true;
-    };
-    wait(task, done);
-    runEventsUntil([&] { return done; });
-    ASSERT_TRUE(done) << "the task did not finish";
+    ASSERT_TRUE(testing::runTaskToEnd(std::move(task))) << "the task did not finish";
 }
 
 // Every file's content and modification time, and every folder: two equal pictures mean

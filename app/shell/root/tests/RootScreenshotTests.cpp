@@ -1,33 +1,15 @@
 // The main window in its main states, looked at on a virtual display: each state's picture is
 // written to the test output folder.
 
+#include "app/shell/testing/ScreenCapture.h"
 #include "app/ui/design/A50Visual.h"
-#include "app/testing/ChildProcess.h"
-#include "app/testing/Sandbox.h"
-#include "app/testing/TestOutput.h"
-#include "app/testing/VirtualDisplay.h"
-
-#include <QPainter>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
 
 namespace tonemoor {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::Sandbox;
-
-using testing::outputFolder;
-
-fs::path resourcesFolder() {
-    const char* source = std::getenv("TONEMOOR_SOURCE_DIR");
-    return fs::path(source ? source : ".") / "app" / "resources";
-}
 
 // The window presented over the main window in a state: its title, or none.
 std::optional<std::string> presentedTitle(const std::string& state) {
@@ -38,43 +20,8 @@ std::optional<std::string> presentedTitle(const std::string& state) {
     return std::nullopt;
 }
 
-// Shows the window in a state and returns its picture, saved as <state>-<W>x<H>.png. A sheet or prompt
-// is a window of its own; it is drawn into the picture where it lies over the main window.
 QImage capture(const testing::VirtualDisplay& display, const std::string& state, QSize size) {
-    testing::WindowWatcher watcher(display.name());
-    const Sandbox sandbox;
-    const std::string sizeText = std::to_string(size.width()) + "x" + std::to_string(size.height());
-    ChildProcess program(TONEMOOR_ROOT_SCREENS,
-                         {state, sizeText, resourcesFolder().string(), (sandbox.path() / "data").string()},
-                         sandbox.environment({{"DISPLAY", display.name()}}));
-    const auto window = watcher.waitForWindow("Tonemoor", 60s);
-    if (!window) {
-        ADD_FAILURE() << state << ": no main window appeared";
-        return {};
-    }
-    // Before anything else reads the display's events, which would pass the sheet's mapping by.
-    const auto presented = presentedTitle(state);
-    // 0 is no window on X.
-    const testing::WindowWatcher::Window over =
-        presented ? watcher.waitForWindow(*presented, 30s).value_or(0) : 0;
-    EXPECT_EQ(over != 0, presented.has_value()) << state;
-    watcher.waitForGeometry(*window, QRect(QPoint(0, 0), size), 10s);
-    QImage picture = watcher.captureSettled(*window, 30s);
-    if (over != 0) {
-        const QImage sheet = watcher.captureSettled(over, 30s);
-        QPainter painter(&picture);
-        painter.drawImage(watcher.geometry(over).topLeft() - watcher.geometry(*window).topLeft(), sheet);
-    }
-    EXPECT_TRUE(
-        picture.save(QString::fromStdString((outputFolder() / (state + "-" + sizeText + ".png")).string())))
-        << state;
-    // A window-modal sheet or prompt keeps the window from closing; the process is ended then.
-    if (!presented) {
-        watcher.requestClose(*window);
-        const auto result = program.waitFor(60s);
-        EXPECT_TRUE(result && result->exitCode == 0) << state << (result ? result->errors : " did not quit");
-    }
-    return picture;
+    return testing::captureScreen(display, TONEMOOR_ROOT_SCREENS, state, size, presentedTitle(state));
 }
 
 QColor at(const QImage& picture, int x, int y) {

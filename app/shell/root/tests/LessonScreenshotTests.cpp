@@ -1,0 +1,38 @@
+// The lesson player at each kind of step, with a result, at its end and with the practice tools
+// open, looked at on a virtual display at the default and the minimum window sizes: each
+// picture is written to the test output folder.
+
+#include "app/shell/testing/ScreenCapture.h"
+#include "app/ui/design/A50Visual.h"
+
+#include <gtest/gtest.h>
+
+namespace tonemoor {
+namespace {
+
+QImage capture(const testing::VirtualDisplay& display, const std::string& state, QSize size) {
+    const auto tools = state == "tools" ? std::optional<std::string>("Practice tools") : std::nullopt;
+    return testing::captureScreen(display, TONEMOOR_LESSON_SCREENS, state, size, tools);
+}
+
+const char* const states[] = {"instruction", "demonstration", "wait",   "timed", "panel",
+                              "reflection",  "result",        "tools", "end"};
+
+TEST(LessonScreens, EveryStepKindAResultAndTheToolsAtTheDefaultSize) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    for (const char* state : states) {
+        const QImage picture = capture(display, state, QSize(1280, 860));
+        ASSERT_FALSE(picture.isNull()) << state;
+        // The lesson covers the window: the sidebar is gone and the frame's page colour shows.
+        EXPECT_EQ(QColor(picture.pixel(5, 430)), A50Visual::canvas()) << state;
+    }
+}
+
+TEST(LessonScreens, EveryStepKindAResultAndTheToolsAtTheMinimumSize) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    for (const char* state : states)
+        EXPECT_FALSE(capture(display, state, QSize(760, 520)).isNull()) << state;
+}
+
+} // namespace
+} // namespace tonemoor

@@ -1,0 +1,76 @@
+#pragma once
+
+// Pictures of the main window in a named state, taken on a virtual display from a program
+// that shows it (STATE WIDTHxHEIGHT RESOURCES DATA), for the screenshot tests. Each picture is
+// written to the test's output folder as <state>-<W>x<H>.png.
+
+#include "app/testing/ChildProcess.h"
+#include "app/testing/Sandbox.h"
+#include "app/testing/TestOutput.h"
+#include "app/testing/VirtualDisplay.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tonemoor::testing {
+
+inline std::filesystem::path resourcesFolder() {
+    const char* source = std::getenv("TONEMOOR_SOURCE_DIR");
+    return std::filesystem::path(source ? source : ".") / "app" / "resources";
+}
+
+// Runs `program` in a sandbox and returns the main window's picture. A window of its own that
+// the state presents (a sheet, a prompt, a popover), titled `presented`, is drawn where it lies;
+// the picture grows to hold it when it lies outside the main window.
+inline QImage captureScreen(const VirtualDisplay& display, const char* program, const std::string& state,
+                            QSize size, const std::optional<std::string>& presented = std::nullopt) {
+    using namespace std::chrono_literals;
+    WindowWatcher watcher(display.name());
+    const Sandbox sandbox;
+    const std::string sizeText = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    ChildProcess process(program, {state, sizeText, resourcesFolder().string(), (sandbox.path() / "data").string()},
+                         sandbox.environment({{"DISPLAY", display.name()}}));
+    const auto window = watcher.waitForWindow("Tonemoor", 60s);
+    if (!window) {
+        ADD_FAILURE() << state << ": no main window appeared";
+        return {};
+    }
+    // Before anything else reads the display's events, which would pass the other window's
+    // mapping by. 0 is no window on X.
+    const WindowWatcher::Window over = presented ? watcher.waitForWindow(*presented, 30s).value_or(0) : 0;
+    EXPECT_EQ(over != 0, presented.has_value()) << state;
+    watcher.waitForGeometry(*window, QRect(QPoint(0, 0), size), 10s);
+    QImage picture = watcher.captureSettled(*window, 30s);
+    if (over != 0) {
+        const QImage overPicture = watcher.captureSettled(over, 30s);
+        const QRect main = watcher.geometry(*window);
+        const QRect other = watcher.geometry(over);
+        const QRect both = main.united(other);
+        QImage combined(both.size(), QImage::Format_RGB32);
+        combined.fill(QColor(0x40, 0x40, 0x40));
+        QPainter painter(&combined);
+        painter.drawImage(main.topLeft() - both.topLeft(), picture);
+        painter.drawImage(other.topLeft() - both.topLeft(), overPicture);
+        painter.end();
+        picture = combined;
+    }
+    EXPECT_TRUE(picture.save(QString::fromStdString((outputFolder() / (state + "-" + sizeText + ".png")).string())))
+        << state;
+    // A window-modal sheet or prompt keeps the window from closing; the process is ended then.
+    if (!presented) {
+        watcher.requestClose(*window);
+        const auto result = process.waitFor(60s);
+        EXPECT_TRUE(result && result->exitCode == 0) << state << (result ? result->errors : " did not quit");
+    }
+    return picture;
+}
+
+} // namespace tonemoor::testing
