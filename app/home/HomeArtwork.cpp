@@ -92,6 +92,13 @@ A50PanelSketch::A50PanelSketch(double angleDegrees, QWidget* parent) : QWidget(p
     setSizePolicy(policy);
 }
 
+void A50PanelSketch::setAngle(double angleDegrees) {
+    if (angle_ == angleDegrees)
+        return;
+    angle_ = angleDegrees;
+    update();
+}
+
 int A50PanelSketch::heightForWidth(int width) const {
     return static_cast<int>(width / aspectRatio);
 }
@@ -123,6 +130,13 @@ void A50PanelSketch::paintEvent(QPaintEvent*) {
 PieceArtwork::PieceArtwork(std::string colourName, QWidget* parent)
     : QWidget(parent), colourName_(std::move(colourName)) {
     setFixedHeight(80);
+}
+
+void PieceArtwork::setColourName(std::string colourName) {
+    if (colourName_ == colourName)
+        return;
+    colourName_ = std::move(colourName);
+    update();
 }
 
 QColor PieceArtwork::colour(const std::string& name) {
@@ -157,6 +171,14 @@ ProgressLine::ProgressLine(double fraction, QWidget* parent)
     : QWidget(parent), fraction_(std::clamp(fraction, 0.0, 1.0)) {
     setFixedHeight(6);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ProgressLine::setFraction(double fraction) {
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    if (fraction_ == fraction)
+        return;
+    fraction_ = fraction;
+    update();
 }
 
 void ProgressLine::paintEvent(QPaintEvent*) {

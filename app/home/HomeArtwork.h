@@ -15,6 +15,7 @@ public:
     static constexpr double aspectRatio = 2.5;
 
     explicit A50PanelSketch(double angleDegrees = 0, QWidget* parent = nullptr);
+    void setAngle(double angleDegrees);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -30,6 +31,7 @@ private:
 class PieceArtwork final : public QWidget {
 public:
     explicit PieceArtwork(std::string colourName, QWidget* parent = nullptr);
+    void setColourName(std::string colourName);
 
     // The cover colour for a colour name; an unknown name gets the accent.
     static QColor colour(const std::string& name);
@@ -45,6 +47,8 @@ private:
 class ProgressLine final : public QWidget {
 public:
     ProgressLine(double fraction, QWidget* parent = nullptr);
+    void setFraction(double fraction);
+    double fraction() const { return fraction_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

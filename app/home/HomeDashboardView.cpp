@@ -5,8 +5,11 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/Symbols.h"
+#include "app/ui/toolkit/AdaptiveGrid.h"
+#include "app/ui/toolkit/WidgetList.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -25,17 +28,17 @@ namespace {
 
 using Model = HomeDashboardModel;
 
-QString text(const std::string& value) {
+QString qText(const std::string& value) {
     return QString::fromStdString(value);
 }
 
 QLabel* label(const std::string& value, int size, QFont::Weight weight, const QColor& colour) {
-    return DesignKit::label(text(value), size, weight, colour);
+    return DesignKit::label(qText(value), size, weight, colour);
 }
 
 // A plain-style button whose face is a rounded card of its own, holding child widgets laid out
 // by the caller. The children let clicks through to it.
-class CardButton final : public QAbstractButton {
+class CardButton : public QAbstractButton {
 public:
     explicit CardButton(qreal radius, QWidget* parent = nullptr) : QAbstractButton(parent), radius_(radius) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -86,12 +89,12 @@ protected:
 // A secondary button with a symbol: bordered (the default style) or borderless like a link.
 QPushButton* secondaryButton(const std::string& title, const std::string& symbol, bool bordered,
                              bool symbolAfter) {
-    auto* button = new QPushButton(text(title));
+    auto* button = new QPushButton(qText(title));
     button->setFont(A50Visual::font(13, QFont::Medium));
     button->setIcon(Symbols::icon(symbol, A50Visual::accent(), 16));
     button->setIconSize(QSize(16, 16));
     button->setCursor(Qt::PointingHandCursor);
-    button->setAccessibleName(text(title));
+    button->setAccessibleName(qText(title));
     if (symbolAfter)
         button->setLayoutDirection(Qt::RightToLeft);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -132,88 +135,390 @@ QWidget* holder(QLayout* layout) {
     return widget;
 }
 
-QWidget* pieceTile(const Model::PieceTile& tile, const std::function<void(const std::string&)>& openPiece) {
-    auto* button = new CardButton(14);
-    button->setObjectName(text("home-piece-" + tile.pieceID));
-    button->setAccessibleName(text(tile.title));
-    button->setMinimumWidth(190);
-    auto* layout = column(8, button);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->addWidget(new PieceArtwork(tile.colour));
-    auto* title = label(tile.title, 15, QFont::DemiBold, A50Visual::ink());
-    title->setWordWrap(false);
-    layout->addWidget(title);
-    auto* caption = label(tile.caption, 12, QFont::Normal, A50Visual::secondaryInk());
-    caption->setWordWrap(false);
-    layout->addWidget(caption);
-    layout->addStretch(1);
-    button->finish();
-    QObject::connect(button, &QAbstractButton::clicked, button, [openPiece, id = tile.pieceID] {
-        if (openPiece)
-            openPiece(id);
-    });
-    return button;
-}
+// A piece's tile: its cover, title and caption; clicking opens the piece it shows.
+class PieceTileButton final : public CardButton {
+public:
+    explicit PieceTileButton(std::function<void(const std::string&)> openPiece)
+        : CardButton(14), openPiece_(std::move(openPiece)),
+          title_(label({}, 15, QFont::DemiBold, A50Visual::ink())),
+          caption_(label({}, 12, QFont::Normal, A50Visual::secondaryInk())) {
+        setMinimumWidth(190);
+        auto* layout = column(8, this);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->addWidget(artwork_ = new PieceArtwork({}));
+        title_->setWordWrap(false);
+        layout->addWidget(title_);
+        caption_->setWordWrap(false);
+        layout->addWidget(caption_);
+        layout->addStretch(1);
+        finish();
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (openPiece_)
+                openPiece_(pieceID_);
+        });
+    }
 
-QWidget* dayMark(const Model::DayMark& mark) {
-    auto* widget = new QWidget;
-    widget->setAccessibleName(text(mark.accessibleName));
-    widget->setToolTip(text(mark.accessibleName));
-    auto* layout = column(5, widget);
-    auto* weekday = label(mark.weekday, 12, QFont::Medium, A50Visual::secondaryInk());
-    weekday->setAlignment(Qt::AlignCenter);
-    layout->addWidget(weekday, 0, Qt::AlignHCenter);
-    auto* symbol = new SymbolView(mark.practised ? "checkmark.circle.fill" : "circle", 20,
-                                  mark.practised ? A50Visual::success() : A50Visual::secondaryInk());
-    layout->addWidget(symbol, 0, Qt::AlignHCenter);
+    void display(const Model::PieceTile& tile) {
+        pieceID_ = tile.pieceID;
+        setObjectName(qText("home-piece-" + tile.pieceID));
+        setAccessibleName(qText(tile.title));
+        artwork_->setColourName(tile.colour);
+        title_->setText(qText(tile.title));
+        caption_->setText(qText(tile.caption));
+    }
+
+private:
+    std::function<void(const std::string&)> openPiece_;
+    std::string pieceID_;
+    PieceArtwork* artwork_;
+    QLabel* title_;
+    QLabel* caption_;
+};
+
+// A world of the journey: its state symbol, title and count of skills.
+class WorldRowButton final : public CardButton {
+public:
+    explicit WorldRowButton(std::function<void()> open)
+        : CardButton(10), symbol_(new SymbolView({}, 20, A50Visual::secondaryInk())),
+          title_(label({}, 16, QFont::DemiBold, A50Visual::ink())),
+          count_(label({}, 13, QFont::Normal, A50Visual::secondaryInk())) {
+        auto* layout = row(12, this);
+        layout->setContentsMargins(16, 16, 16, 16);
+        layout->addWidget(symbol_);
+        title_->setWordWrap(false);
+        layout->addWidget(title_, 1);
+        count_->setWordWrap(false);
+        layout->addWidget(count_);
+        finish();
+        connect(this, &QAbstractButton::clicked, this, std::move(open));
+    }
+
+    void display(const Model::WorldRow& world) {
+        setObjectName(qText("home-world-" + world.id));
+        setAccessibleName(qText(world.title));
+        const bool cleared = world.symbol == "checkmark.circle.fill";
+        symbol_->setSymbol(world.symbol);
+        symbol_->setColour(cleared ? A50Visual::success() : A50Visual::secondaryInk());
+        title_->setText(qText(world.title));
+        count_->setText(qText(world.count));
+    }
+
+private:
+    SymbolView* symbol_;
+    QLabel* title_;
+    QLabel* count_;
+};
+
+// One day of the week's practice: the weekday over a filled or empty circle.
+class DayMarkView final : public QWidget {
+public:
+    DayMarkView()
+        : weekday_(label({}, 12, QFont::Medium, A50Visual::secondaryInk())),
+          symbol_(new SymbolView({}, 20, A50Visual::secondaryInk())) {
+        auto* layout = column(5, this);
+        weekday_->setAlignment(Qt::AlignCenter);
+        layout->addWidget(weekday_, 0, Qt::AlignHCenter);
+        layout->addWidget(symbol_, 0, Qt::AlignHCenter);
+    }
+
+    void display(const Model::DayMark& mark) {
+        setAccessibleName(qText(mark.accessibleName));
+        setToolTip(qText(mark.accessibleName));
+        weekday_->setText(qText(mark.weekday));
+        symbol_->setSymbol(mark.practised ? "checkmark.circle.fill" : "circle");
+        symbol_->setColour(mark.practised ? A50Visual::success() : A50Visual::secondaryInk());
+    }
+
+private:
+    QLabel* weekday_;
+    SymbolView* symbol_;
+};
+
+// A card that leads to a destination: symbol, title, subtitle and an open button.
+class FeatureCardView final : public A50Surface {
+public:
+    explicit FeatureCardView(std::function<void(HomeAction)> call)
+        : symbol_(new SymbolView({}, 26, A50Visual::accent())),
+          title_(label({}, 21, QFont::DemiBold, A50Visual::ink())),
+          subtitle_(label({}, 14, QFont::Normal, A50Visual::secondaryInk())),
+          open_(secondaryButton(Model::featureButton, "arrow.right", false, true)) {
+        setMinimumWidth(220);
+        auto* content = column(12, this); // the card's own margins are its padding
+        content->addWidget(symbol_);
+        content->addWidget(title_);
+        content->addWidget(subtitle_);
+        content->addStretch(1);
+        content->addWidget(open_, 0, Qt::AlignLeft | Qt::AlignAbsolute);
+        connect(open_, &QPushButton::clicked, this, [this, call = std::move(call)] { call(action_); });
+    }
+
+    void display(const Model::FeatureCard& feature) {
+        action_ = feature.action;
+        const bool pieces = feature.action == HomeAction::pieces;
+        setObjectName(pieces ? "home-feature-pieces" : "home-feature-a50");
+        symbol_->setSymbol(feature.symbol);
+        title_->setText(qText(feature.title));
+        subtitle_->setText(qText(feature.subtitle));
+        open_->setAccessibleName(qText(feature.buttonAccessibleName));
+        open_->setObjectName(pieces ? "home-feature-pieces-open" : "home-feature-a50-open");
+    }
+
+private:
+    HomeAction action_ = HomeAction::pieces;
+    SymbolView* symbol_;
+    QLabel* title_;
+    QLabel* subtitle_;
+    QPushButton* open_;
+};
+
+// A holder that is shown only while it has something to hold, so an empty list takes no
+// spacing in the column.
+QWidget* listHolder(QLayout* layout, const char* name = nullptr) {
+    auto* widget = holder(layout);
+    if (name)
+        widget->setObjectName(name);
     return widget;
 }
 
 } // namespace
 
+// Every widget of the page, made once.
+struct HomeDashboardView::Page {
+    QScrollArea* scroll = nullptr;
+    QVBoxLayout* stack = nullptr;
+
+    A50PageHeader* header = nullptr;
+    A50ConnectionBadge* badge = nullptr;
+
+    QWidget* issues = nullptr;
+    std::unique_ptr<WidgetList<A50StatusBanner>> issueBanners;
+
+    QWidget* currentWorld = nullptr;
+    QLabel* worldCaption = nullptr;
+    ProgressLine* worldProgress = nullptr;
+
+    QHBoxLayout* heroRow = nullptr;
+    QWidget* drawingAbove = nullptr; // the small drawing's place above the hero text
+    QWidget* picture = nullptr;      // the turned drawing and its caption beside the text
+    A50PanelSketch* drawing = nullptr;
+    QLabel* eyebrow = nullptr;
+    QLabel* heroTitle = nullptr;
+    QLabel* heroBody = nullptr;
+    QLabel* minutes = nullptr;
+    A50PrimaryButton* heroButton = nullptr;
+
+    QWidget* pieces = nullptr;
+    std::unique_ptr<WidgetList<PieceTileButton>> tiles;
+
+    QLabel* learningRecord = nullptr;
+    QBoxLayout* featureLayout = nullptr;
+    std::unique_ptr<WidgetList<FeatureCardView>> featureCards;
+
+    QLabel* worldsPlaceholder = nullptr;
+    QWidget* worlds = nullptr;
+    std::unique_ptr<WidgetList<WorldRowButton>> worldRows;
+
+    std::unique_ptr<WidgetList<DayMarkView>> days;
+};
+
 HomeDashboardView::HomeDashboardView(HomeDashboardActions actions, QWidget* parent)
-    : QWidget(parent), actions_(std::move(actions)), scroll_(new QScrollArea(this)) {
+    : QWidget(parent), actions_(std::move(actions)), page_(std::make_unique<Page>()) {
     setObjectName("home-dashboard");
-    auto* layout = column(0, this);
-    layout->addWidget(scroll_);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QPalette palette = scroll_->palette();
+    Page& p = *page_;
+    auto* outer = column(0, this);
+    p.scroll = new QScrollArea(this);
+    outer->addWidget(p.scroll);
+    p.scroll->setFrameShape(QFrame::NoFrame);
+    p.scroll->setWidgetResizable(true);
+    p.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    p.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette palette = p.scroll->palette();
     palette.setColor(QPalette::Window, A50Visual::canvas());
-    scroll_->setPalette(palette);
-    scroll_->viewport()->setAutoFillBackground(true);
-    scroll_->viewport()->setPalette(palette);
+    p.scroll->setPalette(palette);
+    p.scroll->viewport()->setAutoFillBackground(true);
+    p.scroll->viewport()->setPalette(palette);
+
+    auto* page = new QWidget;
+    page->setObjectName("home-page");
+    auto* centring = row(0, page);
+    auto* columnWidget = new QWidget;
+    columnWidget->setMaximumWidth(HomeDashboardLayout::maximumContentWidth);
+    p.stack = column(24, columnWidget);
+    // The column takes every point up to its limit; only beyond it do the margins grow.
+    centring->addStretch(0);
+    centring->addWidget(columnWidget, 1);
+    centring->addStretch(0);
+
+    // The header: title and subtitle, the connection badge and the library menu.
+    {
+        auto* layout = row(12);
+        layout->setAlignment(Qt::AlignTop);
+        p.header = new A50PageHeader(Model::title, {});
+        layout->addWidget(p.header, 1, Qt::AlignTop);
+        p.badge = new A50ConnectionBadge(false, [this] { call(HomeAction::a50); });
+        layout->addWidget(p.badge, 0, Qt::AlignTop);
+        auto* menuButton = new QToolButton;
+        menuButton->setObjectName("home-library-menu");
+        menuButton->setAccessibleName(Model::menuAccessibleName);
+        menuButton->setToolTip(Model::menuAccessibleName);
+        menuButton->setIcon(Symbols::icon("ellipsis.circle", A50Visual::secondaryInk(), 20));
+        menuButton->setIconSize(QSize(20, 20));
+        menuButton->setAutoRaise(true);
+        menuButton->setFixedWidth(32);
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        menuButton->setStyleSheet("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }");
+        auto* menu = new QMenu(menuButton);
+        connect(menu->addAction(Model::libraryMenuEntry), &QAction::triggered, this,
+                [this] { call(HomeAction::library); });
+        connect(menu->addAction(Model::backupMenuEntry), &QAction::triggered, this,
+                [this] { call(HomeAction::backup); });
+        menuButton->setMenu(menu);
+        layout->addWidget(menuButton, 0, Qt::AlignTop);
+        p.stack->addWidget(holder(layout));
+    }
+
+    auto* issueLayout = column(24);
+    p.issues = listHolder(issueLayout);
+    p.issueBanners = std::make_unique<WidgetList<A50StatusBanner>>(*issueLayout);
+    p.stack->addWidget(p.issues);
+
+    {
+        auto* layout = column(7);
+        p.worldCaption = label({}, 13, QFont::Normal, A50Visual::secondaryInk());
+        layout->addWidget(p.worldCaption);
+        p.worldProgress = new ProgressLine(0);
+        layout->addWidget(p.worldProgress);
+        p.currentWorld = listHolder(layout, "home-current-world");
+        p.stack->addWidget(p.currentWorld);
+    }
+
+    // The hero: what to do next, with the A50 drawn beside the text or, narrower, above it.
+    {
+        auto* card = new HeroCard;
+        card->setObjectName("home-hero");
+        p.heroRow = row(24, card);
+        p.heroRow->setContentsMargins(28, 28, 28, 28);
+        auto* texts = column(14);
+        auto* aboveLayout = column(0);
+        aboveLayout->setContentsMargins(0, 0, 0, 8);
+        p.drawingAbove = holder(aboveLayout);
+        texts->addWidget(p.drawingAbove);
+        p.eyebrow = label({}, 12, QFont::DemiBold, A50Visual::accent());
+        p.heroTitle = label({}, 30, QFont::Bold, A50Visual::ink());
+        p.heroBody = label({}, 16, QFont::Normal, A50Visual::secondaryInk());
+        p.minutes = label({}, 13, QFont::Normal, A50Visual::secondaryInk());
+        for (QLabel* line : {p.eyebrow, p.heroTitle, p.heroBody, p.minutes})
+            texts->addWidget(line);
+        p.heroButton = new A50PrimaryButton({});
+        p.heroButton->setObjectName("home-hero-action");
+        connect(p.heroButton, &QPushButton::clicked, this, [this] { call(model_.hero.action); });
+        texts->addWidget(p.heroButton, 0, Qt::AlignLeft);
+        p.heroRow->addLayout(texts, 1);
+
+        auto* pictureLayout = column(12);
+        pictureLayout->setContentsMargins(0, 18, 0, 18);
+        auto* caption = label(Model::heroCaption, 13, QFont::Normal, A50Visual::secondaryInk());
+        caption->setAlignment(Qt::AlignHCenter);
+        pictureLayout->addWidget(caption);
+        p.picture = holder(pictureLayout);
+        p.heroRow->addWidget(p.picture, 0);
+
+        p.drawing = new A50PanelSketch;
+        p.drawing->setObjectName("home-a50-drawing");
+        p.stack->addWidget(card);
+    }
+
+    {
+        auto* layout = column(14);
+        auto* heading = row(12);
+        heading->addWidget(label(Model::piecesHeading, 21, QFont::DemiBold, A50Visual::ink()), 1);
+        auto* all = secondaryButton(Model::allPieces, "arrow.right", false, true);
+        all->setObjectName("home-all-pieces");
+        connect(all, &QPushButton::clicked, this, [this] { call(HomeAction::pieces); });
+        heading->addWidget(all);
+        layout->addLayout(heading);
+        auto* grid = new AdaptiveGridLayout(190, QWIDGETSIZE_MAX, 14);
+        layout->addLayout(grid);
+        p.tiles = std::make_unique<WidgetList<PieceTileButton>>(*grid);
+        p.pieces = listHolder(layout, "home-pieces");
+        p.stack->addWidget(p.pieces);
+    }
+
+    p.learningRecord = label({}, 14, QFont::Normal, A50Visual::secondaryInk());
+    p.stack->addWidget(p.learningRecord);
+
+    p.featureLayout = row(20);
+    p.featureCards = std::make_unique<WidgetList<FeatureCardView>>(*p.featureLayout, 1);
+    p.stack->addWidget(holder(p.featureLayout));
+
+    auto* practice = secondaryButton(Model::practiceButton, "metronome", true, false);
+    practice->setObjectName("home-practice");
+    connect(practice, &QPushButton::clicked, this, [this] { call(HomeAction::practice); });
+    p.stack->addWidget(practice, 0, Qt::AlignLeft | Qt::AlignAbsolute);
+
+    {
+        auto* layout = row(12);
+        layout->addWidget(label(Model::journeyHeading, 21, QFont::DemiBold, A50Visual::ink()), 1);
+        auto* learn = secondaryButton(Model::journeyButton, "arrow.right", true, true);
+        learn->setObjectName("home-journey");
+        connect(learn, &QPushButton::clicked, this, [this] { call(HomeAction::learn); });
+        layout->addWidget(learn);
+        p.stack->addWidget(holder(layout));
+    }
+
+    p.worldsPlaceholder = label({}, 15, QFont::Normal, A50Visual::secondaryInk());
+    p.stack->addWidget(p.worldsPlaceholder);
+    auto* worldLayout = column(24);
+    p.worlds = listHolder(worldLayout);
+    p.worldRows = std::make_unique<WidgetList<WorldRowButton>>(*worldLayout);
+    p.stack->addWidget(p.worlds);
+
+    {
+        auto* card = new A50Surface;
+        card->setObjectName("home-activity");
+        auto* layout = row(14, card); // the card's own margins are its padding
+        auto* heading = label(Model::activityHeading, 15, QFont::DemiBold, A50Visual::ink());
+        heading->setWordWrap(false);
+        layout->addWidget(heading);
+        layout->addStretch(1);
+        auto* marks = row(14);
+        layout->addLayout(marks);
+        p.days = std::make_unique<WidgetList<DayMarkView>>(*marks);
+        p.stack->addWidget(card);
+    }
+    p.stack->addStretch(1);
+
     layout_ = HomeDashboardLayout::forWidth(width());
-    columns_ = pieceColumns();
-    rebuild();
+    showArrangement();
+    showModel();
+    // Given to the scroll area complete, so it is sized for its content from the first show.
+    p.scroll->setWidget(page);
 }
 
+HomeDashboardView::~HomeDashboardView() = default;
+
 void HomeDashboardView::setContent(HomeDashboardModel model, bool connected) {
-    if (model == model_ && connected == connected_ && column_)
+    if (model == model_ && connected == connected_)
         return;
     model_ = std::move(model);
     connected_ = connected;
-    rebuild();
+    showModel();
 }
 
 void HomeDashboardView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    fitPage();
     const auto layout = HomeDashboardLayout::forWidth(width());
-    const int columns = pieceColumns();
-    if (layout == layout_ && columns == columns_)
+    if (layout == layout_)
         return;
     layout_ = layout;
-    columns_ = columns;
-    rebuild();
+    showArrangement();
 }
 
-int HomeDashboardView::pieceColumns() const {
-    const auto layout = HomeDashboardLayout::forWidth(width());
-    const int content = std::min(width(), HomeDashboardLayout::maximumContentWidth) - 2 * layout.padding -
-                        scroll_->verticalScrollBar()->sizeHint().width();
-    return std::max(1, (content + 14) / (190 + 14));
+void HomeDashboardView::fitPage() {
+    // Wrapped texts know their heights only once the page has been laid out at its new width
+    // or with its new texts; the scroll area sizes the page again after that.
+    QCoreApplication::postEvent(page_->scroll, new QEvent(QEvent::LayoutRequest));
 }
 
 void HomeDashboardView::call(HomeAction action) const {
@@ -249,220 +554,90 @@ void HomeDashboardView::call(HomeAction action) const {
     }
 }
 
-void HomeDashboardView::rebuild() {
-    const int scrolled = scroll_->verticalScrollBar()->value();
-    auto* page = new QWidget;
-    page->setObjectName("home-page");
-    auto* centring = row(0, page);
-    column_ = new QWidget;
-    column_->setMaximumWidth(HomeDashboardLayout::maximumContentWidth);
-    auto* stack = column(24, column_);
-    stack->setContentsMargins(layout_.padding, layout_.padding, layout_.padding, layout_.padding);
-    // The column takes every point up to its limit; only beyond it do the margins grow.
-    centring->addStretch(0);
-    centring->addWidget(column_, 1);
-    centring->addStretch(0);
+void HomeDashboardView::showModel() {
+    Page& p = *page_;
+    p.header->setTexts(Model::title, qText(model_.subtitle));
+    p.badge->setConnected(connected_);
 
-    stack->addWidget(header());
-    for (const auto& issue : model_.issues)
-        stack->addWidget(new A50StatusBanner(Model::issueTitle, text(issue), true));
-    if (model_.currentWorld)
-        stack->addWidget(currentWorld(*model_.currentWorld));
-    stack->addWidget(hero());
-    if (!model_.pieceTiles.empty())
-        stack->addWidget(piecesSection());
-    stack->addWidget(label(model_.learningRecord, 14, QFont::Normal, A50Visual::secondaryInk()));
-    stack->addWidget(featureCards());
-    auto* practice = secondaryButton(Model::practiceButton, "metronome", true, false);
-    practice->setObjectName("home-practice");
-    connect(practice, &QPushButton::clicked, this, [this] { call(HomeAction::practice); });
-    stack->addWidget(practice, 0, Qt::AlignLeft | Qt::AlignAbsolute);
-    stack->addWidget(journeyRow());
-    if (model_.worldsPlaceholder)
-        stack->addWidget(label(*model_.worldsPlaceholder, 15, QFont::Normal, A50Visual::secondaryInk()));
-    for (const auto& world : model_.worlds)
-        stack->addWidget(worldRow(world));
-    stack->addWidget(activityCard());
-    stack->addStretch(1);
+    p.issueBanners->showItems(
+        model_.issues, [] { return new A50StatusBanner(Model::issueTitle, {}, true); },
+        [](A50StatusBanner& banner, const std::string& issue) {
+            banner.setContent(Model::issueTitle, qText(issue), true);
+        });
+    p.issues->setVisible(!model_.issues.empty());
 
-    scroll_->setWidget(page); // deletes the previous page
-    scroll_->verticalScrollBar()->setValue(scrolled);
-}
-
-QWidget* HomeDashboardView::header() {
-    auto* layout = row(12);
-    layout->setAlignment(Qt::AlignTop);
-    layout->addWidget(new A50PageHeader(Model::title, text(model_.subtitle)), 1, Qt::AlignTop);
-    auto* badge = new A50ConnectionBadge(connected_, [this] { call(HomeAction::a50); });
-    layout->addWidget(badge, 0, Qt::AlignTop);
-
-    auto* menuButton = new QToolButton;
-    menuButton->setObjectName("home-library-menu");
-    menuButton->setAccessibleName(Model::menuAccessibleName);
-    menuButton->setToolTip(Model::menuAccessibleName);
-    menuButton->setIcon(Symbols::icon("ellipsis.circle", A50Visual::secondaryInk(), 20));
-    menuButton->setIconSize(QSize(20, 20));
-    menuButton->setAutoRaise(true);
-    menuButton->setFixedWidth(32);
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setStyleSheet("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }");
-    auto* menu = new QMenu(menuButton);
-    connect(menu->addAction(Model::libraryMenuEntry), &QAction::triggered, this,
-            [this] { call(HomeAction::library); });
-    connect(menu->addAction(Model::backupMenuEntry), &QAction::triggered, this,
-            [this] { call(HomeAction::backup); });
-    menuButton->setMenu(menu);
-    layout->addWidget(menuButton, 0, Qt::AlignTop);
-    return holder(layout);
-}
-
-QWidget* HomeDashboardView::currentWorld(const HomeDashboardModel::CurrentWorld& world) {
-    auto* layout = column(7);
-    layout->addWidget(label(world.caption, 13, QFont::Normal, A50Visual::secondaryInk()));
-    layout->addWidget(
-        new ProgressLine(static_cast<double>(world.cleared) / static_cast<double>(world.total)));
-    auto* widget = holder(layout);
-    widget->setObjectName("home-current-world");
-    return widget;
-}
-
-QWidget* HomeDashboardView::hero() {
-    auto* card = new HeroCard;
-    card->setObjectName("home-hero");
-    auto* layout = row(24, card);
-    layout->setContentsMargins(28, 28, 28, 28);
-
-    auto* texts = column(14);
-    if (!layout_.heroPictureBeside) {
-        auto* drawing = new A50PanelSketch;
-        drawing->setObjectName("home-a50-drawing");
-        drawing->setFixedSize(280, 112);
-        texts->addWidget(drawing, 0, Qt::AlignHCenter);
-        texts->addSpacing(8);
+    p.currentWorld->setVisible(model_.currentWorld.has_value());
+    if (const auto& world = model_.currentWorld) {
+        p.worldCaption->setText(qText(world->caption));
+        p.worldProgress->setFraction(world->total > 0 ? static_cast<double>(world->cleared) /
+                                                            static_cast<double>(world->total)
+                                                      : 0.0);
     }
-    const Model::Hero& hero = model_.hero;
-    texts->addWidget(label(hero.eyebrow, 12, QFont::DemiBold, A50Visual::accent()));
-    texts->addWidget(label(hero.title, 30, QFont::Bold, A50Visual::ink()));
-    texts->addWidget(label(hero.body, 16, QFont::Normal, A50Visual::secondaryInk()));
-    if (hero.minutes)
-        texts->addWidget(label(*hero.minutes, 13, QFont::Normal, A50Visual::secondaryInk()));
-    auto* button = new A50PrimaryButton(text(hero.button));
-    button->setObjectName("home-hero-action");
-    connect(button, &QPushButton::clicked, this, [this, action = hero.action] { call(action); });
-    texts->addWidget(button, 0, Qt::AlignLeft);
-    layout->addLayout(texts, 1);
 
+    const Model::Hero& hero = model_.hero;
+    p.eyebrow->setText(qText(hero.eyebrow));
+    p.heroTitle->setText(qText(hero.title));
+    p.heroBody->setText(qText(hero.body));
+    p.minutes->setText(qText(hero.minutes.value_or(std::string())));
+    p.minutes->setVisible(hero.minutes.has_value());
+    p.heroButton->setText(qText(hero.button));
+    p.heroButton->setAccessibleName(qText(hero.button));
+    p.heroButton->updateGeometry();
+
+    p.tiles->showItems(
+        model_.pieceTiles, [this] { return new PieceTileButton(actions_.openPiece); },
+        [](PieceTileButton& tile, const Model::PieceTile& piece) { tile.display(piece); });
+    p.pieces->setVisible(!model_.pieceTiles.empty());
+
+    p.learningRecord->setText(qText(model_.learningRecord));
+    p.featureCards->showItems(
+        model_.featureCards,
+        [this] {
+            return new FeatureCardView([this](HomeAction action) { call(action); });
+        },
+        [](FeatureCardView& card, const Model::FeatureCard& feature) { card.display(feature); });
+
+    p.worldsPlaceholder->setText(qText(model_.worldsPlaceholder.value_or(std::string())));
+    p.worldsPlaceholder->setVisible(model_.worldsPlaceholder.has_value());
+    p.worldRows->showItems(
+        model_.worlds, [this] { return new WorldRowButton([this] { call(HomeAction::learn); }); },
+        [](WorldRowButton& button, const Model::WorldRow& world) { button.display(world); });
+    p.worlds->setVisible(!model_.worlds.empty());
+
+    p.days->showItems(
+        model_.days, [] { return new DayMarkView; },
+        [](DayMarkView& mark, const Model::DayMark& day) { mark.display(day); });
+    fitPage();
+}
+
+void HomeDashboardView::showArrangement() {
+    Page& p = *page_;
+    p.stack->setContentsMargins(layout_.padding, layout_.padding, layout_.padding, layout_.padding);
+    // Side by side, both cards take the taller one's height so their buttons line up.
+    p.featureLayout->setDirection(layout_.featureCardsSideBySide ? QBoxLayout::LeftToRight
+                                                                 : QBoxLayout::TopToBottom);
+    p.featureLayout->setSpacing(layout_.featureCardsSideBySide ? 20 : 16);
+
+    // One drawing, moved between its two places: turned, larger and shadowed beside the text.
     if (layout_.heroPictureBeside) {
-        auto* picture = column(12);
-        picture->setContentsMargins(0, 18, 0, 18);
-        // Room for the turned drawing and its shadow.
-        auto* drawing = new A50PanelSketch(-5);
-        drawing->setObjectName("home-a50-drawing");
-        drawing->setFixedSize(330, 160);
-        auto* shadow = new QGraphicsDropShadowEffect(drawing);
+        p.drawing->setAngle(-5);
+        p.drawing->setFixedSize(330, 160); // room for the turned drawing and its shadow
+        auto* shadow = new QGraphicsDropShadowEffect(p.drawing);
         shadow->setColor(QColor(0, 0, 0, qRound(0.16 * 255)));
         shadow->setBlurRadius(24);
         shadow->setOffset(0, 12);
-        drawing->setGraphicsEffect(shadow);
-        picture->addWidget(drawing, 0, Qt::AlignHCenter);
-        auto* caption = label(Model::heroCaption, 13, QFont::Normal, A50Visual::secondaryInk());
-        caption->setAlignment(Qt::AlignHCenter);
-        picture->addWidget(caption);
-        layout->addLayout(picture, 0);
+        p.drawing->setGraphicsEffect(shadow);
+        static_cast<QBoxLayout*>(p.picture->layout())->insertWidget(0, p.drawing, 0, Qt::AlignHCenter);
+    } else {
+        p.drawing->setAngle(0);
+        p.drawing->setFixedSize(280, 112);
+        p.drawing->setGraphicsEffect(nullptr);
+        static_cast<QBoxLayout*>(p.drawingAbove->layout())->addWidget(p.drawing, 0, Qt::AlignHCenter);
     }
-    return card;
-}
-
-QWidget* HomeDashboardView::piecesSection() {
-    auto* layout = column(14);
-    auto* heading = row(12);
-    heading->addWidget(label(Model::piecesHeading, 21, QFont::DemiBold, A50Visual::ink()), 1);
-    auto* all = secondaryButton(Model::allPieces, "arrow.right", false, true);
-    all->setObjectName("home-all-pieces");
-    connect(all, &QPushButton::clicked, this, [this] { call(HomeAction::pieces); });
-    heading->addWidget(all);
-    layout->addLayout(heading);
-
-    auto* grid = new QGridLayout;
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(14);
-    grid->setVerticalSpacing(14);
-    for (int i = 0; i < static_cast<int>(model_.pieceTiles.size()); ++i)
-        grid->addWidget(pieceTile(model_.pieceTiles[static_cast<std::size_t>(i)], actions_.openPiece),
-                        i / columns_, i % columns_);
-    for (int c = 0; c < columns_; ++c)
-        grid->setColumnStretch(c, 1);
-    layout->addLayout(grid);
-    auto* widget = holder(layout);
-    widget->setObjectName("home-pieces");
-    return widget;
-}
-
-QWidget* HomeDashboardView::featureCards() {
-    QBoxLayout* layout = layout_.featureCardsSideBySide ? static_cast<QBoxLayout*>(row(20)) : column(16);
-    for (const auto& feature : model_.featureCards) {
-        auto* card = new A50Surface;
-        card->setMinimumWidth(220);
-        card->setObjectName(feature.action == HomeAction::pieces ? "home-feature-pieces"
-                                                                 : "home-feature-a50");
-        auto* content = column(12, card); // the card's own margins are its padding
-        content->addWidget(new SymbolView(feature.symbol, 26, A50Visual::accent()));
-        content->addWidget(label(feature.title, 21, QFont::DemiBold, A50Visual::ink()));
-        content->addWidget(label(feature.subtitle, 14, QFont::Normal, A50Visual::secondaryInk()));
-        content->addStretch(1);
-        auto* open = secondaryButton(Model::featureButton, "arrow.right", false, true);
-        open->setAccessibleName(text(feature.buttonAccessibleName));
-        open->setObjectName(feature.action == HomeAction::pieces ? "home-feature-pieces-open"
-                                                                 : "home-feature-a50-open");
-        connect(open, &QPushButton::clicked, this, [this, action = feature.action] { call(action); });
-        content->addWidget(open, 0, Qt::AlignLeft | Qt::AlignAbsolute);
-        // Side by side, both cards take the taller one's height so their buttons line up.
-        layout->addWidget(card, 1);
-    }
-    return holder(layout);
-}
-
-QWidget* HomeDashboardView::journeyRow() {
-    auto* layout = row(12);
-    layout->addWidget(label(Model::journeyHeading, 21, QFont::DemiBold, A50Visual::ink()), 1);
-    auto* learn = secondaryButton(Model::journeyButton, "arrow.right", true, true);
-    learn->setObjectName("home-journey");
-    connect(learn, &QPushButton::clicked, this, [this] { call(HomeAction::learn); });
-    layout->addWidget(learn);
-    return holder(layout);
-}
-
-QWidget* HomeDashboardView::worldRow(const HomeDashboardModel::WorldRow& world) {
-    auto* button = new CardButton(10);
-    button->setObjectName(text("home-world-" + world.id));
-    button->setAccessibleName(text(world.title));
-    auto* layout = row(12, button);
-    layout->setContentsMargins(16, 16, 16, 16);
-    const bool cleared = world.symbol == "checkmark.circle.fill";
-    layout->addWidget(
-        new SymbolView(world.symbol, 20, cleared ? A50Visual::success() : A50Visual::secondaryInk()));
-    auto* title = label(world.title, 16, QFont::DemiBold, A50Visual::ink());
-    title->setWordWrap(false);
-    layout->addWidget(title, 1);
-    auto* count = label(world.count, 13, QFont::Normal, A50Visual::secondaryInk());
-    count->setWordWrap(false);
-    layout->addWidget(count);
-    button->finish();
-    connect(button, &QAbstractButton::clicked, this, [this] { call(HomeAction::learn); });
-    return button;
-}
-
-QWidget* HomeDashboardView::activityCard() {
-    auto* card = new A50Surface;
-    card->setObjectName("home-activity");
-    auto* layout = row(14, card); // the card's own margins are its padding
-    auto* heading = label(Model::activityHeading, 15, QFont::DemiBold, A50Visual::ink());
-    heading->setWordWrap(false);
-    layout->addWidget(heading);
-    layout->addStretch(1);
-    for (const auto& mark : model_.days)
-        layout->addWidget(dayMark(mark));
-    return card;
+    p.picture->setVisible(layout_.heroPictureBeside);
+    p.drawingAbove->setVisible(!layout_.heroPictureBeside);
+    p.drawing->show();
+    fitPage();
 }
 
 } // namespace tonemoor

@@ -5,11 +5,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-
-class QScrollArea;
-class QVBoxLayout;
 
 namespace tonemoor {
 
@@ -25,14 +23,16 @@ struct HomeDashboardActions {
     std::function<void(const std::string& pieceID)> openPiece;
 };
 
-// The home destination: one scrolling column of cards drawn from a model. It keeps no state of
-// its own beyond what it was last given, and rebuilds when given something new or when its
-// width crosses one of the layout's thresholds.
+// The home destination: one scrolling column of cards drawn from a model. The page is built
+// once; a new model or a width that crosses one of the layout's thresholds updates it in place
+// (texts, visibility, rows added or removed at the end of a list), so focus, an open menu and
+// the scroll position survive every refresh.
 class HomeDashboardView final : public QWidget {
     Q_OBJECT
 
 public:
     explicit HomeDashboardView(HomeDashboardActions actions, QWidget* parent = nullptr);
+    ~HomeDashboardView() override;
 
     void setContent(HomeDashboardModel model, bool connected);
     const HomeDashboardModel& model() const { return model_; }
@@ -43,25 +43,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void rebuild();
+    struct Page;
+
     void call(HomeAction action) const;
-    QWidget* header();
-    QWidget* currentWorld(const HomeDashboardModel::CurrentWorld& world);
-    QWidget* hero();
-    QWidget* piecesSection();
-    QWidget* featureCards();
-    QWidget* journeyRow();
-    QWidget* worldRow(const HomeDashboardModel::WorldRow& row);
-    QWidget* activityCard();
-    int pieceColumns() const;
+    void showModel();
+    void showArrangement();
+    void fitPage();
 
     HomeDashboardActions actions_;
     HomeDashboardModel model_;
     bool connected_ = false;
     HomeDashboardLayout layout_;
-    int columns_ = 0;
-    QScrollArea* scroll_;
-    QWidget* column_ = nullptr;
+    std::unique_ptr<Page> page_;
 };
 
 } // namespace tonemoor

@@ -51,4 +51,34 @@ std::string integerText(std::int64_t value) {
     return std::string(buffer, result.ptr);
 }
 
+namespace {
+
+// The hundredfold value, taken to the nearest half when only binary rounding keeps it off one.
+double hundredfold(double fraction) {
+    const double percent = fraction * 100;
+    const double halves = std::round(percent * 2);
+    return std::abs(percent * 2 - halves) < 1e-9 ? halves / 2 : percent;
+}
+
+std::int64_t saturated(double whole) {
+    if (std::isnan(whole))
+        return 0;
+    constexpr double limit = 9223372036854775808.0; // 2^63, the first value out of range
+    if (whole >= limit)
+        return std::numeric_limits<std::int64_t>::max();
+    if (whole < -limit)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(whole);
+}
+
+} // namespace
+
+std::int64_t truncatedPercent(double fraction) {
+    return saturated(std::trunc(hundredfold(fraction)));
+}
+
+std::int64_t roundedPercent(double fraction) {
+    return saturated(std::round(hundredfold(fraction)));
+}
+
 } // namespace tonemoor

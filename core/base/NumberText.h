@@ -18,4 +18,12 @@ std::optional<std::int64_t> parseInteger(std::string_view text);
 // Locale-independent decimal text of an integer.
 std::string integerText(std::int64_t value);
 
+// A fraction as a whole percentage (0.75 gives 75): cut toward zero, or rounded to the nearest
+// with halves away from zero. The hundredfold value is first taken to the nearest whole or half
+// when it lies within binary rounding of one, so 0.29 gives 29 and 0.145 rounds to 15, as the
+// learner reads them. Damaged values still give a figure: NaN gives 0, and values beyond the
+// integer range give its nearest end.
+std::int64_t truncatedPercent(double fraction);
+std::int64_t roundedPercent(double fraction);
+
 } // namespace tonemoor

@@ -1,6 +1,7 @@
 // What the pieces page shows of a curated piece: length, bars, hands, the filters and the
 // practice status kept by the imported-MIDI library.
 
+#include "core/base/NumberText.h"
 #include "core/base/Text.h"
 #include "core/engine/assessment/PerformanceEvaluator.h"
 #include "core/engine/time/PracticeExcerpt.h"
@@ -15,20 +16,6 @@
 
 namespace tonemoor {
 namespace {
-
-// Results are not examined when a record is read, so a damaged speed must still give a
-// figure: out-of-range values saturate rather than overflow the conversion.
-std::int64_t truncatedPercent(double speed) {
-    const double percent = std::trunc(speed * 100);
-    if (std::isnan(percent))
-        return 0;
-    constexpr double limit = 9223372036854775807.0; // 2^63, the first value out of range
-    if (percent >= limit)
-        return std::numeric_limits<std::int64_t>::max();
-    if (percent < -limit)
-        return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(percent);
-}
 
 // The length of the white space (tab, line breaks and the Unicode space separators) that
 // starts at `at`, or 0.

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -110,11 +112,18 @@ void saveScreenshots(HomeDashboardView& view, const std::string& name) {
     EXPECT_EQ(QColor(visible.pixel(4, visible.height() - 4)), QColor(0xF7F9FC));
 }
 
+// The texts of the labels the page shows now (it keeps hidden ones for later).
 std::vector<QString> labelTexts(const QWidget& view) {
     std::vector<QString> texts;
     for (const auto* label : view.findChildren<QLabel*>())
-        texts.push_back(label->text());
+        if (label->isVisibleTo(&view))
+            texts.push_back(label->text());
     return texts;
+}
+
+bool isShown(const QWidget& view, const char* name) {
+    const auto* widget = view.findChild<QWidget*>(name);
+    return widget && widget->isVisibleTo(&view);
 }
 
 bool shows(const QWidget& view, const QString& text) {
@@ -134,8 +143,8 @@ TEST(HomeDashboardView, WithoutHistoryThePageInvitesTheLearnerIn) {
     EXPECT_TRUE(shows(view, "Make room for your first world"));
     EXPECT_TRUE(shows(view, "Worlds will appear here when you install content. Engineering examples stay in "
                             "Content library."));
-    EXPECT_EQ(view.findChild<QWidget*>("home-pieces"), nullptr);
-    EXPECT_EQ(view.findChild<QWidget*>("home-current-world"), nullptr);
+    EXPECT_FALSE(isShown(view, "home-pieces"));
+    EXPECT_FALSE(isShown(view, "home-current-world"));
     EXPECT_FALSE(view.findChild<A50ConnectionBadge*>()->connected());
     view.findChild<QAbstractButton*>("home-hero-action")->click();
     EXPECT_EQ(calls.log, std::vector<std::string>{"library"});
@@ -205,6 +214,64 @@ TEST(HomeDashboardView, ArrangementFollowsThePageWidthAtEachThreshold) {
         EXPECT_EQ(view.findChild<QWidget*>("home-hero")->mapTo(&view, QPoint(0, 0)).x(), c.padding)
             << c.width;
     }
+}
+
+TEST(HomeDashboardView, ANewModelUpdatesThePageInPlaceKeepingFocusScrollAndAnOpenMenu) {
+    Calls calls;
+    HomeDashboardView view(calls.actions());
+    DashboardSnapshot snapshot = historySnapshot();
+    view.setContent(
+        Model::build(snapshot, picks(), coursePieces(), Model::defaultRepertoireStatus, utc(), british), false);
+    showAt(view, 1060, 500);
+    view.activateWindow();
+    auto* journey = view.findChild<QAbstractButton*>("home-journey");
+    auto* hero = view.findChild<QAbstractButton*>("home-hero-action");
+    auto* page = view.findChild<QScrollArea*>()->widget();
+    auto* scrollBar = view.findChild<QScrollArea*>()->verticalScrollBar();
+    journey->setFocus();
+    scrollBar->setValue(300);
+    auto* menuButton = view.findChild<QToolButton*>("home-library-menu");
+    menuButton->menu()->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+    ASSERT_TRUE(menuButton->menu()->isVisible());
+    const auto worldRows = view.findChildren<QAbstractButton*>(QRegularExpression("^home-world-"));
+
+    // A lesson finished: the next one, a third world open, a piece fewer, an issue, the A50 there.
+    snapshot.next->title = "Play with the click";
+    snapshot.next->resuming = false;
+    snapshot.worlds[3].available = true;
+    snapshot.issues = {"Practice results are waiting to be saved."};
+    view.setContent(Model::build(snapshot, {picks().front()}, coursePieces(), Model::defaultRepertoireStatus,
+                                 utc(), british),
+                    true);
+    QApplication::processEvents();
+
+    EXPECT_EQ(view.findChild<QScrollArea*>()->widget(), page) << "the same page";
+    EXPECT_EQ(view.findChild<QAbstractButton*>("home-journey"), journey);
+    EXPECT_EQ(view.findChild<QAbstractButton*>("home-hero-action"), hero);
+    EXPECT_EQ(QApplication::focusWidget(), journey);
+    EXPECT_EQ(scrollBar->value(), 300);
+    EXPECT_TRUE(menuButton->menu()->isVisible()) << "an open menu stays open";
+    EXPECT_EQ(view.findChildren<QAbstractButton*>(QRegularExpression("^home-world-")), worldRows)
+        << "the same rows, refreshed";
+    EXPECT_TRUE(shows(view, "Play with the click"));
+    EXPECT_TRUE(shows(view, "Next up"));
+    EXPECT_FALSE(shows(view, "Resume your session"));
+    EXPECT_EQ(hero->text(), "Continue");
+    EXPECT_TRUE(view.findChild<A50ConnectionBadge*>()->connected());
+    EXPECT_EQ(view.findChildren<A50StatusBanner*>().size(), 1);
+    EXPECT_EQ(view.findChild<QAbstractButton*>("home-piece-library:amazing_grace"), nullptr)
+        << "the tile of a piece that went is gone";
+    EXPECT_NE(view.findChild<QAbstractButton*>("home-piece-library:ode_to_joy"), nullptr);
+    menuButton->menu()->close();
+
+    // The hero's button calls what the model says now.
+    hero->click();
+    // Emptied lists take no room: the issue solved, the page shows no banner.
+    snapshot.issues.clear();
+    view.setContent(Model::build(snapshot, {}, {}, Model::defaultRepertoireStatus, utc(), british), true);
+    EXPECT_TRUE(view.findChildren<A50StatusBanner*>().empty());
+    EXPECT_FALSE(isShown(view, "home-pieces"));
+    EXPECT_EQ(calls.log, std::vector<std::string>{"continue a50.course.world02:steady-pulse@1.0.0"});
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // shows for the coordinator's state, the lesson-switch prompt and the observers.
 
 #include "app/practice/midi/MIDIService.h"
-#include "app/ui/LibraryNotifications.h"
+#include "app/ui/toolkit/LibraryEvents.h"
 #include "app/shell/root/RootController.h"
 
 #include "app/practice/coordinator/PracticeSessionController.h"
@@ -20,7 +20,7 @@ void RootController::observePractice() {
     connect(&practice, &RootPractice::importResultRevisionChanged, this, &RootController::refreshDashboard);
     connect(&practice, &RootPractice::lessonEvidenceRevisionChanged, this,
             &RootController::learningHistoryChanged);
-    connect(&LibraryNotifications::center(), &LibraryNotifications::libraryChanged, this,
+    connect(&LibraryEvents::shared(), &LibraryEvents::libraryChanged, this,
             &RootController::refreshDashboard);
     if (services_.midi) {
         midiConnected_ = services_.midi->isConnected();

@@ -156,9 +156,10 @@ QSize A50BorderedButton::sizeHint() const {
 void A50BorderedButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(hasFocus() ? A50Visual::accent() : A50Visual::hairline(), 1));
+    const qreal outline = A50Surface::outlineWidth();
+    painter.setPen(QPen(hasFocus() ? A50Visual::accent() : A50Surface::outlineColour(), outline));
     painter.setBrush(isDown() ? A50Visual::neutralSoft() : A50Visual::surface());
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(outline / 2, outline / 2, -outline / 2, -outline / 2), 7, 7);
     const QColor& colour = isEnabled() ? A50Visual::ink() : A50Visual::secondaryInk();
     const int symbolSize = borderedSymbolSize(font());
     // The content is centred when the button is wider than it needs.

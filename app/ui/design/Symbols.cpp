@@ -40,6 +40,7 @@ const std::map<std::string, char16_t>& table() {
         {"checkmark.circle.fill", 0xe86c},         // check_circle
         {"checkmark.seal", 0xef76},                // verified
         {"checkmark.seal.fill", 0xef76},           // verified
+        {"chevron.down", 0xe5cf},                  // expand_more
         {"chevron.left", 0xe5cb},                  // chevron_left
         {"chevron.right", 0xe5cc},                 // chevron_right
         {"circle", 0xe836},                        // radio_button_unchecked

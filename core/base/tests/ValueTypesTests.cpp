@@ -117,5 +117,38 @@ TEST(NumberText, ParseInteger) {
     EXPECT_EQ(integerText(-120), "-120");
 }
 
+TEST(NumberText, PercentagesCutOrRoundedAsTheLearnerReadsThem) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        double fraction;
+        std::int64_t truncated;
+        std::int64_t rounded;
+    };
+    const Case cases[] = {
+        {0.5, 50, 50},
+        {1.25, 125, 125},
+        {0.996, 99, 100},
+        {0.994, 99, 99},
+        {0.125, 12, 13},  // a half rounds away from zero
+        {-0.125, -12, -13},
+        {0.29, 29, 29},   // 28.999999999999996 in binary
+        {0.145, 14, 15},  // 14.499999999999998 in binary
+        {0.57, 57, 57},   // 56.99999999999999 in binary
+        {0.9999, 99, 100},
+        {0.00999, 0, 1},
+        {-0.004, 0, 0},
+        {0.0, 0, 0},
+        {nan, 0, 0},
+        {infinity, std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max()},
+        {-infinity, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()},
+        {1e300, std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(truncatedPercent(c.fraction), c.truncated) << c.fraction;
+        EXPECT_EQ(roundedPercent(c.fraction), c.rounded) << c.fraction;
+    }
+}
+
 } // namespace
 } // namespace tonemoor

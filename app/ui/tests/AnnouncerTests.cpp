@@ -1,0 +1,138 @@
+#include "app/ui/toolkit/AccessibilityPreferences.h"
+#include "app/ui/toolkit/Announcer.h"
+
+#include <QAccessible>
+#include <QSignalSpy>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+namespace tonemoor {
+namespace {
+
+using Priority = AnnouncementPriority;
+
+// What assistive technology would hear from the application while a test runs.
+struct HeardEvent {
+    QAccessible::Event type;
+    QAccessible::Role role;
+    QString name;
+    bool operator==(const HeardEvent&) const = default;
+};
+
+// Listens as a screen reader would: each event with what the element says at that moment.
+struct Listener {
+    std::vector<HeardEvent> events;
+    LiveStatusAnnouncer::Post post() {
+        return [this](QAccessibleEvent& event) {
+            QAccessibleInterface* element = event.accessibleInterface();
+            ASSERT_NE(element, nullptr);
+            events.push_back({event.type(), element->role(), element->text(QAccessible::Name)});
+        };
+    }
+};
+
+TEST(LiveStatusAnnouncer, EachAnnouncementReachesAssistiveTechnologyAsANamedStatusEvent) {
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    Listener listening;
+    LiveStatusAnnouncer announcer(window, listening.post());
+    QWidget* status = announcer.statusElement();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->parentWidget(), &window);
+    EXPECT_TRUE(status->isVisible()) << "hidden elements are not read";
+    EXPECT_TRUE(status->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(status->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(status)->role(), QAccessible::StatusBar);
+
+    announcer.announce("Listen. ");
+    announcer.announce("Listen. "); // said again, heard again
+    announcer.announce("");         // nothing to say
+    announcer.announce("Saving failed.", Priority::urgent);
+    const auto named = [](const char* text) {
+        return HeardEvent{QAccessible::NameChanged, QAccessible::StatusBar, text};
+    };
+    EXPECT_EQ(listening.events,
+              (std::vector<HeardEvent>{named("Listen. "), named("Listen. "), named("Saving failed."),
+                                       {QAccessible::Alert, QAccessible::StatusBar, "Saving failed."}}));
+}
+
+TEST(LiveStatusAnnouncer, AnnouncingAfterTheWindowIsGoneDoesNothing) {
+    auto window = std::make_unique<QWidget>();
+    LiveStatusAnnouncer announcer(*window);
+    window.reset();
+    EXPECT_EQ(announcer.statusElement(), nullptr);
+    announcer.announce("Try. ");
+}
+
+TEST(RecordingAnnouncer, KeepsEveryAnnouncementInOrderWithItsPriority) {
+    RecordingAnnouncer announcer;
+    Announcer& asScreensSeeIt = announcer;
+    asScreensSeeIt.announce("Try. ");
+    asScreensSeeIt.announce("Listen. ", Priority::urgent);
+    EXPECT_EQ(announcer.announcements,
+              (std::vector<RecordingAnnouncer::Announcement>{{"Try. ", Priority::polite},
+                                                             {"Listen. ", Priority::urgent}}));
+}
+
+TEST(AccessibilityPreferences, EachPreferenceSignalsOnceWhenItChangesAndNeverOtherwise) {
+    AccessibilityPreferences preferences;
+    QSignalSpy spy(&preferences, &AccessibilityPreferences::changed);
+    EXPECT_FALSE(preferences.reducedMotion());
+    EXPECT_FALSE(preferences.increasedContrast());
+    preferences.setReducedMotion(false);
+    preferences.setIncreasedContrast(false);
+    EXPECT_EQ(spy.count(), 0);
+    preferences.setReducedMotion(true);
+    preferences.setReducedMotion(true);
+    preferences.setIncreasedContrast(true);
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_TRUE(preferences.reducedMotion());
+    EXPECT_TRUE(preferences.increasedContrast());
+}
+
+// Sets an environment variable for one scope, putting back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            previous_ = old;
+        ::setenv(name, value, 1);
+    }
+    ~ScopedVariable() {
+        if (previous_)
+            ::setenv(name_, previous_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+TEST(AccessibilityPreferences, TheEnvironmentOverridesTheDesktopForScreenshots) {
+    struct Case {
+        const char* motion;
+        const char* contrast;
+        bool reduced;
+        bool increased;
+    };
+    for (const Case& c : std::vector<Case>{{"1", "1", true, true}, {"1", "0", true, false}, {"0", "1", false, true}}) {
+        const ScopedVariable motion("TONEMOOR_REDUCED_MOTION", c.motion);
+        const ScopedVariable contrast("TONEMOOR_INCREASED_CONTRAST", c.contrast);
+        AccessibilityPreferences preferences;
+        preferences.setReducedMotion(!c.reduced);
+        preferences.followDesktop();
+        EXPECT_EQ(preferences.reducedMotion(), c.reduced) << c.motion << c.contrast;
+        EXPECT_EQ(preferences.increasedContrast(), c.increased) << c.motion << c.contrast;
+    }
+}
+
+} // namespace
+} // namespace tonemoor

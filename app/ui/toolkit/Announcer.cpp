@@ -1,0 +1,76 @@
+#include "app/ui/toolkit/Announcer.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+namespace tonemoor {
+namespace {
+
+// A status line for assistive technology only: one transparent point in the window's corner
+// that paints nothing and lets every click through.
+class LiveStatusElement final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit LiveStatusElement(QWidget* window) : QWidget(window) {
+        setObjectName("accessibility-announcer");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(0, 0, 1, 1);
+        show();
+    }
+
+    // What assistive technology reads as the element's name: the latest announcement. Kept
+    // apart from the widget's accessible name, whose setter reports changes of its own.
+    QString announcement;
+};
+
+class LiveStatusInterface final : public QAccessibleWidget {
+public:
+    explicit LiveStatusInterface(LiveStatusElement* element) : QAccessibleWidget(element, QAccessible::StatusBar) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name)
+            return static_cast<const LiveStatusElement*>(object())->announcement;
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* statusInterface(const QString& className, QObject* object) {
+    if (className == QLatin1String(LiveStatusElement::staticMetaObject.className()))
+        return new LiveStatusInterface(static_cast<LiveStatusElement*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+LiveStatusAnnouncer::LiveStatusAnnouncer(QWidget& window, Post post)
+    : post_(post ? std::move(post) : Post([](QAccessibleEvent& event) { QAccessible::updateAccessibility(&event); })) {
+    static const bool installed = [] {
+        QAccessible::installFactory(statusInterface);
+        return true;
+    }();
+    (void)installed;
+    status_ = new LiveStatusElement(&window);
+}
+
+QWidget* LiveStatusAnnouncer::statusElement() const {
+    return status_;
+}
+
+void LiveStatusAnnouncer::announce(const QString& text, AnnouncementPriority priority) {
+    if (text.isEmpty() || !status_)
+        return;
+    // The same words said twice are news twice: the change is reported either way.
+    static_cast<LiveStatusElement*>(status_.data())->announcement = text;
+    QAccessibleEvent named(status_, QAccessible::NameChanged);
+    post_(named);
+    if (priority == AnnouncementPriority::urgent) {
+        QAccessibleEvent alert(status_, QAccessible::Alert);
+        post_(alert);
+    }
+}
+
+} // namespace tonemoor
+
+#include "Announcer.moc"

@@ -1,0 +1,64 @@
+#pragma once
+
+// Spoken announcements for assistive technology: a screen says what just happened ("Listen.
+// Saving result.") without moving the learner's focus. Screens take an Announcer; the
+// application gives them a LiveStatusAnnouncer, tests a RecordingAnnouncer.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QAccessibleEvent;
+
+namespace tonemoor {
+
+// Polite announcements wait until the screen reader has finished speaking; urgent ones
+// interrupt it.
+enum class AnnouncementPriority { polite, urgent };
+
+class Announcer {
+public:
+    virtual ~Announcer() = default;
+    virtual void announce(const QString& text, AnnouncementPriority priority = AnnouncementPriority::polite) = 0;
+};
+
+// Announces through a live status element inside a window: an accessible status line, too small
+// to see, whose name becomes the text, followed by a name-changed event (an alert event for an
+// urgent one), which screen readers speak.
+class LiveStatusAnnouncer final : public Announcer {
+public:
+    // Hands an event to assistive technology; QAccessible::updateAccessibility unless a test
+    // listens instead (Qt drops events while no screen reader is active).
+    using Post = std::function<void(QAccessibleEvent& event)>;
+
+    // The status element becomes a child of `window` and lives as long as the window does.
+    explicit LiveStatusAnnouncer(QWidget& window, Post post = {});
+
+    void announce(const QString& text, AnnouncementPriority priority = AnnouncementPriority::polite) override;
+    QWidget* statusElement() const;
+
+private:
+    QPointer<QWidget> status_;
+    Post post_;
+};
+
+// Keeps every announcement in order, for tests.
+class RecordingAnnouncer final : public Announcer {
+public:
+    struct Announcement {
+        QString text;
+        AnnouncementPriority priority = AnnouncementPriority::polite;
+        bool operator==(const Announcement&) const = default;
+    };
+
+    void announce(const QString& text, AnnouncementPriority priority = AnnouncementPriority::polite) override {
+        announcements.push_back({text, priority});
+    }
+
+    std::vector<Announcement> announcements;
+};
+
+} // namespace tonemoor

@@ -1,0 +1,67 @@
+#include "app/ui/toolkit/FakeFilePanels.h"
+
+#include <stdexcept>
+
+namespace tonemoor {
+
+void FakeFilePanels::chooseFolder(const FilePanelRequest& request, Finished finished) {
+    ask({.kind = Kind::folder, .panel = request}, std::move(finished));
+}
+
+void FakeFilePanels::openJson(const FilePanelRequest& request, std::uint64_t byteLimit, Finished finished) {
+    ask({.kind = Kind::open, .panel = request, .byteLimit = byteLimit}, std::move(finished));
+}
+
+void FakeFilePanels::saveJson(const FilePanelRequest& request, std::string bytes, Finished finished) {
+    ask({.kind = Kind::save, .panel = request, .bytes = std::move(bytes)}, std::move(finished));
+}
+
+void FakeFilePanels::ask(Request request, Finished finished) {
+    requests_.push_back(std::move(request));
+    callbacks_.push_back(std::move(finished));
+}
+
+const FakeFilePanels::Request* FakeFilePanels::waiting() const {
+    for (const auto& request : requests_)
+        if (!request.answered)
+            return &request;
+    return nullptr;
+}
+
+void FakeFilePanels::answer(FilePanelOutcome outcome) {
+    const Request* pending = waiting();
+    if (!pending)
+        throw std::logic_error("no file panel is waiting for an answer");
+    const auto index = static_cast<std::size_t>(pending - requests_.data());
+    requests_[index].answered = true;
+    if (outcome.kind == FilePanelOutcome::Kind::done && requests_[index].kind == Kind::save)
+        saved.emplace_back(outcome.path, requests_[index].bytes);
+    // The callback may ask for the next panel, which grows the lists.
+    const Finished finished = std::move(callbacks_[index]);
+    if (finished)
+        finished(outcome);
+}
+
+void FakeFilePanels::choose(const std::filesystem::path& path, const std::string& contents) {
+    FilePanelOutcome outcome;
+    outcome.kind = FilePanelOutcome::Kind::done;
+    outcome.path = path;
+    if (const Request* pending = waiting(); pending && pending->kind == Kind::open)
+        outcome.bytes = contents;
+    answer(std::move(outcome));
+}
+
+void FakeFilePanels::cancel() {
+    answer(FilePanelOutcome{});
+}
+
+void FakeFilePanels::fail(const std::filesystem::path& path, const std::string& sentence) {
+    FilePanelOutcome outcome;
+    outcome.kind = FilePanelOutcome::Kind::failed;
+    outcome.path = path;
+    outcome.error = sentence;
+    outcome.failure = std::make_exception_ptr(std::runtime_error(sentence));
+    answer(std::move(outcome));
+}
+
+} // namespace tonemoor

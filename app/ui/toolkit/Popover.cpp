@@ -1,0 +1,90 @@
+#include "app/ui/toolkit/Popover.h"
+
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/design/A50Visual.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace tonemoor {
+
+Popover::Popover(QWidget& anchor) : QFrame(&anchor, Qt::Popup), anchor_(&anchor) {
+    setObjectName("popover");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setAutoFillBackground(false);
+}
+
+void Popover::setContent(QWidget* content) {
+    if (content_ == content)
+        return;
+    delete content_;
+    content_ = content;
+    if (content_)
+        layout()->addWidget(content_);
+}
+
+QRect Popover::placement(const QRect& anchor, const QSize& panel, const QRect& available) {
+    QRect placed(QPoint(anchor.left(), anchor.bottom() + 1 + gap), panel);
+    if (placed.bottom() > available.bottom() && anchor.top() - gap - panel.height() >= available.top())
+        placed.moveBottom(anchor.top() - 1 - gap);
+    if (placed.right() > available.right())
+        placed.moveRight(available.right());
+    if (placed.left() < available.left())
+        placed.moveLeft(available.left());
+    return placed;
+}
+
+void Popover::open() {
+    if (isVisible() || !anchor_)
+        return;
+    ensurePolished();
+    layout()->activate();
+    const QRect anchorOnScreen(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
+    const QScreen* screen = anchor_->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(anchorOnScreen.topLeft(), QSize(4096, 4096));
+    setGeometry(placement(anchorOnScreen, sizeHint(), available));
+    show();
+    activateWindow();
+    // The first control in tab order takes the keyboard, else the panel itself.
+    for (QWidget* next = nextInFocusChain(); next && next != this; next = next->nextInFocusChain())
+        if (isAncestorOf(next) && next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(Qt::PopupFocusReason);
+            return;
+        }
+    setFocus(Qt::PopupFocusReason);
+}
+
+void Popover::keyPressEvent(QKeyEvent* event) {
+    // Keys the controls inside leave alone arrive here; Escape closes the panel first, before
+    // anything behind it sees the key.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        close();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void Popover::hideEvent(QHideEvent* event) {
+    QFrame::hideEvent(event);
+    if (anchor_ && anchor_->isVisible() && anchor_->isEnabled() && anchor_->focusPolicy() != Qt::NoFocus) {
+        anchor_->activateWindow();
+        anchor_->setFocus(Qt::PopupFocusReason);
+    }
+    emit closed();
+}
+
+void Popover::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const qreal width = A50Surface::outlineWidth();
+    painter.setPen(QPen(A50Surface::outlineColour(), width));
+    painter.setBrush(A50Visual::surface());
+    const qreal inset = width / 2;
+    painter.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+}
+
+} // namespace tonemoor

@@ -1,0 +1,124 @@
+#include "app/ui/toolkit/QtFilePanels.h"
+
+#include "core/base/Files.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QThreadPool>
+
+namespace tonemoor {
+namespace {
+
+QFileDialog* makePanel(QWidget* window, const FilePanelRequest& request) {
+    auto* panel = new QFileDialog(window, request.title);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setObjectName(request.identifier);
+    panel->setAccessibleName(request.title);
+    return panel;
+}
+
+std::filesystem::path chosenPath(const QFileDialog& panel) {
+    const QStringList files = panel.selectedFiles();
+    return files.isEmpty() ? std::filesystem::path() : std::filesystem::path(files.front().toStdString());
+}
+
+} // namespace
+
+QtFilePanels::QtFilePanels(QWidget* window, QObject* parent) : QObject(parent), window_(window) {}
+
+void QtFilePanels::finishOnWorker(std::filesystem::path path, std::function<void(FilePanelOutcome&)> work,
+                                  Finished finished) {
+    QPointer<QtFilePanels> self(this);
+    QThreadPool::globalInstance()->start([self, path = std::move(path), work = std::move(work),
+                                          finished = std::move(finished)]() mutable {
+        FilePanelOutcome outcome;
+        outcome.path = path;
+        try {
+            work(outcome);
+            outcome.kind = FilePanelOutcome::Kind::done;
+        } catch (const std::exception& error) {
+            outcome.kind = FilePanelOutcome::Kind::failed;
+            outcome.error = error.what();
+            outcome.failure = std::current_exception();
+        }
+        // Delivered on the GUI thread, and dropped there when the panels are gone meanwhile.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, outcome = std::move(outcome), finished = std::move(finished)] {
+                if (self)
+                    finished(outcome);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void QtFilePanels::chooseFolder(const FilePanelRequest& request, Finished finished) {
+    QFileDialog* panel = makePanel(window_, request);
+    panel->setFileMode(QFileDialog::Directory);
+    panel->setOption(QFileDialog::ShowDirsOnly);
+    QPointer<QtFilePanels> self(this);
+    connect(panel, &QFileDialog::finished, panel, [self, panel, finished = std::move(finished)](int result) {
+        if (!self)
+            return;
+        FilePanelOutcome outcome;
+        if (result == QDialog::Accepted && !(outcome.path = chosenPath(*panel)).empty())
+            outcome.kind = FilePanelOutcome::Kind::done;
+        finished(outcome);
+    });
+    panel->open();
+}
+
+void QtFilePanels::openJson(const FilePanelRequest& request, std::uint64_t byteLimit, Finished finished) {
+    QFileDialog* panel = makePanel(window_, request);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setNameFilter(jsonFilter());
+    QPointer<QtFilePanels> self(this);
+    connect(panel, &QFileDialog::finished, panel, [self, panel, byteLimit, finished = std::move(finished)](int result) {
+        if (!self)
+            return;
+        const std::filesystem::path path = result == QDialog::Accepted ? chosenPath(*panel) : std::filesystem::path();
+        if (path.empty()) {
+            finished(FilePanelOutcome{});
+            return;
+        }
+        self->finishOnWorker(
+            path,
+            [byteLimit](FilePanelOutcome& outcome) {
+                const Bytes bytes = Files::readOutsideFile(outcome.path, byteLimit);
+                outcome.bytes.assign(bytes.begin(), bytes.end());
+            },
+            finished);
+    });
+    panel->open();
+}
+
+void QtFilePanels::saveJson(const FilePanelRequest& request, std::string bytes, Finished finished) {
+    QFileDialog* panel = makePanel(window_, request);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setNameFilter(jsonFilter());
+    panel->setDefaultSuffix(QStringLiteral("json"));
+    panel->selectFile(request.suggestedName);
+    QPointer<QtFilePanels> self(this);
+    connect(panel, &QFileDialog::finished, panel,
+            [self, panel, bytes = std::move(bytes), finished = std::move(finished)](int result) mutable {
+                if (!self)
+                    return;
+                const std::filesystem::path path =
+                    result == QDialog::Accepted ? chosenPath(*panel) : std::filesystem::path();
+                if (path.empty()) {
+                    finished(FilePanelOutcome{});
+                    return;
+                }
+                self->finishOnWorker(
+                    path,
+                    [bytes = std::move(bytes)](FilePanelOutcome& outcome) {
+                        Files::writeAtomically(outcome.path, bytes);
+                    },
+                    finished);
+            });
+    panel->open();
+}
+
+} // namespace tonemoor

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/ui/toolkit/FilePanels.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+namespace tonemoor {
+
+// The file panels as window-modal dialogs over a window; the file is read or written on a
+// worker thread. Callbacks of panels still open when this object goes away are never called.
+class QtFilePanels final : public QObject, public FilePanels {
+    Q_OBJECT
+
+public:
+    explicit QtFilePanels(QWidget* window, QObject* parent = nullptr);
+
+    void chooseFolder(const FilePanelRequest& request, Finished finished) override;
+    void openJson(const FilePanelRequest& request, std::uint64_t byteLimit, Finished finished) override;
+    void saveJson(const FilePanelRequest& request, std::string bytes, Finished finished) override;
+
+private:
+    // Runs `work` on a worker with the chosen path, then `finished` here with its outcome.
+    void finishOnWorker(std::filesystem::path path, std::function<void(FilePanelOutcome&)> work, Finished finished);
+
+    QPointer<QWidget> window_;
+};
+
+} // namespace tonemoor
