@@ -1,10 +1,11 @@
 #include "app/library/ProgressBackupDocument.h"
 
+#include "app/ui/toolkit/QtFilePanels.h"
 #include "core/backup/FullLearningBackup.h"
 #include "core/backup/LearningBackup.h"
 #include "core/base/Files.h"
 
-#include <QFileDialog>
+#include <QWidget>
 
 namespace tonemoor {
 namespace {
@@ -13,19 +14,48 @@ namespace {
 // may be; nothing bigger could be read by either backup reader.
 constexpr std::uint64_t readLimit = FullLearningBackup::maximumEncodedBytes;
 
-QFileDialog* makePanel(QWidget* parent, const QString& title, QFileDialog::AcceptMode mode) {
-    auto* panel = new QFileDialog(parent, title);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setWindowModality(Qt::WindowModal);
-    panel->setAcceptMode(mode);
-    panel->setNameFilter(ProgressBackupDocument::nameFilter());
-    panel->setObjectName(mode == QFileDialog::AcceptSave ? "backup-export-panel" : "backup-import-panel");
-    return panel;
+// A folder or a link where the backup should be is no backup; other read failures keep the
+// file layer's own sentence.
+void rethrowAsBackupError(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileError& error) {
+        if (error.errorCase() == FileError::Case::notRegularFile ||
+            error.errorCase() == FileError::Case::symbolicLink)
+            throw LearningBackupError::invalidFormat();
+        throw;
+    }
 }
 
-std::filesystem::path chosenPath(const QFileDialog& panel) {
-    const QStringList files = panel.selectedFiles();
-    return files.isEmpty() ? std::filesystem::path() : std::filesystem::path(files.front().toStdString());
+BackupPanelOutcome backupOutcome(const FilePanelOutcome& outcome, bool reading) {
+    BackupPanelOutcome result;
+    result.path = outcome.path;
+    switch (outcome.kind) {
+    case FilePanelOutcome::Kind::done:
+        result.kind = BackupPanelOutcome::Kind::done;
+        result.document.data = outcome.bytes;
+        break;
+    case FilePanelOutcome::Kind::cancelled:
+        result.kind = BackupPanelOutcome::Kind::cancelled;
+        break;
+    case FilePanelOutcome::Kind::failed:
+        result.kind = BackupPanelOutcome::Kind::failed;
+        result.error = outcome.error;
+        if (reading && outcome.failure) {
+            try {
+                rethrowAsBackupError(outcome.failure);
+            } catch (const std::exception& error) {
+                result.error = error.what();
+            }
+        }
+        break;
+    }
+    return result;
+}
+
+// Panels of their own over the window, gone once they have answered.
+QtFilePanels* panelsOver(QWidget* parent) {
+    return new QtFilePanels(parent, parent);
 }
 
 } // namespace
@@ -34,10 +64,8 @@ ProgressBackupDocument ProgressBackupDocument::read(const std::filesystem::path&
     try {
         const Bytes bytes = Files::readOutsideFile(path, readLimit);
         return ProgressBackupDocument{std::string(bytes.begin(), bytes.end())};
-    } catch (const FileError& error) {
-        if (error.errorCase() == FileError::Case::notRegularFile ||
-            error.errorCase() == FileError::Case::symbolicLink)
-            throw LearningBackupError::invalidFormat();
+    } catch (const FileError&) {
+        rethrowAsBackupError(std::current_exception());
         throw;
     }
 }
@@ -47,51 +75,28 @@ void ProgressBackupDocument::write(const std::filesystem::path& path) const {
 }
 
 QString ProgressBackupDocument::nameFilter() {
-    return QStringLiteral("JSON (*.json)");
+    return FilePanels::jsonFilter();
 }
 
 void exportBackupDocument(QWidget* parent, const ProgressBackupDocument& document, const QString& title,
                           const QString& suggestedName,
                           std::function<void(const BackupPanelOutcome&)> finished) {
-    QFileDialog* panel = makePanel(parent, title, QFileDialog::AcceptSave);
-    panel->setDefaultSuffix(QStringLiteral("json"));
-    panel->selectFile(suggestedName);
-    QObject::connect(panel, &QFileDialog::finished, panel,
-                     [panel, document, finished = std::move(finished)](int result) {
-                         BackupPanelOutcome outcome;
-                         if (result == QDialog::Accepted && !(outcome.path = chosenPath(*panel)).empty()) {
-                             try {
-                                 document.write(outcome.path);
-                                 outcome.kind = BackupPanelOutcome::Kind::done;
-                             } catch (const std::exception& error) {
-                                 outcome.kind = BackupPanelOutcome::Kind::failed;
-                                 outcome.error = error.what();
-                             }
-                         }
-                         finished(outcome);
+    QtFilePanels* panels = panelsOver(parent);
+    panels->saveJson({title, QStringLiteral("backup-export-panel"), suggestedName}, document.data,
+                     [panels, finished = std::move(finished)](const FilePanelOutcome& outcome) {
+                         panels->deleteLater();
+                         finished(backupOutcome(outcome, false));
                      });
-    panel->open();
 }
 
 void importBackupDocument(QWidget* parent, const QString& title,
                           std::function<void(const BackupPanelOutcome&)> finished) {
-    QFileDialog* panel = makePanel(parent, title, QFileDialog::AcceptOpen);
-    panel->setFileMode(QFileDialog::ExistingFile);
-    QObject::connect(panel, &QFileDialog::finished, panel,
-                     [panel, finished = std::move(finished)](int result) {
-                         BackupPanelOutcome outcome;
-                         if (result == QDialog::Accepted && !(outcome.path = chosenPath(*panel)).empty()) {
-                             try {
-                                 outcome.document = ProgressBackupDocument::read(outcome.path);
-                                 outcome.kind = BackupPanelOutcome::Kind::done;
-                             } catch (const std::exception& error) {
-                                 outcome.kind = BackupPanelOutcome::Kind::failed;
-                                 outcome.error = error.what();
-                             }
-                         }
-                         finished(outcome);
+    QtFilePanels* panels = panelsOver(parent);
+    panels->openJson({title, QStringLiteral("backup-import-panel")}, readLimit,
+                     [panels, finished = std::move(finished)](const FilePanelOutcome& outcome) {
+                         panels->deleteLater();
+                         finished(backupOutcome(outcome, true));
                      });
-    panel->open();
 }
 
 } // namespace tonemoor

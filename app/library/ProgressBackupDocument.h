@@ -41,7 +41,8 @@ struct BackupPanelOutcome {
 };
 
 // Window-modal file panels over `parent`; `finished` runs once the learner has chosen and the
-// file has been written or read. They return at once.
+// file has been written or read, which happens on a worker so that a large backup never holds
+// up the window. They return at once; `finished` is not called once `parent` is gone.
 void exportBackupDocument(QWidget* parent, const ProgressBackupDocument& document, const QString& title,
                           const QString& suggestedName,
                           std::function<void(const BackupPanelOutcome&)> finished);

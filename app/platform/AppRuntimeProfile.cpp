@@ -118,11 +118,11 @@ RuntimeProfile resolve(const EnvironmentLookup& environment) {
         profile.storageIdentifier = std::string(debugPrefix) + digits;
         if (auto window = environment("TONEMOOR_TEST_WINDOW"))
             profile.testWindowSize = parseTestWindow(*window);
-        profile.simulatedA50 = environment("TONEMOOR_SIMULATED_A50");
     } else {
         profile.supportRoot = dataHome / "Tonemoor";
         profile.storageIdentifier = std::string(fallbackIdentifier);
     }
+    profile.simulatedA50 = environment("TONEMOOR_SIMULATED_A50");
     return profile;
 }
 

@@ -33,8 +33,8 @@ struct RuntimeProfile {
     // Where the diagnostic attempts are kept in the normal profile: the application's default
     // place for stores, which is not the support root.
     std::filesystem::path defaultStoreFolder;
-    // What TONEMOOR_SIMULATED_A50 asks for; read only under a test root, so a learner's own
-    // program always listens to the real keyboard.
+    // What TONEMOOR_SIMULATED_A50 asks for; honoured only under a test root, so a learner's
+    // own program always listens to the real keyboard.
     std::optional<std::string> simulatedA50;
 
     bool isIsolated() const { return testRoot.has_value(); }

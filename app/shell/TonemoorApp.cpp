@@ -3,6 +3,7 @@
 #include "app/platform/AcceptanceWindowSizer.h"
 #include "app/platform/MidiLog.h"
 #include "app/platform/ShippedResources.h"
+#include "app/ui/toolkit/AccessibleLook.h"
 
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/engine/AlsaOutput.h"
@@ -14,6 +15,8 @@ TonemoorApp::TonemoorApp(const RuntimeProfile& profile, PreferenceStore& default
     // Preferences are migrated from a development domain only into the application's own
     // named domain; an installed Linux program has none, so there is nothing to migrate.
     storeIssues_ = LocalStoreOpening::open(profile_, stores);
+    accessibility_.followDesktop();
+    AccessibleLook::follow(accessibility_);
     if (profile_.simulatedA50) {
         if (profile_.isIsolated())
             simulatedA50_ = std::make_unique<SimulatedA50>(SimulatedA50::parseSetup(*profile_.simulatedA50));

@@ -9,6 +9,7 @@
 #include "app/platform/LocalStoreOpening.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/root/RootController.h"
+#include "app/ui/toolkit/AccessibilityPreferences.h"
 
 #include <memory>
 
@@ -43,11 +44,15 @@ public:
     MainWindow& mainWindow();
     void showMainWindow() { mainWindow().show(); }
 
+    // Reduced motion and increased contrast as the desktop asks; the design kit follows them.
+    const AccessibilityPreferences& accessibility() const { return accessibility_; }
+
 private:
     const RuntimeProfile& profile_;
     PreferenceStore& defaults_;
     LocalStoreOpener* stores_;
     LocalStoreIssues storeIssues_;
+    AccessibilityPreferences accessibility_;
     // The service is declared after what it uses, so it goes first.
     GuiClock clock_;
     // The A50 a test root may ask for in place of the computer's MIDI system.

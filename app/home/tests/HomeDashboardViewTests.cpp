@@ -2,6 +2,7 @@
 
 #include "app/home/tests/HomeFixtures.h"
 #include "app/ui/design/A50Components.h"
+#include "app/testing/TestOutput.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,13 +26,7 @@ using Model = HomeDashboardModel;
 
 const QLocale british(QLocale::English, QLocale::UnitedKingdom);
 
-fs::path outputFolder() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path folder =
-        fs::path(TONEMOOR_TEST_OUTPUT_DIR) / (std::string(test->test_suite_name()) + "." + test->name());
-    fs::create_directories(folder);
-    return folder;
-}
+using testing::outputFolder;
 
 // A learner two worlds in, with a run to resume, pieces to play and three days of practice.
 DashboardSnapshot historySnapshot() {

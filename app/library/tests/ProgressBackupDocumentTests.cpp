@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,11 @@ protected:
         EXPECT_EQ(panel->nameFilters(), QStringList{"JSON (*.json)"});
         panel->selectFile(QString::fromStdString(file.string()));
         QMetaObject::invokeMethod(panel, "accept");
+    }
+
+    // The file is written or read on a worker; its answer comes through the event loop.
+    template <class T> static bool answered(const std::optional<T>& outcome) {
+        return QTest::qWaitFor([&] { return outcome.has_value(); }, 10'000);
     }
 
     QTemporaryDir folder_;
@@ -80,7 +86,7 @@ TEST_F(ProgressBackupDocumentTest, ExportedThroughTheSavePanelAndImportedThrough
                          [&](const BackupPanelOutcome& outcome) { saved = outcome; });
     // The suffix is added when the learner leaves it out.
     choose(window, "backup-export-panel", path("mine"));
-    ASSERT_TRUE(saved);
+    ASSERT_TRUE(answered(saved));
     EXPECT_EQ(saved->kind, BackupPanelOutcome::Kind::done) << saved->error;
     EXPECT_EQ(saved->path, path("mine.json"));
 
@@ -88,7 +94,7 @@ TEST_F(ProgressBackupDocumentTest, ExportedThroughTheSavePanelAndImportedThrough
     importBackupDocument(&window, "Import progress",
                          [&](const BackupPanelOutcome& outcome) { opened = outcome; });
     choose(window, "backup-import-panel", path("mine.json"));
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(answered(opened));
     EXPECT_EQ(opened->kind, BackupPanelOutcome::Kind::done) << opened->error;
     EXPECT_EQ(opened->document, document);
     QApplication::processEvents(); // closed panels are deleted
@@ -105,6 +111,7 @@ TEST_F(ProgressBackupDocumentTest, CancellingWritesNothingAndAFailedWriteIsRepor
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, BackupPanelOutcome::Kind::cancelled);
     EXPECT_FALSE(fs::exists(path("backup.json")));
+    QApplication::processEvents(); // the cancelled panel is gone before the next opens
 
     // A folder stands where the file would go; its files survive.
     Files::makeFolders(path("taken.json"));
@@ -118,10 +125,26 @@ TEST_F(ProgressBackupDocumentTest, CancellingWritesNothingAndAFailedWriteIsRepor
     panel->setFileMode(QFileDialog::AnyFile);
     panel->selectFile(QString::fromStdString(path("taken.json").string()));
     QMetaObject::invokeMethod(panel, "done", Q_ARG(int, QDialog::Accepted));
-    ASSERT_TRUE(outcome);
+    ASSERT_TRUE(answered(outcome));
     EXPECT_EQ(outcome->kind, BackupPanelOutcome::Kind::failed);
     EXPECT_FALSE(outcome->error.empty());
     EXPECT_EQ(ProgressBackupDocument::read(path("taken.json/inner.json")).data, "kept");
+}
+
+TEST_F(ProgressBackupDocumentTest, AFolderChosenInTheOpenPanelIsNoBackup) {
+    QWidget window;
+    window.show();
+    Files::makeFolders(path("folder.json"));
+    std::optional<BackupPanelOutcome> opened;
+    importBackupDocument(&window, "Import progress", [&](const BackupPanelOutcome& o) { opened = o; });
+    auto* panel = window.findChild<QFileDialog*>("backup-import-panel");
+    ASSERT_NE(panel, nullptr);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->selectFile(QString::fromStdString(path("folder.json").string()));
+    QMetaObject::invokeMethod(panel, "done", Q_ARG(int, QDialog::Accepted));
+    ASSERT_TRUE(answered(opened));
+    EXPECT_EQ(opened->kind, BackupPanelOutcome::Kind::failed);
+    EXPECT_EQ(opened->error, "This is not a supported A50 progress backup.");
 }
 
 } // namespace

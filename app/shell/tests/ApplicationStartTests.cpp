@@ -4,6 +4,7 @@
 #include "app/testing/ChildProcess.h"
 #include "app/shell/testing/RootWindowPicture.h"
 #include "app/testing/Sandbox.h"
+#include "app/testing/TestOutput.h"
 #include "app/testing/VirtualDisplay.h"
 
 #include <QLocalSocket>
@@ -25,13 +26,7 @@ using testing::ChildProcess;
 using testing::listTree;
 using testing::Sandbox;
 
-fs::path outputFolder() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path folder =
-        fs::path(TONEMOOR_TEST_OUTPUT_DIR) / (std::string(test->test_suite_name()) + "." + test->name());
-    fs::create_directories(folder);
-    return folder;
-}
+using testing::outputFolder;
 
 long lineCount(const std::string& text) {
     return std::count(text.begin(), text.end(), '\n');

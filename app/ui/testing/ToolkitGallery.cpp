@@ -10,6 +10,7 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
+#include "app/ui/toolkit/AccessibleLook.h"
 #include "app/ui/toolkit/AdaptiveGrid.h"
 #include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/Disclosure.h"
@@ -188,16 +189,14 @@ int main(int argc, char** argv) {
     AccessibilityPreferences preferences;
     GuiClock clock;
     FrameClock frames(clock);
-    const auto follow = [&] {
-        A50Visual::setIncreasedContrast(preferences.increasedContrast());
+    const auto followMotion = [&] {
         frames.setInterval(preferences.reducedMotion() ? FrameClock::reducedMotionInterval
                                                        : FrameClock::motionInterval);
-        for (QWidget* widget : QApplication::allWidgets())
-            widget->update();
     };
-    QObject::connect(&preferences, &AccessibilityPreferences::changed, follow);
+    QObject::connect(&preferences, &AccessibilityPreferences::changed, followMotion);
     preferences.followDesktop();
-    follow();
+    followMotion();
+    AccessibleLook::follow(preferences);
 
     QWidget window;
     window.setWindowTitle("Tonemoor toolkit gallery");

@@ -1,5 +1,8 @@
 #include "app/ui/toolkit/AccessibilityPreferences.h"
+#include "app/ui/toolkit/AccessibleLook.h"
 #include "app/ui/toolkit/Announcer.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/design/A50Visual.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
@@ -132,6 +135,17 @@ TEST(AccessibilityPreferences, TheEnvironmentOverridesTheDesktopForScreenshots) 
         EXPECT_EQ(preferences.reducedMotion(), c.reduced) << c.motion << c.contrast;
         EXPECT_EQ(preferences.increasedContrast(), c.increased) << c.motion << c.contrast;
     }
+}
+
+TEST(AccessibleLook, TheKitsOutlinesFollowIncreasedContrastAsItChanges) {
+    AccessibilityPreferences preferences;
+    preferences.setIncreasedContrast(true);
+    AccessibleLook::follow(preferences);
+    EXPECT_EQ(A50Surface::outlineColour(), A50Visual::secondaryInk());
+    EXPECT_EQ(A50Surface::outlineWidth(), 1.5);
+    preferences.setIncreasedContrast(false);
+    EXPECT_EQ(A50Surface::outlineColour(), A50Visual::hairline());
+    EXPECT_FALSE(A50Visual::increasedContrast());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/ui/design/A50Visual.h"
 #include "app/testing/ChildProcess.h"
 #include "app/testing/Sandbox.h"
+#include "app/testing/TestOutput.h"
 #include "app/testing/VirtualDisplay.h"
 
 #include <QPainter>
@@ -22,13 +23,7 @@ using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::Sandbox;
 
-fs::path outputFolder() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path folder =
-        fs::path(TONEMOOR_TEST_OUTPUT_DIR) / (std::string(test->test_suite_name()) + "." + test->name());
-    fs::create_directories(folder);
-    return folder;
-}
+using testing::outputFolder;
 
 struct Capture {
     QImage picture;

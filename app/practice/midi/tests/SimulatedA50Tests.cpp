@@ -73,10 +73,11 @@ TEST(SimulatedA50, ItsScriptReachesTheMIDIServiceAsKeysFromTheA50) {
     keyboard.start();
     QElapsedTimer waited;
     waited.start();
-    while (heard.size() < 3 && waited.elapsed() < 10000)
+    // A release changes the keys held, not the last note.
+    while ((heard.size() < 2 || service.heldPitches() != std::set<int>{67}) && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     std::filesystem::remove(script);
-    ASSERT_EQ(heard.size(), 3u);
+    ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard.front(), "MIDI 60 \u00B7 velocity 100");
     EXPECT_EQ(service.heldPitches(), std::set<int>{67});
 

@@ -4,6 +4,7 @@
 #include "app/ui/design/A50Visual.h"
 #include "app/testing/ChildProcess.h"
 #include "app/testing/Sandbox.h"
+#include "app/testing/TestOutput.h"
 #include "app/testing/VirtualDisplay.h"
 
 #include <QPainter>
@@ -21,13 +22,7 @@ using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::Sandbox;
 
-fs::path outputFolder() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path folder =
-        fs::path(TONEMOOR_TEST_OUTPUT_DIR) / (std::string(test->test_suite_name()) + "." + test->name());
-    fs::create_directories(folder);
-    return folder;
-}
+using testing::outputFolder;
 
 fs::path resourcesFolder() {
     const char* source = std::getenv("TONEMOOR_SOURCE_DIR");
