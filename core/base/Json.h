@@ -179,6 +179,7 @@ enum class JsonStyle {
     compact,       // keys in the order they were set, no whitespace
     sortedCompact, // keys sorted by UTF-8 bytes at every level, no whitespace
     prettySorted,  // keys sorted, two-space indent
+    canonical,     // as sortedCompact, with the solidus written "\/": the bytes of track fingerprints
 };
 
 // Serialises a node. Throws Error for a non-finite number: such values are never stored.

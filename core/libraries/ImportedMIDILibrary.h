@@ -66,7 +66,8 @@ public:
                                const std::string& id) const;
 
     // The fingerprint of an arranged track stored in receipts and results: the SHA-256 of its
-    // sorted compact JSON. No value when the track holds a number that cannot be written.
+    // canonical JSON (sorted, compact, the solidus escaped). No value when the track holds a number that
+    // cannot be written.
     static std::optional<std::string> arrangementID(const TrackDefinition& track);
 
     std::filesystem::path midiFilePath(const std::string& id) const;

@@ -39,7 +39,7 @@ std::vector<TrackNote::ChordGroup> TrackNote::chordGroups(std::span<const TrackN
 }
 
 std::string TrackDefinition::canonicalJSON() const {
-    return encodeJson(*this, JsonStyle::sortedCompact);
+    return encodeJson(*this, JsonStyle::canonical);
 }
 
 std::string TrackDefinition::fingerprint() const {

@@ -534,15 +534,16 @@ TEST(ImportedMIDILibraryArrangementID, IsTheDigestOfTheTracksSortedCompactJSON) 
     track.notes = {note};
     track.sections = {{"whole", 0, 6}};
     // Frozen: stored receipts and takes name arrangements by this digest. The bytes were
-    // written out by hand and the digest computed from them with another SHA-256 tool.
+    // written out by hand and the digest computed from them with another SHA-256 tool. The
+    // solidus is escaped in these bytes, and only in these.
     const std::string expected =
-        R"({"backingAudio":[],"id":"preview/\"one\"","meterMap":[{"denominator":4,"numerator":3,"startBeat":0}],)"
+        R"({"backingAudio":[],"id":"preview\/\"one\"","meterMap":[{"denominator":4,"numerator":3,"startBeat":0}],)"
         R"("notes":[{"durationBeats":1,"hand":"right","id":"midi_0","part":"player","pitch":61,"spelling":"C♯",)"
         R"("startBeat":0.1,"targetVelocity":90}],"panelActions":[],"sections":[{"endBeat":6,"id":"whole",)"
         R"("startBeat":0}],"tempoMap":[{"bpm":120,"startBeat":0},{"bpm":90.5,"startBeat":4}]})";
     EXPECT_EQ(track.canonicalJSON(), expected);
     EXPECT_EQ(ImportedMIDILibrary::arrangementID(track),
-              "bddf7bd8e76239a40491477da6a83cc185fdfa0a04ce31ec61f54b4a920093f3");
+              "ba2a4b14daa64be296f1214caf92378ce96f46f2c568f36e92fc3d1725a955d2");
 
     track.notes[0].startBeat = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(ImportedMIDILibrary::arrangementID(track), std::nullopt);
