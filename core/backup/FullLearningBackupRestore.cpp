@@ -1,5 +1,6 @@
 #include "core/backup/FullLearningBackup.h"
 
+#include "core/backup/RetirementFiles.h"
 #include "core/base/Files.h"
 #include "core/content/ContentPackLibrary.h"
 #include "core/libraries/AudioSongLibrary.h"
@@ -22,9 +23,7 @@ constexpr const char* journalName = "transaction.json";
 
 using RestoreJournal = FullLearningBackup::RestoreJournal;
 
-std::string_view textOf(const Bytes& bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+using RetirementFiles::textOf;
 
 // Every item below the folder, hidden ones too: a link could carry the swap outside the data
 // root, and a folder that cannot be listed could hide one.
@@ -55,31 +54,17 @@ void verifyContent(const fs::path& packs, const fs::path& importedMIDI, const st
     AudioSongLibrary(importedMIDI.lexically_normal()).verifyAll();
 }
 
-void writeJournal(const fs::path& transaction, const RestoreJournal& journal) {
+void writeJournal(const Files::OpenFolder& transaction, const RestoreJournal& journal) {
     const std::string bytes = encodeJson(journal);
     // A journal recovery could not read back would strand the restore.
     if (bytes.size() > RestoreJournal::byteLimit)
         throw FullLearningBackupError::tooLarge();
-    Files::writeAtomically(transaction / journalName, bytes);
+    transaction.writeAtomicallyBeneath(journalName, bytes);
 }
 
-// Whether the file holds exactly these bytes, compared without reading a longer file whole.
-bool holdsBytes(const fs::path& path, const Bytes& data) {
-    Files::OpenFile file = Files::openFile(path);
-    if (file.size() != data.size())
-        return false;
-    std::size_t offset = 0;
-    bool same = true;
-    file.readExactly(data.size(), [&](const std::uint8_t* bytes, std::size_t size) {
-        same = same && std::memcmp(bytes, data.data() + offset, size) == 0;
-        offset += size;
-    });
-    return same;
-}
-
-void removeQuietly(const fs::path& path) {
+void removeQuietly(const Files::OpenFolder& root, const std::string& name) {
     try {
-        Files::removeTree(path);
+        root.removeTreeBeneath(name);
     } catch (const FileError&) {
         // Left for the next start, which removes a folder without a journal.
     }
@@ -123,68 +108,68 @@ void FullLearningBackup::restore(const fs::path& root, const std::string& appVer
             boundaryObserver(boundary);
     };
 
+    // Every write, move and removal below goes through folders held open from here, so a folder
+    // swapped for a link while the restore runs can only make it fail.
     Files::makeFolders(root);
-    const fs::path transaction = root / (std::string(transactionPrefix) + Uuid::generate().text());
-    const fs::path staging = transaction / "staging";
-    const fs::path rollback = transaction / "rollback";
-    Files::makeFolders(staging);
-    Files::makeFolders(rollback);
+    const Files::OpenFolder rootFolder(root);
+    const std::string transactionName = std::string(transactionPrefix) + Uuid::generate().text();
+    const fs::path transaction = root / transactionName;
+    const Files::OpenFolder transactionFolder = rootFolder.makeFoldersBeneath(transactionName);
+    const Files::OpenFolder staging = transactionFolder.makeFoldersBeneath("staging");
+    const Files::OpenFolder rollback = transactionFolder.makeFoldersBeneath("rollback");
 
     // Until the journal exists, a failure only has to clear the transaction folder away.
     RestoreJournal journal{Uuid::generate(), "prepared", progress, preferences, preservationRehearsal};
     try {
         for (const char* name : contentFolders) {
-            if (Files::exists(root / name))
-                Files::copyTree(root / name, staging / name);
+            if (rootFolder.existsBeneath(name))
+                staging.copyTreeInto(root / name, name);
             else
-                Files::makeFolders(staging / name);
-            refuseLinksBelow(staging / name);
+                staging.makeFoldersBeneath(name);
+            refuseLinksBelow(staging.path() / name);
         }
 
-        const fs::path stagedIndex = staging / "Packs" / "active.json";
+        const std::string stagedIndex = "Packs/active.json";
         const FullBackupFile* backupIndex = nullptr;
         for (const FullBackupFile& file : files)
-            if (file.path == "Packs/active.json") {
+            if (file.path == stagedIndex) {
                 backupIndex = &file;
                 break;
             }
         ActiveIndex index;
-        if (Files::exists(stagedIndex))
-            index = decodeIndex(
-                textOf(Files::readCapped(stagedIndex, std::numeric_limits<std::uint64_t>::max() - 1)));
+        if (staging.existsBeneath(stagedIndex))
+            index = decodeIndex(textOf(
+                staging.readCappedBeneath(stagedIndex, std::numeric_limits<std::uint64_t>::max() - 1)));
 
         for (const FullBackupFile& file : files) {
             if (&file == backupIndex)
                 continue;
-            fs::path target = staging;
-            for (std::size_t start = 0;;) {
-                const std::size_t slash = file.path.find('/', start);
-                target /= file.path.substr(start, slash - start);
-                if (slash == std::string::npos)
-                    break;
-                start = slash + 1;
-            }
-            if (Files::exists(target)) {
-                if (!holdsBytes(target, file.data))
+            if (staging.existsBeneath(file.path)) {
+                if (!RetirementFiles::holdsBytes(staging.openBeneath(file.path), textOf(file.data)))
                     throw FullLearningBackupError::conflictingFile(file.path);
                 continue;
             }
-            Files::makeFolders(target.parent_path());
-            Files::writeAtomically(target, file.data);
+            const std::size_t slash = file.path.find_last_of('/');
+            const Files::OpenFolder folder = staging.makeFoldersBeneath(
+                slash == std::string::npos ? std::string() : file.path.substr(0, slash));
+            folder.writeAtomicallyBeneath(file.path.substr(slash + 1), textOf(file.data));
         }
 
         if (backupIndex != nullptr) {
             // Versions already active stay active; the backup only fills in packs without one.
             for (auto& [packID, version] : decodeIndex(textOf(backupIndex->data)))
                 index.try_emplace(packID, version);
-            Files::writeAtomically(stagedIndex, encodeJson(index));
+            staging.writeAtomicallyBeneath(stagedIndex, encodeJson(index));
         }
 
-        verifyContent(staging / "Packs", staging / "ImportedMIDI", appVersion, supportedCapabilities,
-                      preservationRehearsal);
-        writeJournal(transaction, journal);
+        verifyContent(staging.path() / "Packs", staging.path() / "ImportedMIDI", appVersion,
+                      supportedCapabilities, preservationRehearsal);
+        // Once more after the writes: a link planted meanwhile must not become live content.
+        for (const char* name : contentFolders)
+            refuseLinksBelow(staging.path() / name);
+        writeJournal(transactionFolder, journal);
     } catch (...) {
-        removeQuietly(transaction);
+        removeQuietly(rootFolder, transactionName);
         throw;
     }
     tell("journal-prepared");
@@ -192,17 +177,16 @@ void FullLearningBackup::restore(const fs::path& root, const std::string& appVer
     std::vector<std::string> moved;
     try {
         for (const char* name : contentFolders) {
-            const fs::path live = root / name;
-            if (Files::exists(live)) {
-                Files::moveWithoutReplacing(live, rollback / name);
+            if (rootFolder.existsBeneath(name)) {
+                rootFolder.moveFolderBeneath(name, rollback, name);
                 tell(std::string(name) + "-old-moved");
             }
             try {
-                Files::moveWithoutReplacing(staging / name, live);
+                staging.moveFolderBeneath(name, rootFolder, name);
             } catch (...) {
-                if (Files::exists(rollback / name) && !Files::exists(live)) {
+                if (rollback.existsBeneath(name) && !rootFolder.existsBeneath(name)) {
                     try {
-                        Files::moveWithoutReplacing(rollback / name, live);
+                        rollback.moveFolderBeneath(name, rootFolder, name);
                     } catch (const FileError&) {
                         // The undo below tries the same move again and reports it.
                     }
@@ -213,7 +197,7 @@ void FullLearningBackup::restore(const fs::path& root, const std::string& appVer
             moved.emplace_back(name);
         }
         journal.phase = "files-swapped";
-        writeJournal(transaction, journal);
+        writeJournal(transactionFolder, journal);
         tell("files-swapped");
         saveProgress();
         tell("progress-written");
@@ -222,13 +206,12 @@ void FullLearningBackup::restore(const fs::path& root, const std::string& appVer
         // stopped halfway still leaves recovery a whole state to carry forward.
         bool undone = true;
         for (auto name = contentFolders.rbegin(); name != contentFolders.rend(); ++name) {
-            const fs::path live = root / *name;
             const bool swappedIn = std::find(moved.begin(), moved.end(), *name) != moved.end();
             try {
-                if (swappedIn && Files::exists(live))
-                    Files::moveWithoutReplacing(live, staging / *name);
-                if (Files::exists(rollback / *name))
-                    Files::moveWithoutReplacing(rollback / *name, live);
+                if (swappedIn && rootFolder.existsBeneath(*name))
+                    rootFolder.moveFolderBeneath(*name, staging, *name);
+                if (rollback.existsBeneath(*name))
+                    rollback.moveFolderBeneath(*name, rootFolder, *name);
             } catch (const FileError&) {
                 undone = false;
             }
@@ -237,32 +220,32 @@ void FullLearningBackup::restore(const fs::path& root, const std::string& appVer
         // carry forward a restore the learner was told had failed.
         if (undone) {
             try {
-                Files::removeTree(transaction / journalName);
-                Files::synchronizeFolder(transaction);
+                transactionFolder.removeFileBeneath(journalName);
+                transactionFolder.synchronize();
             } catch (const FileError&) {
                 undone = false;
             }
         }
         if (!undone)
             throw FullLearningBackupError::recoveryRequired(transaction.string());
-        removeQuietly(transaction);
+        removeQuietly(rootFolder, transactionName);
         throw;
     }
 
     try {
         journal.phase = "progress-saved";
-        writeJournal(transaction, journal);
+        writeJournal(transactionFolder, journal);
         tell("progress-journaled");
         if (savePreferences)
             savePreferences(preferences);
         tell("preferences-written");
         journal.phase = "preferences-saved";
-        writeJournal(transaction, journal);
+        writeJournal(transactionFolder, journal);
         tell("preferences-journaled");
     } catch (...) {
         throw FullLearningBackupError::recoveryRequired(transaction.string());
     }
-    removeQuietly(transaction);
+    removeQuietly(rootFolder, transactionName);
 }
 
 std::future<void> FullLearningBackup::restoreOnWorker(fs::path root, std::string appVersion,
@@ -283,41 +266,42 @@ std::future<void> FullLearningBackup::restoreOnWorker(fs::path root, std::string
 namespace {
 
 // Carries one journalled restore to its end, whatever phase it reached.
-void finishRestore(const fs::path& root, const fs::path& transaction, const std::string& appVersion,
-                   const std::set<std::string>& supportedCapabilities,
+void finishRestore(const Files::OpenFolder& root, const std::string& transactionName,
+                   const std::string& appVersion, const std::set<std::string>& supportedCapabilities,
                    const FullLearningBackup::SaveBackupProgress& saveProgress,
                    const FullLearningBackup::SavePreferences& savePreferences) {
+    const fs::path transaction = root.path() / transactionName;
     refuseLinksBelow(transaction);
+    const Files::OpenFolder transactionFolder = root.folderBeneath(transactionName);
     RestoreJournal journal = RestoreJournal::decode(
-        textOf(Files::readCapped(transaction / journalName, RestoreJournal::byteLimit)));
-    for (const char* name : contentFolders) {
-        const fs::path staged = transaction / "staging" / name;
-        const fs::path live = root / name;
-        const fs::path displaced = transaction / "rollback" / name;
-        const bool hasStaged = Files::exists(staged);
-        const bool hasLive = Files::exists(live);
+        textOf(transactionFolder.readCappedBeneath(journalName, RestoreJournal::byteLimit)));
+    for (const std::string name : contentFolders) {
+        const std::string staged = "staging/" + name;
+        const std::string displaced = "rollback/" + name;
+        const bool hasStaged = transactionFolder.existsBeneath(staged);
+        const bool hasLive = root.existsBeneath(name);
         if (hasStaged && hasLive) {
-            if (Files::exists(displaced))
+            if (transactionFolder.existsBeneath(displaced))
                 throw FullLearningBackupError::recoveryRequired(transaction.string());
-            Files::moveWithoutReplacing(live, displaced);
-            Files::moveWithoutReplacing(staged, live);
+            root.moveFolderBeneath(name, transactionFolder, displaced);
+            transactionFolder.moveFolderBeneath(staged, root, name);
         } else if (hasStaged) {
-            Files::moveWithoutReplacing(staged, live);
+            transactionFolder.moveFolderBeneath(staged, root, name);
         } else if (!hasLive) {
             throw FullLearningBackupError::recoveryRequired(transaction.string());
         }
     }
-    verifyContent(root / "Packs", root / "ImportedMIDI", appVersion, supportedCapabilities,
+    verifyContent(root.path() / "Packs", root.path() / "ImportedMIDI", appVersion, supportedCapabilities,
                   journal.preservationRehearsal.value_or(false));
     journal.phase = "files-validated";
-    writeJournal(transaction, journal);
+    writeJournal(transactionFolder, journal);
     saveProgress(journal.progress);
     journal.phase = "progress-saved";
-    writeJournal(transaction, journal);
+    writeJournal(transactionFolder, journal);
     savePreferences(journal.preferences);
     journal.phase = "preferences-saved";
-    writeJournal(transaction, journal);
-    if (!Files::removeTree(transaction))
+    writeJournal(transactionFolder, journal);
+    if (!root.removeTreeBeneath(transactionName))
         throw FullLearningBackupError::recoveryRequired(transaction.string());
 }
 
@@ -328,9 +312,10 @@ std::int64_t FullLearningBackup::recoverInterruptedRestores(
     const SaveBackupProgress& saveProgress, const SavePreferences& savePreferences) {
     if (!Files::exists(root))
         return 0;
+    const Files::OpenFolder rootFolder(root);
     std::int64_t finished = 0;
     // Names come back in byte order, which is the order restores are finished in.
-    for (const std::string& name : Files::names(root)) {
+    for (const std::string& name : rootFolder.names()) {
         if (!name.starts_with(transactionPrefix))
             continue;
         const fs::path item = root / name;
@@ -341,11 +326,11 @@ std::int64_t FullLearningBackup::recoverInterruptedRestores(
         if (status->kind != FileKind::folder)
             throw FullLearningBackupError::recoveryRequired(item.string());
         if (!Files::exists(item / journalName)) {
-            Files::removeTree(item);
+            rootFolder.removeTreeBeneath(name);
             continue;
         }
         try {
-            finishRestore(root, item, appVersion, supportedCapabilities, saveProgress, savePreferences);
+            finishRestore(rootFolder, name, appVersion, supportedCapabilities, saveProgress, savePreferences);
         } catch (...) {
             throw FullLearningBackupError::recoveryRequired(item.string());
         }

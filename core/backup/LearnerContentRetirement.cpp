@@ -2,6 +2,7 @@
 
 #include "core/backup/RetirementFiles.h"
 #include "core/base/ContentHash.h"
+#include "core/base/Text.h"
 
 #include <plist/plist.h>
 
@@ -146,6 +147,10 @@ std::vector<InventoryFile> inventory(const fs::path& root) {
             const std::string path = relative.empty() ? name : relative + "/" + name;
             if (isExcluded(path))
                 continue;
+            // The journal names every file it keeps or removes, and a name that is not UTF-8
+            // would make it a document no later start could read.
+            if (!Text::isValidUTF8(path))
+                throw FullLearningBackupError::unsafePath(path);
             const auto status = Files::examine(base / path);
             if (!status)
                 throw FileError(FileError::Case::failed, base / path,

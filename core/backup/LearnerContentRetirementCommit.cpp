@@ -61,18 +61,24 @@ RetirementReceipt commit(const fs::path& root, const FullLearningBackup& backup,
         rehearsal.rehearsedBackup = {}; // its contents are checked; the archive needs only the bytes
         tell(Boundary::beforeArchive);
 
-        Files::makeFolders(archiveFolder);
-        Files::writeAtomically(archiveFolder / backupName, backupBytes);
+        // Everything below the data root is written through the folders held here, so a folder
+        // swapped for a link meanwhile stops the commit instead of leading a write outside.
+        const std::string archiveBelowRoot = archiveFolder.lexically_relative(root).generic_string();
+        if (archiveBelowRoot.empty() || !RetirementFiles::isSafeJournalPath(archiveBelowRoot) ||
+            archiveBelowRoot.starts_with('.'))
+            throw FullLearningBackupError::unsafePath(archiveFolder.string());
+        const Files::OpenFolder rootFolder(root);
+        const Files::OpenFolder archive = rootFolder.makeFoldersBeneath(archiveBelowRoot);
+        archive.writeAtomicallyBeneath(backupName, backupBytes);
         ContentHash::Hasher inventoryHasher;
-        Files::writeAtomicallyInPieces(
-            archiveFolder / supportFilesName, [&](const Files::PieceWriter& write) {
-                writeEncodedInventory(root, inventory, [&](std::string_view piece) {
-                    inventoryHasher.update(piece);
-                    write(piece);
-                });
+        archive.writeAtomicallyInPiecesBeneath(supportFilesName, [&](const Files::PieceWriter& write) {
+            writeEncodedInventory(root, inventory, [&](std::string_view piece) {
+                inventoryHasher.update(piece);
+                write(piece);
             });
-        Files::writeAtomically(archiveFolder / diagnosticStoreName, inputs.diagnosticStore);
-        Files::writeAtomically(archiveFolder / preferencesName, inputs.preferences);
+        });
+        archive.writeAtomicallyBeneath(diagnosticStoreName, textOf(inputs.diagnosticStore));
+        archive.writeAtomicallyBeneath(preferencesName, textOf(inputs.preferences));
 
         Journal journal;
         journal.archivePath = archiveFolder.string();
@@ -90,23 +96,31 @@ RetirementReceipt commit(const fs::path& root, const FullLearningBackup& backup,
         journal.appVersion = inputs.appVersion;
         journal.capabilities.assign(inputs.capabilities.begin(), inputs.capabilities.end());
         const std::string journalBytes = encodedJournal(journal);
-        Files::writeAtomically(archiveFolder / inventoryName, journalBytes);
+        archive.writeAtomicallyBeneath(inventoryName, journalBytes);
 
         // Everything is read back before the journal commits the retirement to this archive.
         const auto readBack = [&](const char* name, std::string_view expected) {
-            if (!RetirementFiles::holdsBytes(archiveFolder / name, expected))
+            if (!RetirementFiles::holdsBytes(archive.openBeneath(name), expected))
                 throw FullLearningBackupError::alteredFile(name);
         };
         readBack(backupName, backupBytes);
-        RetirementFiles::FileComparison supportFiles(archiveFolder / supportFilesName);
+        RetirementFiles::FileComparison supportFiles(archive.openBeneath(supportFilesName));
         writeEncodedInventory(root, inventory, [&](std::string_view piece) { supportFiles.compare(piece); });
         if (!supportFiles.matches())
             throw FullLearningBackupError::alteredFile(supportFilesName);
         readBack(diagnosticStoreName, textOf(inputs.diagnosticStore));
         readBack(preferencesName, textOf(inputs.preferences));
         readBack(inventoryName, encodedJournal(journal));
+        // Every later start reads the journal; one that does not read back as itself would
+        // strand the retirement, so it is decoded once before it commits anything.
+        try {
+            if (decodeJournal(journalBytes) != journal)
+                throw FullLearningBackupError::invalidFormat();
+        } catch (const DecodingError&) {
+            throw FullLearningBackupError::invalidFormat();
+        }
 
-        Files::writeAtomically(root / journalName, journalBytes);
+        rootFolder.writeAtomicallyBeneath(std::string(journalName), journalBytes);
         tell(Boundary::journalled);
         receipt = resume(root, operations);
     } catch (...) {

@@ -205,6 +205,9 @@ RetirementReceipt retire(const fs::path& root, const FullLearningBackup& backup,
     if (!library.activePackReport().playablePackIDs.contains(std::string(beginningCurriculumID)))
         throw FullLearningBackupError::recoveryRequired("Install the beginning curriculum before retirement");
 
+    // Likewise an interrupted write of the index: the resume clears its temporary files
+    // away, so none may be inventoried as a file the retirement must leave in place.
+    Files::removeWriteLeftovers(base / "Packs" / "active.json");
     const fs::path archive = base / archiveFolderName / Uuid::generate().text();
     const std::vector<InventoryFile> files = inventory(base);
     const Plan planned = plan(base, files, backup, inputs.appVersion, inputs.capabilities);

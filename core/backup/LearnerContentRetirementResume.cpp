@@ -4,6 +4,7 @@
 #include "core/base/ContentHash.h"
 #include "core/content/ContentPackLibrary.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -25,54 +26,67 @@ fs::path archiveFolderOf(const fs::path& root, const std::string& archivePath) {
     return path;
 }
 
-void checkArchive(const fs::path& archive, const Journal& journal) {
+void checkArchive(const Files::OpenFolder& archive, const Journal& journal) {
     if (RetirementFiles::digestBeneath(archive, "complete-backup.json") != journal.backupSHA256)
-        throw FullLearningBackupError::alteredFile(archive.string());
-    if (!RetirementFiles::holdsBytes(archive / "inventory.json", encodedJournal(journal)))
-        throw FullLearningBackupError::alteredFile(archive.string());
+        throw FullLearningBackupError::alteredFile(archive.path().string());
+    if (!RetirementFiles::holdsBytes(archive.openBeneath("inventory.json"), encodedJournal(journal)))
+        throw FullLearningBackupError::alteredFile(archive.path().string());
     for (const auto& [name, digest] : journal.sidecarHashes)
         // Beneath the archive: a name cannot lead out of it.
         if (RetirementFiles::digestBeneath(archive, name) != digest)
             throw FullLearningBackupError::alteredFile(name);
 }
 
-void deactivatePacks(const fs::path& root, const Journal& journal) {
-    const fs::path indexFile = root / "Packs" / "active.json";
+constexpr const char* indexPath = "Packs/active.json";
+
+void deactivatePacks(const Files::OpenFolder& root, const Journal& journal) {
     auto index = decodeJson<std::map<std::string, std::string>>(
-        textOf(Files::readCapped(indexFile, ContentPackLibrary::indexByteLimit)));
+        textOf(root.readCappedBeneath(indexPath, ContentPackLibrary::indexByteLimit)));
     for (const std::string& packID : journal.activePackIDs)
         index.erase(packID);
-    Files::writeAtomically(indexFile, encodedIndex(index));
+    root.writeAtomicallyBeneath(indexPath, encodedIndex(index));
 }
 
-void removeFiles(const fs::path& root, const Journal& journal) {
+// Each file is examined, digested and removed through its own folder, held open: a folder on
+// the way swapped for a link stops the removal, and a link is never removed in a file's stead.
+void removeFiles(const Files::OpenFolder& root, const Journal& journal) {
     for (const FullBackupFile& file : journal.files) {
         if (!RetirementFiles::isSafeJournalPath(file.path))
             throw FullLearningBackupError::unsafePath(file.path);
-        const fs::path location = root / file.path;
-        if (!Files::exists(location))
-            continue; // an earlier run removed it
-        fs::path resolved;
+        const std::size_t slash = file.path.find_last_of('/');
+        const std::string folderPath =
+            slash == std::string::npos ? std::string() : file.path.substr(0, slash);
+        const std::string name = slash == std::string::npos ? file.path : file.path.substr(slash + 1);
+        std::optional<Files::OpenFolder> folder;
+        std::optional<FileStatus> status;
         try {
-            resolved = Files::canonical(location);
-        } catch (const FileError&) {
-            // A link that leads nowhere.
-            throw FullLearningBackupError::conflictingFile(file.path);
+            folder.emplace(root.folderBeneath(folderPath));
+            status = folder->examineBeneath(name);
+        } catch (const FileError& error) {
+            if (error.errorCase() != FileError::Case::notFound)
+                throw FullLearningBackupError::conflictingFile(file.path); // a link on the way
         }
-        if (resolved != location.lexically_normal())
+        if (!status)
+            continue; // an earlier run removed it
+        // Only the file planned, unchanged since the plan, is ever removed.
+        if (status->kind != FileKind::file || RetirementFiles::digestBeneath(*folder, name) != file.sha256)
             throw FullLearningBackupError::conflictingFile(file.path);
-        // A file that changed since the plan is never removed.
-        if (RetirementFiles::digestBeneath(root, file.path) != file.sha256)
-            throw FullLearningBackupError::conflictingFile(file.path);
-        Files::removeTree(location);
+        folder->removeFileBeneath(name);
     }
 }
 
-void checkPreservedFiles(const fs::path& root, const Journal& journal) {
+void checkPreservedFiles(const Files::OpenFolder& root, const Journal& journal,
+                         const std::vector<fs::path>& clearedWrites) {
     for (const auto& [path, digest] : journal.preservedHashes) {
         // Only read, but a hand-edited journal must not lead the check out of the data root.
         if (!RetirementFiles::isSafeJournalPath(path))
             throw FullLearningBackupError::unsafePath(path);
+        // A leftover of an interrupted write that this resume cleared away: an earlier
+        // retirement inventoried it, and requiring it now would fail every resume.
+        if (std::ranges::any_of(clearedWrites, [&](const fs::path& file) {
+                return Files::isWriteLeftover(root.path() / path, file);
+            }))
+            continue;
         if (RetirementFiles::digestBeneath(root, path) != digest)
             throw FullLearningBackupError::alteredFile(path);
     }
@@ -109,31 +123,37 @@ RetirementReceipt resume(const fs::path& dataRoot, const Operations& operations)
             operations.boundaryReached(boundary);
     };
     const fs::path root = Files::canonical(dataRoot);
+    // Every write and removal below goes through these two folders, held open.
+    const Files::OpenFolder rootFolder(root);
     const Journal journal = decodeJournal(textOf(RetirementFiles::readWhole(root / journalName)));
-    const fs::path archive = archiveFolderOf(root, journal.archivePath);
+    const fs::path archivePath = archiveFolderOf(root, journal.archivePath);
+    const Files::OpenFolder archive =
+        rootFolder.folderBeneath(std::string(archiveFolderName) + "/" + archivePath.filename().string());
     checkArchive(archive, journal);
     // An interrupted run may have left half-written files of its own; they would otherwise stay
     // in the data root for good.
-    for (const fs::path& file :
-         {root / "Packs" / "active.json", root / receiptName, archive / "receipt.json"})
-        Files::removeWriteLeftovers(file);
+    rootFolder.removeWriteLeftoversBeneath(indexPath);
+    rootFolder.removeWriteLeftoversBeneath(std::string(receiptName));
+    archive.removeWriteLeftoversBeneath("receipt.json");
+    const std::vector<fs::path> clearedWrites{root / indexPath, root / receiptName,
+                                              archivePath / "receipt.json"};
 
-    deactivatePacks(root, journal);
+    deactivatePacks(rootFolder, journal);
     tell(Boundary::indexChanged);
     operations.deleteEvidence(journal.evidenceIDs);
     tell(Boundary::evidenceChanged);
     operations.deleteDiagnostics(journal.diagnosticIDs);
     tell(Boundary::diagnosticsChanged);
-    removeFiles(root, journal);
+    removeFiles(rootFolder, journal);
     tell(Boundary::filesChanged);
 
-    checkPreservedFiles(root, journal);
+    checkPreservedFiles(rootFolder, journal, clearedWrites);
     const std::vector<LearningEvidence> fetched = operations.fetchEvidence();
     checkEvidenceAndCurriculum(root, journal, fetched);
     tell(Boundary::beforeCompletion);
 
     RetirementReceipt receipt;
-    receipt.archivePath = archive.string();
+    receipt.archivePath = archivePath.string();
     receipt.backupSHA256 = journal.backupSHA256;
     for (const FullBackupFile& file : journal.files)
         receipt.removedFiles.push_back(file.path);
@@ -146,10 +166,10 @@ RetirementReceipt resume(const fs::path& dataRoot, const Operations& operations)
     receipt.completedAt = Instant::now();
 
     const std::string bytes = encodedReceipt(receipt);
-    Files::writeAtomically(root / receiptName, bytes);
-    Files::writeAtomically(archive / "receipt.json", bytes);
-    Files::removeTree(root / journalName);
-    Files::synchronizeFolder(root);
+    rootFolder.writeAtomicallyBeneath(std::string(receiptName), bytes);
+    archive.writeAtomicallyBeneath("receipt.json", bytes);
+    rootFolder.removeFileBeneath(std::string(journalName));
+    rootFolder.synchronize();
     return receipt;
 }
 

@@ -14,7 +14,11 @@ Bytes readWhole(const fs::path& path) {
 }
 
 std::string digestBeneath(const fs::path& folder, const std::string& relativePath) {
-    Files::OpenFile file = Files::OpenFolder(folder).openBeneath(relativePath);
+    return digestBeneath(Files::OpenFolder(folder), relativePath);
+}
+
+std::string digestBeneath(const Files::OpenFolder& folder, const std::string& relativePath) {
+    Files::OpenFile file = folder.openBeneath(relativePath);
     ContentHash::Hasher hasher;
     file.readExactly(file.size(), [&](const std::uint8_t* data, std::size_t size) {
         hasher.update({reinterpret_cast<const char*>(data), size});
@@ -37,7 +41,7 @@ void readInventoried(const fs::path& root, const LearnerContentRetirement::Inven
         throw FullLearningBackupError::alteredFile(file.path);
 }
 
-FileComparison::FileComparison(const fs::path& path) : file_(Files::openFile(path)) {}
+FileComparison::FileComparison(Files::OpenFile file) : file_(std::move(file)) {}
 
 void FileComparison::compare(std::string_view piece) {
     if (!same_ || piece.empty())
@@ -52,8 +56,8 @@ bool FileComparison::matches() {
     return same_ && file_.read(&extra, 1) == 0;
 }
 
-bool holdsBytes(const fs::path& path, std::string_view bytes) {
-    FileComparison comparison(path);
+bool holdsBytes(Files::OpenFile file, std::string_view bytes) {
+    FileComparison comparison(std::move(file));
     constexpr std::size_t piece = 1 << 20;
     for (std::size_t offset = 0; offset < bytes.size(); offset += piece)
         comparison.compare(bytes.substr(offset, piece));

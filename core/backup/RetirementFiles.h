@@ -20,6 +20,7 @@ inline std::string_view textOf(const Bytes& bytes) {
 Bytes readWhole(const std::filesystem::path& path);
 
 // The SHA-256 of the file below the folder, reached without following any link.
+std::string digestBeneath(const Files::OpenFolder& folder, const std::string& relativePath);
 std::string digestBeneath(const std::filesystem::path& folder, const std::string& relativePath);
 
 // Hands the inventoried file's bytes to `consume` piece by piece, then fails with alteredFile
@@ -30,7 +31,7 @@ void readInventoried(const std::filesystem::path& root, const LearnerContentReti
 // Compares pieces, as an encoder writes them, with a file's bytes.
 class FileComparison {
 public:
-    explicit FileComparison(const std::filesystem::path& path);
+    explicit FileComparison(Files::OpenFile file);
 
     void compare(std::string_view piece);
     // Whether every piece matched and the file holds nothing more.
@@ -43,7 +44,7 @@ private:
 };
 
 // Whether the file holds exactly these bytes; a read error passes through.
-bool holdsBytes(const std::filesystem::path& path, std::string_view bytes);
+bool holdsBytes(Files::OpenFile file, std::string_view bytes);
 
 // The journal's path rule: no leading "/" and no ".." component (empty components ignored).
 bool isSafeJournalPath(std::string_view path);

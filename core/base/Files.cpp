@@ -106,8 +106,8 @@ Files::OpenFile openForReading(const fs::path& path, int extraFlags) {
     return Files::OpenFile(std::move(fd), path);
 }
 
-Bytes readLimited(const fs::path& path, std::uint64_t limit, int extraFlags) {
-    Files::OpenFile file = openForReading(path, extraFlags);
+Bytes readLimited(Files::OpenFile file, std::uint64_t limit) {
+    const fs::path& path = file.path();
     const auto tooLarge = [&] {
         return FileError(FileError::Case::tooLarge, path,
                          "The file " + quoted(path) + " is larger than " + std::to_string(limit) + " bytes.",
@@ -170,10 +170,29 @@ std::string temporaryPrefix(const fs::path& path) {
     return name;
 }
 
-void writeAtomically(const fs::path& path, const std::function<void(const Files::PieceWriter&)>& produce,
-                     WriteDurability durability = WriteDurability::full) {
+// Whether a name in the folder of `path` is that of a temporary file of an atomic write of it.
+bool isTemporaryName(std::string_view name, const fs::path& path) {
+    const std::string prefix = temporaryPrefix(path);
+    if (!name.starts_with(prefix))
+        return false;
+    const std::string_view suffix = name.substr(prefix.size());
+    return suffix.size() == 16 && suffix.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+void syncHeldFolder(int fd, const fs::path& folder, const std::string& sentence) {
+    if (systemCall(FileOperation::sync, folder, [&] { return ::fsync(fd); }) != 0)
+        fail(folder, sentence, errno);
+}
+
+// An atomic write of `path`, whose folder is held open as `folderFd` or, with AT_FDCWD,
+// reached by its path; `path` names the file to the seam and in errors either way.
+void writeAtomicallyIn(int folderFd, const fs::path& folder, const fs::path& path,
+                       const std::function<void(const Files::PieceWriter&)>& produce,
+                       WriteDurability durability = WriteDurability::full) {
     const std::string sentence = "The file " + quoted(path) + " could not be saved.";
-    const fs::path folder = parentOf(path);
+    const auto at = [&](const fs::path& item) {
+        return folderFd == AT_FDCWD ? item.native() : item.filename().native();
+    };
     fs::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
@@ -181,7 +200,8 @@ void writeAtomically(const fs::path& path, const std::function<void(const Files:
         name += randomSuffix();
         temporary = folder / name;
         fd = systemCall(FileOperation::open, temporary, [&] {
-            return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            return ::openat(folderFd, at(temporary).c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         });
         if (fd < 0 && errno != EEXIST)
             break;
@@ -199,22 +219,30 @@ void writeAtomically(const fs::path& path, const std::function<void(const Files:
              systemCall(FileOperation::sync, temporary, [&] { return ::fsync(file.get()); }) != 0) ||
             file.close() != 0)
             fail(path, sentence, errno);
-        if (systemCall(FileOperation::rename, path,
-                       [&] { return ::rename(temporary.c_str(), path.c_str()); }) != 0)
+        if (systemCall(FileOperation::rename, path, [&] {
+                return ::renameat(folderFd, at(temporary).c_str(), folderFd, at(path).c_str());
+            }) != 0)
             fail(path, sentence, errno);
     } catch (...) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(folderFd, at(temporary).c_str(), 0);
         throw;
     }
-    if (durability == WriteDurability::full)
+    if (durability != WriteDurability::full)
+        return;
+    if (folderFd == AT_FDCWD)
         syncFolder(folder, sentence);
+    else
+        syncHeldFolder(folderFd, folder, sentence);
 }
 
-std::vector<std::string> sortedNames(const fs::path& folder, int extraFlags = O_NOFOLLOW) {
+void writeAtomically(const fs::path& path, const std::function<void(const Files::PieceWriter&)>& produce,
+                     WriteDurability durability = WriteDurability::full) {
+    writeAtomicallyIn(AT_FDCWD, parentOf(path), path, produce, durability);
+}
+
+// The names in a folder already open as `fd` (which this takes over), in byte order.
+std::vector<std::string> sortedNamesOf(int fd, const fs::path& folder) {
     const std::string sentence = "The folder " + quoted(folder) + " could not be read.";
-    const int fd = systemCall(FileOperation::open, folder, [&] {
-        return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags);
-    });
     if (fd < 0)
         fail(folder, sentence, errno);
     std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(fd), ::closedir);
@@ -240,6 +268,22 @@ std::vector<std::string> sortedNames(const fs::path& folder, int extraFlags = O_
     }
     std::sort(names.begin(), names.end()); // byte order
     return names;
+}
+
+std::vector<std::string> sortedNames(const fs::path& folder, int extraFlags = O_NOFOLLOW) {
+    return sortedNamesOf(
+        systemCall(FileOperation::open, folder,
+                   [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags); }),
+        folder);
+}
+
+// The names in a held folder, read through a descriptor of its own so that listing never
+// moves another reader's position.
+std::vector<std::string> sortedNamesIn(int folderFd, const fs::path& folder) {
+    return sortedNamesOf(
+        systemCall(FileOperation::open, folder,
+                   [&] { return ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }),
+        folder);
 }
 
 FileEntry entryFor(const fs::path& path, fs::path relativePath) {
@@ -279,10 +323,120 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
     }
 }
 
-void copyFile(const fs::path& from, const fs::path& to) {
+void makeFolder(const fs::path& path, mode_t mode) {
+    if (systemCall(FileOperation::makeFolder, path, [&] { return ::mkdir(path.c_str(), mode); }) != 0)
+        fail(path, "The folder " + quoted(path) + " could not be created.", errno);
+}
+
+// Opens the folder `name` directly in the held folder, never through a link. -1 with errno
+// set on failure.
+int openFolderIn(int folderFd, const fs::path& path, const std::string& name) {
+    return systemCall(FileOperation::open, path, [&] {
+        return ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    });
+}
+
+[[noreturn]] void failToOpenFolder(int folderFd, const fs::path& path, const std::string& name, int code) {
+    struct stat status {};
+    if (code == ELOOP ||
+        (code == ENOTDIR && ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(status.st_mode)))
+        throw FileError(FileError::Case::symbolicLink, path,
+                        "The folder " + quoted(path) + " is a symbolic link and was not opened.", code);
+    fail(path, "The folder " + quoted(path) + " could not be opened.", code);
+}
+
+// The item `name` in a held folder, examined without following a link; -1 with errno set.
+int examineIn(int folderFd, const fs::path& path, const std::string& name, struct stat& status) {
+    return systemCall(FileOperation::status, path,
+                      [&] { return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW); });
+}
+
+// The components of a path below a folder; ".." would lead out of it and is refused.
+std::vector<std::string> componentsOf(const fs::path& folder, std::string_view relative) {
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= relative.size();) {
+        const std::size_t slash = std::min(relative.find('/', start), relative.size());
+        const std::string_view part = relative.substr(start, slash - start);
+        if (part == "..")
+            throw FileError(
+                FileError::Case::failed, folder / std::string(relative),
+                "The item " + quoted(folder / std::string(relative)) + " lies outside its folder.", 0);
+        if (!part.empty() && part != ".")
+            parts.emplace_back(part);
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// Removes the item `name` of a held folder, a folder with everything below it, through
+// descriptors only; false when nothing was there. Each folder's items go in reverse byte
+// order, every folder after its items.
+bool removeTreeIn(int parentFd, const fs::path& parent, const std::string& name) {
+    const fs::path top = parent / name;
+    const auto failRemoval = [](const fs::path& item, int code) {
+        fail(item, "The item " + quoted(item) + " could not be removed.", code);
+    };
+    struct stat status {};
+    if (::fstatat(parentFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return false;
+        failRemoval(top, errno);
+    }
+    const auto unlinkIn = [&](int folderFd, const fs::path& item, const std::string& itemName, bool folder) {
+        if (systemCall(FileOperation::remove, item, [&] {
+                return ::unlinkat(folderFd, itemName.c_str(), folder ? AT_REMOVEDIR : 0);
+            }) != 0)
+            failRemoval(item, errno);
+    };
+    if (S_ISDIR(status.st_mode)) {
+        struct Level {
+            FileDescriptor fd;
+            fs::path path;
+            std::vector<std::string> names; // consumed from the back
+        };
+        std::vector<Level> levels;
+        const auto enter = [&](int folderFd, const fs::path& path, const std::string& folderName) {
+            FileDescriptor fd(openFolderIn(folderFd, path, folderName));
+            if (fd.get() < 0)
+                failRemoval(path, errno);
+            std::vector<std::string> names = sortedNamesIn(fd.get(), path);
+            levels.push_back({std::move(fd), path, std::move(names)});
+        };
+        enter(parentFd, top, name);
+        while (!levels.empty()) {
+            Level& level = levels.back();
+            if (level.names.empty()) {
+                // Emptied: the folder goes from its own folder, unless it is the top one.
+                levels.pop_back();
+                if (!levels.empty()) {
+                    Level& outer = levels.back();
+                    unlinkIn(outer.fd.get(), outer.path / outer.names.back(), outer.names.back(), true);
+                    outer.names.pop_back();
+                }
+                continue;
+            }
+            const std::string item = level.names.back();
+            const fs::path itemPath = level.path / item;
+            struct stat itemStatus {};
+            if (examineIn(level.fd.get(), itemPath, item, itemStatus) != 0)
+                failRemoval(itemPath, errno);
+            if (S_ISDIR(itemStatus.st_mode)) {
+                enter(level.fd.get(), itemPath, item); // removed once its items are
+                continue;
+            }
+            unlinkIn(level.fd.get(), itemPath, item, false);
+            level.names.pop_back();
+        }
+    }
+    unlinkIn(parentFd, top, name, S_ISDIR(status.st_mode));
+    return true;
+}
+
+void copyFileIn(int fromFd, const fs::path& from, int toFd, const fs::path& to, const std::string& name) {
     const std::string sentence = "The file " + quoted(from) + " could not be copied to " + quoted(to) + ".";
     FileDescriptor source(systemCall(FileOperation::open, from, [&] {
-        return ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        return ::openat(fromFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     }));
     struct stat status {};
     if (source.get() < 0 ||
@@ -292,8 +446,8 @@ void copyFile(const fs::path& from, const fs::path& to) {
         throw FileError(FileError::Case::notRegularFile, from,
                         "The item " + quoted(from) + " is not a regular file.", 0);
     FileDescriptor target(systemCall(FileOperation::open, to, [&] {
-        return ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                      status.st_mode & 07777);
+        return ::openat(toFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                        status.st_mode & 07777);
     }));
     if (target.get() < 0)
         fail(to, sentence, errno);
@@ -312,12 +466,12 @@ void copyFile(const fs::path& from, const fs::path& to) {
         fail(to, sentence, errno);
 }
 
-void copyLink(const fs::path& from, const fs::path& to) {
+void copyLinkIn(int fromFd, const fs::path& from, int toFd, const fs::path& to, const std::string& name) {
     const std::string sentence = "The link " + quoted(from) + " could not be copied to " + quoted(to) + ".";
     std::string target(4096, '\0');
     for (;;) {
         const ssize_t length = systemCall(FileOperation::readLink, from, [&] {
-            return ::readlink(from.c_str(), target.data(), target.size());
+            return ::readlinkat(fromFd, name.c_str(), target.data(), target.size());
         });
         if (length < 0)
             fail(from, sentence, errno);
@@ -327,13 +481,91 @@ void copyLink(const fs::path& from, const fs::path& to) {
         }
         target.resize(target.size() * 2);
     }
-    if (systemCall(FileOperation::makeLink, to, [&] { return ::symlink(target.c_str(), to.c_str()); }) != 0)
+    if (systemCall(FileOperation::makeLink, to,
+                   [&] { return ::symlinkat(target.c_str(), toFd, name.c_str()); }) != 0)
         fail(to, sentence, errno);
 }
 
-void makeFolder(const fs::path& path, mode_t mode) {
-    if (systemCall(FileOperation::makeFolder, path, [&] { return ::mkdir(path.c_str(), mode); }) != 0)
-        fail(path, "The folder " + quoted(path) + " could not be created.", errno);
+// Copies the folder tree at `from` to a new item `name` of a held folder, reading and writing
+// through descriptors only; on failure nothing of the copy remains.
+void copyTreeIn(const fs::path& from, int toParentFd, const fs::path& toParent, const std::string& name) {
+    const fs::path to = toParent / name;
+    const FileEntry root = entryFor(from, {});
+    if (root.kind != FileKind::folder)
+        throw FileError(FileError::Case::failed, from, "The item " + quoted(from) + " is not a folder.", 0);
+    FileDescriptor source(systemCall(FileOperation::open, from, [&] {
+        return ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }));
+    if (source.get() < 0)
+        fail(from, "The folder " + quoted(from) + " could not be read.", errno);
+    const std::string sentence = "The folder " + quoted(from) + " could not be copied to " + quoted(to) + ".";
+    const auto makeFolderIn = [&](int folderFd, const fs::path& path, const std::string& folderName) {
+        if (systemCall(FileOperation::makeFolder, path,
+                       [&] { return ::mkdirat(folderFd, folderName.c_str(), 0777); }) != 0)
+            fail(path, "The folder " + quoted(path) + " could not be created.", errno);
+        FileDescriptor fd(openFolderIn(folderFd, path, folderName));
+        if (fd.get() < 0)
+            failToOpenFolder(folderFd, path, folderName, errno);
+        return fd;
+    };
+    FileDescriptor target = makeFolderIn(toParentFd, to, name);
+    try {
+        struct Level {
+            FileDescriptor from;
+            FileDescriptor to;
+            fs::path fromPath;
+            fs::path toPath;
+            std::vector<std::string> names;
+            std::size_t next = 0;
+        };
+        std::vector<Level> levels;
+        levels.push_back({std::move(source), std::move(target), from, to, {}});
+        levels.back().names = sortedNamesIn(levels.back().from.get(), from);
+        while (!levels.empty()) {
+            Level& level = levels.back();
+            if (level.next == level.names.size()) {
+                syncHeldFolder(level.to.get(), level.toPath, sentence);
+                levels.pop_back();
+                continue;
+            }
+            const std::string item = level.names[level.next++];
+            const fs::path fromItem = level.fromPath / item;
+            const fs::path toItem = level.toPath / item;
+            struct stat status {};
+            if (examineIn(level.from.get(), fromItem, item, status) != 0)
+                fail(fromItem, "The item " + quoted(fromItem) + " could not be examined.", errno);
+            switch (kindOf(status)) {
+            case FileKind::folder: {
+                FileDescriptor fromFolder(openFolderIn(level.from.get(), fromItem, item));
+                if (fromFolder.get() < 0)
+                    failToOpenFolder(level.from.get(), fromItem, item, errno);
+                FileDescriptor toFolder = makeFolderIn(level.to.get(), toItem, item);
+                std::vector<std::string> names = sortedNamesIn(fromFolder.get(), fromItem);
+                levels.push_back(
+                    {std::move(fromFolder), std::move(toFolder), fromItem, toItem, std::move(names)});
+                break;
+            }
+            case FileKind::file:
+                copyFileIn(level.from.get(), fromItem, level.to.get(), toItem, item);
+                break;
+            case FileKind::symbolicLink:
+                copyLinkIn(level.from.get(), fromItem, level.to.get(), toItem, item);
+                break;
+            case FileKind::other:
+                throw FileError(
+                    FileError::Case::notRegularFile, fromItem,
+                    "The item " + quoted(fromItem) + " is not a file, folder or link and was not copied.", 0);
+            }
+        }
+        syncHeldFolder(toParentFd, toParent, sentence);
+    } catch (...) {
+        try {
+            removeTreeIn(toParentFd, toParent, name);
+        } catch (const FileError&) {
+            // The copy's own failure is the one to report.
+        }
+        throw;
+    }
 }
 
 } // namespace
@@ -427,13 +659,214 @@ OpenFile OpenFolder::openBeneath(const std::string& relativePath) const {
             if (result >= 0 || (errno != EINTR && errno != EAGAIN))
                 break;
         }
-        if (result < 0 && errno == ENOSYS) // kernels before 5.6: at least the last part is no link
-            result = ::openat(fd_.get(), relativePath.c_str(), readFlags | O_NOFOLLOW);
         return result;
     });
+    if (fd < 0 && errno == ENOSYS) {
+        // Kernels before 5.6: the folders on the way are opened one by one, none through a link.
+        const auto located = parentOf(relativePath);
+        if (!located.first)
+            failToOpen(path, ENOENT, false);
+        const int folder = located.first->fd_.get();
+        FileDescriptor opened(systemCall(FileOperation::open, path, [&] {
+            return ::openat(folder, located.second.c_str(), readFlags | O_NOFOLLOW);
+        }));
+        if (opened.get() < 0)
+            failToOpen(path, errno, false);
+        return OpenFile(std::move(opened), path);
+    }
     if (fd < 0)
         failToOpen(path, errno, false);
     return OpenFile(FileDescriptor(static_cast<int>(fd)), path);
+}
+
+Bytes OpenFolder::readCappedBeneath(const std::string& relativePath, std::uint64_t limit) const {
+    return readLimited(openBeneath(relativePath), limit);
+}
+
+OpenFolder OpenFolder::descend(const std::string& relativePath, bool create) const {
+    fs::path path = path_;
+    FileDescriptor held(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+    if (held.get() < 0)
+        fail(path_, "The folder " + quoted(path_) + " could not be opened.", errno);
+    for (const std::string& part : componentsOf(path_, relativePath)) {
+        path /= part;
+        int fd = openFolderIn(held.get(), path, part);
+        if (fd < 0 && errno == ENOENT && create) {
+            if (systemCall(FileOperation::makeFolder, path,
+                           [&] { return ::mkdirat(held.get(), part.c_str(), 0777); }) != 0 &&
+                errno != EEXIST)
+                fail(path, "The folder " + quoted(path) + " could not be created.", errno);
+            fd = openFolderIn(held.get(), path, part);
+        }
+        if (fd < 0)
+            failToOpenFolder(held.get(), path, part, errno);
+        held = FileDescriptor(fd);
+    }
+    return OpenFolder(std::move(held), std::move(path));
+}
+
+OpenFolder OpenFolder::folderBeneath(const std::string& relativePath) const {
+    return descend(relativePath, false);
+}
+
+OpenFolder OpenFolder::makeFoldersBeneath(const std::string& relativePath) const {
+    return descend(relativePath, true);
+}
+
+std::pair<std::optional<OpenFolder>, std::string>
+OpenFolder::parentOf(const std::string& relativePath) const {
+    std::vector<std::string> parts = componentsOf(path_, relativePath);
+    if (parts.empty())
+        throw FileError(FileError::Case::failed, path_,
+                        "The item " + quoted(path_ / relativePath) + " names no item in its folder.", 0);
+    std::string name = std::move(parts.back());
+    parts.pop_back();
+    std::string folder;
+    for (const std::string& part : parts)
+        (folder += part) += '/';
+    try {
+        return {descend(folder, false), std::move(name)};
+    } catch (const FileError& error) {
+        if (error.errorCase() != FileError::Case::notFound)
+            throw;
+        return {std::nullopt, std::move(name)};
+    }
+}
+
+std::optional<FileStatus> OpenFolder::examineBeneath(const std::string& relativePath) const {
+    const auto parentLocated = parentOf(relativePath);
+    const std::optional<OpenFolder>& parent = parentLocated.first;
+    const std::string& name = parentLocated.second;
+    if (!parent)
+        return std::nullopt;
+    const fs::path path = parent->path_ / name;
+    struct stat status {};
+    if (examineIn(parent->fd_.get(), path, name, status) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        fail(path, "The item " + quoted(path) + " could not be examined.", errno);
+    }
+    const FileKind kind = kindOf(status);
+    if (kind != FileKind::file)
+        return FileStatus{kind, 0, false};
+    return FileStatus{kind, static_cast<std::uint64_t>(status.st_size),
+                      (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0};
+}
+
+std::vector<std::string> OpenFolder::names() const {
+    return sortedNamesIn(fd_.get(), path_);
+}
+
+void OpenFolder::writeAtomicallyBeneath(const std::string& relativePath, std::string_view bytes,
+                                        WriteDurability durability) const {
+    writeBeneath(
+        relativePath, [&](const PieceWriter& write) { write(bytes); }, durability);
+}
+
+void OpenFolder::writeAtomicallyInPiecesBeneath(
+    const std::string& relativePath, const std::function<void(const PieceWriter&)>& produce) const {
+    writeBeneath(relativePath, produce, WriteDurability::full);
+}
+
+void OpenFolder::writeBeneath(const std::string& relativePath,
+                              const std::function<void(const PieceWriter&)>& produce,
+                              WriteDurability durability) const {
+    const auto located = parentOf(relativePath);
+    const fs::path path = path_ / relativePath;
+    if (!located.first)
+        fail(path, "The file " + quoted(path) + " could not be saved.", ENOENT);
+    const OpenFolder& parent = *located.first;
+    writeAtomicallyIn(parent.fd_.get(), parent.path_, parent.path_ / located.second, produce, durability);
+}
+
+std::size_t OpenFolder::removeWriteLeftoversBeneath(const std::string& relativePath) const {
+    const auto parentLocated = parentOf(relativePath);
+    const std::optional<OpenFolder>& parent = parentLocated.first;
+    const std::string& name = parentLocated.second;
+    if (!parent)
+        return 0;
+    std::size_t removed = 0;
+    for (const std::string& item : parent->names()) {
+        if (!isTemporaryName(item, fs::path(name)))
+            continue;
+        removeTreeIn(parent->fd_.get(), parent->path_, item);
+        ++removed;
+    }
+    return removed;
+}
+
+bool OpenFolder::removeTreeBeneath(const std::string& relativePath) const {
+    const auto parentLocated = parentOf(relativePath);
+    const std::optional<OpenFolder>& parent = parentLocated.first;
+    const std::string& name = parentLocated.second;
+    return parent && removeTreeIn(parent->fd_.get(), parent->path_, name);
+}
+
+bool OpenFolder::removeFileBeneath(const std::string& relativePath) const {
+    const auto parentLocated = parentOf(relativePath);
+    const std::optional<OpenFolder>& parent = parentLocated.first;
+    const std::string& name = parentLocated.second;
+    if (!parent)
+        return false;
+    const fs::path path = parent->path_ / name;
+    const int folder = parent->fd_.get();
+    if (systemCall(FileOperation::remove, path, [&] { return ::unlinkat(folder, name.c_str(), 0); }) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    fail(path, "The item " + quoted(path) + " could not be removed.", errno);
+}
+
+void OpenFolder::moveFolderBeneath(const std::string& relativePath, const OpenFolder& destination,
+                                   const std::string& destinationPath) const {
+    const auto fromParentLocated = parentOf(relativePath);
+    const std::optional<OpenFolder>& fromParent = fromParentLocated.first;
+    const std::string& fromName = fromParentLocated.second;
+    const auto toParentLocated = destination.parentOf(destinationPath);
+    const std::optional<OpenFolder>& toParent = toParentLocated.first;
+    const std::string& toName = toParentLocated.second;
+    const fs::path from = path_ / relativePath;
+    const fs::path to = destination.path_ / destinationPath;
+    const std::string sentence = "The item " + quoted(from) + " could not be moved to " + quoted(to) + ".";
+    if (!fromParent)
+        fail(from, sentence, ENOENT);
+    if (!toParent)
+        fail(to, sentence, ENOENT);
+    const int fromFd = fromParent->fd_.get();
+    const int toFd = toParent->fd_.get();
+    // What is moved must be the folder examined here: a rename never follows a link, so a link
+    // put in the folder's place would otherwise arrive in its stead.
+    struct stat moving {};
+    {
+        FileDescriptor folder(openFolderIn(fromFd, from, fromName));
+        if (folder.get() < 0)
+            failToOpenFolder(fromFd, from, fromName, errno);
+        if (::fstat(folder.get(), &moving) != 0)
+            fail(from, sentence, errno);
+    }
+    if (systemCall(FileOperation::rename, to, [&] {
+            return ::renameat2(fromFd, fromName.c_str(), toFd, toName.c_str(), RENAME_NOREPLACE);
+        }) != 0)
+        fail(to, sentence, errno);
+    struct stat arrived {};
+    if (::fstatat(toFd, toName.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(arrived.st_mode) ||
+        arrived.st_dev != moving.st_dev || arrived.st_ino != moving.st_ino) {
+        ::renameat2(toFd, toName.c_str(), fromFd, fromName.c_str(), RENAME_NOREPLACE);
+        throw FileError(FileError::Case::symbolicLink, from,
+                        "The folder " + quoted(from) + " was replaced while it was moved and was not moved.",
+                        0);
+    }
+    syncHeldFolder(toFd, toParent->path_, sentence);
+    if (fromParent->path_ != toParent->path_)
+        syncHeldFolder(fromFd, fromParent->path_, sentence);
+}
+
+void OpenFolder::copyTreeInto(const fs::path& from, const std::string& name) const {
+    copyTreeIn(from, fd_.get(), path_, name);
+}
+
+void OpenFolder::synchronize() const {
+    syncHeldFolder(fd_.get(), path_, "The folder " + quoted(path_) + " could not be synchronised.");
 }
 
 FileDescriptor createNew(const fs::path& path, unsigned mode) {
@@ -531,11 +964,11 @@ bool sameFileContents(const fs::path& a, const fs::path& b) {
 }
 
 Bytes readCapped(const fs::path& path, std::uint64_t limit) {
-    return readLimited(path, limit, 0);
+    return readLimited(openForReading(path, 0), limit);
 }
 
 Bytes readOutsideFile(const fs::path& path, std::uint64_t limit) {
-    return readLimited(path, limit, O_NOFOLLOW);
+    return readLimited(openForReading(path, O_NOFOLLOW), limit);
 }
 
 void writeAtomically(const fs::path& path, std::string_view bytes) {
@@ -559,17 +992,19 @@ std::size_t removeWriteLeftovers(const fs::path& path) {
     const fs::path folder = parentOf(path);
     if (!Files::exists(folder))
         return 0;
-    const std::string prefix = temporaryPrefix(path);
     std::size_t removed = 0;
     for (const std::string& name : Files::names(folder)) {
-        const std::string_view suffix = std::string_view(name).substr(std::min(name.size(), prefix.size()));
-        if (!name.starts_with(prefix) || suffix.size() != 16 ||
-            suffix.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+        if (!isTemporaryName(name, path))
             continue;
         Files::removeTree(folder / name);
         ++removed;
     }
     return removed;
+}
+
+bool isWriteLeftover(const fs::path& item, const fs::path& path) {
+    return parentOf(item.lexically_normal()) == parentOf(path.lexically_normal()) &&
+           isTemporaryName(item.filename().native(), path);
 }
 
 void moveWithoutReplacing(const fs::path& from, const fs::path& to) {
@@ -586,68 +1021,25 @@ void moveWithoutReplacing(const fs::path& from, const fs::path& to) {
 }
 
 void copyTree(const fs::path& from, const fs::path& to) {
-    const FileEntry root = entryFor(from, {});
-    if (root.kind != FileKind::folder)
-        throw FileError(FileError::Case::failed, from, "The item " + quoted(from) + " is not a folder.", 0);
-    const std::vector<FileEntry> entries = walk(from);
-    makeFolder(to, 0777);
-    try {
-        for (const FileEntry& entry : entries) {
-            const fs::path source = from / entry.relativePath;
-            const fs::path target = to / entry.relativePath;
-            switch (entry.kind) {
-            case FileKind::folder:
-                makeFolder(target, 0777);
-                break;
-            case FileKind::file:
-                copyFile(source, target);
-                break;
-            case FileKind::symbolicLink:
-                copyLink(source, target);
-                break;
-            case FileKind::other:
-                throw FileError(
-                    FileError::Case::notRegularFile, source,
-                    "The item " + quoted(source) + " is not a file, folder or link and was not copied.", 0);
-            }
-        }
-        const std::string sentence =
-            "The folder " + quoted(from) + " could not be copied to " + quoted(to) + ".";
-        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
-            if (entry->kind == FileKind::folder)
-                syncFolder(to / entry->relativePath, sentence);
-        syncFolder(to, sentence);
-        syncFolder(parentOf(to), sentence);
-    } catch (...) {
-        try {
-            removeTree(to);
-        } catch (const FileError&) {
-            // The copy's own failure is the one to report.
-        }
-        throw;
-    }
+    const fs::path parent = tonemoor::parentOf(to);
+    FileDescriptor folder(systemCall(FileOperation::open, parent, [&] {
+        return ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }));
+    if (folder.get() < 0)
+        fail(to, "The folder " + quoted(from) + " could not be copied to " + quoted(to) + ".", errno);
+    copyTreeIn(from, folder.get(), parent, to.filename().native());
 }
 
-bool removeTree(const fs::path& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
+bool removeTree(const fs::path& given) {
+    const fs::path path = given.has_filename() ? given : given.parent_path();
+    const fs::path parent = tonemoor::parentOf(path);
+    FileDescriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) {
         if (errno == ENOENT)
             return false;
         fail(path, "The item " + quoted(path) + " could not be removed.", errno);
     }
-    const auto remove = [](const fs::path& item, bool folder) {
-        if (systemCall(FileOperation::remove, item,
-                       [&] { return folder ? ::rmdir(item.c_str()) : ::unlink(item.c_str()); }) != 0)
-            fail(item, "The item " + quoted(item) + " could not be removed.", errno);
-    };
-    if (S_ISDIR(status.st_mode)) {
-        const std::vector<FileEntry> entries = walk(path);
-        // Reversed depth-first order meets every item before its folder.
-        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
-            remove(path / entry->relativePath, entry->kind == FileKind::folder);
-    }
-    remove(path, S_ISDIR(status.st_mode));
-    return true;
+    return removeTreeIn(folder.get(), parent, path.filename().native());
 }
 
 void synchronizeFolder(const fs::path& folder) {

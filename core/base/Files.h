@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tonemoor {
@@ -105,6 +106,9 @@ enum class WriteDurability {
 // follow symbolic links.
 namespace Files {
 
+// Hands one piece of a file's contents to the writer of an atomic write.
+using PieceWriter = std::function<void(std::string_view piece)>;
+
 // The whole file, refused with `tooLarge` when it holds more than `limit` bytes; at most
 // limit + 1 bytes are ever read. Only regular files are read (a FIFO never blocks).
 Bytes readCapped(const std::filesystem::path& path, std::uint64_t limit);
@@ -151,17 +155,67 @@ private:
 // waited on.
 OpenFile openFile(const std::filesystem::path& path);
 
-// A folder held open, below which files are opened without following a link anywhere on the
-// way, so that a file or folder swapped for a link cannot lead outside it.
+// A folder held open, below which files are opened, written, moved and removed without
+// following a link anywhere on the way. Every operation works relative to the descriptor, so a
+// folder below it swapped for a link while an operation runs can only make that operation
+// fail: it never leads a read, a write or a removal outside. Relative paths are "/"-joined;
+// empty components and "." are passed over, and ".." is refused.
 class OpenFolder {
 public:
+    // The folder itself may be reached through a link.
     explicit OpenFolder(const std::filesystem::path& path);
 
     const std::filesystem::path& path() const { return path_; }
     // As openFile, for the file at `relativePath` below the folder.
     OpenFile openBeneath(const std::string& relativePath) const;
+    // As readCapped, for the file at `relativePath` below the folder.
+    Bytes readCappedBeneath(const std::string& relativePath, std::uint64_t limit) const;
+
+    // The folder at `relativePath` below this one (`symbolicLink` when a link is on the way).
+    OpenFolder folderBeneath(const std::string& relativePath) const;
+    // As folderBeneath, creating the missing folders on the way.
+    OpenFolder makeFoldersBeneath(const std::string& relativePath) const;
+    // The item at `relativePath`, examined without following a link; nothing when it, or a
+    // folder on the way, is missing.
+    std::optional<FileStatus> examineBeneath(const std::string& relativePath) const;
+    bool existsBeneath(const std::string& relativePath) const {
+        return examineBeneath(relativePath).has_value();
+    }
+    // The names of the folder's items in byte order, hidden ones included.
+    std::vector<std::string> names() const;
+
+    // As writeAtomically, for the file at `relativePath`, whose folder must exist.
+    void writeAtomicallyBeneath(const std::string& relativePath, std::string_view bytes,
+                                WriteDurability durability = WriteDurability::full) const;
+    void writeAtomicallyInPiecesBeneath(const std::string& relativePath,
+                                        const std::function<void(const PieceWriter&)>& produce) const;
+    // As removeWriteLeftovers, for the file at `relativePath`.
+    std::size_t removeWriteLeftoversBeneath(const std::string& relativePath) const;
+    // As removeTree: false when nothing was there. The tree is removed folder by folder through
+    // descriptors, so a folder swapped for a link halfway stops the removal.
+    bool removeTreeBeneath(const std::string& relativePath) const;
+    // Removes a file or a link, never a folder; false when nothing was there.
+    bool removeFileBeneath(const std::string& relativePath) const;
+    // Moves the folder at `relativePath` to `destinationPath` below `destination`, refusing
+    // (`alreadyExists`) when anything is there, and synchronises both folders. Should what
+    // arrives not be the folder that was there (a link put in its place), it is moved back and
+    // the move fails (`symbolicLink`).
+    void moveFolderBeneath(const std::string& relativePath, const OpenFolder& destination,
+                           const std::string& destinationPath) const;
+    // As copyTree, to a new item `name` directly in this folder.
+    void copyTreeInto(const std::filesystem::path& from, const std::string& name) const;
+    // Makes the folder's list of items durable.
+    void synchronize() const;
 
 private:
+    OpenFolder(FileDescriptor fd, std::filesystem::path path) : path_(std::move(path)), fd_(std::move(fd)) {}
+    OpenFolder descend(const std::string& relativePath, bool create) const;
+    void writeBeneath(const std::string& relativePath, const std::function<void(const PieceWriter&)>& produce,
+                      WriteDurability durability) const;
+    // The folder holding the last component of `relativePath` (opened, or missing), and that
+    // component; the path must name an item below the folder.
+    std::pair<std::optional<OpenFolder>, std::string> parentOf(const std::string& relativePath) const;
+
     std::filesystem::path path_;
     FileDescriptor fd_;
 };
@@ -216,13 +270,15 @@ void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
 void writeAtomically(const std::filesystem::path& path, const Bytes& bytes);
 // As writeAtomically, for contents too large to hold at once: `produce` hands them to the
 // writer it is given piece by piece. Should it throw, the previous file stays as it was.
-using PieceWriter = std::function<void(std::string_view piece)>;
 void writeAtomicallyInPieces(const std::filesystem::path& path,
                              const std::function<void(const PieceWriter&)>& produce);
 
 // Removes the hidden temporary files that interrupted atomic writes of this file left beside
 // it; returns how many there were. Only their own names are matched.
 std::size_t removeWriteLeftovers(const std::filesystem::path& path);
+// Whether `item` is such a temporary file of `path`: in the same folder, under the name an
+// atomic write of `path` gives its temporary file.
+bool isWriteLeftover(const std::filesystem::path& item, const std::filesystem::path& path);
 
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, WriteDurability durability);
 

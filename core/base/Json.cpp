@@ -259,6 +259,11 @@ nlohmann::json parseJsonWithBinary(std::string_view bytes, const JsonParseOption
     bool inString = false;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
+        // nlohmann's reader takes a NUL byte for the end of the input and would accept
+        // whatever follows it; no JSON text holds one, in a string or outside.
+        if (c == '\0')
+            throw DecodingError(DecodingError::Case::malformed, "",
+                                "the text is not valid JSON (at byte " + std::to_string(i + 1) + ")");
         if (inString) {
             if (c == '\\')
                 ++i;
@@ -368,12 +373,12 @@ std::string jsonNumberText(double value) {
 
 namespace {
 
-void writeString(std::string& out, std::string_view s) {
+void writeString(std::string& out, std::string_view s, bool escapeSolidus = false) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
+        if (c == '"' || c == '\\' || (c == '/' && escapeSolidus)) {
             out += '\\';
             out += ch;
         } else if (c < 0x20) {
@@ -394,6 +399,7 @@ void newline(std::string& out, int depth) {
 
 void writeNode(std::string& out, const JsonNode& node, JsonStyle style, int depth) {
     const bool pretty = style == JsonStyle::prettySorted;
+    const bool escapeSolidus = style == JsonStyle::canonical;
     std::visit(
         [&](const auto& v) {
             using V = std::decay_t<decltype(v)>;
@@ -408,7 +414,7 @@ void writeNode(std::string& out, const JsonNode& node, JsonStyle style, int dept
             } else if constexpr (std::is_same_v<V, double>) {
                 appendJsonNumber(out, v);
             } else if constexpr (std::is_same_v<V, std::string>) {
-                writeString(out, v);
+                writeString(out, v, escapeSolidus);
             } else if constexpr (std::is_same_v<V, JsonNode::Array>) {
                 out += '[';
                 for (std::size_t i = 0; i < v.size(); ++i) {
@@ -436,7 +442,7 @@ void writeNode(std::string& out, const JsonNode& node, JsonStyle style, int dept
                         out += ',';
                     if (pretty)
                         newline(out, depth + 1);
-                    writeString(out, fields[i]->first);
+                    writeString(out, fields[i]->first, escapeSolidus);
                     out += pretty ? " : " : ":";
                     writeNode(out, fields[i]->second, style, depth + 1);
                 }
@@ -452,6 +458,10 @@ void writeNode(std::string& out, const JsonNode& node, JsonStyle style, int dept
 
 void appendJsonString(std::string& out, std::string_view text) {
     writeString(out, text);
+}
+
+void appendCanonicalJsonString(std::string& out, std::string_view text) {
+    writeString(out, text, true);
 }
 
 std::string serializeJson(const JsonNode& node, JsonStyle style) {

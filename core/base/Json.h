@@ -179,6 +179,7 @@ enum class JsonStyle {
     compact,       // keys in the order they were set, no whitespace
     sortedCompact, // keys sorted by UTF-8 bytes at every level, no whitespace
     prettySorted,  // keys sorted, two-space indent
+    canonical,     // as sortedCompact, with the solidus written "\/": the bytes of track fingerprints
 };
 
 // Serialises a node. Throws Error for a non-finite number: such values are never stored.
@@ -191,6 +192,8 @@ template <class T> std::string encodeJson(const T& value, JsonStyle style = Json
 
 // Appends the quoted, escaped JSON form of a text, as every writer style writes it.
 void appendJsonString(std::string& out, std::string_view text);
+// The same with the solidus written "\/", as the canonical style writes every text.
+void appendCanonicalJsonString(std::string& out, std::string_view text);
 
 // The JSON text of one number (ECMAScript form: shortest round trip, whole values without
 // a fraction, exponent only below 1e-6 or from 1e21). Throws Error for non-finite values.

@@ -185,6 +185,43 @@ bool isPackID(std::string_view text) {
     return partLength > 0 && parts >= 1;
 }
 
+bool isValidUTF8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        // The continuation bytes a lead byte takes, and the range its first one must lie in.
+        std::size_t count = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            count = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            count = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;  // not overlong
+            high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            count = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;  // not overlong
+            high = lead == 0xF4 ? 0x8F : 0xBF; // at most U+10FFFF
+        } else {
+            return false;
+        }
+        if (text.size() - i <= count)
+            return false;
+        for (std::size_t k = 1; k <= count; ++k) {
+            const auto byte = static_cast<unsigned char>(text[i + k]);
+            if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF))
+                return false;
+        }
+        i += count + 1;
+    }
+    return true;
+}
+
 bool isVersion(std::string_view text) {
     std::size_t runs = 0;
     std::size_t runLength = 0;

@@ -34,6 +34,10 @@ bool localizedStandardContains(std::string_view text, std::string_view query,
 bool localizedCaseInsensitiveContains(std::string_view text, std::string_view query,
                                       const std::string& localeIdentifier = {});
 
+// Whether the bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing past
+// U+10FFFF. The JSON reader refuses a document holding anything else.
+bool isValidUTF8(std::string_view text);
+
 // Whole-text match of a pack ID: two or more full-stop separated parts, each a lowercase
 // ASCII letter or digit followed by lowercase letters, digits and hyphens.
 bool isPackID(std::string_view text);

@@ -95,17 +95,23 @@ AudioSource AudioSongLibrary::importSource(std::span<const std::uint8_t> data, c
     const std::string extension = lowerCased(fileExtension);
     if (!isKnownExtension(extension))
         fail(AudioLibraryError::Case::invalidData);
+    // One record the reader refuses would stop every listing of the library.
+    if (!Text::isValidUTF8(name))
+        fail(AudioLibraryError::Case::invalidData);
     const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
     const std::string id = ContentHash::sha256Hex(bytes);
     const fs::path destination = root_ / id;
     if (Files::exists(destination))
         return loadSource(id, true);
 
+    const AudioSource source{id, std::string(Text::graphemePrefix(name, nameLimit)), extension, duration,
+                             now_()};
+    const std::string record = encodeJson(source);
+    if (record.size() >= sourceRecordByteLimit)
+        fail(AudioLibraryError::Case::invalidData);
     Files::makeFolders(root_);
     const fs::path staging = root_ / (".import-" + Uuid::generate().text());
     Files::makeFolders(staging);
-    const AudioSource source{id, std::string(Text::graphemePrefix(name, nameLimit)), extension, duration,
-                             now_()};
     const auto removeStaging = [&] {
         try {
             Files::removeTree(staging);
@@ -115,7 +121,7 @@ AudioSource AudioSongLibrary::importSource(std::span<const std::uint8_t> data, c
     };
     try {
         Files::writeAtomically(staging / ("source." + extension), bytes);
-        Files::writeAtomically(staging / "source.json", encodeJson(source));
+        Files::writeAtomically(staging / "source.json", record);
         Files::moveWithoutReplacing(staging, destination);
     } catch (...) {
         removeStaging();
@@ -128,7 +134,8 @@ AudioSource AudioSongLibrary::importSource(std::span<const std::uint8_t> data, c
 AudioSource AudioSongLibrary::loadSource(const std::string& id, bool verify) const {
     if (!isDigestOfEitherCase(id))
         fail(AudioLibraryError::Case::invalidData);
-    const AudioSource source = decodeJson<AudioSource>(asText(readWhole(root_ / id / "source.json")));
+    const AudioSource source = decodeJson<AudioSource>(
+        asText(Files::readCapped(root_ / id / "source.json", sourceRecordByteLimit - 1)));
     if (source.id != id || !isKnownExtension(source.fileExtension) || !std::isfinite(source.duration) ||
         source.duration <= 0 || source.duration > durationLimitSeconds)
         fail(AudioLibraryError::Case::invalidData);

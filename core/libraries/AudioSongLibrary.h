@@ -21,6 +21,8 @@ namespace tonemoor {
 class AudioSongLibrary {
 public:
     static constexpr std::uint64_t recordingByteLimit = 200'000'000;
+    // A recording's "source.json" is read only below this size, so none is written at it.
+    static constexpr std::uint64_t sourceRecordByteLimit = 65'536;
     static constexpr double durationLimitSeconds = 600;
 
     // The library lives in "AudioSources" inside `base`. `now` dates new recordings; the
@@ -30,7 +32,8 @@ public:
     const std::filesystem::path& root() const { return root_; }
 
     // Stores a recording whose duration the caller measured. Equal bytes imported again
-    // return the stored record after checking the stored copy.
+    // return the stored record after checking the stored copy. A name that is not UTF-8, or
+    // whose record would not fit its read limit, is refused (invalidData) unwritten.
     AudioSource importSource(std::span<const std::uint8_t> data, const std::string& name,
                              const std::string& fileExtension, double duration) const;
     // With `verify`, the recording's bytes are hashed again.

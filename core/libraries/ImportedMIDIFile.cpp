@@ -1,6 +1,7 @@
 #include "core/libraries/ImportedMIDIFile.h"
 
 #include "core/base/NumberText.h"
+#include "core/base/PlatformWords.h"
 #include "core/engine/time/MeterTimeline.h"
 #include "core/engine/time/TempoTimeline.h"
 
@@ -44,36 +45,86 @@ std::optional<double> beatsOfTicks(std::uint64_t ticks, int pulsesPerQuarter) {
     return beats;
 }
 
-bool isPractisableTempo(const TempoChange& change) {
-    return change.bpm >= TempoTimeline::minimumBPM && change.bpm <= TempoTimeline::maximumBPM;
-}
-
 bool isPractisableMeter(const MeterChange& change) {
     constexpr std::array<std::int64_t, 5> denominators{1, 2, 4, 8, 16};
     return change.numerator >= 1 && change.numerator <= 32 &&
            std::ranges::find(denominators, change.denominator) != denominators.end();
 }
 
+PracticeTrackRefusal refusal(std::string reason) {
+    return {std::move(reason)};
+}
+
 } // namespace
+
+std::string ImportedMIDIFile::sourceLabel(const MIDITrackChannel& source) const {
+    std::string label = "Track " + integerText(std::int64_t{source.trackIndex} + 1) + " \u00b7 channel " +
+                        integerText(std::int64_t{source.channel} + 1);
+    if (source.trackIndex >= 0 && static_cast<std::size_t>(source.trackIndex) < trackNames.size())
+        if (const auto& name = trackNames[static_cast<std::size_t>(source.trackIndex)])
+            label += " \u00b7 " + *name;
+    return label;
+}
 
 std::optional<TrackDefinition> ImportedMIDIFile::practiceTrack(
     const std::string& trackID, const std::unordered_set<MIDITrackChannel>& playerSources,
     const std::unordered_set<MIDITrackChannel>& backingSources,
     const std::unordered_map<MIDITrackChannel, NoteHand>& hands,
     const std::unordered_map<MIDITrackChannel, std::int64_t>& splitPitches) const {
-    if (playerSources.empty() || std::ranges::any_of(playerSources, [&](const auto& source) {
-            return backingSources.contains(source);
-        }))
-        return std::nullopt;
+    auto outcome = practiceTrackOrRefusal(trackID, playerSources, backingSources, hands, splitPitches);
+    if (auto* track = std::get_if<TrackDefinition>(&outcome))
+        return std::move(*track);
+    return std::nullopt;
+}
+
+std::variant<TrackDefinition, PracticeTrackRefusal> ImportedMIDIFile::practiceTrackOrRefusal(
+    const std::string& trackID, const std::unordered_set<MIDITrackChannel>& playerSources,
+    const std::unordered_set<MIDITrackChannel>& backingSources,
+    const std::unordered_map<MIDITrackChannel, NoteHand>& hands,
+    const std::unordered_map<MIDITrackChannel, std::int64_t>& splitPitches) const {
+    if (playerSources.empty())
+        return refusal("Choose a main part to play.");
+    // Reported for the lowest source, so the same choice always gives the same words.
+    const auto first = [](auto&& sources) {
+        std::optional<MIDITrackChannel> lowest;
+        for (const MIDITrackChannel& source : sources)
+            if (!lowest ||
+                std::tie(source.trackIndex, source.channel) < std::tie(lowest->trackIndex, lowest->channel))
+                lowest = source;
+        return lowest;
+    };
+    std::vector<MIDITrackChannel> doubled;
+    for (const MIDITrackChannel& source : playerSources)
+        if (backingSources.contains(source))
+            doubled.push_back(source);
+    if (const auto source = first(doubled))
+        return refusal(sourceLabel(*source) + " is set both to play and to " +
+                       std::string(PlatformWords::computerBacking) + ". Give it one role.");
     const std::vector<MIDITrackChannel> carriers = noteChannels();
     if (std::ranges::none_of(carriers, [&](const auto& source) { return playerSources.contains(source); }))
-        return std::nullopt;
-    if (std::ranges::any_of(splitPitches,
-                            [](const auto& entry) { return entry.second < 1 || entry.second > 127; }))
-        return std::nullopt;
-    if (!std::ranges::all_of(tempoMap, isPractisableTempo) ||
-        !std::ranges::all_of(meterMap, isPractisableMeter))
-        return std::nullopt;
+        return refusal("The parts chosen to play have no notes. Choose a main part that has notes.");
+    std::vector<MIDITrackChannel> badSplits;
+    for (const auto& [source, pitch] : splitPitches)
+        if (pitch < 1 || pitch > 127)
+            badSplits.push_back(source);
+    if (const auto source = first(badSplits))
+        return refusal("The split point of " + sourceLabel(*source) +
+                       " lies outside MIDI notes 1 to 127. Choose another split point.");
+    for (const TempoChange& change : tempoMap)
+        if (!TempoTimeline::isPractisableBPM(change.bpm))
+            return refusal("The tempo of " + doubleDescription(change.bpm) + " beats per minute at beat " +
+                           doubleDescription(change.startBeat) +
+                           " lies outside the 11 to 280 that practice follows, so this file cannot be "
+                           "practised.");
+    for (const MeterChange& change : meterMap)
+        if (!isPractisableMeter(change))
+            return refusal("The meter " + integerText(change.numerator) + "/" +
+                           integerText(change.denominator) + " at beat " +
+                           doubleDescription(change.startBeat) +
+                           " is not one practice can count (1 to 32 beats of a whole, half, quarter, eighth "
+                           "or sixteenth note), so this file cannot be practised.");
+    if (pulsesPerQuarter <= 0)
+        return refusal("The file gives no ticks per beat, so its notes cannot be placed on beats.");
 
     std::vector<TrackNote> kept;
     double latestEnd = 0;
@@ -82,15 +133,22 @@ std::optional<TrackDefinition> ImportedMIDIFile::practiceTrack(
         const bool isPlayer = playerSources.contains(note.source);
         if (!isPlayer && !backingSources.contains(note.source))
             continue;
-        // A note released where it began cannot be played or scored, and one ending before
-        // it began is no note at all.
-        if (note.endTick <= note.startTick)
-            return std::nullopt;
         const std::optional<double> startBeat = beatsOfTicks(note.startTick, pulsesPerQuarter);
+        // A note released where it began cannot be played or scored, and one ending before
+        // it began is no note at all; one such note stops the whole part, so the learner is
+        // told which and how to leave that part out.
+        if (note.endTick <= note.startTick)
+            return refusal(sourceLabel(note.source) +
+                           (isPlayer ? ", chosen to play,"
+                                     : ", set to " + std::string(PlatformWords::computerBacking) + ",") +
+                           " has a note (MIDI " + integerText(note.pitch) + " at beat " +
+                           (startBeat ? doubleDescription(*startBeat) : std::string("?")) +
+                           ") that ends where it starts. Set that part to Ignore to practise the rest.");
         const std::optional<double> durationBeats =
             beatsOfTicks(note.endTick - note.startTick, pulsesPerQuarter);
         if (!startBeat || !durationBeats || !(*durationBeats > 0))
-            return std::nullopt;
+            return refusal("A note of " + sourceLabel(note.source) +
+                           " lies too far into the file to be placed on beats.");
 
         TrackNote trackNote;
         trackNote.id = "midi_" + integerText(static_cast<std::int64_t>(i));
@@ -109,7 +167,7 @@ std::optional<TrackDefinition> ImportedMIDIFile::practiceTrack(
         kept.push_back(std::move(trackNote));
     }
     if (kept.empty() || !std::isfinite(latestEnd))
-        return std::nullopt;
+        return refusal("The notes of this file reach too far to be placed on beats.");
 
     TrackDefinition track{
         .id = trackID,
@@ -120,8 +178,12 @@ std::optional<TrackDefinition> ImportedMIDIFile::practiceTrack(
         .backingAudio = {},
         .panelActions = {},
     };
-    if (!TempoTimeline::make(track) || !MeterTimeline::make(track))
-        return std::nullopt;
+    if (!TempoTimeline::make(track))
+        return refusal(
+            "The file's tempo changes cannot be laid out on its beats, so this file cannot be practised.");
+    if (!MeterTimeline::make(track))
+        return refusal(
+            "The file's meter changes do not fall on bar lines, so practice cannot count its bars.");
     return track;
 }
 

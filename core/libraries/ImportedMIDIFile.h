@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 namespace tonemoor {
@@ -26,6 +27,14 @@ struct ImportedMIDINote {
 
     // The distinct sources of the notes, ascending by track index, then channel.
     static std::vector<MIDITrackChannel> sortedSources(const std::vector<ImportedMIDINote>& notes);
+};
+
+// Why a choice of sources gives no practice track: which part or note stands in the way and
+// what the learner can do, in words the import screen shows as they are.
+struct PracticeTrackRefusal {
+    std::string reason;
+
+    bool operator==(const PracticeTrackRefusal&) const = default;
 };
 
 // Every note of a Standard MIDI File with the file's tempo and meter maps in beats.
@@ -52,6 +61,17 @@ struct ImportedMIDIFile {
                   const std::unordered_set<MIDITrackChannel>& backingSources,
                   const std::unordered_map<MIDITrackChannel, NoteHand>& hands,
                   const std::unordered_map<MIDITrackChannel, std::int64_t>& splitPitches) const;
+    // The same track, or the reason there is none.
+    std::variant<TrackDefinition, PracticeTrackRefusal>
+    practiceTrackOrRefusal(const std::string& trackID,
+                           const std::unordered_set<MIDITrackChannel>& playerSources,
+                           const std::unordered_set<MIDITrackChannel>& backingSources,
+                           const std::unordered_map<MIDITrackChannel, NoteHand>& hands,
+                           const std::unordered_map<MIDITrackChannel, std::int64_t>& splitPitches) const;
+
+    // How the import screen names a source: "Track 2 · channel 10", and " · " with the
+    // track's name when it has one.
+    std::string sourceLabel(const MIDITrackChannel& source) const;
 };
 
 } // namespace tonemoor

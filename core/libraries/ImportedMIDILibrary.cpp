@@ -2,6 +2,7 @@
 
 #include "core/base/ContentHash.h"
 #include "core/base/Files.h"
+#include "core/base/Text.h"
 #include "core/libraries/ImportWorkflow.h"
 #include "core/libraries/StandardMIDIFile.h"
 
@@ -94,6 +95,15 @@ std::string stemOf(const std::string& entry) {
     return entry.substr(0, entry.size() - std::string_view(".json").size());
 }
 
+// A record is measured before it is written: one the reader would refuse for its size would
+// make the file unreachable.
+std::string encodedRecord(const StoredMIDIFile& record) {
+    std::string bytes = encodeJson(record);
+    if (bytes.size() >= ImportedMIDILibrary::recordByteLimit)
+        throw ImportedMIDILibraryError::recordFull();
+    return bytes;
+}
+
 } // namespace
 
 ImportedMIDILibrary::ImportedMIDILibrary(fs::path root, std::function<Instant()> now)
@@ -123,6 +133,11 @@ std::optional<std::string> ImportedMIDILibrary::arrangementID(const TrackDefinit
 StoredMIDIFile ImportedMIDILibrary::importFile(std::span<const std::uint8_t> data,
                                                const std::string& originalName, Instant importedAt) const {
     (void)StandardMIDIFile::parse(data);
+    const std::string name = lastComponent(originalName);
+    // The reader refuses a record whose texts are not UTF-8, and the same bytes could then
+    // never be imported again.
+    if (!Text::isValidUTF8(name) || name.size() > nameByteLimit)
+        throw ImportedMIDILibraryError::invalidName();
     const std::string id = digestText(data);
     Files::makeFolders(root_);
 
@@ -146,7 +161,7 @@ StoredMIDIFile ImportedMIDILibrary::importFile(std::span<const std::uint8_t> dat
             // written past that limit and never read again.
             record->workflowReceipts =
                 receipts.size() > StoredMIDIFile::receiptReadLimit ? trimmed(receipts) : std::move(receipts);
-            Files::writeAtomically(recordFilePath(id), encodeJson(*record));
+            Files::writeAtomically(recordFilePath(id), encodedRecord(*record));
             return *record;
         }
     } else {
@@ -155,11 +170,11 @@ StoredMIDIFile ImportedMIDILibrary::importFile(std::span<const std::uint8_t> dat
 
     StoredMIDIFile record;
     record.id = id;
-    record.originalName = lastComponent(originalName);
+    record.originalName = name;
     record.importedAt = importedAt;
     record.byteCount = static_cast<std::int64_t>(data.size());
     record.workflowReceipts = std::vector{importedReceipt(id, importedAt)};
-    Files::writeAtomically(recordFilePath(id), encodeJson(record));
+    Files::writeAtomically(recordFilePath(id), encodedRecord(record));
     return record;
 }
 
@@ -231,16 +246,31 @@ void ImportedMIDILibrary::deleteFile(const std::string& id) const {
         throw ImportedMIDILibraryError::invalidID();
     const fs::path recordPath = recordFilePath(id);
     const fs::path midiPath = midiFilePath(id);
-    const Bytes safetyCopy = Files::readCapped(recordPath, UINT64_MAX);
+    // Read with the record's own limit: a larger file is no record anyone can read, and
+    // holding it whole could take any amount of memory.
+    std::optional<Bytes> safetyCopy;
+    try {
+        safetyCopy = Files::readCapped(recordPath, recordByteLimit - 1);
+    } catch (const FileError& error) {
+        if (error.errorCase() != FileError::Case::tooLarge)
+            throw;
+    }
     if (const std::optional<FileStatus> status = Files::examine(midiPath);
         status && status->kind == FileKind::folder)
         throw ImportedMIDILibraryError::alteredFile();
+    if (!safetyCopy) {
+        // Without a copy to write back, the MIDI file goes first: should its removal fail,
+        // the damaged record stays and still lists the file, so it can be deleted again.
+        Files::removeTree(midiPath);
+        Files::removeTree(recordPath);
+        return;
+    }
     Files::removeTree(recordPath);
     try {
         Files::removeTree(midiPath);
     } catch (const FileError&) {
         // The bytes stay, so their record must come back; a failed write-back is the worse news.
-        Files::writeAtomically(recordPath, safetyCopy);
+        Files::writeAtomically(recordPath, *safetyCopy);
         throw;
     }
 }
@@ -333,7 +363,7 @@ void ImportedMIDILibrary::save(StoredMIDIFile updated, const StoredMIDIFile& pre
         }
     }
     updated.workflowReceipts = trimmed(receipts);
-    Files::writeAtomically(recordFilePath(updated.id), encodeJson(updated));
+    Files::writeAtomically(recordFilePath(updated.id), encodedRecord(updated));
 }
 
 } // namespace tonemoor

@@ -9,6 +9,7 @@
 #include "core/libraries/ImportedMIDIFile.h"
 #include "core/model/StoredMIDIFile.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,8 +22,10 @@ namespace tonemoor {
 
 class ImportedMIDILibrary {
 public:
-    // A record file of this size or more is refused unread.
+    // A record file of this size or more is refused unread, so none is ever written.
     static constexpr std::uint64_t recordByteLimit = 131'072;
+    // The longest name a record keeps, in bytes of UTF-8.
+    static constexpr std::size_t nameByteLimit = 1'024;
 
     struct Loaded {
         StoredMIDIFile metadata;
@@ -42,6 +45,8 @@ public:
 
     const std::filesystem::path& root() const { return root_; }
 
+    // A name that is not UTF-8 or is longer than nameByteLimit is refused (invalidName)
+    // before anything is written.
     StoredMIDIFile importFile(std::span<const std::uint8_t> data, const std::string& originalName,
                               Instant importedAt) const;
     StoredMIDIFile metadata(const std::string& id) const;
@@ -66,7 +71,8 @@ public:
                                const std::string& id) const;
 
     // The fingerprint of an arranged track stored in receipts and results: the SHA-256 of its
-    // sorted compact JSON. No value when the track holds a number that cannot be written.
+    // canonical JSON (sorted, compact, the solidus escaped). No value when the track holds a number that
+    // cannot be written.
     static std::optional<std::string> arrangementID(const TrackDefinition& track);
 
     std::filesystem::path midiFilePath(const std::string& id) const;
@@ -74,7 +80,8 @@ public:
 
 private:
     // The one writer of updates: adds the action's receipt for the arrangement of `updated`,
-    // trims the receipts and writes the record. `reading` is the file as just loaded.
+    // trims the receipts and writes the record. `reading` is the file as just loaded. A
+    // record that would be too large to read back is refused (recordFull) unwritten.
     void save(StoredMIDIFile updated, const StoredMIDIFile& previous,
               std::optional<ImportWorkflowAction> action, const ImportedMIDIFile& reading) const;
 

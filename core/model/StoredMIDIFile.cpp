@@ -32,6 +32,11 @@ std::string describe(ImportedMIDILibraryError::Case c) {
         return "The saved MIDI file no longer matches its original content.";
     case Case::invalidChoices:
         return "The selected MIDI parts do not match this file.";
+    case Case::invalidName:
+        return "The MIDI file's name is not valid text or is too long to save. Rename the file and import it "
+               "again.";
+    case Case::recordFull:
+        return "The saved MIDI file has no room for this change, so it was not saved.";
     }
     return {};
 }

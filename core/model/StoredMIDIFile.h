@@ -134,7 +134,7 @@ bool isArrangementIDText(std::string_view text);
 
 class ImportedMIDILibraryError : public Error {
 public:
-    enum class Case { invalidID, missingFile, alteredFile, invalidChoices };
+    enum class Case { invalidID, missingFile, alteredFile, invalidChoices, invalidName, recordFull };
 
     explicit ImportedMIDILibraryError(Case c);
 
@@ -144,6 +144,10 @@ public:
     static ImportedMIDILibraryError invalidChoices() {
         return ImportedMIDILibraryError(Case::invalidChoices);
     }
+    // The file's name is no text a record can hold, or an update would make the record too
+    // large to be read back; either way nothing is written.
+    static ImportedMIDILibraryError invalidName() { return ImportedMIDILibraryError(Case::invalidName); }
+    static ImportedMIDILibraryError recordFull() { return ImportedMIDILibraryError(Case::recordFull); }
 
     Case errorCase() const { return case_; }
     bool operator==(const ImportedMIDILibraryError& other) const { return case_ == other.case_; }

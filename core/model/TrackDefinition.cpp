@@ -42,7 +42,7 @@ std::vector<TrackNote::ChordGroup> TrackNote::chordGroups(std::span<const TrackN
 namespace {
 
 // The canonical bytes written straight from the records, with every object's keys in
-// sorted order, as the sorted writer would lay out the codecs' nodes: fingerprints of long
+// sorted order, as the canonical writer would lay out the codecs' nodes: fingerprints of long
 // imported tracks are taken on every change of a choice, and building the node tree first
 // cost ten times as much as the hash. The tests hold both writers to the same bytes.
 class CanonicalWriter {
@@ -195,7 +195,7 @@ private:
         out_ += name; // the keys need no escaping
         out_ += "\":";
     }
-    void string(std::string_view text) { appendJsonString(out_, text); }
+    void string(std::string_view text) { appendCanonicalJsonString(out_, text); }
     void integer(std::int64_t value) {
         char buffer[24];
         const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);

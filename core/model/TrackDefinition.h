@@ -113,9 +113,9 @@ struct TrackDefinition {
 
     bool operator==(const TrackDefinition&) const = default;
 
-    // The track's JSON with keys sorted at every level and no whitespace. Stored
-    // fingerprints depend on these bytes, so their form must never change. Throws Error
-    // when a number is not finite.
+    // The track's JSON with keys sorted at every level, no whitespace and the solidus
+    // escaped. Stored fingerprints depend on these bytes, so their form must never change.
+    // Throws Error when a number is not finite.
     std::string canonicalJSON() const;
     // SHA-256 of canonicalJSON() as 64 lowercase hexadecimal digits.
     std::string fingerprint() const;

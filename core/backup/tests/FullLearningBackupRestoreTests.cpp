@@ -1,6 +1,7 @@
 #include "core/backup/FullLearningBackup.h"
 
 #include "core/backup/tests/CompleteBackupFixtures.h"
+#include "core/base/tests/PlantedLinks.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 #include "core/libraries/tests/LibraryFixtures.h"
 
@@ -327,6 +328,52 @@ TEST_F(CompleteBackupInterruption, ACrashAtEachNamedBoundaryIsCarriedForward) {
         });
         expectWholeOutcome("crash at " + boundary);
         EXPECT_EQ(snapshot(root), references.restored) << boundary; // every boundary follows the journal
+    }
+}
+
+// Before each change, the folder holding the item about to change is swapped for a link to a
+// copy of it elsewhere. Whatever the step, the copy stays as it was, no link takes the place of
+// live content, and a restore reported done is the whole restore.
+TEST_F(CompleteBackupInterruption, AFolderSwappedForALinkBeforeEachFileChangeNeverLeadsOutside) {
+    for (std::size_t k = 1; k <= mutations; ++k) {
+        reset();
+        const std::string where = "link planted before mutation " + std::to_string(k);
+        const fs::path elsewhere = folder / ("elsewhere-" + std::to_string(k));
+        std::map<std::string, std::string> planted;
+        bool swapped = false;
+        bool restored = false;
+        {
+            std::size_t seen = 0;
+            Files::FaultHookScope plant([&](FileOperation operation, const fs::path& path) {
+                const fs::path holder = path.parent_path();
+                if (isMutation(operation) && ++seen == k && Files::isWithin(root, holder) &&
+                    fs::is_directory(fs::symlink_status(holder))) {
+                    testing::swapFolderForLink(holder, folder / ("aside-" + std::to_string(k)), elsewhere);
+                    planted = testing::itemsBelow(elsewhere);
+                    swapped = true;
+                }
+                return 0;
+            });
+            try {
+                restore();
+                restored = true;
+            } catch (const std::exception&) {
+                // Failing is what a swapped folder may do to a restore.
+            }
+        }
+        if (!swapped)
+            continue;
+        EXPECT_EQ(testing::itemsBelow(elsewhere), planted) << where;
+        for (const char* name : {"Packs", "ImportedMIDI"})
+            EXPECT_FALSE(fs::is_symlink(root / name)) << where << " " << name;
+        if (restored) {
+            // All but the transaction folder, which the planted link may have kept from being
+            // removed: a link there waits for the learner at the next start.
+            auto live = snapshot(root);
+            std::erase_if(live, [](const auto& item) { return item.first.starts_with(".restore-"); });
+            EXPECT_EQ(live, references.restored) << where;
+            EXPECT_EQ(saved.contents(), references.savedWhenRestored) << where;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/backup/LearnerContentRetirement.h"
 
 #include "core/backup/tests/RetirementFixtures.h"
+#include "core/base/tests/PlantedLinks.h"
 #include "core/records/InstalledLessonCheckpoint.h"
 
 #include <gtest/gtest.h>
@@ -380,6 +381,34 @@ TEST_F(Retirement, RefusalsWhilePlanningChangeNothing) {
     EXPECT_EQ(snapshot(root), snapshot(pristine));
 }
 
+TEST_F(Retirement, ALeftoverOfAnInterruptedIndexWriteNeverStrandsTheRetirement) {
+    const std::string leftover = "Packs/.active.json.tmp-0123456789abcdef";
+    writeFile(root / leftover, "{\"a50.acc");
+    const RetirementReceipt receipt = retire();
+    EXPECT_FALSE(hasPendingJournal(root));
+    EXPECT_FALSE(receipt.preservedFileHashes.contains(leftover));
+    EXPECT_FALSE(fs::exists(root / leftover));
+
+    // A journal written before the leftover was cleared first still lists it as preserved:
+    // the resume that removes it does not then require it.
+    reset();
+    retireUntil(Boundary::journalled);
+    writeFile(root / leftover, "{\"a50.acc");
+    editJournal(
+        [&](Journal& journal) { journal.preservedHashes[leftover] = ContentHash::sha256Hex("{\"a50.acc"); });
+    EXPECT_NO_THROW(resume());
+    EXPECT_FALSE(hasPendingJournal(root));
+}
+
+TEST_F(Retirement, AFileNameThatIsNotUTF8IsRefusedBeforeAnythingIsArchived) {
+    const std::string name = "SessionCheckpoints/caf\xe9.json";
+    writeFile(root / name, "{}");
+    EXPECT_EQ(completeBackupRefusal([&] { retire(); }), E::unsafePath(name));
+    EXPECT_FALSE(fs::exists(root / "RetiredContent"));
+    EXPECT_FALSE(hasPendingJournal(root));
+    EXPECT_TRUE(stagingFolders().empty());
+}
+
 // --- Committing -------------------------------------------------------------------------
 
 class RetirementCommit : public Retirement {
@@ -456,6 +485,20 @@ TEST_F(RetirementCommit, TheRehearsalMustHaveStagedEveryFile) {
     EXPECT_TRUE(stagingFolders().empty());
 }
 
+TEST_F(RetirementCommit, AJournalThatWouldNotReadBackIsNeverCommitted) {
+    Plan plan = planned();
+    plan.preservedItems.push_back("Unclassified checkpoint: caf\xe9.json"); // not UTF-8
+    Operations operations = stores.operations();
+    const auto refusal = completeBackupRefusal([&] {
+        commit(root, backup, bytes, rehearsal, root / "RetiredContent" / Uuid::generate().text(),
+               inventory(root), plan, retirementInputs(), operations);
+    });
+    EXPECT_EQ(refusal, E::invalidFormat());
+    EXPECT_FALSE(hasPendingJournal(root));
+    EXPECT_EQ(stores.evidence.size(), 3u);
+    EXPECT_TRUE(stagingFolders().empty());
+}
+
 TEST_F(RetirementCommit, AnArchiveFileThatCannotBeReadBackLeavesNoJournal) {
     for (const char* name : {"complete-backup.json", "support-files.json", "inventory.json"}) {
         if (!fs::exists(rehearsal.stagingFolder))
@@ -506,6 +549,70 @@ TEST_F(Retirement, StoppedAtEachBoundaryTheNextRunEndsLikeAnUninterruptedOne) {
                   contentsOf(root / "learner-retirement-v1-receipt.json"))
             << where;
     }
+}
+
+// Before each change, the folder holding the item about to change is swapped for a link to a
+// copy of it elsewhere: the copy stays as it was, and a retirement reported done is the whole
+// retirement.
+TEST_F(Retirement, AFolderSwappedForALinkBeforeEachFileChangeNeverLeadsOutside) {
+    // The changes made in a folder below the data root, by their place among all changes.
+    std::vector<std::size_t> belowRoot;
+    {
+        std::size_t mutations = 0;
+        Files::FaultHookScope counter([&](FileOperation operation, const fs::path& path) {
+            if (isMutation(operation) && ++mutations && Files::isWithin(root, path.parent_path()))
+                belowRoot.push_back(mutations);
+            return 0;
+        });
+        retire();
+    }
+    const auto referenceRoot = rootContent(root);
+    const auto referenceEvidence = stores.evidence;
+    ASSERT_GT(belowRoot.size(), 20u);
+    std::size_t failed = 0;
+    for (const std::size_t k : belowRoot) {
+        reset();
+        const std::string where = "link planted before mutation " + std::to_string(k);
+        const fs::path elsewhere = folder / ("elsewhere-" + std::to_string(k));
+        std::map<std::string, std::string> planted;
+        std::optional<std::string> swapped; // below the root
+        bool retired = false;
+        {
+            std::size_t seen = 0;
+            Files::FaultHookScope plant([&](FileOperation operation, const fs::path& path) {
+                const fs::path holder = path.parent_path();
+                if (isMutation(operation) && ++seen == k && Files::isWithin(root, holder) &&
+                    fs::is_directory(fs::symlink_status(holder))) {
+                    testing::swapFolderForLink(holder, folder / ("aside-" + std::to_string(k)), elsewhere);
+                    planted = testing::itemsBelow(elsewhere);
+                    swapped = holder.lexically_relative(root).generic_string();
+                }
+                return 0;
+            });
+            try {
+                retire();
+                retired = true;
+            } catch (const std::exception&) {
+                ++failed;
+            }
+        }
+        if (!swapped)
+            continue;
+        EXPECT_EQ(testing::itemsBelow(elsewhere), planted) << where;
+        if (retired) {
+            // Everything but the planted link, which the retirement neither followed nor removed.
+            const auto beyondLink = [&](const auto& item) {
+                return item.first == *swapped || item.first.starts_with(*swapped + "/");
+            };
+            auto now = rootContent(root);
+            auto expected = referenceRoot;
+            std::erase_if(now, beyondLink);
+            std::erase_if(expected, beyondLink);
+            EXPECT_EQ(now, expected) << where;
+            EXPECT_EQ(stores.evidence, referenceEvidence) << where;
+        }
+    }
+    EXPECT_GT(failed, 0u);
 }
 
 TEST_F(Retirement, AnAlteredArchiveStopsTheResumptionBeforeAnythingChanges) {

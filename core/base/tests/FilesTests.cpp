@@ -1,4 +1,5 @@
 #include "core/base/Files.h"
+#include "core/base/tests/PlantedLinks.h"
 #include "core/base/tests/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +328,153 @@ TEST(Files, MakeFoldersCreatesMissingParents) {
     EXPECT_TRUE(fs::is_directory(folder / "a" / "b" / "c"));
     writeFile(folder / "file", "");
     EXPECT_THROW(Files::makeFolders(folder / "file" / "sub"), FileError);
+}
+
+// --- A held folder ------------------------------------------------------------------------
+
+class HeldFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::writeFile(folder / "root" / "a" / "b" / "file", "inside");
+        fs::create_directories(folder / "root" / "a" / "empty");
+        testing::writeFile(folder / "source" / "sub" / "one", "1");
+        testing::writeFile(folder / "outside" / "b" / "file", "outside");
+        fs::create_directories(folder / "outside" / "empty");
+        fs::create_directory_symlink(folder / "outside", folder / "root" / "linked");
+    }
+
+    TemporaryFolder folder;
+};
+
+TEST_F(HeldFolder, WorksBelowItAndNeverThroughALinkOnTheWay) {
+    const Files::OpenFolder root(folder / "root");
+    const auto outside = testing::itemsBelow(folder / "outside");
+
+    root.makeFoldersBeneath("a/new/deeper").writeAtomicallyBeneath("made", std::string_view("m"));
+    root.writeAtomicallyBeneath("a/b/file", std::string_view("rewritten"));
+    EXPECT_EQ(contentsOf(folder / "root/a/b/file"), "rewritten");
+    EXPECT_EQ(contentsOf(folder / "root/a/new/deeper/made"), "m");
+    EXPECT_EQ(root.examineBeneath("a//b/./file"), (FileStatus{FileKind::file, 9, false}));
+    EXPECT_EQ(root.examineBeneath("a/missing/file"), std::nullopt);
+    EXPECT_EQ(root.examineBeneath("linked"), (FileStatus{FileKind::symbolicLink, 0, false}));
+    EXPECT_EQ(root.readCappedBeneath("a/b/file", 9).size(), 9u);
+    EXPECT_EQ(failureCase([&] { root.readCappedBeneath("a/b/file", 8); }), FileError::Case::tooLarge);
+    EXPECT_EQ(failureCase([&] { root.examineBeneath("../outside/b/file"); }), FileError::Case::failed);
+
+    // Every operation through the link is refused, and nothing outside changes.
+    const std::vector<std::pair<const char*, std::function<void()>>> throughLink = {
+        {"write", [&] { root.writeAtomicallyBeneath("linked/b/file", std::string_view("x")); }},
+        {"make folders", [&] { root.makeFoldersBeneath("linked/c"); }},
+        {"open folder", [&] { root.folderBeneath("linked/b"); }},
+        {"examine", [&] { root.examineBeneath("linked/b/file"); }},
+        {"remove tree", [&] { root.removeTreeBeneath("linked/b"); }},
+        {"remove file", [&] { root.removeFileBeneath("linked/b/file"); }},
+        {"remove leftovers", [&] { root.removeWriteLeftoversBeneath("linked/b/file"); }},
+        {"move from", [&] { root.moveFolderBeneath("linked/empty", root, "a/moved"); }},
+        {"move to", [&] { root.moveFolderBeneath("a/empty", root, "linked/moved"); }},
+        {"copy into", [&] { root.folderBeneath("linked").copyTreeInto(folder / "source", "copy"); }},
+    };
+    for (const auto& [name, operation] : throughLink)
+        EXPECT_EQ(failureCase(operation), FileError::Case::symbolicLink) << name;
+    // Reads keep the text they always gave: the file could not be opened.
+    EXPECT_EQ(failureCase([&] { root.readCappedBeneath("linked/b/file", 100); }), FileError::Case::failed);
+    EXPECT_EQ(testing::itemsBelow(folder / "outside"), outside);
+
+    // The link itself is an item of the folder: removed as a file, never followed.
+    EXPECT_EQ(failureCase([&] { root.moveFolderBeneath("linked", root, "a/moved"); }),
+              FileError::Case::symbolicLink);
+    EXPECT_TRUE(root.removeFileBeneath("linked"));
+    EXPECT_FALSE(root.removeFileBeneath("linked"));
+    EXPECT_EQ(testing::itemsBelow(folder / "outside"), outside);
+}
+
+TEST_F(HeldFolder, MovesCopiesAndRemovesTrees) {
+    const Files::OpenFolder root(folder / "root");
+    root.copyTreeInto(folder / "source", "copy");
+    EXPECT_EQ(testing::itemsBelow(folder / "root/copy"), testing::itemsBelow(folder / "source"));
+    EXPECT_EQ(failureCase([&] { root.copyTreeInto(folder / "source", "copy"); }),
+              FileError::Case::alreadyExists);
+
+    const Files::OpenFolder a = root.folderBeneath("a");
+    root.moveFolderBeneath("copy", a, "copied");
+    EXPECT_EQ(contentsOf(folder / "root/a/copied/sub/one"), "1");
+    EXPECT_EQ(failureCase([&] { a.moveFolderBeneath("copied", root, "a"); }), FileError::Case::alreadyExists);
+    EXPECT_EQ(failureCase([&] { a.moveFolderBeneath("b/file", root, "file"); }), FileError::Case::failed);
+
+    EXPECT_TRUE(root.removeTreeBeneath("a"));
+    EXPECT_FALSE(root.removeTreeBeneath("a"));
+    EXPECT_FALSE(root.removeTreeBeneath("a/b/c"));
+    EXPECT_EQ(root.names(), std::vector<std::string>{"linked"});
+    EXPECT_EQ(contentsOf(folder / "outside/b/file"), "outside");
+}
+
+// The races a path-based operation loses: a folder it has already examined is swapped for a
+// link to a copy elsewhere between two of its system calls.
+TEST_F(HeldFolder, AFolderSwappedForALinkMidwayNeverLeadsOutside) {
+    testing::writeFile(folder / "root/tree/a", "a");
+    testing::writeFile(folder / "root/tree/deep/er/file", "deep");
+    testing::writeFile(folder / "root/tree/z", "z");
+    testing::writeFile(folder / "root/staging/Packs/pack.json", "{}");
+    const Files::OpenFolder root(folder / "root");
+    // Swaps `swapped` once, before the first call of `when` that `at` accepts.
+    const auto plant = [&](FileOperation when, std::function<bool(const fs::path&)> at,
+                           const fs::path& swapped, const std::string& tag) {
+        return [=, this, done = false](FileOperation operation, const fs::path& path) mutable {
+            if (!done && operation == when && at(path)) {
+                done = true;
+                testing::swapFolderForLink(swapped, folder / ("aside-" + tag), folder / ("elsewhere-" + tag));
+            }
+            return 0;
+        };
+    };
+    const auto is = [](const fs::path& expected) {
+        return [expected](const fs::path& path) { return path == expected; };
+    };
+
+    // A removal that listed the tree first, then unlinked by path, would empty the copy.
+    {
+        Files::FaultHookScope hook(
+            plant(FileOperation::remove, is(folder / "root/tree/z"), folder / "root/tree/deep", "remove"));
+        root.removeTreeBeneath("tree");
+    }
+    EXPECT_EQ(testing::itemsBelow(folder / "elsewhere-remove"),
+              (std::map<std::string, std::string>{{"er", "folder"}, {"er/file", "deep"}}));
+    EXPECT_FALSE(fs::exists(folder / "root/tree"));
+
+    // A write that opened its folder by path would land in the copy.
+    {
+        const Files::OpenFolder packs = root.folderBeneath("staging/Packs");
+        Files::FaultHookScope hook(plant(
+            FileOperation::open,
+            [](const fs::path& path) { return path.filename().native().starts_with(".pack.json.tmp-"); },
+            folder / "root/staging", "write"));
+        packs.writeAtomicallyBeneath("pack.json", std::string_view("{\"id\":1}"));
+    }
+    EXPECT_EQ(contentsOf(folder / "elsewhere-write/Packs/pack.json"), "{}");
+    EXPECT_EQ(contentsOf(folder / "aside-write/Packs/pack.json"), "{\"id\":1}");
+    fs::remove(folder / "root/staging");
+    fs::rename(folder / "aside-write", folder / "root/staging");
+
+    // A move that checked its folder, then renamed by path, would carry the link in its place.
+    {
+        Files::FaultHookScope hook(
+            plant(FileOperation::rename, is(folder / "root/Packs"), folder / "root/staging/Packs", "move"));
+        EXPECT_EQ(failureCase([&] { root.moveFolderBeneath("staging/Packs", root, "Packs"); }),
+                  FileError::Case::symbolicLink);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "root/Packs")));
+    EXPECT_TRUE(fs::is_symlink(folder / "root/staging/Packs"));
+    EXPECT_EQ(testing::itemsBelow(folder / "elsewhere-move"),
+              (std::map<std::string, std::string>{{"pack.json", "{\"id\":1}"}}));
+
+    // A copy that created its folders by path would fill the copy.
+    {
+        Files::FaultHookScope hook(
+            plant(FileOperation::makeFolder, is(folder / "root/copy/sub"), folder / "root/copy", "copy"));
+        root.copyTreeInto(folder / "source", "copy");
+    }
+    EXPECT_TRUE(testing::itemsBelow(folder / "elsewhere-copy").empty());
+    EXPECT_EQ(contentsOf(folder / "aside-copy/sub/one"), "1");
 }
 
 } // namespace

@@ -51,6 +51,19 @@ TEST(JsonWriter, GoldenBytesInAllThreeForms) {
                                                                 "}");
 }
 
+// The form track fingerprints are made from: sorted and compact, with the solidus escaped.
+TEST(JsonWriter, CanonicalFormEscapesTheSolidusAndNothingElseDiffers) {
+    EXPECT_EQ(serializeJson(sample(), JsonStyle::canonical),
+              R"({"B":120,"a":-3.25,"empty":[],"inner":{"alpha":1,"zeta":"z"},)"
+              R"("list":[true,0.5,"a\"b\\c\/d\u000a\u0001é"],"nothing":{},"version":1})");
+    JsonNode keyed = JsonNode::object();
+    keyed.set("a/b", std::string("//"));
+    EXPECT_EQ(serializeJson(keyed, JsonStyle::canonical), R"({"a\/b":"\/\/"})");
+    EXPECT_EQ(serializeJson(keyed, JsonStyle::sortedCompact), R"({"a/b":"//"})");
+    // The reader takes the escape back to the same text.
+    EXPECT_EQ(parseJson(serializeJson(keyed, JsonStyle::canonical)), parseJson(R"({"a/b":"//"})"));
+}
+
 TEST(JsonWriter, SortsKeysByUtf8Bytes) {
     JsonNode root = JsonNode::object();
     root.set("é", 1).set("z", 2).set("Z", 3).set("", 4);
@@ -217,6 +230,17 @@ TEST(JsonReader, ParseLimits) {
     }
     EXPECT_THROW(parseJson("\"\xff\""), DecodingError); // not UTF-8
     EXPECT_THROW(parseJson("[1] [2]"), DecodingError);  // trailing content
+}
+
+TEST(JsonReader, NothingButWhiteSpaceMayFollowTheDocument) {
+    using namespace std::string_literals;
+    for (const std::string& bytes : {"[1]\0"s, "[1]\0junk"s, "{}\0{}"s, "{\"a\":1} \0"s, "[1]x"s, "\0[1]"s})
+        EXPECT_THROW(parseJson(bytes), DecodingError) << bytes.size();
+    for (const std::string& bytes : {"[1]"s, "[1] \n\t\r"s, " {} "s})
+        EXPECT_NO_THROW(parseJson(bytes)) << bytes;
+    // A binary-path parse reads the same bytes the same way.
+    EXPECT_THROW(parseJsonWithBinary("{\"data\":\"AA==\"}\0junk"s, {}, [](const auto&) { return true; }),
+                 DecodingError);
 }
 
 enum class Colour { red, green, deepBlue };

@@ -1,3 +1,4 @@
+#include "core/base/Json.h"
 #include "core/base/Text.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,32 @@ TEST(Text, ContainsFollowsTheLocale) {
     // Swedish sorts å as a letter of its own, English as an accented a.
     EXPECT_TRUE(Text::localizedStandardContains("H\xC3\xA5kan", "hakan", "en_GB"));
     EXPECT_FALSE(Text::localizedStandardContains("H\xC3\xA5kan", "hakan", "sv_SE"));
+}
+
+TEST(Text, TellsWellFormedUTF8AsTheJsonReaderDoes) {
+    const std::string wellFormed[] = {
+        "",    "plain", "caf\xc3\xa9", "\xe2\x99\xaf", "\xed\x9f\xbf", "\xf0\x9f\x8e\xb9", "\xf4\x8f\xbf\xbf",
+        "\x7f"};
+    const std::string illFormed[] = {"\xff",
+                                     "caf\xe9",
+                                     "\xc3",
+                                     "\xc0\xaf",
+                                     "\xe0\x80\xaf",
+                                     "\xed\xa0\x80",
+                                     "\xf0\x80\x80\xaf",
+                                     "\xf4\x90\x80\x80",
+                                     "\xf5\x80\x80\x80",
+                                     "\x80",
+                                     "\xe2\x99",
+                                     "a\xc3\x28"};
+    for (const std::string& text : wellFormed) {
+        EXPECT_TRUE(Text::isValidUTF8(text)) << text;
+        EXPECT_NO_THROW(parseJson("\"" + text + "\"")) << text;
+    }
+    for (const std::string& text : illFormed) {
+        EXPECT_FALSE(Text::isValidUTF8(text)) << text;
+        EXPECT_THROW(parseJson("\"" + text + "\""), DecodingError) << text;
+    }
 }
 
 TEST(Text, MatchesWholePackIDs) {

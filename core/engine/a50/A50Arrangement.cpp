@@ -30,6 +30,11 @@ const std::string unfitReason = "Cannot fit with the protected melody's octave s
 const std::string duplicateReason = "Duplicates another selected note";
 const std::string limitReason = "Exceeds the simultaneous-note or hand-span limit";
 
+// Durations come from tick differences over the resolution, so a note's start plus its
+// duration may land a rounding error past the next note's start: two notes sound together
+// only when they share more than this.
+constexpr double touchingTolerance = 1e-9;
+
 double endBeat(const TrackNote& note) {
     return note.startBeat + note.durationBeats;
 }
@@ -53,7 +58,7 @@ struct PitchRange {
 };
 
 bool soundsAt(const TrackNote& note, double t) {
-    return note.startBeat <= t && t < endBeat(note);
+    return note.startBeat <= t && t < endBeat(note) - touchingTolerance;
 }
 
 // The limits at one moment, for the candidate and the overlapping notes sounding then.
@@ -91,14 +96,15 @@ bool playableAmong(const TrackNote& candidate, std::span<const TrackNote* const>
     if (!withinLimitsAt(start, candidate, overlapping, mode))
         return false;
     for (const TrackNote* note : overlapping)
-        if (note->startBeat >= start && note->startBeat < end &&
+        if (note->startBeat >= start && note->startBeat < end - touchingTolerance &&
             !withinLimitsAt(note->startBeat, candidate, overlapping, mode))
             return false;
     return true;
 }
 
 bool overlaps(const TrackNote& kept, const TrackNote& candidate) {
-    return kept.startBeat < endBeat(candidate) && endBeat(kept) > candidate.startBeat;
+    return kept.startBeat < endBeat(candidate) - touchingTolerance &&
+           endBeat(kept) > candidate.startBeat + touchingTolerance;
 }
 
 // The kept notes ordered by onset, so the notes that can overlap a candidate are found by

@@ -77,6 +77,22 @@ TEST(A50Arrangement, IsPlayableChecksEveryOnsetInsideTheCandidate) {
          {playerNote("k", 62, 0, 2)},
          ArrangementMode::easy,
          true},
+        // A file's ticks over its resolution: 14/480 + 37/480 lands just past 51/480.
+        {"touching after tick rounding, candidate second",
+         playerNote("c", 60, 51.0 / 480, 1),
+         {playerNote("k", 62, 14.0 / 480, 37.0 / 480)},
+         ArrangementMode::easy,
+         true},
+        {"touching after tick rounding, candidate first",
+         playerNote("c", 60, 14.0 / 480, 37.0 / 480),
+         {playerNote("k", 62, 51.0 / 480, 1)},
+         ArrangementMode::easy,
+         true},
+        {"sharing a millionth of a beat",
+         playerNote("c", 60, 2, 2),
+         {playerNote("k", 62, 0, 2.000001)},
+         ArrangementMode::easy,
+         false},
         {"second voice over easy",
          playerNote("c", 60, 1, 1),
          {playerNote("k", 62, 0, 4)},
@@ -232,6 +248,34 @@ TEST(A50Arrangement, FailsWithTheTextsThatExplainWhy) {
         EXPECT_EQ(preview.uniformShiftSemitones, std::nullopt);
         EXPECT_TRUE(preview.omitted.empty());
     }
+}
+
+TEST(A50Arrangement, AMelodyOfTouchingNotesFromAFileFitsEasyMode) {
+    // Starts and durations as a file's ticks give them at 480 per beat, far into the piece,
+    // with lengths picked so that start plus duration passes the next start where it can.
+    std::vector<TrackNote> notes;
+    std::set<std::string> ids;
+    const auto beats = [](std::uint64_t ticks) { return static_cast<double>(ticks) / 480; };
+    std::uint64_t tick = 480 * 750 + 2;
+    for (int i = 0; i < 40; ++i) {
+        std::uint64_t length = 37;
+        for (const std::uint64_t candidate : {37u, 50u, 63u, 76u, 89u})
+            if (beats(tick) + beats(candidate) > beats(tick + candidate)) {
+                length = candidate;
+                break;
+            }
+        const std::string id = "midi_" + std::to_string(i);
+        notes.push_back(playerNote(id, 60 + i % 7, beats(tick), beats(length)));
+        ids.insert(id);
+        tick += length;
+    }
+    bool rounded = false;
+    for (std::size_t i = 0; i + 1 < notes.size(); ++i)
+        rounded = rounded || notes[i].startBeat + notes[i].durationBeats > notes[i + 1].startBeat;
+    ASSERT_TRUE(rounded);
+    const auto preview = arrange(notes, ids, ArrangementMode::easy);
+    EXPECT_EQ(preview.issue, std::nullopt);
+    EXPECT_TRUE(preview.succeeded());
 }
 
 TEST(A50Arrangement, AFailingProtectedNoteKeepsTheMovesMadeBeforeIt) {

@@ -34,6 +34,29 @@ TEST(TempoTimeline, RefusesMalformedMaps) {
     EXPECT_EQ(bounds->segments(), (std::vector<TempoTimeline::Segment>{{0, 0, 11}, {1, 60.0 / 11, 280}}));
 }
 
+// A MIDI file gives its tempo in whole microseconds per beat; 60,000,000 over a limit is no
+// whole number, so a sequencer writes the nearest one on either side.
+TEST(TempoTimeline, TakesATempoRoundedToWholeMicrosecondsAtALimitAsTheLimit) {
+    const struct {
+        double microseconds;
+        bool practisable;
+    } cases[] = {
+        {214'286, true},    // 279.9993
+        {214'285, true},    // 280.0009
+        {214'284, false},   // 280.0022
+        {5'454'545, true},  // 11.000000
+        {5'454'546, true},  // 10.999998
+        {5'454'547, false}, // 10.999996
+    };
+    for (const auto& c : cases) {
+        const double bpm = 60'000'000 / c.microseconds;
+        EXPECT_EQ(TempoTimeline::isPractisableBPM(bpm), c.practisable) << c.microseconds;
+        EXPECT_EQ(TempoTimeline::make({{0, 120}, {4, bpm}}).has_value(), c.practisable) << c.microseconds;
+    }
+    for (const double bpm : {0.0, -280.0, nan, inf, 10.99, 280.01})
+        EXPECT_FALSE(TempoTimeline::isPractisableBPM(bpm)) << bpm;
+}
+
 TEST(TempoTimeline, ConvertsAcrossTempoChanges) {
     const auto timeline = TempoTimeline::make({{0, 120}, {4, 60}});
     ASSERT_TRUE(timeline.has_value());

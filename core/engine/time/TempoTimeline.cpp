@@ -20,14 +20,24 @@ std::optional<double> finiteOrNone(double value) {
 
 } // namespace
 
+bool TempoTimeline::isPractisableBPM(double bpm) {
+    if (!std::isfinite(bpm) || !(bpm > 0))
+        return false;
+    if (bpm >= minimumBPM && bpm <= maximumBPM)
+        return true;
+    constexpr double microsecondsPerMinute = 60'000'000;
+    const double microseconds = microsecondsPerMinute / bpm;
+    return std::abs(microseconds - microsecondsPerMinute / maximumBPM) < 1 ||
+           std::abs(microseconds - microsecondsPerMinute / minimumBPM) < 1;
+}
+
 std::optional<TempoTimeline> TempoTimeline::make(const std::vector<TempoChange>& tempoMap) {
     if (tempoMap.empty() || tempoMap.front().startBeat != 0)
         return std::nullopt;
     std::vector<Segment> segments;
     segments.reserve(tempoMap.size());
     for (const auto& change : tempoMap) {
-        if (!isValidQuery(change.startBeat) || !std::isfinite(change.bpm) || change.bpm < minimumBPM ||
-            change.bpm > maximumBPM)
+        if (!isValidQuery(change.startBeat) || !isPractisableBPM(change.bpm))
             return std::nullopt;
         double startSeconds = 0;
         if (!segments.empty()) {

@@ -23,8 +23,13 @@ public:
     static constexpr double minimumBPM = 11;
     static constexpr double maximumBPM = 280;
 
+    // Whether a tempo lies in 11...280 bpm. A MIDI file states its tempo in whole
+    // microseconds per beat, so a tempo within one microsecond per beat of a limit (280.0009
+    // is 214,285 microseconds, a sequencer's rounding of 280) counts as that limit.
+    static bool isPractisableBPM(double bpm);
+
     // No value unless the map is non-empty, starts at beat 0, has strictly increasing
-    // finite starts and every tempo lies in 11...280 bpm. The map is never sorted.
+    // finite starts and every tempo is practisable. The map is never sorted.
     static std::optional<TempoTimeline> make(const std::vector<TempoChange>& tempoMap);
     static std::optional<TempoTimeline> make(const TrackDefinition& track) { return make(track.tempoMap); }
 

@@ -119,6 +119,36 @@ TEST_F(AudioSongLibraryTest, KeepsTheFirst240CharactersOfAName) {
     EXPECT_EQ(library.loadSource(id, false).name, source.name);
 }
 
+// One record the reader refuses would stop every listing and check of the library.
+TEST_F(AudioSongLibraryTest, ANameItsRecordCannotHoldIsRefusedBeforeAnythingIsWritten) {
+    std::string heavy; // 240 characters, each a letter under a long stack of accents
+    for (int i = 0; i < 240; ++i) {
+        heavy += 'a';
+        for (int k = 0; k < 150; ++k)
+            heavy += "\xCC\x81";
+    }
+    for (const std::string& name : {std::string("caf\xe9"), std::string("\xff take"), heavy}) {
+        EXPECT_EQ(audioError([&] { library.importSource(take, name, "wav", 1); }), Case::invalidData)
+            << name.size();
+        EXPECT_FALSE(fs::exists(library.root())) << name.size();
+    }
+    library.importSource(recording("RIFF other"), "caf\xc3\xa9", "wav", 1);
+    EXPECT_NO_THROW(library.verifyAll());
+}
+
+TEST_F(AudioSongLibraryTest, ReadsARecordingsRecordNoFurtherThanItsLimit) {
+    library.importSource(take, "Take", "wav", 1);
+    const fs::path record = library.root() / id / "source.json";
+    fs::resize_file(record, 64 << 20);
+    int reads = 0;
+    Files::FaultHookScope count([&](FileOperation operation, const fs::path& path) {
+        reads += operation == FileOperation::read && path == record ? 1 : 0;
+        return 0;
+    });
+    EXPECT_THROW(library.loadSource(id, false), FileError);
+    EXPECT_LE(reads, 3);
+}
+
 TEST_F(AudioSongLibraryTest, AFailedImportLeavesNoRecordingAndNoStagingFolder) {
     for (const FileOperation operation : {FileOperation::write, FileOperation::rename}) {
         Files::FaultHookScope fault([&](FileOperation attempted, const fs::path& path) {

@@ -55,61 +55,135 @@ struct FileCase {
     std::function<void(ImportedMIDIFile&)> change = [](ImportedMIDIFile&) {};
 };
 
-TEST(ImportedMIDIFile, RefusesChoicesAndFilesThatCannotBePractised) {
-    const std::vector<FileCase> cases = {
-        {"no player source", {.player = {}, .backing = {drums}}},
-        {"a source in both sets", {.player = {melody, drums}, .backing = {drums}}},
-        {"player sources without notes", {.player = {silent}, .backing = {melody, drums}}},
-        {"split pitch 0 on a source not chosen", {.splits = {{silent, 0}}}},
-        {"split pitch 128 on a source not chosen", {.splits = {{drums, 128}}}},
+// A choice that cannot be practised, and the words that tell the learner why.
+struct RefusedCase {
+    const char* name;
+    Choice choice;
+    std::function<void(ImportedMIDIFile&)> change;
+    std::string reason;
+};
+
+TEST(ImportedMIDIFile, RefusesChoicesAndFilesThatCannotBePractisedAndSaysWhy) {
+    const auto same = [](ImportedMIDIFile&) {};
+    const std::string meter =
+        " is not one practice can count (1 to 32 beats of a whole, half, quarter, eighth "
+        "or sixteenth note), so this file cannot be practised.";
+    const std::string tempo =
+        " lies outside the 11 to 280 that practice follows, so this file cannot be practised.";
+    const std::string zeroLength =
+        ") that ends where it starts. Set that part to Ignore to practise the rest.";
+    const std::vector<RefusedCase> cases = {
+        {"no player source", {.player = {}, .backing = {drums}}, same, "Choose a main part to play."},
+        {"a source in both sets",
+         {.player = {melody, drums}, .backing = {drums}},
+         same,
+         "Track 3 \u00b7 channel 10 is set both to play and to Computer backing. Give it one role."},
+        {"player sources without notes",
+         {.player = {silent}, .backing = {melody, drums}},
+         same,
+         "The parts chosen to play have no notes. Choose a main part that has notes."},
+        {"split pitch 0 on a source not chosen",
+         {.splits = {{silent, 0}}},
+         same,
+         "The split point of Track 4 \u00b7 channel 5 lies outside MIDI notes 1 to 127. Choose another split "
+         "point."},
+        {"split pitch 128 on a source not chosen",
+         {.splits = {{drums, 128}}},
+         same,
+         "The split point of Track 3 \u00b7 channel 10 lies outside MIDI notes 1 to 127. Choose another "
+         "split "
+         "point."},
         {"tempo 10.5 later in the map",
          {},
          [](auto& f) {
              f.tempoMap.push_back({8, 10.5});
-         }},
+         },
+         "The tempo of 10.5 beats per minute at beat 8.0" + tempo},
         {"tempo 281 later in the map",
          {},
          [](auto& f) {
              f.tempoMap.push_back({8, 281});
-         }},
-        {"tempo not a number", {}, [](auto& f) { f.tempoMap[0].bpm = std::nan(""); }},
+         },
+         "The tempo of 281.0 beats per minute at beat 8.0" + tempo},
+        {"tempo not a number",
+         {},
+         [](auto& f) { f.tempoMap[0].bpm = std::nan(""); },
+         "The tempo of nan beats per minute at beat 0.0" + tempo},
         {"meter 4/32",
          {},
          [](auto& f) {
              f.meterMap.push_back({8, 4, 32});
-         }},
-        {"meter 0/4", {}, [](auto& f) { f.meterMap[0].numerator = 0; }},
-        {"meter 33/4", {}, [](auto& f) { f.meterMap[0].numerator = 33; }},
+         },
+         "The meter 4/32 at beat 8.0" + meter},
+        {"meter 0/4", {}, [](auto& f) { f.meterMap[0].numerator = 0; }, "The meter 0/4 at beat 0.0" + meter},
+        {"meter 33/4",
+         {},
+         [](auto& f) { f.meterMap[0].numerator = 33; },
+         "The meter 33/4 at beat 0.0" + meter},
         {"meter 3/3",
          {},
          [](auto& f) {
              f.meterMap[0] = {0, 3, 3};
-         }},
-        {"kept player note of zero length", {}, [](auto& f) { f.notes[2].endTick = f.notes[2].startTick; }},
+         },
+         "The meter 3/3 at beat 0.0" + meter},
+        {"kept player note of zero length",
+         {},
+         [](auto& f) { f.notes[2].endTick = f.notes[2].startTick; },
+         "Track 2 \u00b7 channel 1, chosen to play, has a note (MIDI 59 at beat 1.0" + zeroLength},
+        // One drum hit of no length in a part the computer plays stops the whole track.
         {"kept backing note of zero length",
          {.backing = {drums}},
-         [](auto& f) { f.notes[1].endTick = f.notes[1].startTick; }},
-        {"note ending before it starts", {}, [](auto& f) { f.notes[0] = note(melody, 60, 480, 0); }},
-        {"no resolution", {}, [](auto& f) { f.pulsesPerQuarter = 0; }},
-        {"negative resolution", {}, [](auto& f) { f.pulsesPerQuarter = -480; }},
+         [](auto& f) {
+             f.notes[1].endTick = f.notes[1].startTick;
+             f.trackNames[2] = "Drums";
+         },
+         "Track 3 \u00b7 channel 10 \u00b7 Drums, set to Computer backing, has a note (MIDI 36 at beat 0.5" +
+             zeroLength},
+        {"note ending before it starts",
+         {},
+         [](auto& f) { f.notes[0] = note(melody, 60, 480, 0); },
+         "Track 2 \u00b7 channel 1, chosen to play, has a note (MIDI 60 at beat 1.0" + zeroLength},
+        {"no resolution",
+         {},
+         [](auto& f) { f.pulsesPerQuarter = 0; },
+         "The file gives no ticks per beat, so its notes cannot be placed on beats."},
+        {"negative resolution",
+         {},
+         [](auto& f) { f.pulsesPerQuarter = -480; },
+         "The file gives no ticks per beat, so its notes cannot be placed on beats."},
         {"meter change inside a bar",
          {},
          [](auto& f) {
              f.meterMap.push_back({2, 3, 4});
-         }},
-        {"tempo map not starting at beat 0", {}, [](auto& f) { f.tempoMap[0].startBeat = 1; }},
+         },
+         "The file's meter changes do not fall on bar lines, so practice cannot count its bars."},
+        {"tempo map not starting at beat 0",
+         {},
+         [](auto& f) { f.tempoMap[0].startBeat = 1; },
+         "The file's tempo changes cannot be laid out on its beats, so this file cannot be practised."},
         {"tempo changes out of order",
          {},
          [](auto& f) {
              f.tempoMap = {{0, 120}, {4, 90}, {2, 100}};
-         }},
-        {"no tempo map", {}, [](auto& f) { f.tempoMap.clear(); }},
-        {"no meter map", {}, [](auto& f) { f.meterMap.clear(); }},
+         },
+         "The file's tempo changes cannot be laid out on its beats, so this file cannot be practised."},
+        {"no tempo map",
+         {},
+         [](auto& f) { f.tempoMap.clear(); },
+         "The file's tempo changes cannot be laid out on its beats, so this file cannot be practised."},
+        {"no meter map",
+         {},
+         [](auto& f) { f.meterMap.clear(); },
+         "The file's meter changes do not fall on bar lines, so practice cannot count its bars."},
     };
-    for (const FileCase& c : cases) {
+    for (const RefusedCase& c : cases) {
         ImportedMIDIFile file = sampleFile();
         c.change(file);
         EXPECT_EQ(practise(file, c.choice), std::nullopt) << c.name;
+        const auto outcome = file.practiceTrackOrRefusal("imported", c.choice.player, c.choice.backing,
+                                                         c.choice.hands, c.choice.splits);
+        ASSERT_TRUE(std::holds_alternative<PracticeTrackRefusal>(outcome)) << c.name;
+        EXPECT_EQ(std::get<PracticeTrackRefusal>(outcome).reason, c.reason) << c.name;
     }
 }
 
@@ -120,6 +194,12 @@ TEST(ImportedMIDIFile, AcceptsTheLimitsOfEveryRule) {
          {},
          [](auto& f) {
              f.tempoMap = {{0, 11}, {4, 280}};
+         }},
+        // The microseconds per beat a sequencer writes for 280 and 11.
+        {"tempi of 280.0009 and 10.999998",
+         {},
+         [](auto& f) {
+             f.tempoMap = {{0, 60'000'000.0 / 214'285}, {4, 60'000'000.0 / 5'454'546}};
          }},
         {"meters 1/1 and 32/16",
          {},
@@ -288,6 +368,18 @@ TEST(ImportedMIDIFile, ListsNoteSourcesByTrackThenChannel) {
                   note({2, 3}, 61, 5, 9), note({0, 9}, 40, 9, 10)};
     EXPECT_EQ(file.noteChannels(), (std::vector<MIDITrackChannel>{{0, 9}, {2, 0}, {2, 3}}));
     EXPECT_EQ(ImportedMIDINote::sortedSources({}), std::vector<MIDITrackChannel>{});
+}
+
+// 280 beats per minute is 214,285.71 microseconds per beat; a sequencer writes 214,285.
+TEST(ImportedMIDIFile, AFileAtASequencersRoundingOf280CanBePractised) {
+    using namespace testing;
+    TrackWriter track;
+    track.tempo(0, 214'285).noteOn(0, 0, 60, 90).noteOff(480, 0, 60).endOfTrack();
+    const ImportedMIDIFile file = StandardMIDIFile::parse(smf({track}, 480));
+    ASSERT_GT(file.tempoMap.front().bpm, 280);
+    const auto practised = file.practiceTrack("piece", {{0, 0}}, {}, {}, {});
+    ASSERT_TRUE(practised);
+    EXPECT_EQ(practised->tempoMap, file.tempoMap); // kept as the file gives it
 }
 
 // A two-track file through the reader: tempo, meter and names in track 0, a melody on

@@ -38,6 +38,9 @@ protected:
     StoredMIDIFile importPiece(const std::string& name = "song.mid", Instant at = Instant{100}) {
         return library.importFile(piece, name, at);
     }
+    std::string importPieceBytes(const SMFBytes& data) {
+        return library.importFile(data, "x.mid", Instant{1}).id;
+    }
 
     std::vector<ImportWorkflowReceipt> receipts() { return library.metadata(id).workflowReceipts.value(); }
 
@@ -517,6 +520,95 @@ TEST_F(ImportedMIDILibraryTest, AFailedWriteLeavesThePreviousRecordWhole) {
     EXPECT_EQ(Files::names(library.root()), (std::vector<std::string>{id + ".json", id + ".mid"}));
 }
 
+// The library never writes a record its own reader would refuse for its size.
+TEST_F(ImportedMIDILibraryTest, AnUpdateThatWouldOutgrowTheRecordIsRefusedAndTheRecordKept) {
+    importPiece();
+    ImportedPracticeResult take = learnTake();
+    take.assistanceReasons = std::vector<std::string>(20, std::string(90, 'r'));
+    std::optional<Case> refused;
+    int recorded = 0;
+    for (; recorded < 100 && !refused; ++recorded) {
+        take.id = "take-" + std::to_string(recorded);
+        const std::string before = contentsOf(library.recordFilePath(id));
+        refused = libraryError([&] { library.recordPracticeResult(take, id); });
+        if (refused) {
+            EXPECT_EQ(contentsOf(library.recordFilePath(id)), before);
+        }
+    }
+    ASSERT_EQ(refused, Case::recordFull);
+    EXPECT_GT(recorded, 10);
+    EXPECT_LT(fs::file_size(library.recordFilePath(id)), ImportedMIDILibrary::recordByteLimit);
+    // The file stays reachable and its other updates still go through.
+    EXPECT_EQ(library.load(id).metadata.practiceResults->size(), static_cast<std::size_t>(recorded - 1));
+    library.setPartChoices(twoHandChoices(), ArrangementMode::standard, id);
+
+    // A file of 2,048 parts: their choices alone outgrow a record.
+    std::vector<TrackWriter> tracks(128);
+    for (TrackWriter& track : tracks) {
+        for (int channel = 0; channel < 16; ++channel)
+            track.noteOn(0, channel, 60, 90).noteOff(10, channel, 60);
+        track.endOfTrack();
+    }
+    const SMFBytes crowded = smf(tracks);
+    const std::string crowdedID = importPieceBytes(crowded);
+    std::vector<MIDITrackChoice> choices;
+    for (const MIDITrackChannel& source : library.load(crowdedID).file.noteChannels())
+        choices.push_back({source, ImportedPartRole::support, NoteHand::right, std::nullopt});
+    ASSERT_EQ(choices.size(), 2048u);
+    choices.front().role = ImportedPartRole::melody;
+    const std::string before = contentsOf(library.recordFilePath(crowdedID));
+    EXPECT_EQ(libraryError([&] { library.setPartChoices(choices, ArrangementMode::easy, crowdedID); }),
+              Case::recordFull);
+    EXPECT_EQ(contentsOf(library.recordFilePath(crowdedID)), before);
+    EXPECT_NO_THROW(library.load(crowdedID));
+}
+
+TEST_F(ImportedMIDILibraryTest, ANameARecordCannotHoldIsRefusedBeforeAnythingIsWritten) {
+    for (const std::string& name : {std::string("caf\xe9.mid"), std::string("\xff"),
+                                   std::string(ImportedMIDILibrary::nameByteLimit + 1, 'n')}) {
+        EXPECT_EQ(libraryError([&] { importPiece(name); }), Case::invalidName) << name.size();
+        EXPECT_FALSE(fs::exists(library.root())) << name.size();
+    }
+    // The longest name, and one whose folders are not UTF-8, are kept whole and read back.
+    const std::string longest(ImportedMIDILibrary::nameByteLimit, 'n');
+    EXPECT_EQ(importPiece(longest).originalName, longest);
+    EXPECT_EQ(library.metadata(id).originalName, longest);
+    library.deleteFile(id);
+    EXPECT_EQ(importPiece("M\xfcsik/caf\xc3\xa9.mid").originalName, "caf\xc3\xa9.mid");
+    EXPECT_EQ(library.list().errors, std::vector<std::string>{});
+}
+
+TEST_F(ImportedMIDILibraryTest, DeletingReadsARecordNoFurtherThanItsLimit) {
+    importPiece();
+    const fs::path record = library.recordFilePath(id);
+    // Far larger than any record, and cheap: a file with a hole.
+    fs::resize_file(record, 64 << 20);
+    int reads = 0;
+    {
+        Files::FaultHookScope count([&](FileOperation operation, const fs::path& path) {
+            reads += operation == FileOperation::read && path == record ? 1 : 0;
+            return 0;
+        });
+        library.deleteFile(id);
+    }
+    EXPECT_LE(reads, 3);
+    EXPECT_TRUE(Files::names(library.root()).empty());
+
+    // The bytes go first; should they stay, so does the damaged record that lists them.
+    importPiece();
+    fs::resize_file(record, 64 << 20);
+    {
+        Files::FaultHookScope fault([&](FileOperation operation, const fs::path& path) {
+            return operation == FileOperation::remove && path == library.midiFilePath(id) ? EIO : 0;
+        });
+        EXPECT_THROW(library.deleteFile(id), FileError);
+    }
+    EXPECT_TRUE(fs::exists(library.midiFilePath(id)));
+    EXPECT_EQ(library.list().damagedIDs, std::vector<std::string>{id});
+    library.deleteFile(id);
+    EXPECT_TRUE(Files::names(library.root()).empty());
+}
+
 TEST(ImportedMIDILibraryArrangementID, IsTheDigestOfTheTracksSortedCompactJSON) {
     TrackDefinition track;
     track.id = "preview/\"one\"";
@@ -534,15 +626,16 @@ TEST(ImportedMIDILibraryArrangementID, IsTheDigestOfTheTracksSortedCompactJSON) 
     track.notes = {note};
     track.sections = {{"whole", 0, 6}};
     // Frozen: stored receipts and takes name arrangements by this digest. The bytes were
-    // written out by hand and the digest computed from them with another SHA-256 tool.
+    // written out by hand and the digest computed from them with another SHA-256 tool. The
+    // solidus is escaped in these bytes, and only in these.
     const std::string expected =
-        R"({"backingAudio":[],"id":"preview/\"one\"","meterMap":[{"denominator":4,"numerator":3,"startBeat":0}],)"
+        R"({"backingAudio":[],"id":"preview\/\"one\"","meterMap":[{"denominator":4,"numerator":3,"startBeat":0}],)"
         R"("notes":[{"durationBeats":1,"hand":"right","id":"midi_0","part":"player","pitch":61,"spelling":"C♯",)"
         R"("startBeat":0.1,"targetVelocity":90}],"panelActions":[],"sections":[{"endBeat":6,"id":"whole",)"
         R"("startBeat":0}],"tempoMap":[{"bpm":120,"startBeat":0},{"bpm":90.5,"startBeat":4}]})";
     EXPECT_EQ(track.canonicalJSON(), expected);
     EXPECT_EQ(ImportedMIDILibrary::arrangementID(track),
-              "bddf7bd8e76239a40491477da6a83cc185fdfa0a04ce31ec61f54b4a920093f3");
+              "ba2a4b14daa64be296f1214caf92378ce96f46f2c568f36e92fc3d1725a955d2");
 
     track.notes[0].startBeat = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(ImportedMIDILibrary::arrangementID(track), std::nullopt);

@@ -49,9 +49,9 @@ TEST(TrackDefinitionJson, CanonicalBytesAndFingerprintAreFrozen) {
     EXPECT_EQ(decodeJson<TrackDefinition>(expected), track);
 }
 
-// The canonical bytes are written straight from the records; the codecs and the sorted writer
-// are the reference they must agree with, for every optional field and awkward value.
-TEST(TrackDefinitionJson, CanonicalBytesAgreeWithTheSortedWriterOfTheCodecs) {
+// The canonical bytes are written straight from the records; the codecs and the canonical
+// writer are the reference they must agree with, for every optional field and awkward value.
+TEST(TrackDefinitionJson, CanonicalBytesAgreeWithTheCanonicalWriterOfTheCodecs) {
     TrackDefinition track = smallTrack();
     track.id = "quote \" backslash \\ control \x01 slash / \u00e9 \U0001F3B9";
     track.tempoMap.push_back({1e-7, 1.5e21});
@@ -76,9 +76,9 @@ TEST(TrackDefinitionJson, CanonicalBytesAgreeWithTheSortedWriterOfTheCodecs) {
         track.notes.push_back(note);
     }
     track.sections.push_back({"", 123456.789, 9007199254740993.0});
-    EXPECT_EQ(track.canonicalJSON(), encodeJson(track, JsonStyle::sortedCompact));
+    EXPECT_EQ(track.canonicalJSON(), encodeJson(track, JsonStyle::canonical));
     for (const TrackDefinition& empty : {TrackDefinition{}, TrackDefinition{"e", {}, {}, {}, {}, {}, {}}})
-        EXPECT_EQ(empty.canonicalJSON(), encodeJson(empty, JsonStyle::sortedCompact));
+        EXPECT_EQ(empty.canonicalJSON(), encodeJson(empty, JsonStyle::canonical));
 }
 
 TEST(TrackDefinitionJson, AbsentOrNullCueAndActionListsReadEmptyAndAreAlwaysWritten) {
