@@ -120,15 +120,6 @@ const std::vector<double>& MC::speeds() {
     return all;
 }
 
-std::string MC::sourceLabel(const ImportedMIDIFile& file, const MIDITrackChannel& source) {
-    std::string label = "Track " + text(std::int64_t{source.trackIndex} + 1) + " \u00b7 channel " +
-                        text(std::int64_t{source.channel} + 1);
-    if (source.trackIndex >= 0 && static_cast<std::size_t>(source.trackIndex) < file.trackNames.size())
-        if (const auto& name = file.trackNames[static_cast<std::size_t>(source.trackIndex)])
-            label += " \u00b7 " + *name;
-    return label;
-}
-
 std::string MC::formatLine(const ImportedMIDIFile& file) {
     return "Type " + text(file.format) + " \u00b7 " + text(file.pulsesPerQuarter) +
            " ticks per beat \u00b7 " + text(static_cast<std::int64_t>(file.notes.size())) + " notes";
@@ -198,15 +189,15 @@ RemedyOffer MC::remedyOffer(const ArrangementRemedy& remedy, const ImportedMIDIF
     case ArrangementRemedy::Kind::arrangementMode:
         return {modeTitle(remedy.mode) + keeps, "Use " + modeTitle(remedy.mode), remedy};
     case ArrangementRemedy::Kind::protectPart:
-        return {"Making " + sourceLabel(file, remedy.source) + " a main part moves it with the melody and" +
+        return {"Making " + file.sourceLabel(remedy.source) + " a main part moves it with the melody and" +
                     keeps,
                 "Make it a main part", remedy};
     case ArrangementRemedy::Kind::shareMainPart:
-        return {"With " + sourceLabel(file, remedy.source) +
+        return {"With " + file.sourceLabel(remedy.source) +
                     " as A50 support, the other main part fits one octave move and" + keeps,
                 "Make it A50 support", remedy};
     case ArrangementRemedy::Kind::split:
-        return {"Splitting " + sourceLabel(file, remedy.source) + " at MIDI " + text(remedy.splitPitch) +
+        return {"Splitting " + file.sourceLabel(remedy.source) + " at MIDI " + text(remedy.splitPitch) +
                     keeps,
                 "Split at MIDI " + text(remedy.splitPitch), remedy};
     case ArrangementRemedy::Kind::passage: {
@@ -314,7 +305,7 @@ ReviewContent MC::review(MIDIImportModel& model, const QLocale& locale) {
     for (const MIDITrackChannel& source : file->noteChannels()) {
         PartChoiceRow row;
         row.source = source;
-        row.label = sourceLabel(*file, source);
+        row.label = file->sourceLabel(source);
         row.role = model.role(source);
         const bool plays = isPlayerRole(row.role);
         row.showsSplit = plays && model.hasSplit(source);

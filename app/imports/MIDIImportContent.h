@@ -174,8 +174,6 @@ std::string sessionModeTitle(AssessmentMode mode);
 std::string speedTitle(double speed);
 const std::vector<double>& speeds();
 
-// "Track 2 · channel 10", and " · " with the track's name when the file gives one.
-std::string sourceLabel(const ImportedMIDIFile& file, const MIDITrackChannel& source);
 std::string formatLine(const ImportedMIDIFile& file);
 std::string shiftSentence(std::int64_t shiftSemitones);
 std::string earlierResultsTitle(std::size_t count);

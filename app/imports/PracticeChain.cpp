@@ -93,8 +93,12 @@ PracticeTrackOutcome PracticeChainRules::practiceTrack(const ImportedMIDIFile& f
     const std::unordered_map<MIDITrackChannel, NoteHand> hands(choices.hands.begin(), choices.hands.end());
     const std::unordered_map<MIDITrackChannel, std::int64_t> splits(choices.splitPitches.begin(),
                                                                     choices.splitPitches.end());
+    auto built = file.practiceTrackOrRefusal(practiceTrackID, players, backing, hands, splits);
     PracticeTrackOutcome outcome;
-    outcome.track = file.practiceTrack(practiceTrackID, players, backing, hands, splits);
+    if (auto* track = std::get_if<TrackDefinition>(&built))
+        outcome.track = std::move(*track);
+    else
+        outcome.issue = std::get<PracticeTrackRefusal>(built).reason;
     return outcome;
 }
 

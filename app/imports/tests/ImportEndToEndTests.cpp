@@ -125,9 +125,10 @@ TEST_F(ImportEndToEnd, FilesOfEveryShapeGiveSensiblePartsToChooseAndPractise) {
         single.noteOff(240, 9, 36).noteOff(200, 1, 43 + beat % 3).noteOff(40, 0, 72 + beat % 5);
     }
     single.endOfTrack();
-    // Type 1 with a conductor track whose tempo changes, and drums on a track of their own.
+    // Type 1 with a conductor track whose tempo changes, the last to a sequencer's rounding of
+    // 280 bpm, and drums on a track of their own.
     TrackWriter conductor;
-    conductor.tempo(0, 600'000).timeSignature(0, 3, 2).tempo(1440, 450'000).tempo(2880, 214'286).endOfTrack();
+    conductor.tempo(0, 600'000).timeSignature(0, 3, 2).tempo(1440, 450'000).tempo(2880, 214'285).endOfTrack();
     TrackWriter lead = partTrack({0, repeated({76, 79, 84}, 4), "Lead"}, false);
     TrackWriter bass = partTrack({1, repeated({52}, 4), "Bass"}, false);
     TrackWriter kit = partTrack({9, repeated({36, 42, 38}, 4), "Drum kit"}, false);

@@ -149,9 +149,31 @@ TEST_F(ImportContent, PartRowsNameTracksAndChannelsFromOneAndOfferTheControlsOfT
 
     screen.setRole({0, 0}, ImportedPartRole::ignore);
     review = MC::review(screen, english);
-    EXPECT_EQ(review.noPracticeTrack,
-              "Choose a main part. Unusual tempo or meter data may also need review before practice.");
+    EXPECT_EQ(review.noPracticeTrack, "Choose a main part to play.");
     EXPECT_FALSE(review.showsOriginal);
+}
+
+TEST_F(ImportContent, APartThatStopsThePracticeTrackIsNamedWithWhatToDo) {
+    TrackWriter melody = partTrack({0, repeated({60, 64}, 2)}, true);
+    TrackWriter drums;
+    drums.name(0, "Drums")
+        .noteOn(0, 9, 36, 100)
+        .noteOff(0, 9, 36)
+        .noteOn(480, 9, 38, 100)
+        .noteOff(240, 9, 38);
+    drums.endOfTrack();
+    const std::string id = importPiece(smf({melody, drums}));
+    MIDIImportModel& screen = openPiece(id);
+    screen.setRole({0, 0}, ImportedPartRole::melody);
+    screen.setRole({1, 9}, ImportedPartRole::backing);
+    const ReviewContent review = MC::review(screen, english);
+    ASSERT_TRUE(review.noPracticeTrack);
+    EXPECT_TRUE(review.noPracticeTrack->starts_with("Track 2 \u00b7 channel 10 \u00b7 Drums"))
+        << *review.noPracticeTrack;
+    EXPECT_TRUE(review.noPracticeTrack->ends_with("Set that part to Ignore to practise the rest."))
+        << *review.noPracticeTrack;
+    screen.setRole({1, 9}, ImportedPartRole::ignore);
+    EXPECT_TRUE(MC::review(screen, english).showsA50Review);
 }
 
 TEST_F(ImportContent, TheReviewSaysWhatEachHandLostAndOffersWhatKeepsIt) {
