@@ -2,10 +2,17 @@
 
 #include "core/engine/a50/A50KeyMap.h"
 
+#include <algorithm>
+
 namespace tonemoor {
 
 namespace {
 constexpr double blackKeyWidthRatio = 0.62;
+}
+
+void A50KeyPlacement::sortWhiteKeysFirst(std::vector<A50KeyPlacement>& placements) {
+    std::stable_partition(placements.begin(), placements.end(),
+                          [](const A50KeyPlacement& placement) { return !placement.isBlack; });
 }
 
 const std::vector<A50KeyPlacement>& A50KeyboardLayout::placements() {

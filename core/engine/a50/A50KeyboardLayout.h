@@ -13,6 +13,10 @@ struct A50KeyPlacement {
     double width = 0;
     bool isBlack = false;
 
+    // Every white key before every black one, each colour keeping its order, so drawings
+    // that paint in list order put the black keys over the white.
+    static void sortWhiteKeysFirst(std::vector<A50KeyPlacement>& placements);
+
     bool operator==(const A50KeyPlacement&) const = default;
 };
 

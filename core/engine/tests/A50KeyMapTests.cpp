@@ -123,5 +123,29 @@ TEST(A50KeyboardLayout, PlacementExistsOnlyForPhysicalKeys) {
         EXPECT_EQ(A50KeyboardLayout::placement(index), std::nullopt) << index;
 }
 
+TEST(A50KeyPlacement, SortWhiteKeysFirstKeepsEachColoursOrder) {
+    std::vector<A50KeyPlacement> keys = A50KeyboardLayout::placements();
+    A50KeyPlacement::sortWhiteKeysFirst(keys);
+    ASSERT_EQ(keys.size(), 37u);
+    std::vector<int> order;
+    for (const auto& key : keys)
+        order.push_back(key.physicalIndex);
+    const std::vector<int> expected{0,  2,  4,  5, 7, 9, 11, 12, 14, 16, 17, 19, 21, 23, 24, 26, 28, 29, 31,
+                                    33, 35, 36, 1, 3, 6, 8,  10, 13, 15, 18, 20, 22, 25, 27, 30, 32, 34};
+    EXPECT_EQ(order, expected);
+
+    // Stable within a colour whatever order the list came in.
+    std::vector<A50KeyPlacement> shuffled{
+        {5, 0, 0, true}, {3, 0, 0, false}, {1, 0, 0, true}, {0, 0, 0, false}};
+    A50KeyPlacement::sortWhiteKeysFirst(shuffled);
+    std::vector<int> shuffledOrder;
+    for (const auto& key : shuffled)
+        shuffledOrder.push_back(key.physicalIndex);
+    EXPECT_EQ(shuffledOrder, (std::vector<int>{3, 0, 5, 1}));
+    std::vector<A50KeyPlacement> empty;
+    A50KeyPlacement::sortWhiteKeysFirst(empty);
+    EXPECT_TRUE(empty.empty());
+}
+
 } // namespace
 } // namespace tonemoor

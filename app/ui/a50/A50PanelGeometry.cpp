@@ -1,0 +1,144 @@
+#include "app/ui/a50/A50PanelGeometry.h"
+
+#include "app/ui/a50/DisplayList.h"
+
+#include <array>
+
+namespace tonemoor::A50PanelGeometry {
+
+namespace {
+
+constexpr double functionLabelY = 194;
+
+PanelLabel label(double x, double y, const char* text, double size, const QColor& colour) {
+    return PanelLabel{QPointF(x, y), QString::fromUtf8(text), size, colour};
+}
+
+// The small oblong buttons share one shape.
+PanelButton oblong(double x, double y, const char* symbol = "") {
+    const QString text = QString::fromUtf8(symbol);
+    return PanelButton{QRectF(x, y, 22, 10), 2, 3, text, text.isEmpty() ? 0.0 : 6.0};
+}
+
+PanelButton roundButton(double x, double y, double side, const char* symbol = "", double symbolSize = 0) {
+    return PanelButton{QRectF(x, y, side, side), side, side, QString::fromUtf8(symbol), symbolSize};
+}
+
+} // namespace
+
+QColor plateGrey() {
+    return Drawing::grey(0.64);
+}
+
+QColor groupRed() {
+    return Drawing::rgb(0.81, 0.35, 0.34);
+}
+
+const std::vector<PanelItem>& panelItems() {
+    static const std::vector<PanelItem> items = [] {
+        const QColor plate = plateGrey();
+        const QColor red = groupRed();
+        std::vector<PanelItem> result{
+            roundButton(333.5, 48.5, 25, "\u23FB", 11),
+            label(371, 84, "MASTER VOLUME", 7, plate),
+            oblong(335, 92, "\u2212"),
+            oblong(385, 92, "+"),
+            label(364, 112, "OCTAVE", 7, plate),
+            oblong(335, 118, "\u2039"),
+            oblong(385, 118, "\u203A"),
+            label(346, 144, "SHIFT", 7, plate),
+            oblong(335, 152),
+            label(396, 144, "ARP. HOLD", 7, plate),
+            oblong(385, 152),
+            roundButton(426.5, 52.5, 17),
+            label(488, 50, "MOTION EFFECT", 8, red),
+            label(488, 67, "TYPE  \u00B7  FILTER / PITCH / MODULATION", 4.8, plate),
+            roundButton(551.5, 52.5, 17),
+            label(577, 49, "SUSTAIN", 7, red),
+            label(581, 70, "PORTAMENTO", 5.5, plate),
+            label(435, 80, "VOICE", 7, red),
+        };
+        static constexpr std::array<std::array<const char*, 5>, 2> voiceNames{
+            {{"PIANO", "ORGAN", "GUITAR", "BASS", "STRINGS"},
+             {"W.WIND", "BRASS", "SY.LEAD", "SY.PAD", "DRUM/PERC."}}};
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 5; ++column) {
+                const double x = 435 + 31 * column;
+                result.push_back(label(
+                    x, 88 + 26 * row,
+                    voiceNames[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)], 5.8, plate));
+                result.push_back(oblong(x - 11, 92 + 26 * row));
+            }
+        const std::vector<PanelItem> rest{
+            label(595, 80, "PHRASE", 7, red),
+            label(595, 89, "REC", 6, plate),
+            oblong(584, 92),
+            label(595, 113, "\u25B6 / \u25A0", 6, plate),
+            oblong(584, 118),
+            label(454, 144, "ARPEGGIO", 7, red),
+            roundButton(426.5, 148.5, 17),
+            label(536, 154, "PIANO \u00B7 KEYBOARD \u00B7 GUITAR \u00B7 BASS", 5, plate),
+            label(536, 163, "STRINGS \u00B7 SYNTH \u00B7 DRUM PATTERNS", 5, plate),
+            oblong(635, 152, "\u2212"),
+            oblong(669, 152, "+"),
+            label(702, 143, "TEMPO / TAP", 6, plate),
+            roundButton(702, 148, 18),
+        };
+        result.insert(result.end(), rest.begin(), rest.end());
+        return result;
+    }();
+    return items;
+}
+
+QRectF socketRect(const QRectF& buttonRect) {
+    return buttonRect.adjusted(-2, -2, 2, 2);
+}
+
+QRectF keyRect(const A50KeyPlacement& placement) {
+    const double height = placement.isBlack ? 103 : 171;
+    return QRectF(keyboardLeft + keyboardWidth * placement.x + 0.8, keysTop,
+                  keyboardWidth * placement.width - 1.6, height);
+}
+
+double keyCornerRadius(const A50KeyPlacement& placement) {
+    return placement.isBlack ? 2 : 3;
+}
+
+Ring ring(A50ExplorerTopic topic) {
+    const auto [cx, cy] = A50ExplorerTopics::labelAnchor(topic);
+    return Ring{QRectF(cx - 20, cy - 20, 40, 40), QRectF(cx - 27, cy - 27, 54, 54),
+                QLineF(cx, 9, cx, cy - 22)};
+}
+
+const std::vector<GrilleHole>& grilleHoles() {
+    static const std::vector<GrilleHole> holes = [] {
+        std::vector<GrilleHole> result;
+        result.reserve(320);
+        for (int j = 0; j < 16; ++j)
+            for (int i = 0; i < 20; ++i)
+                result.push_back({QRectF(763 + 8 * i, 54 + 8 * j, 3.8, 3.8), j % 2 == 0});
+        return result;
+    }();
+    return holes;
+}
+
+const std::vector<FunctionLabel>& functionLabels() {
+    static const std::vector<FunctionLabel> labels = [] {
+        static constexpr std::array<std::pair<int, const char*>, 6> printed{{{4, "LOCAL"},
+                                                                             {9, "TRANSPOSE"},
+                                                                             {12, "TUNING"},
+                                                                             {16, "METRONOME"},
+                                                                             {21, "PHRASE"},
+                                                                             {24, "TOUCH"}}};
+        std::vector<FunctionLabel> result;
+        for (const auto& [index, text] : printed)
+            if (const auto p = A50KeyboardLayout::placement(index))
+                result.push_back(
+                    {index, QString::fromUtf8(text),
+                     QPointF(keyboardLeft + keyboardWidth * (p->x + p->width / 2), functionLabelY)});
+        return result;
+    }();
+    return labels;
+}
+
+} // namespace tonemoor::A50PanelGeometry

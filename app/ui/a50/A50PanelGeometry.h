@@ -1,0 +1,89 @@
+#pragma once
+
+// Where everything on the A50 panel drawing lies, in its 1000 × 400 design space (origin at
+// the top left, y down). Pure data: the drawing paints it, the interactive picture hit-tests it.
+
+#include "app/ui/a50/A50ExplorerTopic.h"
+#include "core/engine/a50/A50KeyboardLayout.h"
+
+#include <QColor>
+#include <QLineF>
+#include <QRectF>
+#include <QString>
+
+#include <variant>
+#include <vector>
+
+namespace tonemoor::A50PanelGeometry {
+
+inline constexpr double designWidth = 1000;
+inline constexpr double designHeight = 400;
+inline constexpr double aspectRatio = designWidth / designHeight;
+
+// The keyboard spans x 72 to 928; keys start at y 210.
+inline constexpr double keyboardLeft = 72;
+inline constexpr double keyboardWidth = 856;
+inline constexpr double keysTop = 210;
+
+// A printed button: a dark socket 2 units beyond the cap, a gradient cap, an optional symbol.
+struct PanelButton {
+    QRectF rect;
+    double capRadius = 0;
+    double socketRadius = 0;
+    QString symbol;
+    double symbolSize = 0;
+    bool operator==(const PanelButton&) const = default;
+};
+
+// A printed text centred on its point.
+struct PanelLabel {
+    QPointF centre;
+    QString text;
+    double size = 0;
+    QColor colour;
+    bool operator==(const PanelLabel&) const = default;
+};
+
+using PanelItem = std::variant<PanelButton, PanelLabel>;
+
+QColor plateGrey();
+QColor groupRed();
+
+// The control plate's buttons and labels in paint order, the voice grid's ten names and
+// buttons in place (row by row, each name before its button).
+const std::vector<PanelItem>& panelItems();
+
+QRectF socketRect(const QRectF& buttonRect);
+
+// A key's rectangle K: 103 high for a black key, 171 for a white one, 0.8 in from each side.
+QRectF keyRect(const A50KeyPlacement& placement);
+double keyCornerRadius(const A50KeyPlacement& placement);
+
+// The ring around a topic's label: its outline circle, the translucent disc over it, and the
+// dashed leader from the top of the body down to the ring.
+struct Ring {
+    QRectF outline;
+    QRectF disc;
+    QLineF leader;
+    bool operator==(const Ring&) const = default;
+};
+Ring ring(A50ExplorerTopic topic);
+
+// The speaker grille's 16 rows of 20 holes, top row first, each row left to right.
+struct GrilleHole {
+    QRectF rect;
+    bool dark = false; // even rows are darker
+    bool operator==(const GrilleHole&) const = default;
+};
+const std::vector<GrilleHole>& grilleHoles();
+
+// The function names printed above the keys, centred over their keys.
+struct FunctionLabel {
+    int keyIndex = 0;
+    QString text;
+    QPointF centre;
+    bool operator==(const FunctionLabel&) const = default;
+};
+const std::vector<FunctionLabel>& functionLabels();
+
+} // namespace tonemoor::A50PanelGeometry

@@ -1,0 +1,361 @@
+#include "app/workspace/FallingPracticeModel.h"
+
+#include "core/base/NumberText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tonemoor {
+
+namespace {
+
+// Notes starting at beat 0 wait just above the hit line while nothing plays.
+constexpr double stoppedStageSeconds = -1.5;
+// A preview beat sits just below the hit line, so a note starting on it shows as reached.
+constexpr double previewOffsetSeconds = 0.01;
+
+} // namespace
+
+FallingPracticeModel::FallingPracticeModel(TrackDefinition track, MetronomeAudioCheck& audio,
+                                           MIDIService& midi, FallingPracticeOptions options, QObject* parent)
+    : ViewModel(parent), track_(std::move(track)), audio_(&audio), midi_(&midi),
+      options_(std::move(options)) {
+    for (const TrackNote& note : track_.notes)
+        if (note.isPlayer())
+            playerNotes_.push_back(note);
+    projection_ = IndexedFallingNoteProjection::make(track_);
+    timeline_ = TempoTimeline::make(track_.tempoMap);
+    for (const TrackNote& note : playerNotes_) {
+        // Keys sound MIDI pitches; a written pitch outside them lights no key.
+        if (note.pitch < 0 || note.pitch > 127)
+            continue;
+        const int pitch = static_cast<int>(note.pitch);
+        exercisePitches_.insert(pitch);
+        if (note.hand)
+            handsByPitch_.emplace(pitch, *note.hand); // the first note of a pitch wins
+        if (note.spelling)
+            spellingsByPitch_.emplace(pitch, *note.spelling);
+    }
+    std::set<std::int64_t> pitches;
+    for (const TrackNote& note : playerNotes_)
+        pitches.insert(note.pitch);
+    distinctPitches_ = pitches.size();
+    notes_.setNotes(playerNotes_);
+    notes_.name(display_.spelling, display_.labelOctaves);
+    feedbackChanged();
+
+    connect(&midi, &MIDIService::isConnectedChanged, this, &FallingPracticeModel::connectionChanged);
+    connect(&midi, &MIDIService::confirmedPanelMappingChanged, this, [this] {
+        markChanged();
+        emit stageChanged();
+    });
+    connect(&midi, &MIDIService::heldPitchesChanged, this, [this] {
+        // Held keys show only on a known layout.
+        if (layoutState() == FallingLayoutState::known)
+            emit heldKeysChanged();
+    });
+    connect(&audio, &MetronomeAudioCheck::changed, this, [this] {
+        feedbackChanged();
+        markChanged();
+        emit stageChanged();
+    });
+}
+
+void FallingPracticeModel::setOptions(FallingPracticeOptions options) {
+    if (options == options_)
+        return;
+    options_ = std::move(options);
+    markChanged();
+    emit stageChanged();
+}
+
+void FallingPracticeModel::setDisplay(const PracticeDisplayValues& display) {
+    if (display == display_)
+        return;
+    if (display.spelling != display_.spelling || display.labelOctaves != display_.labelOctaves)
+        notes_.name(display.spelling, display.labelOctaves);
+    display_ = display;
+    markChanged();
+    emit stageChanged();
+}
+
+void FallingPracticeModel::setReduceMotion(bool reduceMotion) {
+    if (reduceMotion == reduceMotion_)
+        return;
+    reduceMotion_ = reduceMotion;
+    markChanged();
+    emit stageChanged();
+}
+
+void FallingPracticeModel::setSelectedPanelMapping(const A50PanelMapping& mapping) {
+    if (mapping == selectedPanelMapping_)
+        return;
+    selectedPanelMapping_ = mapping;
+    markChanged();
+}
+
+void FallingPracticeModel::setOfflineIllustration(bool on) {
+    if (on == offlineIllustration_)
+        return;
+    offlineIllustration_ = on;
+    markChanged();
+    emit stageChanged();
+}
+
+void FallingPracticeModel::confirmSelectedMapping() {
+    if (midi_)
+        midi_->setConfirmedPanelMapping(selectedPanelMapping_);
+}
+
+void FallingPracticeModel::clearConfirmedMapping() {
+    if (midi_)
+        midi_->setConfirmedPanelMapping(std::nullopt);
+}
+
+void FallingPracticeModel::connectionChanged() {
+    // A newly connected A50 starts unconfirmed; a disconnected one falls back to the
+    // illustration.
+    offlineIllustration_ = true;
+    selectedPanelMapping_ = A50PanelMapping::defaultMapping;
+    markChanged();
+    emit stageChanged();
+}
+
+void FallingPracticeModel::feedbackChanged() {
+    if (!audio_)
+        return;
+    const std::optional<LiveFeedbackSnapshot>& snapshot = audio_->liveFeedback();
+    if (snapshot == shownFeedback_)
+        return;
+    shownFeedback_ = snapshot;
+    notes_.setFeedback(snapshot);
+}
+
+FallingLayoutState FallingPracticeModel::layoutState() const {
+    if (midi_ && midi_->confirmedPanelMapping())
+        return FallingLayoutState::known;
+    if (midi_ && !midi_->isConnected() && offlineIllustration_)
+        return FallingLayoutState::illustrating;
+    return FallingLayoutState::unconfirmed;
+}
+
+A50PanelMapping FallingPracticeModel::mappingInUse() const {
+    if (midi_ && midi_->confirmedPanelMapping())
+        return *midi_->confirmedPanelMapping();
+    return A50PanelMapping::defaultMapping;
+}
+
+FallingLayoutHeader FallingPracticeModel::header() const {
+    using namespace FallingPracticeTexts;
+    FallingLayoutHeader header;
+    header.compact = options_.compactPresentation;
+    const bool known = midi_ && midi_->confirmedPanelMapping();
+    const bool connected = midi_ && midi_->isConnected();
+    const QString label = QString::fromStdString(mappingInUse().label());
+    if (header.compact) {
+        if (known) {
+            header.title = compactKnownTitle + label;
+            header.control = FallingLayoutHeader::Control::changeButton;
+            header.controlTitle = compactChanged;
+        } else if (connected) {
+            header.title = compactConfirmTitle;
+            header.control = FallingLayoutHeader::Control::selectorAndConfirm;
+            header.controlTitle = compactConfirm;
+        } else {
+            header.title = compactOfflineTitle;
+            header.control = FallingLayoutHeader::Control::illustrationToggle;
+            header.controlTitle = compactOfflineToggle;
+        }
+        return header;
+    }
+    if (known) {
+        header.control = FallingLayoutHeader::Control::changeButton;
+        header.controlTitle = settingsChanged;
+        header.caption = alignedFor + label + ".";
+        header.captionIsAlignment = true;
+    } else if (connected) {
+        header.warning = layoutWarning;
+        header.control = FallingLayoutHeader::Control::selectorAndConfirm;
+        header.controlTitle = confirmDisplayed;
+    } else {
+        header.warning = layoutWarning;
+        header.control = FallingLayoutHeader::Control::illustrationToggle;
+        header.controlTitle = illustrateToggle;
+        header.caption = offlineCaption;
+    }
+    return header;
+}
+
+bool FallingPracticeModel::livePresentation() const {
+    return !reduceMotion_ && !display_.staticLane;
+}
+
+double FallingPracticeModel::stageTime() const {
+    if (options_.previewBeat && timeline_)
+        if (const std::optional<double> seconds = timeline_->seconds(*options_.previewBeat))
+            return *seconds - previewOffsetSeconds;
+    if (audio_)
+        if (const std::optional<double> seconds = audio_->currentScoreSeconds())
+            return *seconds;
+    return stoppedStageSeconds;
+}
+
+bool FallingPracticeModel::countingIn() const {
+    return audio_ && audio_->isRunning() && !audio_->currentBeat();
+}
+
+bool FallingPracticeModel::renderStage(double width, double height, StageDisplayList& into) {
+    const FallingLayoutState state = layoutState();
+    bool hasFrame = false;
+    if (state != FallingLayoutState::unconfirmed && projection_) {
+        const A50PanelMapping mapping = mappingInUse();
+        hasFrame = projection_->frame(mapping.octaveShift, mapping.transposeSemitones, options_.loops,
+                                      stageTime(), display_.lookaheadSeconds, buffers_);
+    } else {
+        buffers_.clear();
+    }
+    FallingNoteStage stage;
+    if (hasFrame) {
+        if (options_.showTargets)
+            stage.blocks = buffers_.blocks;
+        stage.guides = buffers_.guides;
+    }
+    stage.countingIn = countingIn();
+    stage.notes = &notes_;
+    stage.showNames = display_.showFallingLabels && !options_.suppressNoteNames;
+    stage.monochrome = display_.monochrome;
+    stage.render(width, height, into);
+
+    const std::size_t unmapped = hasFrame ? buffers_.unmappedNoteIDs.size() : 0;
+    if (unmapped != unmappedCount_) {
+        unmappedCount_ = unmapped;
+        markChanged();
+    }
+    return hasFrame;
+}
+
+std::optional<QString> FallingPracticeModel::unmappedWarning() const {
+    if (unmappedCount_ == 0)
+        return std::nullopt;
+    return QString::number(static_cast<qulonglong>(unmappedCount_)) + FallingPracticeTexts::unmappedSuffix;
+}
+
+A50KeyboardDiagram FallingPracticeModel::keyboard() const {
+    const FallingLayoutState state = layoutState();
+    A50KeyboardDiagram inputs;
+    if (state == FallingLayoutState::known && midi_)
+        inputs.heldPitches = midi_->heldPitches();
+    inputs.height = options_.compactPresentation ? options_.compactKeyboardHeight : keyboardHeight;
+    inputs.mapping = mappingInUse();
+    inputs.labelMode =
+        options_.showTargets && state != FallingLayoutState::unconfirmed && !options_.suppressNoteNames
+            ? display_.labelMode
+            : KeyboardLabelMode::off;
+    inputs.spelling = display_.spelling;
+    inputs.everyOctave = display_.everyOctave;
+    if (options_.showTargets) {
+        inputs.exercisePitches = exercisePitches_;
+        inputs.noteHands = handsByPitch_;
+        inputs.authoredSpellings = spellingsByPitch_;
+        for (const std::int64_t pitch : options_.expectedPitches)
+            if (pitch >= 0 && pitch <= 127)
+                inputs.expectedPitches.insert(static_cast<int>(pitch));
+    }
+    inputs.monochromeRoles = display_.monochrome;
+    return inputs;
+}
+
+bool FallingPracticeModel::showsLegend() const {
+    return livePresentation() && options_.showTargets && !options_.minimalChrome;
+}
+
+std::vector<FallingLegendEntry> FallingPracticeModel::legend() const {
+    using namespace FallingPracticeTexts;
+    const auto has = [&](std::optional<NoteHand> hand) {
+        return std::any_of(playerNotes_.begin(), playerNotes_.end(),
+                           [&](const TrackNote& note) { return note.hand == hand; });
+    };
+    std::vector<FallingLegendEntry> entries;
+    if (has(NoteHand::right))
+        entries.push_back({FallingLegendEntry::Role::rightHand, rightHand, "r.circle.fill", NoteHand::right});
+    if (has(NoteHand::left))
+        entries.push_back({FallingLegendEntry::Role::leftHand, leftHand, "l.circle.fill", NoteHand::left});
+    if (has(std::nullopt))
+        entries.push_back({FallingLegendEntry::Role::ownPart, ownPart, "circle.fill", std::nullopt});
+    return entries;
+}
+
+std::optional<FallingFeedbackLine> FallingPracticeModel::feedbackLine() const {
+    if (!audio_ || options_.minimalChrome || !audio_->isRunning())
+        return std::nullopt;
+    const std::optional<LiveFeedbackSnapshot>& snapshot = audio_->liveFeedback();
+    if (!snapshot)
+        return std::nullopt;
+    return FallingFeedbackLine{QString::fromStdString(snapshot->sentence),
+                               snapshot->extraAttacks > 0 ? "exclamationmark.circle" : "checkmark.circle"};
+}
+
+std::optional<FallingNextNotes> FallingPracticeModel::nextNotes() const {
+    if (!options_.showTargets || options_.suppressNoteNames || options_.minimalChrome)
+        return std::nullopt;
+    double time = 0;
+    std::optional<double> preview;
+    if (options_.previewBeat && timeline_)
+        preview = timeline_->seconds(*options_.previewBeat);
+    if (preview)
+        time = *preview;
+    else if (audio_)
+        time = audio_->currentScoreSeconds().value_or(0);
+
+    std::vector<std::string> ids;
+    if (projection_)
+        ids = projection_->upcomingNoteIDs(options_.compactPresentation ? 4 : 8, options_.loops, time);
+    QStringList names;
+    QStringList spoken;
+    for (const std::string& id : ids) {
+        const auto note = std::find_if(playerNotes_.begin(), playerNotes_.end(),
+                                       [&](const TrackNote& candidate) { return candidate.id == id; });
+        if (note == playerNotes_.end())
+            continue;
+        const QString name = QString::fromStdString(
+            NoteDisplayFormatter::pitchName(note->pitch, display_.spelling, note->spelling, true));
+        names << name;
+        spoken << name + QStringLiteral(" at beat ") +
+                      QString::fromStdString(doubleDescription(note->startBeat));
+    }
+    FallingNextNotes line;
+    line.text = FallingPracticeTexts::nextNotes + names.join(QStringLiteral(" \u00B7 "));
+    line.accessibleValue = spoken.join(QStringLiteral(", "));
+    line.maximumLines = options_.compactPresentation ? 1 : 3;
+    return line;
+}
+
+FallingStaticLane FallingPracticeModel::staticLane(const QLocale& locale) const {
+    FallingStaticLane lane;
+    if (!options_.showTargets) {
+        lane.hiddenText = FallingPracticeTexts::targetsHidden;
+        return lane;
+    }
+    TrackTimingLaneInputs inputs;
+    inputs.compact = options_.compactPresentation;
+    inputs.showNames = display_.showFallingLabels && !options_.suppressNoteNames;
+    inputs.showOctaves = display_.labelOctaves;
+    const std::optional<double> currentBeat = audio_ ? audio_->currentBeat() : std::nullopt;
+    inputs.playheadBeat = options_.previewBeat ? options_.previewBeat : currentBeat;
+    if (audio_) {
+        inputs.lastKeyBeat = audio_->lastKeyBeat();
+        if (const auto pitch = audio_->lastKeyPitch())
+            inputs.lastKeyPitch = *pitch;
+    }
+    inputs.spelling = display_.spelling;
+    inputs.monochrome = display_.monochrome;
+    lane.lane = inputs;
+    const double rowHeight = options_.compactPresentation ? 26 : 34;
+    const double cap = options_.compactPresentation ? 150 : 340;
+    lane.scrollHeight = std::min(rowHeight * static_cast<double>(distinctPitches_) + 110, cap);
+    if (currentBeat)
+        lane.currentBeat = FallingPracticeTexts::currentBeat + locale.toString(*currentBeat, 'f', 1);
+    return lane;
+}
+
+} // namespace tonemoor

@@ -1,0 +1,495 @@
+#include "app/workspace/FallingPracticeView.h"
+
+#include "app/practice/midi/MIDIService.h"
+#include "app/ui/a50/DrawingAccessibility.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/AccessibilityPreferences.h"
+#include "app/ui/toolkit/DisplaySettings.h"
+#include "app/ui/toolkit/FrameClock.h"
+#include "app/workspace/A50LayoutSelector.h"
+#include "app/workspace/TrackTimingLane.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tonemoor {
+
+namespace {
+
+QLabel* textLabel(QWidget* parent, int size, const QColor& colour, QFont::Weight weight = QFont::Normal) {
+    auto* label = new QLabel(parent);
+    label->setFont(A50Visual::font(size, weight));
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QPushButton* button(QWidget* parent, const char* objectName, int fontSize) {
+    auto* made = new QPushButton(parent);
+    made->setObjectName(QString::fromUtf8(objectName));
+    made->setFont(A50Visual::font(fontSize, QFont::Medium));
+    made->setCursor(Qt::PointingHandCursor);
+    return made;
+}
+
+QCheckBox* toggle(QWidget* parent, const char* objectName, const char* title) {
+    auto* made = new QCheckBox(QString::fromUtf8(title), parent);
+    made->setObjectName(QString::fromUtf8(objectName));
+    made->setAccessibleName(QString::fromUtf8(title));
+    made->setFont(A50Visual::font(13));
+    return made;
+}
+
+std::chrono::nanoseconds seconds(double value) {
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(value * 1e9)));
+}
+
+// The legend's mark: a filled circle in the hand's colour, with the hand's
+// letter.
+class LegendMark final : public QWidget {
+public:
+    LegendMark(QColor colour, QString letter, QWidget* parent)
+        : QWidget(parent), colour_(colour), letter_(std::move(letter)) {
+        setFixedSize(16, 16);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour_);
+        painter.drawEllipse(QRectF(1, 1, 14, 14));
+        if (letter_.isEmpty())
+            return;
+        painter.setPen(Qt::white);
+        painter.setFont(A50Visual::font(10, QFont::Black));
+        painter.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, letter_);
+    }
+
+private:
+    QColor colour_;
+    QString letter_;
+};
+
+} // namespace
+
+// Canvas -----------------------------------------------------------------------------------------
+
+FallingStageCanvas::FallingStageCanvas(FallingPracticeModel& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("falling-stage"));
+    DrawingAccessibility::hide(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+// The stage takes what the keyboard leaves of the canvas: the caller's stage height at most,
+// less when the window has no room for it, so the keyboard always shows whole.
+double FallingStageCanvas::stageHeight() const {
+    return std::max(height() - keyboard_.height, 0.0);
+}
+
+double FallingStageCanvas::preferredStageHeight() const {
+    return std::max(model_.options().stageHeight, 0.0);
+}
+
+QRect FallingStageCanvas::stageRect() const {
+    return QRect(0, 0, width(), static_cast<int>(std::lround(stageHeight())));
+}
+
+QRect FallingStageCanvas::keyboardRect() const {
+    const QRect stage = stageRect();
+    return QRect(0, stage.bottom() + 1, width(), static_cast<int>(std::lround(keyboard_.height)));
+}
+
+QSize FallingStageCanvas::sizeHint() const {
+    return QSize(640, static_cast<int>(std::lround(preferredStageHeight() + keyboard_.height)));
+}
+
+QSize FallingStageCanvas::minimumSizeHint() const {
+    return QSize(220, static_cast<int>(std::lround(std::min(preferredStageHeight(), minimumStageHeight) +
+                                                   keyboard_.height)));
+}
+
+void FallingStageCanvas::setKeyboard(const A50KeyboardDiagram& diagram) {
+    if (diagram == keyboard_)
+        return;
+    const bool resized = diagram.height != keyboard_.height;
+    keyboard_ = diagram;
+    keyboardChanged_ = true;
+    if (resized)
+        updateGeometry();
+    updateKeyboard();
+}
+
+void FallingStageCanvas::setBackground(const QColor& colour) {
+    renderer_.setBackground(colour);
+    keyboardChanged_ = true;
+    update();
+}
+
+void FallingStageCanvas::updateStage() {
+    update(stageRect());
+}
+
+void FallingStageCanvas::updateKeyboard() {
+    update(keyboardRect());
+}
+
+void FallingStageCanvas::render(QPainter& painter, const QRect& dirty) {
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
+    const QRect stage = stageRect();
+    const QRect keys = keyboardRect();
+    const double total = static_cast<double>(stage.height() + keys.height());
+    const bool paintStage = dirty.intersects(stage);
+    const bool paintKeys = dirty.intersects(keys);
+    if (paintStage) {
+        model_.renderStage(width(), stage.height(), list_);
+        renderer_.renderStage(list_, model_.notes().texts(), total, ratio);
+    }
+    if (paintKeys) {
+        renderer_.renderKeyboard(
+            [this](QPainter& keyPainter, const QRectF& area) { keyboard_.paint(keyPainter, area); }, width(),
+            stage.height(), keys.height(), ratio, keyboardChanged_);
+        keyboardChanged_ = false;
+    }
+    renderer_.composite(painter, paintStage, paintKeys);
+}
+
+void FallingStageCanvas::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    render(painter, event->rect());
+}
+
+// View -------------------------------------------------------------------------------------------
+
+FallingPracticeView::FallingPracticeView(TrackDefinition track, MetronomeAudioCheck& audio,
+                                         PracticeEnvironment environment, FallingPracticeOptions options,
+                                         QWidget* parent)
+    : QWidget(parent), environment_(environment) {
+    using namespace FallingPracticeTexts;
+    setObjectName(QStringLiteral("falling-practice"));
+    model_ = new FallingPracticeModel(std::move(track), audio, environment.midi, std::move(options), this);
+    model_->setDisplay(PracticeDisplayValues::from(environment.display));
+    model_->setReduceMotion(environment.accessibility.reducedMotion());
+    frameClock_ = new FrameClock(environment.clock, this);
+    nextNotesClock_ = new FrameClock(environment.clock, this);
+    nextNotesClock_->setInterval(seconds(FallingPracticeModel::nextNotesInterval));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(9);
+
+    // Compact layout row.
+    compactRow_ = new QWidget(this);
+    auto* compact = new QHBoxLayout(compactRow_);
+    compact->setContentsMargins(0, 0, 0, 0);
+    compact->setSpacing(10);
+    compactTitle_ = textLabel(compactRow_, 15, A50Visual::ink(), QFont::Medium);
+    compactTitle_->setWordWrap(false);
+    compact->addWidget(compactTitle_);
+    compactChange_ = button(compactRow_, "layout-changed", 13);
+    compactChange_->setText(compactChanged);
+    compactChange_->setAccessibleName(compactChanged);
+    compact->addWidget(compactChange_);
+    compactSelector_ = new A50LayoutSelector(compactRow_);
+    compact->addWidget(compactSelector_);
+    compactConfirm_ = button(compactRow_, "layout-confirm", 13);
+    compactConfirm_->setText(compactConfirm);
+    compactConfirm_->setAccessibleName(compactConfirm);
+    compact->addWidget(compactConfirm_);
+    compactToggle_ = toggle(compactRow_, "layout-illustrate", compactOfflineToggle);
+    compact->addWidget(compactToggle_);
+    compact->addStretch(1);
+    column->addWidget(compactRow_);
+
+    // Stacked layout rows.
+    fullHeader_ = new QWidget(this);
+    auto* full = new QVBoxLayout(fullHeader_);
+    full->setContentsMargins(0, 0, 0, 0);
+    full->setSpacing(6);
+    warning_ = textLabel(fullHeader_, 14, A50Visual::warning());
+    warning_->setText(layoutWarning);
+    full->addWidget(warning_);
+    selectorRow_ = new QWidget(fullHeader_);
+    auto* selectorRow = new QHBoxLayout(selectorRow_);
+    selectorRow->setContentsMargins(0, 0, 0, 0);
+    selectorRow->setSpacing(10);
+    selector_ = new A50LayoutSelector(selectorRow_);
+    selectorRow->addWidget(selector_);
+    confirm_ = button(selectorRow_, "layout-confirm-displayed", 13);
+    confirm_->setText(confirmDisplayed);
+    confirm_->setAccessibleName(confirmDisplayed);
+    selectorRow->addWidget(confirm_);
+    selectorRow->addStretch(1);
+    full->addWidget(selectorRow_);
+    illustrate_ = toggle(fullHeader_, "layout-illustrate-default", illustrateToggle);
+    full->addWidget(illustrate_);
+    offlineCaption_ = textLabel(fullHeader_, 12, A50Visual::secondaryInk());
+    offlineCaption_->setText(offlineCaption);
+    full->addWidget(offlineCaption_);
+    alignedRow_ = new QWidget(fullHeader_);
+    auto* alignedRow = new QHBoxLayout(alignedRow_);
+    alignedRow->setContentsMargins(0, 0, 0, 0);
+    alignedRow->setSpacing(10);
+    aligned_ = textLabel(alignedRow_, 12, A50Visual::secondaryInk());
+    aligned_->setWordWrap(false);
+    alignedRow->addWidget(aligned_);
+    change_ = button(alignedRow_, "layout-settings-changed", 12);
+    change_->setText(settingsChanged);
+    change_->setAccessibleName(settingsChanged);
+    alignedRow->addWidget(change_);
+    alignedRow->addStretch(1);
+    full->addWidget(alignedRow_);
+    column->addWidget(fullHeader_);
+
+    // Live presentation.
+    liveSection_ = new QWidget(this);
+    auto* live = new QVBoxLayout(liveSection_);
+    live->setContentsMargins(0, 0, 0, 0);
+    live->setSpacing(6);
+    canvas_ = new FallingStageCanvas(*model_, liveSection_);
+    live->addWidget(canvas_, 1);
+    unmapped_ = textLabel(liveSection_, 12, A50Visual::warning());
+    live->addWidget(unmapped_);
+    legend_ = new QWidget(liveSection_);
+    auto* legend = new QHBoxLayout(legend_);
+    legend->setContentsMargins(0, 0, 0, 0);
+    legend->setSpacing(12);
+    for (const FallingLegendEntry& entry : model_->legend()) {
+        auto* item = new QWidget(legend_);
+        auto* row = new QHBoxLayout(item);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        const QString letter = entry.role == FallingLegendEntry::Role::rightHand  ? QStringLiteral("R")
+                               : entry.role == FallingLegendEntry::Role::leftHand ? QStringLiteral("L")
+                                                                                  : QString();
+        row->addWidget(
+            new LegendMark(NoteRolePalette::color(entry.hand, model_->display().monochrome), letter, item));
+        QLabel* title = textLabel(item, 12, A50Visual::ink());
+        title->setWordWrap(false);
+        title->setText(entry.title);
+        row->addWidget(title);
+        item->setProperty("role", static_cast<int>(entry.role));
+        legend->addWidget(item);
+        legendEntries_.push_back(item);
+    }
+    legend->addStretch(1);
+    live->addWidget(legend_);
+    column->addWidget(liveSection_, 1);
+
+    // Static presentation.
+    staticSection_ = new QWidget(this);
+    auto* still = new QVBoxLayout(staticSection_);
+    still->setContentsMargins(0, 0, 0, 0);
+    still->setSpacing(6);
+    laneScroll_ = new QScrollArea(staticSection_);
+    laneScroll_->setObjectName(QStringLiteral("falling-static-lane"));
+    laneScroll_->setFrameShape(QFrame::NoFrame);
+    laneScroll_->setWidgetResizable(true);
+    laneScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    laneScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lane_ = new TrackTimingLane(environment.display, model_->track(), laneScroll_);
+    laneScroll_->setWidget(lane_);
+    // The lane's height is its preferred one; it gives way, scrolling, when the window is short.
+    laneScroll_->setMinimumHeight(48);
+    laneScroll_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    still->addWidget(laneScroll_);
+    currentBeat_ = textLabel(staticSection_, 12, A50Visual::secondaryInk());
+    still->addWidget(currentBeat_);
+    targetsHidden_ = textLabel(staticSection_, 13, A50Visual::secondaryInk());
+    targetsHidden_->setText(targetsHidden);
+    still->addWidget(targetsHidden_);
+    staticKeyboard_ = new A50KeyboardDiagramView({}, staticSection_);
+    still->addWidget(staticKeyboard_);
+    column->addWidget(staticSection_);
+
+    // Live feedback and next notes.
+    feedbackRow_ = new QWidget(this);
+    auto* feedback = new QHBoxLayout(feedbackRow_);
+    feedback->setContentsMargins(0, 0, 0, 0);
+    feedback->setSpacing(6);
+    feedbackSymbol_ = new SymbolView("checkmark.circle", 16, A50Visual::ink(), feedbackRow_);
+    feedback->addWidget(feedbackSymbol_);
+    feedback_ = textLabel(feedbackRow_, 15, A50Visual::ink());
+    feedback->addWidget(feedback_, 1);
+    column->addWidget(feedbackRow_);
+    nextNotes_ = textLabel(this, 12, A50Visual::secondaryInk());
+    nextNotes_->setObjectName(QStringLiteral("falling-next-notes"));
+    nextNotes_->setAccessibleName(nextNotesLabel);
+    column->addWidget(nextNotes_);
+    column->addStretch(0);
+
+    // The learner's actions.
+    const auto choose = [this](const A50PanelMapping& mapping) { model_->setSelectedPanelMapping(mapping); };
+    connect(compactSelector_, &A50LayoutSelector::mappingChosen, this, choose);
+    connect(selector_, &A50LayoutSelector::mappingChosen, this, choose);
+    connect(compactConfirm_, &QPushButton::clicked, this, [this] { model_->confirmSelectedMapping(); });
+    connect(confirm_, &QPushButton::clicked, this, [this] { model_->confirmSelectedMapping(); });
+    connect(compactChange_, &QPushButton::clicked, this, [this] { model_->clearConfirmedMapping(); });
+    connect(change_, &QPushButton::clicked, this, [this] { model_->clearConfirmedMapping(); });
+    connect(compactToggle_, &QCheckBox::toggled, this,
+            [this](bool on) { model_->setOfflineIllustration(on); });
+    connect(illustrate_, &QCheckBox::toggled, this, [this](bool on) { model_->setOfflineIllustration(on); });
+
+    // What moves it.
+    connect(frameClock_, &FrameClock::frame, this, [this] { frame(); });
+    connect(nextNotesClock_, &FrameClock::frame, this, [this] { refreshNextNotes(); });
+    connect(model_, &FallingPracticeModel::changed, this, &FallingPracticeView::refresh);
+    connect(model_, &FallingPracticeModel::stageChanged, this, [this] {
+        canvas_->updateStage();
+        refreshClocks();
+    });
+    // Held keys light on the next paint, without waiting for the coalesced
+    // refresh.
+    connect(model_, &FallingPracticeModel::heldKeysChanged, this, &FallingPracticeView::refreshKeyboard);
+    connect(&environment.display, &DisplaySettings::changed, this,
+            [this] { model_->setDisplay(PracticeDisplayValues::from(environment_.display)); });
+    connect(&environment.accessibility, &AccessibilityPreferences::changed, this,
+            [this] { model_->setReduceMotion(environment_.accessibility.reducedMotion()); });
+    refresh();
+}
+
+FallingPracticeView::~FallingPracticeView() = default;
+
+void FallingPracticeView::setOptions(FallingPracticeOptions options) {
+    model_->setOptions(std::move(options));
+}
+
+void FallingPracticeView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refreshClocks();
+}
+
+void FallingPracticeView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    refreshClocks();
+}
+
+A50KeyboardDiagram FallingPracticeView::keyboardDiagram() const {
+    return model_->keyboard();
+}
+
+void FallingPracticeView::refreshKeyboard() {
+    const A50KeyboardDiagram diagram = keyboardDiagram();
+    if (model_->livePresentation())
+        canvas_->setKeyboard(diagram);
+    else
+        staticKeyboard_->setDiagram(diagram);
+}
+
+void FallingPracticeView::refreshHeader() {
+    const FallingLayoutHeader header = model_->header();
+    using Control = FallingLayoutHeader::Control;
+    compactRow_->setVisible(header.compact);
+    fullHeader_->setVisible(!header.compact);
+    if (header.compact) {
+        compactTitle_->setText(header.title);
+        compactChange_->setVisible(header.control == Control::changeButton);
+        compactSelector_->setVisible(header.control == Control::selectorAndConfirm);
+        compactConfirm_->setVisible(header.control == Control::selectorAndConfirm);
+        compactToggle_->setVisible(header.control == Control::illustrationToggle);
+    } else {
+        warning_->setVisible(header.warning.has_value());
+        selectorRow_->setVisible(header.control == Control::selectorAndConfirm);
+        illustrate_->setVisible(header.control == Control::illustrationToggle);
+        offlineCaption_->setVisible(header.control == Control::illustrationToggle);
+        alignedRow_->setVisible(header.control == Control::changeButton);
+        if (header.captionIsAlignment && header.caption)
+            aligned_->setText(*header.caption);
+    }
+    compactSelector_->setMapping(model_->selectedPanelMapping());
+    selector_->setMapping(model_->selectedPanelMapping());
+    {
+        const QSignalBlocker compactBlock(compactToggle_);
+        const QSignalBlocker fullBlock(illustrate_);
+        compactToggle_->setChecked(model_->offlineIllustration());
+        illustrate_->setChecked(model_->offlineIllustration());
+    }
+}
+
+void FallingPracticeView::refreshClocks() {
+    const bool moving = isVisible() && !model_->redrawPaused();
+    frameClock_->setInterval(seconds(model_->redrawInterval()));
+    frameClock_->setRunning(moving);
+    nextNotesClock_->setRunning(moving && model_->nextNotes().has_value());
+}
+
+void FallingPracticeView::refreshNextNotes() {
+    const std::optional<FallingNextNotes> line = model_->nextNotes();
+    nextNotes_->setVisible(line.has_value());
+    if (!line)
+        return;
+    nextNotes_->setText(line->text);
+    nextNotes_->setAccessibleDescription(line->accessibleValue);
+    const QFontMetrics metrics(nextNotes_->font());
+    nextNotes_->setMaximumHeight(metrics.lineSpacing() * line->maximumLines + 2);
+}
+
+void FallingPracticeView::refreshStatic() {
+    const FallingStaticLane still = model_->staticLane();
+    laneScroll_->setVisible(still.lane.has_value());
+    targetsHidden_->setVisible(still.hiddenText.has_value());
+    if (still.lane) {
+        lane_->setInputs(*still.lane);
+        // At most the lane's own height; less, scrolling, when the window has no room for it.
+        laneScroll_->setMaximumHeight(static_cast<int>(std::lround(still.scrollHeight)));
+    }
+    currentBeat_->setVisible(still.lane && still.currentBeat);
+    if (still.currentBeat)
+        currentBeat_->setText(*still.currentBeat);
+}
+
+void FallingPracticeView::refresh() {
+    const bool live = model_->livePresentation();
+    refreshHeader();
+    liveSection_->setVisible(live);
+    staticSection_->setVisible(!live);
+    if (live) {
+        const std::optional<QString> unmapped = model_->unmappedWarning();
+        unmapped_->setVisible(unmapped.has_value());
+        if (unmapped)
+            unmapped_->setText(*unmapped);
+        legend_->setVisible(model_->showsLegend());
+    } else {
+        refreshStatic();
+    }
+    refreshKeyboard();
+    if (live) {
+        canvas_->setMaximumHeight(canvas_->sizeHint().height());
+        canvas_->updateGeometry();
+    }
+
+    const std::optional<FallingFeedbackLine> feedback = model_->feedbackLine();
+    feedbackRow_->setVisible(feedback.has_value());
+    if (feedback) {
+        feedback_->setText(feedback->sentence);
+        feedback_->setAccessibleName(feedback->sentence);
+        feedbackSymbol_->setSymbol(feedback->symbol);
+    }
+    refreshNextNotes();
+    refreshClocks();
+    canvas_->updateStage();
+}
+
+void FallingPracticeView::frame() {
+    if (model_->livePresentation()) {
+        canvas_->updateStage();
+        return;
+    }
+    refreshStatic();
+    lane_->canvas()->update();
+}
+
+} // namespace tonemoor

@@ -1,0 +1,50 @@
+#pragma once
+
+// Paints the falling-note stage's display list. Fonts are made once and each text is laid
+// out once per font and kept, so a frame only draws: text layout is what costs most in a
+// frame full of labels.
+
+#include "app/workspace/FallingNoteStage.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPen>
+#include <QStaticText>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class QPainter;
+
+namespace tonemoor {
+
+class FallingStagePainter {
+public:
+    FallingStagePainter();
+
+    // Paints `list` with its top left at the painter's origin; names its texts from `texts`.
+    // The background and key lanes depend only on the stage's size: they are kept as a
+    // picture and copied, and the guides drawn over them (both are slate, so the order of
+    // the two translucent layers does not change a pixel).
+    void paint(QPainter& painter, const StageDisplayList& list, const StageTextTable& texts);
+
+    static QColor colour(StageInk ink, bool monochrome);
+    static QColor standardGreen();
+    static QColor standardRed();
+
+private:
+    void paintItem(QPainter& painter, const StageItem& item, bool monochrome, const StageTextTable& texts);
+    const QImage& underlay(const StageDisplayList& list, qreal ratio, const StageTextTable& texts);
+    const QStaticText& text(const StageTextTable& texts, int index, StageFont font);
+
+    std::array<QFont, 3> fonts_;
+    std::array<std::vector<QStaticText>, 3> laidOut_; // by font, then text index
+    std::array<std::vector<bool>, 3> ready_;
+    std::uint64_t generation_ = 0;
+    QImage underlay_;
+    QPen pen_;
+};
+
+} // namespace tonemoor

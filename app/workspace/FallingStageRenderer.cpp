@@ -1,0 +1,114 @@
+#include "app/workspace/FallingStageRenderer.h"
+
+#include "app/ui/design/A50Visual.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
+#include <cmath>
+
+namespace tonemoor {
+
+void paintOnPoolThread(const std::function<void()>& paint) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        paint();
+        return;
+    }
+    QSemaphore done;
+    pool->reserveThread();
+    pool->startOnReservedThread([&paint, &done] {
+        paint();
+        done.release();
+    });
+    done.acquire();
+}
+
+namespace {
+
+// Makes the image the size of `width` × `height` points at `ratio`; true when it had to be
+// made afresh.
+bool ensureSize(QImage& image, double width, double height, qreal ratio) {
+    const QSize pixels(static_cast<int>(std::ceil(width * ratio)),
+                       static_cast<int>(std::ceil(height * ratio)));
+    if (image.size() == pixels && image.devicePixelRatio() == ratio)
+        return false;
+    image = QImage(pixels, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    return true;
+}
+
+} // namespace
+
+void FallingStageRenderer::setBackground(const QColor& colour) {
+    background_ = colour;
+}
+
+void FallingStageRenderer::frame(QPainter& painter, double width, double top, double height,
+                                 double totalHeight) const {
+    const QRectF whole(0.5, 0.5 - top, width - 1, totalHeight - 1);
+    QPainterPath outline;
+    outline.addRoundedRect(whole, cornerRadius, cornerRadius);
+    // Only the corners that fall in this part need covering.
+    QPainterPath outside;
+    outside.addRect(QRectF(0, 0, width, height));
+    const QRectF corners[] = {
+        QRectF(0, -top, cornerRadius + 1, cornerRadius + 1),
+        QRectF(width - cornerRadius - 1, -top, cornerRadius + 1, cornerRadius + 1),
+        QRectF(0, totalHeight - top - cornerRadius - 1, cornerRadius + 1, cornerRadius + 1),
+        QRectF(width - cornerRadius - 1, totalHeight - top - cornerRadius - 1, cornerRadius + 1,
+               cornerRadius + 1)};
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (const QRectF& corner : corners) {
+        if (!corner.intersects(QRectF(0, 0, width, height)))
+            continue;
+        QPainterPath square;
+        square.addRect(corner);
+        painter.fillPath(square.subtracted(outline),
+                         background_.isValid() ? background_ : A50Visual::canvas());
+    }
+    QColor edge = A50Visual::secondaryInk();
+    edge.setAlphaF(0.45f);
+    painter.setPen(QPen(edge, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(outline);
+}
+
+void FallingStageRenderer::renderStage(const StageDisplayList& list, const StageTextTable& texts,
+                                       double totalHeight, qreal ratio) {
+    ensureSize(stage_, list.width, list.height, ratio);
+    paintOnPoolThread([&] {
+        QPainter painter(&stage_);
+        painter_.paint(painter, list, texts);
+        frame(painter, list.width, 0, list.height, totalHeight);
+    });
+}
+
+void FallingStageRenderer::renderKeyboard(const std::function<void(QPainter&, const QRectF&)>& paintKeys,
+                                          double width, double top, double height, qreal ratio,
+                                          bool changed) {
+    const bool resized = ensureSize(keyboard_, width, height, ratio);
+    if (!changed && !resized && keyboardTop_ == top)
+        return;
+    keyboardTop_ = top;
+    paintOnPoolThread([&] {
+        QPainter painter(&keyboard_);
+        painter.fillRect(QRectF(0, 0, width, height),
+                         background_.isValid() ? background_ : A50Visual::canvas());
+        paintKeys(painter, QRectF(0, 0, width, height));
+        frame(painter, width, top, height, top + height);
+    });
+    ++keyboardRenders_;
+}
+
+void FallingStageRenderer::composite(QPainter& painter, bool stage, bool keyboard) const {
+    if (stage && !stage_.isNull())
+        painter.drawImage(QPointF(0, 0), stage_);
+    if (keyboard && !keyboard_.isNull())
+        painter.drawImage(QPointF(0, keyboardTop_), keyboard_);
+}
+
+} // namespace tonemoor

@@ -1,0 +1,73 @@
+#include "app/workspace/LessonActionBar.h"
+
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/RowOrColumn.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace tonemoor {
+
+LessonActionBar::LessonActionBar(QWidget* utilities, QWidget* parent)
+    : QWidget(parent), utilities_(utilities) {
+    setObjectName(QStringLiteral("workspace-action-bar"));
+    layout_ = new RowOrColumnLayout(this, 12, 6);
+    layout_->setContentsMargins(0, 0, 0, 0);
+
+    helper_ = new QLabel(this);
+    helper_->setObjectName(QStringLiteral("workspace-helper"));
+    helper_->setFont(A50Visual::font(13));
+    helper_->setWordWrap(true);
+    QPalette palette = helper_->palette();
+    palette.setColor(QPalette::WindowText, A50Visual::secondaryInk());
+    helper_->setPalette(palette);
+    // At most two lines.
+    helper_->setMaximumHeight(QFontMetrics(helper_->font()).lineSpacing() * 2 + 2);
+    helper_->setVisible(false);
+
+    // The button and the utilities stay together in either arrangement.
+    auto* buttons = new QWidget(this);
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    primary_ = new A50PrimaryButton(QString(), buttons);
+    primary_->setObjectName(QStringLiteral("workspace-primary"));
+    primary_->setMinimumWidth(minimumPrimaryWidth);
+    row->addWidget(primary_);
+    if (utilities_) {
+        utilities_->setParent(buttons);
+        row->addWidget(utilities_);
+    }
+
+    layout_->addWidget(helper_, 1);
+    layout_->addWidget(buttons);
+    connect(primary_, &QPushButton::clicked, this, [this] {
+        if (action_)
+            action_();
+    });
+}
+
+void LessonActionBar::setTitle(const QString& title) {
+    primary_->setText(title);
+    primary_->setAccessibleName(title);
+}
+
+void LessonActionBar::setHelper(const std::optional<QString>& helper) {
+    helper_->setVisible(helper.has_value());
+    helper_->setText(helper.value_or(QString()));
+}
+
+void LessonActionBar::setPrimaryEnabled(bool enabled) {
+    primary_->setEnabled(enabled);
+}
+
+void LessonActionBar::setAction(std::function<void()> action) {
+    action_ = std::move(action);
+}
+
+bool LessonActionBar::isRow() const {
+    return layout_->isRow();
+}
+
+} // namespace tonemoor

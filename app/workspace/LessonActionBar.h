@@ -1,0 +1,48 @@
+#pragma once
+
+// The practice frame's bottom bar: one primary button ("workspace-primary"), an
+// optional helper line and the caller's utility controls. In a row when it fits
+// (helper, space, the button, the utilities); otherwise the helper moves above
+// the button row.
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+namespace tonemoor {
+
+class A50PrimaryButton;
+class RowOrColumnLayout;
+
+class LessonActionBar final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int minimumPrimaryWidth = 124;
+
+    // Takes the utilities widget, which stays for the bar's life; it may be null.
+    explicit LessonActionBar(QWidget* utilities, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    void setHelper(const std::optional<QString>& helper);
+    void setPrimaryEnabled(bool enabled);
+    void setAction(std::function<void()> action);
+
+    A50PrimaryButton* primaryButton() const { return primary_; }
+    QLabel* helperLabel() const { return helper_; }
+    QWidget* utilities() const { return utilities_; }
+    // Whether the last layout put everything in one row.
+    bool isRow() const;
+
+private:
+    RowOrColumnLayout* layout_;
+    QLabel* helper_;
+    A50PrimaryButton* primary_;
+    QWidget* utilities_;
+    std::function<void()> action_;
+};
+
+} // namespace tonemoor

@@ -1,0 +1,342 @@
+#include "app/workspace/LessonWorkspaceView.h"
+
+#include "app/practice/midi/MIDIService.h"
+#include "app/ui/design/A50Visual.h"
+#include "app/ui/design/Symbols.h"
+#include "app/ui/toolkit/Popover.h"
+#include "app/workspace/A50WorkspaceSecondaryStyle.h"
+#include "app/workspace/PracticeDisplayOptions.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tonemoor {
+
+namespace {
+
+constexpr const char* connectedTitle = "A50 connected";
+constexpr const char* reconnectTitle = "Reconnect A50";
+constexpr const char* connectionHelp = "Check USB connection and look for the keyboard again";
+constexpr const char* optionsTitle = "Options";
+constexpr const char* phasePrefix = "Current phase: ";
+
+// Typing in these keeps Return and Space for itself.
+bool isTextField(const QWidget* widget) {
+    if (!widget)
+        return false;
+    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+        qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(widget);
+    return combo && combo->isEditable();
+}
+
+std::optional<WorkspaceShortcuts::Key> shortcutKey(const QKeyEvent& event) {
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return std::nullopt;
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return WorkspaceShortcuts::Key::returnKey;
+    case Qt::Key_Space:
+        return WorkspaceShortcuts::Key::space;
+    case Qt::Key_Escape:
+        return WorkspaceShortcuts::Key::escape;
+    default:
+        return std::nullopt;
+    }
+}
+
+QPalette inked(QPalette palette, const QColor& colour) {
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    return palette;
+}
+
+} // namespace
+
+LessonWorkspaceView::LessonWorkspaceView(PracticeEnvironment environment, QWidget* stage,
+                                         StageLayout layoutStage, QWidget* teaching, QWidget* actions,
+                                         QWidget* parent)
+    : QWidget(parent), environment_(environment), stage_(stage), layoutStage_(std::move(layoutStage)),
+      teaching_(teaching), actions_(actions) {
+    setObjectName(QStringLiteral("lesson-workspace"));
+    // The frame takes the keyboard so that its shortcuts work; it draws no focus
+    // ring.
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+
+    // Header.
+    header_ = new QWidget(this);
+    auto* header = new QHBoxLayout(header_);
+    header->setContentsMargins(16, 0, 16, 0);
+    header->setSpacing(16);
+    closeButton_ = new QPushButton(header_);
+    closeButton_->setObjectName(QStringLiteral("workspace-close"));
+    closeButton_->setIcon(Symbols::icon("chevron.left", A50Visual::accent()));
+    closeButton_->setMinimumHeight(44);
+    closeButton_->setFont(A50Visual::font(15, QFont::Medium));
+    header->addWidget(closeButton_);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    title_ = new QLabel(header_);
+    title_->setObjectName(QStringLiteral("workspace-title"));
+    title_->setPalette(inked(title_->palette(), A50Visual::ink()));
+    title_->setTextFormat(Qt::PlainText);
+    titles->addWidget(title_);
+    phase_ = new QLabel(header_);
+    phase_->setObjectName(QStringLiteral("workspace-phase"));
+    phase_->setFont(A50Visual::font(13, QFont::Medium));
+    phase_->setPalette(inked(phase_->palette(), A50Visual::secondaryInk()));
+    titles->addWidget(phase_);
+    header->addLayout(titles, 1);
+    header->addSpacing(8);
+    connection_ = new QPushButton(header_);
+    connection_->setObjectName(QStringLiteral("workspace-connection"));
+    connection_->setFlat(true);
+    connection_->setFont(A50Visual::font(13));
+    connection_->setPalette(inked(connection_->palette(), A50Visual::secondaryInk()));
+    connection_->setToolTip(QString::fromUtf8(connectionHelp));
+    connection_->setCursor(Qt::PointingHandCursor);
+    header->addWidget(connection_);
+    options_ = new QPushButton(QString::fromUtf8(optionsTitle), header_);
+    options_->setObjectName(QStringLiteral("workspace-options"));
+    options_->setAccessibleName(QString::fromUtf8(optionsTitle));
+    options_->setIcon(Symbols::icon("slider.horizontal.3", A50Visual::accent()));
+    options_->setMinimumHeight(44);
+    options_->setFont(A50Visual::font(15, QFont::Medium));
+    header->addWidget(options_);
+
+    // Main area: the teaching column scrolls; the stage is the caller's.
+    main_ = new QWidget(this);
+    teachingScroll_ = new QScrollArea(main_);
+    teachingScroll_->setObjectName(QStringLiteral("workspace-teaching"));
+    teachingScroll_->setFrameShape(QFrame::NoFrame);
+    teachingScroll_->setWidgetResizable(true);
+    teachingScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    teachingScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* teachingHolder = new QWidget;
+    teachingHolder->setAutoFillBackground(false);
+    auto* holder = new QVBoxLayout(teachingHolder);
+    holder->addWidget(teaching_);
+    holder->addStretch(1);
+    teachingScroll_->setWidget(teachingHolder);
+    teachingScroll_->viewport()->setAutoFillBackground(false);
+    stage_->setParent(main_);
+
+    // Action area: white, and the secondary look for its buttons.
+    actionArea_ = new QWidget(this);
+    actionArea_->setObjectName(QStringLiteral("workspace-actions"));
+    actionArea_->setAutoFillBackground(true);
+    QPalette surface = actionArea_->palette();
+    surface.setColor(QPalette::Window, A50Visual::surface());
+    actionArea_->setPalette(surface);
+    actionLayout_ = new QVBoxLayout(actionArea_);
+    actionLayout_->addWidget(actions_);
+    A50WorkspaceSecondaryStyle::applyToButtonsIn(actionArea_);
+
+    setCloseLabel(QString::fromUtf8(defaultCloseLabel));
+    refreshConnection();
+
+    connect(closeButton_, &QPushButton::clicked, this, [this] {
+        if (close_)
+            close_();
+    });
+    connect(connection_, &QPushButton::clicked, this, [this] { environment_.midi.refreshSources(); });
+    connect(&environment_.midi, &MIDIService::isConnectedChanged, this,
+            &LessonWorkspaceView::refreshConnection);
+    connect(options_, &QPushButton::clicked, this, [this] { setShowingOptions(true); });
+}
+
+LessonWorkspaceView::~LessonWorkspaceView() {
+    qApp->removeEventFilter(this);
+}
+
+void LessonWorkspaceView::setTitle(const QString& title) {
+    title_->setText(title);
+    title_->setAccessibleName(title);
+}
+
+void LessonWorkspaceView::setPhase(const QString& phase) {
+    phase_->setText(phase);
+    phase_->setAccessibleName(QString::fromUtf8(phasePrefix) + phase);
+}
+
+void LessonWorkspaceView::setCloseLabel(const QString& label) {
+    closeButton_->setText(label);
+    closeButton_->setAccessibleName(label);
+}
+
+void LessonWorkspaceView::setCloseAction(std::function<void()> close) {
+    close_ = std::move(close);
+}
+
+void LessonWorkspaceView::setPrimaryKeyAction(std::function<void()> action) {
+    primaryKeyAction_ = std::move(action);
+}
+
+void LessonWorkspaceView::setPauseKeyAction(std::function<void()> action) {
+    pauseKeyAction_ = std::move(action);
+}
+
+void LessonWorkspaceView::setShortcutsBlocked(bool blocked) {
+    shortcutsBlocked_ = blocked;
+}
+
+bool LessonWorkspaceView::showingOptions() const {
+    return popover_ && popover_->isOpen();
+}
+
+void LessonWorkspaceView::setShowingOptions(bool showing) {
+    if (showing == showingOptions())
+        return;
+    if (!showing) {
+        popover_->close();
+        return;
+    }
+    if (!popover_) {
+        popover_ = new Popover(*options_);
+        displayOptions_ = new PracticeDisplayOptions(environment_.display);
+        popover_->setContent(displayOptions_);
+        connect(displayOptions_, &PracticeDisplayOptions::advancedSettingsRequested, this, [this] {
+            setShowingOptions(false);
+            emit advancedSettingsRequested();
+        });
+    }
+    popover_->open();
+}
+
+bool LessonWorkspaceView::workspaceFocused() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
+
+void LessonWorkspaceView::refreshConnection() {
+    const char* title = environment_.midi.isConnected() ? connectedTitle : reconnectTitle;
+    connection_->setText(QString::fromUtf8(title));
+    connection_->setAccessibleName(QString::fromUtf8(title));
+}
+
+void LessonWorkspaceView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    qApp->installEventFilter(this);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        setFocus(Qt::OtherFocusReason);
+    }
+    arrange();
+}
+
+void LessonWorkspaceView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    qApp->removeEventFilter(this);
+}
+
+bool LessonWorkspaceView::eventFilter(QObject* watched, QEvent* event) {
+    // Keys are decided where they are first delivered, before a focused button
+    // takes them.
+    if (event->type() == QEvent::KeyPress && watched == QApplication::focusWidget() &&
+        handleKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+bool LessonWorkspaceView::handleKey(QKeyEvent* event) {
+    const std::optional<WorkspaceShortcuts::Key> key = shortcutKey(*event);
+    if (!key)
+        return false;
+    WorkspaceShortcuts::State state;
+    state.workspaceFocused = workspaceFocused();
+    state.showingOptions = showingOptions();
+    state.shortcutsBlocked = shortcutsBlocked_;
+    state.inTextField = isTextField(QApplication::focusWidget());
+    state.hasPrimaryAction = static_cast<bool>(primaryKeyAction_);
+    state.hasPauseAction = static_cast<bool>(pauseKeyAction_);
+    const WorkspaceShortcuts::Decision decision = WorkspaceShortcuts::decide(*key, state);
+    switch (decision.effect) {
+    case WorkspaceShortcuts::Effect::runPrimary:
+        primaryKeyAction_();
+        break;
+    case WorkspaceShortcuts::Effect::runPause:
+        pauseKeyAction_();
+        break;
+    case WorkspaceShortcuts::Effect::closeOptions:
+        setShowingOptions(false);
+        break;
+    case WorkspaceShortcuts::Effect::none:
+        break;
+    }
+    return decision.handled;
+}
+
+void LessonWorkspaceView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void LessonWorkspaceView::arrange() {
+    const int W = width();
+    const int H = height();
+    arrangement_ = WorkspaceLayout::measure(W, H);
+    const WorkspaceLayout& a = arrangement_;
+
+    title_->setFont(A50Visual::font(static_cast<int>(a.titleSize), QFont::DemiBold));
+    const int headerHeight = static_cast<int>(a.headerHeight);
+    header_->setGeometry(0, 0, W, headerHeight);
+
+    const int padding = static_cast<int>(a.actionVerticalPadding);
+    actionLayout_->setContentsMargins(16, padding, 16, padding);
+    const int actionContent =
+        actions_->hasHeightForWidth() ? actions_->heightForWidth(W - 32) : actions_->sizeHint().height();
+    const int actionHeight = std::max(static_cast<int>(a.actionMinimumHeight), actionContent + 2 * padding);
+    actionArea_->setGeometry(0, H - actionHeight, W, actionHeight);
+
+    const int mainTop = headerHeight + 1;
+    const int mainBottom = H - actionHeight - 1;
+    main_->setGeometry(0, mainTop, W, std::max(mainBottom - mainTop, 0));
+    const int mainHeight = main_->height();
+
+    if (layoutStage_)
+        layoutStage_(a.stageHeight, a.compact);
+    auto* holder = teachingScroll_->widget()->layout();
+    if (a.wide) {
+        const int column = static_cast<int>(WorkspaceLayout::teachingColumnWidth);
+        holder->setContentsMargins(0, 8, 0, 8);
+        const int inner = std::max(mainHeight - 32, 0);
+        stage_->setGeometry(16, 16, std::max(W - 32 - 20 - column, 0), inner);
+        teachingScroll_->setGeometry(W - 16 - column, 16, column, inner);
+    } else {
+        holder->setContentsMargins(12, 12, 12, 12);
+        const int teachingHeight = std::min(static_cast<int>(a.teachingHeight), mainHeight);
+        teachingScroll_->setGeometry(0, 0, W, teachingHeight);
+        stage_->setGeometry(12, teachingHeight, std::max(W - 24, 0),
+                            std::max(mainHeight - teachingHeight, 0));
+    }
+    arranged_ = true;
+    update();
+}
+
+void LessonWorkspaceView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), A50Visual::canvas());
+    painter.setPen(A50Visual::hairline());
+    const int headerBottom = static_cast<int>(arrangement_.headerHeight);
+    painter.drawLine(0, headerBottom, width(), headerBottom);
+    const int actionTop = actionArea_->geometry().top() - 1;
+    painter.drawLine(0, actionTop, width(), actionTop);
+}
+
+} // namespace tonemoor

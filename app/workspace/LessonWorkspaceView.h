@@ -1,0 +1,112 @@
+#pragma once
+
+// The full-window frame of every screen on which the learner plays: a header
+// with the way back, the title and phase, the A50's connection and the Options
+// popover; the caller's stage beside (wide) or below (stacked) the scrolling
+// teaching column; and the action area at the bottom. It owns the practice
+// shortcuts: Return and Space run the primary action, Escape closes the popover
+// first and otherwise pauses; neither reaches into a text field's typing.
+
+#include "app/workspace/PracticeEnvironment.h"
+#include "app/workspace/WorkspaceLayout.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace tonemoor {
+
+class Popover;
+class PracticeDisplayOptions;
+
+class LessonWorkspaceView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr const char* defaultCloseLabel = "Lessons";
+
+    // Called on every layout pass with the stage height and whether the frame is
+    // compact, so the caller's stage follows the frame without being rebuilt.
+    using StageLayout = std::function<void(double stageHeight, bool compact)>;
+
+    // The frame takes the three widgets; `teaching` and `actions` stay for its
+    // life.
+    LessonWorkspaceView(PracticeEnvironment environment, QWidget* stage, StageLayout layoutStage,
+                        QWidget* teaching, QWidget* actions, QWidget* parent = nullptr);
+    ~LessonWorkspaceView() override;
+
+    void setTitle(const QString& title);
+    void setPhase(const QString& phase);
+    void setCloseLabel(const QString& label);
+    void setCloseAction(std::function<void()> close);
+    // Empty: Return and Space, or Escape, do nothing beyond being consumed as the
+    // rules say.
+    void setPrimaryKeyAction(std::function<void()> action);
+    void setPauseKeyAction(std::function<void()> action);
+    // While true, Return and Space do nothing (a dialog of the caller is
+    // showing).
+    void setShortcutsBlocked(bool blocked);
+
+    // The arrangement of the last layout pass.
+    const WorkspaceLayout& arrangement() const { return arrangement_; }
+    bool showingOptions() const;
+    void setShowingOptions(bool showing);
+    // Whether keyboard focus is inside the frame.
+    bool workspaceFocused() const;
+
+    QWidget* stage() const { return stage_; }
+    QWidget* teaching() const { return teaching_; }
+    QWidget* actions() const { return actions_; }
+
+signals:
+    // "Advanced settings…" in the Options popover.
+    void advancedSettingsRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void arrange();
+    void refreshConnection();
+    bool handleKey(QKeyEvent* event);
+
+    PracticeEnvironment environment_;
+    QWidget* stage_;
+    StageLayout layoutStage_;
+    QWidget* teaching_;
+    QWidget* actions_;
+
+    QWidget* header_;
+    QPushButton* closeButton_;
+    QLabel* title_;
+    QLabel* phase_;
+    QPushButton* connection_;
+    QPushButton* options_;
+    QPointer<Popover> popover_;
+    PracticeDisplayOptions* displayOptions_ = nullptr;
+    QWidget* main_;
+    QScrollArea* teachingScroll_;
+    QWidget* actionArea_;
+    QVBoxLayout* actionLayout_;
+
+    std::function<void()> close_;
+    std::function<void()> primaryKeyAction_;
+    std::function<void()> pauseKeyAction_;
+    bool shortcutsBlocked_ = false;
+    bool shownOnce_ = false;
+    WorkspaceLayout arrangement_ = WorkspaceLayout::measure(0, 0);
+    bool arranged_ = false;
+};
+
+} // namespace tonemoor

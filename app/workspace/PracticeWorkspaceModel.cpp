@@ -1,0 +1,172 @@
+#include "app/workspace/PracticeWorkspaceModel.h"
+
+#include "app/workspace/EnginePanelConfirmer.h"
+#include "core/base/NumberText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tonemoor {
+
+namespace {
+
+double contentEndOf(const TrackDefinition& track) {
+    double end = 1;
+    for (const TrackSection& section : track.sections)
+        if (std::isfinite(section.endBeat))
+            end = std::max(end, section.endBeat);
+    for (const TrackNote& note : track.notes)
+        if (const double noteEnd = note.startBeat + note.durationBeats; std::isfinite(noteEnd))
+            end = std::max(end, noteEnd);
+    return end;
+}
+
+} // namespace
+
+PracticeWorkspaceModel::PracticeWorkspaceModel(PracticeWorkspaceInputs inputs, MetronomeAudioCheck& audio,
+                                               MIDIService& midi, QObject* parent)
+    : ViewModel(parent), inputs_(std::move(inputs)), audio_(&audio), midi_(&midi) {
+    meter_ = MeterTimeline::make(inputs_.track.meterMap);
+    contentEndBeat_ = contentEndOf(inputs_.track);
+    connect(&audio, &MetronomeAudioCheck::changed, this, &PracticeWorkspaceModel::markChanged);
+}
+
+void PracticeWorkspaceModel::setInputs(PracticeWorkspaceInputs inputs) {
+    inputs.track = std::move(inputs_.track);
+    inputs_ = std::move(inputs);
+    markChanged();
+}
+
+QString PracticeWorkspaceModel::statusLine() const {
+    using namespace PracticeWorkspaceTexts;
+    if (inputs_.waitsForKeys)
+        return inputs_.waitCompleted ? allFound : yourTurn;
+    return audio_ ? QString::fromStdString(audio_->status()) : QString();
+}
+
+std::optional<PracticeWorkspaceResult> PracticeWorkspaceModel::result() const {
+    using namespace PracticeWorkspaceTexts;
+    if (!audio_ || !audio_->assessment())
+        return std::nullopt;
+    const PerformanceAssessment& assessment = *audio_->assessment();
+    PracticeWorkspaceResult result;
+    result.title = assessment.passed ? phraseFinished : tryAgain;
+    result.summary = QString::fromStdString(assessment.feedback);
+    result.passed = assessment.passed;
+    result.details =
+        notesMatched + QString::number(truncatedPercent(assessment.noteAccuracy)) + notesMatchedEnd;
+    return result;
+}
+
+std::optional<QString> PracticeWorkspaceModel::latestLoopPass() const {
+    if (!audio_)
+        return std::nullopt;
+    const auto& passes = audio_->loopPasses();
+    const auto found =
+        std::find_if(passes.rbegin(), passes.rend(), [&](const MetronomeAudioCheck::LoopPassResult& pass) {
+            return pass.attemptID == audio_->currentAttemptID();
+        });
+    if (found == passes.rend())
+        return std::nullopt;
+    return PracticeWorkspaceTexts::pass + QString::number(found->passNumber) + QStringLiteral(": ") +
+           QString::fromStdString(found->assessment.feedback);
+}
+
+std::optional<PracticeWorkspacePanelAction> PracticeWorkspaceModel::pendingPanelAction() const {
+    if (!audio_ || !audio_->pendingPanelAction())
+        return std::nullopt;
+    const A50PanelAction& action = *audio_->pendingPanelAction();
+    return PracticeWorkspacePanelAction{QStringLiteral("A50: ") + QString::fromStdString(action.controlID) +
+                                            QStringLiteral(" \u2192 ") +
+                                            QString::fromStdString(action.targetValue),
+                                        action};
+}
+
+void PracticeWorkspaceModel::confirmPanelAction() {
+    if (!audio_ || !midi_)
+        return;
+    if (const std::optional<A50PanelAction> action = audio_->pendingPanelAction())
+        EnginePanelConfirmer::confirm(*midi_, *audio_, *action);
+}
+
+double PracticeWorkspaceModel::seekBeat() const {
+    if (pendingSeekBeat_)
+        return *pendingSeekBeat_;
+    if (audio_)
+        if (const std::optional<double> beat = audio_->currentBeat())
+            return *beat;
+    if (inputs_.selectedStartBeat)
+        if (const std::optional<double> start = inputs_.selectedStartBeat())
+            return *start;
+    return 0;
+}
+
+std::int64_t PracticeWorkspaceModel::displayedBar() const {
+    if (meter_)
+        if (const std::optional<MeterPosition> position = meter_->position(seekBeat()))
+            return position->barNumber;
+    return 1;
+}
+
+QString PracticeWorkspaceModel::barText() const {
+    return PracticeWorkspaceTexts::bar + QString::number(displayedBar() + inputs_.sourceStartBar - 1);
+}
+
+double PracticeWorkspaceModel::sliderValue() const {
+    const double beat = seekBeat();
+    return std::isfinite(beat) ? std::clamp(beat, 0.0, contentEndBeat_) : 0.0;
+}
+
+bool PracticeWorkspaceModel::sliderEnabled() const {
+    return !(audio_ && audio_->isPreparing()) && !inputs_.loops && !inputs_.waitsForKeys;
+}
+
+void PracticeWorkspaceModel::dragSeek(double beat) {
+    if (!std::isfinite(beat))
+        return;
+    pendingSeekBeat_ = beat;
+    markChanged();
+}
+
+void PracticeWorkspaceModel::commitSeek() {
+    if (!pendingSeekBeat_)
+        return;
+    double target = *pendingSeekBeat_;
+    if (meter_)
+        if (const std::optional<MeterPosition> position =
+                meter_->position(std::min(std::max(target, 0.0), contentEndBeat_ - 0.001)))
+            target = position->barStartBeat; // the seek snaps to the start of the bar
+    if (audio_ && audio_->isRunning())
+        audio_->startAtPosition(target);
+    if (inputs_.setSelectedStartBeat)
+        inputs_.setSelectedStartBeat(target);
+    pendingSeekBeat_.reset();
+    markChanged();
+}
+
+FallingPracticeOptions PracticeWorkspaceModel::stageOptions(double stageHeight, bool compact) const {
+    FallingPracticeOptions options;
+    options.loops = inputs_.loops;
+    options.stageHeight = stageHeight;
+    options.showTargets = inputs_.showTargets;
+    options.compactPresentation = true;
+    options.compactKeyboardHeight = compact ? 68 : 90;
+    options.minimalChrome = compact;
+    options.waitsForKeys = inputs_.waitsForKeys;
+    options.expectedPitches = inputs_.expectedPitches;
+    options.suppressNoteNames = inputs_.suppressNoteNames;
+    if (inputs_.previewBeat)
+        options.previewBeat = inputs_.previewBeat;
+    else if (!(audio_ && audio_->isRunning()) && inputs_.selectedStartBeat)
+        options.previewBeat = inputs_.selectedStartBeat(); // a stopped workspace shows its start
+    return options;
+}
+
+void PracticeWorkspaceModel::close() {
+    if (audio_)
+        audio_->stop(false);
+    if (inputs_.close)
+        inputs_.close();
+}
+
+} // namespace tonemoor

@@ -1,0 +1,49 @@
+#include "app/workspace/WorkspaceLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tonemoor {
+
+WorkspaceLayout WorkspaceLayout::measure(double width, double height) {
+    if (!std::isfinite(width))
+        width = 0;
+    if (!std::isfinite(height))
+        height = 0;
+    WorkspaceLayout layout;
+    layout.compact = height < compactBelowHeight;
+    layout.wide = width >= wideFromWidth;
+    const double reserved = layout.wide ? 360 : layout.compact ? 335 : 490;
+    // The cap applies first, then the floor.
+    layout.stageHeight = std::max(std::min(height - reserved, maximumStageHeight), minimumStageHeight);
+    layout.headerHeight = layout.compact ? 58 : 70;
+    layout.titleSize = layout.compact ? 19 : 23;
+    layout.teachingHeight = layout.compact ? 84 : 176;
+    // The compact action area is the taller one, with less space around its content.
+    layout.actionMinimumHeight = layout.compact ? 96 : 84;
+    layout.actionVerticalPadding = layout.compact ? 8 : 12;
+    return layout;
+}
+
+WorkspaceShortcuts::Decision WorkspaceShortcuts::decide(Key key, const State& state) {
+    switch (key) {
+    case Key::returnKey:
+    case Key::space:
+        if (state.workspaceFocused && !state.showingOptions && !state.shortcutsBlocked &&
+            !state.inTextField && state.hasPrimaryAction)
+            return {true, Effect::runPrimary};
+        return {};
+    case Key::escape:
+        if (!state.workspaceFocused)
+            return {};
+        if (state.showingOptions)
+            return {true, Effect::closeOptions};
+        // Consumed even with nothing to pause, so Escape never leaks to the window behind.
+        return {true, state.hasPauseAction ? Effect::runPause : Effect::none};
+    case Key::other:
+        break;
+    }
+    return {};
+}
+
+} // namespace tonemoor

@@ -1,0 +1,57 @@
+#pragma once
+
+// The measurements of the full-window practice frame and its keyboard rules, as plain values
+// so that the frame's widget only applies them.
+
+namespace tonemoor {
+
+struct WorkspaceLayout {
+    static constexpr double compactBelowHeight = 650;
+    static constexpr double wideFromWidth = 1100;
+    static constexpr double minimumStageHeight = 120;
+    static constexpr double maximumStageHeight = 620;
+    static constexpr double teachingColumnWidth = 300;
+
+    bool compact = false;
+    bool wide = false;
+    double stageHeight = minimumStageHeight;
+    double headerHeight = 70;
+    double titleSize = 23;
+    // Stacked arrangement only: the teaching area's fixed height above the stage.
+    double teachingHeight = 176;
+    double actionMinimumHeight = 84;
+    double actionVerticalPadding = 12;
+
+    bool operator==(const WorkspaceLayout&) const = default;
+
+    // The frame's arrangement for the space offered to it. Sizes that are not finite count as
+    // nothing, so a frame that has not been laid out yet gets the smallest stage.
+    static WorkspaceLayout measure(double width, double height);
+};
+
+// What a key press in the practice frame does.
+struct WorkspaceShortcuts {
+    enum class Key { returnKey, space, escape, other };
+    enum class Effect { none, runPrimary, runPause, closeOptions };
+
+    struct State {
+        bool workspaceFocused = false;
+        bool showingOptions = false;
+        bool shortcutsBlocked = false;
+        // Typing goes to a text field: Return and Space stay its own.
+        bool inTextField = false;
+        bool hasPrimaryAction = false;
+        bool hasPauseAction = false;
+    };
+
+    struct Decision {
+        bool handled = false; // consumed; otherwise left to the rest of the window
+        Effect effect = Effect::none;
+
+        bool operator==(const Decision&) const = default;
+    };
+
+    static Decision decide(Key key, const State& state);
+};
+
+} // namespace tonemoor

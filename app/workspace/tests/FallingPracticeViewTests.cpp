@@ -1,0 +1,211 @@
+#include "app/workspace/A50LayoutSelector.h"
+#include "app/workspace/FallingPracticeView.h"
+#include "app/workspace/TrackTimingLane.h"
+#include "app/workspace/tests/WorkspaceFixtures.h"
+
+#include "app/ui/toolkit/FrameClock.h"
+#include "core/engine/a50/A50KeyboardLayout.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace tonemoor {
+namespace {
+
+using namespace workspacefixtures;
+using namespace std::chrono_literals;
+
+// The block drawn on a key, if any.
+std::optional<QRectF> blockOnKey(const StageDisplayList& list, int key) {
+    const double x = list.width * A50KeyboardLayout::placements()[static_cast<std::size_t>(key)].x + 2;
+    for (const StageItem& item : list.items)
+        if (item.kind == StageItem::Kind::block && std::abs(item.rect.x() - x) < 1e-6)
+            return item.rect;
+    return std::nullopt;
+}
+
+// A falling view shown in a window 1100 wide, over the fixture's engine and A50.
+struct ViewFixture : SurfaceFixture {
+    explicit ViewFixture(bool connected = true, TrackDefinition track = enginefixtures::twoBars(),
+                         FallingPracticeOptions options = {})
+        : SurfaceFixture(connected) {
+        view = std::make_unique<FallingPracticeView>(std::move(track), engine(), environment(), options);
+        view->resize(1100, 700);
+        view->show();
+        QApplication::processEvents();
+    }
+
+    // Lets queued changes, frames and paints happen.
+    void settleView() {
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    const StageDisplayList& stage() { return view->canvas()->displayList(); }
+
+    std::unique_ptr<FallingPracticeView> view;
+};
+
+TEST(FallingPracticeView, NotesReachTheKeysAtTheirBeatOnTheEnginesClock) {
+    ViewFixture fixture;
+    fixture.confirm();
+    fixture.audio.start(enginefixtures::twoBars());
+    ASSERT_TRUE(fixture.engine().isRunning());
+    fixture.settleView();
+    ASSERT_TRUE(fixture.view->frameClock().isRunning());
+    const double H = 320;
+
+    struct Moment {
+        double seconds; // after beat zero
+        int note;       // n<note> plays pitch 60 + note on key 12 + note at beat <note>
+        double bottom;  // of its block, in points
+        double top;
+    };
+    // At 120 bpm a beat lasts 0.5 s and the stage shows 3 s: a note falls 320 points in 3 s.
+    const Moment moments[] = {
+        {-1.0, 0, H * (1 - 1.0 / 3), H * (1 - 1.5 / 3)}, // during the count-in
+        {0.5, 1, H, H * (1 - 0.5 / 3)},                  // n1 reaches the hit line on its beat
+        {0.5, 3, H * (1 - 1.0 / 3), H * (1 - 1.5 / 3)},
+        {1.2345, 4, H * (1 - 0.7655 / 3), H * (1 - 1.2655 / 3)}, // a late, irregular frame
+        {3.5, 7, H, H * (1 - 0.5 / 3)},
+    };
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(::testing::Message() << m.seconds << " s, note " << m.note);
+        fixture.clock().advanceTo(fixture.audio.afterBeatZero(m.seconds));
+        fixture.settleView();
+        const std::optional<QRectF> block = blockOnKey(fixture.stage(), 12 + m.note);
+        ASSERT_TRUE(block);
+        EXPECT_NEAR(block->bottom(), m.bottom, 1e-6);
+        EXPECT_NEAR(block->top(), m.top, 1e-6);
+    }
+    // The hit line is the warning colour only during the count-in.
+    EXPECT_EQ(fixture.stage().items.back().stroke, StageInk::slate);
+}
+
+TEST(FallingPracticeView, HeldKeysLightAtOnceWithoutWaitingForAFrame) {
+    ViewFixture fixture;
+    fixture.confirm();
+    fixture.settleView();
+    const int rendersBefore = fixture.view->canvas()->keyboardRenders();
+    ASSERT_FALSE(fixture.view->frameClock().isRunning()); // nothing plays: no frames at all
+
+    fixture.key(true, 64);
+    EXPECT_EQ(fixture.view->canvas()->keyboard().heldPitches, std::set<int>{64});
+    fixture.settleView();
+    EXPECT_EQ(fixture.view->canvas()->keyboardRenders(), rendersBefore + 1);
+
+    // The key's picture is the held colour now.
+    QImage picture(fixture.view->canvas()->size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&picture);
+        fixture.view->canvas()->render(painter, picture.rect());
+    }
+    const QRectF key = fixture.view->canvas()->keyboard().keyRect(A50KeyboardLayout::placements()[16], 1100);
+    const QPoint probe(static_cast<int>(key.center().x()), fixture.view->canvas()->keyboardRect().top() + 80);
+    EXPECT_EQ(picture.pixelColor(probe).rgb(), A50KeyboardDiagram::systemOrange().rgb());
+
+    fixture.key(false, 64);
+    EXPECT_TRUE(fixture.view->canvas()->keyboard().heldPitches.empty());
+}
+
+TEST(FallingPracticeView, TheFrameClockRunsOnlyWhileTheEnginePlaysAndSlowsUnderReducedMotion) {
+    ViewFixture fixture;
+    FrameClock& frames = fixture.view->frameClock();
+    EXPECT_FALSE(frames.isRunning());
+    fixture.audio.start(enginefixtures::twoBars());
+    fixture.settleView();
+    EXPECT_TRUE(frames.isRunning());
+    EXPECT_EQ(frames.interval(), FrameClock::motionInterval);
+
+    fixture.clock().advanceTo(fixture.audio.afterBeatZero(1));
+    fixture.engine().pause();
+    fixture.settleView();
+    EXPECT_FALSE(frames.isRunning()) << "a paused take shows a still frame";
+    fixture.engine().resume();
+    fixture.settleView();
+    EXPECT_TRUE(frames.isRunning());
+
+    // Reduced motion: the still lane, four times a second.
+    fixture.accessibility.setReducedMotion(true);
+    fixture.settleView();
+    EXPECT_EQ(frames.interval(), FrameClock::reducedMotionInterval);
+    EXPECT_FALSE(fixture.view->canvas()->isVisible());
+    EXPECT_TRUE(fixture.view->lane()->isVisible());
+    fixture.clock().advanceTo(fixture.audio.afterBeatZero(1.75));
+    fixture.settleView();
+    const auto playhead = fixture.view->lane()->inputs().playheadBeat;
+    ASSERT_TRUE(playhead);
+    EXPECT_NEAR(*playhead, 3.5, 0.5 + 1e-9) << "the lane follows the engine at its own pace";
+
+    fixture.engine().stop(false);
+    fixture.settleView();
+    EXPECT_FALSE(frames.isRunning());
+}
+
+TEST(FallingPracticeView, TheLayoutRowsAskForTheA50sSettingsAndConfirmThemInTheService) {
+    ViewFixture fixture(true);
+    auto* confirm = fixture.view->findChild<QPushButton*>("layout-confirm-displayed");
+    auto* octave = fixture.view->findChild<QComboBox*>("a50-layout-octave");
+    ASSERT_TRUE(confirm && octave);
+    EXPECT_TRUE(confirm->isVisible());
+    fixture.settleView();
+    EXPECT_FALSE(blockOnKey(fixture.stage(), 12)) << "no notes on keys before the layout is confirmed";
+
+    // The learner copies "+1" from the A50's display, then confirms.
+    octave->setCurrentIndex(octave->findText("+1"));
+    emit octave->activated(octave->currentIndex());
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    EXPECT_EQ(fixture.midi->confirmedPanelMapping(), (A50PanelMapping{1, 0}));
+    fixture.settleView();
+    auto* changed = fixture.view->findChild<QPushButton*>("layout-settings-changed");
+    ASSERT_TRUE(changed);
+    EXPECT_TRUE(changed->isVisible());
+    EXPECT_FALSE(confirm->isVisible());
+    // C4 (60) is key 0 an octave up.
+    EXPECT_TRUE(blockOnKey(fixture.stage(), 0));
+
+    QTest::mouseClick(changed, Qt::LeftButton);
+    EXPECT_FALSE(fixture.midi->confirmedPanelMapping());
+
+    // Unplugged, the offline illustration places notes until it is switched off.
+    fixture.setConnected(false);
+    fixture.settleView();
+    auto* illustrate = fixture.view->findChild<QCheckBox*>("layout-illustrate-default");
+    ASSERT_TRUE(illustrate);
+    EXPECT_TRUE(illustrate->isVisible());
+    EXPECT_TRUE(illustrate->isChecked());
+    EXPECT_TRUE(blockOnKey(fixture.stage(), 12));
+    illustrate->click();
+    fixture.settleView();
+    EXPECT_FALSE(blockOnKey(fixture.stage(), 12));
+    EXPECT_EQ(fixture.view->keyboardDiagram().labelMode, KeyboardLabelMode::off);
+}
+
+TEST(FallingPracticeView, DisplaySettingsChangedElsewhereReachTheViewAtOnce) {
+    ViewFixture fixture(false);
+    fixture.settleView();
+    ASSERT_TRUE(fixture.view->canvas()->isVisible());
+    fixture.display.setMonochrome(true);
+    fixture.display.setLabelMode(KeyboardLabelMode::anchors);
+    fixture.settleView();
+    EXPECT_TRUE(fixture.stage().monochrome);
+    EXPECT_EQ(fixture.view->canvas()->keyboard().labelMode, KeyboardLabelMode::anchors);
+    EXPECT_TRUE(fixture.view->canvas()->keyboard().monochromeRoles);
+
+    fixture.display.setStaticLane(true);
+    fixture.settleView();
+    EXPECT_FALSE(fixture.view->canvas()->isVisible());
+    EXPECT_TRUE(fixture.view->lane()->isVisible());
+}
+
+} // namespace
+} // namespace tonemoor

@@ -1,0 +1,101 @@
+#include "app/workspace/WorkspaceLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace tonemoor {
+namespace {
+
+TEST(WorkspaceLayout, MeasuresCompactWideAndTheClampedStageHeight) {
+    struct Case {
+        double width, height;
+        bool compact, wide;
+        double stage, header, teaching, actionHeight, actionPadding;
+    };
+    const Case cases[] = {
+        // Both wide and compact at once.
+        {1100, 649, true, true, 289, 58, 84, 96, 8},
+        // Stacked, not compact: the teaching area is 176 high.
+        {1099, 650, false, false, 160, 70, 176, 84, 12},
+        // Stacked and compact.
+        {800, 600, true, false, 265, 58, 84, 96, 8},
+        // The floor and the cap.
+        {760, 468, true, false, 133, 58, 84, 96, 8},
+        {500, 300, true, false, 120, 58, 84, 96, 8},
+        {1280, 400, true, true, 120, 58, 84, 96, 8},
+        {1920, 2000, false, true, 620, 70, 176, 84, 12},
+        {900, 1200, false, false, 620, 70, 176, 84, 12},
+        // Not laid out yet.
+        {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), true, false, 120,
+         58, 84, 96, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        const WorkspaceLayout layout = WorkspaceLayout::measure(c.width, c.height);
+        EXPECT_EQ(layout.compact, c.compact);
+        EXPECT_EQ(layout.wide, c.wide);
+        EXPECT_DOUBLE_EQ(layout.stageHeight, c.stage);
+        EXPECT_DOUBLE_EQ(layout.headerHeight, c.header);
+        EXPECT_DOUBLE_EQ(layout.titleSize, c.compact ? 19 : 23);
+        EXPECT_DOUBLE_EQ(layout.teachingHeight, c.teaching);
+        EXPECT_DOUBLE_EQ(layout.actionMinimumHeight, c.actionHeight);
+        EXPECT_DOUBLE_EQ(layout.actionVerticalPadding, c.actionPadding);
+    }
+}
+
+TEST(WorkspaceShortcuts, ReturnAndSpaceRunThePrimaryActionOnlyWhenNothingElseHasTheKeys) {
+    using Key = WorkspaceShortcuts::Key;
+    using Effect = WorkspaceShortcuts::Effect;
+    using State = WorkspaceShortcuts::State;
+    const State ready{true, false, false, false, true, true};
+    struct Case {
+        const char* name;
+        State state;
+        WorkspaceShortcuts::Decision expected;
+    };
+    const Case cases[] = {
+        {"focused, nothing open", ready, {true, Effect::runPrimary}},
+        {"not focused", {false, false, false, false, true, true}, {}},
+        {"options popover open", {true, true, false, false, true, true}, {}},
+        {"blocked by the attempt-options dialog", {true, false, true, false, true, true}, {}},
+        {"typing in a text field", {true, false, false, true, true, true}, {}},
+        {"no primary action", {true, false, false, false, false, true}, {}},
+    };
+    for (const Case& c : cases)
+        for (const Key key : {Key::returnKey, Key::space}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (key == Key::space ? " (space)" : " (return)"));
+            EXPECT_EQ(WorkspaceShortcuts::decide(key, c.state), c.expected);
+        }
+}
+
+TEST(WorkspaceShortcuts, EscapeClosesThePopoverFirstAndIsAlwaysConsumedWhileFocused) {
+    using Key = WorkspaceShortcuts::Key;
+    using Effect = WorkspaceShortcuts::Effect;
+    struct Case {
+        const char* name;
+        WorkspaceShortcuts::State state;
+        WorkspaceShortcuts::Decision expected;
+    };
+    const Case cases[] = {
+        {"pauses", {true, false, false, false, true, true}, {true, Effect::runPause}},
+        {"closes the popover instead of pausing",
+         {true, true, false, false, true, true},
+         {true, Effect::closeOptions}},
+        {"consumed without a pause action", {true, false, false, false, true, false}, {true, Effect::none}},
+        {"still works while shortcuts are blocked",
+         {true, false, true, false, true, true},
+         {true, Effect::runPause}},
+        {"still works in a text field", {true, false, false, true, true, true}, {true, Effect::runPause}},
+        {"ignored without focus", {false, true, false, false, true, true}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WorkspaceShortcuts::decide(Key::escape, c.state), c.expected);
+    }
+    EXPECT_EQ(WorkspaceShortcuts::decide(Key::other, {true, false, false, false, true, true}),
+              WorkspaceShortcuts::Decision{});
+}
+
+} // namespace
+} // namespace tonemoor

@@ -1,0 +1,83 @@
+// The practice workspace in its main states under a virtual display, at the main window's
+// default size and at its minimum: a lesson phrase mid-take, a two-hand piece with live
+// feedback and a held key, the same take paused, the still lane under reduced motion, and the
+// offline illustration without an A50. The pictures go to the test output folder.
+
+#include "app/testing/ChildProcess.h"
+#include "app/testing/Sandbox.h"
+#include "app/testing/TestOutput.h"
+#include "app/testing/VirtualDisplay.h"
+#include "app/ui/a50/A50KeyboardDiagram.h"
+#include "app/ui/design/A50Visual.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+
+namespace tonemoor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::outputFolder;
+using testing::Sandbox;
+
+int count(const QImage& picture, const QColor& colour) {
+    int found = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (QColor(picture.pixel(x, y)).rgb() == colour.rgb())
+                ++found;
+    return found;
+}
+
+QImage capture(const testing::VirtualDisplay& display, const std::string& state, int width, int height) {
+    testing::WindowWatcher watcher(display.name());
+    const Sandbox sandbox;
+    ChildProcess screens(TONEMOOR_WORKSPACE_SCREENS,
+                         {state, std::to_string(width) + "x" + std::to_string(height)},
+                         sandbox.environment({{"DISPLAY", display.name()}}));
+    const auto window = watcher.waitForWindow("Tonemoor workspace " + state, 60s);
+    if (!window) {
+        ADD_FAILURE() << state << ": no window appeared";
+        return {};
+    }
+    watcher.waitForGeometry(*window, QRect(0, 0, width, height), 10s);
+    QImage picture = watcher.captureSettled(*window, 30s);
+    const std::string name = state + "-" + std::to_string(width) + "x" + std::to_string(height) + ".png";
+    EXPECT_TRUE(picture.save(QString::fromStdString((outputFolder() / name).string())));
+    screens.signal(SIGTERM);
+    EXPECT_TRUE(screens.waitFor(30s).has_value());
+    return picture;
+}
+
+TEST(WorkspaceScreens, PicturesOfTheMainStatesAtTheDefaultAndMinimumSizes) {
+    const testing::VirtualDisplay display;
+    const QColor held = A50KeyboardDiagram::systemOrange();
+    for (const auto& [width, height] : {std::pair{1280, 860}, std::pair{760, 468}}) {
+        SCOPED_TRACE(::testing::Message() << width << "x" << height);
+        const QImage lesson = capture(display, "lesson-track", width, height);
+        const QImage twoHands = capture(display, "two-hands", width, height);
+        const QImage paused = capture(display, "paused", width, height);
+        const QImage still = capture(display, "reduced-motion", width, height);
+        const QImage offline = capture(display, "offline", width, height);
+        for (const QImage* picture : {&lesson, &twoHands, &paused, &still, &offline}) {
+            ASSERT_FALSE(picture->isNull());
+            EXPECT_EQ(picture->size(), QSize(width, height));
+            EXPECT_EQ(QColor(picture->pixel(width / 2, 4)).rgb(), A50Visual::canvas().rgb());
+            EXPECT_GT(count(*picture, A50Visual::stageFill()), 1000) << "the stage or the lane shows";
+        }
+        // A held key is lit; without an A50 none is.
+        EXPECT_GT(count(twoHands, held), 200);
+        EXPECT_GT(count(lesson, held), 200);
+        EXPECT_EQ(count(offline, held), 0);
+        // A paused take holds the picture of the same moment.
+        EXPECT_GT(count(paused, held), 200);
+    }
+}
+
+} // namespace
+} // namespace tonemoor
