@@ -70,8 +70,11 @@ std::string outcomeText(const std::vector<HandArrangement>& hands) {
 
 QString dateText(Instant instant, const QLocale& locale) {
     const QDateTime moment = QDateTime::fromMSecsSinceEpoch(std::llround(instant.unixSeconds() * 1000));
+    // The locale's short time, without the seconds some locales give it.
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QStringLiteral(":ss"));
     return locale.toString(moment.date(), QStringLiteral("d MMM yyyy")) + ' ' +
-           locale.toString(moment.time(), QLocale::ShortFormat);
+           locale.toString(moment.time(), time);
 }
 
 } // namespace
@@ -170,7 +173,7 @@ std::vector<ReviewLine> MC::handLines(const ArrangementReport& report, Arrangeme
         }
         line += hand.kept == 0 ? "none of its " + plural(hand.written, "note") + " kept."
                                : text(hand.kept) + " of " + plural(hand.written, "note") + " kept.";
-        line += " " + text(hand.droppedCount()) + " left out: ";
+        line += " Left out: ";
         bool first = true;
         for (const auto& [reason, count] : hand.dropped) {
             if (!first)

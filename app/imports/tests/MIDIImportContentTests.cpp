@@ -187,7 +187,7 @@ TEST_F(ImportContent, TheReviewSaysWhatEachHandLostAndOffersWhatKeepsIt) {
         review.handLines,
         (std::vector<ReviewLine>{
             {"Right hand: all 16 notes kept.", false},
-            {"Left hand: none of its 12 notes kept. 12 left out: 12 because Easy keeps only the main part.",
+            {"Left hand: none of its 12 notes kept. Left out: 12 because Easy keeps only the main part.",
              true}}));
     ASSERT_TRUE(review.lostHandWarning);
     EXPECT_EQ(*review.lostHandWarning,
