@@ -175,6 +175,11 @@ std::optional<InstalledLesson> focusedLesson(const RootState& state, const Conte
     return std::nullopt;
 }
 
+bool isLessonAvailable(const RootState& state, const LessonDefinition& lesson,
+                       const InstalledContentPack& installed, Instant now) {
+    return ProgressPlanner::isLessonUnlocked(lesson, packProgress(state, installed, now));
+}
+
 bool isLessonCleared(const RootState& state, const LessonDefinition& lesson,
                      const InstalledContentPack& installed, Instant now) {
     if (lesson.outcomeSkills.empty())

@@ -64,6 +64,9 @@ std::optional<InstalledLesson> focusedLesson(const RootState& state, const Conte
                                              const std::optional<std::string>& focusedLessonKey);
 
 // A lesson is cleared when it names outcome skills and every one of them is ready.
+// A lesson may be started when the skills it builds on are ready.
+bool isLessonAvailable(const RootState& state, const LessonDefinition& lesson,
+                       const InstalledContentPack& installed, Instant now);
 bool isLessonCleared(const RootState& state, const LessonDefinition& lesson,
                      const InstalledContentPack& installed, Instant now);
 // The lesson after a cleared one in the first world of its active pack that lists it, when

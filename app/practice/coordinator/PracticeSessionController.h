@@ -425,6 +425,37 @@ public:
     static std::string waitTargetText(const std::vector<std::int64_t>& pitches);
     const std::map<std::string, LessonWaitContext>& lessonWaitContexts() const { return lessonWaitContexts_; }
 
+    // ---------------------------------------------------------------------------------------
+    // A lesson's supplied MIDI file
+
+    static constexpr const char* suppliedPieceUnavailable =
+        "Stop playback and finish saving before opening the supplied piece.";
+    static constexpr const char* suppliedOriginalMismatch =
+        "The supplied original does not match its verified source.";
+    static constexpr const char* suppliedCheckRefused =
+        "Return to this lesson after playback and saving finish, then check this item again.";
+    static constexpr const char* suppliedItemWaiting = "This item is still waiting. ";
+    static constexpr const char* suppliedItemWaitingAdvice =
+        " Use both supplied tracks with left/right hands and the same reviewed A50 version.";
+
+    // Copies the pack's MIDI asset into the imported-MIDI library and returns its stored ID.
+    // Throws ProgrammeActionError with one of the two texts above, or the file layer's or the
+    // library's own error; nothing is stored then.
+    std::string importSuppliedMIDI(const ImportLessonRequirement& requirement, const PackManifest& manifest,
+                                   const std::filesystem::path& packFolder);
+    void openSuppliedMIDIWorkflow(const std::string& fileID, const std::string& returnLessonKey,
+                                  const std::shared_ptr<InstalledLessonState>& state);
+    // Run once when the supplied-music sheet goes, however it was closed.
+    void returnFromSuppliedMIDIWorkflow(const std::string& returnLessonKey,
+                                        const std::shared_ptr<InstalledLessonState>& state);
+    // None when the item passed and the step was completed; otherwise what to tell the learner.
+    std::optional<std::string> checkSuppliedMIDIWorkflow(const std::string& key,
+                                                         const std::shared_ptr<InstalledLessonState>& state,
+                                                         const ContentPack& pack, const LessonDefinition& lesson,
+                                                         const std::string& stepID,
+                                                         LocalLearningStore* learningStore,
+                                                         std::shared_ptr<const CurriculumRegistry> registry);
+
 signals:
     void repertoireRehearsalChanged();
     void curatedPracticeRequestChanged();

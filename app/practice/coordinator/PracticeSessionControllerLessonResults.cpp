@@ -6,6 +6,7 @@
 #include "app/practice/coordinator/LessonTakeCredit.h"
 #include "app/practice/coordinator/LessonWaitMode.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/lesson/CheckpointBatch.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "app/platform/Tasks.h"
 #include "core/base/Calendar.h"
@@ -35,26 +36,6 @@ constexpr const char* stepSavedStatus = "Step result saved locally.";
 constexpr const char* saveFailedStatus =
     "Could not save the lesson result. You can retry without duplicating it.";
 constexpr const char* nothingMatchedStatus = "No declared outcome matches the completed steps.";
-
-// Makes a group of changes to a lesson state land in its checkpoint as one write, so that a
-// process ended between two of them never leaves a checkpoint holding half of them (an
-// outcome without its run, or evidence without the count of the outcomes it came from).
-class CheckpointBatch {
-public:
-    explicit CheckpointBatch(InstalledLessonState& state)
-        : state_(state), callback_(state.takeCheckpointChanged()) {}
-    ~CheckpointBatch() {
-        state_.setCheckpointChanged(callback_);
-        if (callback_)
-            callback_();
-    }
-    CheckpointBatch(const CheckpointBatch&) = delete;
-    CheckpointBatch& operator=(const CheckpointBatch&) = delete;
-
-private:
-    InstalledLessonState& state_;
-    std::function<void()> callback_;
-};
 
 bool runIsOver(const InstalledLessonState& state) {
     return state.run() && (state.run()->state() == LessonRunState::completed ||
@@ -88,7 +69,10 @@ void PracticeSessionController::recordLessonAssessment(const PerformanceAssessme
     const Uuid attempt = attemptID.value_or(audio_->currentAttemptID());
     if (lessonResults_->consumedLessonAttempts.contains(attempt))
         return;
-    const auto registered = lessonAttempts_.find(attempt);
+    // A take that went on after a panel change is judged as the take it continues: that one
+    // was registered, and the continuation's judgement is the only one it will get.
+    const auto continued = continuationOf(attempt);
+    const auto registered = lessonAttempts_.find(continued ? continued->originalAttemptID : attempt);
     if (registered == lessonAttempts_.end())
         return;
     const LessonAttemptContext context = registered->second;

@@ -6,6 +6,7 @@
 
 #include "app/practice/engine/AudioGraph.h"
 #include "app/practice/engine/MacOutputRoute.h"
+#include "app/practice/midi/PanelActionConfirmer.h"
 #include "core/base/Clock.h"
 #include "core/base/PreferenceStore.h"
 #include "core/base/Uuid.h"
@@ -39,7 +40,9 @@
 
 namespace tonemoor {
 
-class MetronomeAudioCheck final : public QObject {
+// The engine is what a confirmed panel action is handed to (through the MIDI service, which
+// moves the confirmed key layout first).
+class MetronomeAudioCheck final : public QObject, public PanelActionConfirmer {
     Q_OBJECT
 
 public:
@@ -170,7 +173,8 @@ public:
     // changes, refreshes live feedback and the status.
     void tick();
     // The learner confirmed `action` on the keyboard.
-    void confirmPanelAction(const A50PanelAction& action);
+    void confirmPanelAction(const A50PanelAction& action) override;
+    std::optional<std::string> pendingPanelActionID() const override;
 
     // Playhead. The beat of the played track now (at the pause while paused); none unless
     // running, before the score end or looping.

@@ -52,6 +52,10 @@ bool MetronomeAudioCheck::checkPanelChange(double beat, HostTime hostTime) {
     return true;
 }
 
+std::optional<std::string> MetronomeAudioCheck::pendingPanelActionID() const {
+    return pendingPanelAction_ ? std::optional(pendingPanelAction_->id) : std::nullopt;
+}
+
 void MetronomeAudioCheck::confirmPanelAction(const A50PanelAction& action) {
     Publication publication(*this);
     if (!pendingPanelAction_ || pendingPanelAction_->id != action.id)

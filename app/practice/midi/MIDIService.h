@@ -3,6 +3,7 @@
 #include "app/platform/LocalSettingsStore.h"
 #include "app/practice/midi/MIDIInputProcessor.h"
 #include "app/practice/midi/MidiBackend.h"
+#include "app/practice/midi/PanelActionConfirmer.h"
 #include "core/base/Clock.h"
 #include "core/base/SerialExecutor.h"
 #include "core/engine/a50/A50PanelMapping.h"
@@ -18,15 +19,6 @@
 #include <string>
 
 namespace tonemoor {
-
-// The part of the audio engine that waits for the learner to confirm a panel instruction.
-class PanelActionConfirmer {
-public:
-    virtual ~PanelActionConfirmer() = default;
-    // The ID of the action the engine is waiting for; none when it waits for nothing.
-    virtual std::optional<std::string> pendingPanelActionID() const = 0;
-    virtual void confirmPanelAction(const A50PanelAction& action) = 0;
-};
 
 // The application's one connection to the A50: finds the keyboard among the MIDI sources by
 // its maker, keeps one input port connected to it through unplugging and plugging back in,

@@ -176,6 +176,15 @@ std::vector<InstalledRepertoirePiece> RootController::repertoirePieces() const {
     return RootLookups::repertoirePieces(state_);
 }
 
+bool RootController::isLessonAvailable(const LessonDefinition& lesson,
+                                       const InstalledContentPack& installed) const {
+    return RootLookups::isLessonAvailable(state_, lesson, installed, now());
+}
+
+std::optional<InstalledLesson> RootController::lessonWithKey(const std::string& key) const {
+    return RootLookups::focusedLesson(state_, packLibrary(), key);
+}
+
 bool RootController::isLessonCleared(const LessonDefinition& lesson,
                                      const InstalledContentPack& installed) const {
     return RootLookups::isLessonCleared(state_, lesson, installed, now());

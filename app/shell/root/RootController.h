@@ -136,6 +136,9 @@ public:
     std::vector<InstalledRepertoirePiece> repertoirePieces() const;
     std::optional<InstalledLesson> focusedLesson() const;
     bool isLessonCleared(const LessonDefinition& lesson, const InstalledContentPack& installed) const;
+    bool isLessonAvailable(const LessonDefinition& lesson, const InstalledContentPack& installed) const;
+    // The lesson a key names, in an active pack or another installed version of it.
+    std::optional<InstalledLesson> lessonWithKey(const std::string& key) const;
     // The action that opens the next lesson, or none.
     std::optional<std::function<void()>> nextLessonAction(const LessonDefinition& lesson,
                                                           const InstalledContentPack& installed);

@@ -63,7 +63,10 @@ void CoordinatorPractice::interruptLessonForDisconnect() {
     coordinator_.interruptLessonForDisconnect();
 }
 void CoordinatorPractice::clearSuppliedMIDIRequest() {
+    const auto request = coordinator_.suppliedMIDIRequest();
     coordinator_.setSuppliedMIDIRequest(std::nullopt);
+    if (request)
+        coordinator_.returnFromSuppliedMIDIWorkflow(request->returnLessonKey, request->state);
 }
 void CoordinatorPractice::closeCuratedPractice() {
     coordinator_.closeCuratedPractice();

@@ -36,6 +36,7 @@ public:
     virtual std::optional<std::string> switchToPendingLesson() = 0;
     virtual void keepActiveLesson() = 0;
     virtual void interruptLessonForDisconnect() = 0;
+    // Drops the supplied-music request and takes the learner back to its lesson.
     virtual void clearSuppliedMIDIRequest() = 0;
     virtual void closeCuratedPractice() = 0;
     // Gives the lesson its state and the focus, or asks the learner to switch.

@@ -1,5 +1,7 @@
 #include "app/shell/root/RootWindow.h"
 
+#include "app/shell/root/RootLessonLayer.h"
+
 #include "app/shell/root/HomePage.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/shell/SidebarWidget.h"
@@ -136,7 +138,7 @@ void LibraryStatusPage::showContent(RootWindowModel::DetailContent content,
 
 DetailColumn::DetailColumn(RootController& root, QWidget* parent)
     : QWidget(parent), root_(root), stack_(new QStackedWidget(this)), noPage_(new QWidget(stack_)),
-      lessonLayer_(new QWidget(this)), lessonTitle_(nullptr), progressLayer_(new QWidget(this)),
+      lessonLayer_(new RootLessonLayer(root, this)), progressLayer_(new QWidget(this)),
       progressLabel_(DesignKit::label({}, 15, QFont::Medium, A50Visual::ink(), progressLayer_)) {
     setObjectName("detail-column");
     setAccessibleName("Detail");
@@ -154,19 +156,7 @@ DetailColumn::DetailColumn(RootController& root, QWidget* parent)
         stack_->addWidget(page);
     }
 
-    // The focused lesson covers the pages completely.
-    lessonLayer_->setObjectName("lesson-layer");
-    lessonLayer_->setAutoFillBackground(true);
-    auto* lessonLayout = pageLayout(lessonLayer_);
-    auto* header = new A50PageHeader({}, "Lesson", lessonLayer_);
-    lessonTitle_ = header->findChild<QLabel*>("page-title");
-    lessonLayout->addWidget(header);
-    auto* lessonBanner = new A50StatusBanner(
-        "Not in this build yet", "The lesson screen is not part of this build yet.", false, lessonLayer_);
-    lessonLayout->addWidget(lessonBanner);
-    lessonLayout->addStretch(1);
-    lessonLayer_->hide();
-
+    // The focused lesson covers the pages completely; hidden until a lesson has the focus.
     // A library operation's progress covers everything, the lesson too.
     progressLayer_->setObjectName("progress-layer");
     auto* progressLayout = new QVBoxLayout(progressLayer_);
@@ -197,14 +187,7 @@ void DetailColumn::showLayers(const RootWindowModel::DetailLayers& layers) {
     }
     stack_->setCurrentWidget(shown);
 
-    lessonLayer_->setVisible(layers.lesson);
-    if (layers.lesson) {
-        const auto focused = root_.focusedLesson();
-        const QString title = qText(focused ? focused->lesson.title : std::string());
-        lessonTitle_->setText(title);
-        lessonLayer_->setAccessibleName(title);
-        lessonLayer_->raise();
-    }
+    lessonLayer_->showLayer(layers.lesson);
     progressLayer_->setVisible(layers.progress);
     if (layers.progress) {
         const QString label = qText(root_.practiceView().libraryOperation().value_or(""));

@@ -14,6 +14,7 @@ namespace tonemoor {
 class A50BorderedButton;
 class A50PrimaryButton;
 class A50StatusBanner;
+class RootLessonLayer;
 class BusyIndicator;
 class SidebarWidget;
 class SymbolView;
@@ -42,7 +43,7 @@ public:
     explicit DetailColumn(RootController& root, QWidget* parent = nullptr);
     void showLayers(const RootWindowModel::DetailLayers& layers);
     QWidget* page(Destination destination) const { return pages_.at(destination); }
-    QWidget* lessonLayer() const { return lessonLayer_; }
+    RootLessonLayer* lessonLayer() const { return lessonLayer_; }
     QWidget* progressLayer() const { return progressLayer_; }
 
 protected:
@@ -53,8 +54,7 @@ private:
     QStackedWidget* stack_;
     QWidget* noPage_;
     std::map<Destination, QWidget*> pages_;
-    QWidget* lessonLayer_;
-    QLabel* lessonTitle_;
+    RootLessonLayer* lessonLayer_;
     QWidget* progressLayer_;
     QLabel* progressLabel_;
 };

@@ -1,0 +1,128 @@
+#include "app/lesson/LessonPlayerView.h"
+
+#include "app/lesson/LessonPracticeTools.h"
+#include "app/lesson/LessonScreenModel.h"
+#include "app/lesson/LessonStageHost.h"
+#include "app/lesson/LessonTeachingPanel.h"
+#include "app/lesson/LessonTexts.h"
+#include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/ui/toolkit/Announcer.h"
+#include "app/ui/toolkit/Popover.h"
+#include "app/workspace/LessonActionBar.h"
+#include "app/workspace/LessonWorkspaceView.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tonemoor {
+
+namespace T = LessonTexts;
+
+namespace {
+
+QPushButton* utility(const char* title, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(name);
+    button->setAccessibleName(title);
+    return button;
+}
+
+QString qText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+LessonPlayerView::LessonPlayerView(LessonScreenModel& model, PracticeEnvironment environment, Announcer* announcer,
+                                   QWidget* parent)
+    : QWidget(parent), model_(model), announcer_(announcer),
+      stage_(new LessonStageHost(model.audio(), environment)), teaching_(new LessonTeachingPanel(model)),
+      actionBar_(nullptr), hearExample_(nullptr), restart_(nullptr), practiceTools_(nullptr), playAgain_(nullptr),
+      tools_(nullptr), workspace_(nullptr) {
+    setObjectName("lesson-player");
+
+    auto* utilities = new QWidget;
+    auto* row = new QHBoxLayout(utilities);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    hearExample_ = utility(T::hearExample, "lesson-hear-example", utilities);
+    restart_ = utility(T::restart, "lesson-restart", utilities);
+    practiceTools_ = utility(T::practiceTools, "lesson-practice-tools", utilities);
+    playAgain_ = utility(T::playAgain, "lesson-play-again", utilities);
+    for (QPushButton* button : {hearExample_, restart_, practiceTools_, playAgain_})
+        row->addWidget(button);
+    actionBar_ = new LessonActionBar(utilities);
+    actionBar_->setObjectName("lesson-action-bar");
+    // The press carries the revision of the button state the learner saw.
+    actionBar_->setAction([this] { model_.primaryAction(revision_); });
+
+    auto* teachingColumn = new QWidget;
+    auto* column = new QVBoxLayout(teachingColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(teaching_);
+
+    workspace_ = new LessonWorkspaceView(
+        environment, stage_, [this](double height, bool compact) { stage_->setLayout(height, compact); },
+        teachingColumn, actionBar_, this);
+    workspace_->setCloseAction([this] { model_.close(); });
+    workspace_->setPrimaryKeyAction([this] { model_.primaryKey(); });
+    workspace_->setPauseKeyAction([this] { model_.pauseKey(); });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(workspace_);
+
+    tools_ = new LessonPracticeTools(model_);
+    popover_ = new Popover(*practiceTools_);
+    popover_->setContent(tools_);
+    popover_->setObjectName("lesson-practice-tools-popover");
+    popover_->setWindowTitle(T::practiceTools);
+    popover_->setAccessibleName(T::practiceTools);
+    connect(popover_, &Popover::closed, this, [this] { model_.setShowingAttemptOptions(false); });
+
+    connect(hearExample_, &QPushButton::clicked, this, [this] { model_.hearExample(); });
+    connect(restart_, &QPushButton::clicked, this, [this] { model_.restart(); });
+    connect(practiceTools_, &QPushButton::clicked, this, [this] { model_.toggleAttemptOptions(); });
+    connect(playAgain_, &QPushButton::clicked, this, [this] { model_.playAgain(revision_); });
+    connect(&model_, &LessonScreenModel::changed, this, &LessonPlayerView::showContent);
+    connect(&model_, &LessonScreenModel::announcementRequested, this, [this](const QString& text) {
+        if (announcer_)
+            announcer_->announce(text, AnnouncementPriority::polite);
+    });
+    showContent();
+}
+
+LessonPlayerView::~LessonPlayerView() = default;
+
+void LessonPlayerView::showContent() {
+    const LessonPlayerContent& content = model_.player();
+    revision_ = content.actionBar.revision;
+    workspace_->setTitle(qText(content.title));
+    workspace_->setPhase(qText(content.phase));
+    workspace_->setShortcutsBlocked(model_.showingAttemptOptions());
+
+    const ActionBarContent& bar = content.actionBar;
+    actionBar_->setTitle(qText(bar.title));
+    actionBar_->setHelper(bar.helper ? std::optional(qText(*bar.helper)) : std::nullopt);
+    actionBar_->setPrimaryEnabled(bar.enabled);
+    playAgain_->setVisible(bar.playAgain.shown);
+    playAgain_->setEnabled(bar.playAgain.enabled);
+    hearExample_->setVisible(bar.hearExample.shown);
+    hearExample_->setEnabled(bar.hearExample.enabled);
+    restart_->setVisible(bar.restart.shown);
+    restart_->setEnabled(bar.restart.enabled);
+    practiceTools_->setVisible(bar.showsPracticeTools);
+
+    teaching_->showContent(content.teaching);
+    tools_->showContent(content.tools);
+    stage_->showContent(content.stage);
+
+    // The popover follows the model's view state: opened by its button, closed by Escape.
+    if (model_.showingAttemptOptions() && !popover_->isOpen() && practiceTools_->isVisible())
+        popover_->open();
+    else if (!model_.showingAttemptOptions() && popover_->isOpen())
+        popover_->close();
+}
+
+} // namespace tonemoor

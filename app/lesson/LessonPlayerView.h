@@ -1,0 +1,70 @@
+#pragma once
+
+// The lesson player: the practice frame with the lesson's stage, its teaching column and its
+// action bar (the primary button with its helper line, and "Hear example", "Restart",
+// "Practice tools" or "Play again"). A thin widget over LessonScreenModel; every press carries
+// the action revision of the content on screen.
+
+#include "app/workspace/PracticeEnvironment.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+
+class QPushButton;
+
+namespace tonemoor {
+
+class Announcer;
+class LessonActionBar;
+class LessonPracticeTools;
+class LessonScreenModel;
+class LessonStageHost;
+class LessonTeachingPanel;
+class LessonWorkspaceView;
+class Popover;
+
+class LessonPlayerView final : public QWidget {
+    Q_OBJECT
+
+public:
+    // The model, the environment's objects and the announcer outlive the view; the announcer
+    // may be absent.
+    LessonPlayerView(LessonScreenModel& model, PracticeEnvironment environment, Announcer* announcer,
+                     QWidget* parent = nullptr);
+    ~LessonPlayerView() override;
+
+    LessonScreenModel& model() const { return model_; }
+    LessonWorkspaceView* workspace() const { return workspace_; }
+    LessonActionBar* actionBar() const { return actionBar_; }
+    LessonTeachingPanel* teaching() const { return teaching_; }
+    LessonStageHost* stage() const { return stage_; }
+    QPushButton* hearExampleButton() const { return hearExample_; }
+    QPushButton* restartButton() const { return restart_; }
+    QPushButton* practiceToolsButton() const { return practiceTools_; }
+    QPushButton* playAgainButton() const { return playAgain_; }
+    Popover* practiceToolsPopover() const { return popover_; }
+    LessonPracticeTools* practiceTools() const { return tools_; }
+    // The revision the buttons on screen carry.
+    std::int64_t capturedRevision() const { return revision_; }
+
+    void showContent();
+
+private:
+    LessonScreenModel& model_;
+    Announcer* announcer_;
+    LessonStageHost* stage_;
+    LessonTeachingPanel* teaching_;
+    LessonActionBar* actionBar_;
+    QPushButton* hearExample_;
+    QPushButton* restart_;
+    QPushButton* practiceTools_;
+    QPushButton* playAgain_;
+    Popover* popover_ = nullptr; // the practice tools button owns it
+    LessonPracticeTools* tools_;
+    LessonWorkspaceView* workspace_;
+    std::int64_t revision_ = 0;
+};
+
+} // namespace tonemoor

@@ -1,0 +1,471 @@
+// The lesson screen's content and lifecycle: what the card and the player show, built once per
+// event-loop turn, and how a lesson is launched and a step presented.
+
+#include "app/lesson/LessonScreenModel.h"
+
+#include "app/lesson/LessonTexts.h"
+#include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/lesson/InstalledLessonState.h"
+#include "app/practice/midi/MIDIService.h"
+#include "core/base/PlatformWords.h"
+#include "core/engine/a50/A50ControlGuide.h"
+#include "core/engine/notation/TrackPartSelector.h"
+#include "core/records/StepOutcome.h"
+
+#include <algorithm>
+
+namespace tonemoor {
+
+namespace T = LessonTexts;
+
+LessonScreenModel::LessonScreenModel(PracticeSessionController& controller, MIDIService* midi,
+                                     LessonScreenInputs inputs, QObject* parent)
+    : ViewModel(parent), controller_(controller), midi_(midi), inputs_(std::move(inputs)),
+      key_(PracticeSessionController::lessonKey(inputs_.pack.manifest.id, inputs_.lesson.id,
+                                                inputs_.pack.manifest.version)) {
+    connect(inputs_.state.get(), &InstalledLessonState::changed, this, &LessonScreenModel::markChanged);
+    connect(&audio(), &MetronomeAudioCheck::changed, this, &LessonScreenModel::markChanged);
+    using C = PracticeSessionController;
+    for (auto signal : {&C::activeKeyChanged, &C::focusedLessonKeyChanged, &C::libraryReadyChanged,
+                        &C::libraryOperationChanged, &C::evidenceSavesInFlightChanged})
+        connect(&controller_, signal, this, &LessonScreenModel::markChanged);
+    if (midi_) {
+        // Held keys are drawn by the stage from the service itself, so a key press never
+        // rebuilds the screen.
+        connect(midi_, &MIDIService::isConnectedChanged, this, &LessonScreenModel::markChanged);
+        connect(midi_, &MIDIService::confirmedPanelMappingChanged, this, &LessonScreenModel::markChanged);
+    }
+    // Connected before any widget, so the content is new when the widgets hear of it.
+    connect(this, &ViewModel::changed, this, &LessonScreenModel::rebuild);
+    rebuild();
+}
+
+LessonScreenModel::~LessonScreenModel() = default;
+
+MetronomeAudioCheck& LessonScreenModel::audio() const {
+    return controller_.audio();
+}
+
+bool LessonScreenModel::audioBusy() const {
+    return audio().isRunning() || audio().isPreparing();
+}
+
+LessonSnapshot LessonScreenModel::snapshot() const {
+    return LessonSnapshot::take(state(), inputs_.pack, inputs_.lesson);
+}
+
+void LessonScreenModel::setLocale(const QLocale& locale) {
+    locale_ = locale;
+    markChanged();
+}
+
+void LessonScreenModel::updateHostInputs(bool isAvailable, bool isCleared, std::function<void()> nextLessonAction,
+                                         std::optional<std::string> requiredActivityID,
+                                         std::optional<PreviousLessonRun> previousRun,
+                                         LocalLearningStore* learningStore,
+                                         std::shared_ptr<const CurriculumRegistry> registry) {
+    inputs_.isAvailable = isAvailable;
+    inputs_.isCleared = isCleared;
+    inputs_.nextLessonAction = std::move(nextLessonAction);
+    inputs_.requiredActivityID = std::move(requiredActivityID);
+    inputs_.previousRun = std::move(previousRun);
+    inputs_.learningStore = learningStore;
+    inputs_.registry = std::move(registry);
+    markChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refresh
+
+void LessonScreenModel::refresh() {
+    if (changePending())
+        deliverPendingChange();
+    else
+        rebuild();
+}
+
+void LessonScreenModel::rebuild() {
+    // A step the coordinator moved to (a judged take, a finished wait) is presented as the
+    // screen's own actions present theirs.
+    const std::optional<std::int64_t> stepIndex =
+        state().run() ? std::optional(state().run()->stepIndex()) : std::nullopt;
+    if (built_ && stepIndex != lastStepIndex_ && inputs_.playerOnly) {
+        lastStepIndex_ = stepIndex;
+        syncPresentedStep();
+    }
+    lastStepIndex_ = state().run() ? std::optional(state().run()->stepIndex()) : std::nullopt;
+
+    const LessonSnapshot s = snapshot();
+    buildCard(s);
+    buildPlayer(s);
+
+    const auto& result = state().visibleResult();
+    const std::string announcementKey = LessonRules::announcementKey(
+        s.phase, result ? std::optional(result->stepID) : std::nullopt, state().isSaving());
+    const bool announce = built_ && inputs_.playerOnly && announcementKey != lastAnnouncementKey_;
+    lastAnnouncementKey_ = announcementKey;
+    built_ = true;
+    if (announce)
+        emit announcementRequested(QString::fromStdString(LessonRules::announcement(
+            s.phase, result ? std::optional(result->summary) : std::nullopt, state().isSaving())));
+}
+
+void LessonScreenModel::buildCard(const LessonSnapshot&) {
+    const InstalledLessonState& st = state();
+    LessonRules::CardFacts f;
+    f.lessonID = inputs_.lesson.id;
+    f.title = inputs_.lesson.title;
+    f.stepCount = inputs_.lesson.steps.size();
+    f.estimatedMinutes = inputs_.lesson.estimatedMinutes;
+    f.isAvailable = inputs_.isAvailable;
+    f.isCleared = inputs_.isCleared;
+    if (st.run()) {
+        f.runState = st.run()->state();
+        f.stepIndex = st.run()->stepIndex();
+    }
+    f.recoveryBlocked = st.recoveryBlocked();
+    f.isSaving = st.isSaving();
+    f.hasPendingEvidence = !st.pendingEvidence().empty();
+    f.didSave = st.didSave();
+    f.saveStatus = st.saveStatus();
+    if (inputs_.previousRun)
+        f.previousRunVersion = inputs_.previousRun->version;
+    card_ = LessonRules::card(f);
+}
+
+LessonRules::ActionFacts LessonScreenModel::actionFacts(const LessonSnapshot& s) const {
+    const InstalledLessonState& st = state();
+    LessonRules::ActionFacts f;
+    f.isSaving = st.isSaving();
+    f.recoveryBlocked = st.recoveryBlocked();
+    f.resultSettled = s.resultSettled;
+    f.atEnd = s.atEnd;
+    f.optionalPractice = st.optionalPracticeTrackID().has_value();
+    f.audioRunning = audio().isRunning();
+    f.audioPreparing = audio().isPreparing();
+    f.audioStatus = audio().status();
+    if (st.run())
+        f.runState = st.run()->state();
+    if (s.activity) {
+        f.activityType = s.activity->type;
+        f.activityInstructions = s.activity->instructions;
+        f.examplePlayed = st.examplePlayedStepID() == s.activity->id;
+    }
+    f.usesWaitMode = s.usesWaitMode;
+    f.midiConnected = midi_ && midi_->isConnected();
+    f.mappingConfirmed = midi_ && midi_->confirmedPanelMapping().has_value();
+    f.isCleared = inputs_.isCleared;
+    f.hasNextLesson = static_cast<bool>(inputs_.nextLessonAction);
+    f.hasRequiredActivity = inputs_.requiredActivityID.has_value();
+    if (s.activityTrack) {
+        f.hasActivityTrack = true;
+        f.firstTempoBPM = s.activityTrack->tempoMap.empty() ? 60 : s.activityTrack->tempoMap.front().bpm;
+    }
+    f.playbackSpeed = st.playbackSpeed();
+    if (s.activityProfile)
+        f.checkTempoRange = std::pair(s.activityProfile->minimumTempoBPM, s.activityProfile->maximumTempoBPM);
+    f.passagePractice = st.selectedSectionID() || st.selectedPart() != PracticePart::both;
+    return f;
+}
+
+bool LessonScreenModel::hasAudioProblem() const {
+    return LessonRules::hasAudioProblem(audio().isRunning(), audio().isPreparing(), audio().status());
+}
+
+bool LessonScreenModel::isPrimaryEnabled() const {
+    return LessonRules::primaryEnabled(actionFacts(snapshot()));
+}
+
+void LessonScreenModel::buildPlayer(const LessonSnapshot& s) {
+    LessonPlayerContent content;
+    content.title = inputs_.lesson.title;
+    content.phase = LessonRules::capitalisedFirst(s.phase);
+    content.actionBar = actionBar(s, actionFacts(s));
+    content.teaching = teachingPanel(s);
+    content.tools = practiceTools(s);
+    content.stage =
+        LessonDerived::stage(s, state(), midi_ ? midi_->confirmedPanelMapping() : std::nullopt);
+    player_ = std::move(content);
+}
+
+ActionBarContent LessonScreenModel::actionBar(const LessonSnapshot& s, const LessonRules::ActionFacts& f) const {
+    ActionBarContent bar;
+    bar.title = LessonRules::primaryTitle(f);
+    bar.helper = LessonRules::primaryHelper(f);
+    bar.enabled = LessonRules::primaryEnabled(f);
+    bar.revision = state().workspaceActionRevision();
+    if (s.atEnd) {
+        bar.playAgain = {true, s.resultSettled};
+        return bar;
+    }
+    bar.hearExample = {s.offersExample && s.exampleTrack != nullptr, s.resultSettled && !audioBusy()};
+    const bool practising =
+        s.activityIsPlayed() || (state().run() && state().run()->state() == LessonRunState::exhausted);
+    bar.restart = {practising, s.resultSettled && !audio().isPreparing()};
+    bar.showsPracticeTools = practising;
+    return bar;
+}
+
+std::optional<std::string> LessonScreenModel::savingStatus(const LessonSnapshot& s) const {
+    const InstalledLessonState& st = state();
+    return LessonRules::savingStatus({st.isSaving(), s.resultSettled, st.saveStatus(), st.hasSavedEvidence(),
+                                      st.visibleResult().has_value(), s.atEnd});
+}
+
+TeachingPanelContent LessonScreenModel::teachingPanel(const LessonSnapshot& s) const {
+    const InstalledLessonState& st = state();
+    TeachingPanelContent panel;
+    const std::optional<std::string> saving = savingStatus(s);
+    const auto rows = [&](bool afterResult) {
+        std::vector<StepRowContent> out;
+        if (!s.flow)
+            return out;
+        for (const StepDefinition& step : s.flow->visibleSteps()) {
+            StepRowContent row{step.id, step.instructions, std::nullopt};
+            const auto& presentation = step.presentation;
+            if (presentation && presentation->visual && st.showTargets()) {
+                const bool recall = presentation->guidance == LessonGuidance::recall;
+                // Before a result, the stage itself shows the visual unless it shows falling notes.
+                if (afterResult || (s.referenceTrack && !recall))
+                    row.visual = presentation->visual;
+            }
+            out.push_back(std::move(row));
+        }
+        return out;
+    };
+    if (st.optionalPracticeTrackID()) {
+        panel.result = TeachingPanelContent::Result::optionalPractice;
+    } else if (s.atEnd) {
+        panel.result = TeachingPanelContent::Result::endOfRun;
+        panel.resultPanel = LessonRules::endOfRunPanel(inputs_.isCleared, st.visibleResult(), inputs_.lesson,
+                                                       inputs_.pack, inputs_.requiredActivityID, saving);
+    } else if (const auto& result = st.visibleResult()) {
+        panel.result = TeachingPanelContent::Result::stepResult;
+        panel.resultPanel =
+            ResultPanelContent{result->passed ? T::phraseFinished : T::tryPhraseAgain, result->summary,
+                               result->passed, saving};
+        if (result->passed) {
+            panel.stepRows = rows(true);
+            panel.rowsAfterResult = true;
+        }
+    } else {
+        panel.stepRows = rows(false);
+        panel.stepsSavingStatus = saving;
+    }
+
+    panel.showsSuppliedMusic = s.activity && s.activity->importRequirement;
+    panel.workflowIssue = workflowIssue_;
+    panel.showsAudioProblem = hasAudioProblem();
+    panel.audioProblem = "The " + std::string(PlatformWords::computer) + T::soundCouldNotStartAfter;
+    if (s.usesWaitMode && !st.visibleResult())
+        panel.waitFeedback = st.waitFeedback().empty() ? std::string(T::waitDefault) : st.waitFeedback();
+    if (s.activity && s.activity->presentation && s.activity->presentation->guidance == LessonGuidance::recall &&
+        !st.showTargets())
+        panel.hintPrompt = s.activity->presentation->prompt.value_or(T::hintDefault);
+    if (s.activity && s.activity->hardwareControlID)
+        if (const auto guide = A50ControlGuide::guide(*s.activity->hardwareControlID))
+            panel.controlGuide = ControlGuideContent{T::controlPrefix + guide->label, guide->action};
+    if (const auto& action = audio().pendingPanelAction())
+        panel.panelConfirmation = T::panelPrefix + action->controlID + T::panelArrow + action->targetValue;
+
+    LessonRules::DetailFacts d;
+    d.stepCount = inputs_.lesson.steps.size();
+    d.stepIndex = st.run() ? st.run()->stepIndex() : 0;
+    d.visibleResult = st.visibleResult();
+    d.atEnd = s.atEnd;
+    d.activityInstructions = s.activity ? s.activity->instructions : std::string();
+    d.profile = s.activityProfile;
+    d.lessonHasReflection = std::any_of(inputs_.lesson.steps.begin(), inputs_.lesson.steps.end(),
+                                        [](const StepDefinition& step) {
+                                            return step.type == StepType::reflectionConfirmation;
+                                        });
+    d.audioBusy = audioBusy();
+    d.audioStatus = audio().status();
+    if (st.run())
+        d.interruptionReason = st.run()->interruptionReason();
+    panel.details = LessonRules::details(d, locale_);
+    return panel;
+}
+
+PracticeToolsContent LessonScreenModel::practiceTools(const LessonSnapshot& s) const {
+    const InstalledLessonState& st = state();
+    PracticeToolsContent tools;
+    if (s.activity && s.activity->presentation && s.activity->presentation->optionalPractice)
+        tools.optionalPractice = PracticeToolsContent::Offer{s.activity->presentation->optionalPractice->title,
+                                                             s.resultSettled && !audioBusy()};
+    if (!st.optionalPracticeTrackID() && s.activityTrack) {
+        const TrackDefinition& track = *s.activityTrack;
+        if (track.sections.size() > 1) {
+            std::vector<PickerRow> passageRows{{T::wholePiece}};
+            for (const TrackSection& section : track.sections) {
+                passageRows.push_back({LessonRules::passageLabel(section.id)});
+                tools.passageSections.push_back(section.id);
+                // A passage the track no longer has reads as the whole piece.
+                if (st.selectedSectionID() == section.id)
+                    tools.passageSelection = tools.passageSections.size();
+            }
+            tools.passageRows = std::move(passageRows);
+            tools.passageEnabled = !audioBusy();
+        }
+        const std::vector<PracticePart> parts = TrackPartSelector::availableParts(track);
+        if (parts.size() >= 2)
+            tools.hands = parts;
+    }
+    tools.selectedPart = st.selectedPart();
+    for (const double speed : LessonRules::offeredSpeeds) {
+        if (speed == st.playbackSpeed())
+            tools.speedSelection = tools.speeds.size();
+        tools.speeds.push_back(speed);
+        tools.speedRows.push_back({LessonRules::speedLabel(speed)});
+    }
+    tools.speedEnabled = !audioBusy();
+    tools.showTargets = st.showTargets();
+    if (st.optionalPracticeTrackID())
+        tools.note = PracticeToolsContent::Note::optionalPractice;
+    else if (st.selectedSectionID() || st.selectedPart() != PracticePart::both)
+        tools.note = PracticeToolsContent::Note::passage;
+    return tools;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle
+
+void LessonScreenModel::recordResult() {
+    controller_.recordLessonResult(inputs_.state, inputs_.lesson, inputs_.pack, inputs_.learningStore,
+                                   inputs_.registry);
+}
+
+void LessonScreenModel::appear() {
+    if (!inputs_.playerOnly)
+        handleLaunchRequest();
+    const InstalledLessonState& st = state();
+    if (!st.pendingEvidence().empty() ||
+        st.materializedOutcomeCount() < static_cast<std::int64_t>(st.stepOutcomes().size()))
+        recordResult();
+}
+
+void LessonScreenModel::launchRequestChanged() {
+    if (!inputs_.playerOnly)
+        handleLaunchRequest();
+}
+
+void LessonScreenModel::handleLaunchRequest() {
+    const LaunchRequestBinding& request = inputs_.launchRequest;
+    if (!request.get || request.get() != key_)
+        return;
+    // An unavailable lesson, or a focus refused for now, leaves the request to try again.
+    if (!inputs_.isAvailable || !controller_.focusLesson(key_))
+        return;
+    if (request.set)
+        request.set(std::nullopt);
+    if (state().run())
+        return; // resumed, not restarted
+    if (controller_.startNewLessonRun(key_, inputs_.state, inputs_.lesson, inputs_.pack, false))
+        syncPresentedStep();
+}
+
+void LessonScreenModel::syncPresentedStep() {
+    InstalledLessonState& st = state();
+    const LessonSnapshot s = snapshot();
+    const std::optional<std::string> currentID =
+        s.currentStep ? std::optional(s.currentStep->id) : std::nullopt;
+    if (st.presentationStepID() != currentID) {
+        st.presentStep(s.currentStep ? &*s.currentStep : nullptr,
+                       s.activityProfile ? std::optional(s.activityProfile->mode) : std::nullopt);
+        if (s.usesWaitMode)
+            st.insertAssistanceReason(AssistanceReason::waitMode);
+    }
+    controller_.startLessonWait(key_, inputs_.state, inputs_.lesson, inputs_.pack,
+                                s.usesWaitMode ? s.practiceTrack : std::nullopt, s.activityProfile,
+                                inputs_.learningStore, inputs_.registry);
+}
+
+void LessonScreenModel::refreshAssistance() {
+    InstalledLessonState& st = state();
+    st.setAssistanceReasons({});
+    const LessonSnapshot s = snapshot();
+    const bool perform = s.activityProfile && s.activityProfile->mode == AssessmentMode::perform;
+    const bool recall = s.currentStep && s.currentStep->presentation &&
+                        s.currentStep->presentation->guidance == LessonGuidance::recall;
+    st.setShowTargets(!perform && !recall);
+    if (!perform)
+        st.insertAssistanceReason(AssistanceReason::guidedMode);
+    if (st.showTargets())
+        st.insertAssistanceReason(AssistanceReason::showTargets);
+    if (s.usesWaitMode)
+        st.insertAssistanceReason(AssistanceReason::waitMode);
+    if (st.playbackSpeed() != 1.0)
+        st.insertAssistanceReason(AssistanceReason::tempoChange);
+    if (st.selectedSectionID())
+        st.insertAssistanceReason(AssistanceReason::sectionPractice);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The card
+
+void LessonScreenModel::startNewRun(bool focusDirectly) {
+    if (controller_.startNewLessonRun(key_, inputs_.state, inputs_.lesson, inputs_.pack, focusDirectly))
+        syncPresentedStep();
+}
+
+void LessonScreenModel::pressMain() {
+    buildCard(snapshot());
+    if (!card_.main.enabled)
+        return;
+    const InstalledLessonState& st = state();
+    if (!st.run())
+        startNewRun(inputs_.isCleared);
+    else if (st.run()->isCompleted())
+        startNewRun(true);
+    else
+        controller_.focusLesson(key_);
+}
+
+void LessonScreenModel::pressSecondReplay() {
+    buildCard(snapshot());
+    if (card_.secondReplay && card_.secondReplay->enabled)
+        startNewRun(true);
+}
+
+void LessonScreenModel::resumePreviousVersion() {
+    if (inputs_.previousRun)
+        controller_.focusLesson(inputs_.previousRun->key);
+}
+
+void LessonScreenModel::retrySaving() {
+    recordResult();
+}
+
+void LessonScreenModel::revealCheckpoint() {
+    controller_.revealCheckpoint(key_);
+}
+
+void LessonScreenModel::requestArchive() {
+    showingArchiveConfirmation_ = true;
+    emit archiveConfirmationRequested();
+    markChanged();
+}
+
+void LessonScreenModel::cancelArchive() {
+    showingArchiveConfirmation_ = false;
+    markChanged();
+}
+
+void LessonScreenModel::confirmArchive() {
+    showingArchiveConfirmation_ = false;
+    try {
+        controller_.archiveCheckpoint(key_);
+    } catch (const std::exception& error) {
+        state().setSaveStatus(T::couldNotArchive + std::string(error.what()));
+    }
+    markChanged();
+}
+
+void LessonScreenModel::setWorkflowIssue(std::optional<std::string> issue) {
+    if (workflowIssue_ == issue)
+        return;
+    workflowIssue_ = std::move(issue);
+    markChanged();
+}
+
+} // namespace tonemoor

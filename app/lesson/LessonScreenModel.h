@@ -1,0 +1,200 @@
+#pragma once
+
+// The lesson screen without its widgets: one installed lesson shown as a card in lesson lists,
+// or as the player once the lesson has the focus. It owns no lesson data: it reads the
+// lesson's live state, asks the practice coordinator to change the run, and says what the
+// card, the action bar, the teaching panel, the practice tools and the stage show.
+//
+// Every change of what the screen shows reaches the widgets as one `changed` per event-loop
+// turn; a press carries the action revision of the content it was made on, so a repeated or
+// late press is dropped.
+
+#include "app/lesson/LessonRules.h"
+#include "app/lesson/LessonScreenContent.h"
+#include "app/lesson/LessonSnapshot.h"
+#include "app/ui/toolkit/ViewModel.h"
+#include "core/content/CurriculumRegistry.h"
+#include "core/model/ContentPack.h"
+#include "core/records/StepOutcome.h"
+
+#include <QLocale>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tonemoor {
+
+class InstalledLessonState;
+class LocalLearningStore;
+class MIDIService;
+class MetronomeAudioCheck;
+class PracticeSessionController;
+
+// A saved run of the same lesson in another installed version of its pack.
+struct PreviousLessonRun {
+    std::string key;
+    std::string version;
+
+    bool operator==(const PreviousLessonRun&) const = default;
+};
+
+// The host's request to open and start a lesson: a lesson key, shared with the host.
+struct LaunchRequestBinding {
+    std::function<std::optional<std::string>()> get;
+    std::function<void(std::optional<std::string>)> set;
+};
+
+// What the host hands the screen.
+struct LessonScreenInputs {
+    std::shared_ptr<InstalledLessonState> state;
+    ContentPack pack;
+    LessonDefinition lesson;
+    std::filesystem::path directory; // the installed pack version's folder
+    bool isAvailable = true;
+    bool isCleared = false;
+    LocalLearningStore* learningStore = nullptr;
+    std::shared_ptr<const CurriculumRegistry> registry;
+    // Held for the host; the coordinator reports saved evidence itself.
+    std::function<void()> onEvidenceSaved;
+    LaunchRequestBinding launchRequest;
+    bool playerOnly = false;
+    std::function<void()> nextLessonAction; // empty: no next lesson
+    std::optional<std::string> requiredActivityID;
+    std::optional<PreviousLessonRun> previousRun;
+};
+
+class LessonScreenModel final : public ViewModel {
+    Q_OBJECT
+
+public:
+    // `midi` may be absent (no A50 service); the coordinator and the MIDI service outlive the
+    // model.
+    LessonScreenModel(PracticeSessionController& controller, MIDIService* midi, LessonScreenInputs inputs,
+                      QObject* parent = nullptr);
+    ~LessonScreenModel() override;
+
+    const LessonScreenInputs& inputs() const { return inputs_; }
+    InstalledLessonState& state() const { return *inputs_.state; }
+    const std::string& key() const { return key_; }
+    PracticeSessionController& controller() const { return controller_; }
+    // The coordinator's playback engine.
+    MetronomeAudioCheck& audio() const;
+    MIDIService* midi() const { return midi_; }
+    // The texts of the card and the player, as built at the last refresh.
+    const LessonCardContent& card() const { return card_; }
+    const LessonPlayerContent& player() const { return player_; }
+    // The derived values now.
+    LessonSnapshot snapshot() const;
+    LessonRules::ActionFacts actionFacts(const LessonSnapshot& snapshot) const;
+    bool hasAudioProblem() const;
+    bool isPrimaryEnabled() const;
+
+    // View state.
+    bool showingAttemptOptions() const { return showingAttemptOptions_; }
+    bool showingArchiveConfirmation() const { return showingArchiveConfirmation_; }
+    const std::optional<std::string>& workflowIssue() const { return workflowIssue_; }
+
+    // What the host decides about the lesson changed (after saved evidence, for example).
+    void updateHostInputs(bool isAvailable, bool isCleared, std::function<void()> nextLessonAction,
+                          std::optional<std::string> requiredActivityID,
+                          std::optional<PreviousLessonRun> previousRun, LocalLearningStore* learningStore,
+                          std::shared_ptr<const CurriculumRegistry> registry);
+
+    // Builds the content now, delivering a change that is due; tests call it directly.
+    void refresh();
+    void setLocale(const QLocale& locale);
+
+    // --- The screen's lifecycle --------------------------------------------------------------
+    // The content came on screen.
+    void appear();
+    // The host changed its launch request.
+    void launchRequestChanged();
+    void handleLaunchRequest();
+    void syncPresentedStep();
+    void refreshAssistance();
+
+    // --- The card ----------------------------------------------------------------------------
+    void pressMain();       // Start, Play again or Resume lesson
+    void pressSecondReplay(); // Play again beside Resume lesson
+    void resumePreviousVersion();
+    void retrySaving();
+    void revealCheckpoint();
+    void requestArchive();
+    void cancelArchive();
+    void confirmArchive();
+
+    // --- The action bar and the frame's keys -------------------------------------------------
+    void primaryAction(std::int64_t revision);
+    void pauseAction();
+    // Return and Space, with the revision of the content on screen.
+    void primaryKey();
+    // Escape: closes the practice tools first.
+    void pauseKey();
+    void close();
+    void tryAgain(bool start);
+    void advanceStep();
+    void confirmStep();
+    void startTimedAttempt();
+    void playWaitGuide();
+    void hearExample();
+    void restart();
+    void playAgain(std::int64_t revision);
+
+    // --- The practice tools ------------------------------------------------------------------
+    void setShowingAttemptOptions(bool showing);
+    void toggleAttemptOptions() { setShowingAttemptOptions(!showingAttemptOptions_); }
+    void startOptionalPractice();
+    void choosePassage(std::optional<std::string> sectionID);
+    void chooseHands(PracticePart part);
+    void chooseSpeed(double speed);
+    void setShowTargets(bool show);
+    void useWholePhrase();
+
+    // --- The teaching panel ------------------------------------------------------------------
+    void showHint();
+    void confirmPanelAction();
+    void openSuppliedMusic();
+
+signals:
+    // A change of phase, shown result or saving state to tell assistive technology.
+    void announcementRequested(const QString& text);
+    // The archive confirmation should open.
+    void archiveConfirmationRequested();
+
+private:
+    // Runs first on every `changed`, before the widgets read the content.
+    void rebuild();
+    void buildCard(const LessonSnapshot& snapshot);
+    void buildPlayer(const LessonSnapshot& snapshot);
+    ActionBarContent actionBar(const LessonSnapshot& snapshot, const LessonRules::ActionFacts& facts) const;
+    TeachingPanelContent teachingPanel(const LessonSnapshot& snapshot) const;
+    PracticeToolsContent practiceTools(const LessonSnapshot& snapshot) const;
+    std::optional<std::string> savingStatus(const LessonSnapshot& snapshot) const;
+    void setWorkflowIssue(std::optional<std::string> issue);
+    void recordResult();
+    void startNewRun(bool focusDirectly);
+    void startExample(const TrackDefinition& track);
+    void storeAdvancedRun(LessonRun moved, std::optional<StepOutcome> outcome);
+    bool audioBusy() const;
+
+    PracticeSessionController& controller_;
+    MIDIService* midi_;
+    LessonScreenInputs inputs_;
+    std::string key_;
+    QLocale locale_;
+
+    bool showingAttemptOptions_ = false;
+    bool showingArchiveConfirmation_ = false;
+    std::optional<std::string> workflowIssue_;
+
+    LessonCardContent card_;
+    LessonPlayerContent player_;
+    bool built_ = false;
+    std::optional<std::int64_t> lastStepIndex_;
+    std::string lastAnnouncementKey_;
+};
+
+} // namespace tonemoor

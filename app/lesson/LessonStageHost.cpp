@@ -1,0 +1,139 @@
+#include "app/lesson/LessonStageHost.h"
+
+#include "app/lesson/LessonTexts.h"
+#include "app/practice/midi/MIDIService.h"
+#include "app/ui/a50/A50InstrumentDrawing.h"
+#include "app/ui/a50/A50KeyboardDiagram.h"
+#include "app/ui/a50/TeachingDiagrams.h"
+#include "app/workspace/FallingPracticeView.h"
+
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace tonemoor {
+
+namespace {
+
+// A vertical holder that centres its one child.
+QWidget* centred(QWidget* child, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addStretch(1);
+    if (child)
+        column->addWidget(child, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return holder;
+}
+
+} // namespace
+
+LessonStageHost::LessonStageHost(MetronomeAudioCheck& audio, PracticeEnvironment environment, QWidget* parent)
+    : QWidget(parent), audio_(audio), environment_(environment), stack_(new QStackedLayout(this)),
+      panel_(nullptr), drawing_(new A50InstrumentDrawingView), visualHolder_(nullptr),
+      keyboardHolder_(nullptr), keyboard_(new A50KeyboardDiagramView) {
+    setObjectName("lesson-stage");
+    stack_->setContentsMargins(0, 0, 0, 0);
+    // The drawing is a picture; its holder carries what a screen reader says of it.
+    panel_ = new QWidget(this);
+    auto* panelColumn = new QVBoxLayout(panel_);
+    panelColumn->setContentsMargins(0, 0, 0, 0);
+    panelColumn->addWidget(drawing_, 1);
+    panel_->setObjectName("lesson-stage-panel");
+    panel_->setAccessibleName(LessonTexts::panelDrawingLabel);
+    stack_->addWidget(panel_);
+    visualHolder_ = centred(nullptr, this);
+    visualHolder_->setObjectName("lesson-stage-visual");
+    stack_->addWidget(visualHolder_);
+    keyboardHolder_ = centred(keyboard_, this);
+    keyboardHolder_->setObjectName("lesson-stage-keyboard");
+    stack_->addWidget(keyboardHolder_);
+    // Held keys light at once, without a rebuild of the screen.
+    connect(&environment_.midi, &MIDIService::heldPitchesChanged, this, &LessonStageHost::showHeldKeys);
+}
+
+QWidget* LessonStageHost::current() const {
+    return stack_->currentWidget();
+}
+
+void LessonStageHost::showContent(const StageContent& content) {
+    if (hasContent_ && content == content_)
+        return;
+    const bool newTrack = !hasContent_ || content.kind != content_.kind || content.track != content_.track;
+    const bool newVisual = !hasContent_ || content.visual != content_.visual;
+    content_ = content;
+    hasContent_ = true;
+
+    switch (content_.kind) {
+    case StageContent::Kind::panelDrawing:
+        stack_->setCurrentWidget(panel_);
+        break;
+    case StageContent::Kind::teachingVisual:
+        if (newVisual || !visual_) {
+            delete visual_;
+            visual_ = new TeachingVisualView(*content_.visual, visualHolder_);
+            static_cast<QVBoxLayout*>(visualHolder_->layout())->insertWidget(1, visual_, 0, Qt::AlignHCenter);
+        }
+        stack_->setCurrentWidget(visualHolder_);
+        break;
+    case StageContent::Kind::keyboard:
+        stack_->setCurrentWidget(keyboardHolder_);
+        break;
+    case StageContent::Kind::falling:
+        if (newTrack || !falling_) {
+            // A new track is a new view: its projection and lane are built for that track.
+            if (falling_) {
+                stack_->removeWidget(falling_);
+                falling_->deleteLater();
+            }
+            falling_ = new FallingPracticeView(*content_.track, audio_, environment_, {}, this);
+            falling_->setObjectName("lesson-stage-falling");
+            stack_->addWidget(falling_);
+        }
+        stack_->setCurrentWidget(falling_);
+        break;
+    }
+    apply();
+}
+
+void LessonStageHost::setLayout(double stageHeight, bool compact) {
+    if (stageHeight == stageHeight_ && compact == compact_)
+        return;
+    stageHeight_ = stageHeight;
+    compact_ = compact;
+    apply();
+}
+
+void LessonStageHost::apply() {
+    if (!hasContent_)
+        return;
+    if (content_.kind == StageContent::Kind::keyboard)
+        showHeldKeys();
+    if (content_.kind == StageContent::Kind::falling && falling_) {
+        FallingPracticeOptions options;
+        options.loops = false;
+        options.stageHeight = stageHeight_;
+        options.showTargets = content_.showTargets;
+        options.suppressNoteNames = content_.suppressNoteNames;
+        options.compactPresentation = true;
+        options.compactKeyboardHeight = compact_ ? compactKeyboardHeight : fallingKeyboardHeight;
+        options.minimalChrome = compact_;
+        options.waitsForKeys = content_.waitsForKeys;
+        options.previewBeat = content_.previewBeat;
+        options.expectedPitches = content_.expectedPitches;
+        falling_->setOptions(options);
+    }
+}
+
+void LessonStageHost::showHeldKeys() {
+    if (content_.kind != StageContent::Kind::keyboard)
+        return;
+    A50KeyboardDiagram diagram;
+    diagram.heldPitches = environment_.midi.heldPitches();
+    diagram.height = compact_ ? compactKeyboardHeight : keyboardHeight;
+    diagram.mapping = content_.mapping;
+    keyboard_->setDiagram(diagram);
+}
+
+} // namespace tonemoor

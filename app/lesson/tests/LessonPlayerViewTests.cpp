@@ -1,0 +1,164 @@
+// The lesson player's widgets offscreen over the real model: they show what the model says,
+// update in place, carry the revision of what was on screen, and name every control.
+
+#include "app/lesson/LessonPlayerView.h"
+#include "app/lesson/LessonPracticeTools.h"
+#include "app/lesson/LessonStageHost.h"
+#include "app/lesson/LessonTeachingPanel.h"
+#include "app/lesson/tests/LessonScreenFixture.h"
+#include "app/practice/lesson/InstalledLessonState.h"
+#include "app/ui/a50/A50KeyboardDiagram.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/toolkit/AccessibilityPreferences.h"
+#include "app/ui/toolkit/Announcer.h"
+#include "app/ui/toolkit/Disclosure.h"
+#include "app/ui/toolkit/DisplaySettings.h"
+#include "app/ui/toolkit/Popover.h"
+#include "app/workspace/LessonActionBar.h"
+#include "app/workspace/LessonResultPanel.h"
+#include "app/workspace/LessonWorkspaceView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace tonemoor {
+namespace {
+
+using namespace tonemoor::testing;
+
+class LessonPlayer : public LessonScreenFixture {
+protected:
+    void show() {
+        ASSERT_NO_FATAL_FAILURE(openPlayer());
+        view = std::make_unique<LessonPlayerView>(
+            *model, PracticeEnvironment{*a50.service, display, accessibility, lesson.clock}, &announcer);
+        view->resize(1280, 860);
+        view->show();
+        settle();
+    }
+    // What a turn of the event loop delivers: the coalesced change and the widgets' update.
+    void settle() {
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    QAbstractButton* primary() const { return view->actionBar()->primaryButton(); }
+
+    InMemoryPreferenceStore defaults;
+    DisplaySettings display{defaults};
+    AccessibilityPreferences accessibility;
+    RecordingAnnouncer announcer;
+    std::unique_ptr<LessonPlayerView> view;
+};
+
+TEST_F(LessonPlayer, TheButtonsShowTheModelAndTwoClicksOnOneStateActOnce) {
+    show();
+    EXPECT_EQ(primary()->text(), "Continue");
+    EXPECT_EQ(primary()->objectName(), "workspace-primary");
+    primary()->click();
+    primary()->click(); // before the screen is rebuilt: the revision on it is spent
+    EXPECT_EQ(currentID(), "hear-it");
+    settle();
+    EXPECT_EQ(primary()->text(), "Listen");
+    EXPECT_TRUE(view->hearExampleButton()->isHidden());
+    EXPECT_EQ(announcer.announcements.back().text, "Listen. ");
+}
+
+TEST_F(LessonPlayer, ThePracticeToolsOpenFromTheirButtonChangeThePassageAndCloseOnEscape) {
+    show();
+    jumpTo("find-chords");
+    settle();
+    ASSERT_TRUE(view->practiceToolsButton()->isVisible());
+    view->practiceToolsButton()->click();
+    settle();
+    ASSERT_TRUE(view->practiceToolsPopover()->isOpen());
+    QComboBox* passage = view->practiceTools()->passagePicker();
+    ASSERT_TRUE(passage->isVisible());
+    EXPECT_EQ(passage->count(), 3);
+    EXPECT_EQ(passage->itemText(1), "First");
+    passage->setCurrentIndex(2);
+    emit passage->activated(2);
+    settle();
+    EXPECT_EQ(state().selectedSectionID(), "second");
+    EXPECT_TRUE(view->practiceTools()->wholePhraseButton()->isVisible());
+
+    model->pauseKey(); // Escape closes the tools first
+    settle();
+    EXPECT_FALSE(view->practiceToolsPopover()->isOpen());
+    EXPECT_FALSE(model->showingAttemptOptions());
+}
+
+TEST_F(LessonPlayer, TheTeachingColumnUpdatesInPlaceAndKeepsItsDisclosuresOpen) {
+    show();
+    jumpTo("play-phrase");
+    settle();
+    LessonTeachingPanel& teaching = *view->teaching();
+    teaching.details()->setExpanded(true);
+    state().setVisibleResult(LessonVisibleResult{"play-phrase", "Two notes were late.", false, 0.5});
+    settle();
+    EXPECT_TRUE(teaching.details()->isExpanded());
+    EXPECT_TRUE(teaching.resultPanel()->isVisible());
+    EXPECT_EQ(teaching.resultPanel()->titleLabel()->text(), "Try this phrase again");
+    EXPECT_FALSE(teaching.stepRows()->isVisible());
+    EXPECT_TRUE(teaching.visibleTexts().contains("Notes matched: 50%"));
+
+    state().setVisibleResult(std::nullopt);
+    settle();
+    EXPECT_FALSE(teaching.resultPanel()->isVisible());
+    EXPECT_TRUE(teaching.stepRows()->isVisible());
+    EXPECT_TRUE(teaching.details()->isExpanded());
+}
+
+TEST_F(LessonPlayer, TheStageSwitchesKindAndLightsHeldKeysAtOnce) {
+    show();
+    jumpTo("set-voice");
+    settle();
+    EXPECT_EQ(view->stage()->kind(), StageContent::Kind::panelDrawing);
+    EXPECT_EQ(view->stage()->current()->accessibleName(), "Yamaha A50 keyboard and physical controls");
+
+    jumpTo("wrap-up");
+    model->advanceStep(); // the run completes; a lesson that teaches the panel ends on the keyboard
+    settle();
+    ASSERT_EQ(view->stage()->kind(), StageContent::Kind::keyboard);
+    a50.press(64, 1.0);
+    EXPECT_TRUE(view->stage()->keyboardView()->diagram().heldPitches.contains(64));
+    a50.release(64, 1.2);
+    EXPECT_FALSE(view->stage()->keyboardView()->diagram().heldPitches.contains(64));
+
+    jumpTo("find-melody");
+    settle();
+    EXPECT_EQ(view->stage()->kind(), StageContent::Kind::falling);
+    EXPECT_NE(view->stage()->fallingView(), nullptr);
+}
+
+TEST_F(LessonPlayer, EveryControlHasAnObjectNameAndAnAccessibleName) {
+    show();
+    for (const char* step : {"intro", "hear-it", "find-chords", "play-phrase", "set-voice"}) {
+        jumpTo(step);
+        model->setShowingAttemptOptions(true);
+        settle();
+        // The controls a learner can reach now, in the player and in the open tools.
+        std::vector<QWidget*> controls;
+        for (QWidget* top : {static_cast<QWidget*>(view.get()), static_cast<QWidget*>(view->practiceTools())}) {
+            for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
+                if (b->isVisibleTo(top))
+                    controls.push_back(b);
+            for (QComboBox* c : top->findChildren<QComboBox*>())
+                if (c->isVisibleTo(top))
+                    controls.push_back(c);
+        }
+        EXPECT_FALSE(controls.empty());
+        for (QWidget* control : controls) {
+            EXPECT_FALSE(control->objectName().isEmpty()) << step << " " << control->metaObject()->className();
+            EXPECT_FALSE(control->accessibleName().isEmpty())
+                << step << " " << control->objectName().toStdString();
+        }
+        model->setShowingAttemptOptions(false);
+    }
+}
+
+} // namespace
+} // namespace tonemoor

@@ -1,0 +1,560 @@
+// The lesson screen's model over the real coordinator: each step type's primary action, the
+// stale-press guard, the launch request, the practice tools, the teaching panel's blocks, the
+// stage and the announcements.
+
+#include "app/lesson/tests/LessonScreenFixture.h"
+#include "app/practice/lesson/InstalledLessonState.h"
+#include "core/engine/a50/A50ControlGuide.h"
+
+#include <gtest/gtest.h>
+
+namespace tonemoor {
+namespace {
+
+using namespace tonemoor::testing;
+
+bool hasReason(const InstalledLessonState& state, std::string_view reason) {
+    return state.assistanceReasons().contains(std::string(reason));
+}
+
+class LessonScreen : public LessonScreenFixture {};
+
+TEST_F(LessonScreen, TwoPressesOnOneRenderedStateActOnce) {
+    openPlayer();
+    ASSERT_EQ(currentID(), "intro");
+    EXPECT_EQ(player().actionBar.title, "Continue");
+    const std::int64_t revision = player().actionBar.revision;
+    model->primaryAction(revision);
+    model->primaryAction(revision);
+    EXPECT_EQ(currentID(), "hear-it");
+
+    // Return pressed twice before the screen is rebuilt: the captured revision is spent.
+    model->refresh();
+    model->primaryKey();
+    ASSERT_TRUE(lesson.controller.audio().isRunning()); // the example plays
+    model->primaryKey();
+    EXPECT_TRUE(lesson.controller.audio().isRunning());
+    EXPECT_EQ(state().workspaceActionRevision(), revision + 2);
+}
+
+TEST_F(LessonScreen, ADemonstrationPlaysItsExampleThenMovesOnAtTheSecondPress) {
+    openPlayer();
+    jumpTo("hear-it");
+    EXPECT_EQ(player().phase, "Listen");
+    EXPECT_EQ(player().actionBar.title, "Listen");
+    press();
+    MetronomeAudioCheck& audio = lesson.controller.audio();
+    ASSERT_TRUE(audio.isRunning());
+    EXPECT_EQ(audio.startConfiguration()->track.id, "melody");
+    EXPECT_FALSE(audio.isScored());
+    EXPECT_EQ(state().examplePlayedStepID(), "hear-it");
+    EXPECT_EQ(player().actionBar.title, "Stop example");
+
+    press();
+    EXPECT_FALSE(audio.isRunning());
+    EXPECT_EQ(currentID(), "hear-it");
+    EXPECT_EQ(player().actionBar.title, "Try it");
+    press();
+    EXPECT_EQ(currentID(), "find-melody");
+}
+
+class FailingExample : public LessonScreenFixture {
+protected:
+    FailingExample()
+        : LessonScreenFixture([](ContentPack& pack) {
+              withTeachingSteps(pack);
+              TrackDefinition silent = track("silent", 90, {note("s", 60, 0, 1)});
+              silent.tempoMap.clear(); // no timing plan: the engine refuses to play it
+              pack.tracks.push_back(silent);
+              pack.lessons.front().steps[1].trackID = "silent";
+          }) {}
+};
+
+TEST_F(FailingExample, AnExampleThatCouldNotPlayIsOfferedAgainInsteadOfMovingOn) {
+    openPlayer();
+    jumpTo("hear-it");
+    press();
+    EXPECT_FALSE(lesson.controller.audio().isRunning());
+    EXPECT_TRUE(model->hasAudioProblem());
+    EXPECT_EQ(player().actionBar.title, "Listen");
+    EXPECT_TRUE(player().teaching.showsAudioProblem);
+    EXPECT_EQ(player().teaching.audioProblem,
+              "The computer sound could not start. Try listening again. Details has the error message.");
+    press();
+    EXPECT_EQ(currentID(), "hear-it");
+}
+
+TEST_F(LessonScreen, InWaitModeThePrimaryButtonPlaysTheMissingNotesAndNeverStartsATake) {
+    openPlayer();
+    jumpTo("find-chords");
+    EXPECT_EQ(player().actionBar.title, "Hear the notes");
+    EXPECT_EQ(player().actionBar.helper, "100% · 90 BPM · Your turn");
+    EXPECT_TRUE(player().actionBar.enabled);
+    state().setShowTargets(false);
+    press();
+
+    MetronomeAudioCheck& audio = lesson.controller.audio();
+    ASSERT_TRUE(audio.isRunning());
+    const TrackDefinition& guide = audio.startConfiguration()->track;
+    EXPECT_EQ(guide.id, "wait-guide");
+    ASSERT_EQ(guide.notes.size(), 3u);
+    std::vector<std::int64_t> pitches;
+    for (const TrackNote& n : guide.notes) {
+        pitches.push_back(n.pitch);
+        EXPECT_EQ(n.startBeat, 0);
+        EXPECT_EQ(n.durationBeats, 0.75);
+    }
+    EXPECT_EQ(pitches, (std::vector<std::int64_t>{60, 64, 67}));
+    EXPECT_EQ(guide.notes[2].id, "guide-2");
+    EXPECT_FALSE(audio.isScored());
+    EXPECT_TRUE(lesson.controller.lessonAttempts().empty());
+    EXPECT_TRUE(state().showTargets());
+    EXPECT_TRUE(hasReason(state(), "lesson-hint"));
+    EXPECT_TRUE(hasReason(state(), "target-preview"));
+    EXPECT_EQ(state().waitFeedback(), "Listen to the computer target. Play your A50 key after the guide ends.");
+    EXPECT_EQ(player().actionBar.title, "Stop example");
+}
+
+TEST_F(LessonScreen, ATimedStepWaitsForTheConfirmedLayoutThenStartsAndPausesATake) {
+    openPlayer();
+    jumpTo("play-phrase");
+    EXPECT_EQ(player().actionBar.title, "Start playing");
+    EXPECT_FALSE(player().actionBar.enabled);
+    press();
+    EXPECT_FALSE(lesson.controller.audio().isRunning());
+
+    confirmLayout();
+    state().setPlaybackSpeed(0.75);
+    EXPECT_TRUE(player().actionBar.enabled);
+    EXPECT_EQ(player().actionBar.helper, "75% · 90 BPM · Four clicks, then your turn");
+    press();
+    MetronomeAudioCheck& audio = lesson.controller.audio();
+    ASSERT_TRUE(audio.isRunning()) << audio.status();
+    EXPECT_TRUE(audio.isScored());
+    EXPECT_EQ(audio.playbackSpeed(), 0.75);
+    ASSERT_EQ(lesson.controller.lessonAttempts().size(), 1u);
+    const auto& attempt = lesson.controller.lessonAttempts().begin()->second;
+    EXPECT_EQ(attempt.stepID, "play-phrase");
+    EXPECT_EQ(attempt.speed, 0.75);
+    EXPECT_TRUE(attempt.assistanceReasons.contains("tempo-change"));
+    EXPECT_EQ(player().actionBar.title, "Pause");
+
+    press();
+    EXPECT_FALSE(audio.isRunning());
+    EXPECT_EQ(state().run()->state(), LessonRunState::paused);
+    EXPECT_EQ(player().actionBar.title, "Start again");
+    press();
+    EXPECT_TRUE(audio.isRunning());
+    EXPECT_EQ(state().run()->state(), LessonRunState::attempting);
+}
+
+TEST_F(LessonScreen, APanelStepIsConfirmedOnceAndMovesOn) {
+    openPlayer();
+    jumpTo("set-voice");
+    EXPECT_EQ(player().phase, "Setup");
+    EXPECT_EQ(player().stage.kind, StageContent::Kind::panelDrawing);
+    EXPECT_EQ(player().actionBar.title, "I checked this");
+    press();
+    ASSERT_EQ(state().stepOutcomes().size(), 1u);
+    const StepOutcome& outcome = state().stepOutcomes().front();
+    EXPECT_EQ(outcome.stepID, "set-voice");
+    EXPECT_EQ(outcome.kind, LearningEvidenceKind::hardwareConfirmed);
+    EXPECT_EQ(outcome.source, LearningEvidenceSource::manualConfirmation);
+    EXPECT_EQ(outcome.assistanceReasons, std::vector<std::string>{"manual-confirmation"});
+    EXPECT_EQ(outcome.partID, "both");
+    EXPECT_TRUE(outcome.assisted && outcome.passed);
+    EXPECT_EQ(currentID(), "wrap-up");
+    EXPECT_TRUE(state().run()->confirmedStepIDs().contains("set-voice"));
+
+    lesson.waitForSaves();
+    EXPECT_EQ(lesson.stored().size(), 1u);
+}
+
+TEST_F(LessonScreen, TheEndOfTheLessonOffersPlayAgainOnceAndReturnsTheLearner) {
+    openPlayer();
+    jumpTo("wrap-up");
+    press(); // "Next activity" completes the run
+    ASSERT_TRUE(state().run()->isCompleted());
+    EXPECT_EQ(player().actionBar.title, "Back to world");
+    EXPECT_TRUE(player().actionBar.playAgain.shown);
+    EXPECT_EQ(player().teaching.result, TeachingPanelContent::Result::endOfRun);
+    // A lesson that teaches the panel ends on the keyboard, not on the falling notes.
+    EXPECT_EQ(player().stage.kind, StageContent::Kind::keyboard);
+
+    const Uuid run = state().activeRunID();
+    const std::int64_t revision = player().actionBar.revision;
+    model->playAgain(revision);
+    model->playAgain(revision);
+    EXPECT_NE(state().activeRunID(), run);
+    const Uuid second = state().activeRunID();
+    EXPECT_EQ(currentID(), "intro");
+    model->playAgain(revision);
+    EXPECT_EQ(state().activeRunID(), second);
+}
+
+TEST_F(LessonScreen, LeavingAtTheEndGivesUpTheFocusOrOpensTheNextLesson) {
+    int opened = 0;
+    openPlayer([&](LessonScreenInputs& in) {
+        in.isCleared = true;
+        in.nextLessonAction = [&] { ++opened; };
+    });
+    jumpTo("wrap-up");
+    press();
+    EXPECT_EQ(player().actionBar.title, "Next lesson");
+    press();
+    EXPECT_EQ(opened, 1);
+
+    model->updateHostInputs(true, true, {}, std::nullopt, std::nullopt, lesson.store.get(), lesson.registry);
+    EXPECT_EQ(player().actionBar.title, "Back to world");
+    press();
+    EXPECT_EQ(lesson.controller.focusedLessonKey(), std::nullopt);
+}
+
+TEST_F(LessonScreen, EscapeClosesThePracticeToolsBeforeItPauses) {
+    openPlayer();
+    confirmLayout();
+    jumpTo("play-phrase");
+    press();
+    ASSERT_TRUE(lesson.controller.audio().isRunning());
+    model->setShowingAttemptOptions(true);
+    model->pauseKey();
+    EXPECT_FALSE(model->showingAttemptOptions());
+    EXPECT_TRUE(lesson.controller.audio().isRunning());
+    model->pauseKey();
+    EXPECT_FALSE(lesson.controller.audio().isRunning());
+    EXPECT_EQ(state().run()->state(), LessonRunState::paused);
+}
+
+TEST_F(LessonScreen, RestartDuringATakeStartsAFreshTakeAndInWaitModeOnlyRestarts) {
+    openPlayer();
+    confirmLayout();
+    jumpTo("play-phrase");
+    press();
+    const Uuid first = lesson.controller.audio().currentAttemptID();
+    model->restart();
+    EXPECT_TRUE(lesson.controller.audio().isRunning()) << lesson.controller.audio().status();
+    EXPECT_NE(lesson.controller.audio().currentAttemptID(), first);
+    EXPECT_EQ(state().run()->state(), LessonRunState::attempting);
+
+    jumpTo("find-melody");
+    press(); // the guide plays
+    ASSERT_TRUE(lesson.controller.audio().isRunning());
+    model->restart();
+    EXPECT_FALSE(lesson.controller.audio().isRunning());
+    EXPECT_TRUE(state().waitSession().has_value());
+}
+
+TEST_F(LessonScreen, PassagesAndTargetsAddTheirReasonsOnceAndKeepThem) {
+    openPlayer();
+    jumpTo("find-chords");
+    const PracticeToolsContent& tools = player().tools;
+    ASSERT_TRUE(tools.passageRows);
+    EXPECT_EQ(tools.passageRows->size(), 3u);
+    EXPECT_EQ((*tools.passageRows)[1].label, "First");
+    EXPECT_FALSE(tools.hands); // every note is in the right hand
+    EXPECT_EQ(tools.speedSelection, 2u);
+    EXPECT_EQ(tools.note, PracticeToolsContent::Note::none);
+
+    state().setSelectedStartBeat(1.0);
+    model->choosePassage("second");
+    EXPECT_TRUE(hasReason(state(), "section-practice"));
+    EXPECT_TRUE(state().didSelectPracticeScope());
+    EXPECT_EQ(state().selectedStartBeat(), std::nullopt);
+    // The wait session follows the passage: its first chord is the second one of the track.
+    ASSERT_TRUE(state().waitSession());
+    EXPECT_EQ(state().waitSession()->missingPitches(), (std::vector<std::int64_t>{60, 65, 69}));
+    EXPECT_EQ(player().tools.passageSelection, 2u);
+    EXPECT_EQ(player().tools.note, PracticeToolsContent::Note::passage);
+    EXPECT_EQ(player().actionBar.helper, "100% · 90 BPM · passage practice");
+
+    model->choosePassage(std::nullopt);
+    EXPECT_TRUE(hasReason(state(), "section-practice"));
+    EXPECT_EQ(state().waitSession()->missingPitches(), (std::vector<std::int64_t>{60, 64, 67}));
+
+    model->setShowTargets(false);
+    model->setShowTargets(true);
+    model->setShowTargets(false);
+    EXPECT_TRUE(hasReason(state(), "show-targets"));
+    EXPECT_FALSE(state().showTargets());
+}
+
+TEST_F(LessonScreen, AMissingPassageLeavesNoPracticeTrackSoNoTakeCanStart) {
+    openPlayer();
+    confirmLayout();
+    jumpTo("play-phrase");
+    state().setSelectedSectionID("not-there");
+    EXPECT_FALSE(model->snapshot().practiceTrack);
+    EXPECT_EQ(player().tools.passageSelection, 0u); // reads as the whole piece
+    press();
+    EXPECT_FALSE(lesson.controller.audio().isRunning());
+    EXPECT_TRUE(lesson.controller.lessonAttempts().empty());
+}
+
+class TwoHandedPhrase : public LessonScreenFixture {
+protected:
+    TwoHandedPhrase()
+        : LessonScreenFixture([](ContentPack& pack) {
+              withTeachingSteps(pack);
+              for (TrackDefinition& t : pack.tracks)
+                  if (t.id == "phrase") {
+                      t.notes[2].hand = NoteHand::left;
+                      t.notes[3].hand = NoteHand::left;
+                      t.sections = {{"verse_one", 0, 2}, {"verse_two", 2, 4}};
+                  }
+              pack.assessmentProfiles[1].requiredNoteIDs = std::vector<std::string>{"p1", "p4"};
+          }) {}
+};
+
+TEST_F(TwoHandedPhrase, OneHandBecomesThePracticeTrackAndTheProfileFollowsIt) {
+    openPlayer();
+    jumpTo("play-phrase");
+    ASSERT_TRUE(player().tools.hands);
+    EXPECT_EQ(player().tools.hands->size(), 3u);
+    EXPECT_EQ((*player().tools.passageRows)[2].label, "Verse Two");
+
+    model->chooseHands(PracticePart::right);
+    EXPECT_TRUE(state().didSelectPracticeScope());
+    const LessonSnapshot s = model->snapshot();
+    ASSERT_TRUE(s.practiceTrack);
+    EXPECT_EQ(s.practiceTrack->notes[2].part, "backing");
+    EXPECT_EQ(s.activityProfile->requiredNoteIDs, std::vector<std::string>{"p1"});
+    EXPECT_EQ(player().tools.note, PracticeToolsContent::Note::passage);
+
+    model->chooseHands(PracticePart::both);
+    EXPECT_TRUE(state().didSelectPracticeScope()); // choosing both hands does not clear it
+    model->choosePassage("verse_two");
+    model->useWholePhrase();
+    EXPECT_EQ(state().selectedSectionID(), std::nullopt);
+    EXPECT_EQ(state().selectedPart(), PracticePart::both);
+    EXPECT_EQ(player().tools.note, PracticeToolsContent::Note::none);
+}
+
+TEST_F(LessonScreen, TheTeachingPanelShowsTheResultAndTheStepsAsTheRunStands) {
+    openPlayer();
+    jumpTo("play-phrase");
+    EXPECT_EQ(player().teaching.result, TeachingPanelContent::Result::steps);
+    ASSERT_EQ(player().teaching.stepRows.size(), 1u);
+    EXPECT_EQ(player().teaching.stepRows[0].stepID, "play-phrase");
+
+    state().setVisibleResult(LessonVisibleResult{"play-phrase", "Two notes were late.", false, 0.5});
+    TeachingPanelContent panel = player().teaching;
+    EXPECT_EQ(panel.result, TeachingPanelContent::Result::stepResult);
+    EXPECT_EQ(panel.resultPanel->title, "Try this phrase again");
+    EXPECT_EQ(panel.resultPanel->summary, "Two notes were late.");
+    EXPECT_TRUE(panel.stepRows.empty());
+    EXPECT_EQ(panel.details[1], "Result belongs to play-phrase.");
+    EXPECT_EQ(panel.details[2], "Notes matched: 50%");
+
+    state().setVisibleResult(LessonVisibleResult{"play-phrase", "You played this phrase.", true, 1.0});
+    panel = player().teaching;
+    EXPECT_EQ(panel.resultPanel->title, "Phrase finished");
+    EXPECT_TRUE(panel.rowsAfterResult);
+    EXPECT_EQ(panel.stepRows.size(), 1u);
+
+    // Optional practice shows its banner even over a result.
+    state().setOptionalPracticeTrackID("melody");
+    EXPECT_EQ(player().teaching.result, TeachingPanelContent::Result::optionalPractice);
+    EXPECT_EQ(player().actionBar.title, "Return to check");
+    EXPECT_EQ(player().tools.note, PracticeToolsContent::Note::optionalPractice);
+    EXPECT_FALSE(player().tools.passageRows);
+}
+
+TEST_F(LessonScreen, WaitFeedbackShowsUntilAResultAndSavingReadsTheSameEverywhere) {
+    openPlayer();
+    jumpTo("find-melody");
+    state().setWaitFeedback("");
+    EXPECT_EQ(player().teaching.waitFeedback, "Your turn. Find the highlighted notes at your own pace.");
+    state().setWaitFeedback("Find C4. The music waits for you.");
+    EXPECT_EQ(player().teaching.waitFeedback, "Find C4. The music waits for you.");
+
+    state().setVisibleResult(LessonVisibleResult{"find-melody", "Found them.", true, std::nullopt});
+    state().setIsSaving(true);
+    EXPECT_EQ(player().teaching.waitFeedback, std::nullopt);
+    EXPECT_EQ(player().teaching.resultPanel->savingStatus, "Saving…");
+    EXPECT_EQ(player().actionBar.title, "Saving…");
+    EXPECT_FALSE(player().actionBar.enabled);
+
+    state().setIsSaving(false);
+    state().setPendingEvidence({LearningEvidence{}});
+    state().setSaveStatus("Could not save the lesson result. You can retry without duplicating it.");
+    EXPECT_EQ(player().teaching.resultPanel->savingStatus, state().saveStatus());
+    EXPECT_EQ(player().actionBar.title, "Retry saving");
+    EXPECT_EQ(player().actionBar.helper, "Keep this result here while saving is retried.");
+}
+
+class GuidedPanel : public LessonScreenFixture {
+protected:
+    GuidedPanel()
+        : LessonScreenFixture([](ContentPack& pack) {
+              withTeachingSteps(pack);
+              for (StepDefinition& s : pack.lessons.front().steps) {
+                  if (s.id == "set-voice")
+                      s.hardwareControlID = "octave_up";
+                  if (s.id == "find-melody") {
+                      s.presentation = LessonPresentation{};
+                      s.presentation->guidance = LessonGuidance::recall;
+                  }
+              }
+          }) {}
+};
+
+TEST_F(GuidedPanel, RecallStepsOfferAHintAndPanelStepsTheirControlGuide) {
+    openPlayer();
+    jumpTo("find-melody");
+    model->refreshAssistance();
+    EXPECT_FALSE(state().showTargets());
+    EXPECT_EQ(player().teaching.hintPrompt, "Take your time. You can show a hint.");
+    model->showHint();
+    EXPECT_TRUE(state().showTargets());
+    EXPECT_TRUE(hasReason(state(), "lesson-hint"));
+    EXPECT_EQ(player().teaching.hintPrompt, std::nullopt);
+
+    jumpTo("set-voice");
+    ASSERT_TRUE(player().teaching.controlGuide);
+    const auto guide = A50ControlGuide::guide("octave_up");
+    EXPECT_EQ(player().teaching.controlGuide->title, "A50 control: " + guide->label);
+    EXPECT_EQ(player().teaching.controlGuide->action, guide->action);
+}
+
+TEST_F(LessonScreen, APanelChangeTheEngineWaitsForIsConfirmedThroughTheA50Connection) {
+    openPlayer();
+    confirmLayout();
+    jumpTo("play-phrase");
+    // The phrase asks for OCTAVE + before it starts.
+    TrackDefinition phrase = lesson.byID(lesson.pack.tracks, "phrase");
+    phrase.panelActions = {A50PanelAction{"up", "octave_up", std::nullopt, "1", std::nullopt, 0,
+                                          A50ActionObservation::display}};
+    lesson.controller.audio().start(phrase, std::nullopt, false, false, false, {}, 1.0);
+    EXPECT_EQ(player().teaching.panelConfirmation, "A50: octave_up → 1");
+    EXPECT_FALSE(lesson.controller.audio().isRunning());
+
+    model->confirmPanelAction();
+    EXPECT_EQ(player().teaching.panelConfirmation, std::nullopt);
+    EXPECT_EQ(a50.service->confirmedPanelMapping(), (A50PanelMapping{1, 0}));
+    EXPECT_EQ(lesson.controller.audio().status(), "Panel action confirmed. Start when ready.");
+    EXPECT_EQ(player().stage.mapping, (A50PanelMapping{1, 0}));
+}
+
+TEST_F(LessonScreen, TheStageShowsFallingNotesForTracksAndTheConfirmedKeysOtherwise) {
+    openPlayer();
+    EXPECT_EQ(player().stage.kind, StageContent::Kind::falling); // the intro looks ahead to the melody
+    EXPECT_EQ(player().stage.track->id, "melody");
+    EXPECT_FALSE(player().stage.mappingConfirmed);
+    jumpTo("find-melody");
+    EXPECT_TRUE(player().stage.waitsForKeys);
+    EXPECT_EQ(player().stage.previewBeat, 0.0);
+    EXPECT_EQ(player().stage.expectedPitches, (std::set<std::int64_t>{60}));
+    jumpTo("play-phrase");
+    EXPECT_FALSE(player().stage.waitsForKeys);
+    EXPECT_TRUE(player().stage.expectedPitches.empty());
+}
+
+TEST_F(LessonScreen, PhaseResultAndSavingChangesAreAnnounced) {
+    openPlayer();
+    std::vector<QString> said;
+    QObject::connect(model.get(), &LessonScreenModel::announcementRequested,
+                     [&](const QString& text) { said.push_back(text); });
+    jumpTo("hear-it");
+    EXPECT_EQ(said, std::vector<QString>{"Listen. "});
+    model->refresh();
+    EXPECT_EQ(said.size(), 1u); // nothing changed
+    jumpTo("set-voice");
+    press();
+    model->refresh();
+    ASSERT_GE(said.size(), 2u);
+    EXPECT_EQ(said.back(), "Result.  Saving result."); // no result summary between the two
+}
+
+// ---------------------------------------------------------------------------------------------
+// The card
+
+class LessonCardModel : public LessonScreenFixture {
+protected:
+    void makeCard(bool available = true) {
+        lesson.controller.markLibraryReady();
+        lesson.state = lesson.controller.lessonState(lesson.key, lesson.lesson(), packVersion);
+        LessonScreenInputs in = inputs(false);
+        in.isAvailable = available;
+        model = std::make_unique<LessonScreenModel>(lesson.controller, a50.service.get(), std::move(in));
+    }
+};
+
+TEST_F(LessonCardModel, ALaunchRequestStartsItsOwnLessonOnceAndResumesARunningOne) {
+    makeCard();
+    request = "a50.test.pack:another@1.0.0";
+    model->appear();
+    EXPECT_FALSE(state().run());
+    EXPECT_EQ(request, "a50.test.pack:another@1.0.0");
+
+    request = lesson.key;
+    model->launchRequestChanged();
+    EXPECT_EQ(request, std::nullopt);
+    ASSERT_TRUE(state().run());
+    EXPECT_EQ(lesson.controller.focusedLessonKey(), lesson.key);
+    EXPECT_EQ(state().presentationStepID(), "intro");
+
+    // A second request resumes the run in place.
+    LessonRun run = *state().run();
+    ASSERT_TRUE(run.proceed());
+    state().setRun(run);
+    const Uuid runID = state().activeRunID();
+    lesson.controller.stopPractice();
+    request = lesson.key;
+    model->launchRequestChanged();
+    EXPECT_EQ(request, std::nullopt);
+    EXPECT_EQ(state().activeRunID(), runID);
+    EXPECT_EQ(currentID(), "hear-it");
+}
+
+TEST_F(LessonCardModel, ARequestTheCoordinatorRefusesStaysUntilTheContentComesBack) {
+    makeCard();
+    // Another lesson holds practice with an unfinished run.
+    const std::string otherKey = PracticeSessionController::lessonKey(testPackID, "other", packVersion);
+    const auto other = lesson.controller.lessonState(otherKey, lesson.lesson(), packVersion);
+    ASSERT_TRUE(lesson.controller.startNewLessonRun(otherKey, other, lesson.lesson(), lesson.pack, true));
+    request = lesson.key;
+    model->launchRequestChanged();
+    EXPECT_EQ(request, lesson.key);
+    EXPECT_FALSE(state().run());
+
+    lesson.controller.switchToPendingLesson();
+    lesson.controller.stopPractice();
+    model->appear();
+    EXPECT_EQ(request, std::nullopt);
+    EXPECT_TRUE(state().run());
+}
+
+TEST_F(LessonCardModel, ALockedLessonKeepsItsRequestAndItsButtonDisabled) {
+    makeCard(false);
+    request = lesson.key;
+    model->appear();
+    EXPECT_EQ(request, lesson.key);
+    EXPECT_EQ(model->card().status, "Locked");
+    EXPECT_FALSE(model->card().main.enabled);
+    model->pressMain();
+    EXPECT_FALSE(state().run());
+}
+
+TEST_F(LessonCardModel, TheCardStartsResumesAndReportsAFailedArchive) {
+    makeCard();
+    model->refresh();
+    EXPECT_EQ(model->card().main.title, "Start");
+    model->pressMain();
+    ASSERT_TRUE(state().run());
+    model->refresh();
+    EXPECT_EQ(model->card().status, "In progress");
+    EXPECT_EQ(model->card().stepLine, "Step 1 of 7");
+
+    // Nothing to archive: the failure is told and the run stays.
+    model->requestArchive();
+    EXPECT_TRUE(model->showingArchiveConfirmation());
+    model->confirmArchive();
+    EXPECT_FALSE(model->showingArchiveConfirmation());
+    ASSERT_TRUE(state().saveStatus());
+    EXPECT_EQ(state().saveStatus()->rfind("Could not archive this run: ", 0), 0u);
+    model->refresh();
+    EXPECT_EQ(model->card().savingStatus, state().saveStatus());
+}
+
+} // namespace
+} // namespace tonemoor

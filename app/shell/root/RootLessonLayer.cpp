@@ -1,0 +1,130 @@
+#include "app/shell/root/RootLessonLayer.h"
+
+#include "app/lesson/LessonPlayerView.h"
+#include "app/lesson/LessonScreenModel.h"
+#include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/shell/root/RootController.h"
+#include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/AccessibilityPreferences.h"
+#include "app/ui/toolkit/Announcer.h"
+#include "app/ui/toolkit/DisplaySettings.h"
+#include "app/workspace/LessonWorkspaceView.h"
+
+#include <QVBoxLayout>
+
+namespace tonemoor {
+
+RootLessonLayer::RootLessonLayer(RootController& root, QWidget* parent)
+    : QWidget(parent), root_(root), accessibility_(std::make_unique<AccessibilityPreferences>()) {
+    setObjectName("lesson-layer");
+    setAutoFillBackground(true);
+    QPalette canvas = palette();
+    canvas.setColor(QPalette::Window, A50Visual::canvas());
+    setPalette(canvas);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (root_.services().defaults)
+        display_ = std::make_unique<DisplaySettings>(*root_.services().defaults);
+    accessibility_->followDesktop();
+    hide();
+}
+
+RootLessonLayer::~RootLessonLayer() {
+    // The player reads the model: it goes first.
+    delete player_;
+    player_ = nullptr;
+}
+
+LessonScreenInputs RootLessonLayer::inputsFor(const InstalledLesson& focused, bool playerOnly) const {
+    const ContentPack& pack = focused.installed.pack;
+    const std::string key = PracticeSessionController::lessonKey(pack.manifest.id, focused.lesson.id,
+                                                                 pack.manifest.version);
+    LessonScreenInputs inputs;
+    inputs.state = root_.practice().lessonState(key, focused.lesson, pack.manifest.version);
+    inputs.pack = pack;
+    inputs.lesson = focused.lesson;
+    inputs.directory = focused.installed.directory;
+    inputs.isAvailable = playerOnly || root_.isLessonAvailable(focused.lesson, focused.installed);
+    inputs.isCleared = root_.isLessonCleared(focused.lesson, focused.installed);
+    inputs.learningStore = root_.learningStore();
+    if (auto registry = root_.playableRegistry())
+        inputs.registry = std::make_shared<const CurriculumRegistry>(std::move(*registry));
+    inputs.onEvidenceSaved = [this] { root_.learningHistoryChanged(); };
+    RootController& root = root_;
+    inputs.launchRequest = {[&root] { return root.state().requestedLessonID; },
+                            [&root](std::optional<std::string> request) {
+                                root.state().requestedLessonID = std::move(request);
+                                root.state().publish();
+                            }};
+    inputs.playerOnly = playerOnly;
+    if (playerOnly) {
+        if (auto next = root_.nextLessonAction(focused.lesson, focused.installed))
+            inputs.nextLessonAction = std::move(*next);
+        inputs.requiredActivityID = root_.requiredActivityID(focused.lesson, focused.installed);
+    }
+    return inputs;
+}
+
+void RootLessonLayer::showLayer(bool shown) {
+    if (!opening_ && root_.state().requestedLessonID) {
+        // Opened on the next turn: opening publishes the root state this call answers.
+        opening_ = true;
+        QMetaObject::invokeMethod(this, &RootLessonLayer::openRequestedLesson, Qt::QueuedConnection);
+    }
+    setVisible(shown);
+    if (shown) {
+        updatePlayer();
+        raise();
+    } else if (player_) {
+        delete player_;
+        player_ = nullptr;
+        model_.reset();
+        playerKey_.clear();
+    }
+}
+
+void RootLessonLayer::updatePlayer() {
+    const RootServices& services = root_.services();
+    const auto focused = root_.focusedLesson();
+    if (!focused || !services.practice || !services.midi || !services.clock || !display_)
+        return;
+    const ContentPack& pack = focused->installed.pack;
+    const std::string key = PracticeSessionController::lessonKey(pack.manifest.id, focused->lesson.id,
+                                                                 pack.manifest.version);
+    LessonScreenInputs inputs = inputsFor(*focused, true);
+    if (key == playerKey_ && model_) {
+        model_->updateHostInputs(inputs.isAvailable, inputs.isCleared, std::move(inputs.nextLessonAction),
+                                 std::move(inputs.requiredActivityID), std::nullopt, inputs.learningStore,
+                                 std::move(inputs.registry));
+        return;
+    }
+    delete player_;
+    player_ = nullptr;
+    model_ = std::make_unique<LessonScreenModel>(root_.practice(), services.midi, std::move(inputs));
+    playerKey_ = key;
+    if (!announcer_ && window())
+        announcer_ = std::make_unique<LiveStatusAnnouncer>(*window());
+    const PracticeEnvironment environment{*services.midi, *display_, *accessibility_, *services.clock};
+    player_ = new LessonPlayerView(*model_, environment, announcer_.get(), this);
+    connect(player_->workspace(), &LessonWorkspaceView::advancedSettingsRequested, this,
+            [this] { root_.showSettings(); });
+    layout()->addWidget(player_);
+    setAccessibleName(QString::fromStdString(focused->lesson.title));
+    model_->appear();
+}
+
+void RootLessonLayer::openRequestedLesson() {
+    opening_ = false;
+    const auto& requested = root_.state().requestedLessonID;
+    if (!requested || !root_.services().practice)
+        return;
+    const auto lesson = root_.lessonWithKey(*requested);
+    if (!lesson)
+        return;
+    // The lesson's card decides: it focuses the lesson, starts a run when there is none and
+    // clears the request, or leaves the request for later when the coordinator refuses.
+    LessonScreenModel card(root_.practice(), root_.services().midi, inputsFor(*lesson, false));
+    card.appear();
+}
+
+} // namespace tonemoor

@@ -1,0 +1,170 @@
+// Shows the main window with a shipped lesson open at one named moment, over the real
+// coordinator, the offline engine and a simulated A50, so that a test can look at it on a
+// virtual display. Usage: tonemoor_lesson_screens STATE WIDTHxHEIGHT RESOURCES DATA
+//
+// STATE: instruction, demonstration, wait, timed, panel, reflection, result, tools, end.
+// RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
+
+#include "app/lesson/LessonPlayerView.h"
+#include "app/lesson/LessonScreenModel.h"
+#include "app/platform/AppRuntimeProfile.h"
+#include "app/platform/GuiClock.h"
+#include "app/platform/LocalSettingsStore.h"
+#include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/engine/OfflineOutput.h"
+#include "app/practice/lesson/InstalledLessonState.h"
+#include "app/practice/midi/MIDIService.h"
+#include "app/practice/midi/SimulatedMidiBackend.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/root/RootController.h"
+#include "app/shell/root/RootLessonLayer.h"
+#include "app/stores/LocalLearningStore.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/design/Appearance.h"
+#include "core/base/InMemoryPreferenceStore.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <iostream>
+#include <map>
+
+using namespace tonemoor;
+
+namespace {
+
+// Where each state stands: the pack, the lesson and the step the run is put on.
+struct Moment {
+    std::string packID;
+    std::string lessonID;
+    std::string stepID;
+};
+
+const std::map<std::string, Moment>& moments() {
+    static const std::map<std::string, Moment> table{
+        {"instruction", {"a50.curriculum.beginning", "w00_welcome", "two_sounds"}},
+        {"reflection", {"a50.curriculum.beginning", "w00_welcome", "place_ready"}},
+        {"demonstration", {"a50.curriculum.beginning", "w00_hear_both", "mac_audio"}},
+        {"wait", {"a50.curriculum.beginning", "w01_find_middle_c", "c_rule"}},
+        {"timed", {"a50.curriculum.beginning", "w01_five_fingers", "updown_play"}},
+        {"tools", {"a50.curriculum.beginning", "w01_five_fingers", "updown_play"}},
+        {"result", {"a50.curriculum.beginning", "w01_five_fingers", "updown_play"}},
+        {"panel", {"a50.curriculum.instrument", "w04_octave", "octave_up"}},
+        {"end", {"a50.curriculum.beginning", "w00_welcome", "done"}},
+    };
+    return table;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5 || !moments().contains(argv[1])) {
+        std::cerr << "usage: tonemoor_lesson_screens STATE WIDTHxHEIGHT RESOURCES DATA\n";
+        return 2;
+    }
+    const std::string stateName = argv[1];
+    const Moment moment = moments().at(stateName);
+    const QStringList size = QString(argv[2]).split('x');
+    const std::filesystem::path resources = argv[3];
+    const std::filesystem::path data = argv[4];
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Tonemoor");
+    Appearance::applyLight(application);
+    BusyIndicator::setAnimationsEnabled(false); // two captures in a row must agree
+
+    RuntimeProfile profile;
+    profile.supportRoot = data;
+    profile.testRoot = data;
+    InMemoryPreferenceStore defaults;
+    GuiClock clock;
+    SimulatedMidiBackend backend;
+    backend.setSources({MidiSourceInfo{1, "A50", "PSS-A50 MIDI 1", true, "Yamaha Corporation", std::nullopt}});
+    MIDIService midi(LocalSettingsStore{&defaults}, backend, clock);
+    PracticeSessionController practice(clock, std::make_unique<OfflineOutput>(), data, &defaults);
+    practice.attachMIDI(midi);
+    LocalLearningStore learningStore(data / "learning.store");
+    RootServices services;
+    services.midi = &midi;
+    services.practice = &practice;
+    services.learningStore = &learningStore;
+    services.profile = &profile;
+    services.defaults = &defaults;
+    services.clock = &clock;
+    services.resourcesFolder = resources;
+    RootController root(services);
+    MainWindow window(root);
+
+    // Once the start-up task has installed the shipped packs, the lesson opens at its moment.
+    std::shared_ptr<InstalledLessonState> state;
+    const auto openAtMoment = [&]() -> bool {
+        root.setSelection(Destination::learn);
+        const InstalledContentPack* installed = nullptr;
+        for (const auto& entry : root.state().installedPacks)
+            if (entry.pack.manifest.id == moment.packID)
+                installed = &entry;
+        if (!installed)
+            return false;
+        const ContentPack& pack = installed->pack;
+        const auto lesson = std::find_if(pack.lessons.begin(), pack.lessons.end(),
+                                         [&](const LessonDefinition& l) { return l.id == moment.lessonID; });
+        if (lesson == pack.lessons.end())
+            return false;
+        const std::string key =
+            PracticeSessionController::lessonKey(pack.manifest.id, lesson->id, pack.manifest.version);
+        // A layout confirmed from the A50's display, so that timed steps may start.
+        midi.setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
+        state = practice.lessonState(key, *lesson, pack.manifest.version);
+        if (!practice.openLesson(key, state, *lesson, pack))
+            return false;
+        const auto step = std::find_if(lesson->steps.begin(), lesson->steps.end(),
+                                       [&](const StepDefinition& s) { return s.id == moment.stepID; });
+        auto run = LessonRun::restore(
+            *lesson, {moment.stepID, static_cast<std::int64_t>(step - lesson->steps.begin()), LessonRunState::ready, 0, {}, {}});
+        if (!run || !run->start())
+            return false;
+        if (stateName == "end")
+            run->proceed();
+        state->setRun(*run);
+        return true;
+    };
+    QObject::connect(&practice, &PracticeSessionController::libraryReadyChanged, &window, [&] {
+        if (!practice.libraryReady() || state)
+            return;
+        if (!openAtMoment()) {
+            std::cerr << "the lesson could not be opened\n";
+            QApplication::exit(1);
+            return;
+        }
+        // The screen is complete before the window shows, so that its first picture is the
+        // lesson's: the player is built by the window's refresh as the lesson takes the focus.
+        auto* layer = window.findChild<RootLessonLayer*>("lesson-layer");
+        if (!layer || !layer->model()) {
+            std::cerr << "the lesson layer has no player\n";
+            QApplication::exit(1);
+            return;
+        }
+        LessonScreenModel& model = *layer->model();
+        model.syncPresentedStep();
+        if (stateName == "result")
+            state->setVisibleResult(LessonVisibleResult{
+                moment.stepID, "Two notes came late and one was missing. Keep the pulse steady.", false, 0.71});
+        model.refresh();
+        // Laid out and settled off the screen first (the stage finishes its picture on later
+        // turns), then mapped: the first picture a watcher takes is the finished one.
+        window.resize(size.value(0).toInt(), size.value(1).toInt());
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        QTimer::singleShot(500, &window, [&] {
+            window.hide();
+            window.setAttribute(Qt::WA_DontShowOnScreen, false);
+            window.show();
+            if (stateName == "tools")
+                QMetaObject::invokeMethod(
+                    &window, [&model] { model.setShowingAttemptOptions(true); }, Qt::QueuedConnection);
+        });
+    });
+
+    root.startUp();
+    return QApplication::exec();
+}
