@@ -219,19 +219,9 @@ void MIDIImportModel::savePartChoices() {
     if (!currentSavedID_ || !imported_)
         return;
     setup_.setPracticePart(PracticePart::both);
-    try {
-        library().setPartChoices(choices_.stored(imported_->noteChannels()), setup_.arrangementMode(),
-                                 *currentSavedID_);
-    } catch (const std::exception& error) {
-        showSavedPartChoices();
-        setIssue(ImportTexts::couldNotSaveParts + describe(error) + ImportTexts::keptPrevious);
+    if (!writeSetup(ImportTexts::couldNotSaveParts))
         return;
-    }
-    savedChoices_ = choices_;
-    savedMode_ = setup_.arrangementMode();
     setIssue(std::nullopt);
-    savePracticeChoices();
-    reloadSavedImports();
 }
 
 bool MIDIImportModel::saveCurrentSetup() {
@@ -239,25 +229,47 @@ bool MIDIImportModel::saveCurrentSetup() {
         return false;
     if (!currentSavedID_ || !imported_)
         return true;
+    if (!writeSetup(ImportTexts::couldNotSaveSetup))
+        return false;
+    setIssue(std::nullopt);
+    return true;
+}
+
+bool MIDIImportModel::writeSetup(const char* failurePrefix) {
+    // The part choices and the practice choices in one write: a changed part changes the
+    // arrangement, and both receipts belong to the new one.
+    const SavedPracticeChoices practice = setup_.savedChoices();
     try {
-        const ImportedMIDILibrary opened = library();
-        opened.setPartChoices(choices_.stored(imported_->noteChannels()), setup_.arrangementMode(),
-                              *currentSavedID_);
-        savedChoices_ = choices_;
-        savedMode_ = setup_.arrangementMode();
-        const SavedPracticeChoices practice = setup_.savedChoices();
-        opened.savePracticeSettings(practice.startBar, practice.endBar, practice.speed, practice.part,
-                                    practice.mode, *currentSavedID_);
-        savedPractice_ = practice;
+        library().setPartChoicesAndPracticeSettings(choices_.stored(imported_->noteChannels()),
+                                                    setup_.arrangementMode(), practice.startBar, practice.endBar,
+                                                    practice.speed, practice.part, practice.mode, *currentSavedID_);
     } catch (const std::exception& error) {
         showSavedPartChoices();
         showSavedPracticeChoices();
-        setIssue(ImportTexts::couldNotSaveSetup + describe(error) + ImportTexts::keptPrevious);
+        setIssue(failurePrefix + describe(error) + ImportTexts::keptPrevious);
         return false;
     }
-    setIssue(std::nullopt);
-    reloadSavedImports();
+    savedChoices_ = choices_;
+    savedMode_ = setup_.arrangementMode();
+    savedPractice_ = practice;
+    refreshSavedRecord(*currentSavedID_);
     return true;
+}
+
+void MIDIImportModel::refreshSavedRecord(const std::string& id) {
+    // Only this record changed: read it alone rather than the whole library.
+    try {
+        StoredMIDIFile record = library().metadata(id);
+        const auto listed = std::ranges::find(savedImports_, id, &StoredMIDIFile::id);
+        if (listed != savedImports_.end()) {
+            *listed = std::move(record);
+            markChanged();
+            LibraryEvents::shared().postLibraryChanged();
+            return;
+        }
+    } catch (const std::exception&) {
+    }
+    reloadSavedImports();
 }
 
 void MIDIImportModel::savePracticeChoices() {

@@ -184,6 +184,10 @@ private:
     void showSavedPartChoices();
     void showSavedPracticeChoices();
     void rememberSaved();
+    // Writes both halves of the open piece's choices; on a refusal shows the saved ones again
+    // and says why after `failurePrefix`.
+    bool writeSetup(const char* failurePrefix);
+    void refreshSavedRecord(const std::string& id);
     bool libraryBusy() const { return controller_->libraryOperation().has_value(); }
     void finishImport(std::optional<StoredMIDIFile> stored, std::optional<std::string> failure);
 

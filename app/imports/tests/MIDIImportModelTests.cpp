@@ -43,7 +43,7 @@ TEST_F(ImportModel, OpensAStoredPieceWithItsChoicesAndSavesEachChoiceAtOnce) {
     screen.choosePracticePart(PracticePart::left);
     screen.chooseSessionMode(AssessmentMode::perform);
     EXPECT_EQ(screen.issue(), std::nullopt);
-    EXPECT_GE(listings, 5) << "every part choice lists the library again";
+    EXPECT_GE(listings, 5) << "every part choice is announced";
 
     const StoredMIDIFile stored = record(id);
     std::vector<MIDITrackChoice> expected = twoHandChoices();
