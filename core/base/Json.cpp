@@ -309,30 +309,37 @@ JsonNode& JsonNode::append(JsonNode node) {
     return *this;
 }
 
-std::string jsonNumberText(double value) {
+void appendJsonNumber(std::string& out, double value) {
     if (!std::isfinite(value))
         throw Error("A number that is not finite cannot be written as JSON.");
-    if (value == 0)
-        return "0";
+    // Whole values the double holds exactly are written as integers: the layout below gives
+    // the same digits, and most numbers of tracks (pitches, beats on the grid) are such.
+    constexpr double exactLimit = 9007199254740992.0; // 2^53
+    if (value == std::trunc(value) && std::abs(value) < exactLimit) {
+        char buffer[24];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
+        out.append(buffer, r.ptr);
+        return;
+    }
 
     // Shortest round-trip digits and the decimal exponent, then laid out by the
     // ECMAScript Number-to-String rule.
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    std::string out;
     if (text.front() == '-') {
         out += '-';
         text.remove_prefix(1);
     }
     const auto e = text.find('e');
-    std::string digits;
+    char digitBuffer[32];
+    int k = 0;
     for (char c : text.substr(0, e))
         if (c != '.')
-            digits += c;
+            digitBuffer[k++] = c;
+    const std::string_view digits(digitBuffer, static_cast<std::size_t>(k));
     int exponent = 0;
     std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
-    const int k = static_cast<int>(digits.size());
     const int n = exponent + 1; // position of the decimal point relative to the digits
 
     if (k <= n && n <= 21) {
@@ -356,6 +363,11 @@ std::string jsonNumberText(double value) {
         out += (n - 1 >= 0) ? '+' : '-';
         out += std::to_string(std::abs(n - 1));
     }
+}
+
+std::string jsonNumberText(double value) {
+    std::string out;
+    appendJsonNumber(out, value);
     return out;
 }
 
@@ -400,7 +412,7 @@ void writeNode(std::string& out, const JsonNode& node, JsonStyle style, int dept
                 const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
                 out.append(buffer, r.ptr);
             } else if constexpr (std::is_same_v<V, double>) {
-                out += jsonNumberText(v);
+                appendJsonNumber(out, v);
             } else if constexpr (std::is_same_v<V, std::string>) {
                 writeString(out, v, escapeSolidus);
             } else if constexpr (std::is_same_v<V, JsonNode::Array>) {
@@ -446,6 +458,10 @@ void writeNode(std::string& out, const JsonNode& node, JsonStyle style, int dept
 
 void appendJsonString(std::string& out, std::string_view text) {
     writeString(out, text);
+}
+
+void appendCanonicalJsonString(std::string& out, std::string_view text) {
+    writeString(out, text, true);
 }
 
 std::string serializeJson(const JsonNode& node, JsonStyle style) {

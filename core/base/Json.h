@@ -192,10 +192,14 @@ template <class T> std::string encodeJson(const T& value, JsonStyle style = Json
 
 // Appends the quoted, escaped JSON form of a text, as every writer style writes it.
 void appendJsonString(std::string& out, std::string_view text);
+// The same with the solidus written "\/", as the canonical style writes every text.
+void appendCanonicalJsonString(std::string& out, std::string_view text);
 
 // The JSON text of one number (ECMAScript form: shortest round trip, whole values without
 // a fraction, exponent only below 1e-6 or from 1e21). Throws Error for non-finite values.
 std::string jsonNumberText(double value);
+// The same text appended to `out`.
+void appendJsonNumber(std::string& out, double value);
 
 // ---------------------------------------------------------------------------------------
 // Codecs for the basic types

@@ -275,16 +275,36 @@ void ImportedMIDILibrary::deleteFile(const std::string& id) const {
     }
 }
 
+namespace {
+
+// The choices in the order they are stored; throws unless they suit the file.
+std::vector<MIDITrackChoice> acceptedChoices(std::vector<MIDITrackChoice> choices, const ImportedMIDIFile& file) {
+    if (!MIDITrackChoice::areAcceptable(choices, file.noteChannels()))
+        throw ImportedMIDILibraryError::invalidChoices();
+    MIDITrackChoice::sortBySource(choices);
+    return choices;
+}
+
+void applyPracticeSettings(StoredMIDIFile& record, std::optional<std::int64_t> startBar,
+                           std::optional<std::int64_t> endBar, double speed, PracticePart part, AssessmentMode mode) {
+    if (!isPracticeSpeed(speed) || !isPracticeBarRange(startBar, endBar))
+        throw ImportedMIDILibraryError::invalidChoices();
+    record.practiceSpeed = speed;
+    record.practiceStartBar = startBar;
+    record.practiceEndBar = endBar;
+    record.practicePart = part;
+    record.practiceMode = mode;
+}
+
+} // namespace
+
 void ImportedMIDILibrary::setPartChoices(std::vector<MIDITrackChoice> choices,
                                          ArrangementMode arrangementMode, const std::string& id) const {
     Loaded loaded = load(id);
-    if (!MIDITrackChoice::areAcceptable(choices, loaded.file.noteChannels()))
-        throw ImportedMIDILibraryError::invalidChoices();
-    MIDITrackChoice::sortBySource(choices);
     StoredMIDIFile updated = loaded.metadata;
-    updated.partChoices = std::move(choices);
+    updated.partChoices = acceptedChoices(std::move(choices), loaded.file);
     updated.arrangementMode = arrangementMode;
-    save(std::move(updated), loaded.metadata, ImportWorkflowAction::partsSelected, loaded.file);
+    save(std::move(updated), loaded.metadata, {ImportWorkflowAction::partsSelected}, loaded.file);
 }
 
 void ImportedMIDILibrary::savePracticeSettings(std::optional<std::int64_t> startBar,
@@ -292,15 +312,22 @@ void ImportedMIDILibrary::savePracticeSettings(std::optional<std::int64_t> start
                                                PracticePart part, AssessmentMode mode,
                                                const std::string& id) const {
     Loaded loaded = load(id);
-    if (!isPracticeSpeed(speed) || !isPracticeBarRange(startBar, endBar))
-        throw ImportedMIDILibraryError::invalidChoices();
     StoredMIDIFile updated = loaded.metadata;
-    updated.practiceSpeed = speed;
-    updated.practiceStartBar = startBar;
-    updated.practiceEndBar = endBar;
-    updated.practicePart = part;
-    updated.practiceMode = mode;
-    save(std::move(updated), loaded.metadata, ImportWorkflowAction::practiceSaved, loaded.file);
+    applyPracticeSettings(updated, startBar, endBar, speed, part, mode);
+    save(std::move(updated), loaded.metadata, {ImportWorkflowAction::practiceSaved}, loaded.file);
+}
+
+void ImportedMIDILibrary::setPartChoicesAndPracticeSettings(
+    std::vector<MIDITrackChoice> choices, ArrangementMode arrangementMode, std::optional<std::int64_t> startBar,
+    std::optional<std::int64_t> endBar, double speed, PracticePart part, AssessmentMode mode,
+    const std::string& id) const {
+    Loaded loaded = load(id);
+    StoredMIDIFile updated = loaded.metadata;
+    updated.partChoices = acceptedChoices(std::move(choices), loaded.file);
+    updated.arrangementMode = arrangementMode;
+    applyPracticeSettings(updated, startBar, endBar, speed, part, mode);
+    save(std::move(updated), loaded.metadata,
+         {ImportWorkflowAction::partsSelected, ImportWorkflowAction::practiceSaved}, loaded.file);
 }
 
 void ImportedMIDILibrary::recordRangeReviewed(const std::string& id, const std::string& reviewedID) const {
@@ -310,7 +337,7 @@ void ImportedMIDILibrary::recordRangeReviewed(const std::string& id, const std::
     const std::optional<std::string> current = track ? arrangementID(*track) : std::nullopt;
     if (!current || *current != reviewedID)
         throw ImportedMIDILibraryError::invalidChoices();
-    save(loaded.metadata, loaded.metadata, ImportWorkflowAction::rangeReviewed, loaded.file);
+    save(loaded.metadata, loaded.metadata, {ImportWorkflowAction::rangeReviewed}, loaded.file);
 }
 
 void ImportedMIDILibrary::recordPracticeResult(const ImportedPracticeResult& result,
@@ -346,20 +373,22 @@ void ImportedMIDILibrary::recordPracticeResults(const std::vector<ImportedPracti
                               static_cast<std::ptrdiff_t>(results.size() - StoredMIDIFile::resultLimit));
     }
     if (added)
-        save(std::move(updated), loaded.metadata, std::nullopt, loaded.file);
+        save(std::move(updated), loaded.metadata, {}, loaded.file);
 }
 
 void ImportedMIDILibrary::save(StoredMIDIFile updated, const StoredMIDIFile& previous,
-                               std::optional<ImportWorkflowAction> action,
+                               const std::vector<ImportWorkflowAction>& actions,
                                const ImportedMIDIFile& reading) const {
     std::vector<ImportWorkflowReceipt> receipts = previous.workflowReceipts.value_or(noReceipts);
-    if (action) {
+    if (!actions.empty()) {
         const std::optional<TrackDefinition> track = ImportWorkflow::practiceArrangement(updated, reading);
         if (const std::optional<std::string> aid = track ? arrangementID(*track) : std::nullopt) {
-            std::erase_if(receipts, [&](const ImportWorkflowReceipt& receipt) {
-                return receipt.action == *action && receipt.arrangementID == aid;
-            });
-            receipts.push_back({Uuid::generate(), *action, now_(), previous.id, aid});
+            for (const ImportWorkflowAction action : actions) {
+                std::erase_if(receipts, [&](const ImportWorkflowReceipt& receipt) {
+                    return receipt.action == action && receipt.arrangementID == aid;
+                });
+                receipts.push_back({Uuid::generate(), action, now_(), previous.id, aid});
+            }
         }
     }
     updated.workflowReceipts = trimmed(receipts);

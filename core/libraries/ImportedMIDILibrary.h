@@ -63,6 +63,12 @@ public:
     void savePracticeSettings(std::optional<std::int64_t> startBar, std::optional<std::int64_t> endBar,
                               double speed, PracticePart part, AssessmentMode mode,
                               const std::string& id) const;
+    // Both in one write, as a screen saves a piece whose part changed: refused whole, with
+    // nothing written, when either would be refused, and both receipts added otherwise.
+    void setPartChoicesAndPracticeSettings(std::vector<MIDITrackChoice> choices, ArrangementMode arrangementMode,
+                                           std::optional<std::int64_t> startBar,
+                                           std::optional<std::int64_t> endBar, double speed, PracticePart part,
+                                           AssessmentMode mode, const std::string& id) const;
     void recordRangeReviewed(const std::string& id, const std::string& arrangementID) const;
     void recordPracticeResult(const ImportedPracticeResult& result, const std::string& id) const;
     // Several results of one file in one write, in order; refused whole, with nothing
@@ -83,7 +89,7 @@ private:
     // trims the receipts and writes the record. `reading` is the file as just loaded. A
     // record that would be too large to read back is refused (recordFull) unwritten.
     void save(StoredMIDIFile updated, const StoredMIDIFile& previous,
-              std::optional<ImportWorkflowAction> action, const ImportedMIDIFile& reading) const;
+              const std::vector<ImportWorkflowAction>& actions, const ImportedMIDIFile& reading) const;
 
     std::filesystem::path root_;
     std::function<Instant()> now_;

@@ -3,6 +3,7 @@
 #include "core/base/ContentHash.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
@@ -38,8 +39,182 @@ std::vector<TrackNote::ChordGroup> TrackNote::chordGroups(std::span<const TrackN
     return groupChords(notes, [](const TrackNote* note) -> const TrackNote& { return *note; });
 }
 
+namespace {
+
+// The canonical bytes written straight from the records, with every object's keys in
+// sorted order, as the canonical writer would lay out the codecs' nodes: fingerprints of long
+// imported tracks are taken on every change of a choice, and building the node tree first
+// cost ten times as much as the hash. The tests hold both writers to the same bytes.
+class CanonicalWriter {
+public:
+    explicit CanonicalWriter(std::string& out) : out_(out) {}
+
+    void track(const TrackDefinition& track) {
+        open();
+        key("backingAudio");
+        array(track.backingAudio, [this](const BackingAudioCue& cue) { this->cue(cue); });
+        key("id");
+        string(track.id);
+        key("meterMap");
+        array(track.meterMap, [this](const MeterChange& change) {
+            open();
+            key("denominator");
+            integer(change.denominator);
+            key("numerator");
+            integer(change.numerator);
+            key("startBeat");
+            number(change.startBeat);
+            close();
+        });
+        key("notes");
+        array(track.notes, [this](const TrackNote& note) { this->note(note); });
+        key("panelActions");
+        array(track.panelActions, [this](const A50PanelAction& action) { this->action(action); });
+        key("sections");
+        array(track.sections, [this](const TrackSection& section) {
+            open();
+            key("endBeat");
+            number(section.endBeat);
+            key("id");
+            string(section.id);
+            key("startBeat");
+            number(section.startBeat);
+            close();
+        });
+        key("tempoMap");
+        array(track.tempoMap, [this](const TempoChange& change) {
+            open();
+            key("bpm");
+            number(change.bpm);
+            key("startBeat");
+            number(change.startBeat);
+            close();
+        });
+        close();
+    }
+
+private:
+    void note(const TrackNote& note) {
+        open();
+        if (note.chordGroupID) {
+            key("chordGroupID");
+            string(*note.chordGroupID);
+        }
+        key("durationBeats");
+        number(note.durationBeats);
+        if (note.finger) {
+            key("finger");
+            integer(*note.finger);
+        }
+        if (note.hand) {
+            key("hand");
+            string(toRaw(*note.hand));
+        }
+        key("id");
+        string(note.id);
+        key("part");
+        string(note.part);
+        key("pitch");
+        integer(note.pitch);
+        if (note.spelling) {
+            key("spelling");
+            string(*note.spelling);
+        }
+        key("startBeat");
+        number(note.startBeat);
+        if (note.targetVelocity) {
+            key("targetVelocity");
+            integer(*note.targetVelocity);
+        }
+        close();
+    }
+
+    void cue(const BackingAudioCue& cue) {
+        open();
+        key("assetID");
+        string(cue.assetID);
+        key("durationBeats");
+        number(cue.durationBeats);
+        key("gain");
+        number(cue.gain);
+        key("id");
+        string(cue.id);
+        key("sourceOffsetSeconds");
+        number(cue.sourceOffsetSeconds);
+        key("startBeat");
+        number(cue.startBeat);
+        close();
+    }
+
+    void action(const A50PanelAction& action) {
+        open();
+        if (action.beat) {
+            key("beat");
+            number(*action.beat);
+        }
+        key("controlID");
+        string(action.controlID);
+        key("id");
+        string(action.id);
+        key("leadBeats");
+        number(action.leadBeats);
+        key("observation");
+        string(toRaw(action.observation));
+        if (action.prerequisiteValue) {
+            key("prerequisiteValue");
+            string(*action.prerequisiteValue);
+        }
+        key("targetValue");
+        string(action.targetValue);
+        close();
+    }
+
+    template <class T, class Write> void array(const std::vector<T>& items, Write&& write) {
+        out_ += '[';
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0)
+                out_ += ',';
+            write(items[i]);
+        }
+        out_ += ']';
+        first_ = false;
+    }
+    void open() {
+        out_ += '{';
+        first_ = true;
+    }
+    void close() {
+        out_ += '}';
+        first_ = false;
+    }
+    void key(std::string_view name) {
+        if (!first_)
+            out_ += ',';
+        first_ = false;
+        out_ += '"';
+        out_ += name; // the keys need no escaping
+        out_ += "\":";
+    }
+    void string(std::string_view text) { appendCanonicalJsonString(out_, text); }
+    void integer(std::int64_t value) {
+        char buffer[24];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+        out_.append(buffer, r.ptr);
+    }
+    void number(double value) { appendJsonNumber(out_, value); }
+
+    std::string& out_;
+    bool first_ = true;
+};
+
+} // namespace
+
 std::string TrackDefinition::canonicalJSON() const {
-    return encodeJson(*this, JsonStyle::canonical);
+    std::string out;
+    // About a hundred bytes a note.
+    out.reserve(256 + notes.size() * 112);
+    CanonicalWriter(out).track(*this);
+    return out;
 }
 
 std::string TrackDefinition::fingerprint() const {

@@ -1,8 +1,11 @@
 #include "app/shell/root/RootSheets.h"
 
+#include "app/imports/SuppliedMIDIWorkflowView.h"
 #include "app/programme/ProgrammeView.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/AccessibilityPreferences.h"
+#include "app/ui/toolkit/DisplaySettings.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -67,6 +70,8 @@ RootSheets::RootSheets(RootController& root, QWidget* window)
     connect(&root_.practiceView(), &RootPractice::changed, this, &RootSheets::refresh);
 }
 
+RootSheets::~RootSheets() = default;
+
 void RootSheets::present(QPointer<QDialog>& sheet, bool wanted, const std::function<QDialog*()>& make) {
     if (wanted && !sheet) {
         sheet = make();
@@ -76,6 +81,8 @@ void RootSheets::present(QPointer<QDialog>& sheet, bool wanted, const std::funct
         QPointer<QDialog> closing = std::exchange(sheet, nullptr);
         if (auto* pending = qobject_cast<PendingSheet*>(closing.data())) {
             pending->closeQuietly();
+        } else if (auto* supplied = qobject_cast<SuppliedMIDIWorkflowView*>(closing.data())) {
+            supplied->closeQuietly();
         } else if (closing) {
             QObject::disconnect(closing, nullptr, this, nullptr);
             closing->reject();
@@ -115,9 +122,21 @@ void RootSheets::refresh() {
             packs.push_back(entry.pack);
         sheet->setSnapshot(packs, state.learningEvidence);
     }
-    present(suppliedMIDI_, practice.hasSuppliedMIDIRequest(), [this] {
-        return new PendingSheet(window_, "supplied-midi-sheet", "MIDI file",
-                                "The lesson's MIDI file workflow.",
+    present(suppliedMIDI_, practice.hasSuppliedMIDIRequest(), [this]() -> QDialog* {
+        const RootServices& services = root_.services();
+        if (services.practice && services.practice->suppliedMIDIRequest() && services.midi && services.clock &&
+            services.defaults) {
+            if (!display_)
+                display_ = std::make_unique<DisplaySettings>(*services.defaults);
+            if (!accessibility_) {
+                accessibility_ = std::make_unique<AccessibilityPreferences>();
+                accessibility_->followDesktop();
+            }
+            return new SuppliedMIDIWorkflowView(services.practice->suppliedMIDIRequest()->fileID, *services.practice,
+                                                {*services.midi, *display_, *accessibility_, *services.clock},
+                                                [this] { root_.closeSuppliedMIDIWorkflow(); }, window_);
+        }
+        return new PendingSheet(window_, "supplied-midi-sheet", "MIDI file", "The lesson's MIDI file workflow.",
                                 "The MIDI file workflow is not part of this build yet.",
                                 [this] { root_.closeSuppliedMIDIWorkflow(); });
     });

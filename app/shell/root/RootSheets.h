@@ -7,8 +7,12 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 namespace tonemoor {
+
+class AccessibilityPreferences;
+class DisplaySettings;
 
 // A window-modal sheet whose screen is not part of this build: its title, what it will hold,
 // and "Done". Closing it in any way runs `onClose` once.
@@ -37,6 +41,7 @@ class RootSheets : public QObject {
 
 public:
     RootSheets(RootController& root, QWidget* window);
+    ~RootSheets() override;
 
     QDialog* contentLibrary() const { return contentLibrary_; }
     QDialog* programme() const { return programme_; }
@@ -57,6 +62,9 @@ private:
     QPointer<QDialog> suppliedMIDI_;
     QPointer<QDialog> curatedPractice_;
     QPointer<QMessageBox> prompt_;
+    // What the supplied-music sheet's practice surfaces read.
+    std::unique_ptr<DisplaySettings> display_;
+    std::unique_ptr<AccessibilityPreferences> accessibility_;
 };
 
 } // namespace tonemoor

@@ -107,6 +107,22 @@ TEST_F(QtFilePanelsTest, CancellingAnyPanelTouchesNothingAndSaysCancelled) {
     EXPECT_FALSE(fs::exists(path("backup.json")));
 }
 
+TEST_F(QtFilePanelsTest, AnOpenPanelOffersTheKindsOfFileItIsGiven) {
+    const std::string bytes = "MThd";
+    Files::writeAtomically(path("tune.mid"), bytes);
+    std::optional<FilePanelOutcome> opened;
+    panels_.openFile({"Import a MIDI file", "midi-panel"}, FilePanels::midiFilter(), 4,
+                     [&](const FilePanelOutcome& outcome) { opened = outcome; });
+    QFileDialog* openPanel = panel("midi-panel");
+    ASSERT_NE(openPanel, nullptr);
+    EXPECT_EQ(openPanel->nameFilters(), QStringList{"MIDI files (*.mid *.midi *.smf)"});
+    choose(openPanel, path("tune.mid"));
+    waitFor(opened);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->kind, Kind::done) << opened->error;
+    EXPECT_EQ(opened->bytes, bytes);
+}
+
 TEST_F(QtFilePanelsTest, AChosenFolderIsHandedBackAsIs) {
     Files::makeFolders(path("World 10"));
     std::optional<FilePanelOutcome> chosen;

@@ -9,7 +9,13 @@ void FakeFilePanels::chooseFolder(const FilePanelRequest& request, Finished fini
 }
 
 void FakeFilePanels::openJson(const FilePanelRequest& request, std::uint64_t byteLimit, Finished finished) {
-    ask({.kind = Kind::open, .panel = request, .byteLimit = byteLimit}, std::move(finished));
+    openFile(request, jsonFilter(), byteLimit, std::move(finished));
+}
+
+void FakeFilePanels::openFile(const FilePanelRequest& request, const QString& nameFilter, std::uint64_t byteLimit,
+                              Finished finished) {
+    ask({.kind = Kind::open, .panel = request, .byteLimit = byteLimit, .nameFilter = nameFilter},
+        std::move(finished));
 }
 
 void FakeFilePanels::saveJson(const FilePanelRequest& request, std::string bytes, Finished finished) {

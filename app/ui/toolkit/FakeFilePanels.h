@@ -18,12 +18,15 @@ public:
         Kind kind;
         FilePanelRequest panel;
         std::uint64_t byteLimit = 0; // open panels
+        QString nameFilter = {};     // open panels
         std::string bytes = {};      // what a save panel was asked to write
         bool answered = false;
     };
 
     void chooseFolder(const FilePanelRequest& request, Finished finished) override;
     void openJson(const FilePanelRequest& request, std::uint64_t byteLimit, Finished finished) override;
+    void openFile(const FilePanelRequest& request, const QString& nameFilter, std::uint64_t byteLimit,
+                  Finished finished) override;
     void saveJson(const FilePanelRequest& request, std::string bytes, Finished finished) override;
 
     // Every panel asked for, in order.

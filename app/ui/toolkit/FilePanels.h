@@ -1,6 +1,6 @@
 #pragma once
 
-// The file panels the screens open: choose a folder, open a JSON file, save a JSON file. Each
+// The file panels the screens open: choose a folder, open a file, save a JSON file. Each
 // returns at once and calls back once on the GUI thread when the learner has chosen and the
 // file has been read or written (never on the GUI thread itself: a file may be large). Screens
 // take a FilePanels; the application gives them QtFilePanels, tests a FakeFilePanels.
@@ -43,12 +43,16 @@ public:
     // Reads the chosen file, failing when it is not a regular file, is a symbolic link or
     // holds more than `byteLimit` bytes.
     virtual void openJson(const FilePanelRequest& request, std::uint64_t byteLimit, Finished finished) = 0;
+    // The same for a file of the kinds `nameFilter` offers ("MIDI files (*.mid *.midi)").
+    virtual void openFile(const FilePanelRequest& request, const QString& nameFilter, std::uint64_t byteLimit,
+                          Finished finished) = 0;
     // Writes the bytes unchanged to the chosen file, replacing it in one step; ".json" is added
     // to a name without it. A failure leaves any previous file as it was.
     virtual void saveJson(const FilePanelRequest& request, std::string bytes, Finished finished) = 0;
 
     // The name filter of the JSON panels.
     static QString jsonFilter() { return QStringLiteral("JSON (*.json)"); }
+    static QString midiFilter() { return QStringLiteral("MIDI files (*.mid *.midi *.smf)"); }
 };
 
 } // namespace tonemoor

@@ -70,10 +70,15 @@ void QtFilePanels::chooseFolder(const FilePanelRequest& request, Finished finish
 }
 
 void QtFilePanels::openJson(const FilePanelRequest& request, std::uint64_t byteLimit, Finished finished) {
+    openFile(request, jsonFilter(), byteLimit, std::move(finished));
+}
+
+void QtFilePanels::openFile(const FilePanelRequest& request, const QString& nameFilter, std::uint64_t byteLimit,
+                            Finished finished) {
     QFileDialog* panel = makePanel(window_, request);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setFileMode(QFileDialog::ExistingFile);
-    panel->setNameFilter(jsonFilter());
+    panel->setNameFilter(nameFilter);
     QPointer<QtFilePanels> self(this);
     connect(panel, &QFileDialog::finished, panel, [self, panel, byteLimit, finished = std::move(finished)](int result) {
         if (!self)

@@ -19,6 +19,8 @@ public:
 
     void chooseFolder(const FilePanelRequest& request, Finished finished) override;
     void openJson(const FilePanelRequest& request, std::uint64_t byteLimit, Finished finished) override;
+    void openFile(const FilePanelRequest& request, const QString& nameFilter, std::uint64_t byteLimit,
+                  Finished finished) override;
     void saveJson(const FilePanelRequest& request, std::string bytes, Finished finished) override;
 
 private:

@@ -407,6 +407,47 @@ TEST_F(ImportedMIDILibraryTest, PracticeSettingsAreCheckedAndReceiptedOnlyWithAn
     EXPECT_EQ(receipts().back().arrangementID, currentArrangementID());
 }
 
+TEST_F(ImportedMIDILibraryTest, ChoicesAndSettingsTogetherAreOneWriteRefusedWholeOrReceiptedTwice) {
+    importPiece();
+    const std::string before = contentsOf(library.recordFilePath(id));
+    std::vector<MIDITrackChoice> missingSource = twoHandChoices();
+    missingSource.pop_back();
+    EXPECT_EQ(libraryError([&] {
+                  library.setPartChoicesAndPracticeSettings(twoHandChoices(), ArrangementMode::fullA50, std::nullopt,
+                                                            std::nullopt, 0.8, PracticePart::both,
+                                                            AssessmentMode::practice, id);
+              }),
+              Case::invalidChoices);
+    EXPECT_EQ(libraryError([&] {
+                  library.setPartChoicesAndPracticeSettings(missingSource, ArrangementMode::fullA50, std::nullopt,
+                                                            std::nullopt, 1.0, PracticePart::both,
+                                                            AssessmentMode::practice, id);
+              }),
+              Case::invalidChoices);
+    EXPECT_EQ(contentsOf(library.recordFilePath(id)), before);
+
+    library.setPartChoicesAndPracticeSettings(twoHandChoices(), ArrangementMode::fullA50, 2, 3, 0.75,
+                                              PracticePart::right, AssessmentMode::perform, id);
+    StoredMIDIFile together = library.metadata(id);
+    EXPECT_EQ(receiptActions(), (std::vector{ImportWorkflowAction::imported, ImportWorkflowAction::partsSelected,
+                                             ImportWorkflowAction::practiceSaved}));
+    EXPECT_EQ(receipts()[1].arrangementID, currentArrangementID());
+    EXPECT_EQ(receipts()[2].arrangementID, currentArrangementID());
+
+    // The same as the two calls one after the other, receipts aside.
+    id = importPieceBytes(twoHandPiece(3));
+    library.setPartChoices(twoHandChoices(), ArrangementMode::fullA50, id);
+    library.savePracticeSettings(2, 3, 0.75, PracticePart::right, AssessmentMode::perform, id);
+    StoredMIDIFile apart = library.metadata(id);
+    for (StoredMIDIFile* record : {&together, &apart}) {
+        record->id.clear();
+        record->originalName.clear();
+        record->importedAt = {};
+        record->workflowReceipts.reset();
+    }
+    EXPECT_EQ(together, apart);
+}
+
 TEST_F(ImportedMIDILibraryTest, ARangeReviewCountsOnlyForTheCurrentArrangement) {
     importPiece();
     EXPECT_EQ(libraryError([&] { library.recordRangeReviewed(id, std::string(64, 'a')); }),

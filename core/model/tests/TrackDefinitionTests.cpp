@@ -49,6 +49,38 @@ TEST(TrackDefinitionJson, CanonicalBytesAndFingerprintAreFrozen) {
     EXPECT_EQ(decodeJson<TrackDefinition>(expected), track);
 }
 
+// The canonical bytes are written straight from the records; the codecs and the canonical
+// writer are the reference they must agree with, for every optional field and awkward value.
+TEST(TrackDefinitionJson, CanonicalBytesAgreeWithTheCanonicalWriterOfTheCodecs) {
+    TrackDefinition track = smallTrack();
+    track.id = "quote \" backslash \\ control \x01 slash / \u00e9 \U0001F3B9";
+    track.tempoMap.push_back({1e-7, 1.5e21});
+    track.meterMap.push_back({-0.0, -3, 16});
+    for (int i = 0; i < 50; ++i) {
+        TrackNote note;
+        note.id = "midi_" + std::to_string(i);
+        note.pitch = i;
+        note.startBeat = i / 3.0;
+        note.durationBeats = 0.1 * i + 1e-9;
+        note.part = i % 2 ? "player" : "backing";
+        if (i % 3 == 0)
+            note.chordGroupID = "g" + std::to_string(i / 3);
+        if (i % 4 == 0)
+            note.targetVelocity = i;
+        if (i % 5 != 0)
+            note.hand = i % 2 ? NoteHand::left : NoteHand::right;
+        if (i % 6 == 0)
+            note.finger = -i;
+        if (i % 7 == 0)
+            note.spelling = "B\u266d";
+        track.notes.push_back(note);
+    }
+    track.sections.push_back({"", 123456.789, 9007199254740993.0});
+    EXPECT_EQ(track.canonicalJSON(), encodeJson(track, JsonStyle::canonical));
+    for (const TrackDefinition& empty : {TrackDefinition{}, TrackDefinition{"e", {}, {}, {}, {}, {}, {}}})
+        EXPECT_EQ(empty.canonicalJSON(), encodeJson(empty, JsonStyle::canonical));
+}
+
 TEST(TrackDefinitionJson, AbsentOrNullCueAndActionListsReadEmptyAndAreAlwaysWritten) {
     for (const std::string extra : {"", R"(,"backingAudio":null,"panelActions":null)"}) {
         const std::string json =

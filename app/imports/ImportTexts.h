@@ -1,0 +1,155 @@
+#pragma once
+
+// The fixed texts of the MIDI practice screen, its review, its player and its sheet. Texts
+// that name the learner's computer take the word from PlatformWords.
+
+#include "core/base/PlatformWords.h"
+
+#include <string>
+
+namespace tonemoor::ImportTexts {
+
+inline std::string computer(const char* before, const char* after = "") {
+    return before + std::string(PlatformWords::computer) + after;
+}
+
+// ---- Page and status cards
+inline constexpr const char* pageTitle = "Prepare your music";
+inline constexpr const char* pageSubtitle = "Listen, choose a passage, then practise at your pace.";
+inline constexpr const char* issueTitle = "Could not complete this action";
+inline constexpr const char* recoveryTitle = "A result needs recovery";
+inline constexpr const char* retryResults = "Retry saving results";
+inline constexpr const char* connectTitle = "Connect your A50";
+inline std::string connectAdvice() {
+    return computer(
+        "Connect USB, turn the keyboard on and rescan. Use the keyboard speaker for your keys; the ",
+        " plays its guide or backing.");
+}
+inline constexpr const char* rescan = "Reconnect / rescan";
+inline constexpr const char* connectedStatus =
+    "Connected. Match the octave and transpose settings before confirming the layout.";
+inline constexpr const char* notFoundStatus =
+    "No Yamaha MIDI source found yet. Check the USB connection and keyboard power, then rescan.";
+inline constexpr const char* confirmLayout = "Confirm layout";
+inline constexpr const char* couldNotOpenNotice =
+    "This bundled piece could not be opened. Return to the library or lesson and try again.";
+
+// ---- The learner's own files
+inline constexpr const char* libraryHeading = "Your MIDI files";
+inline constexpr const char* libraryPicker = "Saved MIDI file";
+inline constexpr const char* importFile = "Import MIDI file\u2026";
+inline constexpr const char* importPanelTitle = "Import a MIDI file";
+inline constexpr const char* importing = "Importing\u2026";
+inline constexpr const char* removePiece = "Remove piece";
+inline constexpr const char* removeQuestion = "Remove this piece?";
+inline constexpr const char* removeDetail =
+    "Its part choices and practice history are removed with it. The original file stays where it was.";
+inline constexpr const char* noSavedFiles = "No saved MIDI files yet. Import a Standard MIDI File to begin.";
+
+// ---- Failures shown in the issue banner
+inline constexpr const char* couldNotList = "Could not list saved MIDI files: ";
+inline constexpr const char* couldNotReopen = "Could not reopen MIDI file: ";
+inline constexpr const char* couldNotSaveParts = "Could not save part choices: ";
+inline constexpr const char* couldNotSaveSetup = "Could not save this piece's setup: ";
+inline constexpr const char* couldNotSaveChoices = "Could not save practice choices: ";
+inline constexpr const char* couldNotImport = "Could not import this MIDI file: ";
+inline constexpr const char* importBusy =
+    "the library is busy saving or restoring. Try again once it has finished.";
+inline constexpr const char* couldNotRemove = "Could not remove this piece: ";
+inline constexpr const char* reviewTimingFirst =
+    "Review the audio timing grid before starting a timed session.";
+// Said after a refused save, so the learner knows what the screen now shows.
+inline constexpr const char* keptPrevious = " The previous saved choices are shown again.";
+
+// ---- Review: file card
+inline constexpr const char* emptyTitle = "Choose a piece";
+inline constexpr const char* emptyDescription = "Select a saved MIDI file to listen, review and practise.";
+inline constexpr const char* untitledFile = "Imported MIDI";
+inline constexpr const char* fileDetails = "MIDI file details";
+inline constexpr const char* listenHeading = "Listen";
+inline constexpr const char* chooseParts = "Choose the parts you want to hear and play.";
+inline constexpr const char* rolePicker = "Role";
+inline constexpr const char* handPicker = "Hand";
+inline constexpr const char* handUnknown = "Hand unknown";
+inline constexpr const char* splitCaption =
+    "This is a pitch suggestion. Listen and review notes that cross between hands.";
+inline constexpr const char* suggestSplit = "Suggest left/right pitch split";
+inline constexpr const char* useOneHand = "Use one hand";
+inline constexpr const char* noPracticeTrack =
+    "Choose a main part. Unusual tempo or meter data may also need review before practice.";
+
+// ---- Review: original sound
+inline constexpr const char* originalHeading = "Original sound";
+inline constexpr const char* estimatedHeading = "Estimated notes";
+inline constexpr const char* listenOriginal = "Listen to selected original parts";
+inline constexpr const char* listenEstimated = "Listen to estimated notes";
+inline constexpr const char* stopListening = "Stop listening";
+inline constexpr const char* originalDetails = "Original note and range details";
+inline constexpr const char* rangeReportNote = "This is a range report; it does not schedule a panel action.";
+
+// ---- Review: the A50 version
+inline constexpr const char* saveSetup = "Save practice setup";
+inline constexpr const char* reviewHeading = "Review A50 version";
+inline constexpr const char* arrangementPicker = "A50 arrangement";
+inline constexpr const char* reviewedNotes = "I reviewed these notes";
+inline constexpr const char* listenA50 = "Listen to A50 version";
+inline constexpr const char* stopPreview = "Stop preview";
+inline std::string previewCaption() {
+    return computer("The ", " plays the reviewed pitches with simple preview tones. Compare this with the "
+                            "original above before you practise; the A50's own voice may sound different.");
+}
+inline constexpr const char* whatChanged = "What changed";
+inline constexpr const char* keepOriginalPitches = "The selected A50 notes keep their original pitches.";
+inline constexpr const char* checksCaption =
+    "This checks range and simple hand span. Listen to decide whether the music still sounds right.";
+
+// ---- Review: practice choices
+inline constexpr const char* practiseHeading = "Practise";
+inline constexpr const char* rangePicker = "Practice range";
+inline constexpr const char* wholePiece = "Whole piece";
+inline constexpr const char* selectedBars = "Selected bars";
+inline constexpr const char* fromBar = "From bar";
+inline constexpr const char* throughBar = "Through bar";
+inline constexpr const char* speedPicker = "Speed";
+inline constexpr const char* convertedTimingNote =
+    "This piece was created by the retired converter. Its timing has not been reviewed. Use Learn mode; "
+    "timed scores and bar selections are unavailable.";
+inline constexpr const char* reviewedTimingNote = "Estimated from audio \u00b7 Timing grid reviewed by you.";
+inline constexpr const char* sessionModePicker = "Session mode";
+inline constexpr const char* handsPicker = "Practise";
+inline std::string oneHandCaption() {
+    return computer("The other hand sounds on the ",
+                    ". One-hand practice does not prove the complete arrangement.");
+}
+inline constexpr const char* practiseWhole = "Practice the whole piece";
+inline constexpr const char* openPlayer = "Open player";
+inline constexpr const char* practiceResult = "Practice result: ";
+inline constexpr const char* historyTitle = "Practice history for this arrangement";
+inline constexpr const char* noA50Part = "This range has no A50 part to practice.";
+
+// ---- Focused practice
+inline constexpr const char* suppliedMusic = "Supplied music";
+inline constexpr const char* libraryPhase = "Library practice";
+inline constexpr const char* suppliedPhase = "Supplied music practice";
+inline constexpr const char* retrySaving = "Retry saving";
+inline constexpr const char* cancelStart = "Cancel start";
+inline constexpr const char* resume = "Resume";
+inline constexpr const char* stopExample = "Stop example";
+inline constexpr const char* pause = "Pause";
+inline constexpr const char* hearNotes = "Hear the notes";
+inline constexpr const char* startPlaying = "Start playing";
+inline constexpr const char* restart = "Restart";
+inline constexpr const char* practiceTools = "Practice tools";
+inline std::string listenOnComputer() {
+    return computer("Listen on ");
+}
+inline constexpr const char* loopSelection = "Loop selection";
+inline constexpr const char* changeChoices = "Change passage, hands or speed";
+inline constexpr const char* resultNotSaved =
+    "Result not saved yet. Retry below; this attempt will be saved once.";
+
+// ---- The supplied-music sheet
+inline constexpr const char* sheetTitle = "Prepare supplied music";
+inline constexpr const char* returnToLesson = "Return to lesson";
+
+} // namespace tonemoor::ImportTexts

@@ -1,0 +1,117 @@
+#include "app/imports/ImportWidgets.h"
+
+#include "app/ui/design/A50Components.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/design/A50Visual.h"
+
+#include <QHBoxLayout>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+
+#include <optional>
+
+namespace tonemoor::ImportWidgets {
+
+QLabel* label(const QString& text, int size, QFont::Weight weight, bool secondary, QWidget* parent) {
+    QLabel* made = DesignKit::label(text, size, weight,
+                                    secondary ? A50Visual::secondaryInk() : A50Visual::ink(), parent);
+    made->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return made;
+}
+
+QLabel* heading(const QString& text, int size, QWidget* parent) {
+    return label(text, size, QFont::DemiBold, false, parent);
+}
+
+void setWarning(QLabel* label, bool warning) {
+    DesignKit::setTextColour(label, warning ? A50Visual::warning() : A50Visual::secondaryInk());
+}
+
+TitledPicker picker(const QString& title, const QString& objectName, int maximumWidth, QWidget* parent) {
+    auto* group = new QWidget(parent);
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* caption = new QLabel(title, group);
+    caption->setFont(A50Visual::font(13));
+    caption->setMinimumWidth(104);
+    auto* box = new QComboBox(group);
+    box->setObjectName(objectName);
+    box->setAccessibleName(title);
+    box->setFont(A50Visual::font(13));
+    box->setMaximumWidth(maximumWidth);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    caption->setBuddy(box);
+    row->addWidget(caption);
+    row->addWidget(box);
+    row->addStretch(1);
+    return {group, box};
+}
+
+void showItems(QComboBox* box, const std::vector<std::pair<QString, QVariant>>& items,
+               const QVariant& current) {
+    const QSignalBlocker block(box);
+    bool same = box->count() == static_cast<int>(items.size());
+    for (int i = 0; same && i < box->count(); ++i)
+        same = box->itemText(i) == items[static_cast<std::size_t>(i)].first &&
+               box->itemData(i) == items[static_cast<std::size_t>(i)].second;
+    if (!same) {
+        box->clear();
+        for (const auto& [text, data] : items)
+            box->addItem(text, data);
+    }
+    box->setCurrentIndex(box->findData(current));
+}
+
+void setItemEnabled(QComboBox* box, int index, bool enabled) {
+    if (auto* items = qobject_cast<QStandardItemModel*>(box->model()))
+        if (QStandardItem* item = items->item(index))
+            item->setEnabled(enabled);
+}
+
+QString joinLines(const std::vector<std::string>& lines) {
+    QStringList joined;
+    for (const std::string& line : lines)
+        joined << qText(line);
+    return joined.join('\n');
+}
+
+QPushButton* borderedButton(const QString& title, const QString& objectName, QWidget* parent) {
+    auto* button = new A50BorderedButton(title, {}, 13, parent);
+    button->setObjectName(objectName);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
+}
+
+QPushButton* plainButton(const QString& title, const QString& objectName, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(title);
+    button->setFont(A50Visual::font(13, QFont::Medium));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; "
+                                         "padding: 4px 0; text-align: left; }"
+                                         "QPushButton:pressed { color: %2; }"
+                                         "QPushButton:disabled { color: %3; }")
+                              .arg(A50Visual::accent().name(), A50Visual::pressedAccent().name(),
+                                   A50Visual::secondaryInk().name()));
+    return button;
+}
+
+QWidget* card(const QString& objectName, int spacing, QVBoxLayout*& column, QWidget* parent) {
+    auto* surface = new A50Surface(parent);
+    surface->setObjectName(objectName);
+    column = new QVBoxLayout(surface);
+    column->setContentsMargins(0, 0, 0, 0); // the surface keeps its own padding
+    column->setSpacing(spacing);
+    return surface;
+}
+
+void showText(QLabel* label, const std::optional<std::string>& text) {
+    if (text)
+        label->setText(qText(*text));
+    label->setVisible(text.has_value());
+}
+
+} // namespace tonemoor::ImportWidgets

@@ -1,0 +1,54 @@
+#pragma once
+
+// Small pieces the MIDI practice screen's widgets share: labels in the kit's fonts, titled
+// pickers that report only the learner's choices, cards and buttons with their names.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+#include <QVBoxLayout>
+#include <QVariant>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tonemoor::ImportWidgets {
+
+inline QString qText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QLabel* label(const QString& text, int size, QFont::Weight weight, bool secondary, QWidget* parent);
+QLabel* heading(const QString& text, int size, QWidget* parent);
+// A label whose colour is the warning colour or the secondary ink.
+void setWarning(QLabel* label, bool warning);
+
+// A picker with its title before it; the title is also the picker's accessible name.
+struct TitledPicker {
+    QWidget* group;
+    QComboBox* box;
+};
+TitledPicker picker(const QString& title, const QString& objectName, int maximumWidth, QWidget* parent);
+// Replaces the items when they differ and selects `current`, without reporting either.
+void showItems(QComboBox* box, const std::vector<std::pair<QString, QVariant>>& items,
+               const QVariant& current);
+
+// Enables or disables one item of a picker.
+void setItemEnabled(QComboBox* box, int index, bool enabled);
+// The lines one under the other.
+QString joinLines(const std::vector<std::string>& lines);
+
+// A bordered button of the kit, named.
+QPushButton* borderedButton(const QString& title, const QString& objectName, QWidget* parent);
+// A link-like secondary button, named.
+QPushButton* plainButton(const QString& title, const QString& objectName, QWidget* parent);
+
+// A white card with the kit's padding and a column of the given spacing.
+QWidget* card(const QString& objectName, int spacing, QVBoxLayout*& column, QWidget* parent);
+
+// Sets the text and shows the label only when there is one.
+void showText(QLabel* label, const std::optional<std::string>& text);
+
+} // namespace tonemoor::ImportWidgets

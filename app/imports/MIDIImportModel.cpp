@@ -1,0 +1,783 @@
+#include "app/imports/MIDIImportModel.h"
+
+#include "app/imports/ImportTexts.h"
+#include "app/imports/MIDIImportContent.h"
+#include "app/ui/toolkit/FilePanels.h"
+#include "app/ui/toolkit/LibraryEvents.h"
+#include "core/engine/time/MeterTimeline.h"
+#include "core/libraries/AudioSongLibrary.h"
+#include "core/libraries/StandardMIDIFile.h"
+#include "core/model/ContentClassification.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <exception>
+
+namespace tonemoor {
+
+namespace {
+
+// The learner-facing sentence of any failure: the system's own description when it has one.
+std::string describe(const std::exception& error) {
+    if (const auto* named = dynamic_cast<const Error*>(&error))
+        return named->description();
+    return error.what();
+}
+
+} // namespace
+
+MIDIImportModel::MIDIImportModel(MIDIImportInputs inputs, PracticeSessionController& controller,
+                                 MIDIService& midi, FilePanels* panels, BackgroundRunner runInBackground,
+                                 QObject* parent)
+    : ViewModel(parent), inputs_(std::move(inputs)), controller_(&controller), midi_(&midi), panels_(panels),
+      runInBackground_(std::move(runInBackground)) {
+    if (!runInBackground_)
+        runInBackground_ = [](std::function<void()> job) {
+            QThreadPool::globalInstance()->start(std::move(job));
+        };
+    connect(&setup_, &MIDIPieceSetup::changed, this, &MIDIImportModel::markChanged);
+}
+
+MIDIImportModel::~MIDIImportModel() = default;
+
+std::filesystem::path MIDIImportModel::importedFolder() const {
+    return (controller_->supportRoot() / PracticeSessionController::importedLibraryFolderName)
+        .lexically_normal();
+}
+
+ImportedMIDILibrary MIDIImportModel::library() const {
+    Clock& clock = controller_->clock();
+    return ImportedMIDILibrary(importedFolder(), [&clock] { return clock.now(); });
+}
+
+void MIDIImportModel::setIssue(std::optional<std::string> issue) {
+    assign(issue_, std::move(issue));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and observers
+
+void MIDIImportModel::appear() {
+    if (appeared_)
+        return;
+    appeared_ = true;
+    reloadSavedImports();
+    if (inputs_.initialFileID)
+        openSavedImport(*inputs_.initialFileID);
+    if (controller_->libraryReady())
+        controller_->flushPendingImportSaves();
+    observe();
+}
+
+void MIDIImportModel::observe() {
+    PracticeSessionController* controller = controller_;
+    connect(controller, &PracticeSessionController::libraryReadyChanged, this, [this] {
+        if (controller_->libraryReady())
+            controller_->flushPendingImportSaves();
+    });
+    connect(controller, &PracticeSessionController::importResultRevisionChanged, this,
+            &MIDIImportModel::refreshPracticeResults);
+    connect(&LibraryEvents::shared(), &LibraryEvents::libraryRestored, this, [this] {
+        reloadSavedImports();
+        if (currentSavedID_ && std::ranges::any_of(savedImports_, [&](const StoredMIDIFile& file) {
+                return file.id == *currentSavedID_;
+            })) {
+            openSavedImport(*currentSavedID_);
+        } else {
+            closePiece();
+        }
+    });
+    connect(midi_, &MIDIService::isConnectedChanged, this, [this] {
+        markChanged();
+        if (midi_->isConnected() || controller_->activeKey() != std::optional<std::string>(sessionKey))
+            return;
+        audio().stop(false);
+        controller_->interruptImportWait();
+    });
+    connect(controller, &PracticeSessionController::focusedImportKeyChanged, this, [this] {
+        if (controller_->focusedImportKey() != std::optional<std::string>(sessionKey))
+            assign(showingFocusedPractice_, false);
+        markChanged();
+    });
+    // What the screen shows of the services, beyond the reactions above.
+    for (auto signal :
+         {&PracticeSessionController::pendingImportSavesChanged,
+          &PracticeSessionController::pendingImportQueueIssueChanged,
+          &PracticeSessionController::importWaitSessionChanged,
+          &PracticeSessionController::libraryOperationChanged, &PracticeSessionController::activeKeyChanged})
+        connect(controller, signal, this, &MIDIImportModel::markChanged);
+    connect(&audio(), &MetronomeAudioCheck::changed, this, &MIDIImportModel::markChanged);
+    connect(midi_, &MIDIService::confirmedPanelMappingChanged, this, &MIDIImportModel::markChanged);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Listing, opening and saving
+
+void MIDIImportModel::reloadSavedImports() {
+    ImportedMIDILibrary::Listing listing;
+    try {
+        listing = library().list();
+    } catch (const std::exception& error) {
+        setIssue(ImportTexts::couldNotList + describe(error));
+        return;
+    }
+    const auto& engineering = ContentClassification::engineeringMIDIDigests();
+    std::erase_if(listing.files, [&](const StoredMIDIFile& file) { return engineering.contains(file.id); });
+    assign(savedImports_, std::move(listing.files));
+    LibraryEvents::shared().postLibraryChanged();
+}
+
+void MIDIImportModel::openSavedImport(std::string id) {
+    if (currentSavedID_ && *currentSavedID_ != id && !saveCurrentSetup())
+        return;
+    ImportedMIDILibrary::Loaded loaded;
+    try {
+        loaded = library().load(id);
+    } catch (const std::exception& error) {
+        setIssue(ImportTexts::couldNotReopen + describe(error));
+        return;
+    }
+    const std::optional<std::string> previousID = std::exchange(currentSavedID_, std::nullopt);
+    std::optional<AudioTranscriptionRevision> revision;
+    try {
+        revision = AudioSongLibrary(importedFolder()).revisionForMIDI(id);
+    } catch (const std::exception& error) {
+        // The piece on the screen is still the one before, and its choices are still saved
+        // under its own identifier: keep it open rather than leaving edits that save nowhere.
+        currentSavedID_ = previousID;
+        setIssue(ImportTexts::couldNotReopen + describe(error));
+        return;
+    }
+    audioRevision_ = std::move(revision);
+    imported_ = std::make_shared<const ImportedMIDIFile>(std::move(loaded.file));
+    fileName_ = loaded.metadata.originalName;
+    choices_ = PieceChoices::fromStored(loaded.metadata.partChoices, imported_->noteChannels());
+    setup_.restore(loaded.metadata, needsTimingReview());
+    practiceResults_ = loaded.metadata.practiceResults.value_or(std::vector<ImportedPracticeResult>{});
+    setup_.setSelectedStartBeat(std::nullopt);
+    // A stored hand choice the arranged piece no longer offers falls back to both hands.
+    const std::vector<PracticePart>& offered = chain().availableParts();
+    if (chain().baseTrack() && std::ranges::find(offered, setup_.practicePart()) == offered.end())
+        setup_.setPracticePart(PracticePart::both);
+    currentSavedID_ = std::move(id);
+    rememberSaved();
+    audio().stop(false);
+    issue_.reset();
+    markChanged();
+}
+
+void MIDIImportModel::closePiece() {
+    currentSavedID_.reset();
+    imported_.reset();
+    fileName_.reset();
+    audioRevision_.reset();
+    choices_ = {};
+    practiceResults_.clear();
+    showingFocusedPractice_ = false;
+    markChanged();
+}
+
+void MIDIImportModel::refreshPracticeResults() {
+    reloadSavedImports();
+    if (!currentSavedID_)
+        return;
+    try {
+        const StoredMIDIFile record = library().metadata(*currentSavedID_);
+        assign(practiceResults_, record.practiceResults.value_or(std::vector<ImportedPracticeResult>{}));
+    } catch (const std::exception&) {
+        // The old list stays: a result that cannot be read back is still saved.
+    }
+}
+
+void MIDIImportModel::rememberSaved() {
+    savedChoices_ = choices_;
+    savedMode_ = setup_.arrangementMode();
+    savedPractice_ = setup_.savedChoices();
+}
+
+void MIDIImportModel::showSavedPartChoices() {
+    choices_ = savedChoices_;
+    setup_.setArrangementMode(savedMode_);
+    setup_.setPracticePart(savedPractice_.part);
+    markChanged();
+}
+
+void MIDIImportModel::showSavedPracticeChoices() {
+    setup_.restoreSaved(savedPractice_);
+    markChanged();
+}
+
+void MIDIImportModel::savePartChoices() {
+    if (libraryBusy()) {
+        // Nothing may be written now; the screen keeps showing what is saved.
+        showSavedPartChoices();
+        return;
+    }
+    audio().stop(false);
+    if (!currentSavedID_ || !imported_)
+        return;
+    setup_.setPracticePart(PracticePart::both);
+    if (!writeSetup(ImportTexts::couldNotSaveParts))
+        return;
+    setIssue(std::nullopt);
+}
+
+bool MIDIImportModel::saveCurrentSetup() {
+    if (libraryBusy())
+        return false;
+    if (!currentSavedID_ || !imported_)
+        return true;
+    if (!writeSetup(ImportTexts::couldNotSaveSetup))
+        return false;
+    setIssue(std::nullopt);
+    return true;
+}
+
+bool MIDIImportModel::writeSetup(const char* failurePrefix) {
+    // The part choices and the practice choices in one write: a changed part changes the
+    // arrangement, and both receipts belong to the new one.
+    const SavedPracticeChoices practice = setup_.savedChoices();
+    try {
+        library().setPartChoicesAndPracticeSettings(choices_.stored(imported_->noteChannels()),
+                                                    setup_.arrangementMode(), practice.startBar, practice.endBar,
+                                                    practice.speed, practice.part, practice.mode, *currentSavedID_);
+    } catch (const std::exception& error) {
+        showSavedPartChoices();
+        showSavedPracticeChoices();
+        setIssue(failurePrefix + describe(error) + ImportTexts::keptPrevious);
+        return false;
+    }
+    savedChoices_ = choices_;
+    savedMode_ = setup_.arrangementMode();
+    savedPractice_ = practice;
+    refreshSavedRecord(*currentSavedID_);
+    return true;
+}
+
+void MIDIImportModel::refreshSavedRecord(const std::string& id) {
+    // Only this record changed: read it alone rather than the whole library.
+    try {
+        StoredMIDIFile record = library().metadata(id);
+        const auto listed = std::ranges::find(savedImports_, id, &StoredMIDIFile::id);
+        if (listed != savedImports_.end()) {
+            *listed = std::move(record);
+            markChanged();
+            LibraryEvents::shared().postLibraryChanged();
+            return;
+        }
+    } catch (const std::exception&) {
+    }
+    reloadSavedImports();
+}
+
+void MIDIImportModel::savePracticeChoices() {
+    if (libraryBusy()) {
+        showSavedPracticeChoices();
+        return;
+    }
+    if (!currentSavedID_)
+        return;
+    const SavedPracticeChoices practice = setup_.savedChoices();
+    try {
+        library().savePracticeSettings(practice.startBar, practice.endBar, practice.speed, practice.part,
+                                       practice.mode, *currentSavedID_);
+    } catch (const std::exception& error) {
+        showSavedPracticeChoices();
+        setIssue(ImportTexts::couldNotSaveChoices + describe(error) + ImportTexts::keptPrevious);
+        return;
+    }
+    savedPractice_ = practice;
+    setIssue(std::nullopt);
+}
+
+void MIDIImportModel::retryResultSaves() {
+    controller_->flushPendingImportSaves();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Part choices
+
+std::optional<NoteHand> MIDIImportModel::hand(const MIDITrackChannel& source) const {
+    const auto found = choices_.hands.find(source);
+    return found == choices_.hands.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::int64_t MIDIImportModel::splitPitch(const MIDITrackChannel& source) const {
+    const auto found = choices_.splitPitches.find(source);
+    return found == choices_.splitPitches.end() ? shownSplitPitch : found->second;
+}
+
+void MIDIImportModel::setRole(const MIDITrackChannel& source, ImportedPartRole role) {
+    choices_.roles[source] = role;
+    markChanged();
+    savePartChoices();
+}
+
+void MIDIImportModel::setHand(const MIDITrackChannel& source, std::optional<NoteHand> hand) {
+    if (hand) {
+        choices_.hands[source] = *hand;
+        choices_.splitPitches.erase(source);
+    } else {
+        choices_.hands.erase(source);
+    }
+    markChanged();
+    savePartChoices();
+}
+
+void MIDIImportModel::setSplitPitch(const MIDITrackChannel& source, std::int64_t pitch) {
+    choices_.splitPitches[source] = pitch;
+    markChanged();
+    savePartChoices();
+}
+
+void MIDIImportModel::applySplitSuggestion(const MIDITrackChannel& source) {
+    if (const auto suggestion = suggestedSplitPitch(source))
+        choices_.splitPitches[source] = *suggestion;
+    else
+        choices_.splitPitches.erase(source);
+    choices_.hands.erase(source);
+    markChanged();
+    savePartChoices();
+}
+
+void MIDIImportModel::useOneHand(const MIDITrackChannel& source) {
+    choices_.splitPitches.erase(source);
+    markChanged();
+    savePartChoices();
+}
+
+std::optional<std::int64_t> MIDIImportModel::suggestedSplitPitch(const MIDITrackChannel& source) const {
+    if (!imported_)
+        return std::nullopt;
+    std::vector<std::int64_t> pitches;
+    for (const ImportedMIDINote& note : imported_->notes)
+        if (note.source == source)
+            pitches.push_back(note.pitch);
+    std::ranges::sort(pitches);
+    if (pitches.size() < 2 || pitches.front() >= pitches.back())
+        return std::nullopt;
+    return pitches[pitches.size() / 2];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Practice choices
+
+void MIDIImportModel::chooseArrangementMode(ArrangementMode mode) {
+    setup_.setArrangementMode(mode);
+    setup_.setPracticePart(PracticePart::both);
+    savePartChoices();
+}
+
+void MIDIImportModel::chooseWholePiece(bool wholePiece) {
+    if (!wholePiece && needsTimingReview())
+        return;
+    setup_.setWholePiece(wholePiece);
+    setup_.setSelectedStartBeat(std::nullopt);
+    if (wholePiece)
+        setup_.setLoopBar(false);
+    savePracticeChoices();
+}
+
+void MIDIImportModel::chooseFromBar(std::int64_t bar) {
+    setup_.setSelectedBar(bar);
+    setup_.setSelectedStartBeat(std::nullopt);
+    if (setup_.selectedEndBar() < bar)
+        setup_.setSelectedEndBar(bar);
+    savePracticeChoices();
+}
+
+void MIDIImportModel::chooseThroughBar(std::int64_t bar) {
+    setup_.setSelectedEndBar(bar);
+    setup_.setSelectedStartBeat(std::nullopt);
+    savePracticeChoices();
+}
+
+void MIDIImportModel::chooseSpeed(double speed) {
+    setup_.setSpeed(speed);
+    savePracticeChoices();
+}
+
+void MIDIImportModel::chooseSessionMode(AssessmentMode mode) {
+    if (mode != AssessmentMode::learn && needsTimingReview())
+        return;
+    setup_.setSessionMode(mode);
+    setup_.setSelectedStartBeat(std::nullopt);
+    savePracticeChoices();
+}
+
+void MIDIImportModel::choosePracticePart(PracticePart part) {
+    setup_.setPracticePart(part);
+    setup_.setSelectedStartBeat(std::nullopt);
+    savePracticeChoices();
+}
+
+void MIDIImportModel::applyRemedy(const ArrangementRemedy& remedy) {
+    switch (remedy.kind) {
+    case ArrangementRemedy::Kind::arrangementMode:
+        chooseArrangementMode(remedy.mode);
+        return;
+    case ArrangementRemedy::Kind::protectPart:
+        setRole(remedy.source, ImportedPartRole::melody);
+        return;
+    case ArrangementRemedy::Kind::shareMainPart:
+        setRole(remedy.source, ImportedPartRole::support);
+        return;
+    case ArrangementRemedy::Kind::split:
+        setSplitPitch(remedy.source, remedy.splitPitch);
+        return;
+    case ArrangementRemedy::Kind::passage:
+        setup_.setWholePiece(false);
+        setup_.setSelectedBar(remedy.startBar);
+        setup_.setSelectedEndBar(remedy.endBar);
+        setup_.setSelectedStartBeat(std::nullopt);
+        savePracticeChoices();
+        return;
+    }
+}
+
+void MIDIImportModel::confirmRangeReviewed() {
+    if (!saveCurrentSetup() || !currentSavedID_)
+        return;
+    const std::optional<std::string>& id = chain().arrangementID();
+    if (!id)
+        return;
+    try {
+        library().recordRangeReviewed(*currentSavedID_, *id);
+    } catch (const std::exception& error) {
+        setIssue(describe(error));
+        return;
+    }
+    setIssue(std::nullopt);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Derived values
+
+PracticeChain& MIDIImportModel::chain() {
+    chain_.setPiece(imported_,
+                    inputs_.curatedPiece ? std::optional(inputs_.curatedPiece->track) : std::nullopt);
+    chain_.setChoices(choices_);
+    chain_.setArrangementMode(setup_.arrangementMode());
+    chain_.setPart(setup_.practicePart());
+    chain_.setRange(setup_.wholePiece(), setup_.selectedBar(), setup_.selectedEndBar());
+    return chain_;
+}
+
+bool MIDIImportModel::needsTimingReview() const {
+    return audioRevision_ && !audioRevision_->reviewedBPM;
+}
+
+std::optional<WaitForNotesSession> MIDIImportModel::displayedWaitSession() {
+    if (controller_->importWaitSession())
+        return controller_->importWaitSession();
+    if (setup_.sessionMode() != AssessmentMode::learn)
+        return std::nullopt;
+    const auto& track = selectedPracticeTrack();
+    if (!track)
+        return std::nullopt;
+    return WaitForNotesSession::make(*track, std::nullopt, ChordPitchPolicy::exactVoicing, std::nullopt);
+}
+
+AssessmentProfileDefinition MIDIImportModel::defaultProfile(AssessmentMode mode) {
+    const bool perform = mode == AssessmentMode::perform;
+    AssessmentProfileDefinition profile;
+    profile.id = "import_" + std::string(toRaw(mode));
+    profile.mode = mode;
+    profile.onsetToleranceBeats = perform ? 0.2 : 0.3;
+    profile.passAccuracy = perform ? 0.85 : 0.7;
+    profile.minimumTempoBPM = 11;
+    profile.maximumTempoBPM = 280;
+    return profile;
+}
+
+std::optional<AssessmentProfileDefinition> MIDIImportModel::sessionProfile(const TrackDefinition& track,
+                                                                           double startBeat) {
+    if (!inputs_.curatedPiece)
+        return std::nullopt;
+    AssessmentProfileDefinition profile = inputs_.curatedPiece->profile;
+    profile.mode = setup_.sessionMode();
+    profile.velocityTolerance.reset();
+    profile.chordPitchPolicy.reset();
+    profile.chordSpreadToleranceBeats.reset();
+    profile.minimumChordOverlapBeats.reset();
+    if (startBeat > 0 && !track.sections.empty()) {
+        const double end = std::ranges::max(track.sections, {}, &TrackSection::endBeat).endBeat;
+        if (const auto excerpt = PracticeExcerpt::excerpt(track, 1, false, startBeat, end, 1.0))
+            return profile.adaptedToTrack(*excerpt);
+    }
+    if (setup_.wholePiece() && setup_.practicePart() == PracticePart::both)
+        return profile;
+    return profile.adaptedToTrack(track);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Listening and practice
+
+void MIDIImportModel::playTrackOnMac(const TrackDefinition& track) {
+    audio().start(track, std::nullopt, true, true, false, {}, 1.0, 0);
+}
+
+void MIDIImportModel::stopMacPlayback() {
+    audio().stop(false);
+}
+
+void MIDIImportModel::startTimedPractice(const TrackDefinition& track) {
+    if (needsTimingReview()) {
+        setup_.setSessionMode(AssessmentMode::learn);
+        setIssue(std::string(ImportTexts::reviewTimingFirst));
+        return;
+    }
+    const double startBeat = setup_.selectedStartBeat().value_or(0);
+    if (!midi_->isConnected() && setup_.loopBar()) {
+        // Without the A50 nothing can be played or scored: the computer loops the passage.
+        audio().start(track, std::nullopt, true, true, true, {}, setup_.speed(), startBeat);
+        return;
+    }
+    const std::optional<ImportedPracticeContext> context = timedContext(track, startBeat);
+    if (!context)
+        return;
+    const AssessmentProfileDefinition profile =
+        sessionProfile(track, startBeat).value_or(defaultProfile(setup_.sessionMode()));
+    audio().start(track, profile, true, false, setup_.loopBar(), {}, setup_.speed(), startBeat);
+    controller_->registerImportAttempt(*context);
+}
+
+std::optional<ImportedPracticeContext> MIDIImportModel::timedContext(const TrackDefinition& track,
+                                                                     double startBeat) {
+    const std::optional<std::string> arrangementID = chain().arrangementID();
+    if (!currentSavedID_ || !chain().baseTrack() || !arrangementID)
+        return std::nullopt;
+    // The bar the take starts in, counted in the bars of the whole piece.
+    std::int64_t offset = 1;
+    if (const auto meter = MeterTimeline::make(track))
+        if (const auto position = meter->position(startBeat))
+            offset = position->barNumber;
+    const std::int64_t firstBar = setup_.wholePiece() ? 1 : setup_.selectedBar();
+    ImportedPracticeContext context;
+    context.fileID = *currentSavedID_;
+    context.arrangementID = *arrangementID;
+    if (!(setup_.wholePiece() && startBeat == 0)) {
+        context.startBar = firstBar + offset - 1;
+        context.endBar = setup_.wholePiece() ? static_cast<std::int64_t>(chain().barWindows().size())
+                                             : setup_.selectedEndBar();
+    }
+    context.speed = setup_.speed();
+    context.part = setup_.practicePart();
+    context.mode = setup_.sessionMode();
+    return context;
+}
+
+void MIDIImportModel::startWaitPractice(bool restart) {
+    const std::optional<std::string> arrangementID = chain().arrangementID();
+    const auto& track = selectedPracticeTrack();
+    if (!currentSavedID_ || !chain().baseTrack() || !arrangementID || !track)
+        return;
+    ImportedPracticeContext context;
+    context.fileID = *currentSavedID_;
+    context.arrangementID = *arrangementID;
+    if (!setup_.wholePiece()) {
+        context.startBar = setup_.selectedBar();
+        context.endBar = setup_.selectedEndBar();
+    }
+    context.speed = setup_.speed();
+    context.part = setup_.practicePart();
+    context.mode = AssessmentMode::learn;
+    controller_->startImportWait(*track, context, restart);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The focused player
+
+bool MIDIImportModel::showsFocusedPractice() {
+    return showingFocusedPractice_ &&
+           controller_->focusedImportKey() == std::optional<std::string>(sessionKey) &&
+           selectedPracticeTrack().has_value();
+}
+
+void MIDIImportModel::openPlayer() {
+    if (!saveCurrentSetup())
+        return;
+    controller_->focusImport(sessionKey);
+    if (setup_.sessionMode() == AssessmentMode::learn)
+        startWaitPractice(false);
+    assign(showingFocusedPractice_, true);
+}
+
+void MIDIImportModel::closeFocusedPractice() {
+    controller_->stopPractice();
+    assign(showingFocusedPractice_, false);
+}
+
+void MIDIImportModel::runPrimaryAction() {
+    const auto& track = selectedPracticeTrack();
+    if (!track)
+        return;
+    MetronomeAudioCheck& engine = audio();
+    const bool learn = setup_.sessionMode() == AssessmentMode::learn;
+    if (!controller_->pendingImportSaves().empty()) {
+        retryResultSaves();
+    } else if (engine.isPreparing()) {
+        engine.stop(false);
+    } else if (!engine.isRunning()) {
+        if (learn)
+            engine.start(*track, std::nullopt, false, true, false, {}, setup_.speed(), 0);
+        else
+            startTimedPractice(*track);
+    } else if (engine.isPaused()) {
+        // The title reads "Resume" in every mode, so the press resumes a paused example too.
+        engine.resume();
+    } else if (learn) {
+        engine.stop(false);
+    } else if (engine.currentBeat()) {
+        engine.pause();
+    } else {
+        engine.stop(false);
+    }
+}
+
+void MIDIImportModel::primaryKeyAction() {
+    const MetronomeAudioCheck& engine = audio();
+    if (MIDIImportContent::primaryEnabled(!controller_->pendingImportSaves().empty(),
+                                          {engine.isRunning(), engine.isPaused(), engine.isPreparing()},
+                                          setup_.sessionMode(), setup_.loopBar(), midi_->isConnected()))
+        runPrimaryAction();
+}
+
+void MIDIImportModel::pauseKeyAction() {
+    MetronomeAudioCheck& engine = audio();
+    if (!engine.isPreparing() && engine.currentBeat())
+        engine.pause();
+    else
+        engine.stop(false);
+}
+
+void MIDIImportModel::restartPractice() {
+    audio().stop(true);
+    if (setup_.sessionMode() == AssessmentMode::learn) {
+        startWaitPractice(true);
+    } else if (const auto& track = selectedPracticeTrack()) {
+        const TrackDefinition excerpt = *track;
+        startTimedPractice(excerpt);
+    }
+}
+
+void MIDIImportModel::listenOnMac() {
+    if (const auto& track = selectedPracticeTrack())
+        audio().start(*track, std::nullopt, true, true, false, {}, setup_.speed(),
+                      setup_.selectedStartBeat().value_or(0));
+}
+
+void MIDIImportModel::setLoopBar(bool loop) {
+    if (audio().isRunning() || setup_.wholePiece())
+        return;
+    setup_.setLoopBar(loop);
+}
+
+void MIDIImportModel::changePracticeChoices() {
+    audio().stop(false);
+    assign(showingFocusedPractice_, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The page
+
+void MIDIImportModel::toggleConnection() {
+    assign(showingConnection_, !showingConnection_);
+}
+
+void MIDIImportModel::setPracticeMapping(const A50PanelMapping& mapping) {
+    assign(practiceMapping_, mapping);
+}
+
+void MIDIImportModel::rescanMIDI() {
+    midi_->refreshSources();
+}
+
+void MIDIImportModel::confirmLayout() {
+    if (midi_->isConnected())
+        midi_->setConfirmedPanelMapping(practiceMapping_);
+}
+
+bool MIDIImportModel::choicesEditable() const {
+    return !libraryBusy() && !importing_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The learner's own files
+
+void MIDIImportModel::importMIDIFile() {
+    if (!panels_ || importing_)
+        return;
+    QPointer<MIDIImportModel> self(this);
+    panels_->openFile({QString::fromUtf8(ImportTexts::importPanelTitle), QStringLiteral("import-midi-panel")},
+                      FilePanels::midiFilter(), StandardMIDIFile::byteLimit,
+                      [self](const FilePanelOutcome& outcome) {
+                          if (!self)
+                              return;
+                          if (outcome.kind == FilePanelOutcome::Kind::failed)
+                              self->setIssue(ImportTexts::couldNotImport + outcome.error);
+                          else if (outcome.kind == FilePanelOutcome::Kind::done)
+                              self->importBytes(outcome.bytes, outcome.path.filename().string());
+                      });
+}
+
+void MIDIImportModel::importBytes(std::string bytes, const std::string& name) {
+    if (importing_)
+        return;
+    // The reservation keeps a restore or a backup from changing the library under the import.
+    if (!controller_->beginResultSave()) {
+        setIssue(ImportTexts::couldNotImport + std::string(ImportTexts::importBusy));
+        return;
+    }
+    assign(importing_, true);
+    const ImportedMIDILibrary target = library();
+    const Instant now = controller_->clock().now();
+    QPointer<MIDIImportModel> self(this);
+    runInBackground_([self, target, now, bytes = std::move(bytes), name] {
+        std::optional<StoredMIDIFile> stored;
+        std::optional<std::string> failure;
+        try {
+            const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+            stored = target.importFile(std::span(data, bytes.size()), name, now);
+        } catch (const std::exception& error) {
+            failure = describe(error);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, stored = std::move(stored), failure = std::move(failure)] {
+                if (self)
+                    self->finishImport(stored, failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MIDIImportModel::finishImport(std::optional<StoredMIDIFile> stored, std::optional<std::string> failure) {
+    controller_->endResultSave();
+    assign(importing_, false);
+    if (failure) {
+        setIssue(ImportTexts::couldNotImport + *failure);
+        return;
+    }
+    reloadSavedImports();
+    openSavedImport(stored->id);
+}
+
+void MIDIImportModel::removeCurrentPiece() {
+    if (!currentSavedID_)
+        return;
+    const std::string id = *currentSavedID_;
+    try {
+        controller_->removeImportedPiece(id);
+    } catch (const std::exception& error) {
+        setIssue(ImportTexts::couldNotRemove + describe(error));
+        return;
+    }
+    closePiece();
+    setIssue(std::nullopt);
+    reloadSavedImports();
+}
+
+} // namespace tonemoor

@@ -1,0 +1,78 @@
+// The MIDI practice screen's main states under a virtual display, at the main window's default
+// size and at its minimum: setup with the learner's own files, the part choices, a hand the
+// Easy arrangement drops with its remedies, the practice choices with history, the status
+// cards, and the player in Practice and in Learn mode. The pictures go to the test output
+// folder for a person to look at.
+
+#include "app/testing/ChildProcess.h"
+#include "app/testing/Sandbox.h"
+#include "app/testing/TestOutput.h"
+#include "app/testing/VirtualDisplay.h"
+#include "app/ui/design/A50Visual.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace tonemoor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::outputFolder;
+using testing::Sandbox;
+
+int count(const QImage& picture, const QColor& colour) {
+    int found = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (QColor(picture.pixel(x, y)).rgb() == colour.rgb())
+                ++found;
+    return found;
+}
+
+QImage capture(const testing::VirtualDisplay& display, const std::string& state, int width, int height,
+               const std::string& language) {
+    testing::WindowWatcher watcher(display.name());
+    const Sandbox sandbox;
+    ChildProcess screens(TONEMOOR_IMPORTS_SCREENS,
+                         {state, std::to_string(width) + "x" + std::to_string(height)},
+                         sandbox.environment({{"DISPLAY", display.name()}, {"LANG", language}}));
+    const auto window = watcher.waitForWindow("Tonemoor import " + state, 60s);
+    if (!window) {
+        ADD_FAILURE() << state << ": no window appeared";
+        return {};
+    }
+    watcher.waitForGeometry(*window, QRect(0, 0, width, height), 10s);
+    QImage picture = watcher.captureSettled(*window, 30s);
+    const std::string name = state + "-" + std::to_string(width) + "x" + std::to_string(height) +
+                             (language == "C.UTF-8" ? "-C" : "") + ".png";
+    EXPECT_TRUE(picture.save(QString::fromStdString((outputFolder() / name).string())));
+    screens.signal(SIGTERM);
+    EXPECT_TRUE(screens.waitFor(30s).has_value());
+    return picture;
+}
+
+TEST(ImportScreens, PicturesOfTheMainStatesAtTheDefaultAndMinimumSizes) {
+    const testing::VirtualDisplay display;
+    const std::vector<std::string> states{"setup",        "parts",   "lost-hand",    "practice",
+                                          "status-cards", "focused", "focused-learn"};
+    for (const auto& [width, height] : {std::pair{1280, 860}, std::pair{760, 468}}) {
+        SCOPED_TRACE(::testing::Message() << width << "x" << height);
+        for (const std::string& state : states) {
+            const QImage picture = capture(display, state, width, height, "en_GB.UTF-8");
+            ASSERT_FALSE(picture.isNull()) << state;
+            EXPECT_EQ(picture.size(), QSize(width, height)) << state;
+            EXPECT_GT(count(picture, A50Visual::surface()), width * 20)
+                << state << ": cards or the stage show";
+        }
+    }
+    // Dates and numbers as a system without a language shows them.
+    for (const char* state : {"practice", "setup"})
+        EXPECT_FALSE(capture(display, state, 1280, 860, "C.UTF-8").isNull()) << state;
+}
+
+} // namespace
+} // namespace tonemoor

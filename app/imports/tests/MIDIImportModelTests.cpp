@@ -1,0 +1,411 @@
+// The MIDI practice screen's flows over a temporary library: opening and reopening pieces,
+// part and practice choices written at once, refused writes, the library's news, the A50
+// coming and going, importing and removing the learner's own files.
+
+#include "app/imports/ImportTexts.h"
+#include "app/imports/tests/ImportScreenFixture.h"
+#include "app/ui/toolkit/LibraryEvents.h"
+#include "core/base/Files.h"
+#include "core/libraries/AudioSongLibrary.h"
+#include "core/libraries/ImportWorkflow.h"
+
+#include <cerrno>
+
+namespace tonemoor {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+class ImportModel : public ImportScreenFixture {};
+
+TEST_F(ImportModel, OpensAStoredPieceWithItsChoicesAndSavesEachChoiceAtOnce) {
+    const std::string id = importPiece(twoHandPiece());
+    int listings = 0;
+    const QObject listener; // ends the connection with the test
+    QObject::connect(&LibraryEvents::shared(), &LibraryEvents::libraryChanged, &listener,
+                     [&] { ++listings; });
+    MIDIImportModel& screen = openPiece(id);
+    EXPECT_EQ(listings, 1) << "the start-up listing is announced";
+    EXPECT_EQ(screen.currentSavedID(), id);
+    EXPECT_EQ(screen.fileName(), "song.mid");
+    // Without stored choices every source is ignored: no practice track yet.
+    EXPECT_EQ(screen.role(melodySource), ImportedPartRole::ignore);
+    EXPECT_EQ(screen.role(accompanimentSource), ImportedPartRole::ignore);
+    EXPECT_FALSE(screen.importedPracticeTrack());
+
+    chooseTwoHands(screen);
+    screen.chooseArrangementMode(ArrangementMode::fullA50);
+    screen.chooseWholePiece(false);
+    screen.chooseFromBar(2);
+    screen.chooseThroughBar(3);
+    screen.chooseSpeed(0.75);
+    screen.choosePracticePart(PracticePart::left);
+    screen.chooseSessionMode(AssessmentMode::perform);
+    EXPECT_EQ(screen.issue(), std::nullopt);
+    EXPECT_GE(listings, 5) << "every part choice is announced";
+
+    const StoredMIDIFile stored = record(id);
+    std::vector<MIDITrackChoice> expected = twoHandChoices();
+    MIDITrackChoice::sortBySource(expected);
+    EXPECT_EQ(stored.partChoices, expected);
+    EXPECT_EQ(stored.arrangementMode, ArrangementMode::fullA50);
+    EXPECT_EQ(stored.practiceStartBar, 2);
+    EXPECT_EQ(stored.practiceEndBar, 3);
+    EXPECT_EQ(stored.practiceSpeed, 0.75);
+    EXPECT_EQ(stored.practicePart, PracticePart::left);
+    EXPECT_EQ(stored.practiceMode, AssessmentMode::perform);
+
+    // A new screen, as after the program starts again, shows them all.
+    model.reset();
+    controller = makeController();
+    MIDIImportModel& reopened = openPiece(id);
+    EXPECT_EQ(reopened.role(accompanimentSource), ImportedPartRole::support);
+    EXPECT_EQ(reopened.hand(accompanimentSource), NoteHand::left);
+    EXPECT_EQ(reopened.setup().arrangementMode(), ArrangementMode::fullA50);
+    EXPECT_FALSE(reopened.setup().wholePiece());
+    EXPECT_EQ(reopened.setup().selectedBar(), 2);
+    EXPECT_EQ(reopened.setup().selectedEndBar(), 3);
+    EXPECT_EQ(reopened.setup().practicePart(), PracticePart::left);
+    ASSERT_TRUE(reopened.selectedPracticeTrack());
+}
+
+TEST_F(ImportModel, AHandChoiceThePieceNoLongerOffersFallsBackToBothHands) {
+    const std::string id = importPiece(twoHandPiece());
+    std::vector<MIDITrackChoice> choices = twoHandChoices();
+    // Easy keeps only the melody: one hand is left, so one-hand practice is not offered.
+    library().setPartChoices(choices, ArrangementMode::easy, id);
+    library().savePracticeSettings(std::nullopt, std::nullopt, 1.0, PracticePart::left,
+                                   AssessmentMode::practice, id);
+    MIDIImportModel& screen = openPiece(id);
+    EXPECT_EQ(screen.setup().practicePart(), PracticePart::both);
+}
+
+TEST_F(ImportModel, HandsAndSplitsReplaceEachOther) {
+    const std::string id = importPiece(partsFile({{0, repeated({48, 50, 60, 72}, 2)}}));
+    MIDIImportModel& screen = openPiece(id);
+    const MIDITrackChannel source{0, 0};
+    screen.setRole(source, ImportedPartRole::melody);
+    EXPECT_EQ(screen.splitPitch(source), 60) << "a source without a split shows 60";
+    EXPECT_EQ(screen.suggestedSplitPitch(source), 60);
+
+    screen.setHand(source, NoteHand::right);
+    screen.applySplitSuggestion(source);
+    EXPECT_EQ(screen.hand(source), std::nullopt) << "suggesting a split removes the hand";
+    EXPECT_TRUE(screen.hasSplit(source));
+    EXPECT_EQ(record(id).partChoices->front().splitPitch, 60);
+
+    screen.setSplitPitch(source, 55);
+    screen.setHand(source, std::nullopt);
+    EXPECT_EQ(screen.splitPitch(source), 55) << "taking the hand away keeps the split";
+    screen.setHand(source, NoteHand::left);
+    EXPECT_FALSE(screen.hasSplit(source)) << "a hand removes the split";
+    screen.applySplitSuggestion(source);
+    screen.useOneHand(source);
+    EXPECT_FALSE(screen.hasSplit(source));
+    EXPECT_EQ(screen.hand(source), std::nullopt) << "one hand again, with no hand chosen";
+    EXPECT_EQ(record(id).partChoices->front(),
+              (MIDITrackChoice{source, ImportedPartRole::melody, std::nullopt, std::nullopt}));
+}
+
+TEST_F(ImportModel, SuggestedSplitIsTheUpperMiddlePitch) {
+    const std::vector<std::pair<std::vector<int>, std::optional<std::int64_t>>> cases{
+        {{60, 64, 67}, 64}, {{48, 50, 72, 74}, 72}, {{60, 60}, std::nullopt}, {{60}, std::nullopt}};
+    for (const auto& [pitches, expected] : cases) {
+        std::vector<std::vector<int>> bars;
+        for (const int pitch : pitches)
+            bars.push_back({pitch});
+        const std::string id = importPiece(partsFile({{0, bars}}), "split.mid");
+        MIDIImportModel& screen = openPiece(id);
+        EXPECT_EQ(screen.suggestedSplitPitch({0, 0}), expected) << pitches.size();
+    }
+}
+
+TEST_F(ImportModel, ARefusedWriteShowsTheSavedChoicesAgainAndSaysWhy) {
+    const std::string id = importPiece(twoHandPiece());
+    MIDIImportModel& screen = openPiece(id);
+    chooseTwoHands(screen);
+    screen.chooseArrangementMode(ArrangementMode::standard);
+    screen.chooseSpeed(0.75);
+    const StoredMIDIFile before = record(id);
+
+    struct Case {
+        const char* name;
+        std::function<void(MIDIImportModel&)> change;
+        const char* prefix;
+    };
+    const std::vector<Case> cases{
+        {"role", [](MIDIImportModel& s) { s.setRole(accompanimentSource, ImportedPartRole::backing); },
+         ImportTexts::couldNotSaveParts},
+        {"hand", [](MIDIImportModel& s) { s.setHand(melodySource, NoteHand::left); },
+         ImportTexts::couldNotSaveParts},
+        {"split", [](MIDIImportModel& s) { s.applySplitSuggestion(accompanimentSource); },
+         ImportTexts::couldNotSaveParts},
+        {"mode", [](MIDIImportModel& s) { s.chooseArrangementMode(ArrangementMode::fullA50); },
+         ImportTexts::couldNotSaveParts},
+        {"speed", [](MIDIImportModel& s) { s.chooseSpeed(1.25); }, ImportTexts::couldNotSaveChoices},
+        {"bars", [](MIDIImportModel& s) { s.chooseWholePiece(false); }, ImportTexts::couldNotSaveChoices},
+        {"whole setup", [](MIDIImportModel& s) { s.saveCurrentSetup(); }, ImportTexts::couldNotSaveSetup},
+    };
+    for (const Case& c : cases) {
+        {
+            // The disk refuses to put a new record in place.
+            Files::FaultHookScope refuse([](FileOperation operation, const fs::path&) {
+                return operation == FileOperation::rename ? ENOSPC : 0;
+            });
+            c.change(screen);
+        }
+        ASSERT_TRUE(screen.issue()) << c.name;
+        EXPECT_TRUE(screen.issue()->starts_with(c.prefix)) << *screen.issue();
+        EXPECT_TRUE(screen.issue()->ends_with(ImportTexts::keptPrevious)) << *screen.issue();
+        EXPECT_EQ(record(id), before) << c.name;
+        EXPECT_EQ(screen.choices().stored(screen.imported()->noteChannels()), *before.partChoices) << c.name;
+        EXPECT_EQ(screen.setup().arrangementMode(), ArrangementMode::standard) << c.name;
+        EXPECT_EQ(screen.setup().speed(), 0.75) << c.name;
+        EXPECT_TRUE(screen.setup().wholePiece()) << c.name;
+    }
+    // The next write that works clears the message.
+    screen.chooseSpeed(1.0);
+    EXPECT_EQ(screen.issue(), std::nullopt);
+}
+
+TEST_F(ImportModel, OpeningAnotherPieceSavesTheOpenOneFirstAndStaysWhenThatFails) {
+    const std::string first = importPiece(twoHandPiece(0), "first.mid");
+    const std::string second = importPiece(twoHandPiece(1), "second.mid");
+    MIDIImportModel& screen = openPiece(first);
+    screen.setup().setSpeed(0.5); // a choice not yet written
+    {
+        Files::FaultHookScope refuse([](FileOperation operation, const fs::path&) {
+            return operation == FileOperation::rename ? EIO : 0;
+        });
+        screen.openSavedImport(second);
+    }
+    EXPECT_EQ(screen.currentSavedID(), first);
+    EXPECT_EQ(screen.fileName(), "first.mid");
+    ASSERT_TRUE(screen.issue());
+    EXPECT_TRUE(screen.issue()->starts_with(ImportTexts::couldNotSaveSetup));
+
+    screen.setup().setSpeed(0.5);
+    screen.openSavedImport(second);
+    EXPECT_EQ(screen.currentSavedID(), second);
+    EXPECT_EQ(record(first).practiceSpeed, 0.5);
+    EXPECT_EQ(screen.issue(), std::nullopt);
+    // Opening the piece that is open does not save it first.
+    const StoredMIDIFile unchanged = record(second);
+    screen.openSavedImport(second);
+    EXPECT_EQ(record(second), unchanged);
+}
+
+TEST_F(ImportModel, AFailedReopenLeavesThePreviousPieceOpenAndItsChoicesStillSave) {
+    const std::string first = importPiece(twoHandPiece(0), "first.mid");
+    const std::string second = importPiece(twoHandPiece(1), "second.mid");
+    MIDIImportModel& screen = openPiece(first);
+    // A recording folder that is no recording: the lookup of the transcription fails.
+    Files::makeFolders(supportRoot() / "ImportedMIDI" / "AudioSources" / "not-a-recording");
+    screen.openSavedImport(second);
+    ASSERT_TRUE(screen.issue());
+    EXPECT_TRUE(screen.issue()->starts_with(ImportTexts::couldNotReopen));
+    EXPECT_EQ(screen.currentSavedID(), first);
+    EXPECT_EQ(screen.fileName(), "first.mid");
+    screen.setRole(melodySource, ImportedPartRole::melody);
+    EXPECT_EQ(record(first).partChoices->front().role, ImportedPartRole::melody);
+
+    // A file that is not in the library at all.
+    screen.openSavedImport(std::string(64, '0'));
+    EXPECT_EQ(screen.issue(), ImportTexts::couldNotReopen + std::string("The saved MIDI file is missing."));
+    EXPECT_EQ(screen.currentSavedID(), first);
+}
+
+TEST_F(ImportModel, UnreviewedAudioTimingAllowsOnlyLearningTheWholePiece) {
+    const std::string id = importPiece(twoHandPiece());
+    library().savePracticeSettings(2, 3, 1.0, PracticePart::both, AssessmentMode::perform, id);
+    const AudioSongLibrary audio(supportRoot() / "ImportedMIDI");
+    const Bytes take{'R', 'I', 'F', 'F'};
+    const AudioSource source = audio.importSource(take, "Take", "wav", 4);
+    AudioTranscriptionRevision revision = AudioTranscriptionRevision::make(
+        source.id, AudioPart::instrument, {}, 0, 4, 0.5, 21, 108, Instant{10});
+    revision.midiID = id;
+    audio.saveRevision(revision);
+
+    MIDIImportModel& screen = openPiece(id);
+    EXPECT_TRUE(screen.needsTimingReview());
+    EXPECT_EQ(screen.setup().sessionMode(), AssessmentMode::learn);
+    EXPECT_TRUE(screen.setup().wholePiece());
+    screen.chooseSessionMode(AssessmentMode::perform);
+    screen.chooseWholePiece(false);
+    EXPECT_EQ(screen.setup().sessionMode(), AssessmentMode::learn);
+    EXPECT_TRUE(screen.setup().wholePiece());
+    chooseTwoHands(screen);
+    ASSERT_TRUE(screen.selectedPracticeTrack());
+    screen.setup().setSessionMode(AssessmentMode::practice);
+    screen.startTimedPractice(*screen.selectedPracticeTrack());
+    EXPECT_EQ(screen.issue(), ImportTexts::reviewTimingFirst);
+    EXPECT_EQ(screen.setup().sessionMode(), AssessmentMode::learn);
+    EXPECT_FALSE(screen.audio().isRunning());
+}
+
+TEST_F(ImportModel, ARestoreReopensTheOpenPieceOrClosesItWhenItIsGone) {
+    const std::string kept = importPiece(twoHandPiece(0), "kept.mid");
+    const std::string gone = importPiece(twoHandPiece(1), "gone.mid");
+    MIDIImportModel& screen = openPiece(kept);
+    // The restored library holds other choices for the open piece.
+    library().setPartChoices(twoHandChoices(), ArrangementMode::standard, kept);
+    LibraryEvents::shared().postLibraryRestored();
+    EXPECT_EQ(screen.currentSavedID(), kept);
+    EXPECT_EQ(screen.role(melodySource), ImportedPartRole::melody);
+    EXPECT_EQ(screen.setup().arrangementMode(), ArrangementMode::standard);
+
+    screen.openSavedImport(gone);
+    chooseTwoHands(screen);
+    screen.chooseArrangementMode(ArrangementMode::fullA50);
+    screen.openPlayer();
+    ASSERT_TRUE(screen.showsFocusedPractice());
+    library().deleteFile(gone);
+    LibraryEvents::shared().postLibraryRestored();
+    EXPECT_EQ(screen.currentSavedID(), std::nullopt);
+    EXPECT_FALSE(screen.imported());
+    EXPECT_FALSE(screen.showingFocusedPractice());
+}
+
+TEST_F(ImportModel, UnpluggingTheA50StopsOnlyThisScreensPractice) {
+    plugIn();
+    const std::string id = importPiece(twoHandPiece());
+    MIDIImportModel& screen = openPiece(id);
+    chooseTwoHands(screen);
+    screen.chooseArrangementMode(ArrangementMode::fullA50);
+    screen.chooseSessionMode(AssessmentMode::learn);
+    screen.openPlayer();
+    ASSERT_TRUE(controller->importWaitSession());
+
+    // Another session holds practice: nothing here reacts.
+    controller->stopPractice();
+    controller->activateSession("pack.id:lesson@1.0.0", PracticeSessionController::FocusToClear::lesson);
+    unplug();
+    EXPECT_TRUE(controller->importWaitSession());
+
+    plugIn();
+    screen.openPlayer();
+    ASSERT_EQ(controller->activeKey(), MIDIImportModel::sessionKey);
+    unplug();
+    EXPECT_FALSE(controller->importWaitSession());
+    EXPECT_FALSE(screen.audio().isRunning());
+}
+
+TEST_F(ImportModel, ImportsTheLearnersFileThroughTheFilePanelAndOpensIt) {
+    MIDIImportModel& screen = open({std::nullopt, std::nullopt, true});
+    EXPECT_TRUE(screen.savedImports().empty());
+
+    screen.importMIDIFile();
+    ASSERT_TRUE(panels.waiting());
+    EXPECT_EQ(panels.waiting()->kind, FakeFilePanels::Kind::open);
+    EXPECT_EQ(panels.waiting()->byteLimit, StandardMIDIFile::byteLimit);
+    EXPECT_EQ(panels.waiting()->nameFilter, FilePanels::midiFilter());
+    const SMFBytes bytes = twoHandPiece();
+    panels.choose("/music/Two hands.mid", std::string(bytes.begin(), bytes.end()));
+    settle();
+    EXPECT_FALSE(screen.isImporting());
+    ASSERT_EQ(screen.savedImports().size(), 1u);
+    EXPECT_EQ(screen.currentSavedID(), digestOf(bytes));
+    EXPECT_EQ(screen.fileName(), "Two hands.mid");
+    EXPECT_EQ(screen.issue(), std::nullopt);
+    EXPECT_EQ(controller->evidenceSavesInFlight(), 0) << "the reservation is given back";
+
+    // Bytes that are no MIDI file are refused, and nothing is stored.
+    screen.importMIDIFile();
+    panels.choose("/music/notes.txt", "not a MIDI file");
+    settle();
+    ASSERT_TRUE(screen.issue());
+    EXPECT_TRUE(screen.issue()->starts_with(ImportTexts::couldNotImport));
+    EXPECT_EQ(screen.savedImports().size(), 1u);
+    EXPECT_EQ(screen.currentSavedID(), digestOf(bytes));
+
+    // A file the panel could not read.
+    screen.importMIDIFile();
+    panels.fail("/music/huge.mid", "The file is too large.");
+    EXPECT_EQ(screen.issue(), ImportTexts::couldNotImport + std::string("The file is too large."));
+}
+
+TEST_F(ImportModel, RemovingThePieceTakesItsChoicesAndResultsAway) {
+    const std::string id = importPiece(twoHandPiece());
+    MIDIImportModel& screen = openPiece(id, true);
+    chooseTwoHands(screen);
+    screen.removeCurrentPiece();
+    EXPECT_EQ(screen.currentSavedID(), std::nullopt);
+    EXPECT_TRUE(screen.savedImports().empty());
+    EXPECT_FALSE(fs::exists(library().recordFilePath(id)));
+    EXPECT_FALSE(fs::exists(library().midiFilePath(id)));
+    EXPECT_EQ(controller->libraryOperation(), std::nullopt);
+}
+
+TEST_F(ImportModel, ChoicesWaitWhileALibraryOperationRuns) {
+    const std::string id = importPiece(twoHandPiece());
+    MIDIImportModel& screen = openPiece(id);
+    chooseTwoHands(screen);
+    const StoredMIDIFile before = record(id);
+    ASSERT_TRUE(controller->beginLibraryOperation("Preparing complete backup\u2026"));
+    EXPECT_FALSE(screen.choicesEditable());
+    screen.setRole(melodySource, ImportedPartRole::ignore);
+    screen.chooseSpeed(0.5);
+    EXPECT_FALSE(screen.saveCurrentSetup());
+    controller->endLibraryOperation();
+    EXPECT_EQ(record(id), before);
+    EXPECT_EQ(screen.role(melodySource), ImportedPartRole::melody) << "the screen shows what is saved";
+    EXPECT_EQ(screen.setup().speed(), 1.0);
+    EXPECT_EQ(screen.issue(), std::nullopt);
+}
+
+TEST_F(ImportModel, ReviewingTheA50VersionRecordsItsArrangement) {
+    const std::string id = importPiece(twoHandPiece());
+    MIDIImportModel& screen = openPiece(id);
+    chooseTwoHands(screen);
+    screen.chooseArrangementMode(ArrangementMode::fullA50);
+    screen.confirmRangeReviewed();
+    EXPECT_EQ(screen.issue(), std::nullopt);
+    ImportLessonRequirement requirement{"asset", id, ImportLessonStage::rangeReviewed};
+    EXPECT_TRUE(ImportWorkflow::isRequirementMet(requirement, library(), clock.now()));
+}
+
+TEST_F(ImportModel, ATakeRecordsWhichBarsOfWhichArrangementItPlayed) {
+    const std::string id = importPiece(twoHandPiece());
+    MIDIImportModel& screen = openPiece(id);
+    chooseTwoHands(screen);
+    screen.chooseArrangementMode(ArrangementMode::fullA50);
+    const std::string arrangement = *screen.chain().arrangementID();
+    struct Case {
+        const char* name;
+        bool whole;
+        std::int64_t bar, endBar;
+        double startBeat;
+        std::optional<std::int64_t> startBar, endBarOfTake;
+    };
+    const std::vector<Case> cases{
+        {"whole piece from its start", true, 1, 1, 0, std::nullopt, std::nullopt},
+        {"whole piece from beat 4", true, 1, 1, 4, 2, 4},
+        {"bars 2 to 3", false, 2, 3, 0, 2, 3},
+        {"bars 2 to 4 from beat 4 of the excerpt", false, 2, 4, 4, 3, 4},
+    };
+    for (const Case& c : cases) {
+        screen.setup().setWholePiece(c.whole);
+        screen.setup().setSelectedBar(c.bar);
+        screen.setup().setSelectedEndBar(c.endBar);
+        ASSERT_TRUE(screen.selectedPracticeTrack()) << c.name;
+        const auto context = screen.timedContext(*screen.selectedPracticeTrack(), c.startBeat);
+        ASSERT_TRUE(context) << c.name;
+        EXPECT_EQ(context->arrangementID, arrangement) << c.name;
+        EXPECT_EQ(context->startBar, c.startBar) << c.name;
+        EXPECT_EQ(context->endBar, c.endBarOfTake) << c.name;
+    }
+}
+
+TEST_F(ImportModel, DefaultProfilesJudgePerformMoreStrictly) {
+    const AssessmentProfileDefinition practice = MIDIImportModel::defaultProfile(AssessmentMode::practice);
+    const AssessmentProfileDefinition perform = MIDIImportModel::defaultProfile(AssessmentMode::perform);
+    EXPECT_EQ(std::tuple(practice.id, practice.onsetToleranceBeats, practice.passAccuracy),
+              std::tuple(std::string("import_practice"), 0.3, 0.7));
+    EXPECT_EQ(std::tuple(perform.id, perform.onsetToleranceBeats, perform.passAccuracy),
+              std::tuple(std::string("import_perform"), 0.2, 0.85));
+    EXPECT_EQ(std::tuple(perform.minimumTempoBPM, perform.maximumTempoBPM), std::tuple(11.0, 280.0));
+}
+
+} // namespace
+} // namespace tonemoor

@@ -1,0 +1,195 @@
+// The MIDI practice screen's widgets, offscreen: choices made with the controls are saved and
+// shown in place, every control can be found and named, removal asks first, and the player
+// takes the screen while it is open.
+
+#include "app/imports/FileReviewView.h"
+#include "app/imports/FocusedPracticeView.h"
+#include "app/imports/MIDIImportPage.h"
+#include "app/imports/MIDIImportView.h"
+#include "app/imports/tests/ImportScreenFixture.h"
+#include "app/ui/design/A50Components.h"
+#include "app/ui/toolkit/AccessibilityPreferences.h"
+#include "app/ui/toolkit/Disclosure.h"
+#include "app/ui/toolkit/DisplaySettings.h"
+#include "app/workspace/LessonActionBar.h"
+#include "app/workspace/LessonWorkspaceView.h"
+#include "app/workspace/PracticeWorkspaceView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+
+namespace tonemoor {
+namespace {
+
+using namespace testing;
+
+class ImportView : public ImportScreenFixture {
+protected:
+    MIDIImportView& show(MIDIImportInputs inputs) {
+        if (!midi) {
+            midi = std::make_unique<MIDIService>(LocalSettingsStore{&defaults}, backend, clock);
+            controller->attachMIDI(*midi);
+        }
+        view = std::make_unique<MIDIImportView>(std::move(inputs), *controller,
+                                                PracticeEnvironment{*midi, display, accessibility, clock},
+                                                &panels);
+        view->resize(1280, 860);
+        view->show();
+        settleView();
+        return *view;
+    }
+    void settleView() {
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    }
+    // Chooses an item of a picker as the learner does.
+    void choose(QComboBox* box, const QString& text) {
+        ASSERT_NE(box, nullptr);
+        const int index = box->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+        settleView();
+    }
+
+    InMemoryPreferenceStore settingsStore;
+    DisplaySettings display{settingsStore};
+    AccessibilityPreferences accessibility;
+    std::unique_ptr<MIDIImportView> view;
+};
+
+TEST_F(ImportView, ChoicesMadeWithTheControlsAreSavedAndShownWithoutRebuildingTheReview) {
+    const std::string id = importPiece(twoHandPiece());
+    MIDIImportView& screen = show({id, std::nullopt, false});
+    FileReviewView* review = screen.page()->review();
+    ASSERT_NE(review, nullptr);
+    QComboBox* melodyRole = review->rolePicker(0);
+    choose(melodyRole, "Main part");
+    choose(review->handPicker(0), "Right hand");
+    choose(review->rolePicker(1), "A50 support");
+    choose(review->handPicker(1), "Left hand");
+    EXPECT_EQ(review->rolePicker(0), melodyRole) << "the rows are updated in place";
+    ASSERT_TRUE(record(id).partChoices);
+    EXPECT_EQ(record(id).partChoices->front().role, ImportedPartRole::melody);
+
+    // A disclosure the learner opened stays open through refreshes.
+    auto* details = review->findChild<QAbstractButton*>("import-original-details");
+    ASSERT_NE(details, nullptr);
+    details->click();
+    auto* full = review->button("import-mode-fullA50");
+    ASSERT_NE(full, nullptr);
+    full->click();
+    settleView();
+    EXPECT_EQ(record(id).arrangementMode, ArrangementMode::fullA50);
+    EXPECT_TRUE(qobject_cast<Disclosure*>(details->parentWidget())->isExpanded());
+
+    choose(review->picker("import-practice-range"), "Selected bars");
+    choose(review->picker("import-from-bar"), "Bar 3");
+    EXPECT_EQ(review->picker("import-through-bar")->count(), 2) << "no bar before the first";
+    choose(review->picker("import-speed"), "75%");
+    EXPECT_EQ(record(id).practiceStartBar, 3);
+    EXPECT_EQ(record(id).practiceSpeed, 0.75);
+}
+
+TEST_F(ImportView, EveryControlHasANameToFindItByAndToSpeak) {
+    plugIn();
+    const std::string id = importPiece(twoHandPiece());
+    MIDIImportView& screen = show({id, std::nullopt, true});
+    MIDIImportModel& model = screen.model();
+    chooseTwoHands(model);
+    model.chooseArrangementMode(ArrangementMode::easy);
+    model.toggleConnection();
+    settleView();
+    const auto check = [](QWidget* root, const char* where) {
+        for (QWidget* control : root->findChildren<QWidget*>()) {
+            if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QComboBox*>(control) &&
+                !qobject_cast<QSpinBox*>(control) && !qobject_cast<QSlider*>(control))
+                continue;
+            if (!control->isVisibleTo(root))
+                continue;
+            EXPECT_FALSE(control->objectName().isEmpty())
+                << where << ": " << control->metaObject()->className() << " "
+                << control->accessibleName().toStdString();
+            EXPECT_FALSE(control->accessibleName().isEmpty())
+                << where << ": " << control->objectName().toStdString();
+        }
+    };
+    check(screen.page(), "page");
+    model.openPlayer();
+    settleView();
+    ASSERT_NE(screen.focused(), nullptr);
+    check(screen.focused(), "player");
+}
+
+TEST_F(ImportView, RemovingAPieceAsksFirstAndCancellingKeepsIt) {
+    const std::string id = importPiece(twoHandPiece());
+    MIDIImportView& screen = show({id, std::nullopt, true});
+    QAbstractButton* remove = screen.page()->findChild<QAbstractButton*>("import-remove-piece");
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    QMessageBox* question = screen.page()->removalQuestion();
+    ASSERT_NE(question, nullptr);
+    question->findChild<QAbstractButton*>("import-remove-cancel")->click();
+    settleView();
+    EXPECT_EQ(screen.model().currentSavedID(), id);
+
+    remove->click();
+    question = screen.page()->removalQuestion();
+    ASSERT_NE(question, nullptr);
+    QAbstractButton* confirm = question->findChild<QAbstractButton*>("import-remove-confirm");
+    EXPECT_EQ(question->buttonRole(confirm), QMessageBox::DestructiveRole);
+    confirm->click();
+    settleView();
+    EXPECT_EQ(screen.model().currentSavedID(), std::nullopt);
+    EXPECT_TRUE(screen.model().savedImports().empty());
+}
+
+TEST_F(ImportView, ThePlayerTakesTheScreenUntilTheLearnerGoesBackToThePiece) {
+    plugIn();
+    const std::string id = importPiece(twoHandPiece());
+    MIDIImportView& screen = show({id, std::nullopt, false});
+    chooseTwoHands(screen.model());
+    screen.model().chooseArrangementMode(ArrangementMode::fullA50);
+    settleView();
+    QAbstractButton* open = screen.page()->review()->button("import-open-player");
+    ASSERT_NE(open, nullptr);
+    open->click();
+    settleView();
+    FocusedPracticeView* player = screen.focused();
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->isVisible());
+    EXPECT_FALSE(screen.page()->isVisible());
+    EXPECT_EQ(player->actionBar()->primaryButton()->text(), "Start playing");
+    EXPECT_EQ(player->actionBar()->primaryButton()->objectName(), "workspace-primary");
+    EXPECT_EQ(player->actionBar()->helperLabel()->text(), "100% \u00b7 120 BPM");
+
+    // "Change passage, hands or speed" keeps the coordinator's focus and shows the page.
+    player->toolsMenu()->findChild<QAction*>("import-change-choices")->trigger();
+    settleView();
+    EXPECT_EQ(screen.focused(), nullptr);
+    EXPECT_TRUE(screen.page()->isVisible());
+    EXPECT_EQ(controller->focusedImportKey(), MIDIImportModel::sessionKey);
+
+    open->click();
+    settleView();
+    ASSERT_NE(screen.focused(), nullptr);
+    auto* back = screen.focused()->findChild<QAbstractButton*>("workspace-close");
+    ASSERT_NE(back, nullptr);
+    back->click();
+    settleView();
+    EXPECT_EQ(screen.focused(), nullptr);
+    EXPECT_EQ(controller->focusedImportKey(), std::nullopt);
+}
+
+} // namespace
+} // namespace tonemoor

@@ -1,0 +1,78 @@
+// The supplied-music sheet: the lesson's file open on the MIDI practice screen, and one return
+// to the lesson however the sheet goes.
+
+#include "app/imports/SuppliedMIDIWorkflowView.h"
+#include "app/imports/tests/ImportScreenFixture.h"
+#include "app/ui/toolkit/AccessibilityPreferences.h"
+#include "app/ui/toolkit/DisplaySettings.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+
+namespace tonemoor {
+namespace {
+
+using namespace testing;
+
+class SuppliedSheet : public ImportScreenFixture {
+protected:
+    QPointer<SuppliedMIDIWorkflowView> openSheet(const std::string& id) {
+        if (!midi) {
+            midi = std::make_unique<MIDIService>(LocalSettingsStore{&defaults}, backend, clock);
+            controller->attachMIDI(*midi);
+        }
+        auto* sheet = new SuppliedMIDIWorkflowView(id, *controller,
+                                                   PracticeEnvironment{*midi, display, accessibility, clock},
+                                                   [this] { ++returns; });
+        sheet->show();
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+        return sheet;
+    }
+
+    InMemoryPreferenceStore settingsStore;
+    DisplaySettings display{settingsStore};
+    AccessibilityPreferences accessibility;
+    int returns = 0;
+};
+
+TEST_F(SuppliedSheet, OpensTheLessonsFileAndReturnsOnceHoweverItCloses) {
+    const std::string id = importPiece(twoHandPiece(), "lesson.mid");
+    struct Way {
+        const char* name;
+        std::function<void(SuppliedMIDIWorkflowView&)> close;
+    };
+    const std::vector<Way> ways{
+        {"its button",
+         [](SuppliedMIDIWorkflowView& s) { s.findChild<QAbstractButton*>("supplied-midi-return")->click(); }},
+        {"Escape", [](SuppliedMIDIWorkflowView& s) { QTest::keyClick(&s, Qt::Key_Escape); }},
+        {"the window's close", [](SuppliedMIDIWorkflowView& s) { s.close(); }},
+    };
+    for (const Way& way : ways) {
+        returns = 0;
+        QPointer<SuppliedMIDIWorkflowView> sheet = openSheet(id);
+        ASSERT_TRUE(sheet);
+        EXPECT_GE(sheet->minimumWidth(), 720);
+        EXPECT_GE(sheet->minimumHeight(), 500);
+        EXPECT_EQ(sheet->screen()->model().currentSavedID(), id) << way.name;
+        EXPECT_EQ(sheet->screen()->model().fileName(), "lesson.mid");
+        way.close(*sheet);
+        if (sheet)
+            sheet->reject(); // a second close changes nothing
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(returns, 1) << way.name;
+        EXPECT_FALSE(sheet) << way.name << ": the sheet is gone";
+    }
+    // Ended from elsewhere: no second return.
+    returns = 0;
+    QPointer<SuppliedMIDIWorkflowView> sheet = openSheet(id);
+    sheet->closeQuietly();
+    EXPECT_EQ(returns, 0);
+}
+
+} // namespace
+} // namespace tonemoor
