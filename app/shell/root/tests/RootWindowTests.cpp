@@ -13,7 +13,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -114,6 +116,37 @@ TEST_F(RootWindowTest, FocusTakesTheSidebarAwayAndGivesItBackAtTheCurrentWidth) 
     changePractice();
     EXPECT_TRUE(sidebar().isVisible());
     EXPECT_EQ(sidebar().width(), 166);
+}
+
+TEST_F(RootWindowTest, OnlyFocusTheKeyboardGaveDrawsTheSidebarsFocusRing) {
+    show(QSize(1280, 860));
+    window().activateWindow();
+    QApplication::setActiveWindow(&window());
+    auto* home = static_cast<SidebarButton*>(sidebar().row(Destination::home));
+    const auto press = [&](QEvent::Type type) {
+        if (type == QEvent::KeyPress) {
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(&window(), &tab);
+        } else {
+            QMouseEvent click(QEvent::MouseButtonPress, QPointF(600, 400), QPointF(600, 400), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(rootWindow().statusPage(), &click);
+        }
+    };
+    // Moving with Tab: the ring shows where the focus went.
+    press(QEvent::KeyPress);
+    home->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(home->hasFocus());
+    EXPECT_TRUE(home->showsFocusRing());
+
+    // A click hid the focused control and Qt handed the focus on: no ring beside the selection.
+    home->clearFocus();
+    press(QEvent::MouseButtonPress);
+    home->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(home->hasFocus());
+    EXPECT_FALSE(home->showsFocusRing());
 }
 
 TEST_F(RootWindowTest, DetailAreaShowsTheLibraryStatusUntilReady) {
