@@ -11,6 +11,7 @@
 #include "core/base/tests/TemporaryFolder.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QKeyEvent>
@@ -147,6 +148,26 @@ TEST_F(RootWindowTest, OnlyFocusTheKeyboardGaveDrawsTheSidebarsFocusRing) {
     QApplication::processEvents();
     ASSERT_TRUE(home->hasFocus());
     EXPECT_FALSE(home->showsFocusRing());
+}
+
+TEST_F(RootWindowTest, CtrlQQuitsAndCtrlWClosesTheWindow) {
+    struct Case {
+        const char* action;
+        QKeySequence keys;
+    };
+    for (const Case& c : {Case{"quit-action", QKeySequence("Ctrl+Q")},
+                          Case{"close-window-action", QKeySequence("Ctrl+W")}}) {
+        SCOPED_TRACE(c.action);
+        show(QSize(1280, 860));
+        ASSERT_TRUE(window().isVisible());
+        auto* action = window().findChild<QAction*>(c.action);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->shortcut(), c.keys);
+        EXPECT_TRUE(window().actions().contains(action));
+        action->trigger();
+        QApplication::processEvents();
+        EXPECT_FALSE(window().isVisible());
+    }
 }
 
 TEST_F(RootWindowTest, DetailAreaShowsTheLibraryStatusUntilReady) {
