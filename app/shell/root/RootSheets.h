@@ -2,11 +2,13 @@
 
 #include "app/shell/root/RootController.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
 
 #include <functional>
+#include <map>
 
 namespace tonemoor {
 
@@ -49,6 +51,7 @@ public:
 private:
     void present(QPointer<QDialog>& sheet, bool wanted, const std::function<QDialog*()>& make);
     void presentPrompt();
+    void updatePrompt(const RootWindowModel::LessonSwitchPrompt& model);
 
     RootController& root_;
     QWidget* window_;
@@ -57,6 +60,7 @@ private:
     QPointer<QDialog> suppliedMIDI_;
     QPointer<QDialog> curatedPractice_;
     QPointer<QMessageBox> prompt_;
+    std::map<QAbstractButton*, RootWindowModel::LessonSwitchChoice> promptChoices_;
 };
 
 } // namespace tonemoor

@@ -277,10 +277,16 @@ TEST_F(RootWindowTest, SwitchPromptShowsItsChoicesAndEndsWithThePendingLessonCle
     EXPECT_EQ(practice.pendingLesson, std::nullopt);
     EXPECT_EQ(sheets.lessonSwitchPrompt(), nullptr);
 
+    // An open prompt follows the practice: the same prompt, now offering to end the lesson.
     practice.pendingLesson = "a50.curriculum.pulse:pulse_three@1.0.0";
+    practice.canLeave = false;
+    changePractice();
+    QMessageBox* open = sheets.lessonSwitchPrompt();
+    ASSERT_NE(open, nullptr);
     practice.canLeave = true;
     changePractice();
-    ASSERT_NE(sheets.lessonSwitchPrompt(), nullptr);
+    ASSERT_EQ(sheets.lessonSwitchPrompt(), open);
+    EXPECT_TRUE(open->informativeText().startsWith("Your current step stays available"));
     EXPECT_EQ(
         buttonTitles(*sheets.lessonSwitchPrompt()),
         (QStringList{"End current and open selected", "Keep current lesson", "Return to current lesson"}));
