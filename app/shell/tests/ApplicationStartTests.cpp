@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace tonemoor {
@@ -51,6 +52,15 @@ TEST(ApplicationStart, MainWindowOpensAtTheTestSizeAndQuitsCleanly) {
     const auto window = watcher.waitForWindow("Tonemoor", 60s);
     ASSERT_TRUE(window.has_value()) << "no main window appeared";
     EXPECT_FALSE(fs::exists(staleRender));
+    // FFmpeg and the hundred libraries behind it wait until an m4a file needs them: loading
+    // them took longer than everything else before the window appeared.
+    {
+        std::ifstream maps("/proc/" + std::to_string(program.pid()) + "/maps");
+        const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(mapped.empty());
+        EXPECT_EQ(mapped.find("libavcodec"), std::string::npos);
+        EXPECT_EQ(mapped.find("libavformat"), std::string::npos);
+    }
     EXPECT_TRUE(fs::remove(otherFile)); // still there; removed so the run's own files show below
     // Centred on the 1920 x 1080 screen once the sizing has run.
     const QRect expected(410, 190, 1100, 700);
