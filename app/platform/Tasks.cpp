@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace tonemoor::Tasks {
 
 namespace {
@@ -16,6 +19,65 @@ bool onGuiThread() {
 
 bool GuiThreadAwaiter::await_ready() const noexcept {
     return onGuiThread();
+}
+
+namespace Workers {
+
+namespace {
+
+struct Count {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::size_t running = 0;
+};
+
+// Never destroyed: a worker may still leave it while the program's statics go.
+Count& count() {
+    static Count* instance = new Count;
+    return *instance;
+}
+
+} // namespace
+
+void started() {
+    const std::lock_guard lock(count().mutex);
+    ++count().running;
+}
+
+void finished() {
+    Count& c = count();
+    const std::lock_guard lock(c.mutex);
+    if (--c.running == 0)
+        c.idle.notify_all();
+}
+
+std::size_t running() {
+    const std::lock_guard lock(count().mutex);
+    return count().running;
+}
+
+void finishAll() {
+    Count& c = count();
+    for (;;) {
+        {
+            std::unique_lock lock(c.mutex);
+            if (c.idle.wait_for(lock, std::chrono::milliseconds(10), [&] { return c.running == 0; }))
+                return;
+        }
+        QCoreApplication* application = QCoreApplication::instance();
+        if (application && QThread::currentThread() == application->thread())
+            QCoreApplication::sendPostedEvents(application, QEvent::MetaCall);
+    }
+}
+
+} // namespace Workers
+
+void resumeFromWorker(std::coroutine_handle<> coroutine) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return; // the program is ending; the GUI thread will not run it again
+    QMetaObject::invokeMethod(
+        application, [coroutine] { coroutine.resume(); }, Qt::QueuedConnection);
 }
 
 void resumeOnGuiThread(std::coroutine_handle<> coroutine) {

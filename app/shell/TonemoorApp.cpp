@@ -14,7 +14,10 @@ TonemoorApp::TonemoorApp(const RuntimeProfile& profile, PreferenceStore& default
     : profile_(profile), defaults_(defaults), stores_(stores) {
     // Preferences are migrated from a development domain only into the application's own
     // named domain; an installed Linux program has none, so there is nothing to migrate.
-    storeIssues_ = LocalStoreOpening::open(profile_, stores);
+    // Without an opener the stores' issues are known at once; with one, the window's start-up
+    // opens them off the GUI thread, after the first frame.
+    if (!stores_)
+        storeIssues_ = LocalStoreOpening::open(profile_, nullptr);
     accessibility_.followDesktop();
     AccessibleLook::follow(accessibility_);
     if (profile_.simulatedA50) {
@@ -65,6 +68,7 @@ RootController& TonemoorApp::root() {
         services.attemptStorageIssue = storeIssues_.attemptStorageIssue;
         services.learningStore = stores_ ? stores_->learningStore() : nullptr;
         services.learningStorageIssue = storeIssues_.learningStorageIssue;
+        services.storeOpener = stores_;
         services.profile = &profile_;
         services.defaults = &defaults_;
         services.clock = &clock_;

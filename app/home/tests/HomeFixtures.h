@@ -133,6 +133,7 @@ struct Sources {
     std::vector<InstalledContentPack> packs;
     std::set<std::string> playable;
     std::vector<LearningEvidence> evidence;
+    std::vector<std::string> storeIssues;
     std::optional<std::string> queueIssue;
     std::vector<StoredMIDIFile> files;
     std::map<std::string, DashboardCheckpointStatus> checkpoints;
@@ -149,6 +150,7 @@ struct Sources {
             .installedPacks = packs,
             .playablePackIDs = playable,
             .learningEvidence = evidence,
+            .storeIssues = storeIssues,
             .pendingImportQueueIssue = queueIssue,
             .importedFiles = files,
             .lessonKey = standardKey,

@@ -5,12 +5,15 @@
 #include "app/shell/root/RootController.h"
 
 #include <QButtonGroup>
+#include <QVBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tonemoor {
 namespace {
@@ -124,13 +127,10 @@ LearnDestinationView::LearnDestinationView(RootController& root, QWidget* parent
     auto* practiceLayout = static_cast<QVBoxLayout*>(practiceTab_->layout());
     learningIssue_->setObjectName("learning-issue");
     practiceLayout->insertWidget(1, learningIssue_);
-    for (const auto& issue : {root_.services().attemptStorageIssue, root_.services().learningStorageIssue})
-        if (issue) {
-            auto* banner =
-                new A50StatusBanner("Saved data needs attention", QString::fromStdString(*issue), true);
-            banner->setObjectName("store-issue");
-            practiceLayout->addWidget(banner);
-        }
+    // The stores open after the window appears, and again on a retry: their banners follow.
+    storeIssues_ = new QVBoxLayout;
+    storeIssues_->setContentsMargins(0, 0, 0, 0);
+    practiceLayout->addLayout(storeIssues_);
     endTab(practiceTab_);
     tabs_->addWidget(journeyTab_);
     tabs_->addWidget(practiceTab_);
@@ -151,13 +151,38 @@ void LearnDestinationView::choose(bool practice) {
     root_.state().publish();
 }
 
+void LearnDestinationView::showStoreIssue(std::size_t store, const std::optional<std::string>& issue) {
+    A50StatusBanner*& banner = storeBanners_[store];
+    if (!issue) {
+        if (banner)
+            banner->hide();
+        return;
+    }
+    const QString message = QString::fromStdString(*issue);
+    if (!banner) {
+        banner = new A50StatusBanner("Saved data needs attention", message, true);
+        banner->setObjectName("store-issue");
+        storeIssues_->insertWidget(static_cast<int>(std::min<std::size_t>(
+                                       store, static_cast<std::size_t>(storeIssues_->count()))),
+                                   banner);
+    } else {
+        banner->setContent("Saved data needs attention", message, true);
+    }
+    banner->show();
+}
+
 void LearnDestinationView::showState() {
     const RootState& state = root_.state();
     journey_->setChecked(!state.learnPractice);
     practice_->setChecked(state.learnPractice);
     tabs_->setCurrentWidget(state.learnPractice ? practiceTab_ : journeyTab_);
+    const RootServices& services = root_.services();
+    showStoreIssue(0, services.attemptStorageIssue);
+    showStoreIssue(1, services.learningStorageIssue);
     learningIssue_->setText(QString::fromStdString(state.learningIssue.value_or("")));
-    learningIssue_->setVisible(state.learningIssue.has_value());
+    // A closed learning store is said once, by its banner.
+    learningIssue_->setVisible(state.learningIssue.has_value() &&
+                               state.learningIssue != services.learningStorageIssue);
     // Hidden from assistive technology unless Learn is the destination.
     const bool accessible = LearnDestination::pickerAccessible(state.selection);
     picker_->setAccessibleName(accessible ? LearnDestination::pickerName : QString());

@@ -4,14 +4,19 @@
 
 #include <QWidget>
 
+#include <array>
+#include <cstddef>
 #include <optional>
+#include <string>
 
 class QAbstractButton;
 class QLabel;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace tonemoor {
 
+class A50StatusBanner;
 class RootController;
 
 // The Learn destination's rules, decided without a window.
@@ -44,6 +49,7 @@ public:
 
 private:
     void showState();
+    void showStoreIssue(std::size_t store, const std::optional<std::string>& issue);
     void choose(bool practice);
 
     RootController& root_;
@@ -54,6 +60,9 @@ private:
     QWidget* journeyTab_;
     QWidget* practiceTab_;
     QLabel* learningIssue_;
+    // The attempt store's and the learning store's banners, made when first needed.
+    QVBoxLayout* storeIssues_ = nullptr;
+    std::array<A50StatusBanner*, 2> storeBanners_{};
 };
 
 } // namespace tonemoor

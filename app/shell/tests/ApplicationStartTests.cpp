@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace tonemoor {
 namespace {
@@ -105,6 +106,30 @@ TEST(ApplicationStart, MainWindowOpensAtTheTestSizeAndQuitsCleanly) {
     EXPECT_EQ(listTree(sandbox.configHome()), std::vector<std::string>{});
     EXPECT_EQ(listTree(sandbox.path() / "tmp"), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_directory(root));
+}
+
+TEST(ApplicationStart, ClosingTheWindowAtAnyMomentOfStartUpEndsTheProgramCleanly) {
+    // The start-up checks the catalogue, opens the stores and installs the course on workers;
+    // a close at any moment must wait for them rather than end the program under them. The
+    // delays are what is tested here, so they are real time.
+    const testing::VirtualDisplay display("1920x1080x24");
+    for (const int delay : {0, 5, 15, 30, 60, 100, 160, 250, 400}) {
+        SCOPED_TRACE(std::to_string(delay) + " ms after the window appeared");
+        testing::WindowWatcher watcher(display.name());
+        const Sandbox sandbox; // a first start each time: the course is installed
+        ChildProcess program(TONEMOOR_EXECUTABLE, {},
+                             sandbox.environment({{"DISPLAY", display.name()},
+                                                  {"TONEMOOR_TEST_ROOT", (sandbox.path() / "root").string()},
+                                                  {"TONEMOOR_TEST_WINDOW", "1100x700"}}));
+        const auto window = watcher.waitForWindow("Tonemoor", 60s);
+        ASSERT_TRUE(window.has_value()) << "no main window appeared";
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        watcher.requestClose(*window);
+        const auto result = program.waitFor(60s);
+        ASSERT_TRUE(result.has_value()) << "the program did not quit";
+        EXPECT_EQ(result->signal, 0) << result->errors;
+        EXPECT_EQ(result->exitCode, 0) << result->errors;
+    }
 }
 
 TEST(ApplicationStart, ASimulatedA50ConnectsAndItsScriptedAndSocketKeysReachTheProgram) {

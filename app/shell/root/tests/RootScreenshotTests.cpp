@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
 
 namespace tonemoor {
 namespace {
@@ -40,13 +42,19 @@ std::optional<std::string> presentedTitle(const std::string& state) {
 
 // Shows the window in a state and returns its picture, saved as <state>-<W>x<H>.png. A sheet or prompt
 // is a window of its own; it is drawn into the picture where it lies over the main window.
-QImage capture(const testing::VirtualDisplay& display, const std::string& state, QSize size) {
+QImage capture(const testing::VirtualDisplay& display, const std::string& state, QSize size,
+               const std::string& locale = {}) {
     testing::WindowWatcher watcher(display.name());
     const Sandbox sandbox;
     const std::string sizeText = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    std::map<std::string, std::string> environment{{"DISPLAY", display.name()}};
+    if (!locale.empty()) {
+        environment["LANG"] = locale;
+        environment["LC_ALL"] = locale;
+    }
     ChildProcess program(TONEMOOR_ROOT_SCREENS,
                          {state, sizeText, resourcesFolder().string(), (sandbox.path() / "data").string()},
-                         sandbox.environment({{"DISPLAY", display.name()}}));
+                         sandbox.environment(environment));
     const auto window = watcher.waitForWindow("Tonemoor", 60s);
     if (!window) {
         ADD_FAILURE() << state << ": no main window appeared";
@@ -65,9 +73,8 @@ QImage capture(const testing::VirtualDisplay& display, const std::string& state,
         QPainter painter(&picture);
         painter.drawImage(watcher.geometry(over).topLeft() - watcher.geometry(*window).topLeft(), sheet);
     }
-    EXPECT_TRUE(
-        picture.save(QString::fromStdString((outputFolder() / (state + "-" + sizeText + ".png")).string())))
-        << state;
+    const std::string name = state + (locale.empty() ? "" : "-" + locale) + "-" + sizeText + ".png";
+    EXPECT_TRUE(picture.save(QString::fromStdString((outputFolder() / name).string()))) << state;
     // A window-modal sheet or prompt keeps the window from closing; the process is ended then.
     if (!presented) {
         watcher.requestClose(*window);
@@ -97,6 +104,13 @@ TEST(RootWindowScreens, MainStatesAtTheDefaultSize) {
 
     for (const std::string state : {"recovery", "sheet", "prompt", "lesson", "progress", "test-profile"})
         EXPECT_FALSE(capture(display, state, size).isNull()) << state;
+}
+
+TEST(RootWindowScreens, TheHomePageWithADamagedStoreAndInTheCLocale) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    const QSize size(1280, 860);
+    EXPECT_FALSE(capture(display, "damaged-store", size).isNull());
+    EXPECT_FALSE(capture(display, "ready", size, "C.UTF-8").isNull());
 }
 
 TEST(RootWindowScreens, CompactAndMinimumSizes) {

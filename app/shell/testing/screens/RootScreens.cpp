@@ -1,13 +1,15 @@
 // Shows the main window in one named state, with practice scripted, so that a test can look
 // at it on a virtual display. Usage: tonemoor_root_screens STATE WIDTHxHEIGHT RESOURCES DATA
 //
-// STATE: checking, recovery, ready, compact, sheet, prompt, lesson, progress, test-profile.
+// STATE: checking, recovery, ready, compact, sheet, prompt, lesson, progress, test-profile,
+// damaged-store (the learning store's file holds random bytes).
 // RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
 
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/ui/design/Appearance.h"
 #include "app/platform/GuiClock.h"
 #include "app/shell/MainWindow.h"
+#include "app/shell/SqliteStoreOpener.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/shell/root/RootController.h"
 #include "app/shell/testing/ScriptedRootPractice.h"
@@ -16,7 +18,9 @@
 
 #include <QApplication>
 
+#include <fstream>
 #include <iostream>
+#include <random>
 
 using namespace tonemoor;
 
@@ -58,6 +62,18 @@ int main(int argc, char** argv) {
             return 1;
         }
         root.refreshInstalledPacks();
+    }
+    if (state == "damaged-store") {
+        // The store is opened here as the start-up opens it, and fails as it would there.
+        std::ofstream damaged(data / "learning.store", std::ios::binary);
+        std::mt19937 random(41);
+        for (int i = 0; i < 64 * 1024; ++i)
+            damaged.put(static_cast<char>(random()));
+        damaged.close();
+        profile.testRoot = data;
+        static SqliteStoreOpener stores;
+        root.setStoreIssues(LocalStoreOpening::open(profile, &stores));
+        root.refreshDashboard();
     }
     practice.ready = ready;
     if (state == "recovery")
