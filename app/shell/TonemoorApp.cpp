@@ -18,8 +18,11 @@ TonemoorApp::TonemoorApp(const RuntimeProfile& profile, PreferenceStore& default
     // opens them off the GUI thread, after the first frame.
     if (!stores_)
         storeIssues_ = LocalStoreOpening::open(profile_, nullptr);
-    accessibility_.followDesktop();
     AccessibleLook::follow(accessibility_);
+    // Joining the session bus is a round trip (and, without a bus, an attempt to launch one):
+    // the desktop's answers come later anyway, so the window appears first.
+    QMetaObject::invokeMethod(
+        &accessibility_, [this] { accessibility_.followDesktop(); }, Qt::QueuedConnection);
     if (profile_.simulatedA50) {
         if (profile_.isIsolated())
             simulatedA50_ = std::make_unique<SimulatedA50>(SimulatedA50::parseSetup(*profile_.simulatedA50));
