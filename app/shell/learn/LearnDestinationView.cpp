@@ -57,7 +57,7 @@ QWidget* pendingTab(const QString& title, const QString& subtitle, const QString
     auto* tab = new QWidget;
     tab->setObjectName(name);
     auto* layout = new QVBoxLayout(tab);
-    layout->setContentsMargins(28, 12, 28, 28);
+    layout->setContentsMargins(DesignKit::pageInset, 12, DesignKit::trailingPageInset(tab), 28);
     layout->setSpacing(24);
     layout->addWidget(new A50PageHeader(title, subtitle));
     auto* banner = new A50StatusBanner("Not in this build yet", message, false);

@@ -23,7 +23,9 @@ PendingSheet::PendingSheet(QWidget* window, const QString& objectName, const QSt
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(560, 300);
+    // One size for every such sheet, whatever its texts: large enough for the longest.
+    setMinimumSize(560, 360);
+    resize(minimumSize());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 24);
     layout->setSpacing(20);

@@ -48,7 +48,7 @@ PendingPageText pendingText(Destination destination) {
 // A page of the canvas with its header, and the content below it, top-aligned.
 QVBoxLayout* pageLayout(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(32, 28, 32, 28);
+    layout->setContentsMargins(DesignKit::pageInset, 28, DesignKit::trailingPageInset(page), 28);
     layout->setSpacing(20);
     return layout;
 }
@@ -280,7 +280,8 @@ RootWindow::RootWindow(RootController& root, QWidget* parent)
     toolbar->setAccessibleName("Toolbar");
     toolbar->setFixedHeight(48);
     auto* toolbarRow = new QHBoxLayout(toolbar);
-    toolbarRow->setContentsMargins(32, 0, 20, 0);
+    // The navigation title stands over the pages' titles.
+    toolbarRow->setContentsMargins(DesignKit::pageInset, 0, 20, 0);
     navigationTitle_->setObjectName("navigation-title");
     navigationTitle_->setWordWrap(false);
     toolbarRow->addWidget(navigationTitle_, 1);

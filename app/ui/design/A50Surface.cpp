@@ -1,5 +1,7 @@
 #include "app/ui/design/A50Surface.h"
 
+#include <QStyle>
+
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/Symbols.h"
 
@@ -108,6 +110,10 @@ QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QC
     result->setWordWrap(true);
     result->setAccessibleName(text);
     return result;
+}
+
+int trailingPageInset(const QWidget* page) {
+    return pageInset + page->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, page);
 }
 
 void setTextColour(QWidget* widget, const QColor& colour) {

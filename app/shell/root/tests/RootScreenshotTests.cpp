@@ -37,6 +37,8 @@ std::optional<std::string> presentedTitle(const std::string& state) {
         return "Content library";
     if (state == "prompt")
         return "Switch lessons?";
+    if (state == "programme")
+        return "Fluency & recall";
     return std::nullopt;
 }
 
@@ -111,6 +113,14 @@ TEST(RootWindowScreens, TheHomePageWithADamagedStoreAndInTheCLocale) {
     const QSize size(1280, 860);
     EXPECT_FALSE(capture(display, "damaged-store", size).isNull());
     EXPECT_FALSE(capture(display, "ready", size, "C.UTF-8").isNull());
+    EXPECT_FALSE(capture(display, "week", size, "C.UTF-8").isNull());
+}
+
+TEST(RootWindowScreens, DestinationsAndSheetsShareTheirEdges) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    const QSize size(1280, 860);
+    for (const std::string state : {"learn", "pieces", "programme", "sheet"})
+        EXPECT_FALSE(capture(display, state, size).isNull()) << state;
 }
 
 TEST(RootWindowScreens, CompactAndMinimumSizes) {

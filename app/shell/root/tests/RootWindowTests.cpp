@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace tonemoor {
 namespace {
 
@@ -168,6 +170,61 @@ TEST_F(RootWindowTest, CtrlQQuitsAndCtrlWClosesTheWindow) {
         QApplication::processEvents();
         EXPECT_FALSE(window().isVisible());
     }
+}
+
+TEST_F(RootWindowTest, EveryDestinationsTitleAndCardsShareTheirEdges) {
+    practice.ready = true;
+    show(QSize(1280, 860));
+    changePractice();
+    const auto inWindow = [&](const QWidget* widget) {
+        return QRect(widget->mapTo(&window(), QPoint(0, 0)), widget->size());
+    };
+    const int titleX = inWindow(rootWindow().navigationTitle()).left();
+    struct Case {
+        Destination destination;
+        const char* card;
+    };
+    std::optional<int> right;
+    for (const Case& c : {Case{Destination::home, "home-hero"}, Case{Destination::learn, "pending-tab-banner"},
+                          Case{Destination::pieces, "pending-page-banner"},
+                          Case{Destination::keyboard, "pending-page-banner"}}) {
+        SCOPED_TRACE(Destinations::title(c.destination).data());
+        root->setSelection(c.destination);
+        QApplication::processEvents();
+        QWidget* page = rootWindow().detailColumn()->page(c.destination);
+        QWidget* title = nullptr;
+        for (auto* candidate : page->findChildren<QWidget*>("page-title"))
+            if (candidate->isVisible())
+                title = candidate;
+        QWidget* card = nullptr;
+        for (auto* candidate : page->findChildren<QWidget*>(c.card))
+            if (candidate->isVisible())
+                card = candidate;
+        ASSERT_NE(title, nullptr);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(inWindow(title).left(), titleX); // under the toolbar's title
+        EXPECT_EQ(inWindow(card).left(), titleX);
+        if (!right)
+            right = inWindow(card).right();
+        EXPECT_EQ(inWindow(card).right(), *right);
+    }
+}
+
+TEST_F(RootWindowTest, ThePendingSheetsAreOneSize) {
+    practice.ready = true;
+    show(QSize(1280, 860));
+    root->state().installedPacks.resize(1);
+    root->state().installedPacks[0].pack.programme.emplace();
+    root->showContentLibrary();
+    QApplication::processEvents();
+    ASSERT_NE(window().sheets()->contentLibrary(), nullptr);
+    const QSize library = window().sheets()->contentLibrary()->size();
+    root->setShowingContentLibrary(false);
+    root->showProgramme();
+    QApplication::processEvents();
+    ASSERT_NE(window().sheets()->programme(), nullptr);
+    EXPECT_EQ(window().sheets()->programme()->size(), library);
+    root->setShowingProgramme(false);
 }
 
 TEST_F(RootWindowTest, DetailAreaShowsTheLibraryStatusUntilReady) {

@@ -2,13 +2,15 @@
 // at it on a virtual display. Usage: tonemoor_root_screens STATE WIDTHxHEIGHT RESOURCES DATA
 //
 // STATE: checking, recovery, ready, compact, sheet, prompt, lesson, progress, test-profile,
-// damaged-store (the learning store's file holds random bytes).
+// damaged-store (the learning store's file holds random bytes), week (the home page scrolled
+// to its week strip), learn, pieces, programme.
 // RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
 
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/ui/design/Appearance.h"
 #include "app/platform/GuiClock.h"
 #include "app/shell/MainWindow.h"
+#include "app/shell/root/RootWindow.h"
 #include "app/shell/SqliteStoreOpener.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/shell/root/RootController.h"
@@ -17,6 +19,8 @@
 #include "core/content/BundledCurriculum.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <fstream>
 #include <iostream>
@@ -87,6 +91,10 @@ int main(int argc, char** argv) {
     }
     if (state == "progress")
         practice.operation = "Preparing complete backup…";
+    if (state == "learn")
+        root.setSelection(Destination::learn);
+    if (state == "pieces")
+        root.setSelection(Destination::pieces);
     emit practice.changed();
 
     MainWindow window(root);
@@ -98,6 +106,14 @@ int main(int argc, char** argv) {
         [&] {
             if (state == "sheet")
                 root.showContentLibrary();
+            if (state == "programme")
+                root.showProgramme();
+            if (state == "week") {
+                (void)window.rootWindow()->detailColumn();
+                auto* home = window.findChild<QWidget*>("home-dashboard");
+                if (auto* scroll = home ? home->findChild<QScrollArea*>() : nullptr)
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            }
             if (state == "prompt") {
                 practice.pendingLesson = "a50.curriculum.pulse:pulse_intro@1.0.0";
                 practice.canLeave = true;
