@@ -97,6 +97,7 @@ struct Library {
             .installedPacks = packs,
             .playablePackIDs = playable,
             .learningEvidence = evidence,
+            .storeIssues = {},
             .pendingImportQueueIssue = std::nullopt,
             .importedFiles = files,
             .lessonKey = key,

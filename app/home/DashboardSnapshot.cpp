@@ -63,6 +63,7 @@ DashboardSnapshot computeDashboard(const DashboardSources& sources, Instant now,
             learnerPacks.push_back(&installed.pack);
 
     DashboardSnapshot snapshot;
+    snapshot.issues = sources.storeIssues;
     if (sources.pendingImportQueueIssue)
         snapshot.issues.push_back(*sources.pendingImportQueueIssue);
 

@@ -75,6 +75,9 @@ struct DashboardSources {
     const std::set<std::string>& playablePackIDs;
     // Already limited to learner content.
     const std::vector<LearningEvidence>& learningEvidence;
+    // A store that could not be opened: the history above is then not the learner's whole
+    // history, and the page must not look as if it were.
+    std::vector<std::string> storeIssues;
     std::optional<std::string> pendingImportQueueIssue;
     // The imported-MIDI library's readable files, newest import first.
     const std::vector<StoredMIDIFile>& importedFiles;

@@ -4,11 +4,18 @@
 
 #include <QDate>
 
+#include <array>
+
 namespace tonemoor {
 namespace {
 
 std::string number(std::int64_t value) {
     return std::to_string(value);
+}
+
+// "1 skill", "0 skills", "3 skills".
+std::string counted(std::int64_t value, const char* one, const char* many) {
+    return number(value) + " " + (value == 1 ? one : many);
 }
 
 std::string subtitleFor(const std::optional<DashboardNextLesson>& next) {
@@ -63,6 +70,18 @@ std::string worldSymbol(const DashboardWorld& world) {
     return world.available ? "circle" : "lock";
 }
 
+// The locale's narrow weekday name. The C locale, the default on many machines, has none and
+// gives the day's number instead: the English letter stands in for it.
+std::string weekdayLetter(int dayOfWeek, const QLocale& locale) {
+    const QString narrow = locale.dayName(dayOfWeek, QLocale::NarrowFormat);
+    bool isNumber = false;
+    (void)narrow.toInt(&isNumber);
+    if (!narrow.isEmpty() && !isNumber)
+        return narrow.toStdString();
+    static constexpr std::array<const char*, 7> letters{"M", "T", "W", "T", "F", "S", "S"};
+    return dayOfWeek >= 1 && dayOfWeek <= 7 ? letters[static_cast<std::size_t>(dayOfWeek - 1)] : "";
+}
+
 HomeDashboardModel::DayMark dayMark(Instant day, const DashboardActivity& activity, const Calendar& calendar,
                                     const QLocale& locale) {
     HomeDashboardModel::DayMark mark;
@@ -71,7 +90,7 @@ HomeDashboardModel::DayMark dayMark(Instant day, const DashboardActivity& activi
     const QDate date = QDate::fromString(
         QString::fromStdString(calendar.localDay(day).value_or(std::string())), Qt::ISODate);
     if (date.isValid()) {
-        mark.weekday = locale.dayName(date.dayOfWeek(), QLocale::NarrowFormat).toStdString();
+        mark.weekday = weekdayLetter(date.dayOfWeek(), locale);
         mark.accessibleName = DisplayText::abbreviatedDate(date, locale).toStdString();
     }
     mark.accessibleName += mark.practised ? ": practised" : ": no saved practice";
@@ -122,8 +141,9 @@ HomeDashboardModel HomeDashboardModel::build(const DashboardSnapshot& snapshot,
     std::int64_t clearedInWorlds = 0;
     for (const auto& world : snapshot.worlds)
         clearedInWorlds += world.cleared;
-    model.learningRecord = "Your learning record · " + number(clearedInWorlds) + " skills cleared · " +
-                           number(snapshot.activity.daysThisWeek) + " practice days this week";
+    model.learningRecord = "Your learning record · " + counted(clearedInWorlds, "skill", "skills") + " cleared · " +
+                           counted(snapshot.activity.daysThisWeek, "practice day", "practice days") +
+                           " this week";
 
     model.featureCards = fixedFeatureCards();
 

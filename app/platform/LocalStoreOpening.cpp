@@ -8,19 +8,23 @@ namespace tonemoor::LocalStoreOpening {
 
 namespace {
 
+// The outcome of one store's step: none when it opened, else its issue and cause.
+struct Step {
+    std::optional<std::string> issue;
+    std::optional<std::string> cause;
+};
+
 // Runs one store's step; every failure, whatever its cause, becomes the step's text.
-std::optional<std::string> openStep(const std::filesystem::path& folder, const std::string& issue,
-                                    LocalStoreOpener* opener,
-                                    void (LocalStoreOpener::*openStore)(const std::filesystem::path&),
-                                    const std::filesystem::path& file) {
+Step openStep(const std::filesystem::path& folder, const std::string& issue, LocalStoreOpener* opener,
+              void (LocalStoreOpener::*openStore)(const std::filesystem::path&), const std::filesystem::path& file) {
     try {
         AppRuntimeProfile::createDirectory(folder);
         if (opener == nullptr)
-            return issue;
+            return {issue, std::nullopt};
         (opener->*openStore)(file);
-        return std::nullopt;
-    } catch (const std::exception&) {
-        return issue;
+        return {};
+    } catch (const std::exception& error) {
+        return {issue, error.what()};
     }
 }
 
@@ -44,12 +48,20 @@ std::filesystem::path learningStoreFile(const RuntimeProfile& profile) {
 
 LocalStoreIssues open(const RuntimeProfile& profile, LocalStoreOpener* opener) {
     LocalStoreIssues issues;
-    const auto attempts = attemptStoreFile(profile);
-    issues.attemptStorageIssue = openStep(attempts.parent_path(), attemptStorageIssueText(), opener,
-                                          &LocalStoreOpener::openAttemptStore, attempts);
-    const auto learning = learningStoreFile(profile);
-    issues.learningStorageIssue = openStep(learning.parent_path(), learningStorageIssueText(), opener,
-                                           &LocalStoreOpener::openLearningStore, learning);
+    if (!opener || !opener->attemptStore()) {
+        const auto attempts = attemptStoreFile(profile);
+        Step step = openStep(attempts.parent_path(), attemptStorageIssueText(), opener,
+                             &LocalStoreOpener::openAttemptStore, attempts);
+        issues.attemptStorageIssue = std::move(step.issue);
+        issues.attemptStorageCause = std::move(step.cause);
+    }
+    if (!opener || !opener->learningStore()) {
+        const auto learning = learningStoreFile(profile);
+        Step step = openStep(learning.parent_path(), learningStorageIssueText(), opener,
+                             &LocalStoreOpener::openLearningStore, learning);
+        issues.learningStorageIssue = std::move(step.issue);
+        issues.learningStorageCause = std::move(step.cause);
+    }
     return issues;
 }
 

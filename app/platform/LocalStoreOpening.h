@@ -25,10 +25,13 @@ public:
     virtual LocalLearningStore* learningStore() const { return nullptr; }
 };
 
-// Why a store stayed closed, in the learner's words; no text for a store that opened.
+// Why a store stayed closed, in the learner's words, and what the system said of it; no text
+// for a store that opened.
 struct LocalStoreIssues {
     std::optional<std::string> attemptStorageIssue;
     std::optional<std::string> learningStorageIssue;
+    std::optional<std::string> attemptStorageCause;
+    std::optional<std::string> learningStorageCause;
 
     bool operator==(const LocalStoreIssues&) const = default;
 };
@@ -43,9 +46,10 @@ std::string learningStorageIssueText();
 std::filesystem::path attemptStoreFile(const RuntimeProfile& profile);
 std::filesystem::path learningStoreFile(const RuntimeProfile& profile);
 
-// Opens the attempts, then the learning history, creating each one's folder first. A store
-// whose folder cannot be made, that fails to open, or that this build has no opener for
-// (`opener` absent) stays closed with its issue text; the application runs on without it.
+// Opens the attempts, then the learning history, creating each one's folder first; a store the
+// opener already holds is left as it is. A store whose folder cannot be made, that fails to
+// open, or that this build has no opener for (`opener` absent) stays closed with its issue
+// text and the failure's own words; the application runs on without it.
 LocalStoreIssues open(const RuntimeProfile& profile, LocalStoreOpener* opener);
 
 } // namespace LocalStoreOpening

@@ -8,6 +8,9 @@
 
 #include <atomic>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace tonemoor::Tasks {
 
 namespace {
@@ -23,6 +26,72 @@ bool onGuiThread() {
 
 bool GuiThreadAwaiter::await_ready() const noexcept {
     return onGuiThread();
+}
+
+namespace Workers {
+
+namespace {
+
+struct Count {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::size_t running = 0;
+};
+
+// Never destroyed: a worker may still leave it while the program's statics go.
+Count& count() {
+    static Count* instance = new Count;
+    return *instance;
+}
+
+} // namespace
+
+void started() {
+    const std::lock_guard lock(count().mutex);
+    ++count().running;
+}
+
+void finished() {
+    Count& c = count();
+    const std::lock_guard lock(c.mutex);
+    if (--c.running == 0)
+        c.idle.notify_all();
+}
+
+std::size_t running() {
+    const std::lock_guard lock(count().mutex);
+    return count().running;
+}
+
+void finishAll() {
+    Count& c = count();
+    for (;;) {
+        {
+            std::unique_lock lock(c.mutex);
+            if (c.idle.wait_for(lock, std::chrono::milliseconds(10), [&] { return c.running == 0; }))
+                return;
+        }
+        QCoreApplication* application = QCoreApplication::instance();
+        if (application && QThread::currentThread() == application->thread())
+            QCoreApplication::sendPostedEvents(application, QEvent::MetaCall);
+    }
+}
+
+} // namespace Workers
+
+void resumeFromWorker(std::coroutine_handle<> coroutine) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) {
+        --suspended; // the program is ending; the GUI thread will not run it again
+        return;
+    }
+    QMetaObject::invokeMethod(
+        application,
+        [coroutine] {
+            --suspended;
+            coroutine.resume();
+        },
+        Qt::QueuedConnection);
 }
 
 void resumeOnGuiThread(std::coroutine_handle<> coroutine) {

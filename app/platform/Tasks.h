@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <cstddef>
 #include <coroutine>
 #include <future>
 #include <thread>
@@ -15,7 +16,7 @@ namespace tonemoor::Tasks {
 // there (or no application runs), otherwise as a queued call on the application object.
 void resumeOnGuiThread(std::coroutine_handle<> coroutine);
 
-// Every awaiter below counts the coroutine it suspends until resumeOnGuiThread resumes it.
+// Every awaiter below counts the coroutine it suspends until it is resumed.
 void suspending();
 // How many coroutines wait in these awaiters now.
 int suspendedCount();
@@ -55,18 +56,40 @@ inline SleepAwaiter sleepFor(Clock& clock, std::chrono::nanoseconds delay) {
     return {clock, delay};
 }
 
+// Work that runs off the GUI thread for a coroutine. Each wait for a future counts from the
+// moment the coroutine suspends until the future is ready and the resumption is handed to the
+// GUI thread. The window waits for the count to reach zero before the program ends: a worker
+// still validating or hashing while `exit` destroys the function-local tables it reads would
+// crash the program on its way out.
+namespace Workers {
+void started();
+void finished();
+std::size_t running();
+// Returns once no counted worker runs. Called on the GUI thread, it runs the calls queued on
+// the application meanwhile: a worker may be waiting for one of them, and the coroutines that
+// resume carry on, so their next steps may start, and are waited for, too.
+void finishAll();
+} // namespace Workers
+
+// As resumeOnGuiThread, from a thread that waited for a worker. Once the application is gone
+// the coroutine is never resumed: not on that thread, which is not the GUI thread.
+void resumeFromWorker(std::coroutine_handle<> coroutine);
+
 // `co_await Tasks::result(future)` waits for a store's future on a thread of its own and
-// continues the coroutine on the GUI thread with the future's value (or its exception).
+// continues the coroutine on the GUI thread with the future's value (or its exception). Not
+// trivially destructible: await it as a named value.
 template <class T> struct FutureAwaiter {
     std::future<T> future;
 
     bool await_ready() const { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
     void await_suspend(std::coroutine_handle<> coroutine) {
         suspending();
+        Workers::started();
         // The awaiter lives in the suspended coroutine's frame until it resumes.
         std::thread([this, coroutine] {
             future.wait();
-            resumeOnGuiThread(coroutine);
+            resumeFromWorker(coroutine);
+            Workers::finished();
         }).detach();
     }
     T await_resume() { return future.get(); }

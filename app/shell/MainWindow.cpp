@@ -3,6 +3,9 @@
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/RootWindow.h"
 
+#include <QAction>
+#include <QApplication>
+
 namespace tonemoor {
 
 MainWindow::MainWindow(RootController& root, QWidget* parent)
@@ -15,6 +18,20 @@ MainWindow::MainWindow(RootController& root, QWidget* parent)
     setCentralWidget(rootWindow_);
     resize(defaultSize);
     connect(&root_, &RootController::settingsRequested, this, &MainWindow::showSettings);
+
+    // The desktop's usual keys: Ctrl+Q quits from any of the program's windows, Ctrl+W closes
+    // this one, which with it being the only one quits too.
+    auto* quit = new QAction("Quit Tonemoor", this);
+    quit->setObjectName("quit-action");
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quit, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
+    addAction(quit);
+    auto* closeWindow = new QAction("Close window", this);
+    closeWindow->setObjectName("close-window-action");
+    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+    addAction(closeWindow);
 }
 
 void MainWindow::showSettings() {

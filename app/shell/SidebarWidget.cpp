@@ -1,5 +1,6 @@
 #include "app/shell/SidebarWidget.h"
 
+#include "app/ui/KeyboardNavigation.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/Symbols.h"
@@ -22,6 +23,11 @@ SidebarButton::SidebarButton(const QString& title, std::string symbol, int fontS
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    (void)KeyboardNavigation::active(); // follows the input from now on
+}
+
+bool SidebarButton::showsFocusRing() const {
+    return hasFocus() && KeyboardNavigation::active();
 }
 
 void SidebarButton::setSelected(bool selected) {
@@ -52,7 +58,7 @@ void SidebarButton::paintEvent(QPaintEvent*) {
         painter.setBrush(A50Visual::accentSoft());
         painter.drawRoundedRect(QRectF(rect()), 9, 9);
     }
-    if (hasFocus()) {
+    if (showsFocusRing()) {
         painter.setPen(QPen(A50Visual::accent(), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);

@@ -29,6 +29,8 @@ public:
     void setHorizontalPadding(int padding);
     bool isSelected() const { return selected_; }
     QSize sizeHint() const override;
+    // The ring marks the focus only where the keyboard put it.
+    bool showsFocusRing() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

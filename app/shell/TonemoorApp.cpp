@@ -14,9 +14,15 @@ TonemoorApp::TonemoorApp(const RuntimeProfile& profile, PreferenceStore& default
     : profile_(profile), defaults_(defaults), stores_(stores) {
     // Preferences are migrated from a development domain only into the application's own
     // named domain; an installed Linux program has none, so there is nothing to migrate.
-    storeIssues_ = LocalStoreOpening::open(profile_, stores);
-    accessibility_.followDesktop();
+    // Without an opener the stores' issues are known at once; with one, the window's start-up
+    // opens them off the GUI thread, after the first frame.
+    if (!stores_)
+        storeIssues_ = LocalStoreOpening::open(profile_, nullptr);
     AccessibleLook::follow(accessibility_);
+    // Joining the session bus is a round trip (and, without a bus, an attempt to launch one):
+    // the desktop's answers come later anyway, so the window appears first.
+    QMetaObject::invokeMethod(
+        &accessibility_, [this] { accessibility_.followDesktop(); }, Qt::QueuedConnection);
     if (profile_.simulatedA50) {
         if (profile_.isIsolated())
             simulatedA50_ = std::make_unique<SimulatedA50>(SimulatedA50::parseSetup(*profile_.simulatedA50));
@@ -65,6 +71,7 @@ RootController& TonemoorApp::root() {
         services.attemptStorageIssue = storeIssues_.attemptStorageIssue;
         services.learningStore = stores_ ? stores_->learningStore() : nullptr;
         services.learningStorageIssue = storeIssues_.learningStorageIssue;
+        services.storeOpener = stores_;
         services.profile = &profile_;
         services.defaults = &defaults_;
         services.clock = &clock_;

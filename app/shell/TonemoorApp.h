@@ -15,8 +15,8 @@
 
 namespace tonemoor {
 
-// The application: opens the local stores when it is made and owns them, through their
-// opener, and the main window for the life of the process.
+// The application: owns the local stores through their opener, which the main window's
+// start-up opens them with, and the main window for the life of the process.
 class TonemoorApp {
 public:
     static constexpr const char* appearanceModeKey = "appearanceMode";

@@ -1,5 +1,6 @@
 #include "core/backup/FullBackupReader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <set>
@@ -157,34 +158,56 @@ constexpr std::array<std::int8_t, 256> base64Values = [] {
 class Base64Text {
 public:
     explicit Base64Text(std::optional<std::size_t> textLength) {
-        if (textLength)
-            exact_.emplace().reserve(*textLength / 4 * 3);
+        if (textLength) {
+            blocks_.emplace_back(*textLength / 4 * 3);
+            exact_ = true;
+        }
     }
 
     // False when the text breaks a rule.
     bool add(const char* text, std::size_t size) {
-        for (std::size_t i = 0; i < size; ++i) {
+        std::size_t i = 0;
+        // A group begun in the previous piece.
+        while (grouped_ > 0 && i < size) {
+            group_[static_cast<std::size_t>(grouped_++)] = text[i++];
+            if (grouped_ == 4) {
+                grouped_ = 0;
+                if (!decodeGroup())
+                    return false;
+            }
+        }
+        while (!finished_ && size - i >= 4) {
+            if (room() < 3)
+                newBlock();
+            // Whole groups without padding, straight from the text into the bytes.
+            const std::size_t groups = std::min((size - i) / 4, room() / 3);
+            std::uint8_t* out = blocks_.back().data() + used_;
+            const auto* in = reinterpret_cast<const unsigned char*>(text + i);
+            std::size_t done = 0;
+            for (; done < groups; ++done, in += 4, out += 3) {
+                const int a = base64Values[in[0]], b = base64Values[in[1]], c = base64Values[in[2]],
+                          d = base64Values[in[3]];
+                if ((a | b | c | d) < 0)
+                    break;
+                const auto n = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+                out[0] = static_cast<std::uint8_t>(n >> 16);
+                out[1] = static_cast<std::uint8_t>(n >> 8);
+                out[2] = static_cast<std::uint8_t>(n);
+            }
+            used_ += done * 3;
+            i += done * 4;
+            if (done < groups) {
+                // Padding or a stray character: that group is judged on its own.
+                std::memcpy(group_.data(), text + i, 4);
+                i += 4;
+                if (!decodeGroup())
+                    return false;
+            }
+        }
+        for (; i < size; ++i) {
             if (finished_)
                 return false; // anything after the padding
-            group_[grouped_++] = text[i];
-            if (grouped_ < 4)
-                continue;
-            grouped_ = 0;
-            if (!decodeGroup())
-                return false;
-            // Whole groups without padding, straight from the text.
-            while (!finished_ && size - i - 1 >= 4) {
-                const auto* q = reinterpret_cast<const unsigned char*>(text + i + 1);
-                const int a = base64Values[q[0]], b = base64Values[q[1]], c = base64Values[q[2]],
-                          d = base64Values[q[3]];
-                if ((a | b | c | d) < 0)
-                    break; // padding or a stray character: the slow path judges it
-                const auto n = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
-                put(static_cast<std::uint8_t>(n >> 16));
-                put(static_cast<std::uint8_t>(n >> 8));
-                put(static_cast<std::uint8_t>(n));
-                i += 4;
-            }
+            group_[static_cast<std::size_t>(grouped_++)] = text[i];
         }
         return true;
     }
@@ -192,8 +215,14 @@ public:
     std::optional<Bytes> finish() {
         if (grouped_ != 0)
             return std::nullopt;
-        if (exact_)
-            return std::move(*exact_);
+        if (blocks_.empty())
+            return Bytes();
+        blocks_.back().resize(used_);
+        if (blocks_.size() == 1) {
+            if (!exact_)
+                blocks_.front().shrink_to_fit(); // no spare megabyte kept for a short file
+            return std::move(blocks_.front());
+        }
         std::size_t total = 0;
         for (const Bytes& block : blocks_)
             total += block.size();
@@ -209,16 +238,13 @@ public:
 private:
     static constexpr std::size_t blockBytes = 16 << 20;
 
-    void put(std::uint8_t byte) {
-        if (exact_) {
-            exact_->push_back(byte);
-            return;
-        }
-        if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
-            blocks_.emplace_back();
-            blocks_.back().reserve(blocks_.size() == 1 ? (1 << 20) : blockBytes);
-        }
-        blocks_.back().push_back(byte);
+    std::size_t room() const { return blocks_.empty() ? 0 : blocks_.back().size() - used_; }
+
+    void newBlock() {
+        if (!blocks_.empty())
+            blocks_.back().resize(used_);
+        blocks_.emplace_back(blocks_.empty() ? std::size_t{1} << 20 : blockBytes);
+        used_ = 0;
     }
 
     bool decodeGroup() {
@@ -240,17 +266,22 @@ private:
         const auto n = static_cast<std::uint32_t>(values[0] << 18 | values[1] << 12 | values[2] << 6 | values[3]);
         if ((padding == 2 && (n & 0xFFFF) != 0) || (padding == 1 && (n & 0xFF) != 0))
             return false;
-        put(static_cast<std::uint8_t>(n >> 16));
+        if (room() < 3 && !exact_)
+            newBlock();
+        std::uint8_t* out = blocks_.back().data() + used_;
+        out[0] = static_cast<std::uint8_t>(n >> 16);
         if (padding < 2)
-            put(static_cast<std::uint8_t>(n >> 8 & 0xFF));
+            out[1] = static_cast<std::uint8_t>(n >> 8 & 0xFF);
         if (padding < 1)
-            put(static_cast<std::uint8_t>(n & 0xFF));
+            out[2] = static_cast<std::uint8_t>(n & 0xFF);
+        used_ += static_cast<std::size_t>(3 - padding);
         finished_ = padding > 0;
         return true;
     }
 
-    std::optional<Bytes> exact_;
-    std::vector<Bytes> blocks_;
+    std::vector<Bytes> blocks_; // one exactly sized block, or blocks filled in turn
+    std::size_t used_ = 0;      // of the last block
+    bool exact_ = false;
     std::array<char, 4> group_{};
     int grouped_ = 0;
     bool finished_ = false;

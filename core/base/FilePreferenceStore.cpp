@@ -107,14 +107,16 @@ PreferenceDictionary FilePreferenceStore::decode(std::string_view bytes) {
 
 namespace {
 
-// The domain in the file, or none with the reason when the file had to be moved aside.
-std::pair<PreferenceDictionary, std::optional<std::string>> readDomain(const std::filesystem::path& file) {
+using ReadDomain = FilePreferenceStore::Read;
+
+// The domain in the file, or none with the reason when the file could not be read.
+ReadDomain readDomain(const std::filesystem::path& file) {
     std::string problem;
     try {
         const Bytes bytes = Files::readCapped(file, FilePreferenceStore::byteLimit);
         return {FilePreferenceStore::decode(
                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
-                std::nullopt};
+                std::nullopt, false};
     } catch (const FileError& error) {
         if (error.errorCase() == FileError::Case::notFound)
             return {};
@@ -131,10 +133,19 @@ std::pair<PreferenceDictionary, std::optional<std::string>> readDomain(const std
             Files::moveWithoutReplacing(file, aside);
             return {{},
                     "The preferences in \"" + file.string() + "\" could not be read and were moved to \"" +
-                        aside.string() + "\". " + problem};
+                        aside.string() + "\". " + problem,
+                    false};
         } catch (const FileError& error) {
-            if (error.errorCase() != FileError::Case::alreadyExists)
-                throw;
+            if (error.errorCase() == FileError::Case::alreadyExists)
+                continue;
+            // A folder that cannot be changed (read-only, or full) keeps the file where it is;
+            // the domain starts from its defaults and is never written over that file.
+            return {{},
+                    "The preferences in \"" + file.string() +
+                        "\" could not be read, and could not be moved aside either, so Tonemoor uses the "
+                        "default settings for them and leaves the file as it is. " +
+                        problem + " " + error.description(),
+                    true};
         }
     }
 }
@@ -144,12 +155,16 @@ std::pair<PreferenceDictionary, std::optional<std::string>> readDomain(const std
 FilePreferenceStore::FilePreferenceStore(std::filesystem::path file)
     : FilePreferenceStore(file, readDomain(file)) {}
 
-FilePreferenceStore::FilePreferenceStore(std::filesystem::path file,
-                                         std::pair<PreferenceDictionary, std::optional<std::string>> read)
-    : InMemoryPreferenceStore(std::move(read.first)), file_(std::move(file)),
-      readIssue_(std::move(read.second)) {}
+FilePreferenceStore::FilePreferenceStore(std::filesystem::path file, Read read)
+    : InMemoryPreferenceStore(std::move(read.values)), file_(std::move(file)), readIssue_(std::move(read.issue)),
+      unreadableFileKept_(read.fileKept) {}
 
 void FilePreferenceStore::keep(const PreferenceDictionary& values) const {
+    if (unreadableFileKept_)
+        throw FileError(FileError::Case::failed, file_,
+                        "The preferences could not be saved to \"" + file_.string() +
+                            "\": it holds preferences that could not be read, which a change would replace.",
+                        0);
     std::string bytes;
     try {
         bytes = encode(values);

@@ -20,7 +20,8 @@ public:
     // Reads the file when it exists; a missing file is an empty domain. A file that cannot be
     // read as preferences is first moved aside to "<name>.unreadable" (or "<name>.unreadable-2"
     // and so on), so that no later change overwrites what it held, and `readIssue` tells of
-    // it. Throws FileError when even that is impossible.
+    // it. When it cannot be moved (a read-only folder), the domain starts empty all the same,
+    // the file stays where it is and every change is refused, so nothing replaces it.
     explicit FilePreferenceStore(std::filesystem::path file);
 
     const std::filesystem::path& file() const { return file_; }
@@ -33,15 +34,22 @@ public:
     static std::string encode(const PreferenceDictionary& values);
     static PreferenceDictionary decode(std::string_view bytes);
 
+    // What reading the file gave.
+    struct Read {
+        PreferenceDictionary values;
+        std::optional<std::string> issue;
+        bool fileKept = false; // unreadable, and left in place
+    };
+
 private:
-    FilePreferenceStore(std::filesystem::path file,
-                        std::pair<PreferenceDictionary, std::optional<std::string>> read);
+    FilePreferenceStore(std::filesystem::path file, Read read);
 
     // Writes the file; a FileError refuses the change, which leaves the previous value in place.
     void keep(const PreferenceDictionary& values) const override;
 
     std::filesystem::path file_;
     std::optional<std::string> readIssue_;
+    bool unreadableFileKept_ = false;
 };
 
 } // namespace tonemoor

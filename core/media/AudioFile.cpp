@@ -5,6 +5,8 @@
 
 #include <sndfile.h>
 
+#include <dlfcn.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -39,9 +41,82 @@ std::string sentence(AudioFileError::Case errorCase, const std::filesystem::path
     return "The audio file " + name + " failed.";
 }
 
+// FFmpeg reads what libsndfile cannot (m4a/AAC). It brings a hundred more libraries with it,
+// whose loading at the program's start took longer than everything else before its window
+// appeared, so it is loaded only when a file needs it.
+#define TONEMOOR_FFMPEG_FUNCTIONS(X) \
+    X(util, av_strerror) \
+    X(format, avformat_close_input) \
+    X(codec, avcodec_free_context) \
+    X(resample, swr_free) \
+    X(util, av_freep) \
+    X(format, avio_context_free) \
+    X(codec, av_packet_free) \
+    X(util, av_frame_free) \
+    X(util, av_malloc) \
+    X(format, avio_alloc_context) \
+    X(util, av_free) \
+    X(format, avformat_alloc_context) \
+    X(format, avformat_open_input) \
+    X(format, avformat_find_stream_info) \
+    X(format, av_find_best_stream) \
+    X(codec, avcodec_alloc_context3) \
+    X(codec, avcodec_parameters_to_context) \
+    X(codec, avcodec_open2) \
+    X(resample, swr_alloc_set_opts2) \
+    X(resample, swr_init) \
+    X(codec, av_packet_alloc) \
+    X(util, av_frame_alloc) \
+    X(codec, avcodec_receive_frame) \
+    X(format, av_read_frame) \
+    X(codec, avcodec_send_packet) \
+    X(codec, av_packet_unref) \
+    X(resample, swr_convert) \
+    X(util, av_frame_unref)
+
+#define TONEMOOR_STRINGIFY_TEXT(x) #x
+#define TONEMOOR_STRINGIFY(x) TONEMOOR_STRINGIFY_TEXT(x)
+
+struct FFmpegLibraries {
+#define TONEMOOR_FFMPEG_POINTER(library, name) decltype(&::name) name = nullptr;
+    TONEMOOR_FFMPEG_FUNCTIONS(TONEMOOR_FFMPEG_POINTER)
+#undef TONEMOOR_FFMPEG_POINTER
+    std::string failure; // why they could not be loaded; empty when they were
+};
+
+// The libraries this build was compiled against, by their major versions.
+FFmpegLibraries loadFFmpeg() {
+    FFmpegLibraries loaded;
+    const auto open = [&](const char* soname) -> void* {
+        void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+        if (!handle && loaded.failure.empty())
+            loaded.failure = ::dlerror();
+        return handle;
+    };
+    void* util = open("libavutil.so." TONEMOOR_STRINGIFY(LIBAVUTIL_VERSION_MAJOR));
+    void* resample = open("libswresample.so." TONEMOOR_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR));
+    void* codec = open("libavcodec.so." TONEMOOR_STRINGIFY(LIBAVCODEC_VERSION_MAJOR));
+    void* format = open("libavformat.so." TONEMOOR_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR));
+    if (!loaded.failure.empty())
+        return loaded;
+#define TONEMOOR_FFMPEG_LOOKUP(library, name)                                                          \
+    loaded.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name));                        \
+    if (!loaded.name && loaded.failure.empty())                                                          \
+        loaded.failure = "the FFmpeg function " #name " is missing";
+    TONEMOOR_FFMPEG_FUNCTIONS(TONEMOOR_FFMPEG_LOOKUP)
+#undef TONEMOOR_FFMPEG_LOOKUP
+    return loaded;
+}
+
+// Loaded once, at the first file that needs them, and kept for the life of the process.
+const FFmpegLibraries& ffmpeg() {
+    static const FFmpegLibraries libraries = loadFFmpeg();
+    return libraries;
+}
+
 std::string avErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ffmpeg().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -105,25 +180,25 @@ private:
 // --- FFmpeg -------------------------------------------------------------------------------
 
 struct FormatCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const { ffmpeg().avformat_close_input(&context); }
 };
 struct CodecCloser {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext* context) const { ffmpeg().avcodec_free_context(&context); }
 };
 struct ResamplerCloser {
-    void operator()(SwrContext* context) const { swr_free(&context); }
+    void operator()(SwrContext* context) const { ffmpeg().swr_free(&context); }
 };
 struct IOCloser {
     void operator()(AVIOContext* context) const {
-        av_freep(&context->buffer);
-        avio_context_free(&context);
+        ffmpeg().av_freep(&context->buffer);
+        ffmpeg().avio_context_free(&context);
     }
 };
 struct PacketCloser {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket* packet) const { ffmpeg().av_packet_free(&packet); }
 };
 struct FrameCloser {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const { ffmpeg().av_frame_free(&frame); }
 };
 
 int readDescriptor(void* opaque, std::uint8_t* buffer, int size) {
@@ -150,53 +225,55 @@ std::int64_t seekDescriptor(void* opaque, std::int64_t offset, int whence) {
 class FFmpegDecoder {
 public:
     FFmpegDecoder(const std::filesystem::path& path, int* fd) : path_(path) {
+        if (!ffmpeg().failure.empty())
+            fail(AudioFileError::Case::cannotOpen, "the FFmpeg libraries could not be loaded: " + ffmpeg().failure);
         if (::lseek(*fd, 0, SEEK_SET) < 0)
             fail(AudioFileError::Case::cannotOpen, std::strerror(errno));
         constexpr int ioBufferSize = 64 * 1024;
-        auto* ioBuffer = static_cast<std::uint8_t*>(av_malloc(ioBufferSize));
+        auto* ioBuffer = static_cast<std::uint8_t*>(ffmpeg().av_malloc(ioBufferSize));
         if (!ioBuffer)
             fail(AudioFileError::Case::cannotOpen, "out of memory");
-        io_.reset(avio_alloc_context(ioBuffer, ioBufferSize, 0, fd, readDescriptor, nullptr, seekDescriptor));
+        io_.reset(ffmpeg().avio_alloc_context(ioBuffer, ioBufferSize, 0, fd, readDescriptor, nullptr, seekDescriptor));
         if (!io_) {
-            av_free(ioBuffer);
+            ffmpeg().av_free(ioBuffer);
             fail(AudioFileError::Case::cannotOpen, "out of memory");
         }
-        AVFormatContext* format = avformat_alloc_context();
+        AVFormatContext* format = ffmpeg().avformat_alloc_context();
         if (!format)
             fail(AudioFileError::Case::cannotOpen, "out of memory");
         format->pb = io_.get();
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
         // On failure the library frees the context itself.
-        if (const int r = avformat_open_input(&format, nullptr, nullptr, nullptr); r < 0)
+        if (const int r = ffmpeg().avformat_open_input(&format, nullptr, nullptr, nullptr); r < 0)
             fail(AudioFileError::Case::cannotOpen, avErrorText(r));
         format_.reset(format);
-        if (const int r = avformat_find_stream_info(format, nullptr); r < 0)
+        if (const int r = ffmpeg().avformat_find_stream_info(format, nullptr); r < 0)
             fail(AudioFileError::Case::cannotOpen, avErrorText(r));
         const AVCodec* codec = nullptr;
-        stream_ = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        stream_ = ffmpeg().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (stream_ < 0 || !codec)
             fail(AudioFileError::Case::cannotOpen, "no decodable audio stream");
-        codec_.reset(avcodec_alloc_context3(codec));
+        codec_.reset(ffmpeg().avcodec_alloc_context3(codec));
         if (!codec_)
             fail(AudioFileError::Case::cannotOpen, "out of memory");
-        if (const int r = avcodec_parameters_to_context(codec_.get(), format->streams[stream_]->codecpar);
+        if (const int r = ffmpeg().avcodec_parameters_to_context(codec_.get(), format->streams[stream_]->codecpar);
             r < 0)
             fail(AudioFileError::Case::cannotOpen, avErrorText(r));
-        if (const int r = avcodec_open2(codec_.get(), codec, nullptr); r < 0)
+        if (const int r = ffmpeg().avcodec_open2(codec_.get(), codec, nullptr); r < 0)
             fail(AudioFileError::Case::cannotOpen, avErrorText(r));
         if (codec_->sample_rate <= 0 || codec_->ch_layout.nb_channels <= 0)
             fail(AudioFileError::Case::cannotOpen, "no sample rate or channels");
         SwrContext* resampler = nullptr;
         if (const int r =
-                swr_alloc_set_opts2(&resampler, &codec_->ch_layout, AV_SAMPLE_FMT_FLTP, codec_->sample_rate,
+                ffmpeg().swr_alloc_set_opts2(&resampler, &codec_->ch_layout, AV_SAMPLE_FMT_FLTP, codec_->sample_rate,
                                     &codec_->ch_layout, codec_->sample_fmt, codec_->sample_rate, 0, nullptr);
             r < 0)
             fail(AudioFileError::Case::cannotOpen, avErrorText(r));
         resampler_.reset(resampler);
-        if (const int r = swr_init(resampler); r < 0)
+        if (const int r = ffmpeg().swr_init(resampler); r < 0)
             fail(AudioFileError::Case::cannotOpen, avErrorText(r));
-        packet_.reset(av_packet_alloc());
-        frame_.reset(av_frame_alloc());
+        packet_.reset(ffmpeg().av_packet_alloc());
+        frame_.reset(ffmpeg().av_frame_alloc());
         if (!packet_ || !frame_)
             fail(AudioFileError::Case::cannotOpen, "out of memory");
     }
@@ -207,21 +284,21 @@ public:
     // The next decoded frame's samples per channel, or false at the end of the stream.
     bool next(std::vector<std::vector<float>>& channels) {
         while (true) {
-            int r = avcodec_receive_frame(codec_.get(), frame_.get());
+            int r = ffmpeg().avcodec_receive_frame(codec_.get(), frame_.get());
             if (r == 0)
                 break;
             if (r == AVERROR_EOF)
                 return false;
             if (r != AVERROR(EAGAIN) || flushed_)
                 fail(AudioFileError::Case::cannotRead, avErrorText(r));
-            r = av_read_frame(format_.get(), packet_.get());
+            r = ffmpeg().av_read_frame(format_.get(), packet_.get());
             if (r == AVERROR_EOF) {
                 flushed_ = true;
-                r = avcodec_send_packet(codec_.get(), nullptr);
+                r = ffmpeg().avcodec_send_packet(codec_.get(), nullptr);
             } else if (r >= 0) {
                 if (packet_->stream_index == stream_)
-                    r = avcodec_send_packet(codec_.get(), packet_.get());
-                av_packet_unref(packet_.get());
+                    r = ffmpeg().avcodec_send_packet(codec_.get(), packet_.get());
+                ffmpeg().av_packet_unref(packet_.get());
             }
             if (r < 0)
                 fail(AudioFileError::Case::cannotRead, avErrorText(r));
@@ -235,9 +312,9 @@ public:
             channel.resize(static_cast<std::size_t>(count));
             outputs.push_back(reinterpret_cast<std::uint8_t*>(channel.data()));
         }
-        const int converted = swr_convert(resampler_.get(), outputs.data(), count,
+        const int converted = ffmpeg().swr_convert(resampler_.get(), outputs.data(), count,
                                           const_cast<const std::uint8_t**>(frame_->extended_data), count);
-        av_frame_unref(frame_.get());
+        ffmpeg().av_frame_unref(frame_.get());
         if (converted < 0)
             fail(AudioFileError::Case::cannotRead, avErrorText(converted));
         for (auto& channel : channels)

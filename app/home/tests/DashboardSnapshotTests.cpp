@@ -206,14 +206,21 @@ TEST(DashboardSnapshot, NextLessonCarriesTheLessonsTextsAndItsLastWorldsTitle) {
                                                   "Continue at your own pace.", 12, false}));
 }
 
-TEST(DashboardSnapshot, QueueIssueComesBeforeRecoveryIssues) {
+TEST(DashboardSnapshot, AClosedStoreComesFirstThenTheQueueThenRecoveryIssues) {
     Sources sources;
     sources.add(pack(packA, {}, {world("w", "World", {"l"})}, {lesson("l", "Lesson")}));
     sources.queueIssue = "Queue problem.";
     sources.checkpoints[standardKey(packA, "l", "1.0.0")] = saved(false, std::nullopt, false, true);
-    const auto issues = sources.compute().issues;
+    auto issues = sources.compute().issues;
     ASSERT_EQ(issues.size(), 2u);
     EXPECT_EQ(issues[0], "Queue problem.");
+
+    // An empty history that is really an unreadable one says so before anything else.
+    sources.storeIssues = {"Scored learning history is unavailable on this computer. It is not a database."};
+    issues = sources.compute().issues;
+    ASSERT_EQ(issues.size(), 3u);
+    EXPECT_EQ(issues[0], sources.storeIssues[0]);
+    EXPECT_EQ(issues[1], "Queue problem.");
 }
 
 TEST(DashboardSnapshot, ImportedPiecesAreListedFromTheSupportFolderAndAFailureCountsNone) {

@@ -81,6 +81,33 @@ TEST(HomeDashboardModel, AnEmptySnapshotInvitesTheLearnerToInstallContent) {
     EXPECT_EQ(model.days[6].weekday, "S");
 }
 
+TEST(HomeDashboardModel, TheWeekStripShowsWeekdayLettersInEveryLocale) {
+    // The C locale, the default of many machines, has no weekday names of its own.
+    for (const QLocale& locale : {british, QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        const Model model = build(emptySnapshot(), {}, {}, Model::defaultRepertoireStatus, locale);
+        std::string letters;
+        for (const auto& mark : model.days)
+            letters += mark.weekday;
+        EXPECT_EQ(letters, "MTWTFSS");
+    }
+}
+
+TEST(HomeDashboardModel, TheLearningRecordCountsInTheSingularForOne) {
+    struct Case {
+        std::int64_t cleared;
+        std::int64_t days;
+        std::string line;
+    };
+    for (const Case& c : {Case{1, 1, "Your learning record · 1 skill cleared · 1 practice day this week"},
+                          Case{2, 0, "Your learning record · 2 skills cleared · 0 practice days this week"}}) {
+        DashboardSnapshot snapshot = emptySnapshot();
+        snapshot.worlds = {DashboardWorld{"a50.course:w1", "World 1", c.cleared, 5, true}};
+        snapshot.activity.daysThisWeek = c.days;
+        EXPECT_EQ(build(snapshot).learningRecord, c.line);
+    }
+}
+
 TEST(HomeDashboardModel, HeroAndSubtitleFollowTheNextLesson) {
     struct Case {
         const char* name;

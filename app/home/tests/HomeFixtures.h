@@ -86,6 +86,7 @@ struct Sources {
     std::vector<InstalledContentPack> packs;
     std::set<std::string> playable;
     std::vector<LearningEvidence> evidence;
+    std::vector<std::string> storeIssues;
     std::optional<std::string> queueIssue;
     std::vector<StoredMIDIFile> files;
     std::map<std::string, DashboardCheckpointStatus> checkpoints;
@@ -102,6 +103,7 @@ struct Sources {
             .installedPacks = packs,
             .playablePackIDs = playable,
             .learningEvidence = evidence,
+            .storeIssues = storeIssues,
             .pendingImportQueueIssue = queueIssue,
             .importedFiles = files,
             .lessonKey = standardKey,

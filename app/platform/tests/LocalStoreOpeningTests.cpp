@@ -68,11 +68,14 @@ TEST(LocalStoreOpening, EachFailureClosesOnlyItsOwnStore) {
         bool withOpener, attemptsFail, learningFail;
         LocalStoreIssues expected;
     };
+    // Each failure keeps the system's own words beside the learner's.
+    const std::string damaged = "the attempt store is damaged";
+    const std::string io = "disk I/O error";
     const std::vector<Case> cases{
-        {"a build without the stores", false, false, false, {attemptsText, learningText}},
-        {"attempts fail", true, true, false, {attemptsText, std::nullopt}},
-        {"learning fails", true, false, true, {std::nullopt, learningText}},
-        {"both fail", true, true, true, {attemptsText, learningText}},
+        {"a build without the stores", false, false, false, {attemptsText, learningText, std::nullopt, std::nullopt}},
+        {"attempts fail", true, true, false, {attemptsText, std::nullopt, damaged, std::nullopt}},
+        {"learning fails", true, false, true, {std::nullopt, learningText, std::nullopt, io}},
+        {"both fail", true, true, true, {attemptsText, learningText, damaged, io}},
     };
     for (const auto& test : cases) {
         TemporaryFolder folder;
@@ -90,9 +93,27 @@ TEST(LocalStoreOpening, SupportFolderThatCannotBeMadeClosesBothStores) {
     TemporaryFolder folder;
     testing::writeFile(folder / "root", "a file where the support folder belongs");
     RecordingOpener opener;
-    EXPECT_EQ(LocalStoreOpening::open(profileIn(folder.path(), true), &opener),
-              (LocalStoreIssues{attemptsText, learningText}));
+    const LocalStoreIssues issues = LocalStoreOpening::open(profileIn(folder.path(), true), &opener);
+    EXPECT_EQ(issues.attemptStorageIssue, attemptsText);
+    EXPECT_EQ(issues.learningStorageIssue, learningText);
+    EXPECT_TRUE(issues.learningStorageCause.has_value());
     EXPECT_TRUE(opener.opened.empty());
+}
+
+TEST(LocalStoreOpening, AStoreTheOpenerHoldsIsNotOpenedAgain) {
+    // As on a retry after the learner mended the folder: only the missing store is opened.
+    struct HalfOpen final : LocalStoreOpener {
+        std::vector<fs::path> opened;
+        void openAttemptStore(const fs::path& file) override { opened.push_back(file); }
+        void openLearningStore(const fs::path& file) override { opened.push_back(file); }
+        // Only ever compared with none, never used.
+        LocalAttemptStore* attemptStore() const override {
+            return reinterpret_cast<LocalAttemptStore*>(const_cast<std::vector<fs::path>*>(&opened));
+        }
+    } opener;
+    TemporaryFolder folder;
+    EXPECT_EQ(LocalStoreOpening::open(profileIn(folder.path(), true), &opener), LocalStoreIssues{});
+    EXPECT_EQ(opener.opened, std::vector<fs::path>{folder / "root" / "learning.store"});
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "core/base/Clock.h"
 #include "core/base/Error.h"
+#include "core/base/Files.h"
 #include "core/base/Instant.h"
 #include "core/base/PreferenceStore.h"
 #include "core/base/Uuid.h"
@@ -596,6 +597,16 @@ private:
 
     // Private state of each part, defined beside its code.
     std::unique_ptr<LessonSessionsState> lessons_;
+    // What each checkpoint file said when it was last read, with the file's identity: the
+    // dashboard asks for every lesson's status at each refresh, and only a file that has
+    // changed since is read and decoded again.
+    struct ReadProjection {
+        bool missing = true;
+        bool readable = false;
+        std::optional<Projection> projection;
+    };
+    ReadProjection readProjection(const std::filesystem::path& file) const;
+    mutable std::map<std::filesystem::path, std::pair<FileIdentity, ReadProjection>> readProjections_;
     std::unique_ptr<LessonResultsState> lessonResults_;
     std::unique_ptr<ImportedPracticeState> imported_;
 };

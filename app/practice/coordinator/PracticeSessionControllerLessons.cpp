@@ -364,13 +364,10 @@ PSC::CheckpointStatus PSC::checkpointStatus(const std::string& key,
     if (!LessonCheckpointFiles::exists(file) && packVersion && key.ends_with(versionSuffix(*packVersion))) {
         const std::string legacyKey = key.substr(0, key.size() - versionSuffix(*packVersion).size());
         const fs::path legacyFile = checkpointURL(legacyKey);
-        const auto legacy = LessonCheckpointFiles::read(legacyFile);
-        if (legacy.outcome == LessonCheckpointFiles::ReadOutcome::read) {
-            if (const auto projection = decodeProjection(legacy.bytes);
-                projection && projection->packVersion == *packVersion) {
-                file = legacyFile;
-                keyInUse = legacyKey;
-            }
+        const ReadProjection legacy = readProjection(legacyFile);
+        if (legacy.readable && legacy.projection && legacy.projection->packVersion == *packVersion) {
+            file = legacyFile;
+            keyInUse = legacyKey;
         }
     }
     const auto modifiedAt = LessonCheckpointFiles::modificationDate(file);
@@ -384,13 +381,13 @@ PSC::CheckpointStatus PSC::checkpointStatus(const std::string& key,
                 modifiedAt};
     }
 
-    const auto contents = LessonCheckpointFiles::read(file);
-    if (contents.outcome == LessonCheckpointFiles::ReadOutcome::missing)
+    const ReadProjection read = readProjection(file);
+    if (read.missing)
         return {};
     const CheckpointStatus needsRecovery{false, false, true, modifiedAt};
-    if (contents.outcome == LessonCheckpointFiles::ReadOutcome::unreadable)
+    if (!read.readable)
         return needsRecovery;
-    const auto projection = decodeProjection(contents.bytes);
+    const auto& projection = read.projection;
     if (!projection || projection->key != keyInUse ||
         (packVersion && projection->packVersion != *packVersion))
         return needsRecovery;
@@ -398,6 +395,28 @@ PSC::CheckpointStatus PSC::checkpointStatus(const std::string& key,
         return needsRecovery;
     const bool completed = projection->run.state == LessonRunState::completed;
     return {!completed, completed, false, modifiedAt};
+}
+
+PSC::ReadProjection PSC::readProjection(const fs::path& file) const {
+    const auto identity = Files::identify(file);
+    if (!identity) {
+        readProjections_.erase(file);
+        const auto contents = LessonCheckpointFiles::read(file); // as the file layer sees it now
+        return {contents.outcome == LessonCheckpointFiles::ReadOutcome::missing, false, std::nullopt};
+    }
+    if (const auto known = readProjections_.find(file);
+        known != readProjections_.end() && known->second.first == *identity)
+        return known->second.second;
+    const auto contents = LessonCheckpointFiles::read(file);
+    ReadProjection read{contents.outcome == LessonCheckpointFiles::ReadOutcome::missing,
+                        contents.outcome == LessonCheckpointFiles::ReadOutcome::read, std::nullopt};
+    if (read.readable)
+        read.projection = decodeProjection(contents.bytes);
+    // Every writer replaces a checkpoint by renaming a new file over it, so a changed file
+    // always has a new identity.
+    if (identity->kind == FileKind::file)
+        readProjections_.insert_or_assign(file, std::pair{*identity, read});
+    return read;
 }
 
 std::optional<std::pair<std::string, std::string>>

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <cerrno>
 #include <charconv>
 #include <pthread.h>
 
@@ -102,9 +103,18 @@ bool MIDIService::ensureClient() {
     if (status == 0) {
         hasClient_ = true;
         clientRetryCount_ = 0;
+        loggedClientStatus_.reset();
         return true;
     }
-    qCCritical(midiLog, "Could not create %s client: %d", PlatformWords::midiSystem.data(), status);
+    // Said once for as long as the refusal stays the same: the retries change nothing for
+    // the learner, and a machine without a sequencer refuses every one of them.
+    if (loggedClientStatus_ != status) {
+        loggedClientStatus_ = status;
+        const std::string reason = status == -ENOENT ? "no " + std::string(PlatformWords::midiSystem) +
+                                                           " sequencer: MIDI input is off"
+                                                     : "error " + std::to_string(status);
+        qCCritical(midiLog, "Could not create %s client: %s", PlatformWords::midiSystem.data(), reason.c_str());
+    }
     scheduleClientRetry();
     return false;
 }

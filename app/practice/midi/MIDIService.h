@@ -138,6 +138,7 @@ private:
     std::shared_ptr<MIDIInputProcessor> processor_;
     std::uint64_t connectionGeneration_ = 0;
     int clientRetryCount_ = 0;
+    std::optional<int> loggedClientStatus_; // the client refusal last logged
     // Declared last so it stops first, before any state its work reads is gone.
     SerialExecutor inputThread_;
 };

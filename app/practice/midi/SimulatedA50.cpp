@@ -3,11 +3,17 @@
 #include "app/platform/MidiLog.h"
 #include "core/base/Files.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 
@@ -103,16 +109,45 @@ SimulatedA50::SimulatedA50(const Setup& setup, QObject* parent) : QObject(parent
         script_ = parseScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
     if (setup_.kind == Setup::Kind::socket) {
-        server_ = new QLocalServer(this);
-        QLocalServer::removeServer(QString::fromStdString(setup_.path.string()));
-        if (!server_->listen(QString::fromStdString(setup_.path.string())))
-            throw std::runtime_error("The simulated A50 could not listen on " + setup_.path.string() + ": " +
-                                     server_->errorString().toStdString());
-        connect(server_, &QLocalServer::newConnection, this, &SimulatedA50::acceptConnections);
+        const std::string path = setup_.path.string();
+        const auto failure = [&](const std::string& why) {
+            return std::runtime_error("The simulated A50 could not listen on " + path + ": " + why);
+        };
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.empty() || path.size() >= sizeof address.sun_path)
+            throw failure("the path is empty or too long for a local socket");
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        // A socket left by an earlier run goes; anything else at the path stays, and the
+        // listen fails on it.
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode))
+            ::unlink(path.c_str());
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 8) != 0) {
+            const int code = errno;
+            if (listener_ >= 0)
+                ::close(listener_);
+            listener_ = -1;
+            throw failure(std::strerror(code));
+        }
+        listening_ = new QSocketNotifier(listener_, QSocketNotifier::Read, this);
+        connect(listening_, &QSocketNotifier::activated, this, &SimulatedA50::acceptConnections);
     }
 }
 
-SimulatedA50::~SimulatedA50() = default;
+SimulatedA50::~SimulatedA50() {
+    for (auto& [connection, state] : connections_) {
+        delete state.notifier;
+        ::close(connection);
+    }
+    delete listening_;
+    if (listener_ >= 0) {
+        ::close(listener_);
+        ::unlink(setup_.path.c_str());
+    }
+}
 
 void SimulatedA50::start() {
     for (const auto& event : script_)
@@ -130,21 +165,48 @@ void SimulatedA50::deliver(const std::vector<std::uint8_t>& bytes) {
 }
 
 void SimulatedA50::acceptConnections() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readLines(socket); });
+    for (;;) {
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection < 0)
+            return;
+        auto* notifier = new QSocketNotifier(connection, QSocketNotifier::Read, this);
+        connections_[connection].notifier = notifier;
+        connect(notifier, &QSocketNotifier::activated, this, [this, connection] { readLines(connection); });
     }
 }
 
-void SimulatedA50::readLines(QLocalSocket* socket) {
-    while (socket->canReadLine()) {
-        const QByteArray line = socket->readLine();
+void SimulatedA50::readLines(int connection) {
+    const auto found = connections_.find(connection);
+    if (found == connections_.end())
+        return;
+    std::string& pending = found->second.pending;
+    char buffer[4096];
+    bool ended = false;
+    for (;;) {
+        const ssize_t got = ::read(connection, buffer, sizeof buffer);
+        if (got > 0) {
+            pending.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        ended = got == 0 || errno != EAGAIN;
+        break;
+    }
+    for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+        const std::string line = pending.substr(0, end + 1);
+        pending.erase(0, end + 1);
         try {
-            for (const auto& event : parseScript(std::string_view(line.constData(), static_cast<std::size_t>(line.size()))))
+            for (const auto& event : parseScript(line))
                 schedule(event, event.milliseconds);
         } catch (const std::invalid_argument& error) {
             qCWarning(midiLog, "%s", error.what());
         }
+    }
+    if (ended) {
+        found->second.notifier->deleteLater();
+        ::close(connection);
+        connections_.erase(found);
     }
 }
 

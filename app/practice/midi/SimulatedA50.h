@@ -7,14 +7,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace tonemoor {
 
@@ -66,12 +66,22 @@ private:
     void schedule(const ScriptedMIDIEvent& event, std::int64_t delayMilliseconds);
     void deliver(const std::vector<std::uint8_t>& bytes);
     void acceptConnections();
-    void readLines(QLocalSocket* socket);
+    void readLines(int connection);
+
+    // A test's connection to the socket, and what it has written short of a line.
+    struct Connection {
+        QSocketNotifier* notifier = nullptr;
+        std::string pending;
+    };
 
     Setup setup_;
     SimulatedMidiBackend backend_;
     std::vector<ScriptedMIDIEvent> script_;
-    QLocalServer* server_ = nullptr;
+    // The socket is a plain local socket, so the program need not load Qt's network module
+    // and what it brings for a test-only feature.
+    int listener_ = -1;
+    QSocketNotifier* listening_ = nullptr;
+    std::map<int, Connection> connections_;
 };
 
 } // namespace tonemoor

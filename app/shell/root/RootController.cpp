@@ -21,6 +21,10 @@ RootController::RootController(RootServices services, QObject* parent)
 }
 
 RootController::~RootController() {
+    // The window's tasks may still wait for workers (a catalogue check, a pack install, a
+    // store): those must end before the program does, or they would read the tables and
+    // libraries that its exit tears down.
+    Tasks::Workers::finishAll();
     if (dayChangeCall_ && services_.clock)
         services_.clock->cancel(*dayChangeCall_);
 }
@@ -140,7 +144,9 @@ QCoro::Task<> RootController::reloadLearningEvidence() {
     FetchedEvidence fetched;
     const QPointer<RootController> self(this); // the window may close while the store reads
     try {
-        fetched = co_await Tasks::result(store->fetchAll());
+        // Awaited as a named value: GCC 12 destroys an awaiter temporary twice.
+        auto fetching = Tasks::result(store->fetchAll());
+        fetched = co_await std::move(fetching);
     } catch (const std::exception&) {
         if (!self)
             co_return;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/platform/AppRuntimeProfile.h"
+#include "app/home/DashboardSnapshot.h"
+#include "app/platform/LocalStoreOpening.h"
 #include "app/state/Destination.h"
 #include "app/state/InstalledRepertoirePiece.h"
 #include "app/state/RootLookups.h"
@@ -39,6 +41,12 @@ struct RootServices {
     std::optional<std::string> attemptStorageIssue;
     LocalLearningStore* learningStore = nullptr;
     std::optional<std::string> learningStorageIssue;
+    // What the system said when a store could not be opened.
+    std::optional<std::string> attemptStorageCause;
+    std::optional<std::string> learningStorageCause;
+    // Opens the stores not given above, off the GUI thread, when the library is prepared (at
+    // start and at every retry); none: the stores above are all there is.
+    LocalStoreOpener* storeOpener = nullptr;
     const RuntimeProfile* profile = nullptr;
     PreferenceStore* defaults = nullptr; // the profile's preference store
     Clock* clock = nullptr;              // the current date for progress
@@ -148,6 +156,11 @@ public:
     // --- Filled by the dashboard and the Learn destination ----------------------------
     // Replaces the state's dashboard with a newly computed snapshot.
     void refreshDashboard();
+    // Reads the imported pieces' records on a worker, so that the next refresh finds them
+    // decoded; the start-up does it before its first refresh.
+    QCoro::Task<> readImportedPieces();
+    // The home page's words for a learning store that could not be opened, with its cause.
+    std::vector<std::string> storeIssueLines() const;
     // The next lesson of the current dashboard snapshot, for the Learn page; none without one.
     std::optional<std::string> nextLessonKey() const;
     // Opens a lesson key on the Journey tab of the Learn destination.
@@ -165,7 +178,10 @@ public:
     // The start-up task: the catalogue, then the library preparation, then the check of the
     // lessons that curated pieces suggest.
     QCoro::Task<> startUpTask();
-    void loadBundledCatalogue();
+    QCoro::Task<> loadBundledCatalogue();
+    // Opens the stores that are not open yet through the services' opener.
+    QCoro::Task<> openStores();
+    void setStoreIssues(const LocalStoreIssues& issues);
     QCoro::Task<> prepareLibrary(bool retry);
     QCoro::Task<> retryLibraryPreparation() { return prepareLibrary(true); }
     void checkSuggestedLessons();
@@ -187,6 +203,8 @@ private:
 
     RootServices services_;
     RootState state_;
+    // The imported pieces as the dashboard last listed them; the GUI thread's own.
+    ImportedPiecesReader importedPieces_;
     std::unique_ptr<RootPractice> ownPracticeView_;
     RootPractice* practiceView_ = nullptr;
     bool started_ = false;

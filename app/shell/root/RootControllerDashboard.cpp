@@ -3,6 +3,11 @@
 #include "app/home/DashboardSnapshot.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/shell/root/RootController.h"
+#include "app/platform/Tasks.h"
+
+#include <QPointer>
+
+#include <future>
 
 namespace tonemoor {
 
@@ -11,14 +16,13 @@ void RootController::refreshDashboard() {
     const std::filesystem::path supportRoot =
         services_.profile ? services_.profile->supportRoot
                           : (practice ? practice->supportRoot() : std::filesystem::path());
-    // Used on the GUI thread only, like the controller itself.
-    static ImportedPiecesReader importedPieces;
     const std::vector<StoredMIDIFile> importedFiles =
-        supportRoot.empty() ? std::vector<StoredMIDIFile>{} : importedPieces.list(supportRoot);
+        supportRoot.empty() ? std::vector<StoredMIDIFile>{} : importedPieces_.list(supportRoot);
     const DashboardSources sources{
         .installedPacks = state_.installedPacks,
         .playablePackIDs = state_.playablePackIDs,
         .learningEvidence = state_.learningEvidence,
+        .storeIssues = storeIssueLines(),
         .pendingImportQueueIssue = practice ? practice->pendingImportQueueIssue() : std::nullopt,
         .importedFiles = importedFiles,
         .lessonKey = &PracticeSessionController::lessonKey,
@@ -35,6 +39,37 @@ void RootController::refreshDashboard() {
     state_.dashboard =
         std::make_shared<const DashboardSnapshot>(computeDashboard(sources, now(), Calendar::current()));
     state_.publish();
+}
+
+QCoro::Task<> RootController::readImportedPieces() {
+    const std::filesystem::path supportRoot = services_.profile ? services_.profile->supportRoot
+                                              : services_.practice ? services_.practice->supportRoot()
+                                                                   : std::filesystem::path();
+    if (supportRoot.empty())
+        co_return;
+    const QPointer<RootController> self(this);
+    // Decoding every record of a well-used library takes a few hundred milliseconds: a reader
+    // of its own does it on a worker, and takes the place of the window's once it is done.
+    auto reading = Tasks::result(std::async(std::launch::async, [supportRoot] {
+        ImportedPiecesReader reader;
+        (void)reader.list(supportRoot);
+        return reader;
+    }));
+    ImportedPiecesReader reader = co_await std::move(reading);
+    if (!self)
+        co_return;
+    importedPieces_ = std::move(reader);
+}
+
+std::vector<std::string> RootController::storeIssueLines() const {
+    // The learning history is what the page reports; the diagnostic attempts belong to the
+    // engineering checks and are told where those are.
+    if (!services_.learningStorageIssue)
+        return {};
+    std::string line = *services_.learningStorageIssue;
+    if (services_.learningStorageCause)
+        line += " " + *services_.learningStorageCause;
+    return {line};
 }
 
 std::optional<std::string> RootController::nextLessonKey() const {

@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <iostream>
+#include <variant>
 
 namespace tonemoor {
 
@@ -80,7 +82,10 @@ bool RootController::retirementRequested(const char* value) {
 QCoro::Task<> RootController::startUpTask() {
     // A task still waiting when the window goes away ends at its next step.
     const QPointer<RootController> self(this);
-    loadBundledCatalogue();
+    QCoro::Task<> catalogue = loadBundledCatalogue();
+    co_await catalogue;
+    if (!self)
+        co_return;
     QCoro::Task<> preparation = prepareLibrary(false);
     co_await preparation;
     if (!self)
@@ -88,17 +93,62 @@ QCoro::Task<> RootController::startUpTask() {
     checkSuggestedLessons();
 }
 
-void RootController::loadBundledCatalogue() {
-    try {
-        if (!services_.resourcesFolder)
-            throw Error("The application's resources folder could not be found.");
-        state_.curatedCatalogue =
-            CuratedMusicLibrary::loadBundled(*services_.resourcesFolder / libraryFolderName);
+QCoro::Task<> RootController::loadBundledCatalogue() {
+    const QPointer<RootController> self(this);
+    // Reading and checking the catalogue's files runs off the GUI thread.
+    using Loaded = std::variant<CuratedMusicLibrary, std::string>;
+    auto loading = Tasks::result(std::async(std::launch::async, [folder = services_.resourcesFolder]() -> Loaded {
+        try {
+            if (!folder)
+                throw Error("The application's resources folder could not be found.");
+            return CuratedMusicLibrary::loadBundled(*folder / libraryFolderName);
+        } catch (const std::exception& error) {
+            return std::string(catalogueFailurePrefix) + error.what();
+        }
+    }));
+    Loaded loaded = co_await std::move(loading);
+    if (!self)
+        co_return;
+    if (auto* catalogue = std::get_if<CuratedMusicLibrary>(&loaded)) {
+        state_.curatedCatalogue = std::move(*catalogue);
         state_.curatedCatalogueIssue.reset();
-    } catch (const std::exception& error) {
-        state_.curatedCatalogueIssue = std::string(catalogueFailurePrefix) + error.what();
+    } else {
+        state_.curatedCatalogueIssue = std::get<std::string>(std::move(loaded));
     }
     state_.publish();
+}
+
+QCoro::Task<> RootController::openStores() {
+    LocalStoreOpener* opener = services_.storeOpener;
+    if (!opener || !services_.profile || (services_.learningStore && services_.attemptStore))
+        co_return;
+    const QPointer<RootController> self(this);
+    // Opening a store creates or checks its file and synchronises it: off the GUI thread.
+    auto opening = Tasks::result(std::async(std::launch::async, [opener, profile = *services_.profile] {
+        return LocalStoreOpening::open(profile, opener);
+    }));
+    const LocalStoreIssues issues = co_await std::move(opening);
+    if (!self)
+        co_return;
+    setStoreIssues(issues);
+    services_.attemptStore = opener->attemptStore();
+    services_.learningStore = opener->learningStore();
+    state_.publish();
+}
+
+void RootController::setStoreIssues(const LocalStoreIssues& issues) {
+    // Each store the learner cannot use is said once on standard error, with its cause.
+    const auto tell = [](const std::optional<std::string>& issue, const std::optional<std::string>& cause,
+                         const std::optional<std::string>& told) {
+        if (issue && issue != told)
+            std::cerr << "tonemoor: " << *issue << (cause ? " " + *cause : std::string()) << std::endl;
+    };
+    tell(issues.attemptStorageIssue, issues.attemptStorageCause, services_.attemptStorageIssue);
+    tell(issues.learningStorageIssue, issues.learningStorageCause, services_.learningStorageIssue);
+    services_.attemptStorageIssue = issues.attemptStorageIssue;
+    services_.attemptStorageCause = issues.attemptStorageCause;
+    services_.learningStorageIssue = issues.learningStorageIssue;
+    services_.learningStorageCause = issues.learningStorageCause;
 }
 
 void RootController::checkSuggestedLessons() {
@@ -153,6 +203,12 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
         co_return;
     if (retry)
         coordinator->resetLibraryState();
+    // At start, and again on a retry: a store that could not be opened, as in a data folder
+    // that could not be written, is opened once the learner has put that right.
+    QCoro::Task<> stores = openStores();
+    co_await stores;
+    if (!self)
+        co_return;
 
     std::int64_t recovered = 0;
     std::optional<std::string> recoveryFailure;
@@ -191,7 +247,14 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
         }
         if (!services_.resourcesFolder)
             throw ContentPackLoadError::assetsRequireDirectory();
-        BundledCurriculum::install(*services_.resourcesFolder / packsFolderName, packLibrary());
+        // Checking, copying and hashing the shipped packs runs off the GUI thread.
+        auto installing = Tasks::result(std::async(
+            std::launch::async, [packs = *services_.resourcesFolder / packsFolderName, library = packLibrary()] {
+                BundledCurriculum::install(packs, library);
+            }));
+        co_await std::move(installing);
+        if (!self)
+            co_return;
     } catch (const std::exception& error) {
         failure = std::string(preparationFailurePrefix) + error.what();
     }
@@ -204,6 +267,11 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
         co_return;
     }
 
+    // The pieces first: installing the packs refreshes the dashboard, which lists them.
+    QCoro::Task<> pieces = readImportedPieces();
+    co_await pieces;
+    if (!self)
+        co_return;
     state_.libraryIssue.reset();
     refreshInstalledPacks();
     QCoro::Task<> reload = reloadLearningEvidence();

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tonemoor {
 
 PendingSheet::PendingSheet(QWidget* window, const QString& objectName, const QString& title,
@@ -25,7 +27,9 @@ PendingSheet::PendingSheet(QWidget* window, const QString& objectName, const QSt
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(560, 300);
+    // One size for every such sheet, whatever its texts: large enough for the longest.
+    setMinimumSize(560, 360);
+    resize(minimumSize());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 24);
     layout->setSpacing(20);
@@ -153,18 +157,19 @@ void RootSheets::presentPrompt() {
     if (!model) {
         if (prompt_)
             std::exchange(prompt_, nullptr)->deleteLater();
+        promptChoices_.clear();
         return;
     }
-    if (prompt_)
+    if (prompt_) {
+        // Open already: what it says and offers follows the practice as it changes.
+        updatePrompt(*model);
         return;
+    }
     auto* prompt = new QMessageBox(window_);
     prompt_ = prompt;
+    promptChoices_.clear();
     prompt->setObjectName("lesson-switch-prompt");
-    prompt->setAccessibleName(QString::fromStdString(model->title));
     prompt->setWindowModality(Qt::WindowModal);
-    prompt->setWindowTitle(QString::fromStdString(model->title));
-    prompt->setText(QString::fromStdString(model->title));
-    prompt->setInformativeText(QString::fromStdString(model->message));
     prompt->setIcon(QMessageBox::NoIcon);
     prompt->setFont(A50Visual::font(13));
     // The title in the kit's semibold; the alert white with a hairline edge, as the sheets are.
@@ -174,22 +179,11 @@ void RootSheets::presentPrompt() {
                               .arg(A50Visual::surface().name(), A50Visual::hairline().name()));
     if (prompt->layout())
         prompt->layout()->setContentsMargins(24, 22, 24, 20);
-    std::map<QAbstractButton*, RootWindowModel::LessonSwitchChoice> choices;
-    for (const auto choice : model->choices) {
-        const QString title = QString::fromStdString(RootWindowModel::choiceTitle(choice));
-        const auto role = choice == RootWindowModel::LessonSwitchChoice::keepCurrent ? QMessageBox::RejectRole
-                          : choice == RootWindowModel::LessonSwitchChoice::endCurrentAndOpenSelected
-                              ? QMessageBox::DestructiveRole
-                              : QMessageBox::AcceptRole;
-        QPushButton* button = prompt->addButton(title, role);
-        button->setAccessibleName(title);
-        button->setObjectName("lesson-switch-" + QString::number(static_cast<int>(choice)));
-        choices.emplace(button, choice);
-    }
+    updatePrompt(*model);
     // Every way the prompt closes ends here, and ends with the pending lesson cleared.
-    connect(prompt, &QMessageBox::finished, this, [this, prompt, choices] {
-        const auto chosen = choices.find(prompt->clickedButton());
-        if (chosen != choices.end()) {
+    connect(prompt, &QMessageBox::finished, this, [this, prompt] {
+        const auto chosen = promptChoices_.find(prompt->clickedButton());
+        if (chosen != promptChoices_.end()) {
             switch (chosen->second) {
             case RootWindowModel::LessonSwitchChoice::returnToCurrent:
                 root_.returnToCurrentLesson();
@@ -202,12 +196,47 @@ void RootSheets::presentPrompt() {
                 break;
             }
         }
-        if (prompt_ == prompt)
+        if (prompt_ == prompt) {
             prompt_ = nullptr;
+            promptChoices_.clear();
+        }
         prompt->deleteLater();
         root_.dismissLessonSwitchPrompt();
     });
     prompt->open();
+}
+
+void RootSheets::updatePrompt(const RootWindowModel::LessonSwitchPrompt& model) {
+    QMessageBox* prompt = prompt_;
+    prompt->setAccessibleName(QString::fromStdString(model.title));
+    prompt->setWindowTitle(QString::fromStdString(model.title));
+    prompt->setText(QString::fromStdString(model.title));
+    prompt->setInformativeText(QString::fromStdString(model.message));
+    // Buttons no longer offered go; new ones are added; those that stay keep their place.
+    for (auto it = promptChoices_.begin(); it != promptChoices_.end();) {
+        if (std::find(model.choices.begin(), model.choices.end(), it->second) == model.choices.end()) {
+            prompt->removeButton(it->first);
+            it->first->deleteLater();
+            it = promptChoices_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto choice : model.choices) {
+        const bool shown = std::any_of(promptChoices_.begin(), promptChoices_.end(),
+                                       [&](const auto& entry) { return entry.second == choice; });
+        if (shown)
+            continue;
+        const QString title = QString::fromStdString(RootWindowModel::choiceTitle(choice));
+        const auto role = choice == RootWindowModel::LessonSwitchChoice::keepCurrent ? QMessageBox::RejectRole
+                          : choice == RootWindowModel::LessonSwitchChoice::endCurrentAndOpenSelected
+                              ? QMessageBox::DestructiveRole
+                              : QMessageBox::AcceptRole;
+        QPushButton* button = prompt->addButton(title, role);
+        button->setAccessibleName(title);
+        button->setObjectName("lesson-switch-" + QString::number(static_cast<int>(choice)));
+        promptChoices_.emplace(button, choice);
+    }
 }
 
 } // namespace tonemoor

@@ -2,12 +2,14 @@
 
 #include "app/shell/root/RootController.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <map>
 
 namespace tonemoor {
 
@@ -54,6 +56,7 @@ public:
 private:
     void present(QPointer<QDialog>& sheet, bool wanted, const std::function<QDialog*()>& make);
     void presentPrompt();
+    void updatePrompt(const RootWindowModel::LessonSwitchPrompt& model);
 
     RootController& root_;
     QWidget* window_;
@@ -65,6 +68,7 @@ private:
     // What the supplied-music sheet's practice surfaces read.
     std::unique_ptr<DisplaySettings> display_;
     std::unique_ptr<AccessibilityPreferences> accessibility_;
+    std::map<QAbstractButton*, RootWindowModel::LessonSwitchChoice> promptChoices_;
 };
 
 } // namespace tonemoor

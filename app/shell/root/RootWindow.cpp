@@ -50,7 +50,7 @@ PendingPageText pendingText(Destination destination) {
 // A page of the canvas with its header, and the content below it, top-aligned.
 QVBoxLayout* pageLayout(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(32, 28, 32, 28);
+    layout->setContentsMargins(DesignKit::pageInset, 28, DesignKit::trailingPageInset(page), 28);
     layout->setSpacing(20);
     return layout;
 }
@@ -245,8 +245,7 @@ RootWindow::RootWindow(RootController& root, QWidget* parent)
       navigationTitle_(DesignKit::label({}, 15, QFont::DemiBold, A50Visual::ink(), this)),
       programmeButton_(
           new A50BorderedButton(RootWindowModel::programmeButtonTitle, "checkmark.seal", 13, this)),
-      content_(new QStackedWidget(this)), statusPage_(new LibraryStatusPage(root, content_)),
-      detailColumn_(new DetailColumn(root, content_)) {
+      content_(new QStackedWidget(this)), statusPage_(new LibraryStatusPage(root, content_)) {
     setObjectName("root-window");
     setAccessibleName("Tonemoor");
     auto* row = new QHBoxLayout(this);
@@ -264,7 +263,8 @@ RootWindow::RootWindow(RootController& root, QWidget* parent)
     toolbar->setAccessibleName("Toolbar");
     toolbar->setFixedHeight(48);
     auto* toolbarRow = new QHBoxLayout(toolbar);
-    toolbarRow->setContentsMargins(32, 0, 20, 0);
+    // The navigation title stands over the pages' titles.
+    toolbarRow->setContentsMargins(DesignKit::pageInset, 0, 20, 0);
     navigationTitle_->setObjectName("navigation-title");
     navigationTitle_->setWordWrap(false);
     toolbarRow->addWidget(navigationTitle_, 1);
@@ -278,10 +278,8 @@ RootWindow::RootWindow(RootController& root, QWidget* parent)
         column->addWidget(banner_);
     }
     content_->addWidget(statusPage_);
-    content_->addWidget(detailColumn_);
     column->addWidget(content_, 1);
     row->addWidget(detailStack, 1);
-    detailColumn_->progressLayer()->installEventFilter(new ProgressVeil(this));
 
     connect(&root_.state(), &RootState::changed, this, &RootWindow::refresh);
     connect(&root_.practiceView(), &RootPractice::changed, this, &RootWindow::refresh);
@@ -298,11 +296,21 @@ void RootWindow::refresh() {
     sidebar_->setCompact(RootWindowModel::sidebarMetrics(width()).compact);
     const auto content = root_.detailContent();
     statusPage_->showContent(content, root_.practiceView().recoveryProblem());
-    content_->setCurrentWidget(content == RootWindowModel::DetailContent::pages
-                                   ? static_cast<QWidget*>(detailColumn_)
-                                   : statusPage_);
-    if (content == RootWindowModel::DetailContent::pages)
+    if (content == RootWindowModel::DetailContent::pages) {
+        content_->setCurrentWidget(detailColumn());
         detailColumn_->showLayers(root_.detailLayers());
+    } else {
+        content_->setCurrentWidget(statusPage_);
+    }
+}
+
+DetailColumn* RootWindow::detailColumn() {
+    if (!detailColumn_) {
+        detailColumn_ = new DetailColumn(root_, content_);
+        content_->addWidget(detailColumn_);
+        detailColumn_->progressLayer()->installEventFilter(new ProgressVeil(this));
+    }
+    return detailColumn_;
 }
 
 void RootWindow::resizeEvent(QResizeEvent*) {
@@ -312,6 +320,12 @@ void RootWindow::resizeEvent(QResizeEvent*) {
 void RootWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), A50Visual::canvas());
+    // Once the first frame is there, the pages are made in the next turn, ready before the
+    // library is.
+    if (!detailColumn_ && !detailColumnQueued_) {
+        detailColumnQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] { (void)detailColumn(); }, Qt::QueuedConnection);
+    }
 }
 
 } // namespace tonemoor

@@ -69,7 +69,9 @@ public:
     explicit RootWindow(RootController& root, QWidget* parent = nullptr);
 
     SidebarWidget* sidebar() const { return sidebar_; }
-    DetailColumn* detailColumn() const { return detailColumn_; }
+    // Made when first needed: the first frame shows the library's status, so the pages wait
+    // until it is painted.
+    DetailColumn* detailColumn();
     LibraryStatusPage* statusPage() const { return statusPage_; }
     QWidget* testProfileBanner() const { return banner_; }
     QLabel* navigationTitle() const { return navigationTitle_; }
@@ -88,7 +90,8 @@ private:
     A50BorderedButton* programmeButton_;
     QStackedWidget* content_;
     LibraryStatusPage* statusPage_;
-    DetailColumn* detailColumn_;
+    DetailColumn* detailColumn_ = nullptr;
+    bool detailColumnQueued_ = false;
 };
 
 } // namespace tonemoor

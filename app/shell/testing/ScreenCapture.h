@@ -2,7 +2,8 @@
 
 // Pictures of the main window in a named state, taken on a virtual display from a program
 // that shows it (STATE WIDTHxHEIGHT RESOURCES DATA), for the screenshot tests. Each picture is
-// written to the test's output folder as <state>-<W>x<H>.png.
+// written to the test's output folder as <state>-<W>x<H>.png, or <state>-<locale>-<W>x<H>.png
+// when it is taken under a locale of its own.
 
 #include "app/testing/ChildProcess.h"
 #include "app/testing/Sandbox.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -31,13 +33,19 @@ inline std::filesystem::path resourcesFolder() {
 // the state presents (a sheet, a prompt, a popover), titled `presented`, is drawn where it lies;
 // the picture grows to hold it when it lies outside the main window.
 inline QImage captureScreen(const VirtualDisplay& display, const char* program, const std::string& state,
-                            QSize size, const std::optional<std::string>& presented = std::nullopt) {
+                            QSize size, const std::optional<std::string>& presented = std::nullopt,
+                            const std::string& locale = {}) {
     using namespace std::chrono_literals;
     WindowWatcher watcher(display.name());
     const Sandbox sandbox;
     const std::string sizeText = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    std::map<std::string, std::string> environment{{"DISPLAY", display.name()}};
+    if (!locale.empty()) {
+        environment["LANG"] = locale;
+        environment["LC_ALL"] = locale;
+    }
     ChildProcess process(program, {state, sizeText, resourcesFolder().string(), (sandbox.path() / "data").string()},
-                         sandbox.environment({{"DISPLAY", display.name()}}));
+                         sandbox.environment(environment));
     const auto window = watcher.waitForWindow("Tonemoor", 60s);
     if (!window) {
         ADD_FAILURE() << state << ": no main window appeared";
@@ -62,7 +70,7 @@ inline QImage captureScreen(const VirtualDisplay& display, const char* program, 
         painter.end();
         picture = combined;
     }
-    EXPECT_TRUE(picture.save(QString::fromStdString((outputFolder() / (state + "-" + sizeText + ".png")).string())))
+    EXPECT_TRUE(picture.save(QString::fromStdString((outputFolder() / (state + (locale.empty() ? "" : "-" + locale) + "-" + sizeText + ".png")).string())))
         << state;
     // A window-modal sheet or prompt keeps the window from closing; the process is ended then.
     if (!presented) {

@@ -15,7 +15,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace tonemoor {
 namespace {
@@ -51,6 +53,15 @@ TEST(ApplicationStart, MainWindowOpensAtTheTestSizeAndQuitsCleanly) {
     const auto window = watcher.waitForWindow("Tonemoor", 60s);
     ASSERT_TRUE(window.has_value()) << "no main window appeared";
     EXPECT_FALSE(fs::exists(staleRender));
+    // FFmpeg and the hundred libraries behind it wait until an m4a file needs them: loading
+    // them took longer than everything else before the window appeared.
+    {
+        std::ifstream maps("/proc/" + std::to_string(program.pid()) + "/maps");
+        const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(mapped.empty());
+        EXPECT_EQ(mapped.find("libavcodec"), std::string::npos);
+        EXPECT_EQ(mapped.find("libavformat"), std::string::npos);
+    }
     EXPECT_TRUE(fs::remove(otherFile)); // still there; removed so the run's own files show below
     // Centred on the 1920 x 1080 screen once the sizing has run.
     const QRect expected(410, 190, 1100, 700);
@@ -95,6 +106,30 @@ TEST(ApplicationStart, MainWindowOpensAtTheTestSizeAndQuitsCleanly) {
     EXPECT_EQ(listTree(sandbox.configHome()), std::vector<std::string>{});
     EXPECT_EQ(listTree(sandbox.path() / "tmp"), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_directory(root));
+}
+
+TEST(ApplicationStart, ClosingTheWindowAtAnyMomentOfStartUpEndsTheProgramCleanly) {
+    // The start-up checks the catalogue, opens the stores and installs the course on workers;
+    // a close at any moment must wait for them rather than end the program under them. The
+    // delays are what is tested here, so they are real time.
+    const testing::VirtualDisplay display("1920x1080x24");
+    for (const int delay : {0, 5, 15, 30, 60, 100, 160, 250, 400}) {
+        SCOPED_TRACE(std::to_string(delay) + " ms after the window appeared");
+        testing::WindowWatcher watcher(display.name());
+        const Sandbox sandbox; // a first start each time: the course is installed
+        ChildProcess program(TONEMOOR_EXECUTABLE, {},
+                             sandbox.environment({{"DISPLAY", display.name()},
+                                                  {"TONEMOOR_TEST_ROOT", (sandbox.path() / "root").string()},
+                                                  {"TONEMOOR_TEST_WINDOW", "1100x700"}}));
+        const auto window = watcher.waitForWindow("Tonemoor", 60s);
+        ASSERT_TRUE(window.has_value()) << "no main window appeared";
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        watcher.requestClose(*window);
+        const auto result = program.waitFor(60s);
+        ASSERT_TRUE(result.has_value()) << "the program did not quit";
+        EXPECT_EQ(result->signal, 0) << result->errors;
+        EXPECT_EQ(result->exitCode, 0) << result->errors;
+    }
 }
 
 TEST(ApplicationStart, ASimulatedA50ConnectsAndItsScriptedAndSocketKeysReachTheProgram) {

@@ -1,5 +1,7 @@
 #include "app/ui/design/A50Surface.h"
 
+#include <QStyle>
+
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/Symbols.h"
 
@@ -124,6 +126,10 @@ QVBoxLayout* column(int spacing, QWidget* owner) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     return layout;
+}
+
+int trailingPageInset(const QWidget* page) {
+    return pageInset + page->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, page);
 }
 
 void setTextColour(QWidget* widget, const QColor& colour) {

@@ -79,6 +79,12 @@ void setTextColour(QWidget* widget, const QColor& colour);
 QHBoxLayout* row(int spacing, QWidget* owner = nullptr);
 QVBoxLayout* column(int spacing, QWidget* owner = nullptr);
 
+// Where a detail page's content starts and ends: every page's title and cards begin this far
+// from the sidebar, and a page that does not scroll keeps, on its right, the room the home
+// page's scroll bar takes, so that the pages' right edges meet too.
+inline constexpr int pageInset = 28;
+int trailingPageInset(const QWidget* page);
+
 } // namespace DesignKit
 
 } // namespace tonemoor

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -98,6 +99,28 @@ TEST(FilePreferenceStore, UnreadableFileIsKeptAsideAndTheDomainStartsEmpty) {
         store.setInteger("keyboardTransmitChannel", 2); // the first change no longer loses anything
         EXPECT_EQ(FilePreferenceStore(file).integer("keyboardTransmitChannel"), 2) << name;
     }
+}
+
+TEST(FilePreferenceStore, AnUnreadableFileThatCannotBeMovedIsKeptAndTheDomainStartsEmpty) {
+    TemporaryFolder folder;
+    const fs::path file = folder / "domain.json";
+    writeFile(file, "{\"format\":");
+    // A read-only configuration folder: the file cannot be renamed.
+    Files::FaultHookScope readOnly([](FileOperation operation, const fs::path&) {
+        return operation == FileOperation::rename ? EACCES : 0;
+    });
+    std::optional<FilePreferenceStore> store;
+    ASSERT_NO_THROW(store.emplace(file));
+    EXPECT_TRUE(store->keys().empty());
+    ASSERT_TRUE(store->readIssue().has_value());
+    EXPECT_NE(store->readIssue()->find("could not be read"), std::string::npos) << *store->readIssue();
+    EXPECT_NE(store->readIssue()->find("default settings"), std::string::npos) << *store->readIssue();
+
+    // Nothing replaces the file, however the folder changes later.
+    EXPECT_THROW(store->setBoolean("b", true), FileError);
+    EXPECT_FALSE(store->has("b"));
+    EXPECT_EQ(contentsOf(file), "{\"format\":");
+    EXPECT_FALSE(fs::exists(folder / "domain.json.unreadable"));
 }
 
 TEST(FilePreferenceStore, FolderInPlaceOfTheFileIsMovedAsideToo) {

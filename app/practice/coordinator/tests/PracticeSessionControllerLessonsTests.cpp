@@ -4,6 +4,7 @@
 #include "core/model/ContentClassification.h"
 #include "core/model/tests/PackBuilder.h"
 
+#include <chrono>
 #include <functional>
 
 namespace tonemoor {
@@ -500,6 +501,35 @@ TEST_F(LessonCheckpoints, ARunSurvivesARestart) {
     EXPECT_TRUE(status.inProgress);
     EXPECT_FALSE(status.completed || status.needsRecovery);
     EXPECT_TRUE(status.modifiedAt);
+}
+
+TEST_F(LessonCheckpoints, AStatusReadsItsFileAgainOnlyOnceItHasChanged) {
+    const fs::path file = controller->checkpointURL(fixtureKey);
+    auto completed = fixtureCheckpoint();
+    completed.run.state = LessonRunState::completed;
+    completed.run.stepID.reset();
+    completed.run.stepIndex = static_cast<std::int64_t>(lesson.steps.size());
+    writeFile(file, fixtureCheckpoint().encoded());
+    int reads = 0;
+    const auto status = [&] {
+        Files::FaultHookScope count([&](FileOperation operation, const fs::path& path) {
+            reads += operation == FileOperation::open && path == file ? 1 : 0;
+            return 0;
+        });
+        return controller->checkpointStatus(fixtureKey, lesson, fixtureVersion);
+    };
+    EXPECT_TRUE(status().inProgress);
+    EXPECT_TRUE(status().inProgress);
+    EXPECT_EQ(reads, 1); // the dashboard asks at every refresh; the file did not change
+
+    // Replaced by another writer: read again, and its new word counts.
+    const auto before = fs::last_write_time(file);
+    writeFile(file, completed.encoded());
+    fs::last_write_time(file, before + std::chrono::seconds(1));
+    EXPECT_TRUE(status().completed);
+    EXPECT_EQ(reads, 2);
+    fs::remove(file);
+    EXPECT_EQ(status(), PracticeSessionController::CheckpointStatus{});
 }
 
 TEST_F(LessonCheckpoints, AFailedWriteKeepsTheFileAndSaysSo) {

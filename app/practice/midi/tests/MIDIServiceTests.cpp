@@ -253,7 +253,8 @@ TEST_F(MIDIServiceTest, AClientRefusedEveryTimeIsRetriedAfterOneTwoAndFourSecond
         EXPECT_EQ(backend.clientCreationAttempts(), attempts);
     }
     EXPECT_EQ(clock.pendingCalls(), 0u);
-    EXPECT_EQ(log(), std::vector<std::string>(4, "error: Could not create ALSA client: -2"));
+    // Said in words, once for all four refusals.
+    EXPECT_EQ(log(), std::vector<std::string>{"error: Could not create ALSA client: no ALSA sequencer: MIDI input is off"});
     EXPECT_FALSE(service->isConnected());
 
     // A reconnect action tries once more; a success starts the retry budget afresh.

@@ -5,6 +5,7 @@
 #include "app/home/DashboardSnapshot.h"
 #include "app/practice/coordinator/tests/CoordinatorFixture.h"
 #include "app/platform/ShippedResources.h"
+#include "app/shell/SqliteStoreOpener.h"
 #include "app/shell/root/RootController.h"
 #include "app/stores/LocalAttemptStore.h"
 #include "app/stores/LocalLearningStore.h"
@@ -197,6 +198,64 @@ TEST_F(LibraryBootstrap, ARetryRunsThePreparationAgainWithoutReloadingTheCatalog
     EXPECT_EQ(state().libraryIssue, std::nullopt);
     EXPECT_EQ(installedIDs(), courseIDs());
     EXPECT_FALSE(state().curatedCatalogue.has_value());
+}
+
+TEST_F(LibraryBootstrap, AStoreThatCannotBeOpenedIsToldOnTheHomePageAndARetryOpensItOnceMended) {
+    // No stores handed over: the start-up opens them, as the application's does.
+    learningStore.reset();
+    attemptStore.reset();
+    profile.testRoot = supportRoot;
+    SqliteStoreOpener opener;
+    const auto startWith = [&] {
+        root.reset();
+        RootServices services;
+        services.practice = coordinator.get();
+        services.storeOpener = &opener;
+        services.profile = &profile;
+        services.defaults = &defaults;
+        services.clock = &clock;
+        services.resourcesFolder = resources;
+        root = std::make_unique<RootController>(std::move(services));
+    };
+    const std::string unavailable = "Scored learning history is unavailable on this computer.";
+
+    // A learning store of random bytes: the history is not empty, it cannot be read.
+    std::string noise(4096, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+    writeFile(supportRoot / "learning.store", noise);
+    startWith();
+    finish(root->startUpTask());
+    EXPECT_TRUE(coordinator->libraryReady());
+    EXPECT_EQ(root->learningStore(), nullptr);
+    ASSERT_NE(state().dashboard, nullptr);
+    ASSERT_FALSE(state().dashboard->issues.empty());
+    const std::string& told = state().dashboard->issues.front();
+    EXPECT_TRUE(told.starts_with(unavailable + " ")) << told; // with the cause after it
+    EXPECT_GT(told.size(), unavailable.size() + 1);
+
+    // A data folder that could not be written: the library is not ready and the stores stay
+    // closed; once the learner has mended it, Retry opens them too.
+    fs::remove(supportRoot / "learning.store");
+    fs::create_directories(supportRoot / "learning.store" / "in the way");
+    fs::remove_all(supportRoot / "Packs");
+    writeFile(supportRoot / "Packs", "a file where the pack library belongs");
+    nextStart();
+    startWith();
+    finish(root->startUpTask());
+    EXPECT_FALSE(coordinator->libraryReady());
+    EXPECT_EQ(root->learningStore(), nullptr);
+
+    fs::remove_all(supportRoot / "learning.store");
+    fs::remove(supportRoot / "Packs");
+    finish(root->retryLibraryPreparation());
+    EXPECT_TRUE(coordinator->libraryReady());
+    EXPECT_NE(root->learningStore(), nullptr);
+    EXPECT_NE(root->attemptStore(), nullptr);
+    EXPECT_EQ(root->services().learningStorageIssue, std::nullopt);
+    EXPECT_EQ(state().learningIssue, std::nullopt);
+    ASSERT_NE(state().dashboard, nullptr);
+    EXPECT_TRUE(state().dashboard->issues.empty());
 }
 
 TEST_F(LibraryBootstrap, ARestoreRecoveryThatFailsInstallsNothing) {

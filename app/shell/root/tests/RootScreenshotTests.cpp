@@ -17,11 +17,14 @@ std::optional<std::string> presentedTitle(const std::string& state) {
         return "Content library";
     if (state == "prompt")
         return "Switch lessons?";
+    if (state == "programme")
+        return "Fluency & recall";
     return std::nullopt;
 }
 
-QImage capture(const testing::VirtualDisplay& display, const std::string& state, QSize size) {
-    return testing::captureScreen(display, TONEMOOR_ROOT_SCREENS, state, size, presentedTitle(state));
+QImage capture(const testing::VirtualDisplay& display, const std::string& state, QSize size,
+               const std::string& locale = {}) {
+    return testing::captureScreen(display, TONEMOOR_ROOT_SCREENS, state, size, presentedTitle(state), locale);
 }
 
 QColor at(const QImage& picture, int x, int y) {
@@ -43,6 +46,21 @@ TEST(RootWindowScreens, MainStatesAtTheDefaultSize) {
     EXPECT_EQ(at(ready, 225, size.height() - 5), A50Visual::canvas());
 
     for (const std::string state : {"recovery", "sheet", "prompt", "lesson", "progress", "test-profile"})
+        EXPECT_FALSE(capture(display, state, size).isNull()) << state;
+}
+
+TEST(RootWindowScreens, TheHomePageWithADamagedStoreAndInTheCLocale) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    const QSize size(1280, 860);
+    EXPECT_FALSE(capture(display, "damaged-store", size).isNull());
+    EXPECT_FALSE(capture(display, "ready", size, "C.UTF-8").isNull());
+    EXPECT_FALSE(capture(display, "week", size, "C.UTF-8").isNull());
+}
+
+TEST(RootWindowScreens, DestinationsAndSheetsShareTheirEdges) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    const QSize size(1280, 860);
+    for (const std::string state : {"learn", "pieces", "programme", "sheet"})
         EXPECT_FALSE(capture(display, state, size).isNull()) << state;
 }
 

@@ -14,12 +14,17 @@
 #include "core/base/tests/TemporaryFolder.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace tonemoor {
 namespace {
@@ -117,6 +122,112 @@ TEST_F(RootWindowTest, FocusTakesTheSidebarAwayAndGivesItBackAtTheCurrentWidth) 
     changePractice();
     EXPECT_TRUE(sidebar().isVisible());
     EXPECT_EQ(sidebar().width(), 166);
+}
+
+TEST_F(RootWindowTest, OnlyFocusTheKeyboardGaveDrawsTheSidebarsFocusRing) {
+    show(QSize(1280, 860));
+    window().activateWindow();
+    QApplication::setActiveWindow(&window());
+    auto* home = static_cast<SidebarButton*>(sidebar().row(Destination::home));
+    const auto press = [&](QEvent::Type type) {
+        if (type == QEvent::KeyPress) {
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(&window(), &tab);
+        } else {
+            QMouseEvent click(QEvent::MouseButtonPress, QPointF(600, 400), QPointF(600, 400), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(rootWindow().statusPage(), &click);
+        }
+    };
+    // Moving with Tab: the ring shows where the focus went.
+    press(QEvent::KeyPress);
+    home->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(home->hasFocus());
+    EXPECT_TRUE(home->showsFocusRing());
+
+    // A click hid the focused control and Qt handed the focus on: no ring beside the selection.
+    home->clearFocus();
+    press(QEvent::MouseButtonPress);
+    home->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(home->hasFocus());
+    EXPECT_FALSE(home->showsFocusRing());
+}
+
+TEST_F(RootWindowTest, CtrlQQuitsAndCtrlWClosesTheWindow) {
+    struct Case {
+        const char* action;
+        QKeySequence keys;
+    };
+    for (const Case& c : {Case{"quit-action", QKeySequence("Ctrl+Q")},
+                          Case{"close-window-action", QKeySequence("Ctrl+W")}}) {
+        SCOPED_TRACE(c.action);
+        show(QSize(1280, 860));
+        ASSERT_TRUE(window().isVisible());
+        auto* action = window().findChild<QAction*>(c.action);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->shortcut(), c.keys);
+        EXPECT_TRUE(window().actions().contains(action));
+        action->trigger();
+        QApplication::processEvents();
+        EXPECT_FALSE(window().isVisible());
+    }
+}
+
+TEST_F(RootWindowTest, EveryDestinationsTitleAndCardsShareTheirEdges) {
+    practice.ready = true;
+    show(QSize(1280, 860));
+    changePractice();
+    const auto inWindow = [&](const QWidget* widget) {
+        return QRect(widget->mapTo(&window(), QPoint(0, 0)), widget->size());
+    };
+    const int titleX = inWindow(rootWindow().navigationTitle()).left();
+    struct Case {
+        Destination destination;
+        const char* card;
+    };
+    std::optional<int> right;
+    for (const Case& c : {Case{Destination::home, "home-hero"}, Case{Destination::learn, "pending-tab-banner"},
+                          Case{Destination::pieces, "pending-page-banner"},
+                          Case{Destination::keyboard, "pending-page-banner"}}) {
+        SCOPED_TRACE(Destinations::title(c.destination).data());
+        root->setSelection(c.destination);
+        QApplication::processEvents();
+        QWidget* page = rootWindow().detailColumn()->page(c.destination);
+        QWidget* title = nullptr;
+        for (auto* candidate : page->findChildren<QWidget*>("page-title"))
+            if (candidate->isVisible())
+                title = candidate;
+        QWidget* card = nullptr;
+        for (auto* candidate : page->findChildren<QWidget*>(c.card))
+            if (candidate->isVisible())
+                card = candidate;
+        ASSERT_NE(title, nullptr);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(inWindow(title).left(), titleX); // under the toolbar's title
+        EXPECT_EQ(inWindow(card).left(), titleX);
+        if (!right)
+            right = inWindow(card).right();
+        EXPECT_EQ(inWindow(card).right(), *right);
+    }
+}
+
+TEST_F(RootWindowTest, ThePendingSheetsAreOneSize) {
+    practice.ready = true;
+    show(QSize(1280, 860));
+    root->state().installedPacks.resize(1);
+    root->state().installedPacks[0].pack.programme.emplace();
+    root->showContentLibrary();
+    QApplication::processEvents();
+    ASSERT_NE(window().sheets()->contentLibrary(), nullptr);
+    const QSize library = window().sheets()->contentLibrary()->size();
+    root->setShowingContentLibrary(false);
+    root->showProgramme();
+    QApplication::processEvents();
+    ASSERT_NE(window().sheets()->programme(), nullptr);
+    EXPECT_EQ(window().sheets()->programme()->size(), library);
+    root->setShowingProgramme(false);
 }
 
 TEST_F(RootWindowTest, DetailAreaShowsTheLibraryStatusUntilReady) {
@@ -226,10 +337,16 @@ TEST_F(RootWindowTest, SwitchPromptShowsItsChoicesAndEndsWithThePendingLessonCle
     EXPECT_EQ(practice.pendingLesson, std::nullopt);
     EXPECT_EQ(sheets.lessonSwitchPrompt(), nullptr);
 
+    // An open prompt follows the practice: the same prompt, now offering to end the lesson.
     practice.pendingLesson = "a50.curriculum.pulse:pulse_three@1.0.0";
+    practice.canLeave = false;
+    changePractice();
+    QMessageBox* open = sheets.lessonSwitchPrompt();
+    ASSERT_NE(open, nullptr);
     practice.canLeave = true;
     changePractice();
-    ASSERT_NE(sheets.lessonSwitchPrompt(), nullptr);
+    ASSERT_EQ(sheets.lessonSwitchPrompt(), open);
+    EXPECT_TRUE(open->informativeText().startsWith("Your current step stays available"));
     EXPECT_EQ(
         buttonTitles(*sheets.lessonSwitchPrompt()),
         (QStringList{"End current and open selected", "Keep current lesson", "Return to current lesson"}));

@@ -1,13 +1,17 @@
 // Shows the main window in one named state, with practice scripted, so that a test can look
 // at it on a virtual display. Usage: tonemoor_root_screens STATE WIDTHxHEIGHT RESOURCES DATA
 //
-// STATE: checking, recovery, ready, compact, sheet, prompt, lesson, progress, test-profile.
+// STATE: checking, recovery, ready, compact, sheet, prompt, lesson, progress, test-profile,
+// damaged-store (the learning store's file holds random bytes), week (the home page scrolled
+// to its week strip), learn, pieces, programme.
 // RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
 
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/ui/design/Appearance.h"
 #include "app/platform/GuiClock.h"
 #include "app/shell/MainWindow.h"
+#include "app/shell/root/RootWindow.h"
+#include "app/shell/SqliteStoreOpener.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/shell/root/RootController.h"
 #include "app/shell/testing/ScriptedRootPractice.h"
@@ -15,8 +19,12 @@
 #include "core/content/BundledCurriculum.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 
+#include <fstream>
 #include <iostream>
+#include <random>
 
 using namespace tonemoor;
 
@@ -59,6 +67,18 @@ int main(int argc, char** argv) {
         }
         root.refreshInstalledPacks();
     }
+    if (state == "damaged-store") {
+        // The store is opened here as the start-up opens it, and fails as it would there.
+        std::ofstream damaged(data / "learning.store", std::ios::binary);
+        std::mt19937 random(41);
+        for (int i = 0; i < 64 * 1024; ++i)
+            damaged.put(static_cast<char>(random()));
+        damaged.close();
+        profile.testRoot = data;
+        static SqliteStoreOpener stores;
+        root.setStoreIssues(LocalStoreOpening::open(profile, &stores));
+        root.refreshDashboard();
+    }
     practice.ready = ready;
     if (state == "recovery")
         practice.problem = "A restore was interrupted and its journal could not be read. Your files are kept "
@@ -71,6 +91,10 @@ int main(int argc, char** argv) {
     }
     if (state == "progress")
         practice.operation = "Preparing complete backup…";
+    if (state == "learn")
+        root.setSelection(Destination::learn);
+    if (state == "pieces")
+        root.setSelection(Destination::pieces);
     emit practice.changed();
 
     MainWindow window(root);
@@ -82,6 +106,14 @@ int main(int argc, char** argv) {
         [&] {
             if (state == "sheet")
                 root.showContentLibrary();
+            if (state == "programme")
+                root.showProgramme();
+            if (state == "week") {
+                (void)window.rootWindow()->detailColumn();
+                auto* home = window.findChild<QWidget*>("home-dashboard");
+                if (auto* scroll = home ? home->findChild<QScrollArea*>() : nullptr)
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            }
             if (state == "prompt") {
                 practice.pendingLesson = "a50.curriculum.pulse:pulse_intro@1.0.0";
                 practice.canLeave = true;
