@@ -10,7 +10,7 @@
 #include "app/lesson/LessonTeachingPanel.h"
 #include "app/platform/AppRuntimeProfile.h"
 #include "app/platform/ShippedResources.h"
-#include "app/practice/coordinator/tests/EventLoop.h"
+#include "app/testing/EventLoop.h"
 #include "app/practice/coordinator/tests/LessonHarness.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "app/shell/MainWindow.h"
