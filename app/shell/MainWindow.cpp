@@ -1,5 +1,7 @@
 #include "app/shell/MainWindow.h"
 
+#include "app/practice/engine/AlsaOutput.h"
+#include "app/settings/SettingsView.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/RootWindow.h"
 
@@ -32,16 +34,30 @@ MainWindow::MainWindow(RootController& root, QWidget* parent)
     closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(closeWindow, &QAction::triggered, this, &QWidget::close);
     addAction(closeWindow);
+    // The desktop's usual key for a program's preferences, from any of its windows.
+    auto* settings = new QAction("Settings…", this);
+    settings->setObjectName("settings-action");
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setShortcutContext(Qt::ApplicationShortcut);
+    connect(settings, &QAction::triggered, this, &MainWindow::showSettings);
+    addAction(settings);
 }
 
 void MainWindow::showSettings() {
-    // The settings screen is not part of this build; its window says so.
     if (!settings_) {
-        auto* settings = new PendingSheet(this, "settings-window", "Settings",
-                                          "The keyboard's channel, timing calibration and sound.",
-                                          "The settings window is not part of this build yet.", [] {});
-        settings->setWindowModality(Qt::NonModal);
-        settings_ = settings;
+        const RootServices& services = root_.services();
+        if (services.midi && services.defaults && services.clock) {
+            // A window of its own, as a desktop program's preferences are; it lives as long as
+            // the main window and keeps its calibration state while hidden.
+            settings_ = new SettingsView(*services.midi, *services.defaults, *services.clock,
+                                         std::make_unique<AlsaOutput>(), {}, this);
+        } else {
+            auto* settings = new PendingSheet(this, "settings-window", "Settings",
+                                              "The keyboard's channel, timing calibration and sound.",
+                                              "Settings need the MIDI service, which is not running.", [] {});
+            settings->setWindowModality(Qt::NonModal);
+            settings_ = settings;
+        }
     }
     settings_->show();
     settings_->raise();

@@ -23,7 +23,7 @@ public:
 
     RootWindow* rootWindow() const { return rootWindow_; }
     RootSheets* sheets() const { return sheets_; }
-    QDialog* settingsWindow() const { return settings_; }
+    QWidget* settingsWindow() const { return settings_; }
     void showSettings();
 
 protected:
@@ -33,7 +33,7 @@ private:
     RootController& root_;
     RootWindow* rootWindow_;
     RootSheets* sheets_;
-    QPointer<QDialog> settings_;
+    QPointer<QWidget> settings_;
 };
 
 } // namespace tonemoor

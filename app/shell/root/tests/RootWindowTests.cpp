@@ -301,11 +301,18 @@ TEST_F(RootWindowTest, SheetsOpenWithTheirFlagsAndEveryWayOfClosingReachesTheRoo
 
     // The sidebar's Settings opens the settings window, once however often it is asked.
     sidebar().findChild<QAbstractButton*>("sidebar-settings")->click();
-    QDialog* settings = window().settingsWindow();
+    QWidget* settings = window().settingsWindow();
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(settings->isVisible());
     sidebar().findChild<QAbstractButton*>("sidebar-settings")->click();
     EXPECT_EQ(window().settingsWindow(), settings);
+    // So does the desktop's key for preferences.
+    settings->hide();
+    auto* action = window().findChild<QAction*>("settings-action");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    action->trigger();
+    EXPECT_TRUE(settings->isVisible());
 }
 
 TEST_F(RootWindowTest, SwitchPromptShowsItsChoicesAndEndsWithThePendingLessonCleared) {

@@ -1,0 +1,237 @@
+// The settings window and the engineering checks in named states, over the simulated A50, the
+// offline audio output and a manual clock, for looking at them and, in the tests, for
+// screenshots:
+//
+//   tonemoor_settings_screens <state> <width>x<height> [--grab <file.png>]
+//
+// States:
+//   settings            the settings window as first opened
+//   calibration-running clicks playing with five taps answered
+//   calibration-result  ten taps about 40 ms late, the estimate saved for this output
+//   three-note-check    the three-note check after a right and a wrong key
+//   timing-check        the count-in and timing check after a scored take, the flow preview on
+// The window is titled "Tonemoor settings <state>" and stays until it is closed; with --grab
+// it saves its picture and quits.
+
+#include "app/platform/LocalSettingsStore.h"
+#include "app/practice/engine/MetronomeAudioCheck.h"
+#include "app/practice/engine/OfflineOutput.h"
+#include "app/practice/midi/MIDIService.h"
+#include "app/practice/midi/SimulatedMidiBackend.h"
+#include "app/settings/EngineeringChecksCard.h"
+#include "app/settings/EngineeringExerciseView.h"
+#include "app/settings/EngineeringTimingView.h"
+#include "app/settings/SettingsView.h"
+#include "app/settings/TimingCalibrationController.h"
+#include "app/ui/design/A50Visual.h"
+#include "app/ui/design/Appearance.h"
+#include "app/ui/toolkit/AccessibilityPreferences.h"
+#include "app/ui/toolkit/DisplaySettings.h"
+#include "core/base/InMemoryPreferenceStore.h"
+#include "core/base/ManualClock.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <iostream>
+
+using namespace tonemoor;
+
+namespace {
+
+TrackDefinition threeNotes() {
+    TrackDefinition track;
+    track.id = "three-notes";
+    track.tempoMap = {{0, 120}};
+    track.meterMap = {{0, 4, 4}};
+    for (int i = 0; i < 3; ++i) {
+        TrackNote note;
+        note.id = "n" + std::to_string(i);
+        note.pitch = 60 + 2 * i;
+        note.startBeat = i;
+        note.durationBeats = 0.5;
+        note.part = "player";
+        track.notes.push_back(note);
+    }
+    track.sections = {{"whole", 0, 3}};
+    return track;
+}
+
+ContentPack engineeringPack() {
+    ContentPack pack;
+    pack.manifest.id = "org.tonemoor.engineering";
+    pack.manifest.version = "1.0.0";
+    pack.manifest.kind = ContentPackKind::engineering;
+    StepDefinition intro;
+    intro.id = "intro";
+    intro.instructions = "Connect the A50 and set LOCAL CONTROL to on.";
+    StepDefinition play;
+    play.id = "three-notes";
+    play.type = StepType::noteSequence;
+    play.instructions = "Play C, D and E in order on the A50.";
+    play.trackID = "three-notes";
+    play.assessmentProfileID = "judge";
+    play.retryLimit = 2;
+    LessonDefinition lesson;
+    lesson.id = "live-path";
+    lesson.title = "Live path check";
+    lesson.steps = {intro, play};
+    pack.lessons = {lesson};
+    pack.tracks = {threeNotes()};
+    AssessmentProfileDefinition profile;
+    profile.id = "judge";
+    profile.onsetToleranceBeats = 0.25;
+    profile.passAccuracy = 1;
+    profile.minimumTempoBPM = 40;
+    profile.maximumTempoBPM = 200;
+    pack.assessmentProfiles = {profile};
+    WorldDefinition world;
+    world.id = "checks";
+    world.title = "Engineering checks";
+    world.coreLessonIDs = {"live-path"};
+    pack.worlds = {world};
+    return pack;
+}
+
+struct Screen {
+    ManualClock clock{5'000'000'000, Instant{788'000'000}};
+    InMemoryPreferenceStore standardDefaults;
+    InMemoryPreferenceStore defaults;
+    SimulatedMidiBackend backend;
+    std::unique_ptr<MIDIService> midi;
+    DisplaySettings display{defaults};
+    AccessibilityPreferences accessibility;
+
+    Screen() {
+        backend.setSources({MidiSourceInfo{1, "A50", "PSS-A50 MIDI 1", true, "Yamaha Corporation", std::nullopt}});
+        midi = std::make_unique<MIDIService>(LocalSettingsStore{&standardDefaults}, backend, clock);
+    }
+    std::unique_ptr<OutputBackend> output() {
+        auto offline = std::make_unique<OfflineOutput>(AudioFormat{});
+        offline->setFirstFrameHostTime(clock.hostTime());
+        return offline;
+    }
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    }
+    void tap(std::uint8_t pitch, HostTime at) {
+        backend.deliver(1, {{at, {0x90, pitch, 100}}});
+        backend.deliver(1, {{at + 50'000'000, {0x80, pitch, 0}}});
+        midi->runOnInputThread([] {}).wait();
+        settle();
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    Appearance::applyLight(application);
+    if (argc < 3) {
+        std::cerr << "usage: tonemoor_settings_screens <state> <width>x<height> [--grab <file.png>]\n";
+        return 2;
+    }
+    const std::string state = argv[1];
+    const QStringList size = QString::fromUtf8(argv[2]).split('x');
+    const int width = size.value(0).toInt();
+    const int height = size.value(1).toInt();
+    const bool grab = argc >= 5 && std::string(argv[3]) == "--grab";
+    const QString title = QStringLiteral("Tonemoor settings ") + QString::fromStdString(state);
+
+    Screen screen;
+    QWidget* window = nullptr;
+    std::unique_ptr<QWidget> owned;
+    if (state.rfind("settings", 0) == 0 || state.rfind("calibration", 0) == 0) {
+        auto* settings = new SettingsView(*screen.midi, screen.defaults, screen.clock, screen.output(),
+                                          std::make_shared<FixedOutputRoute>("alsa_output.pci-0000_00_1f.3"));
+        owned.reset(settings);
+        window = settings;
+        window->show();
+        screen.settle();
+        if (state != "settings") {
+            settings->findChild<QPushButton*>("settings-calibration-play")->click();
+            // The click run is rendered in the background first.
+            while (!settings->calibrationAudio().isRunning())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            screen.settle();
+            const HostTime zero = *settings->calibrationAudio().beatZeroHostTime();
+            const bool result = state == "calibration-result";
+            const double late[] = {0.041, 0.036, 0.044, 0.039, 0.047, 0.040, 0.033, 0.042, 0.038, 0.045};
+            for (int k = 0; k < (result ? 10 : 5); ++k)
+                screen.tap(60, zero + static_cast<HostTime>(k) * 500'000'000 +
+                                   static_cast<HostTime>(late[k] * 1e9));
+            if (result)
+                settings->findChild<QPushButton*>("settings-calibration-save")->click();
+            screen.settle();
+        }
+        // Scrolled to the calibration, whose states these are.
+        if (state != "settings")
+            if (auto* scroll = settings->findChild<QScrollArea*>())
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    } else if (state == "three-note-check" || state == "timing-check") {
+        auto* host = new QScrollArea;
+        owned.reset(host);
+        host->setWidgetResizable(true);
+        auto* content = new QWidget;
+        QPalette palette = content->palette();
+        palette.setColor(QPalette::Window, A50Visual::canvas());
+        content->setPalette(palette);
+        content->setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(28, 28, 28, 28);
+        EngineeringCheckServices services{
+            PracticeEnvironment{*screen.midi, screen.display, screen.accessibility, screen.clock}, &screen.defaults,
+            [&screen] { return screen.output(); }, nullptr,
+            std::string("Local diagnostic history is unavailable on this computer.")};
+        auto* card = new EngineeringChecksCard(services, engineeringPack(), std::nullopt, content);
+        layout->addWidget(card);
+        layout->addStretch(1);
+        host->setWidget(content);
+        card->findChild<QAbstractButton*>("engineering-checks-toggle")->click();
+        window = host;
+        window->resize(width, height);
+        window->show();
+        screen.settle();
+        if (state == "three-note-check") {
+            card->findChild<QPushButton*>("engineering-exercise-start")->click();
+            screen.tap(60, screen.clock.hostTime());
+            screen.tap(63, screen.clock.hostTime());
+        } else {
+            auto* timing = card->findChild<EngineeringTimingView*>();
+            timing->findChild<QPushButton*>("engineering-flow-begin")->click();
+            timing->findChild<QPushButton*>("engineering-flow-action")->click();
+            timing->play();
+            screen.settle();
+            const HostTime zero = *timing->audio().beatZeroHostTime();
+            screen.tap(60, zero + 20'000'000);
+            screen.tap(62, zero + 480'000'000);
+            screen.tap(65, zero + 1'010'000'000);
+            screen.clock.advanceTo(zero + 3'000'000'000);
+            timing->audio().tick();
+            screen.settle();
+            host->ensureWidgetVisible(timing, 0, 0);
+        }
+    } else {
+        std::cerr << "unknown state " << state << "\n";
+        return 2;
+    }
+    window->setWindowTitle(title);
+    if (state.rfind("settings", 0) != 0 && state.rfind("calibration", 0) != 0)
+        window->resize(width, height);
+    screen.settle();
+    if (grab) {
+        QTimer::singleShot(500, [&] {
+            window->grab().save(QString::fromUtf8(argv[4]));
+            QApplication::quit();
+        });
+    }
+    return application.exec();
+}

@@ -1,0 +1,194 @@
+#include "app/practice/engine/MetronomeAudioCheck.h"
+#include "app/practice/engine/OfflineOutput.h"
+#include "app/settings/SettingsView.h"
+#include "app/settings/TimingCalibrationController.h"
+#include "app/settings/tests/SettingsFixtures.h"
+#include "app/ui/toolkit/DisplaySettings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tonemoor {
+namespace {
+
+class SettingsWindow : public ::testing::Test {
+protected:
+    SettingsWindow() {
+        auto output = std::make_unique<OfflineOutput>(AudioFormat{});
+        output->setFirstFrameHostTime(fixture.clock.hostTime());
+        view = std::make_unique<SettingsView>(*fixture.midi, fixture.defaults, fixture.clock, std::move(output),
+                                              route);
+        view->show();
+        settle();
+    }
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    }
+    template <class T> T* find(const char* name) {
+        auto* widget = view->findChild<T*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QString text(const char* name) { return find<QLabel>(name)->text(); }
+    void choose(const char* name, int index) {
+        auto* box = find<QComboBox>(name);
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+        settle();
+    }
+
+    settingsfixtures::MidiFixture fixture;
+    std::shared_ptr<FixedOutputRoute> route = std::make_shared<FixedOutputRoute>("speakers");
+    std::unique_ptr<SettingsView> view;
+};
+
+TEST_F(SettingsWindow, AnEmptyStoreShowsTheDefaultsAndWritesNothing) {
+    EXPECT_EQ(view->size(), SettingsView::fixedSize);
+    EXPECT_EQ(find<QComboBox>("settings-keyboard-labels")->currentText(), "All notes");
+    EXPECT_EQ(find<QComboBox>("settings-accidental-spelling")->currentText(), "Auto (authored, otherwise sharps)");
+    for (const char* name : {"settings-every-octave", "settings-falling-octaves", "settings-monochrome-roles",
+                             "settings-static-lane"})
+        EXPECT_FALSE(find<QCheckBox>(name)->isChecked()) << name;
+    EXPECT_TRUE(find<QCheckBox>("settings-falling-labels")->isChecked());
+    EXPECT_EQ(text("settings-lookahead-value"), "3.0 s");
+    for (const char* name : {"settings-volume-metronome-value", "settings-volume-accompaniment-value",
+                             "settings-volume-preview-value"})
+        EXPECT_EQ(text(name), "100%") << name;
+    EXPECT_EQ(find<QComboBox>("settings-keyboard-channel")->currentText(), "1");
+    EXPECT_EQ(find<QSlider>("settings-volume-metronome")->accessibleName(), "Metronome volume");
+    EXPECT_EQ(text("settings-calibration-count"), "0 of at least 8 distinct clicks recorded");
+    EXPECT_TRUE(find<QPushButton>("settings-calibration-play")->isEnabled());
+    EXPECT_TRUE(fixture.defaults.keys().empty());
+    EXPECT_TRUE(fixture.standardDefaults.keys().empty());
+}
+
+TEST_F(SettingsWindow, EveryControlWritesItsKeyAndOtherViewsHearItAtOnce) {
+    DisplaySettings elsewhere(fixture.defaults);
+    QSignalSpy heard(&elsewhere, &DisplaySettings::changed);
+    choose("settings-keyboard-labels", 2);
+    EXPECT_EQ(fixture.defaults.text("keyboardLabelMode"), "anchors");
+    EXPECT_EQ(elsewhere.labelMode(), KeyboardLabelMode::anchors);
+    choose("settings-accidental-spelling", 2);
+    EXPECT_EQ(fixture.defaults.text("noteSpellingPreference"), "flats");
+
+    const std::pair<const char*, const char*> toggles[] = {
+        {"settings-every-octave", "keyboardEveryOctave"}, {"settings-falling-labels", "showFallingNoteLabels"},
+        {"settings-falling-octaves", "fallingLabelOctaves"}, {"settings-monochrome-roles", "monochromeNoteRoles"},
+        {"settings-static-lane", "staticPracticeNoteLane"}};
+    for (const auto& [name, key] : toggles) {
+        auto* box = find<QCheckBox>(name);
+        const bool was = box->isChecked();
+        box->click();
+        settle();
+        EXPECT_EQ(fixture.defaults.boolean(key), !was) << key;
+    }
+
+    auto* lookahead = find<QSlider>("settings-lookahead");
+    lookahead->setValue(lookahead->minimum());
+    settle();
+    EXPECT_EQ(fixture.defaults.number("noteLookaheadSeconds"), 2.0);
+    EXPECT_EQ(text("settings-lookahead-value"), "2.0 s");
+    lookahead->setValue(lookahead->maximum());
+    settle();
+    EXPECT_EQ(fixture.defaults.number("noteLookaheadSeconds"), 6.0);
+    EXPECT_EQ(text("settings-lookahead-value"), "6.0 s");
+    lookahead->setValue(7);
+    EXPECT_EQ(fixture.defaults.number("noteLookaheadSeconds"), 3.5);
+
+    const std::pair<const char*, const char*> volumes[] = {{"metronome", "metronomeGain"},
+                                                           {"accompaniment", "accompanimentGain"},
+                                                           {"preview", "previewGuideGain"}};
+    for (const auto& [name, key] : volumes) {
+        const std::string slider = std::string("settings-volume-") + name;
+        find<QSlider>(slider.c_str())->setValue(13);
+        settle();
+        EXPECT_EQ(fixture.defaults.number(key), 0.65) << key;
+        EXPECT_EQ(text((slider + "-value").c_str()), "65%");
+    }
+    EXPECT_GE(heard.count(), 12);
+    EXPECT_FALSE(fixture.defaults.has("appearanceMode"));
+
+    // A change made elsewhere shows here at once.
+    elsewhere.setMonochrome(false);
+    settle();
+    EXPECT_FALSE(find<QCheckBox>("settings-monochrome-roles")->isChecked());
+}
+
+TEST_F(SettingsWindow, TheChannelGoesThroughTheMIDIService) {
+    QSignalSpy changed(fixture.midi.get(), &MIDIService::keyboardChannelChanged);
+    choose("settings-keyboard-channel", 15);
+    EXPECT_EQ(fixture.midi->keyboardChannel(), 16);
+    EXPECT_EQ(fixture.standardDefaults.integer("keyboardTransmitChannel"), 16);
+    EXPECT_FALSE(fixture.defaults.has("keyboardTransmitChannel"));
+    choose("settings-keyboard-channel", 15);
+    EXPECT_EQ(changed.count(), 1) << "choosing the channel already set changes nothing";
+    // Set elsewhere, the picker follows.
+    fixture.midi->setKeyboardChannel(3);
+    settle();
+    EXPECT_EQ(find<QComboBox>("settings-keyboard-channel")->currentText(), "3");
+}
+
+TEST_F(SettingsWindow, ASilentMetronomeDisablesTheClicksAndClosingTheWindowStopsThem) {
+    find<QSlider>("settings-volume-metronome")->setValue(0);
+    settle();
+    EXPECT_EQ(fixture.defaults.number("metronomeGain"), 0.0);
+    EXPECT_EQ(text("settings-volume-metronome-value"), "0%");
+    EXPECT_FALSE(find<QPushButton>("settings-calibration-play")->isEnabled());
+    EXPECT_TRUE(find<QLabel>("settings-calibration-volume")->isVisible());
+    find<QSlider>("settings-volume-metronome")->setValue(20);
+    settle();
+    EXPECT_FALSE(find<QLabel>("settings-calibration-volume")->isVisible());
+
+    find<QPushButton>("settings-calibration-play")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->calibrationAudio().isRunning(); }, 10'000))
+        << view->calibrationAudio().status();
+    EXPECT_EQ(find<QPushButton>("settings-calibration-play")->text(), "Clicks playing…");
+    EXPECT_FALSE(find<QPushButton>("settings-calibration-play")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("settings-calibration-stop")->isVisible());
+    view->close();
+    EXPECT_FALSE(view->calibrationAudio().isRunning());
+}
+
+TEST_F(SettingsWindow, TapsFromTheA50ReachTheCalibrationAndItsResultCanBeSaved) {
+    find<QPushButton>("settings-calibration-play")->click();
+    EXPECT_EQ(find<QPushButton>("settings-calibration-play")->text(), "Preparing clicks…");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->calibrationAudio().isRunning(); }, 10'000))
+        << view->calibrationAudio().status();
+    settle();
+    const HostTime zero = *view->calibrationAudio().beatZeroHostTime();
+    for (int k = 0; k < 8; ++k)
+        fixture.tap(60, zero + static_cast<HostTime>(k) * 500'000'000 + 40'000'000);
+    // Another channel's notes are no taps.
+    fixture.tap(60, zero + 4'500'000'000, 2);
+    EXPECT_EQ(text("settings-calibration-count"), "8 of at least 8 distinct clicks recorded");
+    EXPECT_EQ(text("settings-calibration-estimate"), "Estimated offset 40 ms · variation 0 ms");
+    find<QPushButton>("settings-calibration-save")->click();
+    settle();
+    EXPECT_EQ(text("settings-calibration-saved"), "Saved adjustment for the current computer output: 40 ms.");
+    EXPECT_TRUE(find<QPushButton>("settings-calibration-reset")->isVisible());
+    find<QPushButton>("settings-calibration-reset")->click();
+    settle();
+    EXPECT_FALSE(find<QLabel>("settings-calibration-saved")->isVisible());
+    EXPECT_FALSE(fixture.defaults.has("timingCalibrationJSON"));
+}
+
+TEST_F(SettingsWindow, WithoutTheA50TheClicksWaitAndSaySo) {
+    fixture.plug(false);
+    settle();
+    EXPECT_FALSE(find<QPushButton>("settings-calibration-play")->isEnabled());
+    EXPECT_EQ(text("settings-calibration-connection"), "Connect the A50 to record taps. Calibration is optional.");
+}
+
+} // namespace
+} // namespace tonemoor
