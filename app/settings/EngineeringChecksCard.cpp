@@ -63,7 +63,7 @@ EngineeringLessonCard::EngineeringLessonCard(const EngineeringCheckServices& ser
     auto* surface = new A50Surface(this);
     outer->addWidget(surface);
     auto* layout = new QVBoxLayout(surface);
-    layout->setContentsMargins(A50Surface::padding, A50Surface::padding, A50Surface::padding, A50Surface::padding);
+    layout->setContentsMargins(0, 0, 0, 0); // the surface pads its content
     layout->setSpacing(12);
     layout->addWidget(SettingsLook::label(surface, QString::fromStdString(lesson.title), SettingsLook::headline,
                                           QFont::Bold));

@@ -142,8 +142,9 @@ SettingsView::SettingsView(MIDIService& midi, PreferenceStore& defaults, Clock& 
     connect(engine_.get(), &MetronomeAudioCheck::changed, this, &SettingsView::refreshCalibration);
     connect(&midi_, &MIDIService::isConnectedChanged, this, &SettingsView::refreshCalibration);
     connect(&midi_, &MIDIService::keyboardChannelChanged, this, &SettingsView::refreshChannel);
+    // Taps count only while the clicks play, and the clicks stop when the form leaves the screen.
     connect(&midi_, &MIDIService::lastInputEventChanged, this, [this] {
-        if (isVisible() && midi_.lastInputEvent())
+        if (midi_.lastInputEvent())
             calibration_->handleInput(*midi_.lastInputEvent());
     });
     timer_->setInterval(100);

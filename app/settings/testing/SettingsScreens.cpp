@@ -38,6 +38,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <iostream>
 
 using namespace tonemoor;
@@ -147,17 +148,17 @@ int main(int argc, char** argv) {
     const QString title = QStringLiteral("Tonemoor settings ") + QString::fromStdString(state);
 
     Screen screen;
+    // Each state is reached before its window is mapped, so the picture shows it from the start.
     QWidget* window = nullptr;
     std::unique_ptr<QWidget> owned;
+    std::function<void()> afterShow;
     if (state.rfind("settings", 0) == 0 || state.rfind("calibration", 0) == 0) {
         auto* settings = new SettingsView(*screen.midi, screen.defaults, screen.clock, screen.output(),
                                           std::make_shared<FixedOutputRoute>("alsa_output.pci-0000_00_1f.3"));
         owned.reset(settings);
         window = settings;
-        window->show();
-        screen.settle();
         if (state != "settings") {
-            settings->findChild<QPushButton*>("settings-calibration-play")->click();
+            settings->calibration().play();
             // The click run is rendered in the background first.
             while (!settings->calibrationAudio().isRunning())
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
@@ -169,13 +170,13 @@ int main(int argc, char** argv) {
                 screen.tap(60, zero + static_cast<HostTime>(k) * 500'000'000 +
                                    static_cast<HostTime>(late[k] * 1e9));
             if (result)
-                settings->findChild<QPushButton*>("settings-calibration-save")->click();
-            screen.settle();
+                settings->calibration().save();
+            // Scrolled to the calibration, whose states these are.
+            afterShow = [settings] {
+                if (auto* scroll = settings->findChild<QScrollArea*>())
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            };
         }
-        // Scrolled to the calibration, whose states these are.
-        if (state != "settings")
-            if (auto* scroll = settings->findChild<QScrollArea*>())
-                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     } else if (state == "three-note-check" || state == "timing-check") {
         auto* host = new QScrollArea;
         owned.reset(host);
@@ -198,16 +199,14 @@ int main(int argc, char** argv) {
         card->findChild<QAbstractButton*>("engineering-checks-toggle")->click();
         window = host;
         window->resize(width, height);
-        window->show();
-        screen.settle();
         if (state == "three-note-check") {
-            card->findChild<QPushButton*>("engineering-exercise-start")->click();
+            card->findChild<EngineeringExerciseView*>()->start();
             screen.tap(60, screen.clock.hostTime());
             screen.tap(63, screen.clock.hostTime());
         } else {
             auto* timing = card->findChild<EngineeringTimingView*>();
-            timing->findChild<QPushButton*>("engineering-flow-begin")->click();
-            timing->findChild<QPushButton*>("engineering-flow-action")->click();
+            timing->applyRunAction(EngineeringTiming::RunAction::begin);
+            timing->applyRunAction(EngineeringTiming::RunAction::proceed);
             timing->play();
             screen.settle();
             const HostTime zero = *timing->audio().beatZeroHostTime();
@@ -217,15 +216,19 @@ int main(int argc, char** argv) {
             screen.clock.advanceTo(zero + 3'000'000'000);
             timing->audio().tick();
             screen.settle();
-            host->ensureWidgetVisible(timing, 0, 0);
+            // The timing check's top at the top of the window.
+            afterShow = [host, timing, content] {
+                host->verticalScrollBar()->setValue(timing->mapTo(content, QPoint(0, 0)).y() - 16);
+            };
         }
     } else {
         std::cerr << "unknown state " << state << "\n";
         return 2;
     }
     window->setWindowTitle(title);
-    if (state.rfind("settings", 0) != 0 && state.rfind("calibration", 0) != 0)
-        window->resize(width, height);
+    window->show();
+    if (afterShow)
+        afterShow();
     screen.settle();
     if (grab) {
         QTimer::singleShot(500, [&] {
