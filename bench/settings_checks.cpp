@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 
@@ -57,6 +58,13 @@ struct Calibration {
         });
         controller->load();
     }
+    // A new click run, once its render (in the background: the run is longer than what the
+    // engine renders at once) is playing.
+    void play() {
+        controller->play();
+        while (!engine->isRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
     HostTime click(std::int64_t k) const {
         return *engine->beatZeroHostTime() + static_cast<HostTime>(k) * 500'000'000 + 40'000'000;
     }
@@ -69,28 +77,32 @@ void BM_CalibrationTapFromBackendToState(benchmark::State& state) {
     for (auto _ : state) {
         if (k == 12) {
             state.PauseTiming();
-            c.controller->play();
+            c.play();
             k = 0;
             state.ResumeTiming();
         }
+        const std::size_t before = c.controller->session().calibrationTaps.size();
         c.backend.deliver(1, {{c.click(k), {0x90, 60, 100}}});
-        c.midi->runOnInputThread([] {}).wait();
-        QCoreApplication::sendPostedEvents();
+        // Until the GUI thread has taken it, without sleeping.
+        while (c.controller->session().calibrationTaps.size() == before)
+            QCoreApplication::processEvents();
         ++k;
-        taken = c.controller->session().calibrationTaps.size();
+        taken = std::max(taken, c.controller->session().calibrationTaps.size());
     }
-    if (taken == 0)
-        state.SkipWithError("no tap was taken");
+    if (taken != std::min<std::size_t>(12, state.iterations()))
+        state.SkipWithError("the taps were not taken");
 }
-BENCHMARK(BM_CalibrationTapFromBackendToState)->Unit(benchmark::kMicrosecond);
+// Every twelve taps a new click run is rendered: the iterations are fixed to keep that bounded.
+BENCHMARK(BM_CalibrationTapFromBackendToState)->Unit(benchmark::kMicrosecond)->Iterations(1200);
 
 void BM_CalibrationTapHandler(benchmark::State& state) {
     Calibration c;
     std::int64_t k = 12;
+    std::size_t taken = 0;
     for (auto _ : state) {
         if (k == 12) {
             state.PauseTiming();
-            c.controller->play();
+            c.play();
             k = 0;
             state.ResumeTiming();
         }
@@ -98,9 +110,12 @@ void BM_CalibrationTapHandler(benchmark::State& state) {
         benchmark::DoNotOptimize(c.controller->handleInput(
             {c.click(k), MIDIInputOrigin::hardware, MIDIStream::liveKeys, MIDIMessage::fromBytes(bytes)}));
         ++k;
+        taken = std::max(taken, c.controller->session().calibrationTaps.size());
     }
+    if (taken != std::min<std::size_t>(12, state.iterations()))
+        state.SkipWithError("the taps were not taken");
 }
-BENCHMARK(BM_CalibrationTapHandler)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CalibrationTapHandler)->Unit(benchmark::kMicrosecond)->Iterations(1200);
 
 // 100,000 events: a third releases, a sixth other streams, a tenth simulated keys, some
 // controllers, the rest presses of a target or a wrong key; a long target list so the check

@@ -23,6 +23,7 @@
 #include "app/settings/EngineeringTimingView.h"
 #include "app/settings/SettingsView.h"
 #include "app/settings/TimingCalibrationController.h"
+#include "app/settings/tests/SettingsFixtures.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/Appearance.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
@@ -42,76 +43,16 @@
 #include <iostream>
 
 using namespace tonemoor;
+using settingsfixtures::engineeringPack;
 
 namespace {
 
-TrackDefinition threeNotes() {
-    TrackDefinition track;
-    track.id = "three-notes";
-    track.tempoMap = {{0, 120}};
-    track.meterMap = {{0, 4, 4}};
-    for (int i = 0; i < 3; ++i) {
-        TrackNote note;
-        note.id = "n" + std::to_string(i);
-        note.pitch = 60 + 2 * i;
-        note.startBeat = i;
-        note.durationBeats = 0.5;
-        note.part = "player";
-        track.notes.push_back(note);
-    }
-    track.sections = {{"whole", 0, 3}};
-    return track;
-}
-
-ContentPack engineeringPack() {
-    ContentPack pack;
-    pack.manifest.id = "org.tonemoor.engineering";
-    pack.manifest.version = "1.0.0";
-    pack.manifest.kind = ContentPackKind::engineering;
-    StepDefinition intro;
-    intro.id = "intro";
-    intro.instructions = "Connect the A50 and set LOCAL CONTROL to on.";
-    StepDefinition play;
-    play.id = "three-notes";
-    play.type = StepType::noteSequence;
-    play.instructions = "Play C, D and E in order on the A50.";
-    play.trackID = "three-notes";
-    play.assessmentProfileID = "judge";
-    play.retryLimit = 2;
-    LessonDefinition lesson;
-    lesson.id = "live-path";
-    lesson.title = "Live path check";
-    lesson.steps = {intro, play};
-    pack.lessons = {lesson};
-    pack.tracks = {threeNotes()};
-    AssessmentProfileDefinition profile;
-    profile.id = "judge";
-    profile.onsetToleranceBeats = 0.25;
-    profile.passAccuracy = 1;
-    profile.minimumTempoBPM = 40;
-    profile.maximumTempoBPM = 200;
-    pack.assessmentProfiles = {profile};
-    WorldDefinition world;
-    world.id = "checks";
-    world.title = "Engineering checks";
-    world.coreLessonIDs = {"live-path"};
-    pack.worlds = {world};
-    return pack;
-}
-
-struct Screen {
-    ManualClock clock{5'000'000'000, Instant{788'000'000}};
-    InMemoryPreferenceStore standardDefaults;
-    InMemoryPreferenceStore defaults;
-    SimulatedMidiBackend backend;
-    std::unique_ptr<MIDIService> midi;
+// The simulated A50 and the stores of the tests, with the practice surfaces' settings and the
+// offline output, painted as a shown window paints.
+struct Screen : settingsfixtures::MidiFixture {
     DisplaySettings display{defaults};
     AccessibilityPreferences accessibility;
 
-    Screen() {
-        backend.setSources({MidiSourceInfo{1, "A50", "PSS-A50 MIDI 1", true, "Yamaha Corporation", std::nullopt}});
-        midi = std::make_unique<MIDIService>(LocalSettingsStore{&standardDefaults}, backend, clock);
-    }
     std::unique_ptr<OutputBackend> output() {
         auto offline = std::make_unique<OfflineOutput>(AudioFormat{});
         offline->setFirstFrameHostTime(clock.hostTime());
@@ -123,10 +64,8 @@ struct Screen {
             QApplication::processEvents();
         }
     }
-    void tap(std::uint8_t pitch, HostTime at) {
-        backend.deliver(1, {{at, {0x90, pitch, 100}}});
-        backend.deliver(1, {{at + 50'000'000, {0x80, pitch, 0}}});
-        midi->runOnInputThread([] {}).wait();
+    void press(std::uint8_t pitch, HostTime at) {
+        MidiFixture::tap(pitch, at);
         settle();
     }
 };
@@ -167,7 +106,7 @@ int main(int argc, char** argv) {
             const bool result = state == "calibration-result";
             const double late[] = {0.041, 0.036, 0.044, 0.039, 0.047, 0.040, 0.033, 0.042, 0.038, 0.045};
             for (int k = 0; k < (result ? 10 : 5); ++k)
-                screen.tap(60, zero + static_cast<HostTime>(k) * 500'000'000 +
+                screen.press(60, zero + static_cast<HostTime>(k) * 500'000'000 +
                                    static_cast<HostTime>(late[k] * 1e9));
             if (result)
                 settings->calibration().save();
@@ -201,8 +140,8 @@ int main(int argc, char** argv) {
         window->resize(width, height);
         if (state == "three-note-check") {
             card->findChild<EngineeringExerciseView*>()->start();
-            screen.tap(60, screen.clock.hostTime());
-            screen.tap(63, screen.clock.hostTime());
+            screen.press(60, screen.clock.hostTime());
+            screen.press(63, screen.clock.hostTime());
         } else {
             auto* timing = card->findChild<EngineeringTimingView*>();
             timing->applyRunAction(EngineeringTiming::RunAction::begin);
@@ -210,9 +149,9 @@ int main(int argc, char** argv) {
             timing->play();
             screen.settle();
             const HostTime zero = *timing->audio().beatZeroHostTime();
-            screen.tap(60, zero + 20'000'000);
-            screen.tap(62, zero + 480'000'000);
-            screen.tap(65, zero + 1'010'000'000);
+            screen.press(60, zero + 20'000'000);
+            screen.press(62, zero + 480'000'000);
+            screen.press(65, zero + 1'010'000'000);
             screen.clock.advanceTo(zero + 3'000'000'000);
             timing->audio().tick();
             screen.settle();
