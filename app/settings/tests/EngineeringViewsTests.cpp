@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -141,6 +142,32 @@ TEST_F(EngineeringViews, TheTimingCheckPlaysItsOwnEngineAndFeedsTheFlowPreview) 
     EXPECT_EQ(find<QLabel>(view, "engineering-flow-heading")->text(), "Lesson flow preview · interrupted");
     EXPECT_FALSE(find<QPushButton>(view, "engineering-flow-action")->isEnabled());
     EXPECT_FALSE(find<QPushButton>(view, "engineering-timing-play")->isEnabled());
+}
+
+TEST_F(EngineeringViews, TheFocusedKeyboardSharesTheEngineAndDoneStopsIt) {
+    auto output = std::make_unique<OfflineOutput>(AudioFormat{});
+    output->setFirstFrameHostTime(midi.clock.hostTime());
+    const ContentPack pack = engineeringPack();
+    EngineeringTimingView view(PracticeEnvironment{*midi.midi, display, accessibility, midi.clock},
+                               std::move(output), nullptr, pack.tracks[0], {}, pack.assessmentProfiles[0],
+                               pack.lessons[0]);
+    view.show();
+    find<QPushButton>(view, "engineering-timing-focused")->click();
+    settle();
+    QDialog* sheet = view.focusedSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(view.state().showingFocusedPractice);
+    EXPECT_GE(sheet->minimumWidth(), 860);
+    find<QPushButton>(*sheet, "engineering-focused-play")->click();
+    settle();
+    EXPECT_TRUE(view.audio().isRunning());
+    EXPECT_TRUE(find<QPushButton>(*sheet, "engineering-focused-stop")->isVisible());
+    EXPECT_FALSE(find<QPushButton>(view, "engineering-timing-play")->isEnabled()) << "one engine, both rows";
+    find<QPushButton>(*sheet, "engineering-focused-done")->click();
+    settle();
+    EXPECT_FALSE(view.audio().isRunning());
+    EXPECT_FALSE(view.state().showingFocusedPractice);
+    EXPECT_EQ(view.audio().assessment(), std::nullopt) << "a stopped take is never judged";
 }
 
 TEST_F(EngineeringViews, TheCardShowsOneLessonCardPerCoreLessonOfEachWorld) {
