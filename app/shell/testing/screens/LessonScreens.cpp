@@ -159,9 +159,10 @@ int main(int argc, char** argv) {
             window.hide();
             window.setAttribute(Qt::WA_DontShowOnScreen, false);
             window.show();
+            // Opened once the window is mapped and placed, so that the panel is placed against
+            // the window's final position and is not closed by the window's own mapping.
             if (stateName == "tools")
-                QMetaObject::invokeMethod(
-                    &window, [&model] { model.setShowingAttemptOptions(true); }, Qt::QueuedConnection);
+                QTimer::singleShot(300, &window, [&model] { model.setShowingAttemptOptions(true); });
         });
     });
 
