@@ -296,7 +296,16 @@ TEST_F(LessonEndToEnd, FromContinueThroughTwoShippedLessonsTheResultsAreSavedOnc
     EXPECT_EQ(again.stored().size(), saved);
     ASSERT_TRUE(again.root().state().dashboard);
     EXPECT_GE(again.root().state().dashboard->clearedSkills, 2);
-    EXPECT_NE(again.root().nextLessonKey(), keyOf(beginning, "w00_welcome"));
+    const std::optional<std::string> next = again.root().nextLessonKey();
+    ASSERT_TRUE(next);
+    EXPECT_NE(*next, keyOf(beginning, "w00_welcome"));
+    // The home page's "Continue" goes on from there, not from the start.
+    QAbstractButton* continueButton = again.window().findChild<QAbstractButton*>("home-hero-action");
+    ASSERT_NE(continueButton, nullptr);
+    EXPECT_EQ(continueButton->text(), "Continue");
+    again.click(continueButton);
+    ASSERT_NE(again.player(), nullptr);
+    EXPECT_EQ(again.model().key(), *next);
 
     const auto octave = again.root().lessonWithKey(keyOf(instrument, "w04_octave"));
     ASSERT_TRUE(octave);
