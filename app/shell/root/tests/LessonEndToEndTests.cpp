@@ -1,6 +1,7 @@
 // A learner's lessons end to end in the real main window, over the real coordinator, the engine
 // on the offline output, a simulated A50 and real stores, with the shipped packs: from the home
-// page's "Continue" through the first lesson of world 0, then a lesson with panel steps, wait
+// page's "Continue" through the first lesson of world 0, back to the next from its row on the
+// Learn page, then a lesson with panel steps, wait
 // steps and a timed take whose panel changes are confirmed on the way; and the window started
 // again on the same data, showing the progress. A second test quits in the middle of a take.
 
@@ -207,6 +208,20 @@ TEST_F(LessonEndToEnd, FromContinueThroughTwoShippedLessonsTheResultsAreSavedOnc
     p.clickPrimary();
     EXPECT_EQ(p.model().key(), keyOf(beginning, "w00_power_volume"));
     EXPECT_EQ(p.stored().size(), 1u); // saved once
+
+    // Left by its close button, the lesson just begun comes back from its row on the Learn page.
+    p.click(p.player()->findChild<QAbstractButton*>("workspace-close"));
+    ASSERT_EQ(p.player(), nullptr);
+    p.root().setSelection(Destination::learn);
+    p.root().setSelectedWorldKey(beginning + ":world_00");
+    const QString rowButton = QString::fromStdString("journey-lesson-" + keyOf(beginning, "w00_power_volume"));
+    runEventsUntil([&] {
+        auto* button = p.window().findChild<QAbstractButton*>(rowButton);
+        return button && button->isVisible();
+    });
+    p.click(p.window().findChild<QAbstractButton*>(rowButton));
+    ASSERT_NE(p.player(), nullptr);
+    EXPECT_EQ(p.model().key(), keyOf(beginning, "w00_power_volume"));
 
     // A lesson button of another world: the prompt ends the lesson just begun.
     const auto switchTo = [&](const std::string& key) {
