@@ -1,9 +1,9 @@
 // A learner's lessons end to end in the real main window, over the real coordinator, the engine
 // on the offline output, a simulated A50 and real stores, with the shipped packs: from the home
 // page's "Continue" through the first lesson of world 0, back to the next from its row on the
-// Learn page, then a lesson with panel steps, wait
-// steps and a timed take whose panel changes are confirmed on the way; and the window started
-// again on the same data, showing the progress. A second test quits in the middle of a take.
+// Learn page, then a lesson with panel steps, wait steps and a timed take whose panel changes
+// are confirmed on the way; and the window started again on the same data, showing the
+// progress. A second test quits in the middle of a take.
 
 #include "app/lesson/InstalledLessonCard.h"
 #include "app/lesson/LessonPlayerView.h"
