@@ -57,6 +57,18 @@ template <class Work> auto onWorker(Work work) {
     return Tasks::result(std::async(std::launch::async, std::move(work)));
 }
 
+// An encoded backup twice: the document the window keeps and the bytes the save panel takes.
+// Both are made on the worker, since a complete backup's copy takes the GUI thread too long.
+struct EncodedDocument {
+    std::shared_ptr<const ProgressBackupDocument> document;
+    std::string bytes;
+
+    static EncodedDocument of(std::string bytes) {
+        auto document = std::make_shared<const ProgressBackupDocument>(ProgressBackupDocument{bytes});
+        return {std::move(document), std::move(bytes)};
+    }
+};
+
 // A pack folder as the preview found it: the validated pack, or the sentence of its refusal.
 struct FolderPreview {
     std::optional<ContentPack> pack;
@@ -243,7 +255,7 @@ QCoro::Task<> LibraryOperations::exportProgress() {
     const QPointer<LibraryOperations> self(this);
     LocalLearningStore* store = host_.learningStore();
     std::optional<std::string> failure;
-    std::string bytes;
+    EncodedDocument encoded;
     try {
         auto fetching = Tasks::result(store->fetchAll());
         FetchedEvidence fetched = co_await std::move(fetching);
@@ -252,8 +264,8 @@ QCoro::Task<> LibraryOperations::exportProgress() {
         // Every record, unfiltered, with every installed pack.
         LearningBackup backup = LearningBackupAssembly::makeLearningBackup(
             std::move(fetched.evidence), host_.state().installedPacks, host_.now());
-        auto encoding = onWorker([backup = std::move(backup)] { return backup.encodedData(); });
-        bytes = co_await std::move(encoding);
+        auto encoding = onWorker([backup = std::move(backup)] { return EncodedDocument::of(backup.encodedData()); });
+        encoded = co_await std::move(encoding);
     } catch (const std::exception& error) {
         failure = error.what();
     }
@@ -266,12 +278,12 @@ QCoro::Task<> LibraryOperations::exportProgress() {
         publish();
         co_return;
     }
-    state.backupDocument = std::make_shared<const ProgressBackupDocument>(ProgressBackupDocument{bytes});
+    state.backupDocument = std::move(encoded.document);
     state.showingBackupExporter = true;
     state.learningIssue.reset();
     publish();
     panels_->saveJson({LibraryTexts::exportProgress, QStringLiteral("progress-backup-export-panel"), progressFileName},
-                     std::move(bytes), [self](const FilePanelOutcome& outcome) {
+                     std::move(encoded.bytes), [self](const FilePanelOutcome& outcome) {
                          if (!self)
                              return;
                          self->host_.state().showingBackupExporter = false;
@@ -373,7 +385,7 @@ QCoro::Task<> LibraryOperations::exportComplete() {
     const QPointer<LibraryOperations> self(this);
     LocalLearningStore* store = host_.learningStore();
     std::optional<std::string> failure;
-    std::string bytes;
+    EncodedDocument encoded;
     try {
         auto fetching = Tasks::result(store->fetchAll());
         FetchedEvidence fetched = co_await std::move(fetching);
@@ -387,9 +399,9 @@ QCoro::Task<> LibraryOperations::exportComplete() {
         // Reading, hashing and encoding every library file is the long part.
         auto building = onWorker([root = host_.supportRoot(), progress = std::move(progress),
                                   preferences = std::move(preferences), createdAt = host_.now()] {
-            return FullLearningBackup::build(root, progress, preferences, createdAt).encodedData();
+            return EncodedDocument::of(FullLearningBackup::build(root, progress, preferences, createdAt).encodedData());
         });
-        bytes = co_await std::move(building);
+        encoded = co_await std::move(building);
     } catch (const std::exception& error) {
         failure = error.what();
     }
@@ -399,7 +411,7 @@ QCoro::Task<> LibraryOperations::exportComplete() {
     if (failure) {
         state.learningIssue = failure;
     } else {
-        state.fullBackupDocument = std::make_shared<const ProgressBackupDocument>(ProgressBackupDocument{bytes});
+        state.fullBackupDocument = std::move(encoded.document);
         state.showingFullBackupExporter = true;
         state.learningIssue.reset();
     }
@@ -409,7 +421,7 @@ QCoro::Task<> LibraryOperations::exportComplete() {
     if (failure)
         co_return;
     panels_->saveJson({LibraryTexts::exportComplete, QStringLiteral("complete-backup-export-panel"), completeFileName},
-                     std::move(bytes), [self](const FilePanelOutcome& outcome) {
+                     std::move(encoded.bytes), [self](const FilePanelOutcome& outcome) {
                          if (!self)
                              return;
                          self->host_.state().showingFullBackupExporter = false;
@@ -454,7 +466,9 @@ void LibraryOperations::handleCompleteBackupImport(const FilePanelOutcome& outco
         return;
     }
     publish();
-    start(decodeComplete(outcome.bytes, generation));
+    // Taken, not copied: a complete backup's bytes may run to hundreds of megabytes, too many
+    // to copy on the GUI thread, and the panel that read them keeps them for no one else.
+    start(decodeComplete(std::move(const_cast<std::string&>(outcome.bytes)), generation));
 }
 
 QCoro::Task<> LibraryOperations::decodeComplete(std::string bytes, std::uint64_t generation) {

@@ -2,6 +2,8 @@
 
 #include "app/home/DashboardSnapshot.h"
 #include "app/learn/JourneyPageView.h"
+#include "app/library/BackupRecoveryPanel.h"
+#include "app/shell/library/RootLibrary.h"
 #include "app/learn/PracticePageView.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/midi/MIDIService.h"
@@ -172,9 +174,10 @@ LearnDestinationView::LearnDestinationView(RootController& root, QWidget* parent
     journeyPage_->setObjectName("learn-journey-tab");
     practicePage_ = new PracticePageView(*practiceModel_, rootActions(root));
     practicePage_->setObjectName("learn-practice-tab");
-    // The backup and recovery panel is not part of this build yet; its place is kept.
-    practicePage_->setBackupPanel(new A50StatusBanner(
-        "Not in this build yet", "Progress backups and recovery are not part of this build yet.", false));
+    auto* backupPanel = new BackupRecoveryPanel(RootLibrary::of(root).operations());
+    practicePage_->setBackupPanel(backupPanel);
+    connect(backupPanel, &BackupRecoveryPanel::contentChanged, practicePage_,
+            [page = practicePage_] { page->frame()->fit(); });
     tabs_->addWidget(journeyPage_);
     tabs_->addWidget(practicePage_);
     layout->addWidget(tabs_, 1);
