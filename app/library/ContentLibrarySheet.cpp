@@ -62,7 +62,12 @@ ContentLibrarySheet::ContentLibrarySheet(LibraryOperations& operations, FilePane
     setWindowTitle(sheetTitle);
     setWindowModality(Qt::WindowModal);
     setMinimumSize(leastWidth, leastHeight);
-    resize(680, 560);
+    resize(720, 680);
+    // The canvas reaches under everything, the scrolling content included.
+    QPalette canvas = palette();
+    canvas.setColor(QPalette::Window, A50Visual::canvas());
+    canvas.setColor(QPalette::Base, A50Visual::canvas());
+    setPalette(canvas);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -75,7 +80,8 @@ ContentLibrarySheet::ContentLibrarySheet(LibraryOperations& operations, FilePane
     outer->addWidget(w_->scroll);
 
     QWidget* content = w_->content = new QWidget;
-    content->setAutoFillBackground(false);
+    content->setAutoFillBackground(true);
+    w_->scroll->viewport()->setAutoFillBackground(true);
     w_->column = new QVBoxLayout(content);
     w_->column->setContentsMargins(24, 24, 24, 24);
     w_->column->setSpacing(20);
@@ -150,6 +156,7 @@ void ContentLibrarySheet::addSection(QWidget* section) {
     section->setParent(w_->content);
     w_->sections->addWidget(section);
     section->show();
+    fit();
 }
 
 QToolButton* ContentLibrarySheet::versionMenu(const std::string& packID) const {
@@ -196,6 +203,22 @@ void ContentLibrarySheet::show(bool rebuildRows) {
     }
     if (rebuildRows || model.packs != w_->shownRows)
         rebuildPackRows();
+    fit();
+}
+
+void ContentLibrarySheet::fit() {
+    // A scroll area does not ask wrapped texts for their height at its width: the content is
+    // given the height its layout needs there, so nothing is squeezed.
+    QLayout* layout = w_->content->layout();
+    layout->activate();
+    const int width = w_->scroll->viewport()->width();
+    w_->content->setMinimumHeight(layout->hasHeightForWidth() ? layout->heightForWidth(width)
+                                                              : layout->sizeHint().height());
+}
+
+void ContentLibrarySheet::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    fit();
 }
 
 void ContentLibrarySheet::rebuildRepairRows() {
@@ -236,7 +259,9 @@ void ContentLibrarySheet::rebuildPackRows() {
         menuButton->setFont(A50Visual::font(body));
         menuButton->setCursor(Qt::PointingHandCursor);
         menuButton->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 6px;"
-                                                 " background: %2; color: %3; padding: 4px 10px; }")
+                                                 " background: %2; color: %3; padding: 4px 22px 4px 10px; }"
+                                                 "QToolButton::menu-indicator { subcontrol-origin: padding;"
+                                                 " subcontrol-position: right center; right: 6px; }")
                                       .arg(A50Visual::hairline().name(), A50Visual::surface().name(),
                                            A50Visual::ink().name()));
         auto* menu = new QMenu(menuButton);

@@ -38,6 +38,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Widgets;
@@ -45,6 +46,7 @@ private:
     void show(bool rebuildRows);
     void rebuildPackRows();
     void rebuildRepairRows();
+    void fit();
 
     LibraryOperations& operations_;
     FilePanels& panels_;

@@ -5,6 +5,7 @@
 #include "app/library/BackupRecoveryPanel.h"
 #include "app/shell/library/RootLibrary.h"
 #include "app/learn/PracticePageView.h"
+#include "app/ui/toolkit/Disclosure.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/shell/root/RootController.h"
@@ -12,6 +13,9 @@
 #include "app/ui/design/A50Visual.h"
 
 #include <QButtonGroup>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedWidget>
@@ -232,6 +236,21 @@ void LearnDestinationView::showState() {
         journeyModel_->inputsChanged();
     }
     practiceModel_->inputsChanged();
+    if (state.showingBackupTools && !backupToolsShown_)
+        revealBackupGroup();
+    backupToolsShown_ = state.showingBackupTools;
+}
+
+void LearnDestinationView::revealBackupGroup() {
+    // Asked for from elsewhere (the content library, the home page): the group lies at the
+    // page's foot, so the page scrolls to it, following the page's height while it settles.
+    QScrollArea* scroll = practicePage_->frame()->scrollArea();
+    QWidget* group = practicePage_->backupGroup();
+    const auto reveal = [scroll, group] { scroll->ensureWidgetVisible(group, 0, 24); };
+    QTimer::singleShot(0, practicePage_, reveal);
+    auto* following = new QObject(practicePage_);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, following, reveal);
+    QTimer::singleShot(1000, following, &QObject::deleteLater);
 }
 
 } // namespace tonemoor
