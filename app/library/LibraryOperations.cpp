@@ -88,6 +88,28 @@ void LibraryOperations::publish() {
     host_.state().publish();
 }
 
+FilePanels::Finished LibraryOperations::whenAnswered(bool RootState::*showing,
+                                                     void (LibraryOperations::*handle)(const FilePanelOutcome&)) {
+    const QPointer<LibraryOperations> self(this);
+    return [self, showing, handle](const FilePanelOutcome& outcome) {
+        if (!self)
+            return;
+        self->host_.state().*showing = false;
+        (self->*handle)(outcome);
+    };
+}
+
+bool LibraryOperations::endsBefore(const FilePanelOutcome& outcome, std::optional<std::string>& issue,
+                                   const char* busy) {
+    // A cancelled panel changes nothing; a running library operation leaves the file unused.
+    if (outcome.kind != FilePanelOutcome::Kind::cancelled && host_.libraryOperation())
+        issue = busy;
+    const bool ends = outcome.kind == FilePanelOutcome::Kind::cancelled || host_.libraryOperation();
+    if (ends)
+        publish();
+    return ends;
+}
+
 void LibraryOperations::start(QCoro::Task<> task) {
     ++running_;
     // Not kept: the task ends on its own, and tells this object only while it exists.
@@ -108,27 +130,14 @@ void LibraryOperations::taskEnded() {
 void LibraryOperations::choosePackFolder(FilePanels& panels) {
     host_.state().showingPackImporter = true;
     publish();
-    const QPointer<LibraryOperations> self(this);
-    panels.chooseFolder({packFolderPanel, QStringLiteral("pack-folder-panel")}, [self](const FilePanelOutcome& outcome) {
-        if (!self)
-            return;
-        self->host_.state().showingPackImporter = false;
-        self->handlePackFolderImport(outcome);
-    });
+    panels.chooseFolder({packFolderPanel, QStringLiteral("pack-folder-panel")},
+                        whenAnswered(&RootState::showingPackImporter, &LibraryOperations::handlePackFolderImport));
 }
 
 void LibraryOperations::handlePackFolderImport(const FilePanelOutcome& outcome) {
     RootState& state = host_.state();
-    // A cancelled panel changes nothing.
-    if (outcome.kind == FilePanelOutcome::Kind::cancelled) {
-        publish();
+    if (endsBefore(outcome, state.libraryIssue, installWhileBusy))
         return;
-    }
-    if (host_.libraryOperation()) {
-        state.libraryIssue = installWhileBusy;
-        publish();
-        return;
-    }
     if (outcome.kind == FilePanelOutcome::Kind::failed) {
         state.libraryIssue = outcome.error;
         publish();
@@ -283,12 +292,8 @@ QCoro::Task<> LibraryOperations::exportProgress() {
     state.learningIssue.reset();
     publish();
     panels_->saveJson({LibraryTexts::exportProgress, QStringLiteral("progress-backup-export-panel"), progressFileName},
-                     std::move(encoded.bytes), [self](const FilePanelOutcome& outcome) {
-                         if (!self)
-                             return;
-                         self->host_.state().showingBackupExporter = false;
-                         self->handleBackupExport(outcome);
-                     });
+                      std::move(encoded.bytes),
+                      whenAnswered(&RootState::showingBackupExporter, &LibraryOperations::handleBackupExport));
 }
 
 void LibraryOperations::handleBackupExport(const FilePanelOutcome& outcome) {
@@ -303,28 +308,16 @@ void LibraryOperations::restoreProgressBackup() {
         return;
     host_.state().showingBackupImporter = true;
     publish();
-    const QPointer<LibraryOperations> self(this);
     // The panel reads at most the largest progress backup and one byte more.
-    panels_->openJson({LibraryTexts::restoreProgress, QStringLiteral("progress-backup-import-panel")}, LearningBackup::maximumBytes,
-                     [self](const FilePanelOutcome& outcome) {
-                         if (!self)
-                             return;
-                         self->host_.state().showingBackupImporter = false;
-                         self->handleProgressBackupImport(outcome);
-                     });
+    panels_->openJson({LibraryTexts::restoreProgress, QStringLiteral("progress-backup-import-panel")},
+                      LearningBackup::maximumBytes,
+                      whenAnswered(&RootState::showingBackupImporter, &LibraryOperations::handleProgressBackupImport));
 }
 
 void LibraryOperations::handleProgressBackupImport(const FilePanelOutcome& outcome) {
     RootState& state = host_.state();
-    if (outcome.kind == FilePanelOutcome::Kind::cancelled) {
-        publish();
+    if (endsBefore(outcome, state.learningIssue, progressRestoreWhileBusy))
         return;
-    }
-    if (host_.libraryOperation()) {
-        state.learningIssue = progressRestoreWhileBusy;
-        publish();
-        return;
-    }
     if (outcome.kind == FilePanelOutcome::Kind::failed) {
         state.learningIssue =
             readFailure(outcome, LearningBackupError::tooLarge(), LearningBackupError::invalidFormat());
@@ -421,12 +414,8 @@ QCoro::Task<> LibraryOperations::exportComplete() {
     if (failure)
         co_return;
     panels_->saveJson({LibraryTexts::exportComplete, QStringLiteral("complete-backup-export-panel"), completeFileName},
-                     std::move(encoded.bytes), [self](const FilePanelOutcome& outcome) {
-                         if (!self)
-                             return;
-                         self->host_.state().showingFullBackupExporter = false;
-                         self->handleBackupExport(outcome);
-                     });
+                      std::move(encoded.bytes),
+                      whenAnswered(&RootState::showingFullBackupExporter, &LibraryOperations::handleBackupExport));
 }
 
 void LibraryOperations::restoreCompleteBackup() {
@@ -434,28 +423,17 @@ void LibraryOperations::restoreCompleteBackup() {
         return;
     host_.state().showingFullBackupImporter = true;
     publish();
-    const QPointer<LibraryOperations> self(this);
-    panels_->openJson({LibraryTexts::restoreComplete, QStringLiteral("complete-backup-import-panel")},
-                     FullLearningBackup::maximumEncodedBytes, [self](const FilePanelOutcome& outcome) {
-                         if (!self)
-                             return;
-                         self->host_.state().showingFullBackupImporter = false;
-                         self->handleCompleteBackupImport(outcome);
-                     });
+    panels_->openJson(
+        {LibraryTexts::restoreComplete, QStringLiteral("complete-backup-import-panel")},
+        FullLearningBackup::maximumEncodedBytes,
+        whenAnswered(&RootState::showingFullBackupImporter, &LibraryOperations::handleCompleteBackupImport));
 }
 
 void LibraryOperations::handleCompleteBackupImport(const FilePanelOutcome& outcome) {
     RootState& state = host_.state();
-    if (outcome.kind == FilePanelOutcome::Kind::cancelled) {
-        publish();
-        return;
-    }
     // A backup already under review stays under review.
-    if (host_.libraryOperation()) {
-        state.learningIssue = importWhileBusy;
-        publish();
+    if (endsBefore(outcome, state.learningIssue, importWhileBusy))
         return;
-    }
     // A file was chosen: whatever it holds, the backup reviewed before it is dropped.
     state.pendingFullBackup.reset();
     const std::uint64_t generation = ++importGeneration_;

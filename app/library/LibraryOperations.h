@@ -6,12 +6,14 @@
 #include <QObject>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tonemoor {
 
 class FileManager;
 class LibraryHost;
+class RootState;
 
 // The actions of the content library sheet and of the backup and recovery panel: pack
 // installation and version changes, progress backups, complete backups and their review.
@@ -60,6 +62,12 @@ signals:
     void tasksFinished();
 
 private:
+    // The panel's answer: its presentation flag cleared, then `handle`; nothing once this is gone.
+    FilePanels::Finished whenAnswered(bool RootState::*showing,
+                                      void (LibraryOperations::*handle)(const FilePanelOutcome&));
+    // Whether a file's handling ends before the file is used: a cancel, or a library
+    // operation under way (then `busy` is the issue).
+    bool endsBefore(const FilePanelOutcome& outcome, std::optional<std::string>& issue, const char* busy);
     void start(QCoro::Task<> task);
     void taskEnded();
     void publish();
