@@ -72,7 +72,7 @@ BackupRecoveryPanel::BackupRecoveryPanel(LibraryOperations& operations, QWidget*
     column->addLayout(pairRow(w_->exportProgress, w_->restoreProgress));
     column->addWidget(captionText(progressCaption));
 
-    w_->exportComplete = button(exportComplete, "backup-export-complete", "externaldrive", this);
+    w_->exportComplete = button(exportComplete, "backup-export-complete", "", this);
     w_->restoreComplete = button(restoreComplete, "backup-restore-complete", "", this);
     connect(w_->exportComplete, &QPushButton::clicked, this, [this] { operations_.exportCompleteBackup(); });
     connect(w_->restoreComplete, &QPushButton::clicked, this, [this] { operations_.restoreCompleteBackup(); });
