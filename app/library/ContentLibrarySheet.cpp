@@ -55,7 +55,8 @@ struct ContentLibrarySheet::Widgets {
 
 ContentLibrarySheet::ContentLibrarySheet(LibraryOperations& operations, FilePanels& panels, QWidget* window)
     : QDialog(window), operations_(operations), panels_(panels),
-      model_(new ContentLibrarySheetModel(operations.host(), this)), w_(std::make_unique<Widgets>()) {
+      model_(new ContentLibrarySheetModel(
+          operations.host(), [&operations] { return operations.installing(); }, this)), w_(std::make_unique<Widgets>()) {
     using namespace LibraryTexts;
     setObjectName("content-library-sheet");
     setAccessibleName(sheetTitle);
@@ -199,7 +200,7 @@ void ContentLibrarySheet::show(bool rebuildRows) {
                     w_->activationHolder));
             w_->activationHolder->setVisible(preview.activation.has_value());
         }
-        w_->install->setEnabled(preview.installEnabled && !operations_.installing());
+        w_->install->setEnabled(preview.installEnabled);
     }
     if (rebuildRows || model.packs != w_->shownRows)
         rebuildPackRows();

@@ -5,8 +5,9 @@
 
 namespace tonemoor {
 
-ContentLibrarySheetModel::ContentLibrarySheetModel(LibraryHost& host, QObject* parent)
-    : ViewModel(parent), host_(host) {
+ContentLibrarySheetModel::ContentLibrarySheetModel(LibraryHost& host, std::function<bool()> installing,
+                                                   QObject* parent)
+    : ViewModel(parent), host_(host), installing_(std::move(installing)) {
     connect(&host_, &LibraryHost::changed, this, &ContentLibrarySheetModel::refresh);
     refresh();
     deliverPendingChange();
@@ -14,8 +15,11 @@ ContentLibrarySheetModel::ContentLibrarySheetModel(LibraryHost& host, QObject* p
 
 void ContentLibrarySheetModel::refresh() {
     const RootState& state = host_.state();
-    assign(value_, ContentLibraryModel::build(
-                       state, state.pendingPack ? host_.pendingPackActivationIssue() : std::nullopt));
+    ContentLibraryModel value =
+        ContentLibraryModel::build(state, state.pendingPack ? host_.pendingPackActivationIssue() : std::nullopt);
+    if (value.preview && installing_ && installing_())
+        value.preview->installEnabled = false;
+    assign(value_, std::move(value));
 }
 
 BackupPanelViewModel::BackupPanelViewModel(LibraryHost& host, QObject* parent) : ViewModel(parent), host_(host) {

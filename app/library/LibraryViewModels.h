@@ -4,6 +4,8 @@
 #include "app/library/ContentLibraryModel.h"
 #include "app/ui/toolkit/ViewModel.h"
 
+#include <functional>
+
 namespace tonemoor {
 
 class LibraryHost;
@@ -14,13 +16,15 @@ class ContentLibrarySheetModel final : public ViewModel {
     Q_OBJECT
 
 public:
-    explicit ContentLibrarySheetModel(LibraryHost& host, QObject* parent = nullptr);
+    // `installing`: whether an install of the pending pack is under way, which holds its button.
+    ContentLibrarySheetModel(LibraryHost& host, std::function<bool()> installing, QObject* parent = nullptr);
 
     const ContentLibraryModel& value() const { return value_; }
     void refresh();
 
 private:
     LibraryHost& host_;
+    std::function<bool()> installing_;
     ContentLibraryModel value_;
 };
 

@@ -107,6 +107,16 @@ TEST_F(LibraryViewTest, PreviewCardDisablesInstallWhileThePackCannotJoin) {
     EXPECT_FALSE(install->isEnabled());
     EXPECT_TRUE(showsText(sheet, "Validated pack preview"));
 
+    // While an install runs the button holds, whatever the pack.
+    ContentLibrarySheetModel busy(host, [] { return true; });
+    host.rootState.pendingPack->manifest.dependencies.reset();
+    host.rootState.publish();
+    busy.refresh();
+    sheet.model().refresh();
+    ASSERT_TRUE(busy.value().preview);
+    EXPECT_FALSE(busy.value().preview->installEnabled);
+    EXPECT_TRUE(sheet.model().value().preview->installEnabled);
+
     sheet.findChild<QAbstractButton*>("content-library-cancel-pending")->click();
     deliver(sheet.model());
     EXPECT_FALSE(host.rootState.pendingPack);
