@@ -6,9 +6,10 @@
 //
 // BM_CompleteBackupGuiBlock: a complete export and a complete restore of a data root holding
 // `range(0)` MB of saved music (280 MB is as near the 300 MB the issue names as a complete
-// backup may carry: its files may hold 300,000,000 bytes together, less the progress part), run through the library operations on the GUI thread's event
-// loop. A timer beats every 2 ms on that loop; the counter "longest_block_ms" is the longest
-// time between two beats, that is the longest the window could not have drawn.
+// backup may carry: its files may hold 300,000,000 bytes together, less the progress part), run through the
+// library operations on the GUI thread's event loop. A timer beats every 2 ms on that loop; the counter
+// "longest_block_ms" is the longest time between two beats, that is the longest the window could not have
+// drawn.
 
 #include "app/library/ContentLibraryModel.h"
 #include "app/library/ContentLibrarySheet.h"
@@ -144,8 +145,9 @@ void BM_CompleteBackupGuiBlock(benchmark::State& run) {
         operations.restoreReviewedBackup();
         block = std::max(block, longestBlock([&] { return operations.runningTasks() == 0; }));
         restoreBlock = std::max(restoreBlock, block);
-        if (host.rootState.learningIssue != std::string("Complete backup restored. Installed lessons and saved MIDI "
-                                                        "are available."))
+        if (host.rootState.learningIssue !=
+            std::string("Complete backup restored. Installed lessons and saved MIDI "
+                        "are available."))
             run.SkipWithError(host.rootState.learningIssue.value_or("no outcome").c_str());
     }
     run.counters["export_longest_block_ms"] = exportBlock;

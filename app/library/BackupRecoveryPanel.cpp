@@ -57,8 +57,10 @@ BackupRecoveryPanel::BackupRecoveryPanel(LibraryOperations& operations, QWidget*
     w_->banner = new A50StatusBanner(recoveryTitle, {}, true, w_->recovery);
     w_->banner->setObjectName("backup-recovery-banner");
     recovery->addWidget(w_->banner);
-    recovery->addWidget(text(recoveryCaption, caption, QFont::Normal, A50Visual::secondaryInk(), w_->recovery));
-    QPushButton* retry = button(retrySavingResults, "backup-retry-saving", "arrow.clockwise.circle", w_->recovery);
+    recovery->addWidget(
+        text(recoveryCaption, caption, QFont::Normal, A50Visual::secondaryInk(), w_->recovery));
+    QPushButton* retry =
+        button(retrySavingResults, "backup-retry-saving", "arrow.clockwise.circle", w_->recovery);
     connect(retry, &QPushButton::clicked, this, [this] { operations_.retrySavingResults(); });
     QPushButton* reveal = button(showRecoveryFile(), "backup-show-recovery-file", "", w_->recovery);
     connect(reveal, &QPushButton::clicked, this, [this] { operations_.revealRecoveryFile(); });
@@ -68,14 +70,16 @@ BackupRecoveryPanel::BackupRecoveryPanel(LibraryOperations& operations, QWidget*
     w_->exportProgress = button(exportProgress, "backup-export-progress", "", this);
     w_->restoreProgress = button(restoreProgress, "backup-restore-progress", "", this);
     connect(w_->exportProgress, &QPushButton::clicked, this, [this] { operations_.exportProgressBackup(); });
-    connect(w_->restoreProgress, &QPushButton::clicked, this, [this] { operations_.restoreProgressBackup(); });
+    connect(w_->restoreProgress, &QPushButton::clicked, this,
+            [this] { operations_.restoreProgressBackup(); });
     column->addLayout(pairRow(w_->exportProgress, w_->restoreProgress));
     column->addWidget(captionText(progressCaption));
 
     w_->exportComplete = button(exportComplete, "backup-export-complete", "", this);
     w_->restoreComplete = button(restoreComplete, "backup-restore-complete", "", this);
     connect(w_->exportComplete, &QPushButton::clicked, this, [this] { operations_.exportCompleteBackup(); });
-    connect(w_->restoreComplete, &QPushButton::clicked, this, [this] { operations_.restoreCompleteBackup(); });
+    connect(w_->restoreComplete, &QPushButton::clicked, this,
+            [this] { operations_.restoreCompleteBackup(); });
     column->addLayout(pairRow(w_->exportComplete, w_->restoreComplete));
     column->addWidget(captionText(completeCaption));
 
@@ -92,7 +96,8 @@ BackupRecoveryPanel::BackupRecoveryPanel(LibraryOperations& operations, QWidget*
     review->addWidget(w_->reviewCaption);
     w_->restoreReviewed = primaryButton(restoreReviewed, "backup-restore-reviewed", w_->review);
     w_->cancelReview = button(cancel, "backup-cancel-review", "", w_->review);
-    connect(w_->restoreReviewed, &QPushButton::clicked, this, [this] { operations_.restoreReviewedBackup(); });
+    connect(w_->restoreReviewed, &QPushButton::clicked, this,
+            [this] { operations_.restoreReviewedBackup(); });
     connect(w_->cancelReview, &QPushButton::clicked, this, [this] { operations_.cancelReview(); });
     review->addLayout(pairRow(w_->restoreReviewed, w_->cancelReview));
     column->addWidget(w_->review);
@@ -109,8 +114,10 @@ void BackupRecoveryPanel::show() {
                       w_->review->isVisibleTo(this) != model.review.has_value();
     w_->recovery->setVisible(model.recoveryIssue.has_value());
     if (model.recoveryIssue)
-        w_->banner->setContent(LibraryTexts::recoveryTitle, QString::fromStdString(*model.recoveryIssue), true);
-    for (QPushButton* button : {w_->exportProgress, w_->restoreProgress, w_->exportComplete, w_->restoreComplete})
+        w_->banner->setContent(LibraryTexts::recoveryTitle, QString::fromStdString(*model.recoveryIssue),
+                               true);
+    for (QPushButton* button :
+         {w_->exportProgress, w_->restoreProgress, w_->exportComplete, w_->restoreComplete})
         button->setEnabled(model.backupsEnabled);
     w_->review->setVisible(model.review.has_value());
     if (model.review)

@@ -15,8 +15,8 @@ std::string count(std::size_t value) {
 
 } // namespace
 
-ContentLibraryModel::Preview ContentLibraryModel::previewCard(const ContentPack& pack,
-                                                          const std::optional<std::string>& activationIssue) {
+ContentLibraryModel::Preview
+ContentLibraryModel::previewCard(const ContentPack& pack, const std::optional<std::string>& activationIssue) {
     using namespace LibraryTexts;
     Preview card;
     card.title = previewTitle;
@@ -35,8 +35,9 @@ ContentLibraryModel::Preview ContentLibraryModel::previewCard(const ContentPack&
     return card;
 }
 
-ContentLibraryModel::PackRow ContentLibraryModel::packRow(
-    const ContentPack& pack, const std::map<std::string, std::vector<std::string>>& versions) {
+ContentLibraryModel::PackRow
+ContentLibraryModel::packRow(const ContentPack& pack,
+                             const std::map<std::string, std::vector<std::string>>& versions) {
     PackRow row;
     row.packID = pack.manifest.id;
     row.title = pack.worlds.empty() ? LibraryTexts::additionalLessons : pack.worlds.front().title;
@@ -54,9 +55,11 @@ ContentLibraryModel ContentLibraryModel::build(const RootState& state,
     ContentLibraryModel model;
     model.libraryIssue = state.libraryIssue;
     // The recovery error of an interrupted restore says this; only then is a retry offered.
-    model.showsRetryRecovery = state.libraryIssue && state.libraryIssue->find(recoveryMarker) != std::string::npos;
+    model.showsRetryRecovery =
+        state.libraryIssue && state.libraryIssue->find(recoveryMarker) != std::string::npos;
     for (const ActivePackIssue& issue : state.activePackIssues)
-        model.repairLines.push_back(issue.packID + " " + issue.version + needsRepair + issue.reason + repairAdvice);
+        model.repairLines.push_back(issue.packID + " " + issue.version + needsRepair + issue.reason +
+                                    repairAdvice);
     if (state.pendingPack)
         model.preview = previewCard(*state.pendingPack, activationIssue);
     for (const InstalledContentPack& installed : state.installedPacks)

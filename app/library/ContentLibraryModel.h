@@ -48,9 +48,11 @@ struct ContentLibraryModel {
     bool operator==(const ContentLibraryModel&) const = default;
 
     // `activationIssue`: why the pending pack could not join the active packs, if it could not.
-    static ContentLibraryModel build(const RootState& state, const std::optional<std::string>& activationIssue);
+    static ContentLibraryModel build(const RootState& state,
+                                     const std::optional<std::string>& activationIssue);
     static Preview previewCard(const ContentPack& pack, const std::optional<std::string>& activationIssue);
-    static PackRow packRow(const ContentPack& pack, const std::map<std::string, std::vector<std::string>>& versions);
+    static PackRow packRow(const ContentPack& pack,
+                           const std::map<std::string, std::vector<std::string>>& versions);
 };
 
 } // namespace tonemoor

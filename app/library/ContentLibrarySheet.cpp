@@ -56,7 +56,8 @@ struct ContentLibrarySheet::Widgets {
 ContentLibrarySheet::ContentLibrarySheet(LibraryOperations& operations, FilePanels& panels, QWidget* window)
     : QDialog(window), operations_(operations), panels_(panels),
       model_(new ContentLibrarySheetModel(
-          operations.host(), [&operations] { return operations.installing(); }, this)), w_(std::make_unique<Widgets>()) {
+          operations.host(), [&operations] { return operations.installing(); }, this)),
+      w_(std::make_unique<Widgets>()) {
     using namespace LibraryTexts;
     setObjectName("content-library-sheet");
     setAccessibleName(sheetTitle);
@@ -89,7 +90,8 @@ ContentLibrarySheet::ContentLibrarySheet(LibraryOperations& operations, FilePane
     w_->column->setAlignment(Qt::AlignTop);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(text(sheetTitle, titleSize, QFont::DemiBold, A50Visual::ink(), content), 0, Qt::AlignVCenter);
+    header->addWidget(text(sheetTitle, titleSize, QFont::DemiBold, A50Visual::ink(), content), 0,
+                      Qt::AlignVCenter);
     header->addStretch(1);
     QPushButton* doneButton = button(LibraryTexts::done, "content-library-done", "", content);
     connect(doneButton, &QPushButton::clicked, this, [this] { operations_.host().closeContentLibrary(); });
@@ -107,7 +109,8 @@ ContentLibrarySheet::ContentLibrarySheet(LibraryOperations& operations, FilePane
     w_->issue = text("", body, QFont::Normal, A50Visual::warning(), content);
     w_->issue->setObjectName("content-library-issue");
     w_->column->addWidget(w_->issue);
-    w_->retry = button(retryBackupRecovery, "content-library-retry-recovery", "arrow.clockwise.circle", content);
+    w_->retry =
+        button(retryBackupRecovery, "content-library-retry-recovery", "arrow.clockwise.circle", content);
     connect(w_->retry, &QPushButton::clicked, this, [this] { operations_.host().retryBackupRecovery(); });
     w_->column->addWidget(w_->retry, 0, Qt::AlignLeft);
 
@@ -194,10 +197,10 @@ void ContentLibrarySheet::show(bool rebuildRows) {
                 delete item;
             }
             if (preview.activation)
-                w_->activationSlot->addWidget(symbolLine(
-                    preview.activation->symbol, preview.activation->text, body,
-                    preview.activation->warning ? A50Visual::warning() : A50Visual::secondaryInk(),
-                    w_->activationHolder));
+                w_->activationSlot->addWidget(
+                    symbolLine(preview.activation->symbol, preview.activation->text, body,
+                               preview.activation->warning ? A50Visual::warning() : A50Visual::secondaryInk(),
+                               w_->activationHolder));
             w_->activationHolder->setVisible(preview.activation.has_value());
         }
         w_->install->setEnabled(preview.installEnabled);
@@ -259,12 +262,12 @@ void ContentLibrarySheet::rebuildPackRows() {
         menuButton->setPopupMode(QToolButton::InstantPopup);
         menuButton->setFont(A50Visual::font(body));
         menuButton->setCursor(Qt::PointingHandCursor);
-        menuButton->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 6px;"
-                                                 " background: %2; color: %3; padding: 4px 22px 4px 10px; }"
-                                                 "QToolButton::menu-indicator { subcontrol-origin: padding;"
-                                                 " subcontrol-position: right center; right: 6px; }")
-                                      .arg(A50Visual::hairline().name(), A50Visual::surface().name(),
-                                           A50Visual::ink().name()));
+        menuButton->setStyleSheet(
+            QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 6px;"
+                           " background: %2; color: %3; padding: 4px 22px 4px 10px; }"
+                           "QToolButton::menu-indicator { subcontrol-origin: padding;"
+                           " subcontrol-position: right center; right: 6px; }")
+                .arg(A50Visual::hairline().name(), A50Visual::surface().name(), A50Visual::ink().name()));
         auto* menu = new QMenu(menuButton);
         menu->setObjectName(QString::fromStdString("content-library-versions-" + row.packID));
         for (const std::string& version : row.versions) {

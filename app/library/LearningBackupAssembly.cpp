@@ -6,7 +6,8 @@
 namespace tonemoor::LearningBackupAssembly {
 
 LearningBackup makeLearningBackup(std::vector<LearningEvidence> evidence,
-                                  const std::vector<InstalledContentPack>& installedPacks, Instant createdAt) {
+                                  const std::vector<InstalledContentPack>& installedPacks,
+                                  Instant createdAt) {
     // Keyed by (id, version) rather than by "id@version": "a-b" must sort after "a", which the
     // joined text would not give ('-' is below '@').
     std::set<std::pair<std::string, std::string>> references;

@@ -31,7 +31,8 @@ using namespace LibraryTexts;
 // The sentence for a backup file the panel could not read: a file over the limit is the
 // backup's own "too large", a folder or a link is no backup, anything else keeps its words.
 template <class BackupError>
-std::string readFailure(const FilePanelOutcome& outcome, const BackupError& tooLarge, const BackupError& invalid) {
+std::string readFailure(const FilePanelOutcome& outcome, const BackupError& tooLarge,
+                        const BackupError& invalid) {
     if (!outcome.failure)
         return outcome.error;
     try {
@@ -77,7 +78,8 @@ struct FolderPreview {
 
 } // namespace
 
-LibraryOperations::LibraryOperations(LibraryHost& host, FilePanels& panels, FileManager& files, QObject* parent)
+LibraryOperations::LibraryOperations(LibraryHost& host, FilePanels& panels, FileManager& files,
+                                     QObject* parent)
     : QObject(parent), host_(host), panels_(&panels), files_(files) {
     setObjectName("library-operations");
 }
@@ -88,8 +90,9 @@ void LibraryOperations::publish() {
     host_.state().publish();
 }
 
-FilePanels::Finished LibraryOperations::whenAnswered(bool RootState::*showing,
-                                                     void (LibraryOperations::*handle)(const FilePanelOutcome&)) {
+FilePanels::Finished
+LibraryOperations::whenAnswered(bool RootState::*showing,
+                                void (LibraryOperations::*handle)(const FilePanelOutcome&)) {
     const QPointer<LibraryOperations> self(this);
     return [self, showing, handle](const FilePanelOutcome& outcome) {
         if (!self)
@@ -130,8 +133,9 @@ void LibraryOperations::taskEnded() {
 void LibraryOperations::choosePackFolder(FilePanels& panels) {
     host_.state().showingPackImporter = true;
     publish();
-    panels.chooseFolder({packFolderPanel, QStringLiteral("pack-folder-panel")},
-                        whenAnswered(&RootState::showingPackImporter, &LibraryOperations::handlePackFolderImport));
+    panels.chooseFolder(
+        {packFolderPanel, QStringLiteral("pack-folder-panel")},
+        whenAnswered(&RootState::showingPackImporter, &LibraryOperations::handlePackFolderImport));
 }
 
 void LibraryOperations::handlePackFolderImport(const FilePanelOutcome& outcome) {
@@ -273,7 +277,8 @@ QCoro::Task<> LibraryOperations::exportProgress() {
         // Every record, unfiltered, with every installed pack.
         LearningBackup backup = LearningBackupAssembly::makeLearningBackup(
             std::move(fetched.evidence), host_.state().installedPacks, host_.now());
-        auto encoding = onWorker([backup = std::move(backup)] { return EncodedDocument::of(backup.encodedData()); });
+        auto encoding =
+            onWorker([backup = std::move(backup)] { return EncodedDocument::of(backup.encodedData()); });
         encoded = co_await std::move(encoding);
     } catch (const std::exception& error) {
         failure = error.what();
@@ -291,9 +296,10 @@ QCoro::Task<> LibraryOperations::exportProgress() {
     state.showingBackupExporter = true;
     state.learningIssue.reset();
     publish();
-    panels_->saveJson({LibraryTexts::exportProgress, QStringLiteral("progress-backup-export-panel"), progressFileName},
-                      std::move(encoded.bytes),
-                      whenAnswered(&RootState::showingBackupExporter, &LibraryOperations::handleBackupExport));
+    panels_->saveJson(
+        {LibraryTexts::exportProgress, QStringLiteral("progress-backup-export-panel"), progressFileName},
+        std::move(encoded.bytes),
+        whenAnswered(&RootState::showingBackupExporter, &LibraryOperations::handleBackupExport));
 }
 
 void LibraryOperations::handleBackupExport(const FilePanelOutcome& outcome) {
@@ -309,9 +315,10 @@ void LibraryOperations::restoreProgressBackup() {
     host_.state().showingBackupImporter = true;
     publish();
     // The panel reads at most the largest progress backup and one byte more.
-    panels_->openJson({LibraryTexts::restoreProgress, QStringLiteral("progress-backup-import-panel")},
-                      LearningBackup::maximumBytes,
-                      whenAnswered(&RootState::showingBackupImporter, &LibraryOperations::handleProgressBackupImport));
+    panels_->openJson(
+        {LibraryTexts::restoreProgress, QStringLiteral("progress-backup-import-panel")},
+        LearningBackup::maximumBytes,
+        whenAnswered(&RootState::showingBackupImporter, &LibraryOperations::handleProgressBackupImport));
 }
 
 void LibraryOperations::handleProgressBackupImport(const FilePanelOutcome& outcome) {
@@ -392,7 +399,8 @@ QCoro::Task<> LibraryOperations::exportComplete() {
         // Reading, hashing and encoding every library file is the long part.
         auto building = onWorker([root = host_.supportRoot(), progress = std::move(progress),
                                   preferences = std::move(preferences), createdAt = host_.now()] {
-            return EncodedDocument::of(FullLearningBackup::build(root, progress, preferences, createdAt).encodedData());
+            return EncodedDocument::of(
+                FullLearningBackup::build(root, progress, preferences, createdAt).encodedData());
         });
         encoded = co_await std::move(building);
     } catch (const std::exception& error) {
@@ -413,9 +421,10 @@ QCoro::Task<> LibraryOperations::exportComplete() {
     host_.endLibraryOperation();
     if (failure)
         co_return;
-    panels_->saveJson({LibraryTexts::exportComplete, QStringLiteral("complete-backup-export-panel"), completeFileName},
-                      std::move(encoded.bytes),
-                      whenAnswered(&RootState::showingFullBackupExporter, &LibraryOperations::handleBackupExport));
+    panels_->saveJson(
+        {LibraryTexts::exportComplete, QStringLiteral("complete-backup-export-panel"), completeFileName},
+        std::move(encoded.bytes),
+        whenAnswered(&RootState::showingFullBackupExporter, &LibraryOperations::handleBackupExport));
 }
 
 void LibraryOperations::restoreCompleteBackup() {
@@ -438,8 +447,8 @@ void LibraryOperations::handleCompleteBackupImport(const FilePanelOutcome& outco
     state.pendingFullBackup.reset();
     const std::uint64_t generation = ++importGeneration_;
     if (outcome.kind == FilePanelOutcome::Kind::failed) {
-        state.learningIssue =
-            readFailure(outcome, FullLearningBackupError::tooLarge(), FullLearningBackupError::invalidFormat());
+        state.learningIssue = readFailure(outcome, FullLearningBackupError::tooLarge(),
+                                          FullLearningBackupError::invalidFormat());
         publish();
         return;
     }

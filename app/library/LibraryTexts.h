@@ -22,7 +22,8 @@ inline constexpr const char* repairAdvice = ". Choose a validated replacement in
 inline constexpr const char* previewTitle = "Validated pack preview";
 inline constexpr const char* versionJoiner = " · version ";
 inline constexpr const char* cannotActivate = "Cannot activate yet: ";
-inline constexpr const char* dependenciesMet = "Required content is installed; this pack can join the curriculum.";
+inline constexpr const char* dependenciesMet =
+    "Required content is installed; this pack can join the curriculum.";
 inline constexpr const char* installValidatedPack = "Install validated pack";
 inline constexpr const char* cancel = "Cancel";
 inline constexpr const char* versionPrefix = "Version ";
@@ -35,9 +36,9 @@ inline constexpr const char* chooseFolderNotFile =
 
 // The backup and recovery panel.
 inline constexpr const char* recoveryTitle = "A practice result needs recovery";
-inline constexpr const char* recoveryCaption =
-    "Keep the recovery file. Restore a verified copy or inspect it before retrying; unfinished results are not "
-    "discarded.";
+inline constexpr const char* recoveryCaption = "Keep the recovery file. Restore a verified copy or inspect "
+                                               "it before retrying; unfinished results are not "
+                                               "discarded.";
 inline constexpr const char* retrySavingResults = "Retry saving results";
 inline std::string showRecoveryFile() {
     return "Show recovery file in " + std::string(PlatformWords::fileManager);
@@ -47,9 +48,9 @@ inline constexpr const char* restoreProgress = "Restore progress…";
 inline constexpr const char* progressCaption = "Progress backup: learning records and pack references only.";
 inline constexpr const char* exportComplete = "Export complete backup…";
 inline constexpr const char* restoreComplete = "Restore complete backup…";
-inline constexpr const char* completeCaption =
-    "Complete backup: installed packs/media, MIDI, source recordings and reviewed notes, display preferences, and "
-    "learning history.";
+inline constexpr const char* completeCaption = "Complete backup: installed packs/media, MIDI, source "
+                                               "recordings and reviewed notes, display preferences, and "
+                                               "learning history.";
 inline constexpr const char* progressFileName = "a50-progress-backup";
 inline constexpr const char* completeFileName = "a50-complete-backup";
 inline constexpr const char* recoveryFileName = "pending-import-results.json";
@@ -75,9 +76,9 @@ inline constexpr const char* reviewTitle = "Review complete backup";
 inline constexpr const char* learningRecords = " learning records · ";
 inline constexpr const char* packFiles = " pack/media files · ";
 inline constexpr const char* musicFiles = " music-library files · ";
-inline constexpr const char* reviewCaption =
-    "Existing files with different contents will stop the restore. Your current versions and MIDI choices are "
-    "preserved.";
+inline constexpr const char* reviewCaption = "Existing files with different contents will stop the restore. "
+                                             "Your current versions and MIDI choices are "
+                                             "preserved.";
 inline constexpr const char* restoreReviewed = "Restore reviewed backup";
 
 } // namespace tonemoor::LibraryTexts

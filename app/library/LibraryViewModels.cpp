@@ -15,14 +15,15 @@ ContentLibrarySheetModel::ContentLibrarySheetModel(LibraryHost& host, std::funct
 
 void ContentLibrarySheetModel::refresh() {
     const RootState& state = host_.state();
-    ContentLibraryModel value =
-        ContentLibraryModel::build(state, state.pendingPack ? host_.pendingPackActivationIssue() : std::nullopt);
+    ContentLibraryModel value = ContentLibraryModel::build(
+        state, state.pendingPack ? host_.pendingPackActivationIssue() : std::nullopt);
     if (value.preview && installing_ && installing_())
         value.preview->installEnabled = false;
     assign(value_, std::move(value));
 }
 
-BackupPanelViewModel::BackupPanelViewModel(LibraryHost& host, QObject* parent) : ViewModel(parent), host_(host) {
+BackupPanelViewModel::BackupPanelViewModel(LibraryHost& host, QObject* parent)
+    : ViewModel(parent), host_(host) {
     connect(&host_, &LibraryHost::changed, this, &BackupPanelViewModel::refresh);
     refresh();
     deliverPendingChange();

@@ -25,7 +25,8 @@ void setText(QLabel* label, const std::string& text) {
     label->setAccessibleName(value);
 }
 
-QPushButton* button(const std::string& title, const char* objectName, const std::string& symbol, QWidget* parent) {
+QPushButton* button(const std::string& title, const char* objectName, const std::string& symbol,
+                    QWidget* parent) {
     auto* button = new A50BorderedButton(QString::fromStdString(title), symbol, 13, parent);
     button->setObjectName(objectName);
     button->setAccessibleName(QString::fromStdString(title));

@@ -23,7 +23,8 @@ QLabel* text(const std::string& text, int size, QFont::Weight weight, const QCol
 // Sets the text and keeps the accessible name with it.
 void setText(QLabel* label, const std::string& text);
 // A button of the platform's default style; `symbol` may be empty.
-QPushButton* button(const std::string& title, const char* objectName, const std::string& symbol, QWidget* parent);
+QPushButton* button(const std::string& title, const char* objectName, const std::string& symbol,
+                    QWidget* parent);
 // The prominent button of a screen's main action.
 QPushButton* primaryButton(const std::string& title, const char* objectName, QWidget* parent);
 // A symbol beside a line of text, both in one colour.

@@ -61,17 +61,20 @@ TEST(ContentLibraryModel, OffersRecoveryOnlyForTheRestoreRecoveryProblem) {
 
 TEST(ContentLibraryModel, RepairRowsNameThePackVersionAndReason) {
     RootState state;
-    state.activePackIssues = {{"course", "1.2.0", "a lesson file is missing"}, {"extra", "2.0.0", "bad digest"}};
+    state.activePackIssues = {{"course", "1.2.0", "a lesson file is missing"},
+                              {"extra", "2.0.0", "bad digest"}};
     const ContentLibraryModel model = ContentLibraryModel::build(state, std::nullopt);
-    EXPECT_EQ(model.repairLines,
-              (std::vector<std::string>{
-                  "course 1.2.0 needs repair: a lesson file is missing. Choose a validated replacement in Content "
-                  "library.",
-                  "extra 2.0.0 needs repair: bad digest. Choose a validated replacement in Content library."}));
+    EXPECT_EQ(
+        model.repairLines,
+        (std::vector<std::string>{
+            "course 1.2.0 needs repair: a lesson file is missing. Choose a validated replacement in Content "
+            "library.",
+            "extra 2.0.0 needs repair: bad digest. Choose a validated replacement in Content library."}));
 }
 
 TEST(ContentLibraryModel, PreviewCountsTheContentAndSaysWhetherThePackCanJoin) {
-    ContentPack pending = learnerPack("songs", "1.0.0", {world("a", "Alpha", {}), world("b", "Beta", {})}).pack;
+    ContentPack pending =
+        learnerPack("songs", "1.0.0", {world("a", "Alpha", {}), world("b", "Beta", {})}).pack;
     pending.lessons.resize(3);
     pending.tracks.resize(4);
     pending.skills.resize(5);
@@ -111,8 +114,8 @@ TEST(ContentLibraryModel, PreviewCountsTheContentAndSaysWhetherThePackCanJoin) {
 }
 
 TEST(LearningBackupAssembly, ReferencesEveryInstalledAndEvidencedPackOnceInTextOrder) {
-    const std::vector<InstalledContentPack> installed = {learnerPack("b", "1.9.0"), learnerPack("b", "1.10.0"),
-                                                         learnerPack("a-b", "1.0.0")};
+    const std::vector<InstalledContentPack> installed = {
+        learnerPack("b", "1.9.0"), learnerPack("b", "1.10.0"), learnerPack("a-b", "1.0.0")};
     std::vector<LearningEvidence> evidence = {take(1, "b", "s", "l", day(1), "1.9.0"),
                                               take(2, "old", "s", "l", day(2), "0.1.0"),
                                               take(3, "a", "s", "l", day(3), "1.0.0")};
@@ -121,8 +124,9 @@ TEST(LearningBackupAssembly, ReferencesEveryInstalledAndEvidencedPackOnceInTextO
     EXPECT_EQ(backup.version, 1);
     EXPECT_EQ(backup.createdAt, day(9));
     // Ordered by ID, then by version as text: "a" before "a-b", 1.10.0 before 1.9.0.
-    EXPECT_EQ(backup.packs, (std::vector<LearningBackupPack>{
-                                {"a", "1.0.0"}, {"a-b", "1.0.0"}, {"b", "1.10.0"}, {"b", "1.9.0"}, {"old", "0.1.0"}}));
+    EXPECT_EQ(backup.packs,
+              (std::vector<LearningBackupPack>{
+                  {"a", "1.0.0"}, {"a-b", "1.0.0"}, {"b", "1.10.0"}, {"b", "1.9.0"}, {"old", "0.1.0"}}));
     EXPECT_EQ(backup.evidence, evidence);
 
     // An empty history still names every installed pack.
@@ -150,9 +154,11 @@ TEST(BackupPanelModel, ShowsTheRecoveryCardTheButtonsAndTheReview) {
     EXPECT_TRUE(model.backupsEnabled);
     ASSERT_TRUE(model.review);
     EXPECT_EQ(model.review->title, "Review complete backup");
-    EXPECT_EQ(model.review->counts, "3 learning records · 2 pack/media files · 1 music-library files · 2.5 kB");
-    EXPECT_EQ(model.review->caption, "Existing files with different contents will stop the restore. Your current "
-                                     "versions and MIDI choices are preserved.");
+    EXPECT_EQ(model.review->counts,
+              "3 learning records · 2 pack/media files · 1 music-library files · 2.5 kB");
+    EXPECT_EQ(model.review->caption,
+              "Existing files with different contents will stop the restore. Your current "
+              "versions and MIDI choices are preserved.");
 }
 
 TEST(BackupPanelModel, SizesFollowTheFileManagersUnits) {

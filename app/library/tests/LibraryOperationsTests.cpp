@@ -10,8 +10,8 @@
 #include "app/ui/toolkit/FileManager.h"
 #include "app/ui/toolkit/LibraryEvents.h"
 #include "core/backup/FullLearningBackup.h"
-#include "core/base/Files.h"
 #include "core/base/ContentHash.h"
+#include "core/base/Files.h"
 
 #include <QSignalSpy>
 
@@ -58,7 +58,9 @@ class LibraryOperationsTest : public ::testing::Test {
 protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom)); }
 
-    fs::path source(const std::string& name) const { return fs::path(host.folder.path().toStdString()) / name; }
+    fs::path source(const std::string& name) const {
+        return fs::path(host.folder.path().toStdString()) / name;
+    }
 
     // The shipped pack copied out, at a version of the test's choosing.
     fs::path packFolder(const std::string& version) const {
@@ -131,7 +133,8 @@ TEST_F(LibraryOperationsTest, InstallsAChosenPackFolderAfterItsPreview) {
     EXPECT_FALSE(host.rootState.libraryIssue);
     ASSERT_EQ(host.rootState.installedPacks.size(), 1U);
     EXPECT_EQ(host.rootState.installedPacks[0].pack.manifest.version, "1.0.0");
-    EXPECT_EQ(host.activations, (std::vector<std::pair<std::string, std::string>>{{"a50.curriculum.beginning", "1.0.0"}}));
+    EXPECT_EQ(host.activations,
+              (std::vector<std::pair<std::string, std::string>>{{"a50.curriculum.beginning", "1.0.0"}}));
     EXPECT_EQ(changed.count(), 1);
 
     // The same version again: refused by the library, the pending install ends.
@@ -210,7 +213,8 @@ TEST_F(LibraryOperationsTest, SwitchesBetweenInstalledVersions) {
     operations.activatePackVersion("a50.curriculum.beginning", "1.0.0");
     settle();
     EXPECT_EQ(host.rootState.installedPacks[0].pack.manifest.version, "1.0.0");
-    EXPECT_EQ(host.activations, (std::vector<std::pair<std::string, std::string>>{{"a50.curriculum.beginning", "1.0.0"}}));
+    EXPECT_EQ(host.activations,
+              (std::vector<std::pair<std::string, std::string>>{{"a50.curriculum.beginning", "1.0.0"}}));
 
     // The active version again re-activates it and refreshes.
     const int refreshes = host.refreshes;
@@ -279,7 +283,8 @@ TEST_F(LibraryOperationsTest, RefusedProgressBackupsChangeNothing) {
     install(packFolder("1.0.0"));
     storeRecords(2);
     const std::string good =
-        LearningBackupAssembly::makeLearningBackup({record(7)}, host.rootState.installedPacks, host.now()).encodedData();
+        LearningBackupAssembly::makeLearningBackup({record(7)}, host.rootState.installedPacks, host.now())
+            .encodedData();
     std::string wrongVersion = good;
     wrongVersion.replace(wrongVersion.find("\"version\" : 1"), 13, "\"version\" : 2");
 
@@ -314,7 +319,8 @@ TEST_F(LibraryOperationsTest, RefusedProgressBackupsChangeNothing) {
         if (!c.message.empty())
             EXPECT_EQ(host.rootState.learningIssue, c.message) << c.name;
         else
-            EXPECT_NE(host.rootState.learningIssue->find("progress backup could not be read"), std::string::npos)
+            EXPECT_NE(host.rootState.learningIssue->find("progress backup could not be read"),
+                      std::string::npos)
                 << *host.rootState.learningIssue;
         EXPECT_EQ(host.learning->fetchAll().get().evidence.size(), 2U) << c.name;
     }
@@ -493,8 +499,9 @@ TEST_F(LibraryOperationsTest, CompleteBackupReviewSurvivesRefusalsButNotANewFile
     operations.restoreCompleteBackup();
     panels.choose(source("bad.json"), "{\"format\" : ");
     settle();
-    EXPECT_EQ(host.rootState.learningIssue,
-              "This backup cannot be read. Choose a valid complete backup JSON; your library has not changed.");
+    EXPECT_EQ(
+        host.rootState.learningIssue,
+        "This backup cannot be read. Choose a valid complete backup JSON; your library has not changed.");
     EXPECT_FALSE(host.rootState.pendingFullBackup);
 
     // A well-formed document the backup's rules reject: their words.
@@ -508,8 +515,9 @@ TEST_F(LibraryOperationsTest, CompleteBackupReviewSurvivesRefusalsButNotANewFile
     settle();
     EXPECT_FALSE(host.rootState.pendingFullBackup);
     ASSERT_TRUE(host.rootState.learningIssue);
-    EXPECT_NE(*host.rootState.learningIssue,
-              "This backup cannot be read. Choose a valid complete backup JSON; your library has not changed.");
+    EXPECT_NE(
+        *host.rootState.learningIssue,
+        "This backup cannot be read. Choose a valid complete backup JSON; your library has not changed.");
 
     // Over the size limit, as the panel reports it.
     review();

@@ -48,8 +48,8 @@ protected:
 };
 
 TEST_F(LibraryViewTest, SheetListsPacksUpdatesInPlaceAndTakesSections) {
-    host.rootState.installedPacks = {course_fixture::pack("course", {}, {course_fixture::world("w", "Warm-up", {})},
-                                                          {}, "1.1.0")};
+    host.rootState.installedPacks = {
+        course_fixture::pack("course", {}, {course_fixture::world("w", "Warm-up", {})}, {}, "1.1.0")};
     host.rootState.packVersions = {{"course", {"1.0.0", "1.1.0"}}};
     ContentLibrarySheet sheet(operations, panels, nullptr);
     EXPECT_GE(sheet.minimumWidth(), 600);

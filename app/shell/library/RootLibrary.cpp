@@ -15,7 +15,8 @@ namespace tonemoor {
 RootLibraryHost::RootLibraryHost(RootController& root, QObject* parent) : LibraryHost(parent), root_(root) {
     connect(&root_.state(), &RootState::changed, this, &LibraryHost::changed);
     connect(&root_.practiceView(), &RootPractice::changed, this, &LibraryHost::changed);
-    connect(&root_.practiceView(), &RootPractice::pendingImportQueueIssueChanged, this, &LibraryHost::changed);
+    connect(&root_.practiceView(), &RootPractice::pendingImportQueueIssueChanged, this,
+            &LibraryHost::changed);
 }
 
 RootState& RootLibraryHost::state() {
@@ -126,7 +127,8 @@ void FrontWindowFilePanels::chooseFolder(const FilePanelRequest& request, Finish
     panels->chooseFolder(request, deletingAfter(panels, std::move(finished)));
 }
 
-void FrontWindowFilePanels::openJson(const FilePanelRequest& request, std::uint64_t byteLimit, Finished finished) {
+void FrontWindowFilePanels::openJson(const FilePanelRequest& request, std::uint64_t byteLimit,
+                                     Finished finished) {
     QtFilePanels* panels = frontPanels();
     panels->openJson(request, byteLimit, deletingAfter(panels, std::move(finished)));
 }
@@ -143,7 +145,8 @@ void FrontWindowFilePanels::saveJson(const FilePanelRequest& request, std::strin
 }
 
 RootLibrary::RootLibrary(RootController& root)
-    : QObject(&root), host_(new RootLibraryHost(root, this)), panels_(std::make_unique<FrontWindowFilePanels>()),
+    : QObject(&root), host_(new RootLibraryHost(root, this)),
+      panels_(std::make_unique<FrontWindowFilePanels>()),
       files_(std::make_unique<DesktopFileManager>(
           [](const QUrl& folder) { QDesktopServices::openUrl(folder); })),
       operations_(new LibraryOperations(*host_, *panels_, *files_, this)) {

@@ -30,15 +30,15 @@ TEST(BackupPreferences, WritesBackOnlyWhatEachKindAccepts) {
         const char* text;
         bool restored;
     } cases[] = {
-        {"keyboardEveryOctave", "1", true},      {"keyboardEveryOctave", "true", true},
-        {"showFallingNoteLabels", "0", true},    {"showFallingNoteLabels", "false", true},
-        {"monochromeNoteRoles", "TRUE", false},  {"monochromeNoteRoles", "yes", false},
-        {"staticPracticeNoteLane", "", false},   {"noteLookaheadSeconds", "6", true},
-        {"noteLookaheadSeconds", "6.5", false},  {"noteLookaheadSeconds", "nan", false},
-        {"metronomeGain", "0", true},            {"metronomeGain", "1", true},
-        {"metronomeGain", "1.01", false},        {"accompanimentGain", "-0.1", false},
-        {"appearanceMode", "anything", true},    {"keyboardLabelMode", "", true},
-        {"timingCalibrationJSON", "{}", true},   {"hasSeenPracticeHelp", "1", false},
+        {"keyboardEveryOctave", "1", true},     {"keyboardEveryOctave", "true", true},
+        {"showFallingNoteLabels", "0", true},   {"showFallingNoteLabels", "false", true},
+        {"monochromeNoteRoles", "TRUE", false}, {"monochromeNoteRoles", "yes", false},
+        {"staticPracticeNoteLane", "", false},  {"noteLookaheadSeconds", "6", true},
+        {"noteLookaheadSeconds", "6.5", false}, {"noteLookaheadSeconds", "nan", false},
+        {"metronomeGain", "0", true},           {"metronomeGain", "1", true},
+        {"metronomeGain", "1.01", false},       {"accompanimentGain", "-0.1", false},
+        {"appearanceMode", "anything", true},   {"keyboardLabelMode", "", true},
+        {"timingCalibrationJSON", "{}", true},  {"hasSeenPracticeHelp", "1", false},
     };
     for (const auto& c : cases) {
         InMemoryPreferenceStore store;

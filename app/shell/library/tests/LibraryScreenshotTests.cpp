@@ -8,7 +8,8 @@
 namespace tonemoor {
 namespace {
 
-QImage capture(const testing::VirtualDisplay& display, const std::string& state, const std::string& locale = {}) {
+QImage capture(const testing::VirtualDisplay& display, const std::string& state,
+               const std::string& locale = {}) {
     const std::optional<std::string> presented =
         state.starts_with("sheet") ? std::optional<std::string>("Content library") : std::nullopt;
     return testing::captureScreen(display, TONEMOOR_ROOT_SCREENS, state, QSize(1280, 860), presented, locale);

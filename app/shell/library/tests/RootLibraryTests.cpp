@@ -95,9 +95,9 @@ public:
         const ContentPack& pack = state().installedPacks.front().pack;
         std::vector<LearningEvidence> records;
         for (std::uint32_t n = 0; n < count; ++n)
-            records.push_back(course_fixture::take(n + 1, pack.manifest.id,
-                                                   pack.skills[n % pack.skills.size()].id, pack.lessons.front().id,
-                                                   Instant{699'000'000.0 + n * 3600}, pack.manifest.version));
+            records.push_back(course_fixture::take(
+                n + 1, pack.manifest.id, pack.skills[n % pack.skills.size()].id, pack.lessons.front().id,
+                Instant{699'000'000.0 + n * 3600}, pack.manifest.version));
         learningStore->recordMany(records).get();
         finish(root->reloadLearningEvidence());
         root->refreshDashboard();
@@ -170,7 +170,8 @@ TEST_F(RootLibraryEndToEnd, CompleteBackupPutsTheDataRootBackAsExported) {
     EXPECT_EQ(coordinator->libraryOperation(), "Restoring learning library…");
     EXPECT_EQ(state().learningIssue, "Restoring reviewed backup…");
     settle();
-    EXPECT_EQ(state().learningIssue, "Complete backup restored. Installed lessons and saved MIDI are available.");
+    EXPECT_EQ(state().learningIssue,
+              "Complete backup restored. Installed lessons and saved MIDI are available.");
     EXPECT_EQ(coordinator->libraryOperation(), std::nullopt);
     EXPECT_EQ(digests(supportRoot / "Packs"), packs);
     EXPECT_EQ(digests(supportRoot / "ImportedMIDI"), music);
