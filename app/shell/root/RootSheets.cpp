@@ -4,6 +4,7 @@
 #include "app/library/ContentLibrarySheet.h"
 #include "app/shell/library/RootLibrary.h"
 #include "app/programme/ProgrammeView.h"
+#include "app/settings/EngineeringChecksCard.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
@@ -96,6 +97,26 @@ void RootSheets::present(QPointer<QDialog>& sheet, bool wanted, const std::funct
     }
 }
 
+void RootSheets::addEngineeringChecks([[maybe_unused]] ContentLibrarySheet& sheet) {
+#ifdef TONEMOOR_ENGINEERING_TOOLS
+    const RootServices& services = root_.services();
+    if (!root_.showEngineeringContent() || !services.midi || !services.clock || !services.defaults)
+        return;
+    if (!display_)
+        display_ = std::make_unique<DisplaySettings>(*services.defaults);
+    if (!accessibility_) {
+        accessibility_ = std::make_unique<AccessibilityPreferences>();
+        accessibility_->followDesktop();
+    }
+    const EngineeringCheckServices checks{
+        PracticeEnvironment{*services.midi, *display_, *accessibility_, *services.clock}, services.defaults, {},
+        services.attemptStore, services.attemptStorageIssue};
+    for (const InstalledContentPack& installed : root_.state().installedPacks)
+        if (installed.pack.kind() == ContentPackKind::engineering)
+            sheet.addSection(new EngineeringChecksCard(checks, installed.pack, installed.directory));
+#endif
+}
+
 void RootSheets::refresh() {
     const RootState& state = root_.state();
     RootPractice& practice = root_.practiceView();
@@ -105,6 +126,7 @@ void RootSheets::refresh() {
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         // Closed by the window manager or Escape: the binding follows.
         connect(sheet, &QDialog::finished, this, [this] { root_.setShowingContentLibrary(false); });
+        addEngineeringChecks(*sheet);
         emit contentLibraryPresented(sheet);
         return sheet;
     });

@@ -59,6 +59,9 @@ signals:
     void contentLibraryPresented(tonemoor::ContentLibrarySheet* sheet);
 
 private:
+    // With the build's engineering tools and "showEngineeringContent" on, the checks of every
+    // installed engineering pack below the sheet's content.
+    void addEngineeringChecks(ContentLibrarySheet& sheet);
     void present(QPointer<QDialog>& sheet, bool wanted, const std::function<QDialog*()>& make);
     void presentPrompt();
     void updatePrompt(const RootWindowModel::LessonSwitchPrompt& model);
