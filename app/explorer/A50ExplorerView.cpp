@@ -224,6 +224,10 @@ A50ExplorerView::~A50ExplorerView() {
         delete sheet_.data();
 }
 
+A50ExplorerDetail* A50ExplorerView::sheet() const {
+    return sheet_;
+}
+
 QWidget* A50ExplorerView::header(QWidget* parent) {
     auto* header = new QWidget(parent);
     header->setObjectName("explorer-header");

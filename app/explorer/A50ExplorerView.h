@@ -50,7 +50,7 @@ public:
 
     A50ExplorerModel& model() { return *model_; }
     A50InstrumentView* picture() const { return picture_; }
-    A50ExplorerDetail* sheet() const { return sheet_; }
+    A50ExplorerDetail* sheet() const;
     A50LayoutSelector* layoutSelector() const { return selector_; }
     A50PresetReferenceLauncher* launcher() const { return launcher_; }
     // Brings the page in line with the model now rather than on the next turn.
