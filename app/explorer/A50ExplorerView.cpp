@@ -179,7 +179,8 @@ A50ExplorerView::A50ExplorerView(MIDIService& midi, Clock* clock, A50ExplorerAct
     for (const A50ExplorerTab tab : allCases<A50ExplorerTab>()) {
         auto* segment = new QToolButton(picker);
         const QString title = qText(A50ExplorerTabs::title(tab));
-        segment->setText(title);
+        // A button reads "&" as a shortcut mark; the title shows it as written.
+        segment->setText(QString(title).replace('&', "&&"));
         segment->setAccessibleName(title);
         segment->setObjectName("explorer-tab-" + qText(tab == A50ExplorerTab::keyboard ? "keyboard"
                                                        : tab == A50ExplorerTab::guide  ? "guide"

@@ -333,12 +333,14 @@ void A50PictureCanvas::paintEvent(QPaintEvent*) {
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // A soft shadow 10 points below: layered translucent copies of the body's outline.
+    // A soft shadow 10 points below: translucent copies of the body's outline, each smaller
+    // one darker, blurred over 13 points.
     const double s = picture.width() / 1000;
     QColor shade = A50Visual::slate();
-    for (int step = 0; step < 6; ++step) {
-        const double grow = 13.0 * (step + 1) / 6;
-        shade.setAlphaF(0.16f / 6);
+    constexpr int layers = 13;
+    for (int step = 0; step < layers; ++step) {
+        const double grow = 13.0 * (layers - step) / layers - 6.5;
+        shade.setAlphaF(0.16f / layers);
         painter.setPen(Qt::NoPen);
         painter.setBrush(shade);
         const QRectF shadow = picture.translated(0, 10).adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2);

@@ -26,7 +26,7 @@ QString qText(std::string_view text) {
 constexpr int rowPadding = 10;
 constexpr int rowGap = 12;
 constexpr int titleSize = 13;
-constexpr int captionSize = 11;
+constexpr int captionSize = 10;
 enum Role { captionRole = Qt::UserRole + 1 };
 
 // Paints a row card: the title over the caption on the accent wash, 12 points below the last.
