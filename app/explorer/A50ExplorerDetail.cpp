@@ -1,6 +1,7 @@
 #include "app/explorer/A50ExplorerDetail.h"
 
 #include "app/explorer/ExplorerTexts.h"
+#include "app/explorer/ExplorerWidgets.h"
 #include "app/practice/engine/MacAudioCheck.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/ui/a50/A50FocusedGuide.h"
@@ -19,11 +20,9 @@
 
 namespace tonemoor {
 
-namespace {
+using ExplorerWidgets::qText;
 
-QString qText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+namespace {
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -31,14 +30,6 @@ QFrame* divider(QWidget* parent) {
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(A50Visual::hairline().name()));
     return line;
-}
-
-QPushButton* button(const QString& title, const char* name, QWidget* parent) {
-    auto* made = new QPushButton(title, parent);
-    made->setObjectName(name);
-    made->setAccessibleName(title);
-    made->setFont(A50Visual::font(13));
-    return made;
 }
 
 } // namespace
@@ -66,7 +57,7 @@ A50ExplorerDetail::A50ExplorerDetail(A50ExplorerTopic topic, const std::string& 
     auto* heading = DesignKit::label(title, 23, QFont::DemiBold, A50Visual::ink(), this);
     heading->setObjectName("explorer-topic-title");
     header->addWidget(heading, 1);
-    auto* done = button(ExplorerTexts::done, "explorer-topic-done", this);
+    auto* done = ExplorerWidgets::pushButton(ExplorerTexts::done, "explorer-topic-done", this);
     done->setDefault(true);
     // Escape rejects the dialog, as "Done" does.
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
@@ -82,12 +73,7 @@ A50ExplorerDetail::A50ExplorerDetail(A50ExplorerTopic topic, const std::string& 
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
     body->setObjectName("explorer-topic-body");
-    for (QWidget* w : {static_cast<QWidget*>(scroll->viewport()), body}) {
-        QPalette palette = w->palette();
-        palette.setColor(QPalette::Window, A50Visual::canvas());
-        w->setPalette(palette);
-        w->setAutoFillBackground(true);
-    }
+    ExplorerWidgets::fill({scroll->viewport(), body}, A50Visual::canvas());
     content_ = new QVBoxLayout(body);
     content_->setContentsMargins(24, 24, 24, 24);
     content_->setSpacing(20);
@@ -185,10 +171,10 @@ QWidget* A50ExplorerDetail::connectionPage(QWidget* parent) {
         DesignKit::label(qText(ExplorerTexts::connectionText()), 15, QFont::Normal, A50Visual::ink(), page));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    auto* tone = button(qText(ExplorerTexts::playTone()), "explorer-play-tone", page);
+    auto* tone = ExplorerWidgets::pushButton(qText(ExplorerTexts::playTone()), "explorer-play-tone", page);
     connect(tone, &QPushButton::clicked, this, &A50ExplorerDetail::playTone);
     buttons->addWidget(tone);
-    auto* refresh = button(ExplorerTexts::refreshConnection, "explorer-refresh-connection", page);
+    auto* refresh = ExplorerWidgets::pushButton(ExplorerTexts::refreshConnection, "explorer-refresh-connection", page);
     connect(refresh, &QPushButton::clicked, this, [this] { midi_.refreshSources(); });
     buttons->addWidget(refresh);
     buttons->addStretch(1);

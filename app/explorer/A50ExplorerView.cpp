@@ -4,6 +4,7 @@
 #include "app/explorer/A50InstrumentView.h"
 #include "app/explorer/A50ReferenceView.h"
 #include "app/explorer/ExplorerTexts.h"
+#include "app/explorer/ExplorerWidgets.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
@@ -29,11 +30,9 @@
 
 namespace tonemoor {
 
-namespace {
+using ExplorerWidgets::qText;
 
-QString qText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+namespace {
 
 // A rounded panel of one fill behind its children.
 class Panel final : public QWidget {
@@ -121,14 +120,6 @@ private:
     std::string symbol_;
 };
 
-QPushButton* pushButton(const QString& title, const char* name, QWidget* parent) {
-    auto* made = new QPushButton(title, parent);
-    made->setObjectName(name);
-    made->setAccessibleName(title);
-    made->setFont(A50Visual::font(13));
-    return made;
-}
-
 QVBoxLayout* column(QWidget* owner, int spacing) {
     auto* layout = new QVBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -152,12 +143,7 @@ A50ExplorerView::A50ExplorerView(MIDIService& midi, Clock* clock, A50ExplorerAct
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     outer->addWidget(scroll);
     auto* canvas = new QWidget(scroll);
-    for (QWidget* w : {static_cast<QWidget*>(scroll->viewport()), canvas}) {
-        QPalette palette = w->palette();
-        palette.setColor(QPalette::Window, A50Visual::canvas());
-        w->setPalette(palette);
-        w->setAutoFillBackground(true);
-    }
+    ExplorerWidgets::fill({scroll->viewport(), canvas}, A50Visual::canvas());
     // One column at most 1320 wide, centred.
     auto* centring = new QHBoxLayout(canvas);
     centring->setContentsMargins(28, 28, 28, 28);
@@ -177,21 +163,8 @@ A50ExplorerView::A50ExplorerView(MIDIService& midi, Clock* clock, A50ExplorerAct
     segments->setSpacing(0);
     auto* group = new QButtonGroup(this);
     for (const A50ExplorerTab tab : allCases<A50ExplorerTab>()) {
-        auto* segment = new QToolButton(picker);
-        const QString title = qText(A50ExplorerTabs::title(tab));
-        // A button reads "&" as a shortcut mark; the title shows it as written.
-        segment->setText(QString(title).replace('&', "&&"));
-        segment->setAccessibleName(title);
-        segment->setObjectName("explorer-tab-" + qText(tab == A50ExplorerTab::keyboard ? "keyboard"
-                                                       : tab == A50ExplorerTab::guide  ? "guide"
-                                                                                       : "sounds"));
-        segment->setCheckable(true);
-        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        segment->setFont(A50Visual::font(12, QFont::Medium));
-        segment->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; background: %2; color: %3; "
-                                              "padding: 6px 10px; } QToolButton:checked { background: %4; color: white; }")
-                                   .arg(A50Visual::hairline().name(), A50Visual::surface().name(),
-                                        A50Visual::ink().name(), A50Visual::accent().name()));
+        const QString name = tab == A50ExplorerTab::keyboard ? "keyboard" : tab == A50ExplorerTab::guide ? "guide" : "sounds";
+        auto* segment = ExplorerWidgets::segment(qText(A50ExplorerTabs::title(tab)), "explorer-tab-" + name, picker);
         group->addButton(segment);
         connect(segment, &QToolButton::clicked, this, [this, tab] { model_->setTab(tab); });
         segments->addWidget(segment);
@@ -289,10 +262,10 @@ QWidget* A50ExplorerView::keyboardTab(QWidget* parent) {
             [this](const A50PanelMapping& mapping) { model_->setLayout(mapping); });
     panel->addWidget(selector_, 0, Qt::AlignLeft);
     auto* buttons = new QHBoxLayout;
-    confirm_ = pushButton(ExplorerTexts::confirmLayout, "explorer-confirm-layout", layoutPanel_);
+    confirm_ = ExplorerWidgets::pushButton(ExplorerTexts::confirmLayout, "explorer-confirm-layout", layoutPanel_);
     connect(confirm_, &QPushButton::clicked, this, [this] { model_->confirmLayout(); });
     buttons->addWidget(confirm_);
-    forget_ = pushButton(ExplorerTexts::settingsChanged, "explorer-settings-changed", layoutPanel_);
+    forget_ = ExplorerWidgets::pushButton(ExplorerTexts::settingsChanged, "explorer-settings-changed", layoutPanel_);
     connect(forget_, &QPushButton::clicked, this, [this] { model_->forgetLayout(); });
     buttons->addWidget(forget_);
     buttons->addStretch(1);

@@ -1,6 +1,7 @@
 #include "app/explorer/A50InstrumentView.h"
 
 #include "app/explorer/ExplorerTexts.h"
+#include "app/explorer/ExplorerWidgets.h"
 #include "app/ui/a50/A50PanelGeometry.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/FrameClock.h"
@@ -16,11 +17,9 @@
 
 namespace tonemoor {
 
-namespace {
+using ExplorerWidgets::qText;
 
-QString qText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+namespace {
 
 // Room under the picture for its shadow.
 constexpr int shadowRoom = 22;

@@ -1,6 +1,7 @@
 #include "app/explorer/A50ReferenceView.h"
 
 #include "app/explorer/ExplorerTexts.h"
+#include "app/explorer/ExplorerWidgets.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 
@@ -17,11 +18,9 @@
 
 namespace tonemoor {
 
-namespace {
+using ExplorerWidgets::qText;
 
-QString qText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+namespace {
 
 constexpr int rowPadding = 10;
 constexpr int rowGap = 12;
@@ -116,10 +115,7 @@ A50ReferenceView::A50ReferenceView(const A50ReferenceCatalogue& catalogue, QWidg
     auto* title = DesignKit::label(ExplorerTexts::referenceTitle, 17, QFont::Bold, A50Visual::ink(), this);
     title->setObjectName("preset-reference-title");
     header->addWidget(title, 1);
-    auto* done = new QPushButton(ExplorerTexts::done, this);
-    done->setObjectName("preset-reference-done");
-    done->setAccessibleName(ExplorerTexts::done);
-    done->setFont(A50Visual::font(13));
+    auto* done = ExplorerWidgets::pushButton(ExplorerTexts::done, "preset-reference-done", this);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     header->addWidget(done);
     column->addLayout(header);
@@ -134,17 +130,9 @@ A50ReferenceView::A50ReferenceView(const A50ReferenceCatalogue& catalogue, QWidg
     segments->setSpacing(0);
     auto* group = new QButtonGroup(this);
     for (const char* category : A50ReferenceRows::categories()) {
-        auto* segment = new QToolButton(picker);
-        segment->setText(category);
-        segment->setObjectName(QStringLiteral("preset-reference-category-%1").arg(QString(category).toLower().replace(' ', '-')));
-        segment->setAccessibleName(category);
-        segment->setCheckable(true);
-        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        segment->setFont(A50Visual::font(12, QFont::Medium));
-        segment->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; background: %2; color: %3; "
-                                              "padding: 5px 10px; } QToolButton:checked { background: %4; color: white; }")
-                                   .arg(A50Visual::hairline().name(), A50Visual::surface().name(),
-                                        A50Visual::ink().name(), A50Visual::accent().name()));
+        auto* segment = ExplorerWidgets::segment(
+            category, QStringLiteral("preset-reference-category-%1").arg(QString(category).toLower().replace(' ', '-')),
+            picker);
         group->addButton(segment);
         connect(segment, &QToolButton::clicked, this, [this, category] { setCategory(category); });
         segments->addWidget(segment);
