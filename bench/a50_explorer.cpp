@@ -7,6 +7,7 @@
 #include "app/explorer/A50ExplorerView.h"
 #include "app/explorer/A50InstrumentView.h"
 #include "app/explorer/A50ReferenceModel.h"
+#include "app/explorer/A50ReferenceView.h"
 #include "app/platform/LocalSettingsStore.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
@@ -14,6 +15,7 @@
 #include "core/base/ManualClock.h"
 
 #include <QApplication>
+#include <QLineEdit>
 
 #include <benchmark/benchmark.h>
 
@@ -78,8 +80,7 @@ const std::vector<std::string>& prefixes(const std::string& query) {
     return all;
 }
 
-void BM_ControlSearchKeystroke(benchmark::State& state) {
-    application();
+A50ReferenceCatalogue withExtraControls() {
     A50ReferenceCatalogue catalogue = A50ReferenceCatalogue::shared();
     for (int i = 0; i < 300; ++i) {
         A50ControlGuide extra;
@@ -89,7 +90,13 @@ void BM_ControlSearchKeystroke(benchmark::State& state) {
         extra.purpose = "A further setting reached with SHIFT and key " + std::to_string(i % 37) + ".";
         catalogue.additionalControls.push_back(extra);
     }
-    const A50ReferenceFixture fixture(catalogue);
+    return catalogue;
+}
+
+// The model's pass alone.
+void BM_ControlSearchKeystroke(benchmark::State& state) {
+    application();
+    const A50ReferenceFixture fixture(withExtraControls());
     const std::vector<std::string> typed = prefixes("metronome ");
     std::size_t at = 0;
     for (auto _ : state) {
@@ -101,7 +108,35 @@ void BM_ControlSearchKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_ControlSearchKeystroke)->Unit(benchmark::kMicrosecond);
 
-void BM_PresetFilterKeystroke(benchmark::State& state) {
+// A keystroke in the page's search field: the pass, every row shown or hidden, and the page
+// laid out and painted again.
+void BM_ControlSearchKeystrokeOnPage(benchmark::State& state) {
+    application();
+    const A50ReferenceFixture fixture(withExtraControls());
+    ManualClock clock;
+    InMemoryPreferenceStore preferences;
+    SimulatedMidiBackend backend;
+    MIDIService midi(LocalSettingsStore{&preferences}, backend, clock);
+    A50ExplorerView view(midi, &clock, {});
+    view.resize(1100, 900);
+    view.model().setTab(A50ExplorerTab::guide);
+    view.refresh();
+    view.show();
+    QApplication::processEvents();
+    auto* search = view.findChild<QLineEdit*>("explorer-search");
+    const std::vector<std::string> typed = prefixes("metronome ");
+    std::size_t at = 0;
+    for (auto _ : state) {
+        const QString text = QString::fromStdString(typed[at++ % typed.size()]);
+        search->setText(text);
+        emit search->textEdited(text);
+        if (state.range(0))
+            QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ControlSearchKeystrokeOnPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+A50ReferenceCatalogue thousandPerCategory() {
     A50ReferenceCatalogue catalogue;
     for (int i = 1; i <= 1000; ++i) {
         const std::string n = std::to_string(i);
@@ -110,6 +145,12 @@ void BM_PresetFilterKeystroke(benchmark::State& state) {
         catalogue.effects.push_back({"A" + n, "Effect " + n, "Filter", 17});
         catalogue.drums.push_back({i % 128, i % 128 - 12, "Drum " + n, std::string("Dance " + n), 15});
     }
+    return catalogue;
+}
+
+// The model's filter alone.
+void BM_PresetFilterKeystroke(benchmark::State& state) {
+    const A50ReferenceCatalogue catalogue = thousandPerCategory();
     A50ReferenceModel model(catalogue);
     const std::vector<std::string> typed = prefixes("piano 12");
     const char* categories[] = {"Voices", "Arpeggios", "Motion Effect", "Drum keys"};
@@ -122,5 +163,21 @@ void BM_PresetFilterKeystroke(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PresetFilterKeystroke)->Unit(benchmark::kMicrosecond);
+
+// A keystroke in the sheet's search field, with the visible rows laid out and painted again.
+void BM_PresetFilterKeystrokeOnSheet(benchmark::State& state) {
+    application();
+    const A50ReferenceCatalogue catalogue = thousandPerCategory();
+    A50ReferenceView sheet(catalogue);
+    sheet.show();
+    QApplication::processEvents();
+    const std::vector<std::string> typed = prefixes("piano 12");
+    std::size_t at = 0;
+    for (auto _ : state) {
+        sheet.setSearch(typed[at++ % typed.size()]);
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_PresetFilterKeystrokeOnSheet)->Unit(benchmark::kMicrosecond);
 
 } // namespace

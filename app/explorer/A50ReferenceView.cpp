@@ -33,16 +33,12 @@ class RowCardDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const int width = std::max(100, option.rect.width() > 0 ? option.rect.width() : 600) - 2 * rowPadding;
+    // Every card is one title line over one caption line, so the list measures one row, not
+    // every row of the category, each time the filter changes.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
         const QFontMetrics title(A50Visual::font(titleSize, QFont::Bold));
         const QFontMetrics caption(A50Visual::font(captionSize));
-        const int titleHeight =
-            title.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, index.data().toString()).height();
-        const int captionHeight =
-            caption.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, index.data(captionRole).toString())
-                .height();
-        return {width, rowPadding + titleHeight + 4 + captionHeight + rowPadding + rowGap};
+        return {100, rowPadding + title.height() + 4 + caption.height() + rowPadding + rowGap};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -56,13 +52,15 @@ public:
         const QFont titleFont = A50Visual::font(titleSize, QFont::Bold);
         painter->setFont(titleFont);
         painter->setPen(A50Visual::ink());
-        QRect titleRect;
-        painter->drawText(inner, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, index.data().toString(),
-                          &titleRect);
-        painter->setFont(A50Visual::font(captionSize));
+        const QFontMetrics titleMetrics(titleFont);
+        painter->drawText(inner, Qt::AlignLeft | Qt::AlignTop,
+                          titleMetrics.elidedText(index.data().toString(), Qt::ElideRight, inner.width()));
+        const QFont captionFont = A50Visual::font(captionSize);
+        painter->setFont(captionFont);
         painter->setPen(A50Visual::secondaryInk());
-        painter->drawText(inner.adjusted(0, titleRect.height() + 4, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                          index.data(captionRole).toString());
+        painter->drawText(inner.adjusted(0, titleMetrics.height() + 4, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                          QFontMetrics(captionFont).elidedText(index.data(captionRole).toString(), Qt::ElideRight,
+                                                               inner.width()));
         painter->restore();
     }
 };
@@ -89,7 +87,7 @@ public:
             return qText(row.title);
         if (role == captionRole)
             return qText(row.caption);
-        if (role == Qt::AccessibleTextRole)
+        if (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
             return qText(row.title + ", " + row.caption);
         return {};
     }
@@ -163,8 +161,7 @@ A50ReferenceView::A50ReferenceView(const A50ReferenceCatalogue& catalogue, QWidg
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setResizeMode(QListView::Adjust);
-    list_->setUniformItemSizes(false);
-    list_->setWordWrap(true);
+    list_->setUniformItemSizes(true);
     QPalette palette = list_->palette();
     palette.setColor(QPalette::Base, A50Visual::surface());
     list_->setPalette(palette);
