@@ -1,6 +1,7 @@
 #include "app/explorer/A50ExplorerView.h"
 
 #include "app/explorer/A50ExplorerDetail.h"
+#include "app/explorer/A50GuideList.h"
 #include "app/explorer/A50InstrumentView.h"
 #include "app/explorer/A50ReferenceView.h"
 #include "app/explorer/ExplorerTexts.h"
@@ -26,7 +27,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <set>
 
 namespace tonemoor {
 
@@ -304,39 +304,9 @@ QWidget* A50ExplorerView::guideTab(QWidget* parent) {
     });
     items->addWidget(search_);
 
-    const std::vector<A50ControlGuide>& guides = A50ControlGuide::all();
-    for (const A50ControlGuide::TopicGroup& group : A50ControlGuide::topicGroups()) {
-        auto* section = new QWidget(tab);
-        section->setObjectName("explorer-group-" + qText(group.title));
-        section->setAccessibleName(qText(group.title));
-        auto* rows = column(section, 10);
-        rows->addWidget(DesignKit::label(qText(group.title), 18, QFont::DemiBold, A50Visual::ink(), section));
-        Section made{section, {}};
-        // Listed in the order of the guides, not the group's own.
-        for (const A50ControlGuide& guide : guides) {
-            if (std::find(group.controlIDs.begin(), group.controlIDs.end(), guide.id) == group.controlIDs.end())
-                continue;
-            auto* row = new CardButton(10, section);
-            row->setObjectName("explorer-control-" + qText(guide.id));
-            row->setAccessibleName(qText(guide.label));
-            auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(15, 15, 15, 15);
-            line->setSpacing(12);
-            auto* texts = new QVBoxLayout;
-            texts->setSpacing(4);
-            texts->addWidget(DesignKit::label(qText(guide.label), 15, QFont::Medium, A50Visual::ink(), row));
-            texts->addWidget(DesignKit::label(qText(guide.purpose), 13, QFont::Normal, A50Visual::secondaryInk(), row));
-            line->addLayout(texts, 1);
-            line->addWidget(new SymbolView("chevron.right", 14, A50Visual::accent(), row));
-            row->finish();
-            const std::string id = guide.id;
-            connect(row, &QAbstractButton::clicked, this, [this, id] { model_->openControl(id); });
-            rows->addWidget(row);
-            made.rows.push_back({guide.id, &guide, row});
-        }
-        items->addWidget(section);
-        sections_.push_back(std::move(made));
-    }
+    guides_ = new A50GuideList(tab);
+    connect(guides_, &A50GuideList::controlChosen, this, [this](const std::string& id) { model_->openControl(id); });
+    items->addWidget(guides_);
     noResults_ = new Placeholder("magnifyingglass", {}, {}, tab);
     noResults_->setObjectName("explorer-no-results");
     items->addWidget(noResults_);
@@ -414,21 +384,12 @@ QWidget* A50ExplorerView::learnRow(QWidget* parent) {
 }
 
 void A50ExplorerView::filterGuides() {
-    std::set<std::string> shown;
+    if (listedSearch_ == model_->search())
+        return;
+    listedSearch_ = model_->search();
     const auto sections = model_->sections();
-    for (const auto& section : sections)
-        for (const A50ControlGuide& guide : section.guides)
-            shown.insert(section.title + '\n' + guide.id);
-    const auto& groups = A50ControlGuide::topicGroups();
-    for (std::size_t i = 0; i < sections_.size() && i < groups.size(); ++i) {
-        bool any = false;
-        for (const GuideRow& row : sections_[i].rows) {
-            const bool visible = shown.count(groups[i].title + '\n' + row.controlID) > 0;
-            row.widget->setVisible(visible);
-            any = any || visible;
-        }
-        sections_[i].widget->setVisible(any);
-    }
+    guides_->setSections(sections);
+    guides_->setVisible(!sections.empty());
     noResults_->setVisible(sections.empty());
     if (sections.empty())
         noResults_->setContent("magnifyingglass", ExplorerTexts::noResultsTitle,

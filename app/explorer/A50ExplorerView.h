@@ -26,6 +26,7 @@ class QToolButton;
 namespace tonemoor {
 
 class A50ExplorerDetail;
+class A50GuideList;
 class A50InstrumentView;
 class A50LayoutSelector;
 class A50PresetReferenceLauncher;
@@ -53,6 +54,7 @@ public:
     A50ExplorerDetail* sheet() const;
     A50LayoutSelector* layoutSelector() const { return selector_; }
     A50PresetReferenceLauncher* launcher() const { return launcher_; }
+    A50GuideList* guideList() const { return guides_; }
     // Brings the page in line with the model now rather than on the next turn.
     void refresh();
 
@@ -80,17 +82,8 @@ private:
     QPushButton* confirm_ = nullptr;
     QPushButton* forget_ = nullptr;
     QLineEdit* search_ = nullptr;
-    // Each group's section and its rows, made once; the search shows and hides them.
-    struct GuideRow {
-        std::string controlID;
-        const A50ControlGuide* guide;
-        QWidget* widget;
-    };
-    struct Section {
-        QWidget* widget;
-        std::vector<GuideRow> rows;
-    };
-    std::vector<Section> sections_;
+    A50GuideList* guides_ = nullptr;
+    std::optional<std::string> listedSearch_; // the search the list shows
     Placeholder* noResults_ = nullptr;
     A50PresetReferenceLauncher* launcher_ = nullptr;
     QPointer<A50ExplorerDetail> sheet_;

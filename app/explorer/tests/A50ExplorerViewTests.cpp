@@ -1,5 +1,6 @@
 #include "app/explorer/A50ExplorerDetail.h"
 #include "app/explorer/A50ExplorerView.h"
+#include "app/explorer/A50GuideList.h"
 #include "app/explorer/A50InstrumentView.h"
 #include "app/explorer/A50ReferenceView.h"
 #include "app/explorer/tests/ExplorerFixture.h"
@@ -107,12 +108,20 @@ TEST_F(A50ExplorerViewTest, SearchingFiltersTheControlRowsAndShowsNoResults) {
     EXPECT_TRUE(find("explorer-guide-tab")->isVisible());
     EXPECT_FALSE(find("explorer-keyboard-tab")->isVisible());
     auto* search = find<QLineEdit>("explorer-search");
+    A50GuideList* list = view->guideList();
+    const int everything = list->model()->rowCount();
     QTest::keyClicks(search, "METRONOME");
-    EXPECT_TRUE(find("explorer-control-metronome")->isVisible());
-    EXPECT_FALSE(find("explorer-control-power")->isVisible());
+    EXPECT_LT(list->model()->rowCount(), everything);
+    ASSERT_TRUE(list->indexOf("metronome").isValid());
+    EXPECT_FALSE(list->indexOf("power").isValid());
     EXPECT_FALSE(find("explorer-no-results")->isVisible());
+    EXPECT_EQ(list->height(), list->sizeHint().height()) << "the list is as tall as its rows";
 
-    QTest::mouseClick(find<QAbstractButton>("explorer-control-metronome"), Qt::LeftButton);
+    // Clicking a group's title does nothing; clicking the control's card opens its topic there.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    update();
+    EXPECT_EQ(view->sheet(), nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->indexOf("metronome")).center());
     update();
     ASSERT_NE(view->sheet(), nullptr);
     EXPECT_EQ(view->sheet()->windowTitle(), "Tempo");
@@ -126,7 +135,7 @@ TEST_F(A50ExplorerViewTest, SearchingFiltersTheControlRowsAndShowsNoResults) {
     EXPECT_TRUE(none->isVisible());
     EXPECT_EQ(none->title(), "No Results");
     EXPECT_TRUE(none->description().contains("zzqx"));
-    EXPECT_FALSE(find("explorer-control-metronome")->isVisible());
+    EXPECT_FALSE(list->isVisible());
 }
 
 TEST_F(A50ExplorerViewTest, TheLayoutCheckConfirmsAMappingAndHeldKeysLightOnce) {
