@@ -122,6 +122,8 @@ public:
         case Qt::DisplayRole:
             return row.text;
         case Qt::AccessibleTextRole:
+        case Qt::ToolTipRole:
+            // The card shows each on one line; the whole texts stay within reach.
             return row.header ? row.text : row.text + ", " + row.purpose;
         case purposeRole:
             return row.purpose;
