@@ -215,6 +215,16 @@ TEST_F(A50ExplorerViewTest, ThePresetReferenceOpensFreshAndFiltersAsTyped) {
     QTest::mouseClick(find<QAbstractButton>("explorer-tab-sounds"), Qt::LeftButton);
     update();
     A50PresetReferenceLauncher* launcher = view->launcher();
+    // The display card opens its sheet with no control: the display page alone.
+    QTest::mouseClick(find<QAbstractButton>("explorer-card-settings-display"), Qt::LeftButton);
+    update();
+    ASSERT_NE(view->sheet(), nullptr);
+    EXPECT_EQ(view->sheet()->picker(), nullptr);
+    EXPECT_EQ(view->sheet()->focusedGuide(), nullptr);
+    EXPECT_NE(view->sheet()->findChild<QWidget*>("explorer-display-page"), nullptr);
+    view->sheet()->reject();
+    update();
+
     QTest::mouseClick(launcher, Qt::LeftButton);
     ASSERT_TRUE(launcher->showingReference());
     A50ReferenceView* sheet = launcher->sheet();
