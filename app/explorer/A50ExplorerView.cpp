@@ -206,6 +206,7 @@ QWidget* A50ExplorerView::header(QWidget* parent) {
     auto* header = new QWidget(parent);
     header->setObjectName("explorer-header");
     auto* arrangement = new RowOrColumnLayout(header, 24, 12);
+    arrangement->setRowAlignedToTop(true);
     auto* titleBlock = new QWidget(header);
     auto* titles = column(titleBlock, 7);
     auto* title = DesignKit::label(ExplorerTexts::pageTitle, 30, QFont::Bold, A50Visual::ink(), titleBlock);

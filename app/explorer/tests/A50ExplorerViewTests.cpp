@@ -250,3 +250,20 @@ TEST_F(A50ExplorerViewTest, ThePresetReferenceOpensFreshAndFiltersAsTyped) {
 
 } // namespace
 } // namespace tonemoor
+
+namespace tonemoor {
+namespace {
+
+TEST_F(A50ExplorerViewTest, TheHeaderPutsTheChipBesideTheTitleOnlyWhenItFits) {
+    open();
+    QWidget* title = find("page-title");
+    QWidget* chip = find("explorer-connection-chip");
+    const auto top = [&](QWidget* widget) { return widget->mapTo(view.get(), QPoint(0, 0)).y(); };
+    EXPECT_EQ(top(chip), top(title));
+    view->resize(420, 900);
+    QApplication::processEvents();
+    EXPECT_GT(top(chip), top(title) + title->height());
+}
+
+} // namespace
+} // namespace tonemoor
