@@ -166,7 +166,11 @@ A50ExplorerView::A50ExplorerView(MIDIService& midi, Clock* clock, A50ExplorerAct
         const QString name = tab == A50ExplorerTab::keyboard ? "keyboard" : tab == A50ExplorerTab::guide ? "guide" : "sounds";
         auto* segment = ExplorerWidgets::segment(qText(A50ExplorerTabs::title(tab)), "explorer-tab-" + name, picker);
         group->addButton(segment);
-        connect(segment, &QToolButton::clicked, this, [this, tab] { model_->setTab(tab); });
+        // On the check, not the click: a screen reader's toggle checks a tab without clicking it.
+        connect(segment, &QToolButton::toggled, this, [this, tab](bool on) {
+            if (on)
+                model_->setTab(tab);
+        });
         segments->addWidget(segment);
         tabButtons_[tab] = segment;
     }
