@@ -127,6 +127,17 @@ std::optional<AccessibleNode> AccessibleNode::child(int index) const {
     return AccessibleNode(child);
 }
 
+bool AccessibleNode::setText(const std::string& text) const {
+    AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(node_);
+    if (!editable)
+        return false;
+    GError* error = nullptr;
+    const bool done = atspi_editable_text_set_text_contents(editable, text.c_str(), &error) && !error;
+    clear(error);
+    g_object_unref(editable);
+    return done;
+}
+
 void AccessibleNode::uncache() const {
     atspi_accessible_set_cache_mask(node_, ATSPI_CACHE_NONE);
     atspi_accessible_clear_cache(node_);

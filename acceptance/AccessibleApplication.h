@@ -32,6 +32,8 @@ public:
     std::optional<AccessibleNode> child(int index) const;
     // Performs the node's first action (a button's press); false when it has none.
     bool press() const;
+    // Replaces the text of an editable field; false when the node has none.
+    bool setText(const std::string& text) const;
     // Stops caching this node's and its descendants' properties.
     void uncache() const;
 

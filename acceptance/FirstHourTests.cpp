@@ -12,11 +12,14 @@
 #include "app/testing/VirtualDisplay.h"
 
 #include <QLocalSocket>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace tonemoor {
@@ -29,6 +32,11 @@ using acceptance::Query;
 using testing::ChildProcess;
 
 const QSize windowSize(1280, 860);
+
+std::string readText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 // Lines the program may write to standard error on a healthy run: its own log, by category.
 bool expectedErrorLine(const std::string& line) {
@@ -206,11 +214,43 @@ TEST(FirstHour, FromTheFirstStartThroughTheFirstLessonsToTheProgressAfterARestar
     }
 
     {
-        // Started again, the program shows the progress kept.
+        // Started again, the program shows the progress kept: on the home page, the Journey
+        // page and in the programme.
         Session again(display, sandbox, root);
         ASSERT_TRUE(again.ready());
         ASSERT_TRUE(again.shows(textStartingWith("4 of 5 required skills cleared"), 60s));
         again.picture("06-home-after-a-restart");
+        ASSERT_TRUE(again.press({"Learn", "push button", "Sidebar", Query::Match::whole}));
+        ASSERT_TRUE(again.shows(button("Resume lesson Connect to the computer")));
+        ASSERT_TRUE(again.press(button("Your place at the A50")));
+        ASSERT_TRUE(again.shows(button("Review Welcome to your A50")));
+        again.picture("07-journey");
+        ASSERT_TRUE(again.press(button("Fluency & recall")));
+        ASSERT_TRUE(again.shows(textStartingWith("0 of 58 functions retained")));
+
+        ASSERT_TRUE(again.press(button("Done")));
+        ASSERT_TRUE(again.ui().waitUntilGone(textStartingWith("0 of 58 functions retained"), 30s));
+
+        // The A50 explorer answers "what does this button do?".
+        ASSERT_TRUE(again.press({"A50", "push button", "Sidebar", Query::Match::whole}));
+        ASSERT_TRUE(again.press(button("Explore Power")));
+        ASSERT_TRUE(again.press(button("Done")));
+
+        // A progress backup, saved where the learner chooses.
+        const fs::path backup = sandbox.path() / "my-progress.json";
+        ASSERT_TRUE(again.press({"Learn", "push button", "Sidebar", Query::Match::whole}));
+        ASSERT_TRUE(again.press({"Practice", "check box", "Learn destination", Query::Match::whole}));
+        ASSERT_TRUE(again.press(button("Library and backup")));
+        ASSERT_TRUE(again.press(button("Export progress…")));
+        const auto name = again.ui().waitFor({"File name:", "text", {}, Query::Match::whole}, 30s);
+        ASSERT_TRUE(name.has_value()) << again.ui().describe();
+        ASSERT_TRUE(name->setText(backup.string()));
+        ASSERT_TRUE(again.press(button("Save")));
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!(fs::exists(backup) && fs::file_size(backup) > 0) && std::chrono::steady_clock::now() < deadline)
+            QThread::msleep(100);
+        ASSERT_TRUE(fs::exists(backup));
+        EXPECT_NE(readText(backup).find("w00_usb_connection"), std::string::npos);
         again.quit();
     }
 }
