@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,6 +21,9 @@ MIDIScreenSheet::MIDIScreenSheet(const Frame& frame, std::function<void()> onClo
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(sheetMinimumWidth, sheetMinimumHeight);
+    // Most of the window, so the page reads as it does on its own; never below the minimum.
+    if (window)
+        resize(QSize(window->width() * 4 / 5, window->height() * 7 / 8).expandedTo(minimumSize()));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, A50Visual::canvas());
     setPalette(palette);
@@ -47,6 +51,15 @@ void MIDIScreenSheet::placeScreen(MIDIImportInputs inputs, PracticeSessionContro
     screen_ = new MIDIImportView(std::move(inputs), controller, environment, panels, nullptr, this);
     layout()->addWidget(screen_);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(screen_, 1);
+}
+
+void MIDIScreenSheet::paintEvent(QPaintEvent*) {
+    // A hairline edge, so the sheet stands apart from the page behind it even where no window
+    // manager frames it.
+    QPainter painter(this);
+    painter.fillRect(rect(), A50Visual::canvas());
+    painter.setPen(A50Visual::hairline());
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void MIDIScreenSheet::closeQuietly() {

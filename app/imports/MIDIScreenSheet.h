@@ -38,6 +38,7 @@ protected:
     void placeScreen(MIDIImportInputs inputs, PracticeSessionController& controller,
                      PracticeEnvironment environment, FilePanels* panels);
     void done(int result) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     MIDIImportView* screen_ = nullptr;

@@ -7,6 +7,10 @@
 // RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
 
 #include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/engine/OfflineOutput.h"
+#include "app/practice/midi/MIDIService.h"
+#include "app/practice/midi/SimulatedMidiBackend.h"
+#include "app/platform/LocalSettingsStore.h"
 #include "app/ui/design/Appearance.h"
 #include "app/platform/GuiClock.h"
 #include "app/shell/MainWindow.h"
@@ -55,6 +59,17 @@ int main(int argc, char** argv) {
     services.profile = &profile;
     services.defaults = &defaults;
     services.clock = &clock;
+    // The learner's own MIDI files open on the practice coordinator, with no A50 plugged in.
+    std::unique_ptr<PracticeSessionController> coordinator;
+    SimulatedMidiBackend backend;
+    std::unique_ptr<MIDIService> midi;
+    if (state == "midi-files") {
+        coordinator = std::make_unique<PracticeSessionController>(clock, std::make_unique<OfflineOutput>(), data);
+        coordinator->markLibraryReady();
+        midi = std::make_unique<MIDIService>(LocalSettingsStore{&defaults}, backend, clock);
+        services.practice = coordinator.get();
+        services.midi = midi.get();
+    }
     RootController root(services);
 
     const bool ready = state != "checking" && state != "recovery";
@@ -93,7 +108,7 @@ int main(int argc, char** argv) {
         practice.operation = "Preparing complete backup…";
     if (state == "learn")
         root.setSelection(Destination::learn);
-    if (state == "pieces")
+    if (state == "pieces" || state == "midi-files")
         root.setSelection(Destination::pieces);
     emit practice.changed();
 
@@ -108,6 +123,8 @@ int main(int argc, char** argv) {
                 root.showContentLibrary();
             if (state == "programme")
                 root.showProgramme();
+            if (state == "midi-files")
+                root.showMIDIFiles();
             if (state == "week") {
                 (void)window.rootWindow()->detailColumn();
                 auto* home = window.findChild<QWidget*>("home-dashboard");
