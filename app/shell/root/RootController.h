@@ -105,6 +105,9 @@ public:
     void setShowingContentLibrary(bool showing);
     void showProgramme();
     void setShowingProgramme(bool showing);
+    // The learner's own MIDI files, on the MIDI practice screen.
+    void showMIDIFiles();
+    void setShowingMIDIFiles(bool showing);
     // Closing the supplied-MIDI sheet drops its request; closing the curated sheet ends the
     // curated practice.
     void closeSuppliedMIDIWorkflow();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/root/RootController.h"
+#include "app/workspace/PracticeEnvironment.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -37,7 +38,8 @@ private:
 };
 
 // Presents over the main window what the root state and practice ask for: the content library
-// and programme sheets, the supplied-MIDI and curated practice sheets, and the "Switch
+// and programme sheets, the supplied-MIDI and curated practice sheets, the learner's own MIDI
+// files, and the "Switch
 // lessons?" prompt. Every way a presentation closes ends in the root controller.
 class RootSheets : public QObject {
     Q_OBJECT
@@ -50,6 +52,7 @@ public:
     QDialog* programme() const { return programme_; }
     QDialog* suppliedMIDI() const { return suppliedMIDI_; }
     QDialog* curatedPractice() const { return curatedPractice_; }
+    QDialog* midiFiles() const { return midiFiles_; }
     QMessageBox* lessonSwitchPrompt() const { return prompt_; }
     QDialog* presetReference() const { return presetReference_; }
 
@@ -63,6 +66,8 @@ private:
     void present(QPointer<QDialog>& sheet, bool wanted, const std::function<QDialog*()>& make);
     void presentPrompt();
     void presentPresetReference();
+    // What the practice surfaces of the MIDI sheets read, made once.
+    PracticeEnvironment practiceEnvironment();
     void updatePrompt(const RootWindowModel::LessonSwitchPrompt& model);
 
     RootController& root_;
@@ -71,6 +76,7 @@ private:
     QPointer<QDialog> programme_;
     QPointer<QDialog> suppliedMIDI_;
     QPointer<QDialog> curatedPractice_;
+    QPointer<QDialog> midiFiles_;
     QPointer<QMessageBox> prompt_;
     QPointer<QDialog> presetReference_;
     // What the supplied-music sheet's practice surfaces read.

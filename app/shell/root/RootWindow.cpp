@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -81,6 +82,14 @@ QWidget* pendingPage(RootController& root, Destination destination, QWidget* par
     auto* banner = new A50StatusBanner("Not in this build yet", text.message, false, page);
     banner->setObjectName("pending-page-banner");
     layout->addWidget(banner);
+    if (destination == Destination::pieces) {
+        // The learner's own files are ready before the rest of the page.
+        auto* ownFiles = new A50PrimaryButton(RootWindowModel::midiFilesTitle, page);
+        ownFiles->setObjectName("open-midi-files");
+        ownFiles->setAccessibleName(RootWindowModel::midiFilesTitle);
+        QObject::connect(ownFiles, &QPushButton::clicked, page, [&root] { root.showMIDIFiles(); });
+        layout->addWidget(ownFiles, 0, Qt::AlignLeft);
+    }
     layout->addStretch(1);
     return page;
 }

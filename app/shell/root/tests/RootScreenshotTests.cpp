@@ -19,6 +19,8 @@ std::optional<std::string> presentedTitle(const std::string& state) {
         return "Switch lessons?";
     if (state == "programme")
         return "Fluency & recall";
+    if (state == "midi-files")
+        return "Your MIDI files";
     return std::nullopt;
 }
 
@@ -60,7 +62,7 @@ TEST(RootWindowScreens, TheHomePageWithADamagedStoreAndInTheCLocale) {
 TEST(RootWindowScreens, DestinationsAndSheetsShareTheirEdges) {
     const testing::VirtualDisplay display("1920x1080x24");
     const QSize size(1280, 860);
-    for (const std::string state : {"learn", "pieces", "programme", "sheet", "a50"})
+    for (const std::string state : {"learn", "pieces", "programme", "sheet", "a50", "midi-files"})
         EXPECT_FALSE(capture(display, state, size).isNull()) << state;
 }
 

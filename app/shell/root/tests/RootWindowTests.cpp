@@ -1,6 +1,7 @@
 // The root window offscreen: its layout at the sizes that matter, and what it presents.
 
 #include "app/explorer/A50ExplorerView.h"
+#include "app/imports/MIDIFilesSheet.h"
 #include "app/platform/LocalSettingsStore.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/midi/MIDIService.h"
@@ -428,6 +429,48 @@ TEST_F(RootWindowTest, TheFluencyButtonOpensTheProgrammeSheetAndItsLessonLinkClo
     EXPECT_FALSE(root->state().showingProgramme);
     EXPECT_EQ(window().sheets()->programme(), nullptr);
     main.reset(); // before the coordinator goes
+}
+
+TEST_F(RootWindowTest, ThePiecesPageLeadsToTheLearnersOwnMIDIFilesAndClosingThemEndsTheirSheet) {
+    PracticeSessionController coordinator(clock, std::make_unique<OfflineOutput>(), folder.path() / "practice");
+    coordinator.markLibraryReady();
+    InMemoryPreferenceStore standard;
+    SimulatedMidiBackend backend;
+    MIDIService midi(LocalSettingsStore{&standard}, backend, clock);
+    services.practice = &coordinator;
+    services.midi = &midi;
+    practice.ready = true;
+    show(QSize(1280, 860));
+
+    sidebar().findChild<QAbstractButton*>("sidebar-pieces")->click();
+    QApplication::processEvents();
+    auto* open = rootWindow().findChild<QPushButton*>("open-midi-files");
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(open->isVisible()) << "the Pieces page shows the way to the learner's files";
+    open->click();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    auto* sheet = qobject_cast<MIDIFilesSheet*>(window().sheets()->midiFiles());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->screen()->model().inputs().showsLibrary);
+    EXPECT_EQ(sheet->screen()->model().issue(), std::nullopt) << "the empty library lists without a fault";
+    auto* import = sheet->findChild<QAbstractButton*>("import-file");
+    ASSERT_NE(import, nullptr);
+    EXPECT_TRUE(import->isVisible());
+
+    sheet->findChild<QAbstractButton*>("midi-files-done")->click();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(root->state().showingMIDIFiles);
+    EXPECT_EQ(window().sheets()->midiFiles(), nullptr);
+
+    // Asked again, it opens again.
+    open->click();
+    QApplication::processEvents();
+    ASSERT_NE(window().sheets()->midiFiles(), nullptr);
+    main.reset(); // before the coordinator and the MIDI service go
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "app/platform/LocalSettingsStore.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/engine/OfflineOutput.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
 #include "app/ui/design/Appearance.h"
@@ -71,14 +72,24 @@ int main(int argc, char** argv) {
     services.profile = &profile;
     services.defaults = &defaults;
     services.clock = &clock;
-    // The A50 destination needs the MIDI service; the other states show the window without one.
+    // The A50 destination needs the MIDI service, with an A50 plugged in; the learner's own MIDI
+    // files open on the practice coordinator, with none. The other states show the window
+    // without either.
     SimulatedMidiBackend backend;
     InMemoryPreferenceStore midiDefaults;
     std::unique_ptr<MIDIService> midi;
+    std::unique_ptr<PracticeSessionController> coordinator;
     if (state == "a50") {
         backend.setSources({MidiSourceInfo{1, "PSS-A50:PSS-A50 MIDI 1", "PSS-A50 MIDI 1", true, "Yamaha Corporation",
                                            std::nullopt}});
         midi = std::make_unique<MIDIService>(LocalSettingsStore{&midiDefaults}, backend, clock);
+        services.midi = midi.get();
+    }
+    if (state == "midi-files") {
+        coordinator = std::make_unique<PracticeSessionController>(clock, std::make_unique<OfflineOutput>(), data);
+        coordinator->markLibraryReady();
+        midi = std::make_unique<MIDIService>(LocalSettingsStore{&defaults}, backend, clock);
+        services.practice = coordinator.get();
         services.midi = midi.get();
     }
     RootController root(services);
@@ -119,7 +130,7 @@ int main(int argc, char** argv) {
         practice.operation = "Preparing complete backup…";
     if (state == "learn")
         root.setSelection(Destination::learn);
-    if (state == "pieces")
+    if (state == "pieces" || state == "midi-files")
         root.setSelection(Destination::pieces);
     if (state == "a50")
         root.setSelection(Destination::keyboard);
@@ -161,6 +172,8 @@ int main(int argc, char** argv) {
             }
             if (state == "programme")
                 root.showProgramme();
+            if (state == "midi-files")
+                root.showMIDIFiles();
             if (state == "week") {
                 (void)window.rootWindow()->detailColumn();
                 auto* home = window.findChild<QWidget*>("home-dashboard");
