@@ -63,7 +63,7 @@ public:
     bool ready() const { return window_.has_value() && application_.has_value(); }
     const AccessibleApplication& ui() const { return *application_; }
 
-    // Waits for a showing node and says what was showing when it never came.
+    // Waits for a visible node and says what the window showed when it never came.
     ::testing::AssertionResult shows(const Query& query, std::chrono::milliseconds timeout = 30s) const {
         if (ui().waitFor(query, timeout))
             return ::testing::AssertionSuccess();
@@ -89,15 +89,6 @@ public:
         ASSERT_TRUE(program_->waitForErrorText("Simulated A50: the program heard MIDI " + std::to_string(pitch) +
                                                    " ",
                                                10s));
-    }
-
-    // Waits until the window's picture holds still. Reading the accessibility tree while the
-    // lesson layer is first built has crashed the program inside Qt's accessibility bridge
-    // (SIGSEGV in QAccessibleCache::idForObject, about one run in three); until that is
-    // understood, the test reads a new screen once it is drawn.
-    void settle() {
-        ASSERT_TRUE(window_);
-        ASSERT_FALSE(watcher_.captureSettled(*window_, 30s).isNull());
     }
 
     void picture(const std::string& stage) {
@@ -175,7 +166,6 @@ TEST(FirstHour, FromTheFirstStartThroughTheFirstLessonsToTheProgressAfterARestar
 
         // Home › Continue opens it; the learner reads, confirms and finishes it.
         ASSERT_TRUE(first.press(button("Continue")));
-        first.settle();
         ASSERT_TRUE(first.shows(button("Lessons")));
         first.picture("02-first-lesson");
         ASSERT_TRUE(first.press(button("Continue")));
