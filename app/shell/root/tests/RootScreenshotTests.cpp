@@ -1,7 +1,7 @@
 // The main window in its main states, looked at on a virtual display: each state's picture is
 // written to the test output folder.
 
-#include "app/shell/testing/ScreenCapture.h"
+#include "app/testing/ScreenCapture.h"
 #include "app/ui/design/A50Visual.h"
 
 #include <gtest/gtest.h>
