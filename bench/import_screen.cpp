@@ -24,7 +24,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 
 namespace {
 
@@ -82,7 +81,7 @@ struct Library {
         application();
         const ImportedMIDILibrary library(supportRoot() / "ImportedMIDI");
         for (int i = 0; i < files; ++i) {
-            const SMFBytes bytes = i == 0 ? piece(3334, 31'000) : piece(64, 0, i);
+            const SMFBytes bytes = i == 0 ? piece(3334, 39'000) : piece(64, 0, i);
             const std::string id = library.importFile(bytes, "piece-" + std::to_string(i) + ".mid",
                                                       now.advanced(-day * (files - i)))
                                        .id;
@@ -149,6 +148,7 @@ struct Dashboard {
             .installedPacks = packs,
             .playablePackIDs = playable,
             .learningEvidence = evidence,
+            .storeIssues = {},
             .pendingImportQueueIssue = std::nullopt,
             .importedFiles = files,
             .lessonKey = [](const std::string& pack, const std::string& lesson,
@@ -318,41 +318,45 @@ void BM_ArrangementIDHashAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_ArrangementIDHashAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
-
-namespace {
-void BM_ZPartsWrite(benchmark::State& state) {
+// Where the round trip's time goes, at 100 stored files: one record write of each kind, the
+// screen's listing, the dashboard's refresh.
+void BM_RoundTripPartsWrite(benchmark::State& state) {
     const Library library(100);
-    const ImportedMIDILibrary lib(library.supportRoot() / "ImportedMIDI");
-    bool flip = false;
+    const ImportedMIDILibrary imported(library.supportRoot() / "ImportedMIDI");
+    bool toRight = false;
     for (auto _ : state) {
-        auto choices = bothHands();
-        choices[1].hand = flip ? NoteHand::right : NoteHand::left;
-        flip = !flip;
-        lib.setPartChoices(choices, ArrangementMode::fullA50, library.opened);
+        std::vector<MIDITrackChoice> choices = bothHands();
+        choices[1].hand = toRight ? NoteHand::right : NoteHand::left;
+        toRight = !toRight;
+        imported.setPartChoices(choices, ArrangementMode::fullA50, library.opened);
     }
 }
-BENCHMARK(BM_ZPartsWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_ZSettingsWrite(benchmark::State& state) {
+BENCHMARK(BM_RoundTripPartsWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RoundTripSettingsWrite(benchmark::State& state) {
     const Library library(100);
-    const ImportedMIDILibrary lib(library.supportRoot() / "ImportedMIDI");
+    const ImportedMIDILibrary imported(library.supportRoot() / "ImportedMIDI");
     for (auto _ : state)
-        lib.savePracticeSettings(std::nullopt, std::nullopt, 1.0, PracticePart::both, AssessmentMode::practice, library.opened);
+        imported.savePracticeSettings(std::nullopt, std::nullopt, 1.0, PracticePart::both, AssessmentMode::practice,
+                                      library.opened);
 }
-BENCHMARK(BM_ZSettingsWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_ZList(benchmark::State& state) {
+BENCHMARK(BM_RoundTripSettingsWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RoundTripListing(benchmark::State& state) {
     const Library library(100);
-    const ImportedMIDILibrary lib(library.supportRoot() / "ImportedMIDI");
+    const ImportedMIDILibrary imported(library.supportRoot() / "ImportedMIDI");
     for (auto _ : state)
-        benchmark::DoNotOptimize(lib.list());
+        benchmark::DoNotOptimize(imported.list());
 }
-BENCHMARK(BM_ZList)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_ZDashboard(benchmark::State& state) {
+BENCHMARK(BM_RoundTripListing)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RoundTripDashboard(benchmark::State& state) {
     const Library library(100);
     Dashboard dashboard(library.supportRoot());
     dashboard.refresh();
     for (auto _ : state)
         dashboard.refresh();
 }
-BENCHMARK(BM_ZDashboard)->Unit(benchmark::kMillisecond)->UseRealTime();
-}
+BENCHMARK(BM_RoundTripDashboard)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

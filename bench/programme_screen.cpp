@@ -127,8 +127,8 @@ void BM_ProgrammeSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgrammeSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The 58 functions' briefs checked over one registry and one roll-up of skill progress built
-// for them, both included.
+// The 58 functions' briefs checked over one registry, one roll-up of skill progress and one
+// arrangement of the evidence built for them, all included.
 void BM_ProgrammeUnlockChecks(benchmark::State& state) {
     application();
     Sheet sheet;
@@ -140,13 +140,13 @@ void BM_ProgrammeUnlockChecks(benchmark::State& state) {
                 briefs.push_back(&task);
     for (auto _ : state) {
         const CurriculumRegistry registry(f.packs);
-        std::map<std::string, SkillProgressMap> progress;
-        for (const auto& [packID, pack] : registry.packs())
-            progress[packID] = registry.skillProgress(packID, f.evidence, sheet.clock.now());
+        const SkillProgressByPack progress =
+            ProgrammeFluency::skillProgressByPack(registry, f.evidence, sheet.clock.now());
+        const ProgrammeEvidence arranged(f.evidence);
         int open = 0;
         for (const ProgrammeTaskDefinition* task : briefs)
             open += sheet.practice.isProgrammeTaskUnlocked(*task, *f.programme, f.evidence, f.packs, &registry,
-                                                           &progress)
+                                                           &progress, &arranged)
                         ? 1
                         : 0;
         benchmark::DoNotOptimize(open);

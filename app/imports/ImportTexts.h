@@ -151,5 +151,6 @@ inline constexpr const char* resultNotSaved =
 // ---- The supplied-music sheet
 inline constexpr const char* sheetTitle = "Prepare supplied music";
 inline constexpr const char* returnToLesson = "Return to lesson";
+inline constexpr const char* done = "Done";
 
 } // namespace tonemoor::ImportTexts

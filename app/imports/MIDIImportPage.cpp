@@ -153,13 +153,16 @@ MIDIImportPage::MIDIImportPage(MIDIImportModel& model, DisplaySettings& display,
 void MIDIImportPage::refresh() {
     const PageContent content = MC::page(model_);
     badge_->setConnected(content.connected);
-    issue_->setVisible(content.issue.has_value());
+    // Texts before visibility, so a banner is measured with what it will show.
     if (content.issue)
         issue_->setContent(QString::fromUtf8(ImportTexts::issueTitle), qText(*content.issue), true);
-    recovery_->setVisible(content.recoveryIssue.has_value());
     if (content.recoveryIssue)
         recoveryBanner_->setContent(QString::fromUtf8(ImportTexts::recoveryTitle),
                                     qText(*content.recoveryIssue), true);
+    const bool bannersChange = issue_->isVisibleTo(this) != content.issue.has_value() ||
+                               recovery_->isVisibleTo(this) != content.recoveryIssue.has_value();
+    issue_->setVisible(content.issue.has_value());
+    recovery_->setVisible(content.recoveryIssue.has_value());
     connection_->setVisible(content.showsConnectionCard);
     connectionStatus_->setText(qText(content.connectionStatus));
     layout_->setMapping(model_.practiceMapping());
@@ -182,6 +185,10 @@ void MIDIImportPage::refresh() {
     if (review_)
         review_->refresh();
     couldNotOpen_->setVisible(content.showsCouldNotOpen);
+    // Wrapped banners change the column's height for its width; measure the page again, or the
+    // scroll area keeps the old height and squeezes the cards below them.
+    if (bannersChange)
+        widget()->layout()->invalidate();
 }
 
 void MIDIImportPage::askToRemove() {

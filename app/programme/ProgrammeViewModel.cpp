@@ -174,23 +174,23 @@ void ProgrammeViewModel::refresh() {
         std::optional<SkillProgressByPack> progress;
         try {
             registry.emplace(packs_);
-            progress.emplace();
-            for (const auto& [packID, pack] : registry->packs())
-                (*progress)[packID] = registry->skillProgress(packID, evidence_, now);
+            progress = ProgrammeFluency::skillProgressByPack(*registry, evidence_, now);
         } catch (const Error&) {
             registry.reset();
             progress.reset();
         }
+        // The evidence is arranged once for every status and unlock below.
+        const ProgrammeEvidence arranged(evidence_);
         const CurriculumRegistry* shared = registry ? &*registry : nullptr;
         const auto unlocked = [&](const ProgrammeTaskDefinition& t) {
             return controller_->isProgrammeTaskUnlocked(t, *programme_, evidence_, packs_, shared,
-                                                         progress ? &*progress : nullptr);
+                                                         progress ? &*progress : nullptr, &arranged);
         };
         std::map<std::string, ProgrammeTaskProgress> progressOf;
         const auto taskProgress = [&](const ProgrammeTaskDefinition& t) -> const ProgrammeTaskProgress& {
             auto found = progressOf.find(t.id);
             if (found == progressOf.end())
-                found = progressOf.emplace(t.id, ProgrammeFluency::taskProgress(t, evidence_, packs_, now)).first;
+                found = progressOf.emplace(t.id, ProgrammeFluency::taskProgress(t, arranged, packs_, now)).first;
             return found->second;
         };
 
@@ -213,7 +213,7 @@ void ProgrammeViewModel::refresh() {
             ProgrammeFunctionCard card;
             card.functionID = function.id;
             card.title = function.title;
-            card.status = ProgrammeFluency::functionStatus(function, *programme_, evidence_, packs_, now);
+            card.status = ProgrammeFluency::functionStatus(function, *programme_, arranged, packs_, now);
             card.statusLabel = statusLabel(card.status);
             card.routeLabel = function.evidenceKind == LearningEvidenceKind::liveNote
                                   ? "Measured live-playing route"
@@ -234,7 +234,7 @@ void ProgrammeViewModel::refresh() {
             cards.push_back(std::move(card));
             cardFunctions.push_back(&function);
         }
-        summary = ProgrammeFluency::summary(*programme_, evidence_, packs_, now, progress);
+        summary = ProgrammeFluency::summary(*programme_, arranged, packs_, now, progress);
     }
     assign(briefs_, std::move(briefs));
     assign(cards_, std::move(cards));

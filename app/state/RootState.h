@@ -71,6 +71,7 @@ public:
     bool showingPackImporter = false;
     bool showingContentLibrary = false;
     bool showingProgramme = false;
+    bool showingMIDIFiles = false;
     bool showingBackupTools = false;
     bool showingBackupImporter = false;
     bool showingBackupExporter = false;

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <cstring>
 
 namespace tonemoor {
 
@@ -13,6 +14,25 @@ namespace {
 
 constexpr qreal cornerRadius = 4;
 constexpr std::size_t keyLaneCount = 37;
+
+// Block ends are drawn at positions rounded to a quarter of a device pixel, so that a few
+// pictures serve every block.
+constexpr double phaseSteps = 4;
+// Pictures of block ends kept at most; past it the store starts afresh.
+constexpr std::size_t maxBlockEnds = 1024;
+
+void roundedBlock(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& stroke,
+                  double strokeWidth, double radius, QPen& pen) {
+    if (strokeWidth > 0) {
+        pen.setColor(stroke);
+        pen.setWidthF(strokeWidth);
+        painter.setPen(pen);
+    } else {
+        painter.setPen(Qt::NoPen);
+    }
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect, radius, radius);
+}
 
 QColor withOpacity(QColor colour, double opacity) {
     colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
@@ -99,16 +119,10 @@ void FallingStagePainter::paintItem(QPainter& painter, const StageItem& item, bo
         painter.drawLine(item.line);
         break;
     case StageItem::Kind::block:
-        pen_.setColor(withOpacity(colour(item.stroke, monochrome), item.strokeOpacity));
-        pen_.setWidthF(item.strokeWidth);
-        painter.setPen(pen_);
-        painter.setBrush(withOpacity(colour(item.ink, monochrome), item.opacity));
-        painter.drawRoundedRect(item.rect, cornerRadius, cornerRadius);
+        paintBlock(painter, item, monochrome);
         break;
     case StageItem::Kind::pill:
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(colour(item.ink, monochrome), item.opacity));
-        painter.drawRoundedRect(item.rect, cornerRadius, cornerRadius);
+        paintBlock(painter, item, monochrome); // without an outline: its stroke width is 0
         break;
     case StageItem::Kind::badge:
         painter.setPen(Qt::NoPen);
@@ -118,12 +132,121 @@ void FallingStagePainter::paintItem(QPainter& painter, const StageItem& item, bo
     case StageItem::Kind::text: {
         const QStaticText& laid = text(texts, item.text, item.font);
         const QSizeF size = laid.size();
-        painter.setFont(fonts_[static_cast<std::size_t>(item.font)]);
+        if (font_ != item.font) {
+            painter.setFont(fonts_[static_cast<std::size_t>(item.font)]);
+            font_ = item.font;
+        }
         painter.setPen(withOpacity(colour(item.ink, monochrome), item.opacity));
         painter.drawStaticText(
             QPointF(item.centre.x() - size.width() / 2, item.centre.y() - size.height() / 2), laid);
         break;
     }
+    }
+}
+
+std::size_t FallingStagePainter::BlockEndHash::operator()(const BlockEnd& end) const {
+    std::size_t seed = 0;
+    for (const std::int64_t value : {std::int64_t(end.bottom), std::int64_t(end.width), std::int64_t(end.xPhase),
+                                     std::int64_t(end.yPhase), std::int64_t(end.fill), std::int64_t(end.stroke),
+                                     std::int64_t(end.strokeWidth), std::int64_t(end.scale)})
+        seed ^= std::hash<std::int64_t>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    return seed;
+}
+
+// The picture of one rounded end of a block, in device pixels: from just outside the block's
+// edge to the first row of its straight middle (a top end), or from the row after the middle
+// to just outside the edge (a bottom end). It is drawn by the same rounded rectangle and
+// outline as a whole block, tall enough that its other corners fall outside the picture, so
+// its pixels are the block's own.
+const QImage& FallingStagePainter::blockEnd(const BlockEnd& key) {
+    if (const auto found = blockEnds_.find(key); found != blockEnds_.end())
+        return found->second;
+    if (blockEnds_.size() >= maxBlockEnds)
+        blockEnds_.clear();
+    const double scale = key.scale / 64.0;
+    const double width = key.width / phaseSteps;
+    const double xPhase = key.xPhase / phaseSteps;
+    const double yPhase = key.yPhase / phaseSteps;
+    const double strokeWidth = key.strokeWidth / 64.0;
+    const double radius = cornerRadius * scale;
+    const int pad = static_cast<int>(std::ceil(strokeWidth / 2)) + 1;
+    // Rows from the edge's own row to the middle, that row included.
+    const int rows = key.bottom ? static_cast<int>(std::ceil(radius - yPhase)) + 1
+                                : static_cast<int>(std::ceil(yPhase + radius));
+    QImage picture(static_cast<int>(std::ceil(xPhase + width)) + 2 * pad, rows + pad,
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPen pen;
+    pen.setCapStyle(Qt::FlatCap);
+    const double height = rows + 2 * radius + 2;
+    const double edge = key.bottom ? rows - 1 + yPhase : pad + yPhase;
+    const QRectF rect(pad + xPhase, key.bottom ? edge - height : edge, width, height);
+    roundedBlock(painter, rect, QColor::fromRgba(key.fill), QColor::fromRgba(key.stroke), strokeWidth, radius, pen);
+    painter.end();
+    return blockEnds_.emplace(key, std::move(picture)).first->second;
+}
+
+// A block is its two rounded ends, kept as pictures, and a straight middle of whole device
+// rows drawn as rectangles: the fill, then the outline's two sides over it, in the order the
+// whole shape paints. Filling and outlining each rounded block as a path costs most of a
+// frame full of notes; this costs a copy and three rectangles. Ends sit on a quarter of a
+// device pixel, a shift too small to see. A block too short for a middle, or under a turned
+// painter, is drawn whole.
+void FallingStagePainter::paintBlock(QPainter& painter, const StageItem& item, bool monochrome) {
+    const QColor fill = withOpacity(colour(item.ink, monochrome), item.opacity);
+    const QColor stroke = withOpacity(colour(item.stroke, monochrome), item.strokeOpacity);
+    const QTransform& device = painter.deviceTransform();
+    const double scale = device.m22();
+    const double half = item.strokeWidth / 2;
+    const auto quarter = [](double value) { return std::round(value * phaseSteps) / phaseSteps; };
+    const double left = quarter(item.rect.left() * scale + device.dx());
+    const double width = quarter(item.rect.width() * scale);
+    const double top = quarter(item.rect.top() * scale + device.dy());
+    const double bottom = quarter(item.rect.bottom() * scale + device.dy());
+    const double radius = cornerRadius * scale;
+    const double middleTop = std::ceil(top + radius);
+    const double middleBottom = std::floor(bottom - radius);
+    if (device.type() > QTransform::TxScale || device.m11() != scale || scale <= 0 || half >= cornerRadius ||
+        middleBottom <= middleTop || item.rect.width() < 2 * cornerRadius) {
+        roundedBlock(painter, item.rect, fill, stroke, item.strokeWidth, cornerRadius, pen_);
+        return;
+    }
+    BlockEnd key;
+    key.width = static_cast<std::int32_t>(width * phaseSteps);
+    key.xPhase = static_cast<std::int32_t>((left - std::floor(left)) * phaseSteps);
+    key.fill = fill.rgba();
+    key.stroke = stroke.rgba();
+    key.strokeWidth = static_cast<std::int32_t>(std::lround(item.strokeWidth * scale * 64));
+    key.scale = static_cast<std::int32_t>(std::lround(scale * 64));
+    const int pad = static_cast<int>(std::ceil(key.strokeWidth / 64.0 / 2)) + 1;
+    const auto toLogicalX = [&](double x) { return (x - device.dx()) / scale; };
+    const auto toLogicalY = [&](double y) { return (y - device.dy()) / scale; };
+    const double pictureLeft = toLogicalX(std::floor(left) - pad);
+
+    key.bottom = false;
+    key.yPhase = static_cast<std::int32_t>((top - std::floor(top)) * phaseSteps);
+    const QImage& topEnd = blockEnd(key);
+    // The picture is as many device pixels as it is points at this scale.
+    painter.drawImage(QRectF(pictureLeft, toLogicalY(std::floor(top) - pad), topEnd.width() / scale,
+                             topEnd.height() / scale),
+                      topEnd);
+    key.bottom = true;
+    key.yPhase = static_cast<std::int32_t>((bottom - std::floor(bottom)) * phaseSteps);
+    const QImage& bottomEnd = blockEnd(key);
+    painter.drawImage(QRectF(pictureLeft, toLogicalY(middleBottom), bottomEnd.width() / scale,
+                             bottomEnd.height() / scale),
+                      bottomEnd);
+
+    const double x = toLogicalX(left);
+    const double w = width / scale;
+    const double y = toLogicalY(middleTop);
+    const double h = (middleBottom - middleTop) / scale;
+    painter.fillRect(QRectF(x, y, w, h), fill);
+    if (half > 0) {
+        painter.fillRect(QRectF(x - half, y, 2 * half, h), stroke);
+        painter.fillRect(QRectF(x + w - half, y, 2 * half, h), stroke);
     }
 }
 
@@ -149,6 +272,7 @@ void FallingStagePainter::paint(QPainter& painter, const StageDisplayList& list,
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     pen_.setCapStyle(Qt::FlatCap);
+    font_.reset();
     const std::size_t lanesEnd = 1 + list.guideCount + keyLaneCount;
     if (list.items.size() < lanesEnd) {
         for (const StageItem& item : list.items)

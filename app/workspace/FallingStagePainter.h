@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -35,7 +37,26 @@ public:
     static QColor standardRed();
 
 private:
+    // One rounded end of a block as drawn at a scale, a width and a position within a device
+    // pixel, all in whole steps.
+    struct BlockEnd {
+        bool bottom = false;
+        std::int32_t width = 0;  // device pixels, in quarters
+        std::int32_t xPhase = 0; // the left edge within its device pixel, in quarters
+        std::int32_t yPhase = 0; // the edge within its device row, in quarters
+        std::uint32_t fill = 0;  // ARGB, not premultiplied
+        std::uint32_t stroke = 0;
+        std::int32_t strokeWidth = 0; // device pixels, in 64ths
+        std::int32_t scale = 0;       // device pixels a point, in 64ths
+        bool operator==(const BlockEnd&) const = default;
+    };
+    struct BlockEndHash {
+        std::size_t operator()(const BlockEnd& end) const;
+    };
+
     void paintItem(QPainter& painter, const StageItem& item, bool monochrome, const StageTextTable& texts);
+    void paintBlock(QPainter& painter, const StageItem& item, bool monochrome);
+    const QImage& blockEnd(const BlockEnd& key);
     const QImage& underlay(const StageDisplayList& list, qreal ratio, const StageTextTable& texts);
     const QStaticText& text(const StageTextTable& texts, int index, StageFont font);
 
@@ -45,6 +66,8 @@ private:
     std::uint64_t generation_ = 0;
     QImage underlay_;
     QPen pen_;
+    std::optional<StageFont> font_; // the painter's font in this paint
+    std::unordered_map<BlockEnd, QImage, BlockEndHash> blockEnds_;
 };
 
 } // namespace tonemoor

@@ -11,12 +11,7 @@ namespace tonemoor {
 namespace {
 
 using Records = std::vector<const LearningEvidence*>;
-
-// Task passes count each record ID once; step evidence looks at every record as saved.
-struct EvidenceViews {
-    Records all;
-    Records distinct;
-};
+using EvidenceViews = ProgrammeEvidence;
 
 constexpr double tempoTolerance = 1e-9;
 
@@ -63,15 +58,11 @@ Records distinctRecords(const std::vector<LearningEvidence>& evidence) {
     return records;
 }
 
-Records allRecords(const std::vector<LearningEvidence>& evidence) {
-    Records records;
-    for (const auto& record : evidence)
-        records.push_back(&record);
-    return records;
-}
-
-EvidenceViews views(const std::vector<LearningEvidence>& evidence) {
-    return {allRecords(evidence), distinctRecords(evidence)};
+std::string stepKey(std::string_view packID, std::string_view lessonID, std::string_view stepID) {
+    std::string key;
+    key.reserve(packID.size() + lessonID.size() + stepID.size() + 2);
+    key.append(packID).append(1, '\0').append(lessonID).append(1, '\0').append(stepID);
+    return key;
 }
 
 bool playingConditionsHold(const LearningEvidence& e, const ProgrammeTaskDefinition& task,
@@ -144,8 +135,9 @@ ProgrammeTaskProgress progressOf(const ProgrammeTaskDefinition& task, const Reco
 
 bool isStepEvidence(const LearningEvidence& e, const ProgrammeStepReference& reference,
                     const PackLookup::ResolvedStep& resolved, Instant now) {
-    if (e.packID != reference.packID || !resolved.pack->manifest.progressVersions().contains(e.packVersion) ||
-        e.lessonID != reference.lessonID || e.stepID != reference.stepID || !e.passed ||
+    // The version set is built on each call, so it is asked last of the record's own fields.
+    if (e.packID != reference.packID || e.lessonID != reference.lessonID || e.stepID != reference.stepID ||
+        !e.passed || !resolved.pack->manifest.progressVersions().contains(e.packVersion) ||
         !(e.recordedAt <= now) || e.completed == false || e.sectionID || (e.partID && *e.partID != "both") ||
         (e.sourcePackID && *e.sourcePackID != reference.packID) ||
         (e.sourcePackVersion && *e.sourcePackVersion != e.packVersion) ||
@@ -159,11 +151,15 @@ bool isStepEvidence(const LearningEvidence& e, const ProgrammeStepReference& ref
     return fromStep && creditsSkill(resolved, e.skillID);
 }
 
-bool hasStepEvidenceIn(const ProgrammeStepReference& reference, const Records& records,
+bool hasStepEvidenceIn(const ProgrammeStepReference& reference, const ProgrammeEvidence& evidence,
                        const std::vector<ContentPack>& packs, Instant now) {
     const auto resolved =
         PackLookup::resolveStep(packs, reference.packID, reference.lessonID, reference.stepID);
-    return resolved && std::any_of(records.begin(), records.end(), [&](const LearningEvidence* record) {
+    if (!resolved)
+        return false;
+    const auto found = evidence.byStep.find(stepKey(reference.packID, reference.lessonID, reference.stepID));
+    return found != evidence.byStep.end() &&
+           std::any_of(found->second.begin(), found->second.end(), [&](const LearningEvidence* record) {
                return isStepEvidence(*record, reference, *resolved, now);
            });
 }
@@ -178,11 +174,11 @@ ProgrammeStatus statusOf(const A50FunctionCoverage& function, const ProgrammeDef
     const ProgrammeStatus independent = progressOf(*task, evidence.distinct, packs, now).status;
     if (independent != ProgrammeStatus::notStarted)
         return independent;
-    if (hasStepEvidenceIn(function.application, evidence.all, packs, now))
+    if (hasStepEvidenceIn(function.application, evidence, packs, now))
         return ProgrammeStatus::applied;
-    if (hasStepEvidenceIn(function.guided, evidence.all, packs, now))
+    if (hasStepEvidenceIn(function.guided, evidence, packs, now))
         return ProgrammeStatus::guided;
-    if (hasStepEvidenceIn(function.introduction, evidence.all, packs, now))
+    if (hasStepEvidenceIn(function.introduction, evidence, packs, now))
         return ProgrammeStatus::introduced;
     return ProgrammeStatus::notStarted;
 }
@@ -197,6 +193,13 @@ bool isCleared(const WorldDefinition& world, const std::map<std::string, SkillPr
 }
 
 } // namespace
+
+ProgrammeEvidence::ProgrammeEvidence(const std::vector<LearningEvidence>& evidence)
+    : distinct(distinctRecords(evidence)) {
+    for (const auto& record : evidence)
+        if (record.stepID)
+            byStep[stepKey(record.packID, record.lessonID, *record.stepID)].push_back(&record);
+}
 
 std::optional<std::string> ProgrammeFluency::localDay(Instant instant, const Calendar& calendar) {
     return calendar.localDay(instant);
@@ -232,21 +235,62 @@ ProgrammeTaskProgress ProgrammeFluency::taskProgress(const ProgrammeTaskDefiniti
     return progressOf(task, distinctRecords(evidence), packs, now);
 }
 
+ProgrammeTaskProgress ProgrammeFluency::taskProgress(const ProgrammeTaskDefinition& task,
+                                                     const ProgrammeEvidence& evidence,
+                                                     const std::vector<ContentPack>& packs, Instant now) {
+    return progressOf(task, evidence.distinct, packs, now);
+}
+
 bool ProgrammeFluency::hasStepEvidence(const ProgrammeStepReference& reference,
                                        const std::vector<LearningEvidence>& evidence,
                                        const std::vector<ContentPack>& packs, Instant now) {
-    return hasStepEvidenceIn(reference, allRecords(evidence), packs, now);
+    // One question: a pass over the records costs less than arranging them.
+    const auto resolved =
+        PackLookup::resolveStep(packs, reference.packID, reference.lessonID, reference.stepID);
+    return resolved && std::any_of(evidence.begin(), evidence.end(), [&](const LearningEvidence& record) {
+               return isStepEvidence(record, reference, *resolved, now);
+           });
+}
+
+bool ProgrammeFluency::hasStepEvidence(const ProgrammeStepReference& reference, const ProgrammeEvidence& evidence,
+                                       const std::vector<ContentPack>& packs, Instant now) {
+    return hasStepEvidenceIn(reference, evidence, packs, now);
 }
 
 ProgrammeStatus ProgrammeFluency::functionStatus(const A50FunctionCoverage& function,
                                                  const ProgrammeDefinition& programme,
                                                  const std::vector<LearningEvidence>& evidence,
                                                  const std::vector<ContentPack>& packs, Instant now) {
-    return statusOf(function, programme, views(evidence), packs, now);
+    return statusOf(function, programme, ProgrammeEvidence(evidence), packs, now);
+}
+
+ProgrammeStatus ProgrammeFluency::functionStatus(const A50FunctionCoverage& function,
+                                                 const ProgrammeDefinition& programme,
+                                                 const ProgrammeEvidence& evidence,
+                                                 const std::vector<ContentPack>& packs, Instant now) {
+    return statusOf(function, programme, evidence, packs, now);
+}
+
+SkillProgressByPack ProgrammeFluency::skillProgressByPack(const CurriculumRegistry& registry,
+                                                          const std::vector<LearningEvidence>& evidence,
+                                                          Instant now) {
+    // Every pack's progress is rolled up once and each pack's view taken from it.
+    const SkillProgressMap qualified = registry.qualifiedSkillProgress(evidence, now);
+    SkillProgressByPack progress;
+    for (const auto& [packID, pack] : registry.packs())
+        progress[packID] = registry.skillProgress(packID, qualified);
+    return progress;
 }
 
 ProgrammeSummary ProgrammeFluency::summary(const ProgrammeDefinition& programme,
                                            const std::vector<LearningEvidence>& evidence,
+                                           const std::vector<ContentPack>& packs, Instant now,
+                                           const std::optional<SkillProgressByPack>& skillProgress) {
+    return summary(programme, ProgrammeEvidence(evidence), packs, now, skillProgress);
+}
+
+ProgrammeSummary ProgrammeFluency::summary(const ProgrammeDefinition& programme,
+                                           const ProgrammeEvidence& records,
                                            const std::vector<ContentPack>& packs, Instant now,
                                            const std::optional<SkillProgressByPack>& skillProgress) {
     ProgrammeSummary summary;
@@ -264,7 +308,6 @@ ProgrammeSummary ProgrammeFluency::summary(const ProgrammeDefinition& programme,
         }
     }
 
-    const EvidenceViews records = views(evidence);
     for (const auto& function : programme.functions) {
         const ProgrammeStatus status = statusOf(function, programme, records, packs, now);
         summary.independentFunctions += counts(status);
@@ -294,9 +337,7 @@ ProgrammeSummary ProgrammeFluency::summary(const ProgrammeDefinition& programme,
     std::optional<SkillProgressByPack> progress;
     try {
         const CurriculumRegistry registry(packs);
-        progress.emplace();
-        for (const auto& [packID, pack] : registry.packs())
-            (*progress)[packID] = registry.skillProgress(packID, evidence, now);
+        progress = skillProgressByPack(registry, evidence, now);
     } catch (const Error&) {
         // Packs that do not fit together clear no world; functions and tasks still count.
         progress.reset();

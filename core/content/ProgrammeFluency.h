@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tonemoor {
@@ -51,6 +52,18 @@ struct ProgrammeSummary {
 // registry skill under its qualified ID.
 using SkillProgressByPack = std::map<std::string, std::map<std::string, SkillProgress>>;
 
+class CurriculumRegistry;
+
+// Saved evidence arranged once for many questions about it: one record per ID for task
+// passes, and every record as saved by its pack, lesson and step for step evidence. It points
+// into the list it was made from, which must outlive it.
+struct ProgrammeEvidence {
+    explicit ProgrammeEvidence(const std::vector<LearningEvidence>& evidence);
+
+    std::vector<const LearningEvidence*> distinct;
+    std::unordered_map<std::string, std::vector<const LearningEvidence*>> byStep;
+};
+
 // Turns saved learning evidence into programme progress. Every function is pure, takes the
 // moment of judgement as `now` (evidence recorded after it never counts) and never throws.
 // Lookups of packs, lessons, steps and tasks by ID take the first match in list order.
@@ -71,17 +84,33 @@ ProgrammeTaskProgress taskProgress(const ProgrammeTaskDefinition& task,
                                    const std::vector<LearningEvidence>& evidence,
                                    const std::vector<ContentPack>& packs, Instant now);
 
+ProgrammeTaskProgress taskProgress(const ProgrammeTaskDefinition& task, const ProgrammeEvidence& evidence,
+                                   const std::vector<ContentPack>& packs, Instant now);
+
 // Whether any passed record, assisted or not, comes from the referenced step.
 bool hasStepEvidence(const ProgrammeStepReference& reference, const std::vector<LearningEvidence>& evidence,
+                     const std::vector<ContentPack>& packs, Instant now);
+bool hasStepEvidence(const ProgrammeStepReference& reference, const ProgrammeEvidence& evidence,
                      const std::vector<ContentPack>& packs, Instant now);
 
 ProgrammeStatus functionStatus(const A50FunctionCoverage& function, const ProgrammeDefinition& programme,
                                const std::vector<LearningEvidence>& evidence,
                                const std::vector<ContentPack>& packs, Instant now);
+ProgrammeStatus functionStatus(const A50FunctionCoverage& function, const ProgrammeDefinition& programme,
+                               const ProgrammeEvidence& evidence, const std::vector<ContentPack>& packs,
+                               Instant now);
+
+// The registry's skill progress for each of its packs, rolled up over the evidence once.
+SkillProgressByPack skillProgressByPack(const CurriculumRegistry& registry,
+                                        const std::vector<LearningEvidence>& evidence, Instant now);
 
 // `skillProgress` is the registry's roll-up as of now, absent when no registry can be built
 // over the packs; then no world counts as cleared, while functions and tasks still count.
 ProgrammeSummary summary(const ProgrammeDefinition& programme, const std::vector<LearningEvidence>& evidence,
+                         const std::vector<ContentPack>& packs, Instant now,
+                         const std::optional<SkillProgressByPack>& skillProgress);
+
+ProgrammeSummary summary(const ProgrammeDefinition& programme, const ProgrammeEvidence& evidence,
                          const std::vector<ContentPack>& packs, Instant now,
                          const std::optional<SkillProgressByPack>& skillProgress);
 

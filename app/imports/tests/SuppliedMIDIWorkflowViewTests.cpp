@@ -1,6 +1,7 @@
 // The supplied-music sheet: the lesson's file open on the MIDI practice screen, and one return
 // to the lesson however the sheet goes.
 
+#include "app/imports/MIDIFilesSheet.h"
 #include "app/imports/SuppliedMIDIWorkflowView.h"
 #include "app/imports/tests/ImportScreenFixture.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
@@ -72,6 +73,38 @@ TEST_F(SuppliedSheet, OpensTheLessonsFileAndReturnsOnceHoweverItCloses) {
     QPointer<SuppliedMIDIWorkflowView> sheet = openSheet(id);
     sheet->closeQuietly();
     EXPECT_EQ(returns, 0);
+}
+
+// The learner's own files: the list to choose from, and no take left running once the sheet
+// that shows it has gone.
+TEST_F(SuppliedSheet, TheLearnersFilesSheetListsTheirPiecesAndClosingStopsItsPractice) {
+    const std::string id = importPiece(twoHandPiece(), "mine.mid");
+    openSheet(id)->closeQuietly(); // the MIDI service and the coordinator's A50 in place
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int closes = 0;
+    QPointer<MIDIFilesSheet> sheet =
+        new MIDIFilesSheet(*controller, PracticeEnvironment{*midi, display, accessibility, clock}, [&closes] { ++closes; });
+    sheet->show();
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    MIDIImportModel& screen = sheet->screen()->model();
+    EXPECT_TRUE(screen.inputs().showsLibrary);
+    ASSERT_EQ(screen.savedImports().size(), 1u);
+    ASSERT_NE(sheet->findChild<QAbstractButton*>("import-file"), nullptr);
+    screen.openSavedImport(id);
+    chooseTwoHands(screen);
+    screen.chooseSessionMode(AssessmentMode::learn);
+    screen.openPlayer();
+    ASSERT_EQ(controller->focusedImportKey(), PracticeSessionController::importKey);
+
+    sheet->findChild<QAbstractButton*>("midi-files-done")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(sheet);
+    EXPECT_EQ(controller->focusedImportKey(), std::nullopt) << "the player is not left focused";
+    EXPECT_FALSE(controller->audio().isRunning());
 }
 
 } // namespace

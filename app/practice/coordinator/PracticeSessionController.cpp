@@ -366,7 +366,8 @@ bool PracticeSessionController::isProgrammeTaskUnlocked(const ProgrammeTaskDefin
                                                         const std::vector<LearningEvidence>& evidence,
                                                         const std::vector<ContentPack>& packs,
                                                         const CurriculumRegistry* registry,
-                                                        const std::map<std::string, SkillProgressMap>* progress) const {
+                                                        const std::map<std::string, SkillProgressMap>* progress,
+                                                        const ProgrammeEvidence* arranged) const {
     if (!libraryReady_ || libraryOperation_ || registry == nullptr)
         return false;
     const auto pack = std::find_if(packs.begin(), packs.end(),
@@ -401,7 +402,8 @@ bool PracticeSessionController::isProgrammeTaskUnlocked(const ProgrammeTaskDefin
         if (function.independentTaskID != task.id)
             continue;
         named = true;
-        if (!ProgrammeFluency::hasStepEvidence(function.application, evidence, packs, now))
+        if (!(arranged ? ProgrammeFluency::hasStepEvidence(function.application, *arranged, packs, now)
+                       : ProgrammeFluency::hasStepEvidence(function.application, evidence, packs, now)))
             return false;
     }
     return named;

@@ -52,6 +52,7 @@ class InstalledLessonState;
 class LocalLearningStore;
 class MIDIService;
 class RepeatingCall;
+struct ProgrammeEvidence;
 struct ImportedPracticeState;
 struct LessonResultsState;
 struct LessonSessionsState;
@@ -287,12 +288,13 @@ public:
                                  const std::vector<LearningEvidence>& evidence,
                                  const std::vector<ContentPack>& packs) const;
     // The same over a registry already built from `packs` (none when they form none) and,
-    // optionally, its skill progress per pack over `evidence` as of now, so that a screen
-    // checking every task builds both once.
+    // optionally, its skill progress per pack over `evidence` as of now and `evidence`
+    // arranged for the programme, so that a screen checking every task builds them once.
     bool isProgrammeTaskUnlocked(const ProgrammeTaskDefinition& task, const ProgrammeDefinition& programme,
                                  const std::vector<LearningEvidence>& evidence,
                                  const std::vector<ContentPack>& packs, const CurriculumRegistry* registry,
-                                 const std::map<std::string, SkillProgressMap>* progress = nullptr) const;
+                                 const std::map<std::string, SkillProgressMap>* progress = nullptr,
+                                 const ProgrammeEvidence* arranged = nullptr) const;
     bool openProgrammeTaskStep(const ProgrammeTaskDefinition& task, const ProgrammeDefinition& programme,
                                const std::vector<LearningEvidence>& evidence,
                                const std::vector<ContentPack>& packs);

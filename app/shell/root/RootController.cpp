@@ -70,6 +70,15 @@ void RootController::setShowingProgramme(bool showing) {
     state_.publish();
 }
 
+void RootController::showMIDIFiles() {
+    setShowingMIDIFiles(true);
+}
+
+void RootController::setShowingMIDIFiles(bool showing) {
+    state_.showingMIDIFiles = showing;
+    state_.publish();
+}
+
 void RootController::openJourney() {
     setSelection(Destination::learn);
     state_.learnPractice = false;

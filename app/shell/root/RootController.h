@@ -105,6 +105,9 @@ public:
     void setShowingContentLibrary(bool showing);
     void showProgramme();
     void setShowingProgramme(bool showing);
+    // The learner's own MIDI files, on the MIDI practice screen.
+    void showMIDIFiles();
+    void setShowingMIDIFiles(bool showing);
     // Closing the supplied-MIDI sheet drops its request; closing the curated sheet ends the
     // curated practice.
     void closeSuppliedMIDIWorkflow();
@@ -130,6 +133,8 @@ public:
     void retryRecovery();
     // The sidebar's "Settings".
     void showSettings() { emit settingsRequested(); }
+    // The A50 preset reference, over the programme sheet when it is open (its "Preset reference").
+    void showPresetReference() { emit presetReferenceRequested(); }
 
     // --- Installed packs, learning evidence and lesson lookups ------------------------
     ContentPackLibrary packLibrary() const;
@@ -195,6 +200,8 @@ public:
 signals:
     // The window opens the settings window.
     void settingsRequested();
+    // The sheets present a new preset reference.
+    void presetReferenceRequested();
 
 private:
     void observePractice();

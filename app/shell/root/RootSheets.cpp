@@ -1,5 +1,7 @@
 #include "app/shell/root/RootSheets.h"
 
+#include "app/explorer/A50ReferenceView.h"
+#include "app/imports/MIDIFilesSheet.h"
 #include "app/imports/SuppliedMIDIWorkflowView.h"
 #include "app/library/ContentLibrarySheet.h"
 #include "app/shell/library/RootLibrary.h"
@@ -75,6 +77,18 @@ RootSheets::RootSheets(RootController& root, QWidget* window)
     setObjectName("root-sheets");
     connect(&root_.state(), &RootState::changed, this, &RootSheets::refresh);
     connect(&root_.practiceView(), &RootPractice::changed, this, &RootSheets::refresh);
+    connect(&root_, &RootController::presetReferenceRequested, this, &RootSheets::presentPresetReference);
+}
+
+void RootSheets::presentPresetReference() {
+    if (presetReference_)
+        return;
+    // Over the programme when it is open, as its child; otherwise over the window. Built anew
+    // each time: an empty search on the voices.
+    QWidget* over = programme_ ? static_cast<QWidget*>(programme_.data()) : window_;
+    presetReference_ = new A50ReferenceView(A50ReferenceCatalogue::shared(), over);
+    presetReference_->setAttribute(Qt::WA_DeleteOnClose);
+    presetReference_->open();
 }
 
 RootSheets::~RootSheets() = default;
@@ -88,8 +102,8 @@ void RootSheets::present(QPointer<QDialog>& sheet, bool wanted, const std::funct
         QPointer<QDialog> closing = std::exchange(sheet, nullptr);
         if (auto* pending = qobject_cast<PendingSheet*>(closing.data())) {
             pending->closeQuietly();
-        } else if (auto* supplied = qobject_cast<SuppliedMIDIWorkflowView*>(closing.data())) {
-            supplied->closeQuietly();
+        } else if (auto* midiSheet = qobject_cast<MIDIScreenSheet*>(closing.data())) {
+            midiSheet->closeQuietly();
         } else if (closing) {
             QObject::disconnect(closing, nullptr, this, nullptr);
             closing->reject();
@@ -156,17 +170,10 @@ void RootSheets::refresh() {
     present(suppliedMIDI_, practice.hasSuppliedMIDIRequest(), [this]() -> QDialog* {
         const RootServices& services = root_.services();
         if (services.practice && services.practice->suppliedMIDIRequest() && services.midi && services.clock &&
-            services.defaults) {
-            if (!display_)
-                display_ = std::make_unique<DisplaySettings>(*services.defaults);
-            if (!accessibility_) {
-                accessibility_ = std::make_unique<AccessibilityPreferences>();
-                accessibility_->followDesktop();
-            }
+            services.defaults)
             return new SuppliedMIDIWorkflowView(services.practice->suppliedMIDIRequest()->fileID, *services.practice,
-                                                {*services.midi, *display_, *accessibility_, *services.clock},
-                                                [this] { root_.closeSuppliedMIDIWorkflow(); }, window_);
-        }
+                                                practiceEnvironment(), [this] { root_.closeSuppliedMIDIWorkflow(); },
+                                                window_);
         return new PendingSheet(window_, "supplied-midi-sheet", "MIDI file", "The lesson's MIDI file workflow.",
                                 "The MIDI file workflow is not part of this build yet.",
                                 [this] { root_.closeSuppliedMIDIWorkflow(); });
@@ -176,7 +183,27 @@ void RootSheets::refresh() {
             window_, "curated-practice-sheet", "Practice piece", "A piece from the library.",
             "Curated practice is not part of this build yet.", [this] { root_.closeCuratedPractice(); });
     });
+    present(midiFiles_, state.showingMIDIFiles, [this]() -> QDialog* {
+        const RootServices& services = root_.services();
+        if (services.practice && services.midi && services.clock && services.defaults)
+            return new MIDIFilesSheet(*services.practice, practiceEnvironment(),
+                                      [this] { root_.setShowingMIDIFiles(false); }, window_);
+        return new PendingSheet(window_, "midi-files-sheet", "Your MIDI files", "Music of your own.",
+                                "Your MIDI files need the practice coordinator, which is not running.",
+                                [this] { root_.setShowingMIDIFiles(false); });
+    });
     presentPrompt();
+}
+
+PracticeEnvironment RootSheets::practiceEnvironment() {
+    const RootServices& services = root_.services();
+    if (!display_)
+        display_ = std::make_unique<DisplaySettings>(*services.defaults);
+    if (!accessibility_) {
+        accessibility_ = std::make_unique<AccessibilityPreferences>();
+        accessibility_->followDesktop();
+    }
+    return {*services.midi, *display_, *accessibility_, *services.clock};
 }
 
 void RootSheets::presentPrompt() {

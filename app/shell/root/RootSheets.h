@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/root/RootController.h"
+#include "app/workspace/PracticeEnvironment.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -37,7 +38,8 @@ private:
 };
 
 // Presents over the main window what the root state and practice ask for: the content library
-// and programme sheets, the supplied-MIDI and curated practice sheets, and the "Switch
+// and programme sheets, the supplied-MIDI and curated practice sheets, the learner's own MIDI
+// files, and the "Switch
 // lessons?" prompt. Every way a presentation closes ends in the root controller.
 class RootSheets : public QObject {
     Q_OBJECT
@@ -50,7 +52,9 @@ public:
     QDialog* programme() const { return programme_; }
     QDialog* suppliedMIDI() const { return suppliedMIDI_; }
     QDialog* curatedPractice() const { return curatedPractice_; }
+    QDialog* midiFiles() const { return midiFiles_; }
     QMessageBox* lessonSwitchPrompt() const { return prompt_; }
+    QDialog* presetReference() const { return presetReference_; }
 
     void refresh();
 
@@ -64,6 +68,9 @@ private:
     void addEngineeringChecks(ContentLibrarySheet& sheet);
     void present(QPointer<QDialog>& sheet, bool wanted, const std::function<QDialog*()>& make);
     void presentPrompt();
+    void presentPresetReference();
+    // What the practice surfaces of the MIDI sheets read, made once.
+    PracticeEnvironment practiceEnvironment();
     void updatePrompt(const RootWindowModel::LessonSwitchPrompt& model);
 
     RootController& root_;
@@ -72,7 +79,9 @@ private:
     QPointer<QDialog> programme_;
     QPointer<QDialog> suppliedMIDI_;
     QPointer<QDialog> curatedPractice_;
+    QPointer<QDialog> midiFiles_;
     QPointer<QMessageBox> prompt_;
+    QPointer<QDialog> presetReference_;
     // What the supplied-music sheet's practice surfaces read.
     std::unique_ptr<DisplaySettings> display_;
     std::unique_ptr<AccessibilityPreferences> accessibility_;

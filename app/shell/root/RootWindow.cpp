@@ -2,6 +2,8 @@
 
 #include "app/shell/root/RootLessonLayer.h"
 
+#include "app/explorer/A50ExplorerView.h"
+#include "app/practice/engine/MacAudioCheck.h"
 #include "app/shell/root/HomePage.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/shell/SidebarWidget.h"
@@ -11,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -79,7 +82,38 @@ QWidget* pendingPage(RootController& root, Destination destination, QWidget* par
     auto* banner = new A50StatusBanner("Not in this build yet", text.message, false, page);
     banner->setObjectName("pending-page-banner");
     layout->addWidget(banner);
+    if (destination == Destination::pieces) {
+        // The learner's own files are ready before the rest of the page.
+        auto* ownFiles = new A50PrimaryButton(RootWindowModel::midiFilesTitle, page);
+        ownFiles->setObjectName("open-midi-files");
+        ownFiles->setAccessibleName(RootWindowModel::midiFilesTitle);
+        QObject::connect(ownFiles, &QPushButton::clicked, page, [&root] { root.showMIDIFiles(); });
+        layout->addWidget(ownFiles, 0, Qt::AlignLeft);
+    }
     layout->addStretch(1);
+    return page;
+}
+
+// The A50 destination; without a MIDI service there is nothing for it to show.
+QWidget* keyboardPage(RootController& root, QWidget* parent) {
+    if (!root.services().midi)
+        return pendingPage(root, Destination::keyboard, parent);
+    // The computer's audio check is made the first time the learner asks for its tone.
+    auto check = std::make_shared<std::unique_ptr<MacAudioCheck>>();
+    A50ExplorerActions actions{
+        .learn =
+            [&root] {
+                root.openJourney();
+                root.setSelectedWorldKey(std::nullopt);
+            },
+        .audioCheck =
+            [check] {
+                if (!*check)
+                    *check = std::make_unique<MacAudioCheck>();
+                return check->get();
+            }};
+    auto* page = new A50ExplorerView(root.midi(), root.services().clock, std::move(actions), parent);
+    page->setObjectName("page-a50");
     return page;
 }
 
@@ -149,9 +183,10 @@ DetailColumn::DetailColumn(RootController& root, QWidget* parent)
     noPage_->setAccessibleName("No destination");
     stack_->addWidget(noPage_);
     for (const Destination destination : Destinations::sidebarDestinations()) {
-        QWidget* page = destination == Destination::home    ? new HomePage(root_, stack_)
-                        : destination == Destination::learn ? new LearnDestinationView(root_, stack_)
-                                                            : pendingPage(root_, destination, stack_);
+        QWidget* page = destination == Destination::home       ? new HomePage(root_, stack_)
+                        : destination == Destination::learn    ? new LearnDestinationView(root_, stack_)
+                        : destination == Destination::keyboard ? keyboardPage(root_, stack_)
+                                                               : pendingPage(root_, destination, stack_);
         pages_.emplace(destination, page);
         stack_->addWidget(page);
     }

@@ -73,6 +73,8 @@ DetailLayers detailLayers(std::optional<Destination> selection, bool focused, bo
 bool showsProgrammeButton(const std::vector<InstalledContentPack>& installedPacks);
 inline constexpr const char* programmeButtonTitle = "Fluency & recall";
 inline constexpr const char* programmeButtonHelp = "Review your skills and later recall";
+// The Pieces page's way to the learner's own MIDI files.
+inline constexpr const char* midiFilesTitle = "Your MIDI files";
 
 // The version a programme lesson is opened with: the first installed entry of that pack,
 // else "1.0.0".

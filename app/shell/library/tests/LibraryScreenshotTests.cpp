@@ -1,7 +1,7 @@
 // The content library sheet and the backup panel, looked at on a virtual display: each
 // state's picture is written to the test output folder.
 
-#include "app/shell/testing/ScreenCapture.h"
+#include "app/testing/ScreenCapture.h"
 
 #include <gtest/gtest.h>
 

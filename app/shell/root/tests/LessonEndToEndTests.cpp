@@ -11,6 +11,9 @@
 #include "app/lesson/LessonTeachingPanel.h"
 #include "app/platform/AppRuntimeProfile.h"
 #include "app/platform/ShippedResources.h"
+#include "app/programme/ProgrammeOperationView.h"
+#include "app/programme/ProgrammeView.h"
+#include "app/programme/tests/ProgrammeEvidence.h"
 #include "app/testing/EventLoop.h"
 #include "app/practice/coordinator/tests/LessonHarness.h"
 #include "app/practice/lesson/InstalledLessonState.h"
@@ -43,6 +46,7 @@ using testing::SimulatedA50;
 const std::string beginning = "a50.curriculum.beginning";
 const std::string instrument = "a50.curriculum.instrument";
 const std::string pulse = "a50.curriculum.pulse";
+const std::string recorder = "a50.curriculum.recorder";
 
 std::string keyOf(const std::string& packID, const std::string& lessonID) {
     return PracticeSessionController::lessonKey(packID, lessonID, "1.0.0");
@@ -173,6 +177,20 @@ protected:
             clock.advance(100ms);
             program->settle();
         }
+    }
+
+    // Moves the open lesson's fresh run to `stepID`, past the steps before it.
+    void jumpTo(const std::string& stepID) {
+        const LessonDefinition& lesson = program->model().inputs().lesson;
+        const auto step = std::find_if(lesson.steps.begin(), lesson.steps.end(),
+                                       [&](const StepDefinition& s) { return s.id == stepID; });
+        ASSERT_NE(step, lesson.steps.end());
+        auto run = LessonRun::restore(
+            lesson, {stepID, step - lesson.steps.begin(), LessonRunState::ready, 0, {}, {}});
+        ASSERT_TRUE(run && run->start());
+        program->state().setRun(*run);
+        program->model().syncPresentedStep();
+        program->settle();
     }
 
     testing::TemporaryFolder data;
@@ -344,10 +362,7 @@ TEST_F(LessonEndToEnd, AQuitInTheMiddleOfATakeReopensAtItsStepReadyToStartAgain)
     p.settle();
     ASSERT_NE(p.player(), nullptr);
     // To the timed steps, past the demonstration.
-    auto run = LessonRun::restore(p.model().inputs().lesson, {"quarters_play", 2, LessonRunState::ready, 0, {}, {}});
-    ASSERT_TRUE(run && run->start());
-    p.state().setRun(*run);
-    p.model().syncPresentedStep();
+    ASSERT_NO_FATAL_FAILURE(jumpTo("quarters_play"));
     p.a50().service->setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
     p.settle();
     ASSERT_EQ(p.primaryTitle(), "Start playing");
@@ -378,6 +393,64 @@ TEST_F(LessonEndToEnd, AQuitInTheMiddleOfATakeReopensAtItsStepReadyToStartAgain)
     again.clickPrimary();
     waitUntilPlaying();
     EXPECT_EQ(again.state().run()->state(), LessonRunState::attempting);
+}
+
+TEST_F(LessonEndToEnd, AnOperatingReportFromTheProgrammeSheetIsSavedOnceAndMovesItsFunction) {
+    // The function was applied in its lesson on an earlier day.
+    {
+        LocalLearningStore earlier(data.path() / "learning.store");
+        const auto packs = testing::loadShipped();
+        const ProgrammeDefinition& programme = *testing::programmeCarrier(packs).programme;
+        const auto function = std::find_if(programme.functions.begin(), programme.functions.end(),
+                                           [](const A50FunctionCoverage& f) { return f.id == "speaker_output"; });
+        ASSERT_NE(function, programme.functions.end());
+        earlier.recordOne(testing::stepPass(packs, function->application, clock.now().advanced(-86400.0 * 2)))
+            .get();
+    }
+    program = std::make_unique<Program>(data.path(), clock, defaults);
+    Program& p = *program;
+    const auto sheet = [&] {
+        p.root().showProgramme();
+        p.settle();
+        auto* view = qobject_cast<ProgrammeView*>(p.window().sheets()->programme());
+        if (view) {
+            view->model().setDomain(ProgrammeViewModel::allDomains);
+            view->model().deliverPendingChange();
+            QApplication::processEvents();
+        }
+        return view;
+    };
+    const auto status = [](ProgrammeView* view, const std::string& functionID) {
+        for (const ProgrammeFunctionCard& card : view->model().allFunctions())
+            if (card.functionID == functionID)
+                return card.status;
+        ADD_FAILURE() << "no function " << functionID;
+        return ProgrammeStatus::notStarted;
+    };
+    ProgrammeView* view = sheet();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(status(view, "speaker_output"), ProgrammeStatus::applied);
+
+    // The card's brief opens the report; confirming it saves one record, and the report says so.
+    p.click(view->findChild<QAbstractButton*>("function-brief-speaker_output"));
+    ASSERT_NE(view->report(), nullptr);
+    ProgrammeOperationView& report = *view->report();
+    p.click(report.findChild<QAbstractButton*>("operating-report-confirm"));
+    runEventsUntil([&] { return !report.model().saving(); });
+    report.model().deliverPendingChange();
+    EXPECT_TRUE(report.model().message().has_value());
+    const auto reports = [&] {
+        const auto stored = p.stored();
+        return std::count_if(stored.begin(), stored.end(), [](const LearningEvidence& e) {
+            return e.programmeTaskID == std::optional<std::string>("op_speaker_output");
+        });
+    };
+    EXPECT_EQ(reports(), 1);
+    p.click(report.findChild<QAbstractButton*>("operating-report-done"));
+    view = sheet();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(status(view, "speaker_output"), ProgrammeStatus::independent);
+    EXPECT_EQ(reports(), 1);
 }
 
 } // namespace

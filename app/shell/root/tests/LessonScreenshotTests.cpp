@@ -2,7 +2,7 @@
 // with its result saved) and with the practice tools open, looked at on a virtual display at
 // the default and the minimum window sizes: each picture is written to the test output folder.
 
-#include "app/shell/testing/ScreenCapture.h"
+#include "app/testing/ScreenCapture.h"
 #include "app/ui/design/A50Visual.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The main window in its main states, looked at on a virtual display: each state's picture is
 // written to the test output folder.
 
-#include "app/shell/testing/ScreenCapture.h"
+#include "app/testing/ScreenCapture.h"
 #include "app/ui/design/A50Visual.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,8 @@ std::optional<std::string> presentedTitle(const std::string& state) {
         return "Switch lessons?";
     if (state == "programme")
         return "Fluency & recall";
+    if (state == "midi-files")
+        return "Your MIDI files";
     return std::nullopt;
 }
 
@@ -60,7 +62,7 @@ TEST(RootWindowScreens, TheHomePageWithADamagedStoreAndInTheCLocale) {
 TEST(RootWindowScreens, DestinationsAndSheetsShareTheirEdges) {
     const testing::VirtualDisplay display("1920x1080x24");
     const QSize size(1280, 860);
-    for (const std::string state : {"learn", "pieces", "programme", "sheet"})
+    for (const std::string state : {"learn", "pieces", "programme", "sheet", "a50", "midi-files"})
         EXPECT_FALSE(capture(display, state, size).isNull()) << state;
 }
 

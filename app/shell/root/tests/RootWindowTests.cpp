@@ -1,6 +1,11 @@
 // The root window offscreen: its layout at the sizes that matter, and what it presents.
 
+#include "app/explorer/A50ExplorerView.h"
+#include "app/imports/MIDIFilesSheet.h"
+#include "app/platform/LocalSettingsStore.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/midi/MIDIService.h"
+#include "app/practice/midi/SimulatedMidiBackend.h"
 #include "app/practice/engine/OfflineOutput.h"
 #include "app/programme/ProgrammeView.h"
 #include "app/shell/MainWindow.h"
@@ -431,6 +436,83 @@ TEST_F(RootWindowTest, TheFluencyButtonOpensTheProgrammeSheetAndItsLessonLinkClo
     EXPECT_FALSE(root->state().showingProgramme);
     EXPECT_EQ(window().sheets()->programme(), nullptr);
     main.reset(); // before the coordinator goes
+}
+
+TEST_F(RootWindowTest, ThePiecesPageLeadsToTheLearnersOwnMIDIFilesAndClosingThemEndsTheirSheet) {
+    PracticeSessionController coordinator(clock, std::make_unique<OfflineOutput>(), folder.path() / "practice");
+    coordinator.markLibraryReady();
+    InMemoryPreferenceStore standard;
+    SimulatedMidiBackend backend;
+    MIDIService midi(LocalSettingsStore{&standard}, backend, clock);
+    services.practice = &coordinator;
+    services.midi = &midi;
+    practice.ready = true;
+    show(QSize(1280, 860));
+
+    sidebar().findChild<QAbstractButton*>("sidebar-pieces")->click();
+    QApplication::processEvents();
+    auto* open = rootWindow().findChild<QPushButton*>("open-midi-files");
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(open->isVisible()) << "the Pieces page shows the way to the learner's files";
+    open->click();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    auto* sheet = qobject_cast<MIDIFilesSheet*>(window().sheets()->midiFiles());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->screen()->model().inputs().showsLibrary);
+    EXPECT_EQ(sheet->screen()->model().issue(), std::nullopt) << "the empty library lists without a fault";
+    auto* import = sheet->findChild<QAbstractButton*>("import-file");
+    ASSERT_NE(import, nullptr);
+    EXPECT_TRUE(import->isVisible());
+
+    sheet->findChild<QAbstractButton*>("midi-files-done")->click();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(root->state().showingMIDIFiles);
+    EXPECT_EQ(window().sheets()->midiFiles(), nullptr);
+
+    // Asked again, it opens again.
+    open->click();
+    QApplication::processEvents();
+    ASSERT_NE(window().sheets()->midiFiles(), nullptr);
+    main.reset(); // before the coordinator and the MIDI service go
+}
+
+} // namespace
+} // namespace tonemoor
+
+namespace tonemoor {
+namespace {
+
+// With the MIDI service there, the A50 destination is the explorer, lined up with the other
+// pages, and the root's preset-reference action presents the reference over the window.
+TEST_F(RootWindowTest, TheA50DestinationIsTheExplorerAndThePresetReferenceOpensOnRequest) {
+    SimulatedMidiBackend backend;
+    InMemoryPreferenceStore midiDefaults;
+    MIDIService midi(LocalSettingsStore{&midiDefaults}, backend, clock);
+    services.midi = &midi;
+    practice.ready = true;
+    show(QSize(1280, 860));
+    changePractice();
+    root->setSelection(Destination::keyboard);
+    QApplication::processEvents();
+    auto* page = qobject_cast<A50ExplorerView*>(rootWindow().detailColumn()->page(Destination::keyboard));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    const auto left = [&](const QWidget* widget) { return widget->mapTo(&window(), QPoint(0, 0)).x(); };
+    QWidget* title = page->findChild<QWidget*>("page-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(left(title), left(rootWindow().navigationTitle()));
+
+    root->showPresetReference();
+    QApplication::processEvents();
+    ASSERT_NE(window().sheets()->presetReference(), nullptr);
+    EXPECT_TRUE(window().sheets()->presetReference()->isVisible());
+    window().sheets()->presetReference()->reject();
+    main.reset();
+    root.reset();
 }
 
 } // namespace
