@@ -14,6 +14,7 @@
 #include "core/base/tests/TemporaryFolder.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace tonemoor {
@@ -188,8 +190,7 @@ TEST_F(RootWindowTest, EveryDestinationsTitleAndCardsShareTheirEdges) {
         const char* card;
     };
     std::optional<int> right;
-    for (const Case& c : {Case{Destination::home, "home-hero"}, Case{Destination::learn, "pending-tab-banner"},
-                          Case{Destination::pieces, "pending-page-banner"},
+    for (const Case& c : {Case{Destination::home, "home-hero"}, Case{Destination::pieces, "pending-page-banner"},
                           Case{Destination::keyboard, "pending-page-banner"}}) {
         SCOPED_TRACE(Destinations::title(c.destination).data());
         root->setSelection(c.destination);
@@ -211,6 +212,28 @@ TEST_F(RootWindowTest, EveryDestinationsTitleAndCardsShareTheirEdges) {
             right = inWindow(card).right();
         EXPECT_EQ(inWindow(card).right(), *right);
     }
+
+    // The Learn pages keep a column of their own, at most 760 wide and centred in the page,
+    // its contents 30 in from its edges: not lined up with the other destinations.
+    root->setSelection(Destination::learn);
+    // The Learn frame fits its scroll area in a posted layout request.
+    for (int turn = 0; turn < 3; ++turn)
+        QApplication::processEvents();
+    QWidget* learn = rootWindow().detailColumn()->page(Destination::learn);
+    const auto visible = [learn](const char* name) -> QWidget* {
+        for (auto* candidate : learn->findChildren<QWidget*>(name))
+            if (candidate->isVisible())
+                return candidate;
+        return nullptr;
+    };
+    QWidget* title = visible("journey-title");
+    auto* scroll = title ? title->parentWidget() : nullptr;
+    while (scroll && !qobject_cast<QAbstractScrollArea*>(scroll))
+        scroll = scroll->parentWidget();
+    ASSERT_TRUE(title && scroll);
+    const QRect viewport = inWindow(static_cast<QAbstractScrollArea*>(scroll)->viewport());
+    const int column = std::min(viewport.width(), 760);
+    EXPECT_EQ(inWindow(title).left(), viewport.left() + (viewport.width() - column) / 2 + 30);
 }
 
 TEST_F(RootWindowTest, ThePendingSheetsAreOneSize) {
