@@ -187,17 +187,20 @@ TEST_F(RootWindowTest, EveryDestinationsTitleAndCardsShareTheirEdges) {
     const int titleX = inWindow(rootWindow().navigationTitle()).left();
     struct Case {
         Destination destination;
+        const char* title;
         const char* card;
     };
     std::optional<int> right;
-    for (const Case& c : {Case{Destination::home, "home-hero"}, Case{Destination::pieces, "pending-page-banner"},
-                          Case{Destination::keyboard, "pending-page-banner"}}) {
+    // The Learn pages are a reading column of at most 760 points, centred: their edges are their own.
+    for (const Case& c : {Case{Destination::home, "page-title", "home-hero"},
+                          Case{Destination::pieces, "page-title", "pending-page-banner"},
+                          Case{Destination::keyboard, "page-title", "pending-page-banner"}}) {
         SCOPED_TRACE(Destinations::title(c.destination).data());
         root->setSelection(c.destination);
         QApplication::processEvents();
         QWidget* page = rootWindow().detailColumn()->page(c.destination);
         QWidget* title = nullptr;
-        for (auto* candidate : page->findChildren<QWidget*>("page-title"))
+        for (auto* candidate : page->findChildren<QWidget*>(c.title))
             if (candidate->isVisible())
                 title = candidate;
         QWidget* card = nullptr;
@@ -213,8 +216,7 @@ TEST_F(RootWindowTest, EveryDestinationsTitleAndCardsShareTheirEdges) {
         EXPECT_EQ(inWindow(card).right(), *right);
     }
 
-    // The Learn pages keep a column of their own, at most 760 wide and centred in the page,
-    // its contents 30 in from its edges: not lined up with the other destinations.
+    // The Learn column itself: centred, its contents 30 in from its edges.
     root->setSelection(Destination::learn);
     // The Learn frame fits its scroll area in a posted layout request.
     for (int turn = 0; turn < 3; ++turn)
@@ -236,7 +238,7 @@ TEST_F(RootWindowTest, EveryDestinationsTitleAndCardsShareTheirEdges) {
     EXPECT_EQ(inWindow(title).left(), viewport.left() + (viewport.width() - column) / 2 + 30);
 }
 
-TEST_F(RootWindowTest, ThePendingSheetsAreOneSize) {
+TEST_F(RootWindowTest, TheSheetsOpenAtLeastAtTheirSmallestSizes) {
     practice.ready = true;
     show(QSize(1280, 860));
     root->state().installedPacks.resize(1);
@@ -245,11 +247,16 @@ TEST_F(RootWindowTest, ThePendingSheetsAreOneSize) {
     QApplication::processEvents();
     ASSERT_NE(window().sheets()->contentLibrary(), nullptr);
     const QSize library = window().sheets()->contentLibrary()->size();
+    EXPECT_GE(library.width(), 600);
+    EXPECT_GE(library.height(), 450);
     root->setShowingContentLibrary(false);
+    QApplication::processEvents();
+    EXPECT_EQ(window().sheets()->contentLibrary(), nullptr);
+    // Without a coordinator the programme is a pending sheet, at that sheet's one size.
     root->showProgramme();
     QApplication::processEvents();
     ASSERT_NE(window().sheets()->programme(), nullptr);
-    EXPECT_EQ(window().sheets()->programme()->size(), library);
+    EXPECT_EQ(window().sheets()->programme()->size(), QSize(560, 360));
     root->setShowingProgramme(false);
 }
 
