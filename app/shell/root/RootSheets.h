@@ -51,6 +51,7 @@ public:
     QDialog* suppliedMIDI() const { return suppliedMIDI_; }
     QDialog* curatedPractice() const { return curatedPractice_; }
     QMessageBox* lessonSwitchPrompt() const { return prompt_; }
+    QDialog* presetReference() const { return presetReference_; }
 
     void refresh();
 
@@ -61,6 +62,7 @@ signals:
 private:
     void present(QPointer<QDialog>& sheet, bool wanted, const std::function<QDialog*()>& make);
     void presentPrompt();
+    void presentPresetReference();
     void updatePrompt(const RootWindowModel::LessonSwitchPrompt& model);
 
     RootController& root_;
@@ -70,6 +72,7 @@ private:
     QPointer<QDialog> suppliedMIDI_;
     QPointer<QDialog> curatedPractice_;
     QPointer<QMessageBox> prompt_;
+    QPointer<QDialog> presetReference_;
     // What the supplied-music sheet's practice surfaces read.
     std::unique_ptr<DisplaySettings> display_;
     std::unique_ptr<AccessibilityPreferences> accessibility_;
