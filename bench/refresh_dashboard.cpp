@@ -17,11 +17,13 @@
 #include "core/engine/lesson/LessonRun.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include "bench/EvidenceHistory.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 
@@ -183,49 +185,102 @@ std::string checkpointDocument(const std::string& key, const std::string& versio
     return serializeJson(document);
 }
 
+// The window's root over the shared library, as one start of the program makes it: a coordinator
+// that has read no saved run yet and a root that has listed no imported piece.
+struct RootOverLibrary {
+    explicit RootOverLibrary(const Library& shared)
+        : clock(1'000'000'000, shared.now), midi(LocalSettingsStore{&defaults}, backend, clock),
+          practice(clock, std::make_unique<OfflineOutput>(), shared.folder.path(), &defaults) {
+        profile.supportRoot = shared.folder.path();
+        RootServices services;
+        services.midi = &midi;
+        services.practice = &practice;
+        services.profile = &profile;
+        services.clock = &clock;
+        root = std::make_unique<RootController>(std::move(services));
+        root->state().installedPacks = shared.packs;
+        root->state().playablePackIDs = shared.playable;
+        root->state().learningEvidence = shared.evidence;
+    }
+
+    // The 50 saved runs, written where the coordinator reads them.
+    void writeCheckpoints(const Library& shared) {
+        int written = 0;
+        for (const auto& installed : shared.packs)
+            for (const auto& lesson : installed.pack.lessons) {
+                const auto& manifest = installed.pack.manifest;
+                const std::string key = Library::key(manifest.id, lesson.id, manifest.version);
+                if (!shared.checkpoints.contains(key))
+                    continue;
+                const std::filesystem::path file = practice.checkpointURL(key);
+                Files::makeFolders(file.parent_path());
+                Files::writeAtomically(file,
+                                       checkpointDocument(key, manifest.version, lesson, written++ % 2 == 0));
+            }
+    }
+
+    // What the start-up does before its first refresh: the imported pieces read on a worker.
+    void readImportedPieces() {
+        bool done = false;
+        [](RootController& r, bool& finished) -> QCoro::Task<> {
+            co_await r.readImportedPieces();
+            finished = true;
+        }(*root, done);
+        QEventLoop loop;
+        while (!done)
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    ManualClock clock;
+    InMemoryPreferenceStore defaults;
+    SimulatedMidiBackend backend;
+    MIDIService midi;
+    PracticeSessionController practice;
+    RuntimeProfile profile;
+    std::unique_ptr<RootController> root;
+};
+
 // The whole refresh through the root controller: the coordinator reads the 50 saved runs from
 // its checkpoint folder.
 void BM_RefreshDashboardThroughRoot(benchmark::State& state) {
     application();
     const Library& shared = library();
-    ManualClock clock(1'000'000'000, shared.now);
-    InMemoryPreferenceStore defaults;
-    SimulatedMidiBackend backend;
-    MIDIService midi(LocalSettingsStore{&defaults}, backend, clock);
-    PracticeSessionController practice(clock, std::make_unique<OfflineOutput>(), shared.folder.path(),
-                                       &defaults);
-    RuntimeProfile profile;
-    profile.supportRoot = shared.folder.path();
-    RootServices services;
-    services.midi = &midi;
-    services.practice = &practice;
-    services.profile = &profile;
-    services.clock = &clock;
-    RootController root(std::move(services));
-    root.state().installedPacks = shared.packs;
-    root.state().playablePackIDs = shared.playable;
-    root.state().learningEvidence = shared.evidence;
-    int written = 0;
-    for (const auto& installed : shared.packs)
-        for (const auto& lesson : installed.pack.lessons) {
-            const auto& manifest = installed.pack.manifest;
-            const std::string key = Library::key(manifest.id, lesson.id, manifest.version);
-            if (!shared.checkpoints.contains(key))
-                continue;
-            const std::filesystem::path file = practice.checkpointURL(key);
-            Files::makeFolders(file.parent_path());
-            Files::writeAtomically(file,
-                                   checkpointDocument(key, manifest.version, lesson, written++ % 2 == 0));
-        }
-    root.refreshDashboard();
+    RootOverLibrary window(shared);
+    window.writeCheckpoints(shared);
+    window.root->refreshDashboard();
     for (auto _ : state)
-        root.refreshDashboard();
-    check(state, *root.state().dashboard);
-    state.counters["issues"] = static_cast<double>(root.state().dashboard->issues.size());
+        window.root->refreshDashboard();
+    check(state, *window.root->state().dashboard);
+    state.counters["issues"] = static_cast<double>(window.root->state().dashboard->issues.size());
 }
 BENCHMARK(BM_RefreshDashboardThroughRoot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The first refresh after start-up, which decodes every record.
+// The first refresh of a new window on the GUI thread: the imported records were read on a
+// worker before it (not timed), the saved runs are read for the first time.
+void BM_FirstRefreshThroughRoot(benchmark::State& state) {
+    application();
+    const Library& shared = library();
+    RootOverLibrary(shared).writeCheckpoints(shared);
+    double workerMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RootOverLibrary window(shared);
+        const auto reading = std::chrono::steady_clock::now();
+        window.readImportedPieces();
+        workerMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - reading).count();
+        state.ResumeTiming();
+        window.root->refreshDashboard();
+        state.PauseTiming();
+        check(state, *window.root->state().dashboard);
+        window.root.reset();
+        state.ResumeTiming();
+    }
+    state.counters["worker_read_ms"] = workerMs;
+}
+BENCHMARK(BM_FirstRefreshThroughRoot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The first refresh after start-up had it decoded every record on the GUI thread, as before the
+// start-up read them on a worker.
 void BM_RefreshDashboardFirst(benchmark::State& state) {
     const Library& shared = library();
     const Calendar calendar = Calendar::current();

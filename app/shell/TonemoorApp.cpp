@@ -7,6 +7,7 @@
 
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/engine/AlsaOutput.h"
+#include "app/shell/root/RootWindow.h"
 
 namespace tonemoor {
 
@@ -38,8 +39,11 @@ std::string TonemoorApp::appearanceMode() const {
 MIDIService& TonemoorApp::midi() {
     if (!midi_) {
         MidiBackend& backend = simulatedA50_ ? simulatedA50_->backend() : static_cast<MidiBackend&>(alsaBackend_);
+        // The MIDI system is opened once the window has appeared (or when something asks
+        // for the keyboard first): its configuration and sound-server round trip took a good
+        // part of the time to the first frame.
         midi_ = std::make_unique<MIDIService>(LocalSettingsStore{&AppRuntimeProfile::standardDefaults()}, backend,
-                                              clock_);
+                                              clock_, MIDIService::Start::whenRefreshed);
         if (simulatedA50_) {
             // Says on standard error what the program heard, so an end-to-end test can tell
             // that a scripted key went the whole way through the input path.
@@ -86,6 +90,8 @@ MainWindow& TonemoorApp::mainWindow() {
         midi(); // the window's scene needs it from the start
         practice().attachMIDI(midi());
         mainWindow_ = std::make_unique<MainWindow>(root());
+        QObject::connect(mainWindow_->rootWindow(), &RootWindow::firstFrameShown, midi_.get(),
+                         &MIDIService::refreshSources);
         if (profile_.testWindowSize)
             AcceptanceWindowSizer::attach(*mainWindow_, *profile_.testWindowSize);
     }

@@ -132,5 +132,29 @@ TEST(Tasks, ATaskWhoseAnswerArrivesAfterItsWindowEndsWhenPendingTasksAreFinished
     EXPECT_EQ(Tasks::suspendedCount(), before);
 }
 
+// The window's controller waits for its workers as it goes. A worker may itself wait for a
+// call queued on the GUI thread (a restore saves its preferences there): the wait serves those
+// calls instead of waiting for ever, and returns only once the worker has handed its result on.
+TEST(Tasks, FinishingAllWorkersServesTheGuiThreadUntilNoneRuns) {
+    const std::size_t before = Tasks::Workers::running();
+    std::promise<int> answer;
+    std::vector<int> steps;
+    const auto task = [](std::future<int> future, std::vector<int>& log) -> QCoro::Task<> {
+        auto waiting = Tasks::result(std::move(future));
+        log.push_back(co_await std::move(waiting));
+    };
+    auto running = task(answer.get_future(), steps);
+    EXPECT_EQ(Tasks::Workers::running(), before + 1);
+    // Only the GUI thread gives the answer.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&answer] { answer.set_value(1); }, Qt::QueuedConnection);
+
+    Tasks::Workers::finishAll();
+    EXPECT_EQ(Tasks::Workers::running(), before);
+    // The resumption itself may still be queued; it reaches the task with the next events.
+    runEventsUntil([&] { return running.isReady(); });
+    EXPECT_EQ(steps, std::vector<int>{1});
+}
+
 } // namespace
 } // namespace tonemoor

@@ -388,6 +388,12 @@ public:
                          const std::filesystem::path& file);
     CheckpointStatus checkpointStatus(const std::string& key, const std::optional<LessonDefinition>& lesson,
                                       const std::optional<std::string>& packVersion) const;
+    // What every saved run's file under `supportRoot` says, read on a worker before the home
+    // page's first refresh, which then reads none of them on the GUI thread. Safe on any thread.
+    class CheckpointsReadAhead;
+    static std::shared_ptr<const CheckpointsReadAhead> readCheckpointsAhead(const std::filesystem::path& supportRoot);
+    // Keeps what was read ahead; a file changed since has another identity and is read again.
+    void keepCheckpointsReadAhead(const CheckpointsReadAhead& readAhead);
     // (lesson key, version) of a saved run in another installed version of the pack.
     std::optional<std::pair<std::string, std::string>>
     checkpointInOtherVersion(const ContentPackLibrary& library, const std::string& packID,
@@ -608,6 +614,7 @@ private:
         std::optional<Projection> projection;
     };
     ReadProjection readProjection(const std::filesystem::path& file) const;
+    static ReadProjection readAndDecode(const std::filesystem::path& file);
     mutable std::map<std::filesystem::path, std::pair<FileIdentity, ReadProjection>> readProjections_;
     std::unique_ptr<LessonResultsState> lessonResults_;
     std::unique_ptr<ImportedPracticeState> imported_;

@@ -407,16 +407,48 @@ PSC::ReadProjection PSC::readProjection(const fs::path& file) const {
     if (const auto known = readProjections_.find(file);
         known != readProjections_.end() && known->second.first == *identity)
         return known->second.second;
-    const auto contents = LessonCheckpointFiles::read(file);
-    ReadProjection read{contents.outcome == LessonCheckpointFiles::ReadOutcome::missing,
-                        contents.outcome == LessonCheckpointFiles::ReadOutcome::read, std::nullopt};
-    if (read.readable)
-        read.projection = decodeProjection(contents.bytes);
+    const ReadProjection read = readAndDecode(file);
     // Every writer replaces a checkpoint by renaming a new file over it, so a changed file
     // always has a new identity.
     if (identity->kind == FileKind::file)
         readProjections_.insert_or_assign(file, std::pair{*identity, read});
     return read;
+}
+
+PSC::ReadProjection PSC::readAndDecode(const fs::path& file) {
+    const auto contents = LessonCheckpointFiles::read(file);
+    ReadProjection read{contents.outcome == LessonCheckpointFiles::ReadOutcome::missing,
+                        contents.outcome == LessonCheckpointFiles::ReadOutcome::read, std::nullopt};
+    if (read.readable)
+        read.projection = decodeProjection(contents.bytes);
+    return read;
+}
+
+class PSC::CheckpointsReadAhead {
+public:
+    std::map<fs::path, std::pair<FileIdentity, ReadProjection>> files;
+};
+
+std::shared_ptr<const PSC::CheckpointsReadAhead> PSC::readCheckpointsAhead(const fs::path& supportRoot) {
+    auto readAhead = std::make_shared<CheckpointsReadAhead>();
+    std::error_code error;
+    const fs::directory_iterator end;
+    for (fs::directory_iterator entry(supportRoot / LessonCheckpointFiles::folderName, error);
+         !error && entry != end; entry.increment(error)) {
+        const fs::path& file = entry->path();
+        if (file.filename().string().starts_with("."))
+            continue; // the scan's own index, a file being written
+        // The identity is taken before the read: a file replaced in between is read again.
+        const auto identity = Files::identify(file);
+        if (identity && identity->kind == FileKind::file)
+            readAhead->files.insert_or_assign(file, std::pair{*identity, readAndDecode(file)});
+    }
+    return readAhead;
+}
+
+void PSC::keepCheckpointsReadAhead(const CheckpointsReadAhead& readAhead) {
+    for (const auto& [file, read] : readAhead.files)
+        readProjections_.try_emplace(file, read);
 }
 
 std::optional<std::pair<std::string, std::string>>

@@ -57,13 +57,15 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
 
 } // namespace
 
-MIDIService::MIDIService(LocalSettingsStore settings, MidiBackend& backend, Clock& clock, QObject* parent)
+MIDIService::MIDIService(LocalSettingsStore settings, MidiBackend& backend, Clock& clock, Start start,
+                         QObject* parent)
     : QObject(parent), settings_(settings), backend_(backend), clock_(clock),
       keyboardChannel_(settings_.keyboardTransmitChannel()),
       processor_(std::make_shared<MIDIInputProcessor>(keyboardChannel_, clock_)) {
     // "Tonemoor.MIDIInput", cut to the 15 characters a thread name may have.
     inputThread_.submit([] { pthread_setname_np(pthread_self(), "Tonemoor.MIDIIn"); });
-    refreshSources();
+    if (start == Start::now)
+        refreshSources();
 }
 
 MIDIService::~MIDIService() {

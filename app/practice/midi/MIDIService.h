@@ -45,9 +45,15 @@ public:
     // Automatic client retries between successes, after 1, 2 and 4 seconds.
     static constexpr int maximumClientRetries = 3;
 
-    // Connects at once when an A50 is already plugged in. The backend and the clock must
-    // outlive the service.
-    MIDIService(LocalSettingsStore settings, MidiBackend& backend, Clock& clock, QObject* parent = nullptr);
+    // When the service first makes its client and looks for the keyboard: at once, or at the
+    // owner's first refreshSources() (opening the MIDI system loads its configuration and may
+    // ask the sound server, which a window waits for when done before it appears).
+    enum class Start { now, whenRefreshed };
+
+    // Connects at once when an A50 is already plugged in, unless told to wait. The backend and
+    // the clock must outlive the service.
+    MIDIService(LocalSettingsStore settings, MidiBackend& backend, Clock& clock, Start start = Start::now,
+                QObject* parent = nullptr);
     ~MIDIService() override;
 
     bool isConnected() const { return isConnected_; }

@@ -161,8 +161,8 @@ public:
     // --- Filled by the dashboard and the Learn destination ----------------------------
     // Replaces the state's dashboard with a newly computed snapshot.
     void refreshDashboard();
-    // Reads the imported pieces' records on a worker, so that the next refresh finds them
-    // decoded; the start-up does it before its first refresh.
+    // Reads the imported pieces' records and the saved lesson runs on a worker, so that the
+    // next refresh finds them decoded; the start-up does it before its first refresh.
     QCoro::Task<> readImportedPieces();
     // The home page's words for a learning store that could not be opened, with its cause.
     std::vector<std::string> storeIssueLines() const;

@@ -48,17 +48,28 @@ QCoro::Task<> RootController::readImportedPieces() {
     if (supportRoot.empty())
         co_return;
     const QPointer<RootController> self(this);
-    // Decoding every record of a well-used library takes a few hundred milliseconds: a reader
-    // of its own does it on a worker, and takes the place of the window's once it is done.
-    auto reading = Tasks::result(std::async(std::launch::async, [supportRoot] {
-        ImportedPiecesReader reader;
-        (void)reader.list(supportRoot);
-        return reader;
+    // Decoding every record of a well-used library, and every saved lesson run, takes a few
+    // hundred milliseconds: a reader of its own does it on a worker, and takes the place of the
+    // window's once it is done, so the home page's first refresh reads none of them.
+    const std::filesystem::path checkpointsRoot =
+        services_.practice ? services_.practice->supportRoot() : std::filesystem::path();
+    struct ReadAhead {
+        ImportedPiecesReader pieces;
+        std::shared_ptr<const PracticeSessionController::CheckpointsReadAhead> checkpoints;
+    };
+    auto reading = Tasks::result(std::async(std::launch::async, [supportRoot, checkpointsRoot] {
+        ReadAhead read;
+        (void)read.pieces.list(supportRoot);
+        if (!checkpointsRoot.empty())
+            read.checkpoints = PracticeSessionController::readCheckpointsAhead(checkpointsRoot);
+        return read;
     }));
-    ImportedPiecesReader reader = co_await std::move(reading);
+    ReadAhead read = co_await std::move(reading);
     if (!self)
         co_return;
-    importedPieces_ = std::move(reader);
+    importedPieces_ = std::move(read.pieces);
+    if (services_.practice && read.checkpoints)
+        services_.practice->keepCheckpointsReadAhead(*read.checkpoints);
 }
 
 std::vector<std::string> RootController::storeIssueLines() const {

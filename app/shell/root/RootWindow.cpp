@@ -359,7 +359,13 @@ void RootWindow::paintEvent(QPaintEvent*) {
     // library is.
     if (!detailColumn_ && !detailColumnQueued_) {
         detailColumnQueued_ = true;
-        QMetaObject::invokeMethod(this, [this] { (void)detailColumn(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                (void)detailColumn();
+                emit firstFrameShown();
+            },
+            Qt::QueuedConnection);
     }
 }
 

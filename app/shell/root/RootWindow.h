@@ -78,6 +78,11 @@ public:
     A50BorderedButton* programmeButton() const { return programmeButton_; }
     void refresh();
 
+signals:
+    // Once, in the turn after the first frame was painted (and the pages were made): what the
+    // first frame does not need starts then.
+    void firstFrameShown();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

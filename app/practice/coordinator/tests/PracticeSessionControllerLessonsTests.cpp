@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 namespace tonemoor {
 namespace {
@@ -530,6 +531,41 @@ TEST_F(LessonCheckpoints, AStatusReadsItsFileAgainOnlyOnceItHasChanged) {
     EXPECT_EQ(reads, 2);
     fs::remove(file);
     EXPECT_EQ(status(), PracticeSessionController::CheckpointStatus{});
+}
+
+TEST_F(LessonCheckpoints, StatusesReadAheadOnAWorkerAreReadAgainOnlyOnceTheirFileChanged) {
+    const fs::path file = controller->checkpointURL(fixtureKey);
+    writeFile(file, fixtureCheckpoint().encoded());
+    int reads = 0;
+    Files::FaultHookScope count([&](FileOperation operation, const fs::path& path) {
+        reads += operation == FileOperation::open && path == file ? 1 : 0;
+        return 0;
+    });
+    const auto readAhead = [&] {
+        std::shared_ptr<const PracticeSessionController::CheckpointsReadAhead> read;
+        std::thread([&] { read = PracticeSessionController::readCheckpointsAhead(controller->supportRoot()); })
+            .join();
+        return read;
+    };
+    const auto first = readAhead();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(reads, 1);
+    controller->keepCheckpointsReadAhead(*first);
+    EXPECT_TRUE(controller->checkpointStatus(fixtureKey, lesson, fixtureVersion).inProgress);
+    EXPECT_EQ(reads, 1); // the first refresh reads nothing on the GUI thread
+
+    // Read ahead, then replaced by a completed run before the refresh: the new run counts.
+    const auto stale = readAhead();
+    auto completed = fixtureCheckpoint();
+    completed.run.state = LessonRunState::completed;
+    completed.run.stepID.reset();
+    completed.run.stepIndex = static_cast<std::int64_t>(lesson.steps.size());
+    const auto before = fs::last_write_time(file);
+    writeFile(file, completed.encoded());
+    fs::last_write_time(file, before + std::chrono::seconds(1));
+    controller->keepCheckpointsReadAhead(*stale);
+    EXPECT_TRUE(controller->checkpointStatus(fixtureKey, lesson, fixtureVersion).completed);
+    EXPECT_EQ(reads, 3);
 }
 
 TEST_F(LessonCheckpoints, AFailedWriteKeepsTheFileAndSaysSo) {

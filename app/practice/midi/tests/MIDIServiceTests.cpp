@@ -173,6 +173,18 @@ TEST_F(MIDIServiceTest, StartsWithTheClientNamedAndConnectsAKeyboardAlreadyPlugg
     EXPECT_EQ(log(), std::vector<std::string>{"info: MIDI source connected: PSS-A50:PSS-A50 MIDI 1"});
 }
 
+TEST_F(MIDIServiceTest, AServiceToldToWaitOpensNothingUntilItsFirstRefresh) {
+    backend.setSources({keyboard(1)});
+    service = std::make_unique<MIDIService>(settings, backend, clock, MIDIService::Start::whenRefreshed);
+    EXPECT_EQ(backend.clientCreationAttempts(), 0);
+    EXPECT_FALSE(service->isConnected());
+    EXPECT_TRUE(log().empty());
+    service->refreshSources();
+    EXPECT_EQ(backend.clientCreationAttempts(), 1);
+    EXPECT_TRUE(service->isConnected());
+    EXPECT_EQ(service->sourceName(), "PSS-A50:PSS-A50 MIDI 1");
+}
+
 TEST_F(MIDIServiceTest, RefreshingWhileConnectedToTheFirstKeyboardChangesNothing) {
     backend.setSources({keyboard(1)});
     start();

@@ -225,7 +225,9 @@ TEST_F(LibraryBootstrap, AStoreThatCannotBeOpenedIsToldOnTheHomePageAndARetryOpe
         noise[i] = static_cast<char>((i * 7919 + 13) % 251);
     writeFile(supportRoot / "learning.store", noise);
     startWith();
+    ::testing::internal::CaptureStderr();
     finish(root->startUpTask());
+    const std::string logged = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(coordinator->libraryReady());
     EXPECT_EQ(root->learningStore(), nullptr);
     ASSERT_NE(state().dashboard, nullptr);
@@ -233,6 +235,9 @@ TEST_F(LibraryBootstrap, AStoreThatCannotBeOpenedIsToldOnTheHomePageAndARetryOpe
     const std::string& told = state().dashboard->issues.front();
     EXPECT_TRUE(told.starts_with(unavailable + " ")) << told; // with the cause after it
     EXPECT_GT(told.size(), unavailable.size() + 1);
+    // The log says it once, in the same words.
+    EXPECT_NE(logged.find(told), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(unavailable), logged.rfind(unavailable)) << logged;
 
     // A data folder that could not be written: the library is not ready and the stores stay
     // closed; once the learner has mended it, Retry opens them too.

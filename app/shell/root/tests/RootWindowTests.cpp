@@ -19,6 +19,7 @@
 #include "core/base/tests/TemporaryFolder.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace tonemoor {
@@ -218,6 +220,27 @@ TEST_F(RootWindowTest, EveryDestinationsTitleAndCardsShareTheirEdges) {
             right = inWindow(card).right();
         EXPECT_EQ(inWindow(card).right(), *right);
     }
+
+    // The Learn column itself: centred, its contents 30 in from its edges.
+    root->setSelection(Destination::learn);
+    // The Learn frame fits its scroll area in a posted layout request.
+    for (int turn = 0; turn < 3; ++turn)
+        QApplication::processEvents();
+    QWidget* learn = rootWindow().detailColumn()->page(Destination::learn);
+    const auto visible = [learn](const char* name) -> QWidget* {
+        for (auto* candidate : learn->findChildren<QWidget*>(name))
+            if (candidate->isVisible())
+                return candidate;
+        return nullptr;
+    };
+    QWidget* title = visible("journey-title");
+    auto* scroll = title ? title->parentWidget() : nullptr;
+    while (scroll && !qobject_cast<QAbstractScrollArea*>(scroll))
+        scroll = scroll->parentWidget();
+    ASSERT_TRUE(title && scroll);
+    const QRect viewport = inWindow(static_cast<QAbstractScrollArea*>(scroll)->viewport());
+    const int column = std::min(viewport.width(), 760);
+    EXPECT_EQ(inWindow(title).left(), viewport.left() + (viewport.width() - column) / 2 + 30);
 }
 
 TEST_F(RootWindowTest, TheSheetsOpenAtLeastAtTheirSmallestSizes) {
