@@ -1,6 +1,7 @@
 #include "app/shell/root/RootSheets.h"
 
 #include "app/imports/SuppliedMIDIWorkflowView.h"
+#include "app/pieces/CuratedPracticeSheet.h"
 #include "app/programme/ProgrammeView.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
@@ -87,11 +88,24 @@ void RootSheets::present(QPointer<QDialog>& sheet, bool wanted, const std::funct
             pending->closeQuietly();
         } else if (auto* supplied = qobject_cast<SuppliedMIDIWorkflowView*>(closing.data())) {
             supplied->closeQuietly();
+        } else if (auto* curated = qobject_cast<CuratedPracticeSheet*>(closing.data())) {
+            curated->closeQuietly();
         } else if (closing) {
             QObject::disconnect(closing, nullptr, this, nullptr);
             closing->reject();
         }
     }
+}
+
+PracticeEnvironment RootSheets::environment() {
+    const RootServices& services = root_.services();
+    if (!display_)
+        display_ = std::make_unique<DisplaySettings>(*services.defaults);
+    if (!accessibility_) {
+        accessibility_ = std::make_unique<AccessibilityPreferences>();
+        accessibility_->followDesktop();
+    }
+    return {*services.midi, *display_, *accessibility_, *services.clock};
 }
 
 void RootSheets::refresh() {
@@ -130,21 +144,21 @@ void RootSheets::refresh() {
         const RootServices& services = root_.services();
         if (services.practice && services.practice->suppliedMIDIRequest() && services.midi && services.clock &&
             services.defaults) {
-            if (!display_)
-                display_ = std::make_unique<DisplaySettings>(*services.defaults);
-            if (!accessibility_) {
-                accessibility_ = std::make_unique<AccessibilityPreferences>();
-                accessibility_->followDesktop();
-            }
             return new SuppliedMIDIWorkflowView(services.practice->suppliedMIDIRequest()->fileID, *services.practice,
-                                                {*services.midi, *display_, *accessibility_, *services.clock},
-                                                [this] { root_.closeSuppliedMIDIWorkflow(); }, window_);
+                                                environment(), [this] { root_.closeSuppliedMIDIWorkflow(); },
+                                                window_);
         }
         return new PendingSheet(window_, "supplied-midi-sheet", "MIDI file", "The lesson's MIDI file workflow.",
                                 "The MIDI file workflow is not part of this build yet.",
                                 [this] { root_.closeSuppliedMIDIWorkflow(); });
     });
-    present(curatedPractice_, practice.hasCuratedPracticeRequest(), [this] {
+    present(curatedPractice_, practice.hasCuratedPracticeRequest(), [this]() -> QDialog* {
+        const RootServices& services = root_.services();
+        if (services.practice && services.practice->curatedPracticeRequest() && services.midi && services.clock &&
+            services.defaults) {
+            return new CuratedPracticeSheet(*services.practice->curatedPracticeRequest(), *services.practice,
+                                            environment(), [this] { root_.closeCuratedPractice(); }, window_);
+        }
         return new PendingSheet(
             window_, "curated-practice-sheet", "Practice piece", "A piece from the library.",
             "Curated practice is not part of this build yet.", [this] { root_.closeCuratedPractice(); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/root/RootController.h"
+#include "app/workspace/PracticeEnvironment.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -56,6 +57,8 @@ public:
 private:
     void present(QPointer<QDialog>& sheet, bool wanted, const std::function<QDialog*()>& make);
     void presentPrompt();
+    // What the practice sheets' surfaces read; needs the MIDI service, the clock and defaults.
+    PracticeEnvironment environment();
     void updatePrompt(const RootWindowModel::LessonSwitchPrompt& model);
 
     RootController& root_;

@@ -1,0 +1,33 @@
+#pragma once
+
+// Small helpers the Pieces widgets share: texts set only when they change, so that a refresh
+// that changes nothing repaints nothing.
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QString>
+
+#include <string>
+
+namespace tonemoor::PiecesWidgets {
+
+inline QString qText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+inline void setLabel(QLabel* label, const std::string& text) {
+    const QString shown = qText(text);
+    if (label->text() != shown)
+        label->setText(shown);
+}
+
+// The title is also the button's accessible name.
+inline void setTitle(QAbstractButton* button, const std::string& title) {
+    const QString shown = qText(title);
+    if (button->text() != shown) {
+        button->setText(shown);
+        button->setAccessibleName(shown);
+    }
+}
+
+} // namespace tonemoor::PiecesWidgets
