@@ -156,7 +156,7 @@ QPushButton* CourseDetailView::practiseButton(const std::string& sectionID) cons
     return found == practise_.end() ? nullptr : found->second;
 }
 
-void CourseDetailView::show(const CourseDetail& detail) {
+void CourseDetailView::showDetail(const CourseDetail& detail) {
     if (shown_ == detail)
         return;
     shown_ = detail;
@@ -321,7 +321,7 @@ CuratedDetailView::CuratedDetailView(PiecesPageModel& model, QWidget* parent)
     column->addWidget(message_);
 }
 
-void CuratedDetailView::show(const CuratedDetail& detail, const std::string& colour, const std::string& artwork) {
+void CuratedDetailView::showDetail(const CuratedDetail& detail, const std::string& colour, const std::string& artwork) {
     artwork_->setPiece(colour, artwork);
     if (shown_ == detail)
         return;

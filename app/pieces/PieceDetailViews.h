@@ -27,7 +27,7 @@ class CourseDetailView final : public QWidget {
 
 public:
     explicit CourseDetailView(PiecesPageModel& model, QWidget* parent = nullptr);
-    void show(const CourseDetail& detail);
+    void showDetail(const CourseDetail& detail);
 
     A50BorderedButton* listenButton() const { return listen_; }
     QPushButton* learnButton() const { return learn_; }
@@ -67,7 +67,7 @@ class CuratedDetailView final : public QWidget {
 
 public:
     explicit CuratedDetailView(PiecesPageModel& model, QWidget* parent = nullptr);
-    void show(const CuratedDetail& detail, const std::string& colour, const std::string& artwork);
+    void showDetail(const CuratedDetail& detail, const std::string& colour, const std::string& artwork);
 
     QPushButton* listenButton() const { return listen_; }
     QPushButton* startButton() const { return start_; }

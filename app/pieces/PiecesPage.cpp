@@ -178,6 +178,10 @@ PiecesPage::~PiecesPage() {
         rehearsal_->closeQuietly();
 }
 
+RepertoireRehearsalView* PiecesPage::rehearsalSheet() const {
+    return rehearsal_;
+}
+
 std::vector<QWidget*> PiecesPage::cards() const {
     std::vector<QWidget*> shown;
     for (auto* card : curatedCards_)
@@ -196,10 +200,10 @@ void PiecesPage::refresh() {
         refreshGrid();
     } else if (display == PiecesPageModel::Display::courseDetail) {
         if (const auto detail = model_.courseDetail())
-            courseDetail_->show(*detail);
+            courseDetail_->showDetail(*detail);
     } else if (const auto detail = model_.curatedDetail()) {
         const CuratedMusicPiece* piece = model_.selectedCuratedPiece();
-        curatedDetail_->show(*detail, piece->colour, piece->artwork);
+        curatedDetail_->showDetail(*detail, piece->colour, piece->artwork);
     }
     ImportWidgets::showText(message_, model_.message());
     presentRehearsal();

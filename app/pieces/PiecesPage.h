@@ -61,7 +61,7 @@ public:
     CuratedDetailView* curatedDetail() const { return curatedDetail_; }
     QWidget* emptyState() const { return empty_; }
     QLabel* messageLabel() const { return message_; }
-    RepertoireRehearsalView* rehearsalSheet() const { return rehearsal_; }
+    RepertoireRehearsalView* rehearsalSheet() const;
     // The cards in the order shown: curated first, then course.
     std::vector<QWidget*> cards() const;
     int gridColumns() const { return columns_; }

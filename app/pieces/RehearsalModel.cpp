@@ -21,15 +21,7 @@ std::string RehearsalModel::speedTitle(double speed) {
 }
 
 std::string RehearsalModel::partTitle(PracticePart part) {
-    switch (part) {
-    case PracticePart::both:
-        return "Both hands";
-    case PracticePart::left:
-        return "Left hand";
-    case PracticePart::right:
-        return "Right hand";
-    }
-    return "Both hands";
+    return std::string(title(part));
 }
 
 RehearsalModel::RehearsalModel(PracticeSessionController& controller, QObject* parent)

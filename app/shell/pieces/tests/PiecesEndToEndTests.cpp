@@ -99,11 +99,11 @@ protected:
     std::string courseStatusOnHomePage() {
         for (const auto& tile : window_->findChild<HomePage*>()->view()->model().pieceTiles)
             if (tile.pieceID == windowLight)
-                return tile.subtitle;
+                return tile.caption;
         return "(no tile)";
     }
 
-    TemporaryFolder folder_;
+    testing::TemporaryFolder folder_;
     ManualClock clock_{5'000'000'000, Instant{700'000'000}};
     InMemoryPreferenceStore defaults_;
     RuntimeProfile profile_;
@@ -123,7 +123,7 @@ TEST_F(PiecesEndToEnd, ACoursePieceOpensIsRehearsedAndACuratedPieceIsPractised) 
 
     // A passed take of the skill the piece's lesson needs, saved and read back.
     LearningEvidence pass;
-    pass.id = Uuid::random();
+    pass.id = Uuid::generate();
     pass.packID = independence;
     pass.packVersion = "1.0.0";
     pass.skillID = "s09_rehearsal";
@@ -189,7 +189,7 @@ TEST_F(PiecesEndToEnd, ACoursePieceOpensIsRehearsedAndACuratedPieceIsPractised) 
     ASSERT_FALSE(practiceSheet->screen()->model().practiceResults().empty());
     click(practiceSheet->returnButton());
     EXPECT_FALSE(practice_->curatedPracticeRequest());
-    EXPECT_EQ(card<CuratedCardButton>(curatedCard), nullptr) << "the detail is still shown";
+    EXPECT_TRUE(page().curatedDetail()->isVisible()) << "back on the piece's detail";
     page().model().curatedAllPieces();
     settle();
     EXPECT_EQ(card<CuratedCardButton>(curatedCard)->card().status, "Practised");

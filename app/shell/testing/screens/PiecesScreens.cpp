@@ -35,7 +35,7 @@ const std::string independence = "a50.curriculum.independence";
 // A passed whole take of the skill every course piece's lesson needs.
 LearningEvidence rehearsalSkillPass(Instant at) {
     LearningEvidence record;
-    record.id = Uuid::random();
+    record.id = Uuid::generate();
     record.packID = independence;
     record.packVersion = "1.0.0";
     record.skillID = "s09_rehearsal";
