@@ -1,6 +1,7 @@
 #include "app/pieces/CuratedPracticeSheet.h"
 
 #include "app/imports/ImportWidgets.h"
+#include "app/pieces/PiecesWidgets.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/Disclosure.h"
@@ -210,6 +211,10 @@ CuratedPracticeSheet::CuratedPracticeSheet(const CuratedPracticeRequest& request
     panel_ = new CuratedPanelView(screen_->model(), request.piece, panelHolder);
     holderColumn->addWidget(panel_);
     column->addWidget(screen_, 1);
+}
+
+void CuratedPracticeSheet::paintEvent(QPaintEvent*) {
+    PiecesWidgets::paintSheet(*this);
 }
 
 void CuratedPracticeSheet::closeQuietly() {

@@ -71,6 +71,7 @@ public:
 
 protected:
     void done(int result) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     MIDIImportView* screen_;

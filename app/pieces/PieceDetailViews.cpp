@@ -41,7 +41,7 @@ QPushButton* allPiecesButton(const QString& objectName, QWidget* parent) {
 QLabel* infoCard(const QString& title, QVBoxLayout* into, QWidget* parent) {
     auto* card = new A50Surface(parent);
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(A50Surface::padding, A50Surface::padding, A50Surface::padding, A50Surface::padding);
+    column->setContentsMargins(0, 0, 0, 0); // the card pads itself
     column->setSpacing(7);
     column->addWidget(DesignKit::label(title, 15, QFont::DemiBold, A50Visual::ink(), card));
     QLabel* body = text(14, QFont::Normal, A50Visual::ink(), card);
@@ -115,8 +115,7 @@ CourseDetailView::CourseDetailView(PiecesPageModel& model, QWidget* parent)
     lockedCard_ = locked;
     locked->setObjectName("course-detail-locked");
     auto* lockedColumn = new QVBoxLayout(locked);
-    lockedColumn->setContentsMargins(A50Surface::padding, A50Surface::padding, A50Surface::padding,
-                                     A50Surface::padding);
+    lockedColumn->setContentsMargins(0, 0, 0, 0); // the card pads itself
     lockedColumn->setSpacing(10);
     lockedColumn->addWidget(DesignKit::label("Build toward this piece", 15, QFont::DemiBold, A50Visual::ink(), locked));
     lockedColumn->addWidget(DesignKit::label(
@@ -190,7 +189,8 @@ void CourseDetailView::showDetail(const CourseDetail& detail) {
         for (const auto& section : detail.sections) {
             auto* row = new A50Surface(sections_);
             auto* layout = new QHBoxLayout(row);
-            layout->setContentsMargins(A50Surface::padding, 14, A50Surface::padding, 14);
+            layout->setContentsMargins(0, 0, 0, 0);
+            row->setContentsMargins(A50Surface::padding, 14, A50Surface::padding, 14);
             layout->setSpacing(16);
             auto* labels = DesignKit::column(5);
             auto* title = DesignKit::label({}, 15, QFont::DemiBold, A50Visual::ink(), row);
@@ -261,16 +261,14 @@ CuratedDetailView::CuratedDetailView(PiecesPageModel& model, QWidget* parent)
 
     auto* preparationCard = new A50Surface(this);
     auto* preparationColumn = new QVBoxLayout(preparationCard);
-    preparationColumn->setContentsMargins(A50Surface::padding, A50Surface::padding, A50Surface::padding,
-                                          A50Surface::padding);
+    preparationColumn->setContentsMargins(0, 0, 0, 0); // the card pads itself
     preparation_ = text(14, QFont::Normal, A50Visual::ink(), preparationCard);
     preparationColumn->addWidget(preparation_);
     column->addWidget(preparationCard);
 
     auto* guideCard = new A50Surface(this);
     auto* guideColumn = new QVBoxLayout(guideCard);
-    guideColumn->setContentsMargins(A50Surface::padding, A50Surface::padding, A50Surface::padding,
-                                    A50Surface::padding);
+    guideColumn->setContentsMargins(0, 0, 0, 0); // the card pads itself
     guideColumn->setSpacing(10);
     guideColumn->addWidget(DesignKit::label("Learn it a phrase at a time", 15, QFont::DemiBold, A50Visual::ink(), guideCard));
     guide_ = text(14, QFont::Normal, A50Visual::ink(), guideCard);

@@ -5,7 +5,10 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPainter>
 #include <QString>
+
+#include "app/ui/design/A50Visual.h"
 
 #include <string>
 
@@ -28,6 +31,15 @@ inline void setTitle(QAbstractButton* button, const std::string& title) {
         button->setText(shown);
         button->setAccessibleName(shown);
     }
+}
+
+// A sheet's background with a hairline edge, so that it stands apart from the page behind it
+// even where no window manager frames it.
+inline void paintSheet(QWidget& sheet) {
+    QPainter painter(&sheet);
+    painter.fillRect(sheet.rect(), A50Visual::canvas());
+    painter.setPen(A50Visual::hairline());
+    painter.drawRect(sheet.rect().adjusted(0, 0, -1, -1));
 }
 
 } // namespace tonemoor::PiecesWidgets

@@ -1,6 +1,8 @@
 #include "app/pieces/RepertoireRehearsalView.h"
 
 #include "app/imports/ImportWidgets.h"
+#include "app/pieces/PiecesWidgets.h"
+#include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/workspace/FallingPracticeView.h"
 
@@ -88,9 +90,8 @@ RepertoireRehearsalView::RepertoireRehearsalView(PracticeSessionController& cont
     status_ = ImportWidgets::label({}, 12, QFont::Normal, true, this);
     status_->setObjectName("rehearsal-engine-status");
     bottom->addWidget(status_, 1);
-    primary_ = new QPushButton(this);
+    primary_ = new A50PrimaryButton({}, this);
     primary_->setObjectName("rehearsal-primary");
-    primary_->setDefault(true);
     bottom->addWidget(primary_);
     column->addLayout(bottom);
     connect(primary_, &QPushButton::clicked, this, [this] { model_.primaryAction(); });
@@ -144,6 +145,10 @@ void RepertoireRehearsalView::refresh() {
     const QString primary = qText(model_.primaryTitle());
     primary_->setText(primary);
     primary_->setAccessibleName(primary);
+}
+
+void RepertoireRehearsalView::paintEvent(QPaintEvent*) {
+    PiecesWidgets::paintSheet(*this);
 }
 
 void RepertoireRehearsalView::closeQuietly() {

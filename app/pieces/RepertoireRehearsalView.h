@@ -40,6 +40,7 @@ public:
 
 protected:
     void done(int result) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
