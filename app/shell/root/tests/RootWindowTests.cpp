@@ -185,18 +185,20 @@ TEST_F(RootWindowTest, EveryDestinationsTitleAndCardsShareTheirEdges) {
     const int titleX = inWindow(rootWindow().navigationTitle()).left();
     struct Case {
         Destination destination;
+        const char* title;
         const char* card;
     };
     std::optional<int> right;
-    for (const Case& c : {Case{Destination::home, "home-hero"}, Case{Destination::learn, "pending-tab-banner"},
-                          Case{Destination::pieces, "pending-page-banner"},
-                          Case{Destination::keyboard, "pending-page-banner"}}) {
+    // The Learn pages are a reading column of at most 760 points, centred: their edges are their own.
+    for (const Case& c : {Case{Destination::home, "page-title", "home-hero"},
+                          Case{Destination::pieces, "page-title", "pending-page-banner"},
+                          Case{Destination::keyboard, "page-title", "pending-page-banner"}}) {
         SCOPED_TRACE(Destinations::title(c.destination).data());
         root->setSelection(c.destination);
         QApplication::processEvents();
         QWidget* page = rootWindow().detailColumn()->page(c.destination);
         QWidget* title = nullptr;
-        for (auto* candidate : page->findChildren<QWidget*>("page-title"))
+        for (auto* candidate : page->findChildren<QWidget*>(c.title))
             if (candidate->isVisible())
                 title = candidate;
         QWidget* card = nullptr;
