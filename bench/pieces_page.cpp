@@ -83,6 +83,8 @@ struct Library {
         pass.partID.reset();
         pass.sectionID.reset();
         evidence.push_back(pass);
+        sharedPacks = std::make_shared<const std::vector<ContentPack>>(packs);
+        sharedEvidence = std::make_shared<const std::vector<LearningEvidence>>(evidence);
 
         // Each curated piece stored with a long history of takes of its written track.
         const ImportedMIDILibrary library(folder.path() / "ImportedMIDI");
@@ -106,8 +108,8 @@ struct Library {
                     made.pieces.push_back({world, definition});
         made.curatedPieces = catalogue.pieces;
         made.curatedDirectory = sourceDir() / "app/resources/Library";
-        made.packs = packs;
-        made.evidence = evidence;
+        made.packs = sharedPacks;
+        made.evidence = sharedEvidence;
         made.contentRevision = revision;
         made.evidenceRevision = revision;
         made.libraryRevision = revision;
@@ -122,6 +124,8 @@ struct Library {
     std::vector<InstalledContentPack> worlds;
     std::vector<ContentPack> packs;
     std::vector<LearningEvidence> evidence;
+    std::shared_ptr<const std::vector<ContentPack>> sharedPacks;
+    std::shared_ptr<const std::vector<LearningEvidence>> sharedEvidence;
     CuratedMusicLibrary catalogue;
     InMemoryPreferenceStore defaults;
     SimulatedMidiBackend backend;
@@ -204,8 +208,8 @@ void BM_RehearsalSheet(benchmark::State& state) {
     const PiecesInputs inputs = lib.inputs();
     const InstalledRepertoirePiece& piece = inputs.pieces.front();
     for (auto _ : state) {
-        if (!lib.practice->startRepertoireRehearsal(piece.definition, piece.installed.pack, inputs.packs,
-                                                    inputs.evidence, piece.definition.sections.front().id)) {
+        if (!lib.practice->startRepertoireRehearsal(piece.definition, piece.installed.pack, *inputs.packs,
+                                                    *inputs.evidence, piece.definition.sections.front().id)) {
             state.SkipWithError("the rehearsal did not open");
             break;
         }

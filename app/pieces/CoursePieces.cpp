@@ -2,6 +2,7 @@
 
 #include "app/practice/coordinator/PracticeRequests.h"
 #include "core/content/ProgrammeFluency.h"
+#include "core/records/ProgressPlanner.h"
 #include "core/engine/time/MeterTimeline.h"
 #include "core/engine/time/TempoTimeline.h"
 
@@ -85,6 +86,12 @@ std::optional<std::string> programmeStatusText(ProgrammeStatus status) {
 
 std::string status(const InstalledRepertoirePiece& piece, const std::vector<ContentPack>& packs,
                    const std::vector<LearningEvidence>& evidence, Instant now) {
+    return status(piece, packs, evidence, now, [&] { return lessonUnlocked(piece, packs, evidence, now); });
+}
+
+std::string status(const InstalledRepertoirePiece& piece, const std::vector<ContentPack>& packs,
+                   const std::vector<LearningEvidence>& evidence, Instant now,
+                   const std::function<bool()>& unlocked) {
     if (const auto task = programmeTask(piece)) {
         const auto progress = ProgrammeFluency::taskProgress(*task, evidence, packs, now);
         if (auto text = programmeStatusText(progress.status))
@@ -96,7 +103,7 @@ std::string status(const InstalledRepertoirePiece& piece, const std::vector<Cont
     });
     if (learning)
         return "Learning";
-    if (lessonUnlocked(piece, packs, evidence, now))
+    if (unlocked())
         return "Ready to learn";
     return "Working toward it";
 }
@@ -141,6 +148,27 @@ void CoursePieceStatuses::setRevisions(std::uint64_t contentRevision, std::uint6
     revisions_ = revisions;
     statuses_.clear();
     unlocked_.clear();
+    registry_.reset();
+    progress_.clear();
+}
+
+const SkillProgressMap* CoursePieceStatuses::progress(const std::string& packID,
+                                                      const std::vector<ContentPack>& packs,
+                                                      const std::vector<LearningEvidence>& evidence, Instant now) {
+    if (!registry_) {
+        registry_.emplace();
+        try {
+            registry_->emplace(packs);
+        } catch (const std::exception&) {
+            // Packs that do not fit together open no lesson.
+        }
+    }
+    if (!*registry_)
+        return nullptr;
+    auto found = progress_.find(packID);
+    if (found == progress_.end())
+        found = progress_.emplace(packID, (*registry_)->skillProgress(packID, evidence, now)).first;
+    return &found->second;
 }
 
 const std::string* CoursePieceStatuses::knownStatus(const InstalledRepertoirePiece& piece) const {
@@ -155,7 +183,10 @@ const std::string& CoursePieceStatuses::status(const InstalledRepertoirePiece& p
     auto found = statuses_.find(id);
     if (found == statuses_.end()) {
         ++computations_;
-        found = statuses_.emplace(id, CoursePieces::status(piece, packs, evidence, now)).first;
+        found = statuses_
+                    .emplace(id, CoursePieces::status(piece, packs, evidence, now,
+                                                      [&] { return lessonUnlocked(piece, packs, evidence, now); }))
+                    .first;
     }
     return found->second;
 }
@@ -167,7 +198,10 @@ bool CoursePieceStatuses::lessonUnlocked(const InstalledRepertoirePiece& piece,
     auto found = unlocked_.find(id);
     if (found == unlocked_.end()) {
         ++computations_;
-        found = unlocked_.emplace(id, CoursePieces::lessonUnlocked(piece, packs, evidence, now)).first;
+        const auto lesson = CoursePieces::lesson(piece);
+        const SkillProgressMap* known =
+            lesson ? progress(piece.installed.pack.manifest.id, packs, evidence, now) : nullptr;
+        found = unlocked_.emplace(id, known && ProgressPlanner::isLessonUnlocked(*lesson, *known)).first;
     }
     return found->second;
 }

@@ -5,12 +5,14 @@
 
 #include "app/state/InstalledRepertoirePiece.h"
 #include "core/base/Instant.h"
+#include "core/content/CurriculumRegistry.h"
 #include "core/model/ContentPack.h"
 #include "core/model/LearningEvidence.h"
 #include "core/model/ProgrammeDefinition.h"
 #include "core/model/TrackDefinition.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,6 +34,10 @@ bool lessonUnlocked(const InstalledRepertoirePiece& piece, const std::vector<Con
 std::optional<ProgrammeTaskDefinition> programmeTask(const InstalledRepertoirePiece& piece);
 std::string status(const InstalledRepertoirePiece& piece, const std::vector<ContentPack>& packs,
                    const std::vector<LearningEvidence>& evidence, Instant now);
+// The same, asking `unlocked` for the lesson's answer only when the rules come to it.
+std::string status(const InstalledRepertoirePiece& piece, const std::vector<ContentPack>& packs,
+                   const std::vector<LearningEvidence>& evidence, Instant now,
+                   const std::function<bool()>& unlocked);
 
 // A section's bar span as shown on its row: whole bars of the track's meter when it has one,
 // else four beats a bar.
@@ -67,7 +73,13 @@ public:
     std::int64_t computations() const { return computations_; }
 
 private:
+    // The registry of the packs and each pack's skill progress, made once per revision.
+    const SkillProgressMap* progress(const std::string& packID, const std::vector<ContentPack>& packs,
+                                     const std::vector<LearningEvidence>& evidence, Instant now);
+
     std::optional<std::pair<std::uint64_t, std::uint64_t>> revisions_;
+    std::optional<std::optional<CurriculumRegistry>> registry_;
+    std::map<std::string, SkillProgressMap> progress_;
     std::map<std::string, std::string> statuses_;
     std::map<std::string, bool> unlocked_;
     std::int64_t computations_ = 0;

@@ -98,17 +98,29 @@ PiecesPageModel::PiecesPageModel(PracticeSessionController& controller,
     connect(&controller.audio(), &MetronomeAudioCheck::changed, this, &PiecesPageModel::markChanged);
 }
 
+const std::vector<ContentPack>& PiecesPageModel::packs() const {
+    static const std::vector<ContentPack> none;
+    return inputs_.packs ? *inputs_.packs : none;
+}
+
+const std::vector<LearningEvidence>& PiecesPageModel::evidence() const {
+    static const std::vector<LearningEvidence> none;
+    return inputs_.evidence ? *inputs_.evidence : none;
+}
+
 void PiecesPageModel::setInputs(PiecesInputs inputs) {
+    const bool samePacks = inputs.packs == inputs_.packs;
     inputs_ = std::move(inputs);
     courseStatuses_.setRevisions(inputs_.contentRevision, inputs_.evidenceRevision);
-    buildLessonTables();
+    if (!samePacks)
+        buildLessonTables();
     markChanged();
 }
 
 void PiecesPageModel::buildLessonTables() {
     lessonKeys_.clear();
     lessonTitles_.clear();
-    for (const ContentPack& pack : inputs_.packs)
+    for (const ContentPack& pack : packs())
         for (const LessonDefinition& lesson : pack.lessons) {
             // On a repeated lesson ID the first pack's entry wins.
             if (lessonKeys_.contains(lesson.id))
@@ -219,7 +231,7 @@ const std::string& PiecesPageModel::curatedStatus(const CuratedMusicPiece& piece
 }
 
 const std::string& PiecesPageModel::courseStatus(const InstalledRepertoirePiece& piece) {
-    return courseStatuses_.status(piece, inputs_.packs, inputs_.evidence, controller_->clock().now());
+    return courseStatuses_.status(piece, packs(), evidence(), controller_->clock().now());
 }
 
 std::int64_t PiecesPageModel::statusComputations() const {
@@ -306,8 +318,8 @@ bool PiecesPageModel::performUnlocked(const InstalledRepertoirePiece& piece) con
     // Only a live-note task opens at its step; any other could only ever refuse.
     if (!task || task->kind != LearningEvidenceKind::liveNote)
         return false;
-    return controller_->isProgrammeTaskUnlocked(*task, *piece.installed.pack.programme, inputs_.evidence,
-                                                inputs_.packs);
+    return controller_->isProgrammeTaskUnlocked(*task, *piece.installed.pack.programme, evidence(),
+                                                packs());
 }
 
 std::optional<CourseDetail> PiecesPageModel::courseDetail() {
@@ -315,7 +327,7 @@ std::optional<CourseDetail> PiecesPageModel::courseDetail() {
     if (!piece)
         return std::nullopt;
     const RepertoirePieceDefinition& definition = piece->definition;
-    const bool unlocked = courseStatuses_.lessonUnlocked(*piece, inputs_.packs, inputs_.evidence, controller_->clock().now());
+    const bool unlocked = courseStatuses_.lessonUnlocked(*piece, packs(), evidence(), controller_->clock().now());
     const bool perform = performUnlocked(*piece);
     const bool heard = previewing(definition.id);
     CourseDetail detail;
@@ -396,8 +408,8 @@ void PiecesPageModel::performCoursePiece() {
     if (!piece || !performUnlocked(*piece))
         return;
     const auto task = CoursePieces::programmeTask(*piece);
-    if (task && controller_->openProgrammeTaskStep(*task, *piece->installed.pack.programme, inputs_.evidence,
-                                                   inputs_.packs))
+    if (task && controller_->openProgrammeTaskStep(*task, *piece->installed.pack.programme, evidence(),
+                                                   packs()))
         return;
     setMessage(std::string(performRefusal));
 }
@@ -406,8 +418,8 @@ void PiecesPageModel::practiseSection(const std::string& sectionID) {
     const InstalledRepertoirePiece* piece = selectedCoursePiece();
     if (!piece)
         return;
-    if (!controller_->startRepertoireRehearsal(piece->definition, piece->installed.pack, inputs_.packs,
-                                               inputs_.evidence, sectionID))
+    if (!controller_->startRepertoireRehearsal(piece->definition, piece->installed.pack, packs(),
+                                               evidence(), sectionID))
         setMessage(std::string(rehearsalRefusal));
 }
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,8 +64,9 @@ struct PiecesInputs {
     std::vector<CuratedMusicPiece> curatedPieces;
     std::filesystem::path curatedDirectory;
     std::optional<std::string> catalogueIssue;
-    std::vector<ContentPack> packs;
-    std::vector<LearningEvidence> evidence;
+    // Shared, so that handing the same packs and evidence again copies nothing.
+    std::shared_ptr<const std::vector<ContentPack>> packs;
+    std::shared_ptr<const std::vector<LearningEvidence>> evidence;
     std::optional<PiecesNextLesson> nextLesson;
     std::uint64_t contentRevision = 0;
     std::uint64_t evidenceRevision = 0;
@@ -184,6 +186,8 @@ public:
     PracticeSessionController& controller() const { return *controller_; }
     void setInputs(PiecesInputs inputs);
     const PiecesInputs& inputs() const { return inputs_; }
+    const std::vector<ContentPack>& packs() const;
+    const std::vector<LearningEvidence>& evidence() const;
     void setSelectedID(const std::optional<std::string>& id);
     const std::optional<std::string>& selectedID() const { return selectedID_; }
 

@@ -64,7 +64,7 @@ protected:
                               curatedPiece("new_world", "Largo", "Anton\u00EDn Dvo\u0159\u00E1k", "Easy two hands",
                                            "Romantic")};
         made.curatedDirectory = folder / "Library";
-        made.packs = std::move(packs);
+        made.packs = std::make_shared<const std::vector<ContentPack>>(std::move(packs));
         made.importedLibraryFolder = supportRoot() / "ImportedMIDI";
         return made;
     }

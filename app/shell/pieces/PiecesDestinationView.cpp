@@ -60,8 +60,17 @@ void PiecesDestinationView::showState() {
     if (services.resourcesFolder)
         inputs.curatedDirectory = *services.resourcesFolder / RootController::libraryFolderName;
     inputs.catalogueIssue = state.curatedCatalogueIssue;
-    inputs.packs = root_.installedContents();
-    inputs.evidence = state.learningEvidence;
+    // The packs and the evidence are copied only when they have changed.
+    if (!packs_ || packsRevision_ != state.contentRevision) {
+        packs_ = std::make_shared<const std::vector<ContentPack>>(root_.installedContents());
+        packsRevision_ = state.contentRevision;
+    }
+    if (!evidence_ || evidenceRevision_ != state.evidenceRevision) {
+        evidence_ = std::make_shared<const std::vector<LearningEvidence>>(state.learningEvidence);
+        evidenceRevision_ = state.evidenceRevision;
+    }
+    inputs.packs = packs_;
+    inputs.evidence = evidence_;
     if (state.dashboard && state.dashboard->next)
         inputs.nextLesson = PiecesNextLesson{state.dashboard->next->key, state.dashboard->next->title};
     inputs.contentRevision = state.contentRevision;

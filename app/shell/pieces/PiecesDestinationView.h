@@ -4,10 +4,14 @@
 // coordinator. It hands the page the window's pieces, packs and evidence whenever they change,
 // keeps the page's selection and the root's in step, and opens lessons through the root.
 
+#include "core/model/ContentPack.h"
+#include "core/model/LearningEvidence.h"
+
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tonemoor {
 
@@ -37,6 +41,10 @@ private:
     std::unique_ptr<PiecesPageModel> model_;
     PiecesPage* page_ = nullptr;
     std::uint64_t libraryRevision_ = 0;
+    std::shared_ptr<const std::vector<ContentPack>> packs_;
+    std::shared_ptr<const std::vector<LearningEvidence>> evidence_;
+    std::uint64_t packsRevision_ = 0;
+    std::uint64_t evidenceRevision_ = 0;
 };
 
 } // namespace tonemoor
