@@ -1,6 +1,7 @@
 #include "app/imports/SuppliedMIDIWorkflowView.h"
 
 #include "app/imports/ImportTexts.h"
+#include "app/imports/ImportWidgets.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 
@@ -18,16 +19,9 @@ SuppliedMIDIWorkflowView::SuppliedMIDIWorkflowView(const std::string& fileID,
                                                    PracticeEnvironment environment,
                                                    std::function<void()> returnToLesson, QWidget* window)
     : QDialog(window), returnToLesson_(std::move(returnToLesson)) {
-    setObjectName("supplied-midi-sheet");
     const QString title = QString::fromUtf8(ImportTexts::sheetTitle);
-    setWindowTitle(title);
-    setAccessibleName(title);
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
+    ImportWidgets::prepareSheet(this, "supplied-midi-sheet", title);
     setMinimumSize(sheetMinimumWidth, sheetMinimumHeight);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, A50Visual::canvas());
-    setPalette(palette);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -174,16 +174,9 @@ CuratedPracticeSheet::CuratedPracticeSheet(const CuratedPracticeRequest& request
                                            PracticeSessionController& controller, PracticeEnvironment environment,
                                            std::function<void()> close, QWidget* window)
     : QDialog(window), close_(std::move(close)) {
-    setObjectName("curated-practice-sheet");
     const QString title = qText(request.piece.title);
-    setWindowTitle(title);
-    setAccessibleName(title);
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
+    ImportWidgets::prepareSheet(this, "curated-practice-sheet", title);
     setMinimumSize(sheetMinimumWidth, sheetMinimumHeight);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, A50Visual::canvas());
-    setPalette(palette);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -21,16 +21,8 @@ using ImportWidgets::qText;
 RepertoireRehearsalView::RepertoireRehearsalView(PracticeSessionController& controller,
                                                  PracticeEnvironment environment, QWidget* window)
     : QDialog(window), model_(controller), environment_(environment) {
-    setObjectName("repertoire-rehearsal-sheet");
-    setWindowTitle("Section rehearsal");
-    setAccessibleName("Section rehearsal");
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
+    ImportWidgets::prepareSheet(this, "repertoire-rehearsal-sheet", "Section rehearsal");
     setFixedSize(sheetWidth, sheetHeight);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, A50Visual::canvas());
-    setPalette(palette);
-    setAutoFillBackground(true);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 22, 22, 22);
