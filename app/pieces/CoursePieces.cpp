@@ -60,8 +60,6 @@ std::optional<ProgrammeTaskDefinition> programmeTask(const InstalledRepertoirePi
     return *found;
 }
 
-namespace {
-
 std::optional<std::string> programmeStatusText(ProgrammeStatus status) {
     switch (status) {
     case ProgrammeStatus::notStarted:
@@ -81,8 +79,6 @@ std::optional<std::string> programmeStatusText(ProgrammeStatus status) {
     }
     return std::nullopt;
 }
-
-} // namespace
 
 std::string status(const InstalledRepertoirePiece& piece, const std::vector<ContentPack>& packs,
                    const std::vector<LearningEvidence>& evidence, Instant now) {

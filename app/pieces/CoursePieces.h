@@ -32,6 +32,8 @@ bool lessonUnlocked(const InstalledRepertoirePiece& piece, const std::vector<Con
                     const std::vector<LearningEvidence>& evidence, Instant now);
 // The programme task that performs the piece: the first task whose own ID is the piece's lesson.
 std::optional<ProgrammeTaskDefinition> programmeTask(const InstalledRepertoirePiece& piece);
+// The card's word for a programme task's progress; none before the task is started.
+std::optional<std::string> programmeStatusText(ProgrammeStatus status);
 std::string status(const InstalledRepertoirePiece& piece, const std::vector<ContentPack>& packs,
                    const std::vector<LearningEvidence>& evidence, Instant now);
 // The same, asking `unlocked` for the lesson's answer only when the rules come to it.

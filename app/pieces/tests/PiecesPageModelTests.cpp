@@ -169,6 +169,16 @@ TEST(CoursePieces, StatusFollowsProgrammeEvidenceAndTheLessonsPrerequisites) {
     EXPECT_EQ(CoursePieces::status({{missing, {}}, open.definition}, {missing}, {}, now), "Working toward it");
 }
 
+TEST(CoursePieces, ProgrammeProgressNamesTheStatusOnceStarted) {
+    const std::vector<std::pair<ProgrammeStatus, std::optional<std::string>>> table{
+        {ProgrammeStatus::notStarted, std::nullopt},    {ProgrammeStatus::introduced, "Introduced"},
+        {ProgrammeStatus::guided, "Guided"},            {ProgrammeStatus::applied, "Applied"},
+        {ProgrammeStatus::independent, "Independent"}, {ProgrammeStatus::retained, "Retained"},
+        {ProgrammeStatus::needsRefresh, "Needs refresh"}};
+    for (const auto& [status, text] : table)
+        EXPECT_EQ(CoursePieces::programmeStatusText(status), text) << toRaw(status);
+}
+
 TEST(CoursePieces, LengthAndBarsComeFromTheTrack) {
     ContentPack pack = coursePack();
     const RepertoirePieceDefinition definition = (*pack.pieces)[0];
