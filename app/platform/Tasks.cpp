@@ -28,6 +28,14 @@ bool GuiThreadAwaiter::await_ready() const noexcept {
     return onGuiThread();
 }
 
+void runOnGuiThread(const std::function<void()>& work) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(application, work, Qt::BlockingQueuedConnection);
+}
+
 namespace Workers {
 
 namespace {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <coroutine>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -15,6 +16,11 @@ namespace tonemoor::Tasks {
 // Hands a suspended coroutine back to the GUI thread: at once when the caller is already
 // there (or no application runs), otherwise as a queued call on the application object.
 void resumeOnGuiThread(std::coroutine_handle<> coroutine);
+
+// Runs `work` on the GUI thread and returns once it has run there: at once when the caller is
+// already there (or no application runs). Workers use it for what belongs to the GUI, such as
+// the preference store whose observers are widgets.
+void runOnGuiThread(const std::function<void()>& work);
 
 // Every awaiter below counts the coroutine it suspends until it is resumed.
 void suspending();

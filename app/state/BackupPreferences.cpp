@@ -15,23 +15,23 @@ struct BackedUpKey {
     Kind kind;
 };
 
-// The keyboard's channel stays with the computer, and the timing calibration with its audio
-// route, so neither is carried to another computer.
+// Read and written in this order: the texts, then the switches, then the numbers. The
+// keyboard's channel stays with the computer.
 constexpr std::array<BackedUpKey, 14> backedUpKeys{{
-    {"appearanceMode", Kind::text},
     {"keyboardLabelMode", Kind::text},
     {"noteSpellingPreference", Kind::text},
+    {"appearanceMode", Kind::text},
+    {"timingCalibrationJSON", Kind::text},
     {"keyboardEveryOctave", Kind::boolean},
     {"showFallingNoteLabels", Kind::boolean},
-    {"fallingLabelOctaves", Kind::text},
+    {"fallingLabelOctaves", Kind::boolean},
     {"monochromeNoteRoles", Kind::boolean},
     {"staticPracticeNoteLane", Kind::boolean},
-    {"noteLookaheadSeconds", Kind::number},
     {"showEngineeringContent", Kind::boolean},
+    {"noteLookaheadSeconds", Kind::number},
     {"metronomeGain", Kind::number},
     {"accompanimentGain", Kind::number},
     {"previewGuideGain", Kind::number},
-    {"hasSeenPracticeHelp", Kind::boolean},
 }};
 
 std::string numberText(double value) {
@@ -52,7 +52,7 @@ PreferenceTexts values(const PreferenceStore& store) {
             break;
         case Kind::boolean:
             if (const auto value = store.boolean(key))
-                texts[key] = *value ? "true" : "false";
+                texts[key] = std::string(1, *value ? '1' : '0');
             break;
         case Kind::number:
             if (const auto value = store.number(key))
@@ -74,8 +74,9 @@ void save(PreferenceStore& store, const PreferenceTexts& texts) {
             store.setText(key, text);
             break;
         case Kind::boolean:
-            if (text == "true" || text == "false")
-                store.setBoolean(key, text == "true");
+            // Exactly these spellings; "TRUE", "yes" or an empty text leave the switch alone.
+            if (text == "true" || text == "1" || text == "false" || text == "0")
+                store.setBoolean(key, text == "true" || text == "1");
             break;
         case Kind::number:
             if (const auto value = BackupPreferenceValues::validatedNumber(text, key))

@@ -128,6 +128,13 @@ bool ChildProcess::waitForErrorText(std::string_view text, std::chrono::millisec
                 [this, text] { return errors_.find(text) != std::string::npos; });
 }
 
+const std::string& ChildProcess::errorsSoFar() {
+    if (result_)
+        return result_->errors;
+    pump(std::chrono::steady_clock::now() + std::chrono::milliseconds(100), nullptr);
+    return errors_;
+}
+
 std::optional<ProcessResult> ChildProcess::waitFor(std::chrono::milliseconds timeout) {
     if (result_)
         return result_;

@@ -44,6 +44,8 @@ public:
     // Waits until the process has written `text` to standard error (collected for waitFor's
     // result too); false when it ends or the timeout passes first.
     bool waitForErrorText(std::string_view text, std::chrono::milliseconds timeout);
+    // What the process has written to standard error so far, read without waiting.
+    const std::string& errorsSoFar();
 
 private:
     // Collects output until `done` holds (or, without one, until the process has ended and

@@ -204,6 +204,9 @@ void SimulatedA50::readLines(int connection) {
         }
     }
     if (ended) {
+        // Disabled before the descriptor closes: a notifier still watching a closed descriptor
+        // makes the event loop warn about it.
+        found->second.notifier->setEnabled(false);
         found->second.notifier->deleteLater();
         ::close(connection);
         connections_.erase(found);

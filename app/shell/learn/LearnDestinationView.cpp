@@ -2,7 +2,10 @@
 
 #include "app/home/DashboardSnapshot.h"
 #include "app/learn/JourneyPageView.h"
+#include "app/library/BackupRecoveryPanel.h"
+#include "app/shell/library/RootLibrary.h"
 #include "app/learn/PracticePageView.h"
+#include "app/ui/toolkit/Disclosure.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/shell/root/RootController.h"
@@ -10,6 +13,9 @@
 #include "app/ui/design/A50Visual.h"
 
 #include <QButtonGroup>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedWidget>
@@ -172,9 +178,10 @@ LearnDestinationView::LearnDestinationView(RootController& root, QWidget* parent
     journeyPage_->setObjectName("learn-journey-tab");
     practicePage_ = new PracticePageView(*practiceModel_, rootActions(root));
     practicePage_->setObjectName("learn-practice-tab");
-    // The backup and recovery panel is not part of this build yet; its place is kept.
-    practicePage_->setBackupPanel(new A50StatusBanner(
-        "Not in this build yet", "Progress backups and recovery are not part of this build yet.", false));
+    auto* backupPanel = new BackupRecoveryPanel(RootLibrary::of(root).operations());
+    practicePage_->setBackupPanel(backupPanel);
+    connect(backupPanel, &BackupRecoveryPanel::contentChanged, practicePage_,
+            [page = practicePage_] { page->frame()->fit(); });
     tabs_->addWidget(journeyPage_);
     tabs_->addWidget(practicePage_);
     layout->addWidget(tabs_, 1);
@@ -229,6 +236,21 @@ void LearnDestinationView::showState() {
         journeyModel_->inputsChanged();
     }
     practiceModel_->inputsChanged();
+    if (state.showingBackupTools && !backupToolsShown_)
+        revealBackupGroup();
+    backupToolsShown_ = state.showingBackupTools;
+}
+
+void LearnDestinationView::revealBackupGroup() {
+    // Asked for from elsewhere (the content library, the home page): the group lies at the
+    // page's foot, so the page scrolls to it, following the page's height while it settles.
+    QScrollArea* scroll = practicePage_->frame()->scrollArea();
+    QWidget* group = practicePage_->backupGroup();
+    const auto reveal = [scroll, group] { scroll->ensureWidgetVisible(group, 0, 24); };
+    QTimer::singleShot(0, practicePage_, reveal);
+    auto* following = new QObject(practicePage_);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, following, reveal);
+    QTimer::singleShot(1000, following, &QObject::deleteLater);
 }
 
 } // namespace tonemoor

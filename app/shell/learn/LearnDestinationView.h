@@ -55,6 +55,7 @@ private:
     void showState();
     void choose(bool practice);
     void practiceChanged();
+    void revealBackupGroup();
 
     RootController& root_;
     JourneyPageModel* journeyModel_;
@@ -68,6 +69,7 @@ private:
     // What the saved runs of other versions were last asked under.
     std::map<std::string, std::vector<std::string>> packVersions_;
     std::optional<std::string> focusedLessonKey_;
+    bool backupToolsShown_ = false;
 };
 
 } // namespace tonemoor

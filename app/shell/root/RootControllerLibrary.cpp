@@ -4,6 +4,7 @@
 
 #include "app/shell/root/RootController.h"
 
+#include "app/library/LearningBackupAssembly.h"
 #include "app/practice/coordinator/InterruptedRestoreRecovery.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/platform/Tasks.h"
@@ -40,38 +41,6 @@ constexpr const char* retirementRefusalText =
     "A saved result or checkpoint needs recovery before content retirement. All files are preserved.";
 constexpr const char* retirementDoneText = "Beginner library prepared. Recovery archive: ";
 constexpr const char* packsFolderName = "Packs";
-
-// Runs `work` on the GUI thread and returns once it has run there. Restores call their
-// preference save on a worker, and the preference store's observers belong to the GUI.
-void onGuiThread(const std::function<void()>& work) {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() == application->thread())
-        work();
-    else
-        QMetaObject::invokeMethod(application, work, Qt::BlockingQueuedConnection);
-}
-
-// The progress backup of the evidence: it names the installed pack versions and every pack
-// version the evidence refers to, each once, in key order.
-LearningBackup makeLearningBackup(std::vector<LearningEvidence> evidence,
-                                  const std::vector<InstalledContentPack>& installedPacks,
-                                  Instant createdAt) {
-    std::map<std::string, LearningBackupPack> packs;
-    const auto add = [&](const std::string& id, const std::string& version) {
-        LearningBackupPack pack{id, version};
-        packs.emplace(pack.packKey(), std::move(pack));
-    };
-    for (const auto& installed : installedPacks)
-        add(installed.pack.manifest.id, installed.pack.manifest.version);
-    for (const auto& record : evidence)
-        add(record.packID, record.packVersion);
-    LearningBackup backup;
-    backup.createdAt = createdAt;
-    for (auto& [key, pack] : packs)
-        backup.packs.push_back(std::move(pack));
-    backup.evidence = std::move(evidence);
-    return backup;
-}
 
 } // namespace
 
@@ -172,7 +141,7 @@ std::function<QCoro::Task<std::int64_t>()> RootController::interruptedRestoreRec
         A50RuntimeCompatibility::appVersion(), A50RuntimeCompatibility::supportedCapabilities(),
         services_.learningStore, [defaults](const PreferenceTexts& texts) {
             if (defaults)
-                onGuiThread([&] { BackupPreferences::save(*defaults, texts); });
+                Tasks::runOnGuiThread([&] { BackupPreferences::save(*defaults, texts); });
         });
 }
 
@@ -350,7 +319,7 @@ QCoro::Task<> RootController::retireLearnerContent() {
         if (!self)
             co_return;
         const LearningBackup progress =
-            makeLearningBackup(std::move(fetched.evidence), state_.installedPacks, now());
+            LearningBackupAssembly::makeLearningBackup(std::move(fetched.evidence), state_.installedPacks, now());
         const InMemoryPreferenceStore noPreferences;
         const PreferenceStore& preferences =
             services_.defaults ? *services_.defaults : static_cast<const PreferenceStore&>(noPreferences);

@@ -1,8 +1,10 @@
 #include "app/shell/root/RootSheets.h"
 
 #include "app/imports/SuppliedMIDIWorkflowView.h"
+#include "app/library/ContentLibrarySheet.h"
 #include "app/pieces/CuratedPracticeSheet.h"
 #include "app/programme/ProgrammeView.h"
+#include "app/shell/library/RootLibrary.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
@@ -111,11 +113,14 @@ PracticeEnvironment RootSheets::environment() {
 void RootSheets::refresh() {
     const RootState& state = root_.state();
     RootPractice& practice = root_.practiceView();
-    present(contentLibrary_, state.showingContentLibrary, [this] {
-        return new PendingSheet(window_, "content-library-sheet", "Content library",
-                                "Installed packs, their versions and packs you add.",
-                                "The content library is not part of this build yet.",
-                                [this] { root_.setShowingContentLibrary(false); });
+    present(contentLibrary_, state.showingContentLibrary, [this]() -> QDialog* {
+        RootLibrary& library = RootLibrary::of(root_);
+        auto* sheet = new ContentLibrarySheet(library.operations(), library.panels(), window_);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        // Closed by the window manager or Escape: the binding follows.
+        connect(sheet, &QDialog::finished, this, [this] { root_.setShowingContentLibrary(false); });
+        emit contentLibraryPresented(sheet);
+        return sheet;
     });
     present(programme_, state.showingProgramme, [this]() -> QDialog* {
         if (!root_.services().practice)

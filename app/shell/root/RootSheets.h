@@ -15,6 +15,7 @@
 namespace tonemoor {
 
 class AccessibilityPreferences;
+class ContentLibrarySheet;
 class DisplaySettings;
 
 // A window-modal sheet whose screen is not part of this build: its title, what it will hold,
@@ -53,6 +54,10 @@ public:
     QMessageBox* lessonSwitchPrompt() const { return prompt_; }
 
     void refresh();
+
+signals:
+    // A content library sheet was made: whoever adds sections to it does so now.
+    void contentLibraryPresented(tonemoor::ContentLibrarySheet* sheet);
 
 private:
     void present(QPointer<QDialog>& sheet, bool wanted, const std::function<QDialog*()>& make);

@@ -85,6 +85,27 @@ TEST(Popover, OpensBelowItsButtonOrAboveWhenTheScreenEndsAndStaysOnScreenSideway
         EXPECT_EQ(Popover::placement(c.anchor, panel, screen).topLeft(), c.topLeft) << c.anchor.y();
 }
 
+TEST(Popover, StaysInsideItsWindowWhenItFitsThere) {
+    const QRect screen(0, 0, 1000, 800);
+    const QRect window(50, 50, 700, 500); // right 749, bottom 549
+    const QSize panel(300, 200);
+    struct Case {
+        const char* what;
+        QRect window;
+        QRect anchor;
+        QPoint topLeft;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"room below in the window", window, {100, 100, 120, 30}, {100, 136}},
+             {"a button at the window's foot opens above it, ending where the button ends", window,
+              {600, 500, 120, 40}, {420, 294}},
+             {"no room either way in the window: by the screen", window, {100, 60, 120, 480}, {100, 546}},
+             {"a window narrower than the panel: by the screen", {50, 50, 250, 500}, {60, 100, 120, 30},
+              {60, 136}},
+         })
+        EXPECT_EQ(Popover::placement(c.anchor, panel, screen, c.window).topLeft(), c.topLeft) << c.what;
+}
+
 TEST(Popover, ADisabledButtonIsNotGivenTheKeyboardBack) {
     Window w;
     w.popover->open();

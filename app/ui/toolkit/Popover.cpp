@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tonemoor {
 
 Popover::Popover(QWidget& anchor) : QFrame(&anchor, Qt::Popup), anchor_(&anchor) {
@@ -38,6 +40,19 @@ QRect Popover::placement(const QRect& anchor, const QSize& panel, const QRect& a
     return placed;
 }
 
+QRect Popover::placement(const QRect& anchor, const QSize& panel, const QRect& available, const QRect& window) {
+    const QRect area = window.intersected(available);
+    if (area.isValid()) {
+        QRect placed = placement(anchor, panel, area);
+        // Pushed in from the window's edge, it ends where its control ends.
+        if (placed.left() < anchor.left() && anchor.right() - panel.width() + 1 >= area.left())
+            placed.moveRight(std::min(anchor.right(), area.right()));
+        if (area.contains(placed))
+            return placed;
+    }
+    return placement(anchor, panel, available);
+}
+
 void Popover::open() {
     if (isVisible() || !anchor_)
         return;
@@ -46,7 +61,9 @@ void Popover::open() {
     const QRect anchorOnScreen(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
     const QScreen* screen = anchor_->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect(anchorOnScreen.topLeft(), QSize(4096, 4096));
-    setGeometry(placement(anchorOnScreen, sizeHint(), available));
+    const QWidget* window = anchor_->window();
+    const QRect windowOnScreen(window->mapToGlobal(QPoint(0, 0)), window->size());
+    setGeometry(placement(anchorOnScreen, sizeHint(), available, windowOnScreen));
     show();
     activateWindow();
     // The first control in tab order takes the keyboard, else the panel itself.

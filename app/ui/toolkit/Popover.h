@@ -1,7 +1,7 @@
 #pragma once
 
-// A small panel that opens below the control it belongs to (above it when the screen has no
-// room below), takes the keyboard while open, and closes on Escape, on a click outside or
+// A small panel that opens below the control it belongs to (above it when there is no room
+// below), inside the control's window when it fits there, takes the keyboard while open, and closes on Escape, on a click outside or
 // when told, giving the keyboard back to that control. Its content is any widget.
 
 #include <QFrame>
@@ -30,6 +30,11 @@ public:
     // Where the panel opens for the anchor: below it, or above it when the space below on the
     // screen's available area is too small; kept inside that area sideways.
     static QRect placement(const QRect& anchorOnScreen, const QSize& panel, const QRect& available);
+    // The same inside the anchor's window when the panel fits there (a button at the foot of
+    // the window opens its panel above it, not hanging below the window); otherwise by the
+    // screen alone.
+    static QRect placement(const QRect& anchorOnScreen, const QSize& panel, const QRect& available,
+                           const QRect& window);
 
 signals:
     // Once per opening, whatever closed it.

@@ -1,8 +1,9 @@
 // A learner's lessons end to end in the real main window, over the real coordinator, the engine
 // on the offline output, a simulated A50 and real stores, with the shipped packs: from the home
-// page's "Continue" through the first lesson of world 0, then a lesson with panel steps, wait
-// steps and a timed take whose panel changes are confirmed on the way; and the window started
-// again on the same data, showing the progress. A second test quits in the middle of a take.
+// page's "Continue" through the first lesson of world 0, back to the next from its row on the
+// Learn page, then a lesson with panel steps, wait steps and a timed take whose panel changes
+// are confirmed on the way; and the window started again on the same data, showing the
+// progress. A second test quits in the middle of a take.
 
 #include "app/lesson/InstalledLessonCard.h"
 #include "app/lesson/LessonPlayerView.h"
@@ -208,6 +209,20 @@ TEST_F(LessonEndToEnd, FromContinueThroughTwoShippedLessonsTheResultsAreSavedOnc
     EXPECT_EQ(p.model().key(), keyOf(beginning, "w00_power_volume"));
     EXPECT_EQ(p.stored().size(), 1u); // saved once
 
+    // Left by its close button, the lesson just begun comes back from its row on the Learn page.
+    p.click(p.player()->findChild<QAbstractButton*>("workspace-close"));
+    ASSERT_EQ(p.player(), nullptr);
+    p.root().setSelection(Destination::learn);
+    p.root().setSelectedWorldKey(beginning + ":world_00");
+    const QString rowButton = QString::fromStdString("journey-lesson-" + keyOf(beginning, "w00_power_volume"));
+    runEventsUntil([&] {
+        auto* button = p.window().findChild<QAbstractButton*>(rowButton);
+        return button && button->isVisible();
+    });
+    p.click(p.window().findChild<QAbstractButton*>(rowButton));
+    ASSERT_NE(p.player(), nullptr);
+    EXPECT_EQ(p.model().key(), keyOf(beginning, "w00_power_volume"));
+
     // A lesson button of another world: the prompt ends the lesson just begun.
     const auto switchTo = [&](const std::string& key) {
         p.root().openLesson(key);
@@ -296,7 +311,16 @@ TEST_F(LessonEndToEnd, FromContinueThroughTwoShippedLessonsTheResultsAreSavedOnc
     EXPECT_EQ(again.stored().size(), saved);
     ASSERT_TRUE(again.root().state().dashboard);
     EXPECT_GE(again.root().state().dashboard->clearedSkills, 2);
-    EXPECT_NE(again.root().nextLessonKey(), keyOf(beginning, "w00_welcome"));
+    const std::optional<std::string> next = again.root().nextLessonKey();
+    ASSERT_TRUE(next);
+    EXPECT_NE(*next, keyOf(beginning, "w00_welcome"));
+    // The home page's "Continue" goes on from there, not from the start.
+    QAbstractButton* continueButton = again.window().findChild<QAbstractButton*>("home-hero-action");
+    ASSERT_NE(continueButton, nullptr);
+    EXPECT_EQ(continueButton->text(), "Continue");
+    again.click(continueButton);
+    ASSERT_NE(again.player(), nullptr);
+    EXPECT_EQ(again.model().key(), *next);
 
     const auto octave = again.root().lessonWithKey(keyOf(instrument, "w04_octave"));
     ASSERT_TRUE(octave);

@@ -1,6 +1,6 @@
-// The lesson player at each kind of step, with a result, at its end and with the practice tools
-// open, looked at on a virtual display at the default and the minimum window sizes: each
-// picture is written to the test output folder.
+// The lesson player at each kind of step, with a result, at its end (unfinished, and complete
+// with its result saved) and with the practice tools open, looked at on a virtual display at
+// the default and the minimum window sizes: each picture is written to the test output folder.
 
 #include "app/shell/testing/ScreenCapture.h"
 #include "app/ui/design/A50Visual.h"
@@ -15,8 +15,8 @@ QImage capture(const testing::VirtualDisplay& display, const std::string& state,
     return testing::captureScreen(display, TONEMOOR_LESSON_SCREENS, state, size, tools);
 }
 
-const char* const states[] = {"instruction", "demonstration", "wait",   "timed", "panel",
-                              "reflection",  "result",        "tools", "end"};
+const char* const states[] = {"instruction", "demonstration", "wait", "timed", "panel",
+                              "reflection",  "result",        "tools", "end",   "complete"};
 
 TEST(LessonScreens, EveryStepKindAResultAndTheToolsAtTheDefaultSize) {
     const testing::VirtualDisplay display("1920x1080x24");

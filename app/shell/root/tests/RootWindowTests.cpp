@@ -215,7 +215,7 @@ TEST_F(RootWindowTest, EveryDestinationsTitleAndCardsShareTheirEdges) {
     }
 }
 
-TEST_F(RootWindowTest, ThePendingSheetsAreOneSize) {
+TEST_F(RootWindowTest, TheSheetsOpenAtLeastAtTheirSmallestSizes) {
     practice.ready = true;
     show(QSize(1280, 860));
     root->state().installedPacks.resize(1);
@@ -224,11 +224,16 @@ TEST_F(RootWindowTest, ThePendingSheetsAreOneSize) {
     QApplication::processEvents();
     ASSERT_NE(window().sheets()->contentLibrary(), nullptr);
     const QSize library = window().sheets()->contentLibrary()->size();
+    EXPECT_GE(library.width(), 600);
+    EXPECT_GE(library.height(), 450);
     root->setShowingContentLibrary(false);
+    QApplication::processEvents();
+    EXPECT_EQ(window().sheets()->contentLibrary(), nullptr);
+    // Without a coordinator the programme is a pending sheet, at that sheet's one size.
     root->showProgramme();
     QApplication::processEvents();
     ASSERT_NE(window().sheets()->programme(), nullptr);
-    EXPECT_EQ(window().sheets()->programme()->size(), library);
+    EXPECT_EQ(window().sheets()->programme()->size(), QSize(560, 360));
     root->setShowingProgramme(false);
 }
 

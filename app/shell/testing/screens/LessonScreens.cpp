@@ -2,7 +2,8 @@
 // coordinator, the offline engine and a simulated A50, so that a test can look at it on a
 // virtual display. Usage: tonemoor_lesson_screens STATE WIDTHxHEIGHT RESOURCES DATA
 //
-// STATE: instruction, demonstration, wait, timed, panel, reflection, result, tools, end.
+// STATE: instruction, demonstration, wait, timed, panel, reflection, result, tools, end,
+// complete (the reflection confirmed, the lesson cleared and its result saved).
 // RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
 
 #include "app/lesson/LessonPlayerView.h"
@@ -51,6 +52,7 @@ const std::map<std::string, Moment>& moments() {
         {"result", {"a50.curriculum.beginning", "w01_five_fingers", "updown_play"}},
         {"panel", {"a50.curriculum.instrument", "w04_octave", "octave_up"}},
         {"end", {"a50.curriculum.beginning", "w00_welcome", "done"}},
+        {"complete", {"a50.curriculum.beginning", "w00_welcome", "place_ready"}},
     };
     return table;
 }
@@ -150,6 +152,10 @@ int main(int argc, char** argv) {
             state->setVisibleResult(LessonVisibleResult{
                 moment.stepID, "Two notes came late and one was missing. Keep the pulse steady.", false, 0.71});
         model.refresh();
+        // Confirmed as the learner would: the result is saved and the lesson cleared while the
+        // window settles, before its picture is taken.
+        if (stateName == "complete")
+            model.primaryAction(model.player().actionBar.revision);
         // Laid out and settled off the screen first (the stage finishes its picture on later
         // turns), then mapped: the first picture a watcher takes is the finished one.
         window.resize(size.value(0).toInt(), size.value(1).toInt());
@@ -159,9 +165,10 @@ int main(int argc, char** argv) {
             window.hide();
             window.setAttribute(Qt::WA_DontShowOnScreen, false);
             window.show();
+            // Opened once the window is mapped and placed, so that the panel is placed against
+            // the window's final position and is not closed by the window's own mapping.
             if (stateName == "tools")
-                QMetaObject::invokeMethod(
-                    &window, [&model] { model.setShowingAttemptOptions(true); }, Qt::QueuedConnection);
+                QTimer::singleShot(300, &window, [&model] { model.setShowingAttemptOptions(true); });
         });
     });
 

@@ -3,7 +3,9 @@
 //
 // STATE: checking, recovery, ready, compact, sheet, prompt, lesson, progress, test-profile,
 // damaged-store (the learning store's file holds random bytes), week (the home page scrolled
-// to its week strip), learn, pieces, programme.
+// to its week strip), learn, pieces, programme, sheet-preview (the content library with a pack
+// folder previewed and a library problem), backup (the Practice tab's backup panel), backup-review
+// (a complete backup read for review), backup-restoring (a restore under way).
 // RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
 
 #include "app/practice/coordinator/PracticeSessionController.h"
@@ -15,6 +17,8 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/shell/root/RootController.h"
 #include "app/shell/testing/ScriptedRootPractice.h"
+#include "app/stores/LocalLearningStore.h"
+#include "core/backup/FullLearningBackup.h"
 #include "core/base/InMemoryPreferenceStore.h"
 #include "core/content/BundledCurriculum.h"
 
@@ -52,6 +56,14 @@ int main(int argc, char** argv) {
     testing::ScriptedRootPractice practice;
     RootServices services;
     services.rootPractice = &practice;
+    // The backup panel's states have a learning store, as the application has.
+    const bool backup = state.starts_with("backup");
+    std::unique_ptr<LocalLearningStore> learningStore;
+    if (backup) {
+        std::filesystem::create_directories(data);
+        learningStore = std::make_unique<LocalLearningStore>(data / LocalLearningStore::fileName);
+        services.learningStore = learningStore.get();
+    }
     services.profile = &profile;
     services.defaults = &defaults;
     services.clock = &clock;
@@ -95,6 +107,19 @@ int main(int argc, char** argv) {
         root.setSelection(Destination::learn);
     if (state == "pieces")
         root.setSelection(Destination::pieces);
+    if (backup) {
+        root.openBackupTools();
+        if (state == "backup-review") {
+            std::filesystem::create_directories(data / "ImportedMIDI");
+            std::ofstream(data / "ImportedMIDI" / "evening-song.mid") << "MThd";
+            root.state().pendingFullBackup = FullLearningBackup::build(data, LearningBackup{}, {});
+        }
+        if (state == "backup-restoring") {
+            practice.operation = "Restoring learning library…";
+            root.state().learningIssue = "Restoring reviewed backup…";
+        }
+        root.state().publish();
+    }
     emit practice.changed();
 
     MainWindow window(root);
@@ -106,6 +131,18 @@ int main(int argc, char** argv) {
         [&] {
             if (state == "sheet")
                 root.showContentLibrary();
+            if (state == "sheet-preview") {
+                const InstalledContentPack& first = root.state().installedPacks.front();
+                ContentPack pending = first.pack;
+                pending.manifest.version = "1.1.0";
+                pending.manifest.dependencies = std::vector<PackDependency>{{"a50.curriculum.extra", "1.0.0"}};
+                root.state().pendingPack = pending;
+                root.state().pendingPackURL = first.directory;
+                root.state().libraryIssue =
+                    "A restore needs recovery before content can open. Retained files: " + data.string() + ".";
+                root.state().activePackIssues = {{"a50.curriculum.songs", "1.2.0", "a lesson file is missing"}};
+                root.showContentLibrary();
+            }
             if (state == "programme")
                 root.showProgramme();
             if (state == "week") {

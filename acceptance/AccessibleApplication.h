@@ -1,0 +1,74 @@
+#pragma once
+
+// A running program as a screen reader sees it over the desktop's accessibility bus: its
+// windows, buttons and labels by role and accessible name. The acceptance test reads and presses
+// the window this way, as a learner would, never by coordinates.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct _AtspiAccessible AtspiAccessible;
+
+namespace tonemoor::acceptance {
+
+// One node of the program's accessibility tree, held for as long as the value lives.
+class AccessibleNode {
+public:
+    explicit AccessibleNode(AtspiAccessible* node); // takes the reference given
+    ~AccessibleNode();
+    AccessibleNode(const AccessibleNode& other);
+    AccessibleNode& operator=(const AccessibleNode& other);
+
+    std::string name() const;
+    std::string role() const; // "push button", "label", "check box"…
+    bool showing() const;
+    bool enabled() const;
+    bool checked() const;
+    int childCount() const;
+    std::optional<AccessibleNode> child(int index) const;
+    // Performs the node's first action (a button's press); false when it has none.
+    bool press() const;
+    // Stops caching this node's and its descendants' properties.
+    void uncache() const;
+
+private:
+    AtspiAccessible* node_;
+};
+
+// What to look for: a node whose accessible name is this text (whole, its start or any part of
+// it), of this role when given, below a showing node named `within` when given.
+struct Query {
+    enum class Match { whole, start, part };
+    std::string name;
+    std::string role;
+    std::string within;
+    Match match = Match::whole;
+};
+
+class AccessibleApplication {
+public:
+    // Connects to the accessibility bus of DBUS_SESSION_BUS_ADDRESS and waits for an application
+    // of this name to appear there.
+    static std::optional<AccessibleApplication> waitFor(const std::string& name, std::chrono::milliseconds timeout);
+
+    // Every showing node that matches, in the tree's order.
+    std::vector<AccessibleNode> findAll(const Query& query) const;
+    std::optional<AccessibleNode> find(const Query& query) const;
+    // Waits until a showing node matches.
+    std::optional<AccessibleNode> waitFor(const Query& query, std::chrono::milliseconds timeout) const;
+    // Waits until a showing, enabled node matches, then presses it.
+    bool press(const Query& query, std::chrono::milliseconds timeout) const;
+    // Waits until no showing node matches.
+    bool waitUntilGone(const Query& query, std::chrono::milliseconds timeout) const;
+    // The showing nodes' roles and names, one a line, indented by depth: what a failure shows.
+    std::string describe() const;
+
+private:
+    explicit AccessibleApplication(AccessibleNode root) : root_(std::move(root)) {}
+    AccessibleNode root_;
+};
+
+} // namespace tonemoor::acceptance

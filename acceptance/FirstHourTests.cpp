@@ -1,0 +1,229 @@
+// A learner's first hour with the real program: started under its own virtual display with a
+// test root, a simulated A50 whose keys the test plays through a socket, and the real audio
+// output (on the null sink where one runs). The test reads and presses the window through the
+// accessibility bus, by accessible name, as a learner's screen reader would; a picture of each
+// stage goes to the test's output folder.
+
+#include "acceptance/AccessibleApplication.h"
+#include "app/testing/ChildProcess.h"
+#include "app/testing/NullAudioSink.h"
+#include "app/testing/Sandbox.h"
+#include "app/testing/TestOutput.h"
+#include "app/testing/VirtualDisplay.h"
+
+#include <QLocalSocket>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace tonemoor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using acceptance::AccessibleApplication;
+using acceptance::Query;
+using testing::ChildProcess;
+
+const QSize windowSize(1280, 860);
+
+// Lines the program may write to standard error on a healthy run: its own log, by category.
+bool expectedErrorLine(const std::string& line) {
+    for (const char* prefix : {"MIDI: ", "Simulated A50: ", "Audio: ", "Library: ", "Practice: "})
+        if (line.starts_with(prefix))
+            return true;
+    return line.empty();
+}
+
+// One start of the program on the learner's data, with its window and its accessibility tree.
+class Session {
+public:
+    Session(const testing::VirtualDisplay& display, const testing::Sandbox& sandbox, const fs::path& root)
+        : watcher_(display.name()), socketPath_(sandbox.path() / "a50.socket") {
+        std::map<std::string, std::string> extra{
+            {"DISPLAY", display.name()},
+            {"TONEMOOR_TEST_ROOT", root.string()},
+            {"TONEMOOR_TEST_WINDOW", std::to_string(windowSize.width()) + "x" + std::to_string(windowSize.height())},
+            {"TONEMOOR_SIMULATED_A50", "socket:" + socketPath_.string()},
+            // Qt offers its widgets to the accessibility bus without asking the desktop first.
+            {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+        };
+        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER"})
+            if (const char* value = std::getenv(name))
+                extra[name] = value;
+        program_ = std::make_unique<ChildProcess>(TONEMOOR_EXECUTABLE, std::vector<std::string>{},
+                                                  sandbox.environment(extra));
+        window_ = watcher_.waitForWindow("Tonemoor", 60s);
+        application_ = AccessibleApplication::waitFor("Tonemoor", 60s);
+    }
+
+    bool ready() const { return window_.has_value() && application_.has_value(); }
+    const AccessibleApplication& ui() const { return *application_; }
+
+    // Waits for a showing node and says what was showing when it never came.
+    ::testing::AssertionResult shows(const Query& query, std::chrono::milliseconds timeout = 30s) const {
+        if (ui().waitFor(query, timeout))
+            return ::testing::AssertionSuccess();
+        return failure("\"" + query.name + "\" never showed");
+    }
+    ::testing::AssertionResult press(const Query& query, std::chrono::milliseconds timeout = 30s) const {
+        if (ui().press(query, timeout))
+            return ::testing::AssertionSuccess();
+        return failure("could not press \"" + query.name + "\"");
+    }
+
+    // Plays a key on the A50: pressed, then released a tenth of a second later.
+    void play(int pitch) {
+        if (!socket_) {
+            socket_ = std::make_unique<QLocalSocket>();
+            socket_->connectToServer(QString::fromStdString(socketPath_.string()));
+            ASSERT_TRUE(socket_->waitForConnected(10000)) << socket_->errorString().toStdString();
+        }
+        char line[64];
+        std::snprintf(line, sizeof line, "0 90 %02X 64\n100 80 %02X 00\n", pitch, pitch);
+        socket_->write(line);
+        ASSERT_TRUE(socket_->waitForBytesWritten(10000));
+        ASSERT_TRUE(program_->waitForErrorText("Simulated A50: the program heard MIDI " + std::to_string(pitch) +
+                                                   " ",
+                                               10s));
+    }
+
+    // Waits until the window's picture holds still. Reading the accessibility tree while the
+    // lesson layer is first built has crashed the program inside Qt's accessibility bridge
+    // (SIGSEGV in QAccessibleCache::idForObject, about one run in three); until that is
+    // understood, the test reads a new screen once it is drawn.
+    void settle() {
+        ASSERT_TRUE(window_);
+        ASSERT_FALSE(watcher_.captureSettled(*window_, 30s).isNull());
+    }
+
+    void picture(const std::string& stage) {
+        ASSERT_TRUE(window_);
+        const QImage image = watcher_.captureSettled(*window_, 30s);
+        ASSERT_FALSE(image.isNull()) << stage;
+        EXPECT_TRUE(image.save(QString::fromStdString((testing::outputFolder() / (stage + ".png")).string())));
+    }
+
+    // Closes the window as the learner would and checks that the program ended cleanly, having
+    // written nothing unexpected to standard error.
+    void quit() {
+        socket_.reset();
+        watcher_.requestClose(*window_);
+        const auto result = program_->waitFor(60s);
+        ASSERT_TRUE(result.has_value()) << "the program did not quit";
+        EXPECT_EQ(result->signal, 0) << result->errors;
+        EXPECT_EQ(result->exitCode, 0) << result->errors;
+        std::istringstream lines(result->errors);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(expectedErrorLine(line)) << "unexpected on standard error: " << line;
+    }
+
+private:
+    // What went wrong, with what the window showed and what the program said.
+    ::testing::AssertionResult failure(const std::string& what) const {
+        auto result = ::testing::AssertionFailure() << what << "; the window showed:\n" << ui().describe();
+        if (const auto ended = program_->waitFor(500ms))
+            result << "\nThe program had ended (exit " << ended->exitCode << ", signal " << ended->signal << ")";
+        return result << "\nThe program wrote:\n" << program_->errorsSoFar();
+    }
+
+    testing::WindowWatcher watcher_;
+    fs::path socketPath_;
+    std::unique_ptr<ChildProcess> program_;
+    std::optional<testing::WindowWatcher::Window> window_;
+    std::optional<AccessibleApplication> application_;
+    std::unique_ptr<QLocalSocket> socket_;
+};
+
+Query button(const std::string& name) {
+    return {name, "push button", {}, Query::Match::whole};
+}
+
+Query text(const std::string& name) {
+    return {name, "label", {}, Query::Match::whole};
+}
+
+Query textStartingWith(const std::string& start) {
+    return {start, "label", {}, Query::Match::start};
+}
+
+// The lesson's result, as its panel reads it out, once its saving is done.
+Query savedResult(const std::string& title) {
+    return {title + ". ", "label", {}, Query::Match::start};
+}
+
+TEST(FirstHour, FromTheFirstStartThroughTheFirstLessonsToTheProgressAfterARestart) {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+        GTEST_SKIP() << "no session bus: run under dbus-run-session";
+    if (const auto problem = testing::startNullAudioSink())
+        std::cerr << "No null sink (" << *problem << "): the computer's sound is not heard.\n";
+    const testing::VirtualDisplay display("1920x1080x24");
+    const testing::Sandbox sandbox;
+    const fs::path root = sandbox.path() / "root";
+
+    {
+        Session first(display, sandbox, root);
+        ASSERT_TRUE(first.ready()) << "no window, or it never reached the accessibility bus";
+
+        // The first start installs the course: the home page offers world 0's first lesson.
+        ASSERT_TRUE(first.shows(text("Welcome to your A50"), 60s));
+        ASSERT_TRUE(first.shows(text("0 of 5 required skills cleared")));
+        first.picture("01-home-at-first-start");
+
+        // Home › Continue opens it; the learner reads, confirms and finishes it.
+        ASSERT_TRUE(first.press(button("Continue")));
+        first.settle();
+        ASSERT_TRUE(first.shows(button("Lessons")));
+        first.picture("02-first-lesson");
+        ASSERT_TRUE(first.press(button("Continue")));
+        ASSERT_TRUE(first.press(button("I tried this")));
+        ASSERT_TRUE(first.shows(savedResult("Lesson complete")));
+        ASSERT_TRUE(first.shows({"Saved locally", "label", {}, Query::Match::part}));
+        first.picture("03-first-lesson-complete");
+
+        // The next lessons: the panel, then the keys the A50 sends, with a wrong one on the way.
+        ASSERT_TRUE(first.press(button("Next lesson")));
+        ASSERT_TRUE(first.shows(text("Power, display and volume")));
+        ASSERT_TRUE(first.press(button("Continue")));
+        for (int step = 0; step < 4; ++step)
+            ASSERT_TRUE(first.press(button("I checked this"))) << "panel step " << step;
+        ASSERT_TRUE(first.shows(savedResult("Lesson complete")));
+        ASSERT_TRUE(first.press(button("Next lesson")));
+        ASSERT_TRUE(first.shows(text("Connect to the computer")));
+        ASSERT_TRUE(first.press(button("Continue")));
+        for (int step = 0; step < 2; ++step)
+            ASSERT_TRUE(first.press(button("I checked this"))) << "connection step " << step;
+        // Before the keys count, the learner confirms the octave and transpose the A50 shows.
+        // The learner confirms the octave and transpose the A50 shows, hears the example, and
+        // then the music waits for their keys.
+        ASSERT_TRUE(first.press(button("Confirm")));
+        ASSERT_TRUE(first.shows(button("Changed?")));
+        ASSERT_TRUE(first.press(button("Hear the notes")));
+        ASSERT_TRUE(first.shows(button("Stop example")));
+        ASSERT_TRUE(first.ui().waitUntilGone(button("Stop example"), 30s));
+        ASSERT_TRUE(first.shows(textStartingWith("Find C4")));
+        first.play(62);
+        ASSERT_TRUE(first.shows(text("Try C4. Take your time.")));
+        first.picture("04-a-wrong-key");
+        for (int pitch : {60, 64, 67})
+            first.play(pitch);
+        ASSERT_TRUE(first.shows(savedResult("Lesson complete")));
+        first.picture("05-keys-found");
+        first.quit();
+    }
+
+    {
+        // Started again, the program shows the progress kept.
+        Session again(display, sandbox, root);
+        ASSERT_TRUE(again.ready());
+        ASSERT_TRUE(again.shows(textStartingWith("4 of 5 required skills cleared"), 60s));
+        again.picture("06-home-after-a-restart");
+        again.quit();
+    }
+}
+
+} // namespace
+} // namespace tonemoor

@@ -1,0 +1,71 @@
+#include "app/library/ContentLibraryModel.h"
+
+#include "app/library/LibraryTexts.h"
+#include "app/state/RootLookups.h"
+#include "app/state/RootState.h"
+#include "core/content/ContentValidator.h"
+
+namespace tonemoor {
+
+namespace {
+
+std::string count(std::size_t value) {
+    return std::to_string(value);
+}
+
+} // namespace
+
+ContentLibraryModel::Preview
+ContentLibraryModel::previewCard(const ContentPack& pack, const std::optional<std::string>& activationIssue) {
+    using namespace LibraryTexts;
+    Preview card;
+    card.title = previewTitle;
+    card.identity = pack.manifest.id + versionJoiner + pack.manifest.version;
+    card.counts = count(pack.worlds.size()) + " worlds · " + count(pack.lessons.size()) + " lessons · " +
+                  count(pack.tracks.size()) + " tracks · " + count(pack.skills.size()) + " skills · " +
+                  count(pack.manifest.assets.size()) + " media assets";
+    for (const auto& world : pack.worlds)
+        card.worldTitles += (card.worldTitles.empty() ? "" : " · ") + world.title;
+    if (activationIssue) {
+        card.activation = ActivationLine{"exclamationmark.triangle", cannotActivate + *activationIssue, true};
+        card.installEnabled = false;
+    } else if (!pack.manifest.dependencyList().empty()) {
+        card.activation = ActivationLine{"checkmark.circle", dependenciesMet, false};
+    }
+    return card;
+}
+
+ContentLibraryModel::PackRow
+ContentLibraryModel::packRow(const ContentPack& pack,
+                             const std::map<std::string, std::vector<std::string>>& versions) {
+    PackRow row;
+    row.packID = pack.manifest.id;
+    row.title = pack.worlds.empty() ? LibraryTexts::additionalLessons : pack.worlds.front().title;
+    row.versionText = LibraryTexts::versionPrefix + pack.manifest.version;
+    if (const auto found = versions.find(pack.manifest.id); found != versions.end())
+        row.versions = found->second;
+    for (const ContentDiagnostic& warning : ContentValidator::warnings(pack, "pack.json"))
+        row.warnings.push_back(warning.entity + ": " + warning.problem);
+    return row;
+}
+
+ContentLibraryModel ContentLibraryModel::build(const RootState& state,
+                                               const std::optional<std::string>& activationIssue) {
+    using namespace LibraryTexts;
+    ContentLibraryModel model;
+    model.libraryIssue = state.libraryIssue;
+    // The recovery error of an interrupted restore says this; only then is a retry offered.
+    model.showsRetryRecovery =
+        state.libraryIssue && state.libraryIssue->find(recoveryMarker) != std::string::npos;
+    for (const ActivePackIssue& issue : state.activePackIssues)
+        model.repairLines.push_back(issue.packID + " " + issue.version + needsRepair + issue.reason +
+                                    repairAdvice);
+    if (state.pendingPack)
+        model.preview = previewCard(*state.pendingPack, activationIssue);
+    for (const InstalledContentPack& installed : state.installedPacks)
+        if (RootLookups::isLearnerPack(installed.pack))
+            model.packs.push_back(packRow(installed.pack, state.packVersions));
+    return model;
+}
+
+} // namespace tonemoor

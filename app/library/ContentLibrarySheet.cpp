@@ -1,0 +1,289 @@
+#include "app/library/ContentLibrarySheet.h"
+
+#include "app/library/LibraryHost.h"
+#include "app/library/LibraryOperations.h"
+#include "app/library/LibraryTexts.h"
+#include "app/library/LibraryViewModels.h"
+#include "app/library/LibraryWidgets.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/design/A50Visual.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <map>
+#include <optional>
+
+namespace tonemoor {
+
+using namespace LibraryWidgets;
+
+struct ContentLibrarySheet::Widgets {
+    QScrollArea* scroll = nullptr;
+    QWidget* content = nullptr;
+    QVBoxLayout* column = nullptr;
+    QLabel* issue = nullptr;
+    QPushButton* retry = nullptr;
+    QWidget* repairs = nullptr;
+    QVBoxLayout* repairColumn = nullptr;
+    // The preview card.
+    QWidget* preview = nullptr;
+    QLabel* previewTitle = nullptr;
+    QLabel* identity = nullptr;
+    QLabel* counts = nullptr;
+    QLabel* worlds = nullptr;
+    QWidget* activationHolder = nullptr;
+    QVBoxLayout* activationSlot = nullptr;
+    QPushButton* install = nullptr;
+    QPushButton* cancel = nullptr;
+    // The installed packs, then the sections the shell adds.
+    QWidget* packs = nullptr;
+    QVBoxLayout* packColumn = nullptr;
+    QVBoxLayout* sections = nullptr;
+    std::map<std::string, QToolButton*> menus;
+    // What the rows were last built from.
+    std::vector<ContentLibraryModel::PackRow> shownRows;
+    std::vector<std::string> shownRepairs;
+    std::optional<ContentLibraryModel::ActivationLine> shownActivation;
+};
+
+ContentLibrarySheet::ContentLibrarySheet(LibraryOperations& operations, FilePanels& panels, QWidget* window)
+    : QDialog(window), operations_(operations), panels_(panels),
+      model_(new ContentLibrarySheetModel(
+          operations.host(), [&operations] { return operations.installing(); }, this)),
+      w_(std::make_unique<Widgets>()) {
+    using namespace LibraryTexts;
+    setObjectName("content-library-sheet");
+    setAccessibleName(sheetTitle);
+    setWindowTitle(sheetTitle);
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(leastWidth, leastHeight);
+    resize(720, 680);
+    // The canvas reaches under everything, the scrolling content included.
+    QPalette canvas = palette();
+    canvas.setColor(QPalette::Window, A50Visual::canvas());
+    canvas.setColor(QPalette::Base, A50Visual::canvas());
+    setPalette(canvas);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    w_->scroll = new QScrollArea(this);
+    w_->scroll->setObjectName("content-library-scroll");
+    w_->scroll->setWidgetResizable(true);
+    w_->scroll->setFrameShape(QFrame::NoFrame);
+    w_->scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    w_->scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    outer->addWidget(w_->scroll);
+
+    QWidget* content = w_->content = new QWidget;
+    content->setAutoFillBackground(true);
+    w_->scroll->viewport()->setAutoFillBackground(true);
+    w_->column = new QVBoxLayout(content);
+    w_->column->setContentsMargins(24, 24, 24, 24);
+    w_->column->setSpacing(20);
+    w_->column->setAlignment(Qt::AlignTop);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(text(sheetTitle, titleSize, QFont::DemiBold, A50Visual::ink(), content), 0,
+                      Qt::AlignVCenter);
+    header->addStretch(1);
+    QPushButton* doneButton = button(LibraryTexts::done, "content-library-done", "", content);
+    connect(doneButton, &QPushButton::clicked, this, [this] { operations_.host().closeContentLibrary(); });
+    header->addWidget(doneButton, 0, Qt::AlignVCenter);
+    w_->column->addLayout(header);
+
+    w_->column->addWidget(text(introduction, body, QFont::Normal, A50Visual::secondaryInk(), content));
+    QPushButton* installButton = primaryButton(installContentPack, "content-library-install", content);
+    connect(installButton, &QPushButton::clicked, this, [this] { operations_.choosePackFolder(panels_); });
+    w_->column->addWidget(installButton, 0, Qt::AlignLeft);
+    QPushButton* backupButton = button(backupAndRecovery, "content-library-backup", "externaldrive", content);
+    connect(backupButton, &QPushButton::clicked, this, [this] { operations_.host().openBackupTools(); });
+    w_->column->addWidget(backupButton, 0, Qt::AlignLeft);
+
+    w_->issue = text("", body, QFont::Normal, A50Visual::warning(), content);
+    w_->issue->setObjectName("content-library-issue");
+    w_->column->addWidget(w_->issue);
+    w_->retry =
+        button(retryBackupRecovery, "content-library-retry-recovery", "arrow.clockwise.circle", content);
+    connect(w_->retry, &QPushButton::clicked, this, [this] { operations_.host().retryBackupRecovery(); });
+    w_->column->addWidget(w_->retry, 0, Qt::AlignLeft);
+
+    w_->repairs = new QWidget(content);
+    w_->repairColumn = DesignKit::column(8, w_->repairs);
+    w_->column->addWidget(w_->repairs);
+
+    auto* card = new FilledPanel(content);
+    w_->preview = card;
+    card->setObjectName("content-library-preview");
+    QVBoxLayout* cardColumn = DesignKit::column(8, card);
+    cardColumn->setContentsMargins(18, 18, 18, 18);
+    w_->previewTitle = text(previewTitle, headline, QFont::DemiBold, A50Visual::ink(), card);
+    w_->identity = text("", body, QFont::Normal, A50Visual::ink(), card);
+    w_->counts = text("", body, QFont::Normal, A50Visual::secondaryInk(), card);
+    w_->worlds = text("", body, QFont::Normal, A50Visual::secondaryInk(), card);
+    for (QLabel* label : {w_->previewTitle, w_->identity, w_->counts, w_->worlds})
+        cardColumn->addWidget(label);
+    w_->activationHolder = new QWidget(card);
+    w_->activationSlot = DesignKit::column(0, w_->activationHolder);
+    cardColumn->addWidget(w_->activationHolder);
+    auto* actions = DesignKit::row(10);
+    w_->install = primaryButton(installValidatedPack, "content-library-install-validated", card);
+    connect(w_->install, &QPushButton::clicked, this, [this] { operations_.installPendingPack(); });
+    w_->cancel = button(LibraryTexts::cancel, "content-library-cancel-pending", "", card);
+    connect(w_->cancel, &QPushButton::clicked, this, [this] { operations_.cancelPendingPack(); });
+    actions->addWidget(w_->install, 0, Qt::AlignVCenter);
+    actions->addWidget(w_->cancel, 0, Qt::AlignVCenter);
+    actions->addStretch(1);
+    cardColumn->addLayout(actions);
+    w_->column->addWidget(card);
+
+    w_->packs = new QWidget(content);
+    w_->packColumn = DesignKit::column(0, w_->packs);
+    w_->column->addWidget(w_->packs);
+    w_->sections = DesignKit::column(20);
+    w_->column->addLayout(w_->sections);
+    w_->scroll->setWidget(content);
+
+    connect(model_, &ViewModel::changed, this, [this] { show(false); });
+    show(true);
+}
+
+ContentLibrarySheet::~ContentLibrarySheet() = default;
+
+void ContentLibrarySheet::addSection(QWidget* section) {
+    section->setParent(w_->content);
+    w_->sections->addWidget(section);
+    section->show();
+    fit();
+}
+
+QToolButton* ContentLibrarySheet::versionMenu(const std::string& packID) const {
+    const auto found = w_->menus.find(packID);
+    return found == w_->menus.end() ? nullptr : found->second;
+}
+
+void ContentLibrarySheet::paintEvent(QPaintEvent*) {
+    // The canvas under the whole sheet, with a hairline edge where no window manager frames it.
+    QPainter painter(this);
+    painter.fillRect(rect(), A50Visual::canvas());
+    painter.setPen(A50Visual::hairline());
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void ContentLibrarySheet::show(bool rebuildRows) {
+    const ContentLibraryModel& model = model_->value();
+    w_->issue->setVisible(model.libraryIssue.has_value());
+    setText(w_->issue, model.libraryIssue.value_or(""));
+    w_->retry->setVisible(model.showsRetryRecovery);
+    if (rebuildRows || model.repairLines != w_->shownRepairs)
+        rebuildRepairRows();
+
+    w_->preview->setVisible(model.preview.has_value());
+    if (model.preview) {
+        const ContentLibraryModel::Preview& preview = *model.preview;
+        setText(w_->identity, preview.identity);
+        setText(w_->counts, preview.counts);
+        setText(w_->worlds, preview.worldTitles.empty() ? std::string(" ") : preview.worldTitles);
+        if (rebuildRows || preview.activation != w_->shownActivation) {
+            w_->shownActivation = preview.activation;
+            while (QLayoutItem* item = w_->activationSlot->takeAt(0)) {
+                delete item->widget();
+                delete item;
+            }
+            if (preview.activation)
+                w_->activationSlot->addWidget(
+                    symbolLine(preview.activation->symbol, preview.activation->text, body,
+                               preview.activation->warning ? A50Visual::warning() : A50Visual::secondaryInk(),
+                               w_->activationHolder));
+            w_->activationHolder->setVisible(preview.activation.has_value());
+        }
+        w_->install->setEnabled(preview.installEnabled);
+    }
+    if (rebuildRows || model.packs != w_->shownRows)
+        rebuildPackRows();
+    fit();
+}
+
+void ContentLibrarySheet::fit() {
+    // A scroll area does not ask wrapped texts for their height at its width: the content is
+    // given the height its layout needs there, so nothing is squeezed.
+    QLayout* layout = w_->content->layout();
+    layout->activate();
+    const int width = w_->scroll->viewport()->width();
+    w_->content->setMinimumHeight(layout->hasHeightForWidth() ? layout->heightForWidth(width)
+                                                              : layout->sizeHint().height());
+}
+
+void ContentLibrarySheet::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    fit();
+}
+
+void ContentLibrarySheet::rebuildRepairRows() {
+    const ContentLibraryModel& model = model_->value();
+    w_->shownRepairs = model.repairLines;
+    while (QLayoutItem* item = w_->repairColumn->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const std::string& line : model.repairLines)
+        w_->repairColumn->addWidget(
+            symbolLine("exclamationmark.triangle", line, caption, A50Visual::warning(), w_->repairs));
+    w_->repairs->setVisible(!model.repairLines.empty());
+}
+
+void ContentLibrarySheet::rebuildPackRows() {
+    // Only when the packs or their versions change: a refresh of anything else keeps an open
+    // version menu open.
+    const ContentLibraryModel& model = model_->value();
+    w_->shownRows = model.packs;
+    w_->menus.clear();
+    while (QLayoutItem* item = w_->packColumn->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const ContentLibraryModel::PackRow& row : model.packs) {
+        auto* holder = new QWidget(w_->packs);
+        holder->setObjectName(QString::fromStdString("content-library-pack-" + row.packID));
+        QVBoxLayout* column = DesignKit::column(8, holder);
+        column->setContentsMargins(0, 12, 0, 12);
+        column->addWidget(text(row.title, headline, QFont::DemiBold, A50Visual::ink(), holder));
+        column->addWidget(text(row.versionText, body, QFont::Normal, A50Visual::secondaryInk(), holder));
+        auto* menuButton = new QToolButton(holder);
+        menuButton->setObjectName(QString::fromStdString("content-library-version-" + row.packID));
+        menuButton->setText(QString::fromStdString(row.versionText));
+        menuButton->setAccessibleName(QString::fromStdString(row.versionText));
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        menuButton->setFont(A50Visual::font(body));
+        menuButton->setCursor(Qt::PointingHandCursor);
+        menuButton->setStyleSheet(
+            QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 6px;"
+                           " background: %2; color: %3; padding: 4px 22px 4px 10px; }"
+                           "QToolButton::menu-indicator { subcontrol-origin: padding;"
+                           " subcontrol-position: right center; right: 6px; }")
+                .arg(A50Visual::hairline().name(), A50Visual::surface().name(), A50Visual::ink().name()));
+        auto* menu = new QMenu(menuButton);
+        menu->setObjectName(QString::fromStdString("content-library-versions-" + row.packID));
+        for (const std::string& version : row.versions) {
+            QAction* action = menu->addAction(QString::fromStdString(version));
+            connect(action, &QAction::triggered, this, [this, packID = row.packID, version] {
+                operations_.activatePackVersion(packID, version);
+            });
+        }
+        menuButton->setMenu(menu);
+        w_->menus[row.packID] = menuButton;
+        column->addWidget(menuButton, 0, Qt::AlignLeft);
+        for (const std::string& warning : row.warnings)
+            column->addWidget(text(warning, caption, QFont::Normal, A50Visual::warning(), holder));
+        w_->packColumn->addWidget(holder);
+        w_->packColumn->addWidget(new Divider(w_->packs));
+    }
+}
+
+} // namespace tonemoor

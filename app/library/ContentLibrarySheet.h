@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+class QAbstractButton;
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tonemoor {
+
+class ContentLibrarySheetModel;
+class FilePanels;
+class LibraryOperations;
+
+// The content library: installed packs and their versions, a pack folder to add after a
+// validated preview, packs that need repair and library problems, and the way to the backup
+// panel. A window-modal sheet over the main window; it keeps no state of its own.
+class ContentLibrarySheet final : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int leastWidth = 600;
+    static constexpr int leastHeight = 450;
+
+    // `panels` presents the folder panel over the sheet.
+    ContentLibrarySheet(LibraryOperations& operations, FilePanels& panels, QWidget* window);
+    ~ContentLibrarySheet() override;
+
+    // Appends a section at the end of the sheet's content, below the installed packs.
+    void addSection(QWidget* section);
+
+    ContentLibrarySheetModel& model() const { return *model_; }
+    // The version menu of a listed pack, by its ID; none when the pack is not listed.
+    QToolButton* versionMenu(const std::string& packID) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Widgets;
+
+    void show(bool rebuildRows);
+    void rebuildPackRows();
+    void rebuildRepairRows();
+    void fit();
+
+    LibraryOperations& operations_;
+    FilePanels& panels_;
+    ContentLibrarySheetModel* model_;
+    std::unique_ptr<Widgets> w_;
+};
+
+} // namespace tonemoor

@@ -1,0 +1,7 @@
+#include "app/library/LibraryHost.h"
+
+namespace tonemoor {
+
+LibraryHost::~LibraryHost() = default;
+
+} // namespace tonemoor

@@ -1,0 +1,165 @@
+#include "LibraryTestHost.h"
+
+#include "app/library/BackupRecoveryPanel.h"
+#include "app/library/ContentLibrarySheet.h"
+#include "app/library/LibraryOperations.h"
+#include "app/library/LibraryViewModels.h"
+#include "app/testing/CourseFixtures.h"
+#include "app/testing/EventLoop.h"
+#include "app/ui/toolkit/FakeFilePanels.h"
+#include "app/ui/toolkit/FileManager.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace tonemoor {
+namespace {
+
+using library_fixture::TestHost;
+
+// Every button of the widget names itself to tests and to assistive technology.
+void expectNamedButtons(const QWidget& widget) {
+    for (const QAbstractButton* button : widget.findChildren<QAbstractButton*>()) {
+        EXPECT_FALSE(button->objectName().isEmpty()) << button->text().toStdString();
+        EXPECT_FALSE(button->accessibleName().isEmpty()) << button->objectName().toStdString();
+    }
+}
+
+bool showsText(const QWidget& widget, const std::string& text) {
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+        if (label->isVisibleTo(&widget) && label->text().toStdString() == text)
+            return true;
+    return false;
+}
+
+class LibraryViewTest : public ::testing::Test {
+protected:
+    void deliver(ViewModel& model) { model.deliverPendingChange(); }
+
+    TestHost host;
+    FakeFilePanels panels;
+    RecordingFileManager files;
+    LibraryOperations operations{host, panels, files};
+};
+
+TEST_F(LibraryViewTest, SheetListsPacksUpdatesInPlaceAndTakesSections) {
+    host.rootState.installedPacks = {
+        course_fixture::pack("course", {}, {course_fixture::world("w", "Warm-up", {})}, {}, "1.1.0")};
+    host.rootState.packVersions = {{"course", {"1.0.0", "1.1.0"}}};
+    ContentLibrarySheet sheet(operations, panels, nullptr);
+    EXPECT_GE(sheet.minimumWidth(), 600);
+    EXPECT_GE(sheet.minimumHeight(), 450);
+    EXPECT_TRUE(showsText(sheet, "Warm-up"));
+    expectNamedButtons(sheet);
+
+    QToolButton* menu = sheet.versionMenu("course");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->text(), "Version 1.1.0");
+    ASSERT_EQ(menu->menu()->actions().size(), 2);
+    // Choosing a version asks the library to activate it (the gate is held, so nothing else).
+    host.operation = "Restoring learning library…";
+    menu->menu()->actions()[0]->trigger();
+    EXPECT_TRUE(host.activations.empty());
+    host.operation.reset();
+    menu->menu()->actions()[0]->trigger();
+    EXPECT_EQ(host.activations, (std::vector<std::pair<std::string, std::string>>{{"course", "1.0.0"}}));
+    testing::runEventsUntil([&] { return operations.runningTasks() == 0; });
+
+    // A change of the issue alone keeps the pack rows (and an open menu) as they are.
+    host.rootState.libraryIssue = "A restore needs recovery before content can open. Retained files: /x.";
+    host.rootState.publish();
+    deliver(sheet.model());
+    EXPECT_EQ(sheet.versionMenu("course"), menu);
+    auto* retry = sheet.findChild<QAbstractButton*>("content-library-retry-recovery");
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(retry->isVisibleTo(&sheet));
+    retry->click();
+    EXPECT_EQ(host.recoveryRetries, 1);
+
+    auto* section = new QLabel("Engineering checks");
+    sheet.addSection(section);
+    EXPECT_TRUE(section->isVisibleTo(&sheet));
+    EXPECT_TRUE(sheet.isAncestorOf(section));
+
+    sheet.findChild<QAbstractButton*>("content-library-backup")->click();
+    EXPECT_EQ(host.backupToolsOpened, 1);
+    sheet.findChild<QAbstractButton*>("content-library-done")->click();
+    EXPECT_EQ(host.sheetCloses, 1);
+    sheet.findChild<QAbstractButton*>("content-library-install")->click();
+    ASSERT_NE(panels.waiting(), nullptr);
+    EXPECT_EQ(panels.waiting()->kind, FakeFilePanels::Kind::folder);
+}
+
+TEST_F(LibraryViewTest, PreviewCardDisablesInstallWhileThePackCannotJoin) {
+    ContentPack pending = course_fixture::pack("songs", {}, {}, {}).pack;
+    pending.manifest.dependencies = std::vector<PackDependency>{{"missing.pack", "1.0.0"}};
+    host.rootState.pendingPack = pending;
+    host.rootState.pendingPackURL = "/somewhere";
+    ContentLibrarySheet sheet(operations, panels, nullptr);
+    auto* install = sheet.findChild<QAbstractButton*>("content-library-install-validated");
+    ASSERT_NE(install, nullptr);
+    EXPECT_TRUE(install->isVisibleTo(&sheet));
+    EXPECT_FALSE(install->isEnabled());
+    EXPECT_TRUE(showsText(sheet, "Validated pack preview"));
+
+    // While an install runs the button holds, whatever the pack.
+    ContentLibrarySheetModel busy(host, [] { return true; });
+    host.rootState.pendingPack->manifest.dependencies.reset();
+    host.rootState.publish();
+    busy.refresh();
+    sheet.model().refresh();
+    ASSERT_TRUE(busy.value().preview);
+    EXPECT_FALSE(busy.value().preview->installEnabled);
+    EXPECT_TRUE(sheet.model().value().preview->installEnabled);
+
+    sheet.findChild<QAbstractButton*>("content-library-cancel-pending")->click();
+    deliver(sheet.model());
+    EXPECT_FALSE(host.rootState.pendingPack);
+    EXPECT_FALSE(install->isVisibleTo(&sheet));
+}
+
+TEST_F(LibraryViewTest, PanelShowsItsStatesAndDisablesBackupsWithoutAStore) {
+    host.withStore = false;
+    BackupRecoveryPanel panel(operations);
+    expectNamedButtons(panel);
+    for (const char* name : {"backup-export-progress", "backup-restore-progress", "backup-export-complete",
+                             "backup-restore-complete"})
+        EXPECT_FALSE(panel.findChild<QAbstractButton*>(name)->isEnabled()) << name;
+    EXPECT_FALSE(panel.findChild<QWidget*>("backup-recovery-banner")->isVisibleTo(&panel));
+    EXPECT_FALSE(panel.findChild<QWidget*>("backup-review")->isVisibleTo(&panel));
+
+    // The recovery card works without a store.
+    host.queueIssue = "The results queue could not be read.";
+    emit host.changed();
+    deliver(panel.model());
+    EXPECT_TRUE(panel.findChild<QWidget*>("backup-recovery-banner")->isVisibleTo(&panel));
+    panel.findChild<QAbstractButton*>("backup-retry-saving")->click();
+    EXPECT_EQ(host.retries, 1);
+    panel.findChild<QAbstractButton*>("backup-show-recovery-file")->click();
+    EXPECT_EQ(files.revealed.size(), 1U);
+    EXPECT_EQ(panel.findChild<QAbstractButton*>("backup-show-recovery-file")->text(),
+              "Show recovery file in file manager");
+
+    host.withStore = true;
+    FullLearningBackup backup;
+    backup.progress.evidence.resize(2);
+    host.rootState.pendingFullBackup = backup;
+    host.rootState.publish();
+    deliver(panel.model());
+    EXPECT_TRUE(panel.findChild<QAbstractButton*>("backup-export-progress")->isEnabled());
+    EXPECT_TRUE(panel.findChild<QWidget*>("backup-review")->isVisibleTo(&panel));
+    EXPECT_EQ(panel.findChild<QLabel*>("backup-review-counts")->text().toStdString(),
+              panel.model().value().review->counts);
+    panel.findChild<QAbstractButton*>("backup-cancel-review")->click();
+    deliver(panel.model());
+    EXPECT_FALSE(host.rootState.pendingFullBackup);
+    EXPECT_FALSE(panel.findChild<QWidget*>("backup-review")->isVisibleTo(&panel));
+}
+
+} // namespace
+} // namespace tonemoor

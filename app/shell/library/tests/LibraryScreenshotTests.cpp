@@ -1,0 +1,27 @@
+// The content library sheet and the backup panel, looked at on a virtual display: each
+// state's picture is written to the test output folder.
+
+#include "app/shell/testing/ScreenCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace tonemoor {
+namespace {
+
+QImage capture(const testing::VirtualDisplay& display, const std::string& state,
+               const std::string& locale = {}) {
+    const std::optional<std::string> presented =
+        state.starts_with("sheet") ? std::optional<std::string>("Content library") : std::nullopt;
+    return testing::captureScreen(display, TONEMOOR_ROOT_SCREENS, state, QSize(1280, 860), presented, locale);
+}
+
+TEST(LibraryScreens, TheSheetThePanelTheReviewAndARestore) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    for (const std::string state : {"sheet-preview", "backup", "backup-review", "backup-restoring"})
+        EXPECT_FALSE(capture(display, state).isNull()) << state;
+    for (const std::string state : {"sheet-preview", "backup-review"})
+        EXPECT_FALSE(capture(display, state, "C.UTF-8").isNull()) << state;
+}
+
+} // namespace
+} // namespace tonemoor
