@@ -46,13 +46,13 @@ bool matches(const AccessibleNode& node, const Query& query) {
     return query.role.empty() || node.role() == query.role;
 }
 
-// Visits the showing nodes below `node` in the tree's order while `visit` says to go on. A
+// Visits the visible nodes below `node` in the tree's order while `visit` says to go on. A
 // hidden page's nodes stay in the tree with their names, so they are passed over.
 bool walk(const AccessibleNode& node, int depth, const std::function<bool(const AccessibleNode&, int)>& visit) {
     const int count = node.childCount();
     for (int i = 0; i < count; ++i) {
         const auto child = node.child(i);
-        if (!child || !child->showing())
+        if (!child || !child->visible())
             continue;
         if (!visit(*child, depth + 1) || !walk(*child, depth + 1, visit))
             return false;
@@ -99,8 +99,8 @@ std::string AccessibleNode::role() const {
     return role;
 }
 
-bool AccessibleNode::showing() const {
-    return stateHolds(node_, ATSPI_STATE_SHOWING);
+bool AccessibleNode::visible() const {
+    return stateHolds(node_, ATSPI_STATE_VISIBLE);
 }
 
 bool AccessibleNode::enabled() const {
@@ -125,6 +125,17 @@ std::optional<AccessibleNode> AccessibleNode::child(int index) const {
     if (!child)
         return std::nullopt;
     return AccessibleNode(child);
+}
+
+bool AccessibleNode::setText(const std::string& text) const {
+    AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(node_);
+    if (!editable)
+        return false;
+    GError* error = nullptr;
+    const bool done = atspi_editable_text_set_text_contents(editable, text.c_str(), &error) && !error;
+    clear(error);
+    g_object_unref(editable);
+    return done;
 }
 
 void AccessibleNode::uncache() const {

@@ -24,13 +24,16 @@ public:
 
     std::string name() const;
     std::string role() const; // "push button", "label", "check box"…
-    bool showing() const;
+    // Visible: shown on its page, though perhaps scrolled out of view.
+    bool visible() const;
     bool enabled() const;
     bool checked() const;
     int childCount() const;
     std::optional<AccessibleNode> child(int index) const;
     // Performs the node's first action (a button's press); false when it has none.
     bool press() const;
+    // Replaces the text of an editable field; false when the node has none.
+    bool setText(const std::string& text) const;
     // Stops caching this node's and its descendants' properties.
     void uncache() const;
 
@@ -38,8 +41,8 @@ private:
     AtspiAccessible* node_;
 };
 
-// What to look for: a node whose accessible name is this text (whole, its start or any part of
-// it), of this role when given, below a showing node named `within` when given.
+// What to look for: a visible node whose accessible name is this text (whole, its start or any part of
+// it), of this role when given, below a visible node named `within` when given.
 struct Query {
     enum class Match { whole, start, part };
     std::string name;
@@ -54,16 +57,16 @@ public:
     // of this name to appear there.
     static std::optional<AccessibleApplication> waitFor(const std::string& name, std::chrono::milliseconds timeout);
 
-    // Every showing node that matches, in the tree's order.
+    // Every visible node that matches, in the tree's order.
     std::vector<AccessibleNode> findAll(const Query& query) const;
     std::optional<AccessibleNode> find(const Query& query) const;
-    // Waits until a showing node matches.
+    // Waits until a visible node matches.
     std::optional<AccessibleNode> waitFor(const Query& query, std::chrono::milliseconds timeout) const;
-    // Waits until a showing, enabled node matches, then presses it.
+    // Waits until a visible, enabled node matches, then presses it.
     bool press(const Query& query, std::chrono::milliseconds timeout) const;
-    // Waits until no showing node matches.
+    // Waits until no visible node matches.
     bool waitUntilGone(const Query& query, std::chrono::milliseconds timeout) const;
-    // The showing nodes' roles and names, one a line, indented by depth: what a failure shows.
+    // The visible nodes' roles and names, one a line, indented by depth: what a failure shows.
     std::string describe() const;
 
 private:

@@ -12,11 +12,14 @@
 #include "app/testing/VirtualDisplay.h"
 
 #include <QLocalSocket>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace tonemoor {
@@ -29,6 +32,11 @@ using acceptance::Query;
 using testing::ChildProcess;
 
 const QSize windowSize(1280, 860);
+
+std::string readText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 // Lines the program may write to standard error on a healthy run: its own log, by category.
 bool expectedErrorLine(const std::string& line) {
@@ -63,7 +71,7 @@ public:
     bool ready() const { return window_.has_value() && application_.has_value(); }
     const AccessibleApplication& ui() const { return *application_; }
 
-    // Waits for a showing node and says what was showing when it never came.
+    // Waits for a visible node and says what the window showed when it never came.
     ::testing::AssertionResult shows(const Query& query, std::chrono::milliseconds timeout = 30s) const {
         if (ui().waitFor(query, timeout))
             return ::testing::AssertionSuccess();
@@ -89,15 +97,6 @@ public:
         ASSERT_TRUE(program_->waitForErrorText("Simulated A50: the program heard MIDI " + std::to_string(pitch) +
                                                    " ",
                                                10s));
-    }
-
-    // Waits until the window's picture holds still. Reading the accessibility tree while the
-    // lesson layer is first built has crashed the program inside Qt's accessibility bridge
-    // (SIGSEGV in QAccessibleCache::idForObject, about one run in three); until that is
-    // understood, the test reads a new screen once it is drawn.
-    void settle() {
-        ASSERT_TRUE(window_);
-        ASSERT_FALSE(watcher_.captureSettled(*window_, 30s).isNull());
     }
 
     void picture(const std::string& stage) {
@@ -175,7 +174,6 @@ TEST(FirstHour, FromTheFirstStartThroughTheFirstLessonsToTheProgressAfterARestar
 
         // Home › Continue opens it; the learner reads, confirms and finishes it.
         ASSERT_TRUE(first.press(button("Continue")));
-        first.settle();
         ASSERT_TRUE(first.shows(button("Lessons")));
         first.picture("02-first-lesson");
         ASSERT_TRUE(first.press(button("Continue")));
@@ -216,11 +214,43 @@ TEST(FirstHour, FromTheFirstStartThroughTheFirstLessonsToTheProgressAfterARestar
     }
 
     {
-        // Started again, the program shows the progress kept.
+        // Started again, the program shows the progress kept: on the home page, the Journey
+        // page and in the programme.
         Session again(display, sandbox, root);
         ASSERT_TRUE(again.ready());
         ASSERT_TRUE(again.shows(textStartingWith("4 of 5 required skills cleared"), 60s));
         again.picture("06-home-after-a-restart");
+        ASSERT_TRUE(again.press({"Learn", "push button", "Sidebar", Query::Match::whole}));
+        ASSERT_TRUE(again.shows(button("Resume lesson Connect to the computer")));
+        ASSERT_TRUE(again.press(button("Your place at the A50")));
+        ASSERT_TRUE(again.shows(button("Review Welcome to your A50")));
+        again.picture("07-journey");
+        ASSERT_TRUE(again.press(button("Fluency & recall")));
+        ASSERT_TRUE(again.shows(textStartingWith("0 of 58 functions retained")));
+
+        ASSERT_TRUE(again.press(button("Done")));
+        ASSERT_TRUE(again.ui().waitUntilGone(textStartingWith("0 of 58 functions retained"), 30s));
+
+        // The A50 explorer answers "what does this button do?".
+        ASSERT_TRUE(again.press({"A50", "push button", "Sidebar", Query::Match::whole}));
+        ASSERT_TRUE(again.press(button("Explore Power")));
+        ASSERT_TRUE(again.press(button("Done")));
+
+        // A progress backup, saved where the learner chooses.
+        const fs::path backup = sandbox.path() / "my-progress.json";
+        ASSERT_TRUE(again.press({"Learn", "push button", "Sidebar", Query::Match::whole}));
+        ASSERT_TRUE(again.press({"Practice", "check box", "Learn destination", Query::Match::whole}));
+        ASSERT_TRUE(again.press(button("Library and backup")));
+        ASSERT_TRUE(again.press(button("Export progress…")));
+        const auto name = again.ui().waitFor({"File name:", "text", {}, Query::Match::whole}, 30s);
+        ASSERT_TRUE(name.has_value()) << again.ui().describe();
+        ASSERT_TRUE(name->setText(backup.string()));
+        ASSERT_TRUE(again.press(button("Save")));
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!(fs::exists(backup) && fs::file_size(backup) > 0) && std::chrono::steady_clock::now() < deadline)
+            QThread::msleep(100);
+        ASSERT_TRUE(fs::exists(backup));
+        EXPECT_NE(readText(backup).find("w00_usb_connection"), std::string::npos);
         again.quit();
     }
 }

@@ -79,6 +79,8 @@ ContentLibrarySheet::ContentLibrarySheet(LibraryOperations& operations, FilePane
     w_->scroll->setFrameShape(QFrame::NoFrame);
     w_->scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     w_->scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The viewport narrows when the scroll bar appears, and wrapped texts then need more height.
+    w_->scroll->viewport()->installEventFilter(this);
     outer->addWidget(w_->scroll);
 
     QWidget* content = w_->content = new QWidget;
@@ -223,6 +225,12 @@ void ContentLibrarySheet::fit() {
 void ContentLibrarySheet::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     fit();
+}
+
+bool ContentLibrarySheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == w_->scroll->viewport() && event->type() == QEvent::Resize)
+        fit();
+    return QDialog::eventFilter(watched, event);
 }
 
 void ContentLibrarySheet::rebuildRepairRows() {

@@ -2,6 +2,7 @@
 
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/ui/design/Appearance.h"
+#include "app/ui/toolkit/ScrollAreaAccessibility.h"
 #include "app/platform/DisplayCheck.h"
 #include "app/platform/SingleInstance.h"
 #include "app/platform/Tasks.h"
@@ -46,6 +47,7 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
         return stop(*problem);
 
     QApplication application(argc, argv);
+    ScrollAreaAccessibility::install();
     QApplication::setApplicationName("Tonemoor");
     QApplication::setApplicationVersion(TONEMOOR_APP_VERSION);
     Appearance::applyLight(application);

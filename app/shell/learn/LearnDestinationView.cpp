@@ -153,8 +153,15 @@ LearnDestinationView::LearnDestinationView(RootController& root, QWidget* parent
     group->setExclusive(true);
     group->addButton(journey_);
     group->addButton(practice_);
-    connect(journey_, &QAbstractButton::clicked, this, [this] { choose(false); });
-    connect(practice_, &QAbstractButton::clicked, this, [this] { choose(true); });
+    // On the check, not the click: a screen reader's toggle checks a segment without clicking it.
+    connect(journey_, &QAbstractButton::toggled, this, [this](bool on) {
+        if (on)
+            choose(false);
+    });
+    connect(practice_, &QAbstractButton::toggled, this, [this](bool on) {
+        if (on)
+            choose(true);
+    });
 
     auto* pickerRow = new QHBoxLayout;
     pickerRow->setContentsMargins(LearnDestination::pickerPadding, LearnDestination::pickerPadding,

@@ -135,6 +135,8 @@ public:
     void retryRecovery();
     // The sidebar's "Settings".
     void showSettings() { emit settingsRequested(); }
+    // The A50 preset reference, over the programme sheet when it is open (its "Preset reference").
+    void showPresetReference() { emit presetReferenceRequested(); }
 
     // --- Installed packs, learning evidence and lesson lookups ------------------------
     ContentPackLibrary packLibrary() const;
@@ -200,6 +202,8 @@ public:
 signals:
     // The window opens the settings window.
     void settingsRequested();
+    // The sheets present a new preset reference.
+    void presetReferenceRequested();
 
 private:
     void observePractice();

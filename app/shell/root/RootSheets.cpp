@@ -1,5 +1,6 @@
 #include "app/shell/root/RootSheets.h"
 
+#include "app/explorer/A50ReferenceView.h"
 #include "app/imports/SuppliedMIDIWorkflowView.h"
 #include "app/library/ContentLibrarySheet.h"
 #include "app/pieces/CuratedPracticeSheet.h"
@@ -75,6 +76,18 @@ RootSheets::RootSheets(RootController& root, QWidget* window)
     setObjectName("root-sheets");
     connect(&root_.state(), &RootState::changed, this, &RootSheets::refresh);
     connect(&root_.practiceView(), &RootPractice::changed, this, &RootSheets::refresh);
+    connect(&root_, &RootController::presetReferenceRequested, this, &RootSheets::presentPresetReference);
+}
+
+void RootSheets::presentPresetReference() {
+    if (presetReference_)
+        return;
+    // Over the programme when it is open, as its child; otherwise over the window. Built anew
+    // each time: an empty search on the voices.
+    QWidget* over = programme_ ? static_cast<QWidget*>(programme_.data()) : window_;
+    presetReference_ = new A50ReferenceView(A50ReferenceCatalogue::shared(), over);
+    presetReference_->setAttribute(Qt::WA_DeleteOnClose);
+    presetReference_->open();
 }
 
 RootSheets::~RootSheets() = default;

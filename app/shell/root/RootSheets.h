@@ -52,6 +52,7 @@ public:
     QDialog* suppliedMIDI() const { return suppliedMIDI_; }
     QDialog* curatedPractice() const { return curatedPractice_; }
     QMessageBox* lessonSwitchPrompt() const { return prompt_; }
+    QDialog* presetReference() const { return presetReference_; }
 
     void refresh();
 
@@ -62,6 +63,7 @@ signals:
 private:
     void present(QPointer<QDialog>& sheet, bool wanted, const std::function<QDialog*()>& make);
     void presentPrompt();
+    void presentPresetReference();
     // What the practice sheets' surfaces read; needs the MIDI service, the clock and defaults.
     PracticeEnvironment environment();
     void updatePrompt(const RootWindowModel::LessonSwitchPrompt& model);
@@ -73,6 +75,7 @@ private:
     QPointer<QDialog> suppliedMIDI_;
     QPointer<QDialog> curatedPractice_;
     QPointer<QMessageBox> prompt_;
+    QPointer<QDialog> presetReference_;
     // What the supplied-music sheet's practice surfaces read.
     std::unique_ptr<DisplaySettings> display_;
     std::unique_ptr<AccessibilityPreferences> accessibility_;

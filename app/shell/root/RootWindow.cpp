@@ -2,6 +2,8 @@
 
 #include "app/shell/root/RootLessonLayer.h"
 
+#include "app/explorer/A50ExplorerView.h"
+#include "app/practice/engine/MacAudioCheck.h"
 #include "app/shell/root/HomePage.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/shell/SidebarWidget.h"
@@ -84,6 +86,29 @@ QWidget* pendingPage(RootController& root, Destination destination, QWidget* par
     return page;
 }
 
+// The A50 destination; without a MIDI service there is nothing for it to show.
+QWidget* keyboardPage(RootController& root, QWidget* parent) {
+    if (!root.services().midi)
+        return pendingPage(root, Destination::keyboard, parent);
+    // The computer's audio check is made the first time the learner asks for its tone.
+    auto check = std::make_shared<std::unique_ptr<MacAudioCheck>>();
+    A50ExplorerActions actions{
+        .learn =
+            [&root] {
+                root.openJourney();
+                root.setSelectedWorldKey(std::nullopt);
+            },
+        .audioCheck =
+            [check] {
+                if (!*check)
+                    *check = std::make_unique<MacAudioCheck>();
+                return check->get();
+            }};
+    auto* page = new A50ExplorerView(root.midi(), root.services().clock, std::move(actions), parent);
+    page->setObjectName("page-a50");
+    return page;
+}
+
 } // namespace
 
 LibraryStatusPage::LibraryStatusPage(RootController& root, QWidget* parent)
@@ -150,8 +175,9 @@ DetailColumn::DetailColumn(RootController& root, QWidget* parent)
     noPage_->setAccessibleName("No destination");
     stack_->addWidget(noPage_);
     for (const Destination destination : Destinations::sidebarDestinations()) {
-        QWidget* page = destination == Destination::home    ? new HomePage(root_, stack_)
-                        : destination == Destination::learn ? new LearnDestinationView(root_, stack_)
+        QWidget* page = destination == Destination::home       ? new HomePage(root_, stack_)
+                        : destination == Destination::learn    ? new LearnDestinationView(root_, stack_)
+                        : destination == Destination::keyboard ? keyboardPage(root_, stack_)
                         : destination == Destination::pieces && root_.services().practice
                             ? new PiecesDestinationView(root_, stack_)
                             : pendingPage(root_, destination, stack_);

@@ -59,15 +59,19 @@ const std::map<std::string, char16_t>& table() {
         {"l.circle.fill", 0xe400},                 // looks_one
         {"lightbulb", 0xe90f},                     // lightbulb_outline
         {"lock", 0xe897},                          // lock
+        {"magnifyingglass", 0xe8b6},               // search
         {"metronome", 0xe425},                     // timer
         {"music.note", 0xe405},                    // music_note
         {"pianokeys", 0xe521},                     // piano
         {"play.circle", 0xe039},                   // play_circle_outline
         {"play.fill", 0xe037},                     // play_arrow
+        {"power", 0xe8ac},                         // power_settings_new
         {"record.circle", 0xe837},                 // radio_button_checked
         {"slider.horizontal.3", 0xe429},           // tune
+        {"speaker.wave.2", 0xe050},                // volume_up
         {"stop.fill", 0xe047},                     // stop
         {"testtube.2", 0xea4b},                    // science
+        {"waveform", 0xe176},                      // waves
         {"waveform.path", 0xe1b8},                 // graphic_eq
     };
     return symbols;

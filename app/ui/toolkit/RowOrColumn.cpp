@@ -132,7 +132,8 @@ void RowOrColumnLayout::setGeometry(const QRect& rect) {
                 stretches -= item.stretch;
             }
             const int height = std::min(area.height(), heightAt(*item.item, width));
-            item.item->setGeometry(QRect(x, area.top() + (area.height() - height) / 2, width, height));
+            const int top = rowAlignedToTop_ ? area.top() : area.top() + (area.height() - height) / 2;
+            item.item->setGeometry(QRect(x, top, width, height));
             x += width + rowSpacing_;
         }
     } else {

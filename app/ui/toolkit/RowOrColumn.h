@@ -20,6 +20,8 @@ public:
     ~RowOrColumnLayout() override;
 
     void addWidget(QWidget* widget, int stretch = 0);
+    // In a row, items are centred vertically unless told to keep to the top.
+    void setRowAlignedToTop(bool top) { rowAlignedToTop_ = top; }
 
     // The width the row needs: every shown item at its preferred width, spacing and margins.
     int rowWidth() const;
@@ -52,6 +54,7 @@ private:
     std::vector<Item> items_;
     int rowSpacing_;
     int columnSpacing_;
+    bool rowAlignedToTop_ = false;
     bool row_ = true;
 };
 

@@ -3,6 +3,7 @@
 #include "app/shell/root/tests/RootFixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 
@@ -44,6 +45,14 @@ TEST(LearnDestination, ThePickerChoosesTheTabAndFollowsTheRootsChoice) {
     root.openLesson("a50.course:first@1.0.0");
     EXPECT_TRUE(view.journeySegment()->isChecked());
     EXPECT_EQ(view.currentTab()->objectName(), "learn-journey-tab");
+
+    // A screen reader toggles a segment, which checks it without a click.
+    QAccessibleInterface* segment = QAccessible::queryAccessibleInterface(view.practiceSegment());
+    ASSERT_NE(segment, nullptr);
+    ASSERT_NE(segment->actionInterface(), nullptr);
+    segment->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(root.state().learnPractice);
+    EXPECT_EQ(view.currentTab()->objectName(), "learn-practice-tab");
 }
 
 TEST(LearnDestination, ThePickerIsHiddenFromAssistiveTechnologyUnlessLearnIsSelected) {

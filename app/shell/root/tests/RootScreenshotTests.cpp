@@ -60,7 +60,7 @@ TEST(RootWindowScreens, TheHomePageWithADamagedStoreAndInTheCLocale) {
 TEST(RootWindowScreens, DestinationsAndSheetsShareTheirEdges) {
     const testing::VirtualDisplay display("1920x1080x24");
     const QSize size(1280, 860);
-    for (const std::string state : {"learn", "pieces", "programme", "sheet"})
+    for (const std::string state : {"learn", "pieces", "programme", "sheet", "a50"})
         EXPECT_FALSE(capture(display, state, size).isNull()) << state;
 }
 

@@ -1,6 +1,10 @@
 // The root window offscreen: its layout at the sizes that matter, and what it presents.
 
+#include "app/explorer/A50ExplorerView.h"
+#include "app/platform/LocalSettingsStore.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/midi/MIDIService.h"
+#include "app/practice/midi/SimulatedMidiBackend.h"
 #include "app/practice/engine/OfflineOutput.h"
 #include "app/programme/ProgrammeView.h"
 #include "app/shell/MainWindow.h"
@@ -424,6 +428,41 @@ TEST_F(RootWindowTest, TheFluencyButtonOpensTheProgrammeSheetAndItsLessonLinkClo
     EXPECT_FALSE(root->state().showingProgramme);
     EXPECT_EQ(window().sheets()->programme(), nullptr);
     main.reset(); // before the coordinator goes
+}
+
+} // namespace
+} // namespace tonemoor
+
+namespace tonemoor {
+namespace {
+
+// With the MIDI service there, the A50 destination is the explorer, lined up with the other
+// pages, and the root's preset-reference action presents the reference over the window.
+TEST_F(RootWindowTest, TheA50DestinationIsTheExplorerAndThePresetReferenceOpensOnRequest) {
+    SimulatedMidiBackend backend;
+    InMemoryPreferenceStore midiDefaults;
+    MIDIService midi(LocalSettingsStore{&midiDefaults}, backend, clock);
+    services.midi = &midi;
+    practice.ready = true;
+    show(QSize(1280, 860));
+    changePractice();
+    root->setSelection(Destination::keyboard);
+    QApplication::processEvents();
+    auto* page = qobject_cast<A50ExplorerView*>(rootWindow().detailColumn()->page(Destination::keyboard));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    const auto left = [&](const QWidget* widget) { return widget->mapTo(&window(), QPoint(0, 0)).x(); };
+    QWidget* title = page->findChild<QWidget*>("page-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(left(title), left(rootWindow().navigationTitle()));
+
+    root->showPresetReference();
+    QApplication::processEvents();
+    ASSERT_NE(window().sheets()->presetReference(), nullptr);
+    EXPECT_TRUE(window().sheets()->presetReference()->isVisible());
+    window().sheets()->presetReference()->reject();
+    main.reset();
+    root.reset();
 }
 
 } // namespace

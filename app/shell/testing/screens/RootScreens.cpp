@@ -5,10 +5,14 @@
 // damaged-store (the learning store's file holds random bytes), week (the home page scrolled
 // to its week strip), learn, pieces, programme, sheet-preview (the content library with a pack
 // folder previewed and a library problem), backup (the Practice tab's backup panel), backup-review
-// (a complete backup read for review), backup-restoring (a restore under way).
+// (a complete backup read for review), backup-restoring (a restore under way), a50 (the A50
+// explorer over a simulated A50).
 // RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
 
+#include "app/platform/LocalSettingsStore.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/midi/MIDIService.h"
+#include "app/practice/midi/SimulatedMidiBackend.h"
 #include "app/ui/design/Appearance.h"
 #include "app/platform/GuiClock.h"
 #include "app/shell/MainWindow.h"
@@ -67,6 +71,16 @@ int main(int argc, char** argv) {
     services.profile = &profile;
     services.defaults = &defaults;
     services.clock = &clock;
+    // The A50 destination needs the MIDI service; the other states show the window without one.
+    SimulatedMidiBackend backend;
+    InMemoryPreferenceStore midiDefaults;
+    std::unique_ptr<MIDIService> midi;
+    if (state == "a50") {
+        backend.setSources({MidiSourceInfo{1, "PSS-A50:PSS-A50 MIDI 1", "PSS-A50 MIDI 1", true, "Yamaha Corporation",
+                                           std::nullopt}});
+        midi = std::make_unique<MIDIService>(LocalSettingsStore{&midiDefaults}, backend, clock);
+        services.midi = midi.get();
+    }
     RootController root(services);
 
     const bool ready = state != "checking" && state != "recovery";
@@ -107,6 +121,8 @@ int main(int argc, char** argv) {
         root.setSelection(Destination::learn);
     if (state == "pieces")
         root.setSelection(Destination::pieces);
+    if (state == "a50")
+        root.setSelection(Destination::keyboard);
     if (backup) {
         root.openBackupTools();
         if (state == "backup-review") {

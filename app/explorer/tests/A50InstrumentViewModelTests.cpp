@@ -1,0 +1,122 @@
+#include "app/explorer/A50InstrumentViewModel.h"
+
+#include <gtest/gtest.h>
+
+namespace tonemoor {
+
+// Read by the test framework when a target differs.
+void PrintTo(const A50PictureTarget& target, std::ostream* out);
+void PrintTo(const A50PictureTarget& target, std::ostream* out) {
+    if (target.key())
+        *out << "key " << *target.key();
+    else
+        *out << "label " << toRaw(*target.topic());
+}
+
+namespace {
+
+using Topic = A50ExplorerTopic;
+namespace Areas = A50InstrumentAreas;
+
+std::optional<A50PictureTarget> key(int index) {
+    return A50PictureTarget{index};
+}
+std::optional<A50PictureTarget> label(Topic topic) {
+    return A50PictureTarget{topic};
+}
+
+TEST(A50InstrumentAreas, HitTestingFindsTheTopmostAreaAtItsEdges) {
+    const QRectF white = Areas::keyArea(*A50KeyboardLayout::placement(0), 1);
+    const QRectF black = Areas::keyArea(*A50KeyboardLayout::placement(1), 1);
+    // The areas include the drawn key's side gaps: the keyboard starts at 72, white keys reach
+    // 381 down, black keys 313.
+    EXPECT_DOUBLE_EQ(white.left(), 72);
+    EXPECT_DOUBLE_EQ(white.top(), 210);
+    EXPECT_DOUBLE_EQ(white.bottom(), 381);
+    EXPECT_DOUBLE_EQ(black.bottom(), 313);
+
+    struct Case {
+        const char* what;
+        QPointF point;
+        double scale;
+        std::optional<A50PictureTarget> expected;
+    };
+    const double overlapX = (black.left() + white.right()) / 2; // inside both key 0 and key 1
+    for (const Case& c : {
+             Case{"left edge of the first key", {72, 300}, 1, key(0)},
+             Case{"just left of the keyboard", {71.99, 300}, 1, std::nullopt},
+             Case{"bottom edge of a white key is outside", {100, 381}, 1, std::nullopt},
+             Case{"black key over the white key", {overlapX, 250}, 1, key(1)},
+             Case{"below the black key the white key", {overlapX, 313.5}, 1, key(0)},
+             Case{"top-left corner of the black key", {black.left(), black.top()}, 1, key(1)},
+             Case{"right edge of the black key belongs to the next", {black.right(), 250}, 1, key(2)},
+             Case{"volume alone", {371, 90}, 1, label(Topic::volume)},
+             Case{"volume and octave overlap: the later topic", {371, 110}, 1, label(Topic::octave)},
+             Case{"octave alone", {371, 135}, 1, label(Topic::octave)},
+             Case{"a label's frame corner is outside its circle", {346 + 15, 61 - 15}, 1, std::nullopt},
+             Case{"the circle's rim", {346 + 16, 61}, 1, label(Topic::power)},
+             Case{"at scale 0.28 the circle keeps 14 points of radius", {346 * 0.28, 61 * 0.28 - 13.9}, 0.28,
+                  label(Topic::power)},
+             Case{"and no more", {346 * 0.28, 61 * 0.28 - 14.1}, 0.28, std::nullopt},
+         }) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Areas::hitTest(c.point, c.scale), c.expected);
+    }
+
+    // At 100 points wide the shift label's 28-point circle reaches down over the keys: the key
+    // is on top.
+    const QPointF overKeys(34.6, 27);
+    ASSERT_TRUE(Areas::labelContains(Topic::shift, 0.1, overKeys));
+    const auto hit = Areas::hitTest(overKeys, 0.1);
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(hit->key().has_value());
+}
+
+TEST(A50InstrumentAreas, LabelCirclesNeverShrinkBelowTwentyEightPoints) {
+    for (const double scale : {0.28, 0.5, 1.0}) {
+        for (const Topic topic : allCases<Topic>()) {
+            const QRectF circle = Areas::labelCircle(topic, scale);
+            EXPECT_GE(circle.width(), 28 - 1e-9);
+            EXPECT_DOUBLE_EQ(circle.width(), circle.height());
+            const A50DesignPoint anchor = A50ExplorerTopics::labelAnchor(topic);
+            EXPECT_NEAR(circle.center().x(), anchor.x * scale, 1e-9);
+        }
+    }
+    EXPECT_DOUBLE_EQ(Areas::labelFrame(Topic::power, 1).width(), 38);
+    EXPECT_DOUBLE_EQ(Areas::labelCircle(Topic::power, 1).width(), 32);
+    EXPECT_DOUBLE_EQ(Areas::labelCircle(Topic::power, 0.28).width(), 28);
+}
+
+TEST(A50InstrumentAreas, CaptionsNameTheFocusedKeyUnderTheMapping) {
+    const A50PanelMapping standard = A50PanelMapping::defaultMapping;
+    EXPECT_EQ(Areas::caption(std::nullopt, standard),
+              "Choose a label to explore a control. Choose a key to see its name.");
+    EXPECT_EQ(Areas::caption(1, standard), "C\u266f3 \u00b7 Play it on your A50 to hear its sound.");
+    EXPECT_EQ(Areas::keyName(0, standard), "C3");
+    EXPECT_EQ(Areas::keyName(12, *A50PanelMapping::create(1, 0)), "C5");
+    const A50PanelMapping high = *A50PanelMapping::create(4, 0);
+    EXPECT_EQ(Areas::keyName(36, high), "Outside the selected range");
+    EXPECT_EQ(Areas::caption(36, high), "Outside the selected range \u00b7 Play it on your A50 to hear its sound.");
+    EXPECT_EQ(Areas::labelAccessibleName(Topic::volume), "Explore Master volume");
+}
+
+TEST(A50InstrumentAreas, ChipRowsShowSixColumnsFrom620Points) {
+    EXPECT_EQ(Areas::chipColumns(619.9), 3);
+    EXPECT_EQ(Areas::chipColumns(620), 6);
+    EXPECT_EQ(Areas::chipColumns(280), 3);
+}
+
+TEST(A50InstrumentViewState, ChoosingKeysTogglesAndMovesTheFocusAndHoverIsSeparate) {
+    A50InstrumentViewState state;
+    state = state.choosingKey(1);
+    EXPECT_EQ(state.focusedKey, 1);
+    state = state.choosingKey(5);
+    EXPECT_EQ(state.focusedKey, 5);
+    state = state.hovering(Topic::volume);
+    EXPECT_EQ(state, (A50InstrumentViewState{Topic::volume, 5}));
+    state = state.choosingKey(5).hovering(std::nullopt);
+    EXPECT_EQ(state, A50InstrumentViewState{});
+}
+
+} // namespace
+} // namespace tonemoor
