@@ -76,6 +76,17 @@ QString joinLines(const std::vector<std::string>& lines) {
     return joined.join('\n');
 }
 
+void prepareSheet(QDialog* sheet, const QString& objectName, const QString& title) {
+    sheet->setObjectName(objectName);
+    sheet->setWindowTitle(title);
+    sheet->setAccessibleName(title);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QPalette palette = sheet->palette();
+    palette.setColor(QPalette::Window, A50Visual::canvas());
+    sheet->setPalette(palette);
+}
+
 QPushButton* borderedButton(const QString& title, const QString& objectName, QWidget* parent) {
     auto* button = new A50BorderedButton(title, {}, 13, parent);
     button->setObjectName(objectName);

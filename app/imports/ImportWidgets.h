@@ -4,6 +4,7 @@
 // pickers that report only the learner's choices, cards and buttons with their names.
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
@@ -47,6 +48,10 @@ QPushButton* plainButton(const QString& title, const QString& objectName, QWidge
 
 // A white card with the kit's padding and a column of the given spacing.
 QWidget* card(const QString& objectName, int spacing, QVBoxLayout*& column, QWidget* parent);
+
+// A window-modal sheet over the main window, titled and named, on the canvas colour, deleted
+// once closed.
+void prepareSheet(QDialog* sheet, const QString& objectName, const QString& title);
 
 // Sets the text and shows the label only when there is one.
 void showText(QLabel* label, const std::optional<std::string>& text);

@@ -53,6 +53,7 @@ bool refreshInstalledPacks(RootState& state, const ContentPackLibrary& library) 
         return false;
     }
     state.installedPacks = std::move(report.installed);
+    ++state.contentRevision;
     state.activePackIssues = std::move(report.issues);
     state.playablePackIDs = std::move(report.playablePackIDs);
 

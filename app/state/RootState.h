@@ -9,6 +9,8 @@
 
 #include <QObject>
 
+#include <cstdint>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -65,6 +67,10 @@ public:
 
     // The learner's evidence, engineering evidence left out.
     std::vector<LearningEvidence> learningEvidence;
+    // Raised whenever the installed packs or the evidence are replaced, so that what is
+    // computed from them is computed again only then.
+    std::uint64_t contentRevision = 0;
+    std::uint64_t evidenceRevision = 0;
     std::optional<std::string> learningIssue; // or the result text of a backup or restore
 
     // Sheets, disclosures and file dialogs.

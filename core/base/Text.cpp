@@ -49,7 +49,13 @@ bool isTrimmable(UChar32 c) {
 }
 
 icu::Locale localeNamed(const std::string& identifier) {
-    return identifier.empty() ? icu::Locale::getDefault() : icu::Locale::createCanonical(identifier.c_str());
+    const icu::Locale locale =
+        identifier.empty() ? icu::Locale::getDefault() : icu::Locale::createCanonical(identifier.c_str());
+    // The C and POSIX locales reach ICU as en_US_POSIX, whose collation tells capitals from small
+    // letters even at primary strength: searching under them would no longer ignore case.
+    if (std::string_view(locale.getVariant()) == "POSIX")
+        return icu::Locale::getRoot();
+    return locale;
 }
 
 bool fitsUnicodeString(std::string_view text) {

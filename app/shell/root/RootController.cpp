@@ -166,6 +166,7 @@ QCoro::Task<> RootController::reloadLearningEvidence() {
     if (!self)
         co_return;
     state_.learningEvidence = RootLookups::learnerEvidence(std::move(fetched.evidence));
+    ++state_.evidenceRevision;
     state_.publish();
     refreshDashboard();
 }

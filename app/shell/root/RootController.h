@@ -2,6 +2,7 @@
 
 #include "app/platform/AppRuntimeProfile.h"
 #include "app/home/DashboardSnapshot.h"
+#include "app/pieces/CoursePieces.h"
 #include "app/platform/LocalStoreOpening.h"
 #include "app/state/Destination.h"
 #include "app/state/InstalledRepertoirePiece.h"
@@ -121,7 +122,11 @@ public:
     void openA50();
     void openBackupTools();
     void openPiece(const std::string& pieceID);
+    // A course piece's status as its cards show it, remembered until the packs or the evidence
+    // change.
     std::string repertoireStatus(const InstalledRepertoirePiece& piece) const;
+    // The packs of the installed list, in its order.
+    std::vector<ContentPack> installedContents() const;
     // The lesson screen's and the programme's "learning history changed": reloads in a task.
     void learningHistoryChanged();
     // Opens the lesson after a cleared one; see nextLessonAction.
@@ -217,6 +222,8 @@ private:
     bool started_ = false;
     bool midiConnected_ = false;
     std::optional<Clock::CallID> dayChangeCall_;
+    // The course pieces' statuses for the packs and evidence of the state's revisions.
+    mutable CoursePieceStatuses pieceStatuses_;
 };
 
 } // namespace tonemoor

@@ -4,6 +4,7 @@
 #include "app/imports/MIDIFilesSheet.h"
 #include "app/imports/SuppliedMIDIWorkflowView.h"
 #include "app/library/ContentLibrarySheet.h"
+#include "app/pieces/CuratedPracticeSheet.h"
 #include "app/shell/library/RootLibrary.h"
 #include "app/programme/ProgrammeView.h"
 #include "app/settings/EngineeringChecksCard.h"
@@ -104,6 +105,8 @@ void RootSheets::present(QPointer<QDialog>& sheet, bool wanted, const std::funct
             pending->closeQuietly();
         } else if (auto* midiSheet = qobject_cast<MIDIScreenSheet*>(closing.data())) {
             midiSheet->closeQuietly();
+        } else if (auto* curated = qobject_cast<CuratedPracticeSheet*>(closing.data())) {
+            curated->closeQuietly();
         } else if (closing) {
             QObject::disconnect(closing, nullptr, this, nullptr);
             closing->reject();
@@ -178,7 +181,13 @@ void RootSheets::refresh() {
                                 "The MIDI file workflow is not part of this build yet.",
                                 [this] { root_.closeSuppliedMIDIWorkflow(); });
     });
-    present(curatedPractice_, practice.hasCuratedPracticeRequest(), [this] {
+    present(curatedPractice_, practice.hasCuratedPracticeRequest(), [this]() -> QDialog* {
+        const RootServices& services = root_.services();
+        if (services.practice && services.practice->curatedPracticeRequest() && services.midi && services.clock &&
+            services.defaults) {
+            return new CuratedPracticeSheet(*services.practice->curatedPracticeRequest(), *services.practice,
+                                            practiceEnvironment(), [this] { root_.closeCuratedPractice(); }, window_);
+        }
         return new PendingSheet(
             window_, "curated-practice-sheet", "Practice piece", "A piece from the library.",
             "Curated practice is not part of this build yet.", [this] { root_.closeCuratedPractice(); });

@@ -10,6 +10,7 @@
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/shell/learn/LearnDestinationView.h"
+#include "app/shell/pieces/PiecesDestinationView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -186,7 +187,9 @@ DetailColumn::DetailColumn(RootController& root, QWidget* parent)
         QWidget* page = destination == Destination::home       ? new HomePage(root_, stack_)
                         : destination == Destination::learn    ? new LearnDestinationView(root_, stack_)
                         : destination == Destination::keyboard ? keyboardPage(root_, stack_)
-                                                               : pendingPage(root_, destination, stack_);
+                        : destination == Destination::pieces && root_.services().practice
+                            ? new PiecesDestinationView(root_, stack_)
+                            : pendingPage(root_, destination, stack_);
         pages_.emplace(destination, page);
         stack_->addWidget(page);
     }

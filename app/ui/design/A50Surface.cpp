@@ -160,6 +160,14 @@ A50BorderedButton::A50BorderedButton(const QString& title, std::string symbol, i
     setAccessibleName(title);
 }
 
+void A50BorderedButton::setSymbol(std::string symbol) {
+    if (symbol_ == symbol)
+        return;
+    symbol_ = std::move(symbol);
+    updateGeometry();
+    update();
+}
+
 namespace {
 
 constexpr int borderedPadding = 12;

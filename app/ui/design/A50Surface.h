@@ -98,6 +98,8 @@ class A50BorderedButton : public QPushButton {
 
 public:
     A50BorderedButton(const QString& title, std::string symbol, int fontSize = 13, QWidget* parent = nullptr);
+    void setSymbol(std::string symbol);
+    const std::string& symbol() const { return symbol_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -119,6 +119,16 @@ TEST(Text, ContainsFollowsTheLocale) {
     EXPECT_FALSE(Text::localizedStandardContains("H\xC3\xA5kan", "hakan", "sv_SE"));
 }
 
+TEST(Text, ContainsIgnoresCaseUnderThePosixLocaleToo) {
+    // LANG=C reaches ICU as en_US_POSIX, whose own collation orders capitals apart.
+    for (const char* locale : {"en_US_POSIX", "C", "POSIX"}) {
+        EXPECT_TRUE(Text::localizedStandardContains("Window Light", "light", locale)) << locale;
+        EXPECT_TRUE(Text::localizedStandardContains("Anton\xC3\xADn Dvo\xC5\x99\xC3\xA1k", "DVORAK", locale))
+            << locale;
+        EXPECT_TRUE(Text::localizedCaseInsensitiveContains("Yamaha Corporation", "YAMAHA", locale)) << locale;
+    }
+}
+
 TEST(Text, TellsWellFormedUTF8AsTheJsonReaderDoes) {
     const std::string wellFormed[] = {
         "",    "plain", "caf\xc3\xa9", "\xe2\x99\xaf", "\xed\x9f\xbf", "\xf0\x9f\x8e\xb9", "\xf4\x8f\xbf\xbf",

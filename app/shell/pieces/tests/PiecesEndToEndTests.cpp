@@ -1,0 +1,199 @@
+// The Pieces destination end to end in the real main window, over the real coordinator, the
+// engine on the offline output, a simulated A50 and real stores, with the shipped packs and
+// curated library: a course piece opens once the learner's evidence meets its lesson's needs, a
+// section is rehearsed with the right keys, a curated piece is practised in its sheet, and both
+// statuses change on the Pieces page and on the home page.
+
+#include "app/home/HomeDashboardView.h"
+#include "app/pieces/CuratedPracticeSheet.h"
+#include "app/pieces/PieceCards.h"
+#include "app/pieces/PieceDetailViews.h"
+#include "app/pieces/PiecesPage.h"
+#include "app/pieces/RepertoireRehearsalView.h"
+#include "app/platform/AppRuntimeProfile.h"
+#include "app/platform/ShippedResources.h"
+#include "app/practice/coordinator/tests/LessonHarness.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/pieces/PiecesDestinationView.h"
+#include "app/shell/root/HomePage.h"
+#include "app/shell/root/RootController.h"
+#include "app/shell/root/RootSheets.h"
+#include "app/stores/LocalLearningStore.h"
+#include "app/testing/EventLoop.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace tonemoor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::runEventsUntil;
+using testing::SimulatedA50;
+
+const std::string independence = "a50.curriculum.independence";
+const std::string windowLight = independence + ":window_light";
+
+class PiecesEndToEnd : public ::testing::Test {
+protected:
+    PiecesEndToEnd() : store_(folder_.path() / "learning.store") {
+        profile_.supportRoot = folder_.path();
+        profile_.testRoot = folder_.path();
+        practice_ = std::make_unique<PracticeSessionController>(clock_, std::make_unique<OfflineOutput>(),
+                                                                folder_.path(), &defaults_);
+        a50_ = std::make_unique<SimulatedA50>(clock_, *practice_);
+        RootServices services;
+        services.midi = a50_->service.get();
+        services.practice = practice_.get();
+        services.learningStore = &store_;
+        services.profile = &profile_;
+        services.defaults = &defaults_;
+        services.clock = &clock_;
+        services.resourcesFolder = ShippedResources::folder();
+        root_ = std::make_unique<RootController>(std::move(services));
+        EXPECT_TRUE(testing::runTaskToEnd(root_->startUpTask()));
+        window_ = std::make_unique<MainWindow>(*root_);
+        window_->resize(1280, 860);
+        window_->show();
+        settle();
+    }
+    ~PiecesEndToEnd() override {
+        window_.reset();
+        root_.reset();
+        a50_.reset();
+        practice_.reset();
+    }
+
+    void settle() {
+        runEventsUntil([&] {
+            QApplication::processEvents();
+            return practice_->evidenceSavesInFlight() == 0;
+        });
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    void click(QAbstractButton* button) {
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString();
+        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        button->click();
+        settle();
+    }
+    void tap(std::uint8_t pitch) {
+        a50_->pressAt(pitch, clock_.hostTime());
+        clock_.advance(150ms);
+        a50_->releaseAt(pitch, clock_.hostTime());
+        clock_.advance(150ms);
+        settle();
+    }
+
+    PiecesPage& page() { return *window_->findChild<PiecesDestinationView*>("page-pieces")->page(); }
+    template <class Card> Card* card(const std::string& objectName) {
+        return page().findChild<Card*>(QString::fromStdString(objectName));
+    }
+    std::string courseStatusOnPiecesPage() { return card<CourseCardButton>("course-piece-" + windowLight)->card().status; }
+    std::string courseStatusOnHomePage() {
+        for (const auto& tile : window_->findChild<HomePage*>()->view()->model().pieceTiles)
+            if (tile.pieceID == windowLight)
+                return tile.caption;
+        return "(no tile)";
+    }
+
+    testing::TemporaryFolder folder_;
+    ManualClock clock_{5'000'000'000, Instant{700'000'000}};
+    InMemoryPreferenceStore defaults_;
+    RuntimeProfile profile_;
+    LocalLearningStore store_;
+    std::unique_ptr<PracticeSessionController> practice_;
+    std::unique_ptr<SimulatedA50> a50_;
+    std::unique_ptr<RootController> root_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(PiecesEndToEnd, ACoursePieceOpensIsRehearsedAndACuratedPieceIsPractised) {
+    root_->openPieces();
+    settle();
+    ASSERT_NE(card<CourseCardButton>("course-piece-" + windowLight), nullptr);
+    EXPECT_EQ(courseStatusOnPiecesPage(), "Working toward it");
+    EXPECT_EQ(courseStatusOnHomePage(), "Working toward it");
+
+    // A passed take of the skill the piece's lesson needs, saved and read back.
+    LearningEvidence pass;
+    pass.id = Uuid::generate();
+    pass.packID = independence;
+    pass.packVersion = "1.0.0";
+    pass.skillID = "s09_rehearsal";
+    pass.lessonID = "w09_rehearsal_plan";
+    pass.recordedAt = clock_.now().advanced(-60);
+    pass.mode = AssessmentMode::perform;
+    pass.passed = true;
+    pass.kind = LearningEvidenceKind::liveNote;
+    pass.stepID = "etude";
+    store_.recordOne(pass).get();
+    root_->learningHistoryChanged();
+    runEventsUntil([&] { return !root_->state().learningEvidence.empty(); });
+    settle();
+    EXPECT_EQ(courseStatusOnPiecesPage(), "Ready to learn");
+    EXPECT_EQ(courseStatusOnHomePage(), "Ready to learn");
+
+    // The piece's first section, rehearsed with its own keys while the computer plays it.
+    click(card<CourseCardButton>("course-piece-" + windowLight));
+    ASSERT_TRUE(page().courseDetail()->isVisible());
+    click(page().courseDetail()->practiseButton("dawn"));
+    ASSERT_TRUE(practice_->repertoireRehearsal());
+    RepertoireRehearsalView* sheet = page().rehearsalSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(sheet->fallingView(), nullptr);
+    EXPECT_EQ(sheet->primaryButton()->text(), "Start section");
+    click(sheet->primaryButton());
+    EXPECT_TRUE(practice_->audio().isRunning() || practice_->audio().isPreparing());
+    EXPECT_EQ(sheet->primaryButton()->text(), "Stop");
+    const std::size_t evidenceBefore = store_.fetchAll().get().evidence.size();
+    std::vector<TrackNote> notes = practice_->repertoireRehearsal()->track.notes;
+    std::ranges::sort(notes, {}, &TrackNote::startBeat);
+    for (std::size_t i = 0; i < notes.size() && i < 6; ++i)
+        tap(static_cast<std::uint8_t>(notes[i].pitch));
+    EXPECT_EQ(store_.fetchAll().get().evidence.size(), evidenceBefore) << "a rehearsal is never scored";
+    sheet->model().done();
+    settle();
+    EXPECT_FALSE(practice_->repertoireRehearsal());
+    EXPECT_EQ(page().rehearsalSheet(), nullptr);
+
+    // A curated piece practised in its sheet: one phrase in Learn mode, every key found.
+    page().model().courseAllPieces();
+    settle();
+    const CuratedMusicPiece curated = root_->state().curatedCatalogue->pieces.front();
+    const std::string curatedCard = "curated-piece-" + curated.id;
+    ASSERT_NE(card<CuratedCardButton>(curatedCard), nullptr);
+    EXPECT_EQ(card<CuratedCardButton>(curatedCard)->card().status, "Ready to practise");
+    click(card<CuratedCardButton>(curatedCard));
+    click(page().curatedDetail()->startButton());
+    auto* practiceSheet = qobject_cast<CuratedPracticeSheet*>(window_->findChild<RootSheets*>()->curatedPractice());
+    ASSERT_NE(practiceSheet, nullptr);
+    CuratedPanelModel& panel = practiceSheet->panel()->model();
+    const auto phrases = CuratedPanelModel::phrases(curated);
+    ASSERT_FALSE(phrases.empty());
+    panel.choosePhrase(phrases.front());
+    settle();
+    panel.openPlayer();
+    settle();
+    ASSERT_TRUE(practice_->importWaitSession());
+    for (int guard = 0; guard < 200 && practice_->importWaitSession() && !practice_->importWaitSession()->isComplete();
+         ++guard)
+        for (const std::int64_t pitch : practice_->importWaitSession()->missingPitches())
+            tap(static_cast<std::uint8_t>(pitch));
+    ASSERT_FALSE(practiceSheet->screen()->model().practiceResults().empty());
+    click(practiceSheet->returnButton());
+    EXPECT_FALSE(practice_->curatedPracticeRequest());
+    EXPECT_TRUE(page().curatedDetail()->isVisible()) << "back on the piece's detail";
+    page().model().curatedAllPieces();
+    settle();
+    EXPECT_EQ(card<CuratedCardButton>(curatedCard)->card().status, "Practised");
+}
+
+} // namespace
+} // namespace tonemoor

@@ -1,0 +1,22 @@
+// The root controller's course pieces: their statuses for the home page and the Pieces page.
+
+#include "app/shell/root/RootController.h"
+
+namespace tonemoor {
+
+std::vector<ContentPack> RootController::installedContents() const {
+    std::vector<ContentPack> packs;
+    packs.reserve(state_.installedPacks.size());
+    for (const InstalledContentPack& entry : state_.installedPacks)
+        packs.push_back(entry.pack);
+    return packs;
+}
+
+std::string RootController::repertoireStatus(const InstalledRepertoirePiece& piece) const {
+    pieceStatuses_.setRevisions(state_.contentRevision, state_.evidenceRevision);
+    if (const std::string* known = pieceStatuses_.knownStatus(piece))
+        return *known;
+    return pieceStatuses_.status(piece, installedContents(), state_.learningEvidence, now());
+}
+
+} // namespace tonemoor

@@ -1,0 +1,141 @@
+// Shows the main window on the Pieces destination at one named moment, over the real
+// coordinator, the offline engine and a simulated A50, with the shipped packs and curated
+// library, so that a test can look at it on a virtual display.
+// Usage: tonemoor_pieces_screens STATE WIDTHxHEIGHT RESOURCES DATA
+//
+// STATE: grid, course, rehearsal, curated, practice. The course pieces' lesson is open: the
+// learner's evidence holds a passed take of the skill it needs.
+
+#include "app/platform/AppRuntimeProfile.h"
+#include "app/platform/GuiClock.h"
+#include "app/platform/LocalSettingsStore.h"
+#include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/engine/OfflineOutput.h"
+#include "app/practice/midi/MIDIService.h"
+#include "app/practice/midi/SimulatedMidiBackend.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/root/RootController.h"
+#include "app/stores/LocalLearningStore.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/design/Appearance.h"
+#include "core/base/InMemoryPreferenceStore.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <iostream>
+#include <set>
+
+using namespace tonemoor;
+
+namespace {
+
+const std::string independence = "a50.curriculum.independence";
+
+// A passed whole take of the skill every course piece's lesson needs.
+LearningEvidence rehearsalSkillPass(Instant at) {
+    LearningEvidence record;
+    record.id = Uuid::generate();
+    record.packID = independence;
+    record.packVersion = "1.0.0";
+    record.skillID = "s09_rehearsal";
+    record.lessonID = "w09_rehearsal_plan";
+    record.recordedAt = at;
+    record.mode = AssessmentMode::perform;
+    record.passed = true;
+    record.kind = LearningEvidenceKind::liveNote;
+    record.stepID = "etude";
+    return record;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    static const std::set<std::string> states{"grid", "course", "rehearsal", "curated", "practice"};
+    if (argc != 5 || !states.contains(argv[1])) {
+        std::cerr << "usage: tonemoor_pieces_screens STATE WIDTHxHEIGHT RESOURCES DATA\n";
+        return 2;
+    }
+    const std::string stateName = argv[1];
+    const QStringList size = QString(argv[2]).split('x');
+    const std::filesystem::path resources = argv[3];
+    const std::filesystem::path data = argv[4];
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Tonemoor");
+    Appearance::applyLight(application);
+    BusyIndicator::setAnimationsEnabled(false); // two captures in a row must agree
+
+    RuntimeProfile profile;
+    profile.supportRoot = data;
+    profile.testRoot = data;
+    InMemoryPreferenceStore defaults;
+    GuiClock clock;
+    SimulatedMidiBackend backend;
+    backend.setSources({MidiSourceInfo{1, "A50", "PSS-A50 MIDI 1", true, "Yamaha Corporation", std::nullopt}});
+    MIDIService midi(LocalSettingsStore{&defaults}, backend, clock);
+    PracticeSessionController practice(clock, std::make_unique<OfflineOutput>(), data, &defaults);
+    practice.attachMIDI(midi);
+    std::filesystem::create_directories(data);
+    LocalLearningStore learningStore(data / "learning.store");
+    learningStore.recordOne(rehearsalSkillPass(clock.now().advanced(-3600))).get();
+    RootServices services;
+    services.midi = &midi;
+    services.practice = &practice;
+    services.learningStore = &learningStore;
+    services.profile = &profile;
+    services.defaults = &defaults;
+    services.clock = &clock;
+    services.resourcesFolder = resources;
+    RootController root(services);
+    MainWindow window(root);
+
+    bool shown = false;
+    const auto showMoment = [&] {
+        if (shown || !practice.libraryReady() || root.state().installedPacks.empty() ||
+            root.state().learningEvidence.empty() || !root.state().curatedCatalogue)
+            return;
+        shown = true;
+        const auto pieces = root.repertoirePieces();
+        if (pieces.empty() || root.state().curatedCatalogue->pieces.empty()) {
+            std::cerr << "no pieces to show\n";
+            QApplication::exit(1);
+            return;
+        }
+        const InstalledRepertoirePiece& course = pieces.front();
+        const CuratedMusicPiece& curated = root.state().curatedCatalogue->pieces.front();
+        if (stateName == "grid")
+            root.openPieces();
+        else if (stateName == "course" || stateName == "rehearsal")
+            root.openPiece(course.id());
+        else
+            root.openPiece("library:" + curated.id);
+        window.resize(size.value(0).toInt(), size.value(1).toInt());
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        QTimer::singleShot(500, &window, [&, course, curated] {
+            window.hide();
+            window.setAttribute(Qt::WA_DontShowOnScreen, false);
+            window.show();
+            if (stateName == "rehearsal") {
+                midi.setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
+                if (!practice.startRepertoireRehearsal(course.definition, course.installed.pack,
+                                                       root.installedContents(), root.state().learningEvidence,
+                                                       course.definition.sections.front().id)) {
+                    std::cerr << "the rehearsal did not open\n";
+                    QApplication::exit(1);
+                }
+            } else if (stateName == "practice") {
+                if (const auto refusal = practice.practiseCuratedPiece(curated, resources / "Library")) {
+                    std::cerr << *refusal << "\n";
+                    QApplication::exit(1);
+                }
+            }
+        });
+    };
+    QObject::connect(&root.state(), &RootState::changed, &window, showMoment);
+    QObject::connect(&practice, &PracticeSessionController::libraryReadyChanged, &window, showMoment);
+
+    root.startUp();
+    return QApplication::exec();
+}
