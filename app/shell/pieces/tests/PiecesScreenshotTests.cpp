@@ -2,7 +2,7 @@
 // piece's detail and its practice sheet, looked at on a virtual display: each picture is
 // written to the test output folder.
 
-#include "app/shell/testing/ScreenCapture.h"
+#include "app/testing/ScreenCapture.h"
 #include "app/ui/design/A50Visual.h"
 
 #include <gtest/gtest.h>
