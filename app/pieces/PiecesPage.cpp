@@ -191,6 +191,11 @@ std::vector<QWidget*> PiecesPage::cards() const {
     return shown;
 }
 
+void PiecesPage::addGridAction(QWidget* action) {
+    action->setParent(grid_);
+    gridLayout_->insertWidget(1, action, 0, Qt::AlignLeft);
+}
+
 void PiecesPage::refresh() {
     const auto display = model_.display();
     grid_->setVisible(display == PiecesPageModel::Display::grid);

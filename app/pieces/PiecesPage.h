@@ -67,6 +67,8 @@ public:
     int gridColumns() const { return columns_; }
 
     void refresh();
+    // Places a control of the window's under the page's title, on the grid.
+    void addGridAction(QWidget* action);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -2,6 +2,8 @@
 
 #include "app/pieces/PiecesPage.h"
 #include "app/shell/root/RootController.h"
+#include "app/shell/root/RootWindowModel.h"
+#include "app/ui/design/A50Surface.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
 #include "app/ui/toolkit/DisplaySettings.h"
 #include "app/ui/toolkit/LibraryEvents.h"
@@ -31,6 +33,12 @@ PiecesDestinationView::PiecesDestinationView(RootController& root, QWidget* pare
         environment.emplace(PracticeEnvironment{*services.midi, *display_, *accessibility_, *services.clock});
     }
     page_ = new PiecesPage(*model_, environment, this);
+    // The learner's own MIDI files open in a sheet of the window's.
+    auto* ownFiles = new A50BorderedButton(RootWindowModel::midiFilesTitle, "music.note", 13);
+    ownFiles->setObjectName("open-midi-files");
+    ownFiles->setAccessibleName(RootWindowModel::midiFilesTitle);
+    connect(ownFiles, &QPushButton::clicked, this, [this] { root_.showMIDIFiles(); });
+    page_->addGridAction(ownFiles);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page_);
