@@ -120,7 +120,7 @@ BENCHMARK(BM_FetchAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ExportRows(benchmark::State& state) {
     LocalLearningStore store(storeWithRows(100'000));
     std::size_t bytes = 0;
-    measureProcessCpu(state, [&] { bytes = store.exportRows().get().size(); });
+    measureProcessCpu(state, [&] { bytes = store.exportRows().get().json.size(); });
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ExportRows)->Unit(benchmark::kMillisecond)->UseRealTime();

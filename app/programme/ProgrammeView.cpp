@@ -86,6 +86,16 @@ ProgrammeView::ProgrammeView(PracticeSessionController& controller, LocalLearnin
     auto* title = SheetLook::label(this, 22, QFont::Bold);
     title->setText("Fluency & recall");
     header->addWidget(title, 1);
+    // Shown once the window says where the reference opens.
+    reference_ = new A50BorderedButton("Preset reference", "", 13, this);
+    reference_->setObjectName("programme-preset-reference");
+    reference_->setAccessibleName("Preset reference");
+    reference_->hide();
+    connect(reference_, &QPushButton::clicked, this, [this] {
+        if (showReference_)
+            showReference_();
+    });
+    header->addWidget(reference_);
     auto* done = new A50BorderedButton("Done", "", 13, this);
     done->setObjectName("programme-done");
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
@@ -176,6 +186,11 @@ ProgrammeView::ProgrammeView(PracticeSessionController& controller, LocalLearnin
 
     connect(&model_, &ViewModel::changed, this, &ProgrammeView::showModel);
     showModel();
+}
+
+void ProgrammeView::setPresetReference(std::function<void()> show) {
+    showReference_ = std::move(show);
+    reference_->setVisible(static_cast<bool>(showReference_));
 }
 
 void ProgrammeView::setSnapshot(const std::vector<ContentPack>& packs, const std::vector<LearningEvidence>& evidence) {

@@ -29,6 +29,10 @@ public:
                   ProgrammeViewModel::OpenLesson openLesson, std::function<void()> onSaved,
                   QWidget* parent = nullptr);
 
+    // The header's "Preset reference" button, which opens the A50's preset reference.
+    void setPresetReference(std::function<void()> show);
+    QPushButton* presetReferenceButton() const { return reference_; }
+
     // New packs or evidence from the window; nothing is recomputed when both are unchanged.
     void setSnapshot(const std::vector<ContentPack>& packs, const std::vector<LearningEvidence>& evidence);
 
@@ -45,6 +49,8 @@ private:
     void presentReport();
 
     ProgrammeViewModel model_;
+    QPushButton* reference_ = nullptr;
+    std::function<void()> showReference_;
     PracticeSessionController& controller_;
     LocalLearningStore* store_;
     std::function<void()> onSaved_;

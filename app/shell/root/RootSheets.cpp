@@ -160,6 +160,7 @@ void RootSheets::refresh() {
             },
             [this] { root_.learningHistoryChanged(); }, window_);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setPresetReference([this] { root_.showPresetReference(); });
         connect(sheet, &QDialog::finished, this, [this] { root_.setShowingProgramme(false); });
         return sheet;
     });

@@ -450,6 +450,14 @@ TEST_F(RootWindowTest, TheFluencyButtonOpensTheProgrammeSheetAndItsLessonLinkClo
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(sheet->model().hasProgramme());
+    // The header's "Preset reference" opens the reference over the sheet.
+    ASSERT_TRUE(sheet->presetReferenceButton()->isVisible());
+    sheet->presetReferenceButton()->click();
+    QApplication::processEvents();
+    ASSERT_NE(window().sheets()->presetReference(), nullptr);
+    EXPECT_TRUE(window().sheets()->presetReference()->isVisible());
+    window().sheets()->presetReference()->reject();
+    QApplication::processEvents();
     sheet->model().setDomain("All domains");
     sheet->model().deliverPendingChange();
     auto* guided = sheet->findChild<QPushButton*>("function-guided-midi_channel");
