@@ -8,21 +8,15 @@
 
 #include "app/lesson/LessonPlayerView.h"
 #include "app/lesson/LessonScreenModel.h"
-#include "app/platform/AppRuntimeProfile.h"
-#include "app/platform/GuiClock.h"
-#include "app/platform/LocalSettingsStore.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
-#include "app/practice/engine/OfflineOutput.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "app/practice/midi/MIDIService.h"
-#include "app/practice/midi/SimulatedMidiBackend.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/root/RootController.h"
+#include "app/shell/testing/screens/ScreensServices.h"
 #include "app/shell/root/RootLessonLayer.h"
-#include "app/stores/LocalLearningStore.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/Appearance.h"
-#include "core/base/InMemoryPreferenceStore.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -75,26 +69,10 @@ int main(int argc, char** argv) {
     Appearance::applyLight(application);
     BusyIndicator::setAnimationsEnabled(false); // two captures in a row must agree
 
-    RuntimeProfile profile;
-    profile.supportRoot = data;
-    profile.testRoot = data;
-    InMemoryPreferenceStore defaults;
-    GuiClock clock;
-    SimulatedMidiBackend backend;
-    backend.setSources({MidiSourceInfo{1, "A50", "PSS-A50 MIDI 1", true, "Yamaha Corporation", std::nullopt}});
-    MIDIService midi(LocalSettingsStore{&defaults}, backend, clock);
-    PracticeSessionController practice(clock, std::make_unique<OfflineOutput>(), data, &defaults);
-    practice.attachMIDI(midi);
-    LocalLearningStore learningStore(data / "learning.store");
-    RootServices services;
-    services.midi = &midi;
-    services.practice = &practice;
-    services.learningStore = &learningStore;
-    services.profile = &profile;
-    services.defaults = &defaults;
-    services.clock = &clock;
-    services.resourcesFolder = resources;
-    RootController root(services);
+    testing::ScreensServices env(data, resources);
+    PracticeSessionController& practice = env.practice;
+    MIDIService& midi = env.midi;
+    RootController root(env.services);
     MainWindow window(root);
 
     // Once the start-up task has installed the shipped packs, the lesson opens at its moment.

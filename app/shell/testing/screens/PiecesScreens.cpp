@@ -6,19 +6,13 @@
 // STATE: grid, course, rehearsal, curated, practice. The course pieces' lesson is open: the
 // learner's evidence holds a passed take of the skill it needs.
 
-#include "app/platform/AppRuntimeProfile.h"
-#include "app/platform/GuiClock.h"
-#include "app/platform/LocalSettingsStore.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
-#include "app/practice/engine/OfflineOutput.h"
 #include "app/practice/midi/MIDIService.h"
-#include "app/practice/midi/SimulatedMidiBackend.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/root/RootController.h"
-#include "app/stores/LocalLearningStore.h"
+#include "app/shell/testing/screens/ScreensServices.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/Appearance.h"
-#include "core/base/InMemoryPreferenceStore.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -66,28 +60,11 @@ int main(int argc, char** argv) {
     Appearance::applyLight(application);
     BusyIndicator::setAnimationsEnabled(false); // two captures in a row must agree
 
-    RuntimeProfile profile;
-    profile.supportRoot = data;
-    profile.testRoot = data;
-    InMemoryPreferenceStore defaults;
-    GuiClock clock;
-    SimulatedMidiBackend backend;
-    backend.setSources({MidiSourceInfo{1, "A50", "PSS-A50 MIDI 1", true, "Yamaha Corporation", std::nullopt}});
-    MIDIService midi(LocalSettingsStore{&defaults}, backend, clock);
-    PracticeSessionController practice(clock, std::make_unique<OfflineOutput>(), data, &defaults);
-    practice.attachMIDI(midi);
-    std::filesystem::create_directories(data);
-    LocalLearningStore learningStore(data / "learning.store");
-    learningStore.recordOne(rehearsalSkillPass(clock.now().advanced(-3600))).get();
-    RootServices services;
-    services.midi = &midi;
-    services.practice = &practice;
-    services.learningStore = &learningStore;
-    services.profile = &profile;
-    services.defaults = &defaults;
-    services.clock = &clock;
-    services.resourcesFolder = resources;
-    RootController root(services);
+    testing::ScreensServices env(data, resources);
+    PracticeSessionController& practice = env.practice;
+    MIDIService& midi = env.midi;
+    env.learningStore.recordOne(rehearsalSkillPass(env.clock.now().advanced(-3600))).get();
+    RootController root(env.services);
     MainWindow window(root);
 
     bool shown = false;
