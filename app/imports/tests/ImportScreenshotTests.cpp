@@ -4,6 +4,7 @@
 // cards, and the player in Practice and in Learn mode. The pictures go to the test output
 // folder for a person to look at.
 
+#include "app/testing/Pictures.h"
 #include "app/testing/ChildProcess.h"
 #include "app/testing/Sandbox.h"
 #include "app/testing/TestOutput.h"
@@ -24,14 +25,7 @@ using testing::ChildProcess;
 using testing::outputFolder;
 using testing::Sandbox;
 
-int count(const QImage& picture, const QColor& colour) {
-    int found = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            if (QColor(picture.pixel(x, y)).rgb() == colour.rgb())
-                ++found;
-    return found;
-}
+using testing::count;
 
 QImage capture(const testing::VirtualDisplay& display, const std::string& state, int width, int height,
                const std::string& language) {

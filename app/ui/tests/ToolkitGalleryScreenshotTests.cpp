@@ -3,6 +3,7 @@
 // pictures go to the test output folder.
 
 #include "app/ui/design/A50Visual.h"
+#include "app/testing/Pictures.h"
 #include "app/testing/ChildProcess.h"
 #include "app/testing/Sandbox.h"
 #include "app/testing/TestOutput.h"
@@ -62,13 +63,7 @@ Capture capture(const testing::VirtualDisplay& display, const std::string& name,
     return result;
 }
 
-int count(const QImage& picture, const QColor& colour) {
-    int found = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            found += QColor(picture.pixel(x, y)) == colour;
-    return found;
-}
+using testing::count;
 
 TEST(ToolkitGalleryScreens, EveryWidgetEnabledAndDisabledInEachLook) {
     const testing::VirtualDisplay display("1920x1080x24");

@@ -3,6 +3,7 @@
 // feedback and a held key, the same take paused, the still lane under reduced motion, and the
 // offline illustration without an A50. The pictures go to the test output folder.
 
+#include "app/testing/Pictures.h"
 #include "app/testing/ChildProcess.h"
 #include "app/testing/Sandbox.h"
 #include "app/testing/TestOutput.h"
@@ -25,14 +26,7 @@ using testing::ChildProcess;
 using testing::outputFolder;
 using testing::Sandbox;
 
-int count(const QImage& picture, const QColor& colour) {
-    int found = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            if (QColor(picture.pixel(x, y)).rgb() == colour.rgb())
-                ++found;
-    return found;
-}
+using testing::count;
 
 QImage capture(const testing::VirtualDisplay& display, const std::string& state, int width, int height) {
     testing::WindowWatcher watcher(display.name());
