@@ -3,7 +3,9 @@
 // page's "Continue" through the first lesson of world 0, back to the next from its row on the
 // Learn page, then a lesson with panel steps, wait steps and a timed take whose panel changes
 // are confirmed on the way; and the window started again on the same data, showing the
-// progress. A second test quits in the middle of a take.
+// progress. A second test quits in the middle of a take. Two more start from the "Fluency &
+// recall" sheet: an operating report saved from a function's card, and a played brief recalled
+// at its lesson step on two days, moving its function to independent and then retained.
 
 #include "app/lesson/InstalledLessonCard.h"
 #include "app/lesson/LessonPlayerView.h"
@@ -21,6 +23,7 @@
 #include "app/shell/root/RootController.h"
 #include "app/shell/root/RootLessonLayer.h"
 #include "app/shell/root/RootSheets.h"
+#include "app/shell/root/RootWindow.h"
 #include "app/home/DashboardSnapshot.h"
 #include "app/stores/LocalLearningStore.h"
 #include "app/workspace/LessonActionBar.h"
@@ -33,6 +36,9 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include <algorithm>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 namespace tonemoor {
@@ -44,6 +50,7 @@ using testing::runEventsUntil;
 using testing::SimulatedA50;
 
 const std::string beginning = "a50.curriculum.beginning";
+const std::string independence = "a50.curriculum.independence";
 const std::string instrument = "a50.curriculum.instrument";
 const std::string pulse = "a50.curriculum.pulse";
 const std::string recorder = "a50.curriculum.recorder";
@@ -177,6 +184,40 @@ protected:
             clock.advance(100ms);
             program->settle();
         }
+    }
+
+    // Plays every note of the open lesson's track `trackID` with the learner's hands, on time
+    // at the track's tempo from the take's beat zero, and lets the take run to its end.
+    void playTrack(const std::string& trackID) {
+        const ContentPack& pack = program->model().inputs().pack;
+        const auto track = std::find_if(pack.tracks.begin(), pack.tracks.end(),
+                                        [&](const TrackDefinition& t) { return t.id == trackID; });
+        ASSERT_NE(track, pack.tracks.end());
+        ASSERT_FALSE(track->tempoMap.empty());
+        waitUntilPlaying();
+        const HostTime zero = *program->practice().audio().beatZeroHostTime();
+        const double beat = 60.0 / track->tempoMap.front().bpm * 1e9;
+        // Presses and releases of both hands in the order they happen.
+        std::vector<std::tuple<HostTime, bool, std::uint8_t>> events;
+        for (const TrackNote& note : track->notes) {
+            if (!note.isPlayer())
+                continue;
+            const auto start = zero + static_cast<HostTime>(note.startBeat * beat);
+            events.emplace_back(start, true, static_cast<std::uint8_t>(note.pitch));
+            events.emplace_back(start + static_cast<HostTime>(note.durationBeats * 0.9 * beat), false,
+                                static_cast<std::uint8_t>(note.pitch));
+        }
+        ASSERT_FALSE(events.empty());
+        std::ranges::sort(events);
+        for (const auto& [at, press, pitch] : events) {
+            if (press)
+                program->a50().pressAt(pitch, at);
+            else
+                program->a50().releaseAt(pitch, at);
+        }
+        program->settle();
+        runUntilTheEngineStops();
+        program->settle();
     }
 
     // Moves the open lesson's fresh run to `stepID`, past the steps before it.
@@ -451,6 +492,103 @@ TEST_F(LessonEndToEnd, AnOperatingReportFromTheProgrammeSheetIsSavedOnceAndMoves
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(status(view, "speaker_output"), ProgrammeStatus::independent);
     EXPECT_EQ(reports(), 1);
+}
+
+TEST_F(LessonEndToEnd, ABriefRecalledFromTheProgrammeSheetAndPlayedOnTheA50MovesItsFunctionOnEachDay) {
+    // Two days ago the releases check was passed unaided, which readies the checks' skill and
+    // so unlocks the keys brief; the keys themselves were never checked.
+    const auto packs = testing::loadShipped();
+    {
+        LocalLearningStore earlier(data.path() / "learning.store");
+        for (const LearningEvidence& e : testing::unaidedTake(packs, independence, "w09_independent_checks",
+                                                              "check_releases", clock.now().advanced(-86400.0 * 2)))
+            earlier.recordOne(e).get();
+    }
+    program = std::make_unique<Program>(data.path(), clock, defaults);
+    Program& p = *program;
+    // The toolbar's "Fluency & recall", as the learner opens it.
+    const auto sheet = [&]() -> ProgrammeView* {
+        p.click(p.window().rootWindow()->programmeButton());
+        auto* view = qobject_cast<ProgrammeView*>(p.window().sheets()->programme());
+        if (view) {
+            view->model().deliverPendingChange();
+            QApplication::processEvents();
+        }
+        return view;
+    };
+    const auto keys = [](ProgrammeView* view) {
+        const auto& cards = view->model().visibleFunctions();
+        const auto found = std::find_if(cards.begin(), cards.end(),
+                                        [&](const ProgrammeFunctionCard& c) { return c.functionID == "keys"; });
+        return found == cards.end() ? std::optional<ProgrammeFunctionCard>() : std::optional(*found);
+    };
+    const auto keysBrief = [](ProgrammeView* view) {
+        const auto& rows = view->model().briefs();
+        const auto found = std::find_if(rows.begin(), rows.end(),
+                                        [&](const ProgrammeBriefRow& r) { return r.taskID == "task_keys"; });
+        return found == rows.end() ? std::optional<ProgrammeBriefRow>() : std::optional(*found);
+    };
+    const auto passes = [&] {
+        const auto stored = p.stored();
+        return std::count_if(stored.begin(), stored.end(), [](const LearningEvidence& e) {
+            return e.programmeTaskID == std::optional<std::string>("task_keys") && e.passed && !e.assisted;
+        });
+    };
+    // "Recall this brief" in the music group leads into the lesson at the brief's step, where
+    // Crossing Paths is played from memory; the run then moves on and the lesson is closed.
+    const auto recallAndPlay = [&](ProgrammeView* view) {
+        p.click(view->findChild<QAbstractButton*>("programme-music-toggle"));
+        p.click(view->findChild<QAbstractButton*>("brief-recall-task_keys"));
+        EXPECT_FALSE(p.root().state().showingProgramme);
+        EXPECT_EQ(p.window().sheets()->programme(), nullptr);
+        ASSERT_NE(p.player(), nullptr);
+        EXPECT_EQ(p.model().key(), keyOf(independence, "w09_independent_checks"));
+        ASSERT_EQ(p.currentStep(), "check_keys");
+        p.a50().service->setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
+        p.settle();
+        p.clickPrimary();
+        ASSERT_NO_FATAL_FAILURE(playTrack("t09_check_keys"));
+        EXPECT_EQ(p.currentStep(), "check_releases");
+        p.click(p.player()->findChild<QAbstractButton*>("workspace-close"));
+        EXPECT_EQ(p.player(), nullptr);
+    };
+
+    ProgrammeView* view = sheet();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(keys(view) && keysBrief(view));
+    EXPECT_EQ(keys(view)->statusLabel, "Not started");
+    EXPECT_EQ(keys(view)->briefTaskID, std::nullopt); // a played brief: no operating report
+    EXPECT_EQ(keysBrief(view)->statusLabel, "Not started");
+    EXPECT_TRUE(keysBrief(view)->recallEnabled);
+    ASSERT_NO_FATAL_FAILURE(recallAndPlay(view));
+    EXPECT_EQ(passes(), 1);
+
+    // Back on the sheet, the function is independent until a return on a later day.
+    view = sheet();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(keys(view) && keysBrief(view));
+    EXPECT_EQ(keys(view)->statusLabel, "Independent");
+    EXPECT_EQ(keysBrief(view)->statusLabel, "Independent");
+    const auto tomorrow = ProgrammeFluency::localDay(clock.now().advanced(86400.0), Calendar::current());
+    ASSERT_TRUE(tomorrow);
+    EXPECT_EQ(keys(view)->recallLine, "Later recall: return on or after " + *tomorrow + ".");
+    EXPECT_EQ(keysBrief(view)->recallLine,
+              "Return on or after " + *tomorrow + " in the first attempt’s time zone.");
+    p.click(view->findChild<QAbstractButton*>("programme-done"));
+    EXPECT_EQ(p.window().sheets()->programme(), nullptr);
+
+    // The next day the same brief, recalled and played again, keeps the function.
+    clock.advance(24h);
+    view = sheet();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(recallAndPlay(view));
+    EXPECT_EQ(passes(), 2);
+    view = sheet();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(keys(view) && keysBrief(view));
+    EXPECT_EQ(keys(view)->statusLabel, "Retained");
+    EXPECT_EQ(keysBrief(view)->statusLabel, "Retained");
+    EXPECT_EQ(keys(view)->recallLine, std::nullopt);
 }
 
 } // namespace
