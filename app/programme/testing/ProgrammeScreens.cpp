@@ -6,9 +6,10 @@
 //   tonemoor_programme_screens STATE WIDTHxHEIGHT RESOURCES DATA
 //
 // States: no-evidence (the sheet before any lesson), half-done (half the functions applied and a
-// quarter reported, every domain shown), task (an unlocked operating brief's report, open), report
-// (the same report confirmed and saved). The window is titled "Tonemoor" and stays until it is
-// closed.
+// quarter reported, every domain shown), brief-passed (the sheet as it opens again after the keys
+// brief was played unaided: its function independent), task (an unlocked operating brief's
+// report, open), report (the same report confirmed and saved). The window is titled "Tonemoor"
+// and stays until it is closed.
 
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/engine/OfflineOutput.h"
@@ -64,6 +65,17 @@ int main(int argc, char** argv) {
     };
     if (state == "no-evidence") {
         sheet.setSnapshot(packs, {});
+    } else if (state == "brief-passed") {
+        // The releases check two days ago unlocked the brief; the keys check has just been passed.
+        const Instant earlier{now.secondsSinceReference - 2 * 86400.0};
+        const Instant moment{now.secondsSinceReference - 1000};
+        const std::string pack = "a50.curriculum.independence";
+        std::vector<LearningEvidence> evidence =
+            testing::unaidedTake(packs, pack, "w09_independent_checks", "check_releases", earlier);
+        for (LearningEvidence& e :
+             testing::unaidedTake(packs, pack, "w09_independent_checks", "check_keys", moment))
+            evidence.push_back(std::move(e));
+        sheet.setSnapshot(packs, evidence);
     } else if (state == "half-done" || state == "task" || state == "report") {
         sheet.setSnapshot(packs, testing::progressOver(packs, 29, 14, Instant{now.secondsSinceReference - 1000}));
         auto* domain = sheet.findChild<QComboBox*>("programme-domain");
@@ -74,7 +86,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     settle();
-    if (state == "no-evidence" || state == "half-done") {
+    if (state == "no-evidence" || state == "half-done" || state == "brief-passed") {
         sheet.setWindowTitle(title);
         sheet.resize(size.value(0).toInt(), size.value(1).toInt());
         sheet.show();

@@ -5,11 +5,11 @@
 #include "app/practice/coordinator/LessonEvidence.h"
 #include "app/programme/ProgrammeOperationModel.h"
 #include "core/base/Calendar.h"
-#include "core/content/CurriculumRegistry.h"
-#include "core/content/ProgrammeFluency.h"
 #include "core/content/BundledCurriculum.h"
 #include "core/content/ContentPackLoader.h"
+#include "core/content/CurriculumRegistry.h"
 #include "core/content/PackLookup.h"
+#include "core/content/ProgrammeFluency.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -70,15 +70,15 @@ inline LearningEvidence stepPass(const std::vector<ContentPack>& packs, const Pr
 // An unaided whole take of a timed step, passed at its profile's tempo on the local day of
 // `at`, turned into evidence as the lesson writes it: one record for each skill the step
 // credits, carrying the step's programme task and track.
-inline std::vector<LearningEvidence> unaidedTake(const std::vector<ContentPack>& packs, const std::string& packID,
-                                                 const std::string& lessonID, const std::string& stepID,
-                                                 Instant at) {
+inline std::vector<LearningEvidence> unaidedTake(const std::vector<ContentPack>& packs,
+                                                 const std::string& packID, const std::string& lessonID,
+                                                 const std::string& stepID, Instant at) {
     const auto resolved = PackLookup::resolveStep(packs, packID, lessonID, stepID);
     if (!resolved || !resolved->step->trackID || !resolved->step->assessmentProfileID)
         throw std::runtime_error("no timed step " + stepID);
-    const auto profile =
-        std::find_if(resolved->pack->assessmentProfiles.begin(), resolved->pack->assessmentProfiles.end(),
-                     [&](const AssessmentProfileDefinition& p) { return p.id == *resolved->step->assessmentProfileID; });
+    const auto profile = std::find_if(
+        resolved->pack->assessmentProfiles.begin(), resolved->pack->assessmentProfiles.end(),
+        [&](const AssessmentProfileDefinition& p) { return p.id == *resolved->step->assessmentProfileID; });
     if (profile == resolved->pack->assessmentProfiles.end())
         throw std::runtime_error("no profile for " + stepID);
     const Calendar calendar = Calendar::current();
@@ -100,7 +100,8 @@ inline std::vector<LearningEvidence> unaidedTake(const std::vector<ContentPack>&
     take.timeZoneIdentifier = calendar.zoneIdentifier();
     take.targetTrackID = resolved->step->trackID;
     const CurriculumRegistry registry(packs);
-    return LessonEvidence::materialise({take}, 0, *resolved->lesson, *resolved->pack, &registry, Uuid::generate());
+    return LessonEvidence::materialise({take}, 0, *resolved->lesson, *resolved->pack, &registry,
+                                       Uuid::generate());
 }
 
 // The unguided operating report of a brief, as the report sheet builds it.

@@ -17,7 +17,7 @@ TEST(ProgrammeScreens, TheSheetWithoutAndWithEvidenceAndAnOperatingReportBeforeA
     const testing::VirtualDisplay display("1920x1080x24");
     for (const std::string& locale : {std::string(), std::string("C.UTF-8")}) {
         SCOPED_TRACE(locale);
-        for (const std::string state : {"no-evidence", "half-done"}) {
+        for (const std::string state : {"no-evidence", "half-done", "brief-passed"}) {
             const QImage sheet = capture(display, state, QSize(760, 760), locale);
             ASSERT_FALSE(sheet.isNull()) << state;
             EXPECT_EQ(sheet.size(), QSize(760, 760));

@@ -500,8 +500,9 @@ TEST_F(LessonEndToEnd, ABriefRecalledFromTheProgrammeSheetAndPlayedOnTheA50Moves
     const auto packs = testing::loadShipped();
     {
         LocalLearningStore earlier(data.path() / "learning.store");
-        for (const LearningEvidence& e : testing::unaidedTake(packs, independence, "w09_independent_checks",
-                                                              "check_releases", clock.now().advanced(-86400.0 * 2)))
+        for (const LearningEvidence& e :
+             testing::unaidedTake(packs, independence, "w09_independent_checks", "check_releases",
+                                  clock.now().advanced(-86400.0 * 2)))
             earlier.recordOne(e).get();
     }
     program = std::make_unique<Program>(data.path(), clock, defaults);
@@ -518,8 +519,9 @@ TEST_F(LessonEndToEnd, ABriefRecalledFromTheProgrammeSheetAndPlayedOnTheA50Moves
     };
     const auto keys = [](ProgrammeView* view) {
         const auto& cards = view->model().visibleFunctions();
-        const auto found = std::find_if(cards.begin(), cards.end(),
-                                        [&](const ProgrammeFunctionCard& c) { return c.functionID == "keys"; });
+        const auto found = std::find_if(cards.begin(), cards.end(), [&](const ProgrammeFunctionCard& c) {
+            return c.functionID == "keys";
+        });
         return found == cards.end() ? std::optional<ProgrammeFunctionCard>() : std::optional(*found);
     };
     const auto keysBrief = [](ProgrammeView* view) {
