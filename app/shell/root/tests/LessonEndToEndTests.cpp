@@ -546,6 +546,7 @@ TEST_F(LessonEndToEnd, ABriefRecalledFromTheProgrammeSheetAndPlayedOnTheA50Moves
         ASSERT_NE(p.player(), nullptr);
         EXPECT_EQ(p.model().key(), keyOf(independence, "w09_independent_checks"));
         ASSERT_EQ(p.currentStep(), "check_keys");
+        EXPECT_FALSE(p.state().showTargets()); // from memory
         p.a50().service->setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
         p.settle();
         p.clickPrimary();
