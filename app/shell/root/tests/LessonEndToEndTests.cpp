@@ -556,22 +556,24 @@ TEST_F(LessonEndToEnd, ABriefRecalledFromTheProgrammeSheetAndPlayedOnTheA50Moves
         EXPECT_EQ(p.player(), nullptr);
     };
 
-    ProgrammeView* view = sheet();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(keys(view) && keysBrief(view));
-    EXPECT_EQ(keys(view)->statusLabel, "Not started");
+    // The sheet opened from the toolbar, showing the keys function and its brief at `status`.
+    ProgrammeView* view = nullptr;
+    const auto openAt = [&](const std::string& status) {
+        view = sheet();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(keys(view) && keysBrief(view));
+        EXPECT_EQ(keys(view)->statusLabel, status);
+        EXPECT_EQ(keysBrief(view)->statusLabel, status);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openAt("Not started"));
     EXPECT_EQ(keys(view)->briefTaskID, std::nullopt); // a played brief: no operating report
-    EXPECT_EQ(keysBrief(view)->statusLabel, "Not started");
     EXPECT_TRUE(keysBrief(view)->recallEnabled);
     ASSERT_NO_FATAL_FAILURE(recallAndPlay(view));
     EXPECT_EQ(passes(), 1);
 
     // Back on the sheet, the function is independent until a return on a later day.
-    view = sheet();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(keys(view) && keysBrief(view));
-    EXPECT_EQ(keys(view)->statusLabel, "Independent");
-    EXPECT_EQ(keysBrief(view)->statusLabel, "Independent");
+    ASSERT_NO_FATAL_FAILURE(openAt("Independent"));
     const auto tomorrow = ProgrammeFluency::localDay(clock.now().advanced(86400.0), Calendar::current());
     ASSERT_TRUE(tomorrow);
     EXPECT_EQ(keys(view)->recallLine, "Later recall: return on or after " + *tomorrow + ".");
@@ -582,15 +584,10 @@ TEST_F(LessonEndToEnd, ABriefRecalledFromTheProgrammeSheetAndPlayedOnTheA50Moves
 
     // The next day the same brief, recalled and played again, keeps the function.
     clock.advance(24h);
-    view = sheet();
-    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openAt("Independent"));
     ASSERT_NO_FATAL_FAILURE(recallAndPlay(view));
     EXPECT_EQ(passes(), 2);
-    view = sheet();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(keys(view) && keysBrief(view));
-    EXPECT_EQ(keys(view)->statusLabel, "Retained");
-    EXPECT_EQ(keysBrief(view)->statusLabel, "Retained");
+    ASSERT_NO_FATAL_FAILURE(openAt("Retained"));
     EXPECT_EQ(keys(view)->recallLine, std::nullopt);
 }
 
