@@ -1,14 +1,116 @@
 #include "app/ui/design/Appearance.h"
 
+#include "app/ui/design/A50Visual.h"
+
 #include <QApplication>
 #include <QFont>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
+
+#include <algorithm>
 
 namespace tonemoor::Appearance {
 
+namespace {
+
+// Fusion with slim scroll bars: a rounded handle over the page, no arrows and no groove. Fusion's
+// own bar draws a white handle in a grey groove, which reads inverted on these light pages.
+class ApplicationStyle final : public QProxyStyle {
+public:
+    ApplicationStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_ScrollBarExtent)
+            return extent;
+        if (metric == PM_ScrollBarSliderMin)
+            return 32;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || bar == nullptr)
+            return QProxyStyle::subControlRect(control, option, sub, widget);
+
+        const QRect whole = bar->rect;
+        const bool horizontal = bar->orientation == Qt::Horizontal;
+        const int length = horizontal ? whole.width() : whole.height();
+        const qint64 range = qint64(bar->maximum) - bar->minimum;
+        int handle = length;
+        if (range > 0) {
+            const qint64 page = std::max(bar->pageStep, 1);
+            const int least = std::min(pixelMetric(PM_ScrollBarSliderMin, option, widget), length);
+            handle = std::clamp(int(length * page / (range + page)), least, length);
+        }
+        const int start = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
+                                                  length - handle, bar->upsideDown);
+        const auto span = [&](int from, int size) {
+            const QRect part = horizontal ? QRect(whole.x() + from, whole.y(), size, whole.height())
+                                          : QRect(whole.x(), whole.y() + from, whole.width(), size);
+            return visualRect(bar->direction, whole, part);
+        };
+        switch (sub) {
+        case SC_ScrollBarGroove:
+            return whole;
+        case SC_ScrollBarSlider:
+            return span(start, handle);
+        case SC_ScrollBarSubPage:
+            return span(0, start);
+        case SC_ScrollBarAddPage:
+            return span(start + handle, length - start - handle);
+        default:
+            return {};
+        }
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || bar == nullptr) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        if (bar->maximum <= bar->minimum)
+            return;
+        const bool onHandle = (bar->activeSubControls & SC_ScrollBarSlider) != 0;
+        QColor colour = A50Visual::hexColor(0xB8C3D3);
+        if (!(bar->state & State_Enabled))
+            colour = A50Visual::hairline();
+        else if (onHandle && (bar->state & State_Sunken))
+            colour = A50Visual::hexColor(0x6B7A92);
+        else if (onHandle && (bar->state & State_MouseOver))
+            colour = A50Visual::hexColor(0x8E9BB0);
+
+        const bool horizontal = bar->orientation == Qt::Horizontal;
+        const QRectF handle = QRectF(subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget))
+                                  .adjusted(horizontal ? 2 : inset, horizontal ? inset : 2,
+                                            horizontal ? -2 : -inset, horizontal ? -inset : -2);
+        const qreal radius = std::min(handle.width(), handle.height()) / 2;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(colour);
+        painter->drawRoundedRect(handle, radius, radius);
+        painter->restore();
+    }
+
+private:
+    static constexpr int extent = 12;
+    static constexpr int inset = 3;
+};
+
+} // namespace
+
+QStyle* makeStyle() {
+    return new ApplicationStyle;
+}
+
 void applyLight(QApplication& application) {
-    application.setStyle(QStyleFactory::create("Fusion"));
+    application.setStyle(makeStyle());
 
     QFont font("Inter");
     font.setPixelSize(13);

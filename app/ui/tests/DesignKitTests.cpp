@@ -1,13 +1,19 @@
 #include "app/state/Destination.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/design/Appearance.h"
 #include "app/ui/design/DesignTexts.h"
 #include "app/ui/design/Symbols.h"
 
 #include <QLabel>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace tonemoor {
 namespace {
@@ -162,6 +168,38 @@ TEST(SidebarMountains, OutlineRunsThroughTheKitsPointsRelativeToTheOrigin) {
     // An offset rectangle moves only the starting point's y, which is the rectangle's maximum.
     EXPECT_EQ(sidebarMountains(QRectF(10, 5, 200, 70)).elementAt(0).y, 75);
     EXPECT_EQ(sidebarMountains(QRectF(10, 5, 200, 70)).elementAt(2).x, 36);
+}
+
+TEST(Appearance, ScrollBarsHaveAHandleInProportionToThePageAndNoArrows) {
+    const std::unique_ptr<QStyle> style(Appearance::makeStyle());
+    QScrollBar bar(Qt::Vertical);
+    bar.setStyle(style.get());
+    bar.resize(12, 200);
+    bar.setRange(0, 300);
+    bar.setPageStep(100);
+    const auto rect = [&](QStyle::SubControl part) {
+        QStyleOptionSlider option;
+        option.initFrom(&bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar.minimum();
+        option.maximum = bar.maximum();
+        option.pageStep = bar.pageStep();
+        option.sliderPosition = bar.sliderPosition();
+        return style->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
+    };
+    // A page of 100 in 400 takes a quarter of the bar; the pages lie either side of it.
+    EXPECT_EQ(rect(QStyle::SC_ScrollBarSlider), QRect(0, 0, 12, 50));
+    EXPECT_EQ(rect(QStyle::SC_ScrollBarAddPage), QRect(0, 50, 12, 150));
+    EXPECT_TRUE(rect(QStyle::SC_ScrollBarAddLine).isEmpty());
+    EXPECT_TRUE(rect(QStyle::SC_ScrollBarSubLine).isEmpty());
+    bar.setValue(300);
+    EXPECT_EQ(rect(QStyle::SC_ScrollBarSlider), QRect(0, 150, 12, 50));
+    EXPECT_EQ(rect(QStyle::SC_ScrollBarSubPage), QRect(0, 0, 12, 150));
+    // A long page keeps a handle that can still be caught.
+    bar.setRange(0, 100000);
+    bar.setValue(100000);
+    EXPECT_EQ(rect(QStyle::SC_ScrollBarSlider).height(), 32);
+    EXPECT_EQ(rect(QStyle::SC_ScrollBarSlider).bottom(), 199);
 }
 
 } // namespace
