@@ -10,6 +10,7 @@
 #include "app/testing/Sandbox.h"
 #include "app/testing/TestOutput.h"
 #include "app/testing/VirtualDisplay.h"
+#include "core/libraries/tests/SMFWriter.h"
 
 #include <QLocalSocket>
 #include <QThread>
@@ -83,6 +84,18 @@ public:
         return failure("could not press \"" + query.name + "\"");
     }
 
+    // Chooses an item of a picker, found by the value it shows, as a screen reader does: opens
+    // the picker's list and acts on the item.
+    ::testing::AssertionResult choose(const std::string& value, const std::string& item) const {
+        if (!ui().press({value, "combo box", {}, Query::Match::whole}, 30s))
+            return failure("could not open the picker showing \"" + value + "\"");
+        if (!ui().press({item, "list item", {}, Query::Match::whole}, 30s))
+            return failure("could not choose \"" + item + "\"");
+        if (!ui().waitFor({item, "combo box", {}, Query::Match::whole}, 30s))
+            return failure("the picker did not take \"" + item + "\"");
+        return ::testing::AssertionSuccess();
+    }
+
     // Plays a key on the A50: pressed, then released a tenth of a second later.
     void play(int pitch) {
         if (!socket_) {
@@ -101,7 +114,7 @@ public:
 
     void picture(const std::string& stage) {
         ASSERT_TRUE(window_);
-        const QImage image = watcher_.captureSettled(*window_, 30s);
+        const QImage image = watcher_.captureShownSettled(*window_, 30s);
         ASSERT_FALSE(image.isNull()) << stage;
         EXPECT_TRUE(image.save(QString::fromStdString((testing::outputFolder() / (stage + ".png")).string())));
     }
@@ -147,6 +160,18 @@ Query text(const std::string& name) {
 
 Query textStartingWith(const std::string& start) {
     return {start, "label", {}, Query::Match::start};
+}
+
+// A small piece of the learner's own: five quarter notes up from middle C at 120 beats a minute.
+void writeFiveNotes(const fs::path& path) {
+    testing::TrackWriter track;
+    track.tempo(0, 500000).timeSignature(0, 4, 2);
+    for (int pitch : {60, 62, 64, 65, 67})
+        track.noteOn(0, 0, pitch, 80).noteOff(480, 0, pitch);
+    track.endOfTrack();
+    const testing::SMFBytes bytes = testing::smf({track});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The lesson's result, as its panel reads it out, once its saving is done.
@@ -234,6 +259,57 @@ TEST(FirstHour, FromTheFirstStartThroughTheFirstLessonsToTheProgressAfterARestar
         // The A50 explorer answers "what does this button do?".
         ASSERT_TRUE(again.press({"A50", "push button", "Sidebar", Query::Match::whole}));
         ASSERT_TRUE(again.press(button("Explore Power")));
+        ASSERT_TRUE(again.press(button("Done")));
+
+        // The learner's own MIDI file, imported through the file panel from the Pieces page.
+        const fs::path song = sandbox.path() / "five-notes.mid";
+        writeFiveNotes(song);
+        ASSERT_TRUE(again.press({"Pieces", "push button", "Sidebar", Query::Match::whole}));
+        ASSERT_TRUE(again.press(button("Your MIDI files")));
+        ASSERT_TRUE(again.shows(text("No saved MIDI files yet. Import a Standard MIDI File to begin.")));
+        ASSERT_TRUE(again.press(button("Import MIDI file\u2026")));
+        const auto chosen = again.ui().waitFor({"File name:", "text", {}, Query::Match::whole}, 30s);
+        ASSERT_TRUE(chosen.has_value()) << again.ui().describe();
+        ASSERT_TRUE(chosen->setText(song.string()));
+        ASSERT_TRUE(again.press(button("Open")));
+        ASSERT_TRUE(again.shows(text("five-notes.mid")));
+        ASSERT_TRUE(again.shows(text("Choose a main part to play.")));
+        again.picture("08-midi-file-imported");
+
+        // Its one part is the learner's to play, in Learn mode: the music waits for each key,
+        // so the take keeps time with the test however busy the machine is.
+        ASSERT_TRUE(again.choose("Ignore", "Main part"));
+        ASSERT_TRUE(again.shows(text("A50 preview \u00b7 5 notes to play")));
+        ASSERT_TRUE(again.choose("Practice \u00b7 with help", "Learn \u00b7 wait for me"));
+        again.picture("09-midi-file-set-up");
+        ASSERT_TRUE(again.press(button("Open player")));
+        // The learner confirms the octave and transpose the A50 shows before playing.
+        ASSERT_TRUE(again.shows(text("Confirm the A50 layout")));
+        ASSERT_TRUE(again.press(button("Confirm")));
+        ASSERT_TRUE(again.shows(button("Changed?")));
+        ASSERT_TRUE(again.shows(text("Your turn. Find each fresh key at your own pace.")));
+        again.picture("10-midi-file-player");
+        for (int pitch : {60, 62, 64, 65, 67})
+            again.play(pitch);
+        ASSERT_TRUE(again.shows(text("All shown notes found.")));
+        ASSERT_TRUE(
+            again.shows({"Saved to this piece's practice history.", "label", {}, Query::Match::part}));
+        again.picture("11-midi-file-practised");
+
+        // The take is in the piece's history, and the file stays among the learner's own.
+        ASSERT_TRUE(again.press(button("Back to piece")));
+        ASSERT_TRUE(again.press(button("Practice history for this arrangement")));
+        ASSERT_TRUE(again.shows(
+            {"Learn \u00b7 Both hands \u00b7 100% speed \u00b7 whole piece \u00b7 5/5 targets found "
+             "\u00b7 passed",
+             "label",
+             {},
+             Query::Match::part}));
+        ASSERT_TRUE(again.press(button("Done")));
+        ASSERT_TRUE(again.press(button("Your MIDI files")));
+        ASSERT_TRUE(again.press({"Saved MIDI file", "combo box", {}, Query::Match::whole}));
+        ASSERT_TRUE(again.shows({"five-notes.mid \u00b7 ", "list item", {}, Query::Match::start}));
+        ASSERT_TRUE(again.press({"Saved MIDI file", "combo box", {}, Query::Match::whole}));
         ASSERT_TRUE(again.press(button("Done")));
 
         // A progress backup, saved where the learner chooses.
