@@ -96,6 +96,17 @@ public:
         return ::testing::AssertionSuccess();
     }
 
+    // Answers the program's file panel as the learner would: types the file's path into its
+    // name field and presses the panel's button.
+    ::testing::AssertionResult answerFilePanel(const fs::path& path, const std::string& button) const {
+        const auto name = ui().waitFor({"File name:", "text", {}, Query::Match::whole}, 30s);
+        if (!name)
+            return failure("no file panel showed");
+        if (!name->setText(path.string()))
+            return failure("could not type into the file panel");
+        return press({button, "push button", {}, Query::Match::whole});
+    }
+
     // Plays a key on the A50: pressed, then released a tenth of a second later.
     void play(int pitch) {
         if (!socket_) {
@@ -187,6 +198,9 @@ TEST(FirstHour, FromTheFirstStartThroughTheFirstLessonsToTheProgressAfterARestar
     const testing::VirtualDisplay display("1920x1080x24");
     const testing::Sandbox sandbox;
     const fs::path root = sandbox.path() / "root";
+    std::string busProblem;
+    ASSERT_TRUE(acceptance::keepAccessibilityBusIn(sandbox.runtimeFolder(), display.name(), busProblem))
+        << busProblem;
 
     {
         Session first(display, sandbox, root);
@@ -268,10 +282,7 @@ TEST(FirstHour, FromTheFirstStartThroughTheFirstLessonsToTheProgressAfterARestar
         ASSERT_TRUE(again.press(button("Your MIDI files")));
         ASSERT_TRUE(again.shows(text("No saved MIDI files yet. Import a Standard MIDI File to begin.")));
         ASSERT_TRUE(again.press(button("Import MIDI file\u2026")));
-        const auto chosen = again.ui().waitFor({"File name:", "text", {}, Query::Match::whole}, 30s);
-        ASSERT_TRUE(chosen.has_value()) << again.ui().describe();
-        ASSERT_TRUE(chosen->setText(song.string()));
-        ASSERT_TRUE(again.press(button("Open")));
+        ASSERT_TRUE(again.answerFilePanel(song, "Open"));
         ASSERT_TRUE(again.shows(text("five-notes.mid")));
         ASSERT_TRUE(again.shows(text("Choose a main part to play.")));
         again.picture("08-midi-file-imported");
@@ -318,10 +329,7 @@ TEST(FirstHour, FromTheFirstStartThroughTheFirstLessonsToTheProgressAfterARestar
         ASSERT_TRUE(again.press({"Practice", "check box", "Learn destination", Query::Match::whole}));
         ASSERT_TRUE(again.press(button("Library and backup")));
         ASSERT_TRUE(again.press(button("Export progress…")));
-        const auto name = again.ui().waitFor({"File name:", "text", {}, Query::Match::whole}, 30s);
-        ASSERT_TRUE(name.has_value()) << again.ui().describe();
-        ASSERT_TRUE(name->setText(backup.string()));
-        ASSERT_TRUE(again.press(button("Save")));
+        ASSERT_TRUE(again.answerFilePanel(backup, "Save"));
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!(fs::exists(backup) && fs::file_size(backup) > 0) && std::chrono::steady_clock::now() < deadline)
             QThread::msleep(100);

@@ -7,6 +7,8 @@
 #include <QItemSelectionModel>
 #include <QPointer>
 
+#include <mutex>
+
 namespace tonemoor::PickerAccessibility {
 namespace {
 
@@ -100,11 +102,8 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 } // namespace
 
 void install() {
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    (void)installed;
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(factory); });
 }
 
 } // namespace tonemoor::PickerAccessibility
