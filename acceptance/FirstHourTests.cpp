@@ -318,6 +318,7 @@ TEST(FirstHour, FromTheFirstStartThroughTheFirstLessonsToTheProgressAfterARestar
              Query::Match::part}));
         ASSERT_TRUE(again.press(button("Done")));
         ASSERT_TRUE(again.press(button("Your MIDI files")));
+        // Opened again, the sheet has no piece open: its picker reads as its title.
         ASSERT_TRUE(again.press({"Saved MIDI file", "combo box", {}, Query::Match::whole}));
         ASSERT_TRUE(again.shows({"five-notes.mid \u00b7 ", "list item", {}, Query::Match::start}));
         ASSERT_TRUE(again.press({"Saved MIDI file", "combo box", {}, Query::Match::whole}));
