@@ -1,6 +1,7 @@
 #include "acceptance/AccessibleApplication.h"
 
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
 
 #include <functional>
 #include <sstream>
@@ -61,6 +62,46 @@ bool walk(const AccessibleNode& node, int depth, const std::function<bool(const 
 }
 
 } // namespace
+
+bool keepAccessibilityBusIn(const std::filesystem::path& runtimeFolder, const std::string& display,
+                            std::string& problem) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+    if (bus == nullptr) {
+        problem = error.message ? error.message : "no session bus";
+        dbus_error_free(&error);
+        return false;
+    }
+    dbus_connection_set_exit_on_disconnect(bus, false);
+    DBusMessage* call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                     "org.freedesktop.DBus", "UpdateActivationEnvironment");
+    const std::string folder = runtimeFolder.string();
+    const std::pair<const char*, const char*> variables[] = {{"XDG_RUNTIME_DIR", folder.c_str()},
+                                                             {"DISPLAY", display.c_str()}};
+    DBusMessageIter arguments, list;
+    dbus_message_iter_init_append(call, &arguments);
+    dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "{ss}", &list);
+    for (const auto& [name, value] : variables) {
+        DBusMessageIter entry;
+        dbus_message_iter_open_container(&list, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &name);
+        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &value);
+        dbus_message_iter_close_container(&list, &entry);
+    }
+    dbus_message_iter_close_container(&arguments, &list);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, 10000, &error);
+    dbus_message_unref(call);
+    const bool done = reply != nullptr;
+    if (reply != nullptr)
+        dbus_message_unref(reply);
+    else
+        problem = error.message ? error.message : "no answer";
+    dbus_error_free(&error);
+    dbus_connection_close(bus);
+    dbus_connection_unref(bus);
+    return done;
+}
 
 AccessibleNode::AccessibleNode(AtspiAccessible* node) : node_(node) {}
 

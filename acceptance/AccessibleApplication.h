@@ -5,6 +5,7 @@
 // the window this way, as a learner would, never by coordinates.
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,14 @@
 typedef struct _AtspiAccessible AtspiAccessible;
 
 namespace tonemoor::acceptance {
+
+// Has the session bus start its accessibility bus, when first asked for, with a socket in
+// `runtimeFolder` and the test's display. Left alone it would listen on a path in the home
+// folder's cache that every session on the machine shares, so that two runs at once would
+// reach each other's programs. Call before anything asks for the accessibility bus. False,
+// with the reason, when the session bus refused.
+bool keepAccessibilityBusIn(const std::filesystem::path& runtimeFolder, const std::string& display,
+                            std::string& problem);
 
 // One node of the program's accessibility tree, held for as long as the value lives.
 class AccessibleNode {

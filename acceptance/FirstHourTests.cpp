@@ -10,6 +10,7 @@
 #include "app/testing/Sandbox.h"
 #include "app/testing/TestOutput.h"
 #include "app/testing/VirtualDisplay.h"
+#include "core/libraries/tests/SMFWriter.h"
 
 #include <QLocalSocket>
 #include <QThread>
@@ -83,6 +84,29 @@ public:
         return failure("could not press \"" + query.name + "\"");
     }
 
+    // Chooses an item of a picker, found by the value it shows, as a screen reader does: opens
+    // the picker's list and acts on the item.
+    ::testing::AssertionResult choose(const std::string& value, const std::string& item) const {
+        if (!ui().press({value, "combo box", {}, Query::Match::whole}, 30s))
+            return failure("could not open the picker showing \"" + value + "\"");
+        if (!ui().press({item, "list item", {}, Query::Match::whole}, 30s))
+            return failure("could not choose \"" + item + "\"");
+        if (!ui().waitFor({item, "combo box", {}, Query::Match::whole}, 30s))
+            return failure("the picker did not take \"" + item + "\"");
+        return ::testing::AssertionSuccess();
+    }
+
+    // Answers the program's file panel as the learner would: types the file's path into its
+    // name field and presses the panel's button.
+    ::testing::AssertionResult answerFilePanel(const fs::path& path, const std::string& button) const {
+        const auto name = ui().waitFor({"File name:", "text", {}, Query::Match::whole}, 30s);
+        if (!name)
+            return failure("no file panel showed");
+        if (!name->setText(path.string()))
+            return failure("could not type into the file panel");
+        return press({button, "push button", {}, Query::Match::whole});
+    }
+
     // Plays a key on the A50: pressed, then released a tenth of a second later.
     void play(int pitch) {
         if (!socket_) {
@@ -101,7 +125,7 @@ public:
 
     void picture(const std::string& stage) {
         ASSERT_TRUE(window_);
-        const QImage image = watcher_.captureSettled(*window_, 30s);
+        const QImage image = watcher_.captureShownSettled(*window_, 30s);
         ASSERT_FALSE(image.isNull()) << stage;
         EXPECT_TRUE(image.save(QString::fromStdString((testing::outputFolder() / (stage + ".png")).string())));
     }
@@ -149,6 +173,18 @@ Query textStartingWith(const std::string& start) {
     return {start, "label", {}, Query::Match::start};
 }
 
+// A small piece of the learner's own: five quarter notes up from middle C at 120 beats a minute.
+void writeFiveNotes(const fs::path& path) {
+    testing::TrackWriter track;
+    track.tempo(0, 500000).timeSignature(0, 4, 2);
+    for (int pitch : {60, 62, 64, 65, 67})
+        track.noteOn(0, 0, pitch, 80).noteOff(480, 0, pitch);
+    track.endOfTrack();
+    const testing::SMFBytes bytes = testing::smf({track});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 // The lesson's result, as its panel reads it out, once its saving is done.
 Query savedResult(const std::string& title) {
     return {title + ". ", "label", {}, Query::Match::start};
@@ -162,6 +198,9 @@ TEST(FirstHour, FromTheFirstStartThroughTheFirstLessonsToTheProgressAfterARestar
     const testing::VirtualDisplay display("1920x1080x24");
     const testing::Sandbox sandbox;
     const fs::path root = sandbox.path() / "root";
+    std::string busProblem;
+    ASSERT_TRUE(acceptance::keepAccessibilityBusIn(sandbox.runtimeFolder(), display.name(), busProblem))
+        << busProblem;
 
     {
         Session first(display, sandbox, root);
@@ -236,16 +275,62 @@ TEST(FirstHour, FromTheFirstStartThroughTheFirstLessonsToTheProgressAfterARestar
         ASSERT_TRUE(again.press(button("Explore Power")));
         ASSERT_TRUE(again.press(button("Done")));
 
+        // The learner's own MIDI file, imported through the file panel from the Pieces page.
+        const fs::path song = sandbox.path() / "five-notes.mid";
+        writeFiveNotes(song);
+        ASSERT_TRUE(again.press({"Pieces", "push button", "Sidebar", Query::Match::whole}));
+        ASSERT_TRUE(again.press(button("Your MIDI files")));
+        ASSERT_TRUE(again.shows(text("No saved MIDI files yet. Import a Standard MIDI File to begin.")));
+        ASSERT_TRUE(again.press(button("Import MIDI file\u2026")));
+        ASSERT_TRUE(again.answerFilePanel(song, "Open"));
+        ASSERT_TRUE(again.shows(text("five-notes.mid")));
+        ASSERT_TRUE(again.shows(text("Choose a main part to play.")));
+        again.picture("08-midi-file-imported");
+
+        // Its one part is the learner's to play, in Learn mode: the music waits for each key,
+        // so the take keeps time with the test however busy the machine is.
+        ASSERT_TRUE(again.choose("Ignore", "Main part"));
+        ASSERT_TRUE(again.shows(text("A50 preview \u00b7 5 notes to play")));
+        ASSERT_TRUE(again.choose("Practice \u00b7 with help", "Learn \u00b7 wait for me"));
+        again.picture("09-midi-file-set-up");
+        ASSERT_TRUE(again.press(button("Open player")));
+        // The learner confirms the octave and transpose the A50 shows before playing.
+        ASSERT_TRUE(again.shows(text("Confirm the A50 layout")));
+        ASSERT_TRUE(again.press(button("Confirm")));
+        ASSERT_TRUE(again.shows(button("Changed?")));
+        ASSERT_TRUE(again.shows(text("Your turn. Find each fresh key at your own pace.")));
+        again.picture("10-midi-file-player");
+        for (int pitch : {60, 62, 64, 65, 67})
+            again.play(pitch);
+        ASSERT_TRUE(again.shows(text("All shown notes found.")));
+        ASSERT_TRUE(
+            again.shows({"Saved to this piece's practice history.", "label", {}, Query::Match::part}));
+        again.picture("11-midi-file-practised");
+
+        // The take is in the piece's history, and the file stays among the learner's own.
+        ASSERT_TRUE(again.press(button("Back to piece")));
+        ASSERT_TRUE(again.press(button("Practice history for this arrangement")));
+        ASSERT_TRUE(again.shows(
+            {"Learn \u00b7 Both hands \u00b7 100% speed \u00b7 whole piece \u00b7 5/5 targets found "
+             "\u00b7 passed",
+             "label",
+             {},
+             Query::Match::part}));
+        ASSERT_TRUE(again.press(button("Done")));
+        ASSERT_TRUE(again.press(button("Your MIDI files")));
+        // Opened again, the sheet has no piece open: its picker reads as its title.
+        ASSERT_TRUE(again.press({"Saved MIDI file", "combo box", {}, Query::Match::whole}));
+        ASSERT_TRUE(again.shows({"five-notes.mid \u00b7 ", "list item", {}, Query::Match::start}));
+        ASSERT_TRUE(again.press({"Saved MIDI file", "combo box", {}, Query::Match::whole}));
+        ASSERT_TRUE(again.press(button("Done")));
+
         // A progress backup, saved where the learner chooses.
         const fs::path backup = sandbox.path() / "my-progress.json";
         ASSERT_TRUE(again.press({"Learn", "push button", "Sidebar", Query::Match::whole}));
         ASSERT_TRUE(again.press({"Practice", "check box", "Learn destination", Query::Match::whole}));
         ASSERT_TRUE(again.press(button("Library and backup")));
         ASSERT_TRUE(again.press(button("Export progress…")));
-        const auto name = again.ui().waitFor({"File name:", "text", {}, Query::Match::whole}, 30s);
-        ASSERT_TRUE(name.has_value()) << again.ui().describe();
-        ASSERT_TRUE(name->setText(backup.string()));
-        ASSERT_TRUE(again.press(button("Save")));
+        ASSERT_TRUE(again.answerFilePanel(backup, "Save"));
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!(fs::exists(backup) && fs::file_size(backup) > 0) && std::chrono::steady_clock::now() < deadline)
             QThread::msleep(100);

@@ -145,14 +145,13 @@ QRect WindowWatcher::waitForGeometry(Window window, const QRect& expected,
     }
 }
 
-QImage WindowWatcher::capture(Window window) {
-    const QRect area = geometry(window);
-    Freed<xcb_get_image_reply_t> reply{
-        xcb_get_image_reply(connection_,
-                            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                          static_cast<std::uint16_t>(area.width()),
-                                          static_cast<std::uint16_t>(area.height()), ~0u),
-                            nullptr)};
+QImage WindowWatcher::capture(Window drawable, const QRect& area) {
+    Freed<xcb_get_image_reply_t> reply{xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(area.x()),
+                      static_cast<std::int16_t>(area.y()), static_cast<std::uint16_t>(area.width()),
+                      static_cast<std::uint16_t>(area.height()), ~0u),
+        nullptr)};
     if (!reply.reply || reply.reply->depth != 24)
         return {};
     // A 24-bit TrueColor screen sends 32-bit pixels, blue first, which is QImage's RGB32.
@@ -161,16 +160,34 @@ QImage WindowWatcher::capture(Window window) {
     return view.copy();
 }
 
-QImage WindowWatcher::captureSettled(Window window, std::chrono::milliseconds timeout) {
+QImage WindowWatcher::settled(const std::function<QImage()>& capture, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    QImage previous = capture(window);
+    QImage previous = capture();
     for (;;) {
-        QImage next = capture(window);
+        QImage next = capture();
         const bool painted = !next.isNull() && next.pixel(0, next.height() - 1) != qRgb(0, 0, 0);
         if ((painted && next == previous) || Clock::now() >= deadline)
             return next;
         previous = std::move(next);
     }
+}
+
+QImage WindowWatcher::captureSettled(Window window, std::chrono::milliseconds timeout) {
+    return settled([&] { return capture(window, QRect(QPoint(0, 0), geometry(window).size())); }, timeout);
+}
+
+QImage WindowWatcher::captureShownSettled(Window window, std::chrono::milliseconds timeout) {
+    return settled(
+        [&] {
+            const QRect area = geometry(window);
+            Freed<xcb_translate_coordinates_reply_t> origin{xcb_translate_coordinates_reply(
+                connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr)};
+            if (!origin.reply)
+                return QImage();
+            return capture(root_,
+                           QRect(origin.reply->dst_x, origin.reply->dst_y, area.width(), area.height()));
+        },
+        timeout);
 }
 
 void WindowWatcher::requestClose(Window window) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,12 +49,16 @@ public:
     QRect geometry(Window window);
     // The window's pixels once two captures in a row agree and the corner is no longer black.
     QImage captureSettled(Window window, std::chrono::milliseconds timeout);
+    // The window's area of the screen as the learner sees it, with the sheets and panels shown
+    // over it (the window's own pixels there are undefined), settled the same way.
+    QImage captureShownSettled(Window window, std::chrono::milliseconds timeout);
     // Asks the window to close, as a window manager's close button does.
     void requestClose(Window window);
 
 private:
     bool waitForEvent(std::chrono::steady_clock::time_point deadline);
-    QImage capture(Window window);
+    QImage capture(Window drawable, const QRect& area);
+    QImage settled(const std::function<QImage()>& capture, std::chrono::milliseconds timeout);
     std::string title(Window window);
     std::uint32_t atom(const char* name);
 

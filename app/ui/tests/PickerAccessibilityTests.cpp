@@ -1,0 +1,106 @@
+// A picker's items chosen the way assistive technology chooses them: through the action its
+// list offers for each item, not with the pointer or the keys.
+
+#include "app/ui/toolkit/PickerAccessibility.h"
+
+#include "app/testing/EventLoop.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QComboBox>
+#include <QStandardItemModel>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tonemoor {
+namespace {
+
+// A picker of roles with its list open, as a screen reader finds it, and what it reported.
+class OpenPicker {
+public:
+    explicit OpenPicker(int value) {
+        PickerAccessibility::install();
+        box.addItems({"Ignore", "Main part", "A50 support", "Computer backing"});
+        // An option that does not apply now stays in the list, unavailable.
+        static_cast<QStandardItemModel*>(box.model())->item(3)->setEnabled(false);
+        box.setCurrentIndex(value);
+        QObject::connect(&box, &QComboBox::activated, [this](int row) { activated.push_back(row); });
+        QObject::connect(&box, &QComboBox::textActivated,
+                         [this](const QString& text) { texts.push_back(text); });
+        box.show();
+        box.showPopup();
+    }
+
+    // Performs the first action the list offers for one item, as the accessibility bus does.
+    ::testing::AssertionResult actOnItem(int row) {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(box.view());
+        QAccessibleInterface* item = list ? list->child(row) : nullptr;
+        QAccessibleActionInterface* actions = item ? item->actionInterface() : nullptr;
+        if (actions == nullptr || actions->actionNames().isEmpty())
+            return ::testing::AssertionFailure() << "item " << row << " offers no action";
+        actions->doAction(actions->actionNames().front());
+        return ::testing::AssertionSuccess();
+    }
+
+    // Lets a choice, if any, arrive; a list that stays open has made none.
+    void settle() {
+        for (int turn = 0; turn < 5 && box.view()->isVisible(); ++turn)
+            QCoreApplication::processEvents();
+    }
+
+    QComboBox box;
+    std::vector<int> activated;
+    QStringList texts;
+};
+
+TEST(PickerAccessibility, AnItemsActionChoosesItOnceAndClosesTheList) {
+    struct Case {
+        const char* what;
+        int value;
+        // Where the list's own current item is, as it is put without selecting when the list
+        // takes the keyboard focus.
+        std::optional<int> listCurrent;
+        int acted;
+    };
+    for (const Case& c : {Case{"another item than the value", 0, std::nullopt, 2},
+                          Case{"the list's current item, while the picker has no value", -1, 1, 1},
+                          Case{"the first item, while the picker has no value", -1, std::nullopt, 0}}) {
+        OpenPicker picker(c.value);
+        if (c.listCurrent)
+            picker.box.view()->selectionModel()->setCurrentIndex(picker.box.model()->index(*c.listCurrent, 0),
+                                                                 QItemSelectionModel::NoUpdate);
+        ASSERT_TRUE(picker.actOnItem(c.acted)) << c.what;
+        picker.settle();
+        EXPECT_EQ(picker.box.currentIndex(), c.acted) << c.what;
+        EXPECT_EQ(picker.activated, std::vector<int>{c.acted}) << c.what;
+        EXPECT_EQ(picker.texts, QStringList{picker.box.itemText(c.acted)}) << c.what;
+        EXPECT_FALSE(picker.box.view()->isVisible()) << c.what << ": the list stays open after the choice";
+
+        // Opened again on the new value, the list chooses only what is acted on next.
+        const int next = c.acted == 1 ? 0 : 1;
+        picker.box.showPopup();
+        ASSERT_TRUE(picker.actOnItem(next));
+        picker.settle();
+        EXPECT_EQ(picker.activated, (std::vector<int>{c.acted, next})) << c.what;
+    }
+}
+
+TEST(PickerAccessibility, MovingThroughTheListOrActingOnAnUnavailableItemChoosesNothing) {
+    OpenPicker picker(0);
+    // The pointer passing over items, or the arrow keys, move the list's current item.
+    for (int row : {1, 2, 0, 1})
+        picker.box.view()->setCurrentIndex(picker.box.model()->index(row, 0));
+    ASSERT_TRUE(picker.actOnItem(3));
+    picker.settle();
+    EXPECT_EQ(picker.box.currentIndex(), 0);
+    EXPECT_TRUE(picker.activated.empty());
+    EXPECT_TRUE(picker.box.view()->isVisible());
+}
+
+} // namespace
+} // namespace tonemoor
