@@ -624,6 +624,21 @@ std::size_t OpenFile::read(std::uint8_t* buffer, std::size_t size) {
     return filled;
 }
 
+std::size_t OpenFile::readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) const {
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = systemCall(FileOperation::read, path_, [&] {
+            return ::pread(fd_.get(), buffer + filled, size - filled, static_cast<off_t>(offset + filled));
+        });
+        if (got < 0)
+            fail(path_, "The file " + quoted(path_) + " could not be read.", errno);
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
+}
+
 std::uint64_t OpenFile::readUpTo(std::uint64_t cap, const Consumer& consume) {
     constexpr std::uint64_t smallest = 64 * 1024;
     constexpr std::uint64_t largest = 1024 * 1024;
