@@ -18,6 +18,10 @@ void FakeFilePanels::openFile(const FilePanelRequest& request, const QString& na
         std::move(finished));
 }
 
+void FakeFilePanels::chooseFile(const FilePanelRequest& request, const QString& nameFilter, Finished finished) {
+    ask({.kind = Kind::file, .panel = request, .nameFilter = nameFilter}, std::move(finished));
+}
+
 void FakeFilePanels::saveJson(const FilePanelRequest& request, std::string bytes, Finished finished) {
     ask({.kind = Kind::save, .panel = request, .bytes = std::move(bytes)}, std::move(finished));
 }
