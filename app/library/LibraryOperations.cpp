@@ -441,7 +441,8 @@ void LibraryOperations::restoreCompleteBackup() {
     // Only named here: the decoder reads the file as it goes, so the document is never held
     // whole beside the backup made of it.
     panels_->chooseFile(
-        {LibraryTexts::restoreComplete, QStringLiteral("complete-backup-import-panel")}, FilePanels::jsonFilter(),
+        {LibraryTexts::restoreComplete, QStringLiteral("complete-backup-import-panel")},
+        FilePanels::jsonFilter(),
         whenAnswered(&RootState::showingFullBackupImporter, &LibraryOperations::handleCompleteBackupImport));
 }
 
@@ -470,7 +471,8 @@ QCoro::Task<> LibraryOperations::decodeComplete(std::filesystem::path path, std:
         try {
             return FullLearningBackup::decodeFile(path);
         } catch (const FileError& error) {
-            return fileFailure(error, FullLearningBackupError::tooLarge(), FullLearningBackupError::invalidFormat());
+            return fileFailure(error, FullLearningBackupError::tooLarge(),
+                               FullLearningBackupError::invalidFormat());
         } catch (const DecodingError&) {
             // The document's JSON itself is at fault (malformed, a key missing or mistyped).
             return std::string(unreadableBackup);

@@ -18,7 +18,8 @@ void FakeFilePanels::openFile(const FilePanelRequest& request, const QString& na
         std::move(finished));
 }
 
-void FakeFilePanels::chooseFile(const FilePanelRequest& request, const QString& nameFilter, Finished finished) {
+void FakeFilePanels::chooseFile(const FilePanelRequest& request, const QString& nameFilter,
+                                Finished finished) {
     ask({.kind = Kind::file, .panel = request, .nameFilter = nameFilter}, std::move(finished));
 }
 

@@ -48,7 +48,8 @@ public:
                           Finished finished) = 0;
     // Names the chosen file without reading it, for a caller that reads it as it goes (a file
     // too large to hold whole beside what is made of it).
-    virtual void chooseFile(const FilePanelRequest& request, const QString& nameFilter, Finished finished) = 0;
+    virtual void chooseFile(const FilePanelRequest& request, const QString& nameFilter,
+                            Finished finished) = 0;
     // Writes the bytes unchanged to the chosen file, replacing it in one step; ".json" is added
     // to a name without it. A failure leaves any previous file as it was.
     virtual void saveJson(const FilePanelRequest& request, std::string bytes, Finished finished) = 0;

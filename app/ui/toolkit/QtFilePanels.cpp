@@ -87,8 +87,8 @@ void QtFilePanels::askForFile(const FilePanelRequest& request, const QString& na
     panel->open();
 }
 
-void QtFilePanels::openFile(const FilePanelRequest& request, const QString& nameFilter, std::uint64_t byteLimit,
-                            Finished finished) {
+void QtFilePanels::openFile(const FilePanelRequest& request, const QString& nameFilter,
+                            std::uint64_t byteLimit, Finished finished) {
     askForFile(request, nameFilter,
                [this, byteLimit, finished = std::move(finished)](const std::filesystem::path& path) {
                    if (path.empty()) {

@@ -230,13 +230,15 @@ TEST_F(FullBackupFileDecoding, ACutShortFileFailsAsTheSameBytesInMemoryDo) {
             Files::OpenFile file = Files::openFile(path);
             EXPECT_FALSE(FullBackupReader::read(file, written.size(), windowBytes).has_value());
         }
-        const std::optional<std::string> inMemory = failureOf([&] { return FullLearningBackup::decode(bytes); });
+        const std::optional<std::string> inMemory =
+            failureOf([&] { return FullLearningBackup::decode(bytes); });
         ASSERT_TRUE(inMemory.has_value());
         EXPECT_EQ(failureOf([&] { return FullLearningBackup::decodeFile(path); }), inMemory);
     }
     const std::size_t inData = written.rfind("\"data\":\"", written.find("Packs/big.caf")) + 100;
     write(written.substr(0, inData));
-    EXPECT_EQ(failureOf([&] { return FullLearningBackup::decodeFile(path); }), "The data could not be read: the text is not valid JSON (at byte 380).");
+    EXPECT_EQ(failureOf([&] { return FullLearningBackup::decodeFile(path); }),
+              "The data could not be read: the text is not valid JSON (at byte 380).");
 }
 
 TEST_F(FullBackupFileDecoding, RefusesAnOversizedFileBeforeReadingAndALinkAtAll) {
