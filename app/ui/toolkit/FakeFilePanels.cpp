@@ -59,6 +59,8 @@ void FakeFilePanels::choose(const std::filesystem::path& path, const std::string
     outcome.path = path;
     if (const Request* pending = waiting(); pending && pending->kind == Kind::open)
         outcome.bytes = contents;
+    else if (pending && pending->kind == Kind::file && !contents.empty())
+        throw std::logic_error("this panel only names the file: write the contents to it first");
     answer(std::move(outcome));
 }
 

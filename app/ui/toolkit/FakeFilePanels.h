@@ -36,8 +36,9 @@ public:
     const Request* waiting() const;
 
     // Answers the waiting panel: the learner chose `path` (for an open panel, a file holding
-    // `contents`; a panel that only names the file leaves the file to the test; a save panel's
-    // bytes are then in `saved`), cancelled, or the read or write failed with the sentence.
+    // `contents`; a panel that only names the file takes none: the test writes the file; a save
+    // panel's bytes are then in `saved`), cancelled, or the read or write failed with the
+    // sentence.
     void choose(const std::filesystem::path& path, const std::string& contents = {});
     void cancel();
     void fail(const std::filesystem::path& path, const std::string& sentence);
