@@ -327,6 +327,9 @@ Bytes base64Value(Window& window) {
 }
 
 nlohmann::json parsed(const std::string& text) {
+    // The parser takes a NUL for the end of its input, so "1\0junk" would read as 1.
+    if (text.find('\0') != std::string::npos)
+        throw NotSimple{};
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception&) {

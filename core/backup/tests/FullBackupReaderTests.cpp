@@ -85,6 +85,7 @@ TEST(FullBackupReader, ReadsWhatTheWriterWritesAsTheGeneralParserDoes) {
         {"an unknown key in a file", replaced("\"path\":", "\"mode\":1,\"path\":"), false},
         {"a byte order mark", "\xEF\xBB\xBF" + written, false},
         {"a trailing NUL", written + std::string(1, '\0'), false},
+        {"a NUL inside a number", replaced("\"version\":1", std::string("\"version\":1\0\x30", 13)), false},
         {"junk after the document", written + "x", false},
         {"cut short", written.substr(0, written.size() / 2), false},
         {"a number out of range", replaced("\"version\":1", "\"version\":1e999"), false},
