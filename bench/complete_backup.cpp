@@ -130,7 +130,8 @@ void BM_DecodeAndValidate(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAndValidate)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The file read as it is decoded: the document is never held whole.
+// The file read as it is decoded, as the restore reads a chosen backup: the document is never
+// held whole.
 void BM_DecodeFileAndValidate(benchmark::State& state) {
     (void)encodedFile();
     const double before = peakMegabytes();

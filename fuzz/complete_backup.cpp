@@ -1,6 +1,9 @@
 #include "core/backup/FullBackupReader.h"
 #include "core/backup/FullLearningBackup.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <exception>
 
@@ -34,6 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
                 require(*read == reference);
             }
+            // Read from a file in windows of any size, it reads the same wherever they end.
+            FileDescriptor fd(::memfd_create("backup", MFD_CLOEXEC));
+            require(fd.get() >= 0);
+            require(::write(fd.get(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+            require(::lseek(fd.get(), 0, SEEK_SET) == 0);
+            Files::OpenFile file(std::move(fd), "backup.json");
+            require(FullBackupReader::read(file, bytes.size(), 1 + data[0] / 2 % 61) ==
+                    FullBackupReader::read(bytes));
             const FullLearningBackup backup = FullLearningBackup::decode(bytes);
             // A decoded backup is valid, and its encoding decodes to the same value.
             require(backup.files.size() <= FullLearningBackup::maximumFiles);

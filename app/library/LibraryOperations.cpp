@@ -28,8 +28,22 @@ namespace {
 
 using namespace LibraryTexts;
 
-// The sentence for a backup file the panel could not read: a file over the limit is the
+// The sentence for a backup file that could not be read: a file over the limit is the
 // backup's own "too large", a folder or a link is no backup, anything else keeps its words.
+template <class BackupError>
+std::string fileFailure(const FileError& error, const BackupError& tooLarge, const BackupError& invalid) {
+    switch (error.errorCase()) {
+    case FileError::Case::tooLarge:
+        return tooLarge.what();
+    case FileError::Case::notRegularFile:
+    case FileError::Case::symbolicLink:
+        return invalid.what();
+    default:
+        return error.what();
+    }
+}
+
+// The same for a file the panel could not read.
 template <class BackupError>
 std::string readFailure(const FilePanelOutcome& outcome, const BackupError& tooLarge,
                         const BackupError& invalid) {
@@ -38,15 +52,7 @@ std::string readFailure(const FilePanelOutcome& outcome, const BackupError& tooL
     try {
         std::rethrow_exception(outcome.failure);
     } catch (const FileError& error) {
-        switch (error.errorCase()) {
-        case FileError::Case::tooLarge:
-            return tooLarge.what();
-        case FileError::Case::notRegularFile:
-        case FileError::Case::symbolicLink:
-            return invalid.what();
-        default:
-            return error.what();
-        }
+        return fileFailure(error, tooLarge, invalid);
     } catch (const std::exception& error) {
         return error.what();
     }
@@ -432,9 +438,11 @@ void LibraryOperations::restoreCompleteBackup() {
         return;
     host_.state().showingFullBackupImporter = true;
     publish();
-    panels_->openJson(
+    // Only named here: the decoder reads the file as it goes, so the document is never held
+    // whole beside the backup made of it.
+    panels_->chooseFile(
         {LibraryTexts::restoreComplete, QStringLiteral("complete-backup-import-panel")},
-        FullLearningBackup::maximumEncodedBytes,
+        FilePanels::jsonFilter(),
         whenAnswered(&RootState::showingFullBackupImporter, &LibraryOperations::handleCompleteBackupImport));
 }
 
@@ -453,17 +461,18 @@ void LibraryOperations::handleCompleteBackupImport(const FilePanelOutcome& outco
         return;
     }
     publish();
-    // Taken, not copied: a complete backup's bytes may run to hundreds of megabytes, too many
-    // to copy on the GUI thread, and the panel that read them keeps them for no one else.
-    start(decodeComplete(std::move(const_cast<std::string&>(outcome.bytes)), generation));
+    start(decodeComplete(outcome.path, generation));
 }
 
-QCoro::Task<> LibraryOperations::decodeComplete(std::string bytes, std::uint64_t generation) {
+QCoro::Task<> LibraryOperations::decodeComplete(std::filesystem::path path, std::uint64_t generation) {
     const QPointer<LibraryOperations> self(this);
     using Decoded = std::variant<FullLearningBackup, std::string>;
-    auto decoding = onWorker([bytes = std::move(bytes)]() -> Decoded {
+    auto decoding = onWorker([path = std::move(path)]() -> Decoded {
         try {
-            return FullLearningBackup::decode(bytes);
+            return FullLearningBackup::decodeFile(path);
+        } catch (const FileError& error) {
+            return fileFailure(error, FullLearningBackupError::tooLarge(),
+                               FullLearningBackupError::invalidFormat());
         } catch (const DecodingError&) {
             // The document's JSON itself is at fault (malformed, a key missing or mistyped).
             return std::string(unreadableBackup);

@@ -78,7 +78,7 @@ private:
     QCoro::Task<> exportProgress();
     QCoro::Task<> importProgress(std::string bytes);
     QCoro::Task<> exportComplete();
-    QCoro::Task<> decodeComplete(std::string bytes, std::uint64_t generation);
+    QCoro::Task<> decodeComplete(std::filesystem::path path, std::uint64_t generation);
     QCoro::Task<> restoreReviewed();
 
     LibraryHost& host_;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <sys/mman.h>
 #include <vector>
 
 namespace tonemoor::FullBackupReader {
@@ -21,7 +22,9 @@ constexpr int maximumDepth = 128;
 class Window {
 public:
     explicit Window(std::string_view bytes) : position_(bytes.data()), end_(bytes.data() + bytes.size()) {}
-    Window(Files::OpenFile& file, std::uint64_t limit) : file_(&file), limit_(limit), buffer_(windowBytes) {
+    Window(Files::OpenFile& file, std::uint64_t limit, std::size_t windowBytes)
+        : file_(&file), limit_(limit), buffer_(windowBytes),
+          aheadBytes_(std::max<std::size_t>(windowBytes / 8, 1)) {
         position_ = end_ = buffer_.data();
     }
 
@@ -59,11 +62,32 @@ public:
         return true;
     }
 
-private:
-    // Large enough that nearly every file's text fits in one window, so its bytes are sized
-    // exactly; small beside the document.
-    static constexpr std::size_t windowBytes = 8 << 20;
+    // How many bytes come before the next `c`, reading on in the file without moving on when
+    // the window ends first; nothing when the document ends before one. What is read ahead
+    // passes through a small buffer, so a long text is never held.
+    std::optional<std::size_t> distanceTo(char c) {
+        const auto inWindow = static_cast<std::size_t>(end_ - position_);
+        if (const void* found = std::memchr(position_, c, inWindow))
+            return static_cast<std::size_t>(static_cast<const char*>(found) - position_);
+        if (!file_)
+            return std::nullopt;
+        if (ahead_.empty())
+            ahead_.resize(aheadBytes_);
+        std::uint64_t scanned = 0; // beyond the window
+        for (;;) {
+            const std::size_t got = file_->readAt(read_ + scanned, ahead_.data(), ahead_.size());
+            if (got == 0)
+                return std::nullopt;
+            if (const void* found = std::memchr(ahead_.data(), c, got))
+                return inWindow + scanned +
+                       static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - ahead_.data());
+            scanned += got;
+            if (read_ + scanned > limit_)
+                throw NotSimple{};
+        }
+    }
 
+private:
     bool refill() {
         if (!file_)
             return false;
@@ -81,6 +105,8 @@ private:
     std::uint64_t limit_ = 0;
     std::uint64_t read_ = 0;
     std::vector<char> buffer_;
+    std::vector<std::uint8_t> ahead_;
+    std::size_t aheadBytes_ = 0;
     const char* position_ = nullptr;
     const char* end_ = nullptr;
 };
@@ -141,27 +167,48 @@ std::string rawValue(Window& window, int depth) {
     return text;
 }
 
-// The value of each Base64 character, -1 outside the alphabet.
-constexpr std::array<std::int8_t, 256> base64Values = [] {
-    std::array<std::int8_t, 256> values{};
-    values.fill(-1);
+// Each Base64 character's six bits, already shifted to their place in a group of four
+// (position 0 highest), so a group is four lookups joined by OR. Characters outside the
+// alphabet set a bit above the group's 24, which survives the OR.
+constexpr std::uint32_t notBase64 = 1u << 24;
+using GroupTable = std::array<std::uint32_t, 256>;
+constexpr std::array<GroupTable, 4> base64Places = [] {
+    std::array<GroupTable, 4> places{};
+    for (GroupTable& table : places)
+        table.fill(notBase64);
     const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i)
-        values[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
-    return values;
+    for (std::uint32_t i = 0; i < 64; ++i)
+        for (std::size_t place = 0; place < 4; ++place)
+            places[place][static_cast<unsigned char>(alphabet[i])] = i << (18 - 6 * place);
+    return places;
 }();
+
+std::uint32_t groupBits(const unsigned char* in) {
+    return base64Places[0][in[0]] | base64Places[1][in[1]] | base64Places[2][in[2]] | base64Places[3][in[3]];
+}
+
+// Hands the kernel's transparent huge pages to a large buffer: faulting in a few hundred
+// megabytes of decoded files 4 KiB at a time costs more than decoding them.
+void preferHugePages(const Bytes& bytes) {
+    constexpr std::uintptr_t hugePage = 2 << 20;
+    if (bytes.capacity() < 4 * hugePage)
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t last = (begin + bytes.capacity()) & ~(hugePage - 1);
+    // Only advice: where the kernel declines, the pages are ordinary ones.
+    (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 // Strict standard Base64 decoded as it arrives, with the rules of base64Decode: padding only
 // in the last group and only in its last two places, the unused bits of the last character
-// zero. The bytes go into exactly sized storage when the text's length is known at the start,
-// otherwise into blocks joined once at the end.
+// zero. The bytes go into storage sized for the text's expected length, decoded first into a
+// small buffer that stays in the cache, so no byte is written twice to fresh memory.
 class Base64Text {
 public:
-    explicit Base64Text(std::optional<std::size_t> textLength) {
-        if (textLength) {
-            blocks_.emplace_back(*textLength / 4 * 3);
-            exact_ = true;
-        }
+    explicit Base64Text(std::size_t textLength) {
+        bytes_.reserve((textLength + 3) / 4 * 3);
+        preferHugePages(bytes_);
     }
 
     // False when the text breaks a rule.
@@ -177,24 +224,20 @@ public:
             }
         }
         while (!finished_ && size - i >= 4) {
-            if (room() < 3)
-                newBlock();
-            // Whole groups without padding, straight from the text into the bytes.
-            const std::size_t groups = std::min((size - i) / 4, room() / 3);
-            std::uint8_t* out = blocks_.back().data() + used_;
+            // Whole groups without padding, through the staging buffer.
+            const std::size_t groups = std::min((size - i) / 4, stagingGroups);
             const auto* in = reinterpret_cast<const unsigned char*>(text + i);
+            std::uint8_t* out = staging_.data();
             std::size_t done = 0;
             for (; done < groups; ++done, in += 4, out += 3) {
-                const int a = base64Values[in[0]], b = base64Values[in[1]], c = base64Values[in[2]],
-                          d = base64Values[in[3]];
-                if ((a | b | c | d) < 0)
+                const std::uint32_t n = groupBits(in);
+                if (n & notBase64)
                     break;
-                const auto n = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
                 out[0] = static_cast<std::uint8_t>(n >> 16);
                 out[1] = static_cast<std::uint8_t>(n >> 8);
                 out[2] = static_cast<std::uint8_t>(n);
             }
-            used_ += done * 3;
+            bytes_.insert(bytes_.end(), staging_.data(), out);
             i += done * 4;
             if (done < groups) {
                 // Padding or a stray character: that group is judged on its own.
@@ -215,73 +258,39 @@ public:
     std::optional<Bytes> finish() {
         if (grouped_ != 0)
             return std::nullopt;
-        if (blocks_.empty())
-            return Bytes();
-        blocks_.back().resize(used_);
-        if (blocks_.size() == 1) {
-            if (!exact_)
-                blocks_.front().shrink_to_fit(); // no spare megabyte kept for a short file
-            return std::move(blocks_.front());
-        }
-        std::size_t total = 0;
-        for (const Bytes& block : blocks_)
-            total += block.size();
-        Bytes bytes;
-        bytes.reserve(total);
-        for (Bytes& block : blocks_) {
-            bytes.insert(bytes.end(), block.begin(), block.end());
-            Bytes().swap(block);
-        }
-        return bytes;
+        return std::move(bytes_);
     }
 
 private:
-    static constexpr std::size_t blockBytes = 16 << 20;
-
-    std::size_t room() const { return blocks_.empty() ? 0 : blocks_.back().size() - used_; }
-
-    void newBlock() {
-        if (!blocks_.empty())
-            blocks_.back().resize(used_);
-        blocks_.emplace_back(blocks_.empty() ? std::size_t{1} << 20 : blockBytes);
-        used_ = 0;
-    }
+    static constexpr std::size_t stagingGroups = 4096;
 
     bool decodeGroup() {
-        int values[4];
+        std::uint32_t n = 0;
         int padding = 0;
-        for (int j = 0; j < 4; ++j) {
-            const char c = group_[static_cast<std::size_t>(j)];
+        for (std::size_t j = 0; j < 4; ++j) {
+            const auto c = static_cast<unsigned char>(group_[j]);
             if (c == '=' && j >= 2) {
-                values[j] = 0;
                 ++padding;
                 continue;
             }
             if (padding > 0)
                 return false;
-            values[j] = base64Values[static_cast<unsigned char>(c)];
-            if (values[j] < 0)
+            const std::uint32_t bits = base64Places[j][c];
+            if (bits & notBase64)
                 return false;
+            n |= bits;
         }
-        const auto n = static_cast<std::uint32_t>(values[0] << 18 | values[1] << 12 | values[2] << 6 | values[3]);
         if ((padding == 2 && (n & 0xFFFF) != 0) || (padding == 1 && (n & 0xFF) != 0))
             return false;
-        if (room() < 3 && !exact_)
-            newBlock();
-        std::uint8_t* out = blocks_.back().data() + used_;
-        out[0] = static_cast<std::uint8_t>(n >> 16);
-        if (padding < 2)
-            out[1] = static_cast<std::uint8_t>(n >> 8 & 0xFF);
-        if (padding < 1)
-            out[2] = static_cast<std::uint8_t>(n & 0xFF);
-        used_ += static_cast<std::size_t>(3 - padding);
+        const std::uint8_t out[3] = {static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
+                                     static_cast<std::uint8_t>(n)};
+        bytes_.insert(bytes_.end(), out, out + 3 - padding);
         finished_ = padding > 0;
         return true;
     }
 
-    std::vector<Bytes> blocks_; // one exactly sized block, or blocks filled in turn
-    std::size_t used_ = 0;      // of the last block
-    bool exact_ = false;
+    Bytes bytes_;
+    std::array<std::uint8_t, stagingGroups * 3> staging_;
     std::array<char, 4> group_{};
     int grouped_ = 0;
     bool finished_ = false;
@@ -289,15 +298,17 @@ private:
 
 // A file's data, after the string's opening quote.
 Bytes base64Value(Window& window) {
-    if (!window.more())
+    // Sized from where the text ends; should the file change meanwhile, the bytes still
+    // follow the text actually read.
+    const std::optional<std::size_t> length = window.distanceTo('"');
+    if (!length)
         throw NotSimple{};
-    const auto closingQuote = [&] {
-        return static_cast<const char*>(
-            std::memchr(window.position(), '"', static_cast<std::size_t>(window.end() - window.position())));
-    };
-    const char* quote = closingQuote();
-    Base64Text text(quote ? std::optional(static_cast<std::size_t>(quote - window.position())) : std::nullopt);
+    Base64Text text(*length);
     for (;;) {
+        if (!window.more())
+            throw NotSimple{};
+        const auto* quote = static_cast<const char*>(
+            std::memchr(window.position(), '"', static_cast<std::size_t>(window.end() - window.position())));
         const char* stop = quote ? quote : window.end();
         const auto size = static_cast<std::size_t>(stop - window.position());
         // An escape is legal JSON but not what the writer makes: the general parser reads it.
@@ -308,9 +319,6 @@ Bytes base64Value(Window& window) {
             window.advance(1);
             break;
         }
-        if (!window.more())
-            throw NotSimple{};
-        quote = closingQuote();
     }
     std::optional<Bytes> bytes = text.finish();
     if (!bytes)
@@ -319,6 +327,9 @@ Bytes base64Value(Window& window) {
 }
 
 nlohmann::json parsed(const std::string& text) {
+    // The parser takes a NUL for the end of its input, so "1\0junk" would read as 1.
+    if (text.find('\0') != std::string::npos)
+        throw NotSimple{};
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception&) {
@@ -421,8 +432,8 @@ std::optional<nlohmann::json> read(std::string_view bytes) {
     return readDocument(window);
 }
 
-std::optional<nlohmann::json> read(Files::OpenFile& file, std::uint64_t limit) {
-    Window window(file, limit);
+std::optional<nlohmann::json> read(Files::OpenFile& file, std::uint64_t limit, std::size_t windowBytes) {
+    Window window(file, limit, windowBytes);
     return readDocument(window);
 }
 

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -24,8 +25,12 @@ namespace tonemoor::FullBackupReader {
 // The document as the general parser with binary file data would build it, or nothing when
 // the document needs the general parser.
 std::optional<nlohmann::json> read(std::string_view bytes);
-// As above, from the file's current position to its end; nothing when more than `limit` bytes
-// are read. Throws FileError when reading fails.
-std::optional<nlohmann::json> read(Files::OpenFile& file, std::uint64_t limit);
+// Large enough that nearly every file's text fits in one window; small beside the document.
+inline constexpr std::size_t defaultWindowBytes = 8 << 20;
+
+// As above, from the file's start to its end, read `windowBytes` at a time; nothing when more
+// than `limit` bytes are read. Throws FileError when reading fails.
+std::optional<nlohmann::json> read(Files::OpenFile& file, std::uint64_t limit,
+                                   std::size_t windowBytes = defaultWindowBytes);
 
 } // namespace tonemoor::FullBackupReader

@@ -610,18 +610,34 @@ OpenFile::OpenFile(FileDescriptor fd, fs::path path) : fd_(std::move(fd)), path_
     size_ = static_cast<std::uint64_t>(status.st_size);
 }
 
-std::size_t OpenFile::read(std::uint8_t* buffer, std::size_t size) {
+namespace {
+
+// Fills `size` bytes through `readFrom(filled)`, one read call from that many bytes in; fewer
+// only at the end of the file.
+template <class Read> std::size_t fill(const fs::path& path, std::size_t size, Read readFrom) {
     std::size_t filled = 0;
     while (filled < size) {
-        const ssize_t got = systemCall(FileOperation::read, path_,
-                                       [&] { return ::read(fd_.get(), buffer + filled, size - filled); });
+        const ssize_t got = systemCall(FileOperation::read, path, [&] { return readFrom(filled); });
         if (got < 0)
-            fail(path_, "The file " + quoted(path_) + " could not be read.", errno);
+            fail(path, "The file " + quoted(path) + " could not be read.", errno);
         if (got == 0)
             break;
         filled += static_cast<std::size_t>(got);
     }
     return filled;
+}
+
+} // namespace
+
+std::size_t OpenFile::read(std::uint8_t* buffer, std::size_t size) {
+    return fill(path_, size,
+                [&](std::size_t filled) { return ::read(fd_.get(), buffer + filled, size - filled); });
+}
+
+std::size_t OpenFile::readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) const {
+    return fill(path_, size, [&](std::size_t filled) {
+        return ::pread(fd_.get(), buffer + filled, size - filled, static_cast<off_t>(offset + filled));
+    });
 }
 
 std::uint64_t OpenFile::readUpTo(std::uint64_t cap, const Consumer& consume) {

@@ -134,6 +134,8 @@ public:
 
     // Fills the buffer from the current position; fewer bytes only at the end of the file.
     std::size_t read(std::uint8_t* buffer, std::size_t size);
+    // As read, from `offset`, leaving the current position where it is.
+    std::size_t readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) const;
 
     using Consumer = std::function<void(const std::uint8_t* data, std::size_t size)>;
     // Hands the bytes from the current position to `consume`, chunk by chunk, until `cap`

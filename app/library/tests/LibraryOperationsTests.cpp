@@ -79,6 +79,12 @@ protected:
         return folder;
     }
 
+    // The learner chooses a complete backup, which is read from its file.
+    void chooseBackup(const std::string& name, const std::string& document) {
+        writeText(source(name), document);
+        panels.choose(source(name));
+    }
+
     void settle() {
         testing::runEventsUntil([this] { return operations.runningTasks() == 0; });
     }
@@ -432,8 +438,8 @@ TEST_F(LibraryOperationsTest, CompleteBackupRestoresTheDataRootAsExported) {
 
     operations.restoreCompleteBackup();
     ASSERT_NE(panels.waiting(), nullptr);
-    EXPECT_EQ(panels.waiting()->byteLimit, 400'000'000U);
-    panels.choose(source("complete.json"), document);
+    EXPECT_EQ(panels.waiting()->kind, FakeFilePanels::Kind::file);
+    chooseBackup("complete.json", document);
     settle();
     ASSERT_TRUE(host.rootState.pendingFullBackup) << host.rootState.learningIssue.value_or("");
     EXPECT_FALSE(fs::exists(host.root() / "Packs"));
@@ -465,7 +471,7 @@ TEST_F(LibraryOperationsTest, CompleteBackupReviewSurvivesRefusalsButNotANewFile
     const std::string document = panels.saved.at(0).second;
     const auto review = [&] {
         operations.restoreCompleteBackup();
-        panels.choose(source("complete.json"), document);
+        chooseBackup("complete.json", document);
         settle();
         ASSERT_TRUE(host.rootState.pendingFullBackup);
     };
@@ -484,7 +490,7 @@ TEST_F(LibraryOperationsTest, CompleteBackupReviewSurvivesRefusalsButNotANewFile
     // An import during a library operation: the message, the review stays.
     host.operation = "Preparing beginner library…";
     operations.restoreCompleteBackup();
-    panels.choose(source("complete.json"), document);
+    chooseBackup("complete.json", document);
     settle();
     EXPECT_EQ(host.rootState.learningIssue, "Finish the current library operation first.");
     EXPECT_TRUE(host.rootState.pendingFullBackup);
@@ -497,7 +503,7 @@ TEST_F(LibraryOperationsTest, CompleteBackupReviewSurvivesRefusalsButNotANewFile
 
     // A new file that cannot be read still clears it.
     operations.restoreCompleteBackup();
-    panels.choose(source("bad.json"), "{\"format\" : ");
+    chooseBackup("bad.json", "{\"format\" : ");
     settle();
     EXPECT_EQ(
         host.rootState.learningIssue,
@@ -511,7 +517,7 @@ TEST_F(LibraryOperationsTest, CompleteBackupReviewSurvivesRefusalsButNotANewFile
     std::string rejected = document;
     rejected.replace(rejected.find("a50-full-backup"), 15, "a50-half-backup");
     operations.restoreCompleteBackup();
-    panels.choose(source("other.json"), rejected);
+    chooseBackup("other.json", rejected);
     settle();
     EXPECT_FALSE(host.rootState.pendingFullBackup);
     ASSERT_TRUE(host.rootState.learningIssue);
@@ -537,6 +543,37 @@ TEST_F(LibraryOperationsTest, CompleteBackupReviewSurvivesRefusalsButNotANewFile
     EXPECT_EQ(host.rootState.learningIssue, "kept");
 }
 
+TEST_F(LibraryOperationsTest, AChosenBackupThatCannotBeReadIsRefusedInTheBackupsWords) {
+    const std::string invalid = FullLearningBackupError::invalidFormat().description();
+    const std::string tooLarge = FullLearningBackupError::tooLarge().description();
+    writeText(source("real.json"), "{}");
+    fs::create_symlink(source("real.json"), source("link.json"));
+    fs::create_directories(source("folder.json"));
+    // Sparse: over the limit without writing it.
+    std::ofstream(source("huge.json"), std::ios::binary).close();
+    fs::resize_file(source("huge.json"), FullLearningBackup::maximumEncodedBytes + 1);
+    const fs::path missing = source("missing.json");
+    struct Case {
+        fs::path chosen;
+        std::string sentence; // its beginning, for the file layer's own sentences
+    };
+    const std::vector<Case> cases{
+        {source("link.json"), invalid},
+        {source("folder.json"), invalid},
+        {source("huge.json"), tooLarge},
+        {missing, "The file \"" + missing.string() + "\" could not be opened."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen.filename().string());
+        operations.restoreCompleteBackup();
+        panels.choose(c.chosen);
+        settle();
+        EXPECT_FALSE(host.rootState.pendingFullBackup);
+        ASSERT_TRUE(host.rootState.learningIssue);
+        EXPECT_EQ(host.rootState.learningIssue->substr(0, c.sentence.size()), c.sentence);
+    }
+}
+
 TEST_F(LibraryOperationsTest, AConflictingFileStopsTheRestoreAndReleasesTheGate) {
     install(packFolder("1.0.0"));
     writeText(host.root() / "ImportedMIDI" / "piece.mid", "original");
@@ -546,7 +583,7 @@ TEST_F(LibraryOperationsTest, AConflictingFileStopsTheRestoreAndReleasesTheGate)
     const std::string document = panels.saved.at(0).second;
     writeText(host.root() / "ImportedMIDI" / "piece.mid", "changed since");
     operations.restoreCompleteBackup();
-    panels.choose(source("complete.json"), document);
+    chooseBackup("complete.json", document);
     settle();
     ASSERT_TRUE(host.rootState.pendingFullBackup);
     operations.restoreReviewedBackup();

@@ -139,6 +139,12 @@ void FrontWindowFilePanels::openFile(const FilePanelRequest& request, const QStr
     panels->openFile(request, nameFilter, byteLimit, deletingAfter(panels, std::move(finished)));
 }
 
+void FrontWindowFilePanels::chooseFile(const FilePanelRequest& request, const QString& nameFilter,
+                                       Finished finished) {
+    QtFilePanels* panels = frontPanels();
+    panels->chooseFile(request, nameFilter, deletingAfter(panels, std::move(finished)));
+}
+
 void FrontWindowFilePanels::saveJson(const FilePanelRequest& request, std::string bytes, Finished finished) {
     QtFilePanels* panels = frontPanels();
     panels->saveJson(request, std::move(bytes), deletingAfter(panels, std::move(finished)));

@@ -51,6 +51,7 @@ public:
     void openJson(const FilePanelRequest& request, std::uint64_t byteLimit, Finished finished) override;
     void openFile(const FilePanelRequest& request, const QString& nameFilter, std::uint64_t byteLimit,
                   Finished finished) override;
+    void chooseFile(const FilePanelRequest& request, const QString& nameFilter, Finished finished) override;
     void saveJson(const FilePanelRequest& request, std::string bytes, Finished finished) override;
 };
 

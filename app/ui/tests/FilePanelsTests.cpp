@@ -99,7 +99,9 @@ TEST_F(QtFilePanelsTest, CancellingAnyPanelTouchesNothingAndSaysCancelled) {
     panel("open-panel")->reject();
     panels_.chooseFolder({"Choose a content pack folder", "folder-panel"}, keep);
     panel("folder-panel")->reject();
-    ASSERT_EQ(outcomes.size(), 3u);
+    panels_.chooseFile({"Restore", "choose-panel"}, FilePanels::jsonFilter(), keep);
+    panel("choose-panel")->reject();
+    ASSERT_EQ(outcomes.size(), 4u);
     for (const auto& outcome : outcomes) {
         EXPECT_EQ(outcome.kind, Kind::cancelled);
         EXPECT_TRUE(outcome.path.empty());
@@ -121,6 +123,24 @@ TEST_F(QtFilePanelsTest, AnOpenPanelOffersTheKindsOfFileItIsGiven) {
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->kind, Kind::done) << opened->error;
     EXPECT_EQ(opened->bytes, bytes);
+}
+
+TEST_F(QtFilePanelsTest, AChoosingPanelNamesTheFileAndLeavesItUnread) {
+    // Over any limit an open panel would read to: only the name comes back.
+    Files::writeAtomically(path("backup.json"), std::string(4096, ' '));
+    std::optional<FilePanelOutcome> chosen;
+    panels_.chooseFile({"Restore complete backup", "choose-panel"}, FilePanels::jsonFilter(),
+                       [&](const FilePanelOutcome& outcome) { chosen = outcome; });
+    QFileDialog* choosePanel = panel("choose-panel");
+    ASSERT_NE(choosePanel, nullptr);
+    EXPECT_EQ(choosePanel->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(choosePanel->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(choosePanel->nameFilters(), QStringList{"JSON (*.json)"});
+    choose(choosePanel, path("backup.json"));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->kind, Kind::done);
+    EXPECT_EQ(chosen->path, path("backup.json"));
+    EXPECT_TRUE(chosen->bytes.empty());
 }
 
 TEST_F(QtFilePanelsTest, AChosenFolderIsHandedBackAsIs) {

@@ -18,6 +18,11 @@ void FakeFilePanels::openFile(const FilePanelRequest& request, const QString& na
         std::move(finished));
 }
 
+void FakeFilePanels::chooseFile(const FilePanelRequest& request, const QString& nameFilter,
+                                Finished finished) {
+    ask({.kind = Kind::file, .panel = request, .nameFilter = nameFilter}, std::move(finished));
+}
+
 void FakeFilePanels::saveJson(const FilePanelRequest& request, std::string bytes, Finished finished) {
     ask({.kind = Kind::save, .panel = request, .bytes = std::move(bytes)}, std::move(finished));
 }
@@ -54,6 +59,8 @@ void FakeFilePanels::choose(const std::filesystem::path& path, const std::string
     outcome.path = path;
     if (const Request* pending = waiting(); pending && pending->kind == Kind::open)
         outcome.bytes = contents;
+    else if (pending && pending->kind == Kind::file && !contents.empty())
+        throw std::logic_error("this panel only names the file: write the contents to it first");
     answer(std::move(outcome));
 }
 

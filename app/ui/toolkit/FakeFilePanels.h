@@ -12,7 +12,7 @@ namespace tonemoor {
 
 class FakeFilePanels final : public FilePanels {
 public:
-    enum class Kind { folder, open, save };
+    enum class Kind { folder, open, file, save }; // file: an open panel that only names the file
 
     struct Request {
         Kind kind;
@@ -27,6 +27,7 @@ public:
     void openJson(const FilePanelRequest& request, std::uint64_t byteLimit, Finished finished) override;
     void openFile(const FilePanelRequest& request, const QString& nameFilter, std::uint64_t byteLimit,
                   Finished finished) override;
+    void chooseFile(const FilePanelRequest& request, const QString& nameFilter, Finished finished) override;
     void saveJson(const FilePanelRequest& request, std::string bytes, Finished finished) override;
 
     // Every panel asked for, in order.
@@ -35,8 +36,9 @@ public:
     const Request* waiting() const;
 
     // Answers the waiting panel: the learner chose `path` (for an open panel, a file holding
-    // `contents`; a save panel's bytes are then in `saved`), cancelled, or the read or write
-    // failed with the sentence.
+    // `contents`; a panel that only names the file takes none: the test writes the file; a save
+    // panel's bytes are then in `saved`), cancelled, or the read or write failed with the
+    // sentence.
     void choose(const std::filesystem::path& path, const std::string& contents = {});
     void cancel();
     void fail(const std::filesystem::path& path, const std::string& sentence);

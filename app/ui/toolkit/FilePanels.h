@@ -1,7 +1,7 @@
 #pragma once
 
-// The file panels the screens open: choose a folder, open a file, save a JSON file. Each
-// returns at once and calls back once on the GUI thread when the learner has chosen and the
+// The file panels the screens open: choose a folder, open or choose a file, save a JSON file.
+// Each returns at once and calls back once on the GUI thread when the learner has chosen and the
 // file has been read or written (never on the GUI thread itself: a file may be large). Screens
 // take a FilePanels; the application gives them QtFilePanels, tests a FakeFilePanels.
 
@@ -28,7 +28,7 @@ struct FilePanelOutcome {
     enum class Kind { done, cancelled, failed };
     Kind kind = Kind::cancelled;
     std::filesystem::path path; // the folder or file chosen (done and failed)
-    std::string bytes;          // the file's contents, after opening
+    std::string bytes;          // the file's contents, after opening (not after choosing)
     std::string error;          // the failure's sentence, for the learner
     std::exception_ptr failure; // the failure itself, for callers that tell failures apart
 };
@@ -46,6 +46,10 @@ public:
     // The same for a file of the kinds `nameFilter` offers ("MIDI files (*.mid *.midi)").
     virtual void openFile(const FilePanelRequest& request, const QString& nameFilter, std::uint64_t byteLimit,
                           Finished finished) = 0;
+    // Names the chosen file without reading it, for a caller that reads it as it goes (a file
+    // too large to hold whole beside what is made of it).
+    virtual void chooseFile(const FilePanelRequest& request, const QString& nameFilter,
+                            Finished finished) = 0;
     // Writes the bytes unchanged to the chosen file, replacing it in one step; ".json" is added
     // to a name without it. A failure leaves any previous file as it was.
     virtual void saveJson(const FilePanelRequest& request, std::string bytes, Finished finished) = 0;

@@ -73,30 +73,47 @@ void QtFilePanels::openJson(const FilePanelRequest& request, std::uint64_t byteL
     openFile(request, jsonFilter(), byteLimit, std::move(finished));
 }
 
-void QtFilePanels::openFile(const FilePanelRequest& request, const QString& nameFilter, std::uint64_t byteLimit,
-                            Finished finished) {
+void QtFilePanels::askForFile(const FilePanelRequest& request, const QString& nameFilter,
+                              std::function<void(const std::filesystem::path&)> chosen) {
     QFileDialog* panel = makePanel(window_, request);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setNameFilter(nameFilter);
     QPointer<QtFilePanels> self(this);
-    connect(panel, &QFileDialog::finished, panel, [self, panel, byteLimit, finished = std::move(finished)](int result) {
-        if (!self)
-            return;
-        const std::filesystem::path path = result == QDialog::Accepted ? chosenPath(*panel) : std::filesystem::path();
-        if (path.empty()) {
-            finished(FilePanelOutcome{});
-            return;
-        }
-        self->finishOnWorker(
-            path,
-            [byteLimit](FilePanelOutcome& outcome) {
-                const Bytes bytes = Files::readOutsideFile(outcome.path, byteLimit);
-                outcome.bytes.assign(bytes.begin(), bytes.end());
-            },
-            finished);
+    connect(panel, &QFileDialog::finished, panel, [self, panel, chosen = std::move(chosen)](int result) {
+        if (self)
+            chosen(result == QDialog::Accepted ? chosenPath(*panel) : std::filesystem::path());
     });
     panel->open();
+}
+
+void QtFilePanels::openFile(const FilePanelRequest& request, const QString& nameFilter,
+                            std::uint64_t byteLimit, Finished finished) {
+    askForFile(request, nameFilter,
+               [this, byteLimit, finished = std::move(finished)](const std::filesystem::path& path) {
+                   if (path.empty()) {
+                       finished(FilePanelOutcome{});
+                       return;
+                   }
+                   finishOnWorker(
+                       path,
+                       [byteLimit](FilePanelOutcome& outcome) {
+                           const Bytes bytes = Files::readOutsideFile(outcome.path, byteLimit);
+                           outcome.bytes.assign(bytes.begin(), bytes.end());
+                       },
+                       finished);
+               });
+}
+
+void QtFilePanels::chooseFile(const FilePanelRequest& request, const QString& nameFilter, Finished finished) {
+    askForFile(request, nameFilter, [finished = std::move(finished)](const std::filesystem::path& path) {
+        FilePanelOutcome outcome;
+        if (!path.empty()) {
+            outcome.kind = FilePanelOutcome::Kind::done;
+            outcome.path = path;
+        }
+        finished(outcome);
+    });
 }
 
 void QtFilePanels::saveJson(const FilePanelRequest& request, std::string bytes, Finished finished) {

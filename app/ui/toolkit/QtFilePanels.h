@@ -21,11 +21,15 @@ public:
     void openJson(const FilePanelRequest& request, std::uint64_t byteLimit, Finished finished) override;
     void openFile(const FilePanelRequest& request, const QString& nameFilter, std::uint64_t byteLimit,
                   Finished finished) override;
+    void chooseFile(const FilePanelRequest& request, const QString& nameFilter, Finished finished) override;
     void saveJson(const FilePanelRequest& request, std::string bytes, Finished finished) override;
 
 private:
     // Runs `work` on a worker with the chosen path, then `finished` here with its outcome.
     void finishOnWorker(std::filesystem::path path, std::function<void(FilePanelOutcome&)> work, Finished finished);
+    // Shows an open panel; `chosen` gets the file chosen, or an empty path when none was.
+    void askForFile(const FilePanelRequest& request, const QString& nameFilter,
+                    std::function<void(const std::filesystem::path&)> chosen);
 
     QPointer<QWidget> window_;
 };

@@ -85,6 +85,7 @@ TEST(FullBackupReader, ReadsWhatTheWriterWritesAsTheGeneralParserDoes) {
         {"an unknown key in a file", replaced("\"path\":", "\"mode\":1,\"path\":"), false},
         {"a byte order mark", "\xEF\xBB\xBF" + written, false},
         {"a trailing NUL", written + std::string(1, '\0'), false},
+        {"a NUL inside a number", replaced("\"version\":1", std::string("\"version\":1\0\x30", 13)), false},
         {"junk after the document", written + "x", false},
         {"cut short", written.substr(0, written.size() / 2), false},
         {"a number out of range", replaced("\"version\":1", "\"version\":1e999"), false},
@@ -172,6 +173,73 @@ TEST_F(FullBackupFileDecoding, DecodesAFileAsTheBytesInMemoryDecode) {
     } catch (const DecodingError& error) {
         EXPECT_EQ(error.description(), "The data could not be read: files[0].data is not valid Base64 data.");
     }
+}
+
+// What a failed decode says, or nothing when it succeeds.
+template <class Decode> std::optional<std::string> failureOf(Decode decode) {
+    try {
+        (void)decode();
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+}
+
+TEST_F(FullBackupFileDecoding, ReadsTheSameWhereverTheWindowsBreakTheDocument) {
+    // Texts longer than many windows, a path with an escape and one with a two-byte character,
+    // and data with padding, so every kind of value is cut at every place by some window.
+    FullLearningBackup backup = sampleBackup(301);
+    backup.files.push_back(FullBackupFile::make("Packs/say \"hi\".json", bytesOf("[1]")));
+    backup.files.push_back(FullBackupFile::make("Packs/\xC3\xA9t\xC3\xA9.mid", bytesOf("MThd-summer")));
+    const std::string written = backup.encodedData();
+    const std::optional<nlohmann::json> inMemory = FullBackupReader::read(written);
+    ASSERT_TRUE(inMemory.has_value());
+    write(written);
+    const auto fromFile = [&](std::uint64_t limit, std::size_t windowBytes) {
+        Files::OpenFile file = Files::openFile(path);
+        return FullBackupReader::read(file, limit, windowBytes);
+    };
+    std::vector<std::size_t> windows;
+    for (std::size_t size = 1; size <= 40; ++size)
+        windows.push_back(size);
+    for (std::size_t size : {64, 401, 1024, 4096})
+        windows.push_back(size);
+    windows.push_back(written.size() - 1);
+    windows.push_back(written.size());
+    for (std::size_t windowBytes : windows) {
+        SCOPED_TRACE(windowBytes);
+        const std::optional<nlohmann::json> read = fromFile(written.size(), windowBytes);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(*read, *inMemory);
+        // Each text's end was found ahead of it, so its bytes were sized once, exactly.
+        for (const nlohmann::json& entry : read->at("files"))
+            EXPECT_LE(entry.at("data").get_binary().capacity(), entry.at("data").get_binary().size() + 2);
+        // Looking ahead for a text's end counts against the limit like reading does.
+        EXPECT_FALSE(fromFile(written.size() - 1, windowBytes).has_value());
+    }
+}
+
+TEST_F(FullBackupFileDecoding, ACutShortFileFailsAsTheSameBytesInMemoryDo) {
+    const std::string written = sampleBackup(301).encodedData();
+    // Cuts inside every part: keys, the long data, its padding, a path, a digest, the
+    // progress and the very end.
+    for (std::size_t cut = 1; cut < written.size(); cut += 7) {
+        SCOPED_TRACE(cut);
+        const std::string bytes = written.substr(0, cut);
+        write(bytes);
+        for (std::size_t windowBytes : {3, 64, 8192}) {
+            Files::OpenFile file = Files::openFile(path);
+            EXPECT_FALSE(FullBackupReader::read(file, written.size(), windowBytes).has_value());
+        }
+        const std::optional<std::string> inMemory =
+            failureOf([&] { return FullLearningBackup::decode(bytes); });
+        ASSERT_TRUE(inMemory.has_value());
+        EXPECT_EQ(failureOf([&] { return FullLearningBackup::decodeFile(path); }), inMemory);
+    }
+    const std::size_t inData = written.rfind("\"data\":\"", written.find("Packs/big.caf")) + 100;
+    write(written.substr(0, inData));
+    EXPECT_EQ(failureOf([&] { return FullLearningBackup::decodeFile(path); }),
+              "The data could not be read: the text is not valid JSON (at byte 380).");
 }
 
 TEST_F(FullBackupFileDecoding, RefusesAnOversizedFileBeforeReadingAndALinkAtAll) {

@@ -163,7 +163,9 @@ TEST_F(RootLibraryEndToEnd, CompleteBackupPutsTheDataRootBackAsExported) {
     ASSERT_TRUE(state().learningEvidence.empty());
 
     operations().restoreCompleteBackup();
-    panels.choose(folder / "a50-complete-backup.json", backup);
+    // Named, not read by the panel: the backup is read from its file as it is decoded.
+    std::ofstream(folder / "a50-complete-backup.json", std::ios::binary) << backup;
+    panels.choose(folder / "a50-complete-backup.json");
     settle();
     ASSERT_TRUE(state().pendingFullBackup) << state().learningIssue.value_or("");
     operations().restoreReviewedBackup();
