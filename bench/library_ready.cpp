@@ -78,10 +78,13 @@ struct Start {
         services.resourcesFolder = ShippedResources::folder();
         root = std::make_unique<RootController>(std::move(services));
         if (withWindow) {
-            // The main window as the program shows it: its first frame makes the pages.
+            // The main window as the program shows it, its first frame already painted: that
+            // frame is the window appearing, which bench_app_start measures (in the first start
+            // of a process it loads the fonts and the style). The frame after it makes the pages.
             window = std::make_unique<RootWindow>(*root);
             window->resize(1280, 860);
             window->show();
+            (void)window->grab();
         }
     }
 

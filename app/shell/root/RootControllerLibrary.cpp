@@ -251,6 +251,12 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
     co_await evidence;
     if (!self)
         co_return;
+    // The pages have just followed the packs and the history; the dashboard, which they follow
+    // again, is computed in a turn of its own, so the window is never held for both at once.
+    auto turn = Tasks::nextTurn();
+    co_await turn;
+    if (!self)
+        co_return;
     refreshDashboard();
     coordinator->markLibraryReady();
     if (retirementRequested(std::getenv(retireContentVariable))) {
