@@ -143,7 +143,7 @@ struct Dashboard {
     }
 
     void refresh() {
-        const std::vector<StoredMIDIFile> files = reader.list(supportRoot);
+        const std::vector<StoredMIDIFile>& files = reader.list(supportRoot);
         const DashboardSources sources{
             .installedPacks = packs,
             .playablePackIDs = playable,

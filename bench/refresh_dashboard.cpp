@@ -140,7 +140,7 @@ void BM_RefreshDashboard(benchmark::State& state) {
     reader.list(shared.folder.path());
     DashboardSnapshot snapshot;
     for (auto _ : state) {
-        const std::vector<StoredMIDIFile> files = reader.list(shared.folder.path());
+        const std::vector<StoredMIDIFile>& files = reader.list(shared.folder.path());
         snapshot = computeDashboard(shared.sources(files), shared.now, calendar);
         benchmark::DoNotOptimize(snapshot);
     }

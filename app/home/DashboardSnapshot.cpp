@@ -51,7 +51,8 @@ std::filesystem::path importedLibraryFolder(const std::filesystem::path& support
 
 DashboardSnapshot DashboardSnapshot::empty(Instant now, const Calendar& calendar) {
     DashboardSnapshot snapshot;
-    snapshot.activity = DashboardActivity::compute({}, {}, {}, now, calendar);
+    snapshot.activity =
+        DashboardActivity::compute({}, DashboardActivity::LearnerPacks{}, std::vector<Instant>{}, now, calendar);
     return snapshot;
 }
 
@@ -67,26 +68,26 @@ DashboardSnapshot computeDashboard(const DashboardSources& sources, Instant now,
     if (sources.pendingImportQueueIssue)
         snapshot.issues.push_back(*sources.pendingImportQueueIssue);
 
-    std::vector<ImportedPracticeResult> results;
+    std::vector<Instant> resultTimes;
     const auto& engineeringDigests = ContentClassification::engineeringMIDIDigests();
     for (const auto& file : sources.importedFiles) {
         if (engineeringDigests.contains(file.id))
             continue;
         ++snapshot.pieces;
         if (file.practiceResults)
-            results.insert(results.end(), file.practiceResults->begin(), file.practiceResults->end());
+            for (const auto& result : *file.practiceResults)
+                resultTimes.push_back(result.recordedAt);
     }
 
-    std::vector<ContentPack> activityPacks;
-    activityPacks.reserve(learnerPacks.size());
-    for (const auto* pack : learnerPacks)
-        activityPacks.push_back(*pack);
-    snapshot.activity =
-        DashboardActivity::compute(sources.learningEvidence, activityPacks, results, now, calendar);
+    snapshot.activity = DashboardActivity::compute(
+        sources.learningEvidence, DashboardActivity::learnerPacks(learnerPacks), resultTimes, now, calendar);
 
     // One registry serves every pack: it is a pure function of the playable packs, so building
-    // it again for each pack could only give the same answer.
+    // it again for each pack could only give the same answer. Likewise every pack's progress is
+    // read from one roll-up of the history over all of them.
     const auto registry = learnerPacks.empty() ? std::nullopt : playableRegistry(sources);
+    const SkillProgressMap qualifiedProgress =
+        registry ? registry->qualifiedSkillProgress(sources.learningEvidence, now) : SkillProgressMap{};
 
     std::set<std::string> clearedSkills;
     std::vector<DashboardLessonCandidate> candidates;
@@ -95,7 +96,7 @@ DashboardSnapshot computeDashboard(const DashboardSources& sources, Instant now,
         const auto& packID = pack->manifest.id;
         const auto& version = pack->manifest.version;
         const SkillProgressMap progress =
-            registry ? registry->skillProgress(packID, sources.learningEvidence, now) : SkillProgressMap{};
+            registry ? registry->skillProgress(packID, qualifiedProgress) : SkillProgressMap{};
 
         for (const auto& skill : pack->skills)
             if (isReady(skill.id, progress))
@@ -154,11 +155,12 @@ std::vector<StoredMIDIFile> listImportedPieces(const std::filesystem::path& supp
     }
 }
 
-std::vector<StoredMIDIFile> ImportedPiecesReader::list(const std::filesystem::path& supportRoot) {
+const std::vector<StoredMIDIFile>& ImportedPiecesReader::list(const std::filesystem::path& supportRoot) {
     const std::filesystem::path root = importedLibraryFolder(supportRoot);
     if (root != root_) {
         root_ = root;
         entries_.clear();
+        files_.clear();
     }
     std::vector<std::string> names;
     try {
@@ -166,39 +168,67 @@ std::vector<StoredMIDIFile> ImportedPiecesReader::list(const std::filesystem::pa
             names = Files::names(root);
     } catch (const std::exception&) {
         entries_.clear();
-        return {};
+        files_.clear();
+        return files_;
     }
 
-    const ImportedMIDILibrary library(root);
-    std::map<std::string, Entry> kept;
-    std::vector<StoredMIDIFile> files;
-    for (const std::string& name : names) {
+    struct Present {
+        std::string name;
+        FileIdentity identity;
+    };
+    std::vector<Present> present;
+    bool changed = false;
+    for (std::string& name : names) {
         // The library's own choice of record entries: visible ".json" files.
         if (name.starts_with(".") || std::filesystem::path(name).extension() != ".json")
             continue;
         const std::optional<FileIdentity> identity = Files::identify(root / name);
         if (!identity)
             continue;
-        const bool regular = identity->kind == FileKind::file;
-        if (const auto known = entries_.find(name);
-            regular && known != entries_.end() && known->second.identity == *identity) {
-            files.push_back(known->second.file);
-            kept.insert(entries_.extract(known));
+        const auto known = entries_.find(name);
+        // Anything but a regular file is read afresh each time, as the library reads it.
+        changed = changed || identity->kind != FileKind::file || known == entries_.end() ||
+                  known->second.identity != *identity;
+        present.push_back({std::move(name), *identity});
+    }
+    if (!changed && present.size() == entries_.size())
+        return files_;
+
+    const ImportedMIDILibrary library(root);
+    std::map<std::string, Entry> kept;
+    std::vector<std::pair<std::string, StoredMIDIFile>> read; // by file name, for the positions
+    for (Present& entry : present) {
+        const bool regular = entry.identity.kind == FileKind::file;
+        if (const auto known = entries_.find(entry.name);
+            regular && known != entries_.end() && known->second.identity == entry.identity) {
+            if (known->second.position)
+                read.emplace_back(entry.name, std::move(files_[*known->second.position]));
+            kept.emplace(std::move(entry.name), Entry{entry.identity, std::nullopt});
             continue;
         }
+        std::optional<StoredMIDIFile> file;
         try {
-            StoredMIDIFile file =
-                library.metadata(name.substr(0, name.size() - std::string_view(".json").size()));
-            files.push_back(file);
-            if (regular) // anything else is read afresh each time, as the library reads it
-                kept.emplace(name, Entry{*identity, std::move(file)});
+            file =
+                library.metadata(entry.name.substr(0, entry.name.size() - std::string_view(".json").size()));
         } catch (const std::exception&) {
             // An unreadable record is left out, as the listing leaves it out.
         }
+        if (file)
+            read.emplace_back(entry.name, std::move(*file));
+        if (regular)
+            kept.emplace(std::move(entry.name), Entry{entry.identity, std::nullopt});
+    }
+    std::ranges::stable_sort(read, std::ranges::greater{},
+                             [](const auto& named) { return named.second.importedAt; });
+    files_.clear();
+    files_.reserve(read.size());
+    for (auto& [name, file] : read) {
+        if (const auto entry = kept.find(name); entry != kept.end())
+            entry->second.position = files_.size();
+        files_.push_back(std::move(file));
     }
     entries_ = std::move(kept);
-    std::ranges::stable_sort(files, std::ranges::greater{}, &StoredMIDIFile::importedAt);
-    return files;
+    return files_;
 }
 
 } // namespace tonemoor

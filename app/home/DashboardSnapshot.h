@@ -98,21 +98,24 @@ DashboardSnapshot computeDashboard(const DashboardSources& sources, Instant now,
 std::vector<StoredMIDIFile> listImportedPieces(const std::filesystem::path& supportRoot);
 
 // The same listing, kept between calls: a record whose file is the very one read before (same
-// inode, size and change times) is not decoded again. Every update of the library replaces a
-// record by renaming a new file over it, so a changed record always has a new identity. The
-// dashboard is rebuilt on many triggers, and decoding a full library dominates its cost.
+// inode, size and change times) is not decoded again, and when no record changed the listing
+// itself is handed out again without a copy. Every update of the library replaces a record by
+// renaming a new file over it, so a changed record always has a new identity. The dashboard is
+// rebuilt on many triggers, and decoding, even copying, a full library dominates its cost.
 class ImportedPiecesReader {
 public:
-    std::vector<StoredMIDIFile> list(const std::filesystem::path& supportRoot);
+    // Valid until the next call.
+    const std::vector<StoredMIDIFile>& list(const std::filesystem::path& supportRoot);
 
 private:
     struct Entry {
         FileIdentity identity;
-        StoredMIDIFile file;
+        std::optional<std::size_t> position; // in files_; none for a record that could not be read
     };
 
     std::filesystem::path root_;
-    std::map<std::string, Entry> entries_; // by file name
+    std::map<std::string, Entry> entries_; // by file name, regular files only
+    std::vector<StoredMIDIFile> files_;
 };
 
 } // namespace tonemoor

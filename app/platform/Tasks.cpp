@@ -102,6 +102,16 @@ void resumeFromWorker(std::coroutine_handle<> coroutine) {
         Qt::QueuedConnection);
 }
 
+bool NextTurnAwaiter::await_ready() const noexcept {
+    return QCoreApplication::instance() == nullptr;
+}
+
+void NextTurnAwaiter::await_suspend(std::coroutine_handle<> coroutine) const {
+    suspending();
+    // A queued call comes after everything posted before it, as a worker's answer does.
+    resumeFromWorker(coroutine);
+}
+
 void resumeOnGuiThread(std::coroutine_handle<> coroutine) {
     if (onGuiThread()) {
         --suspended;

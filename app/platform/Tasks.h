@@ -45,6 +45,18 @@ inline GuiThreadAwaiter toGuiThread() {
     return {};
 }
 
+// `co_await Tasks::nextTurn()` continues the coroutine on the GUI thread in a later turn of its
+// event loop, after the events already queued (at once when no application runs): what one turn
+// has set off, such as pages following a change, then does not add to what the next one does.
+struct NextTurnAwaiter {
+    bool await_ready() const noexcept;
+    void await_suspend(std::coroutine_handle<> coroutine) const;
+    void await_resume() const noexcept {}
+};
+inline NextTurnAwaiter nextTurn() {
+    return {};
+}
+
 // `co_await Tasks::sleepFor(clock, delay)` continues the coroutine on the GUI thread once
 // `delay` has passed on the clock, so tests drive it with a virtual clock.
 struct SleepAwaiter {

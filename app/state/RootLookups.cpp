@@ -44,31 +44,34 @@ ContentPackLibrary packLibrary(const std::filesystem::path& supportRoot) {
                               A50RuntimeCompatibility::supportedCapabilities());
 }
 
-bool refreshInstalledPacks(RootState& state, const ContentPackLibrary& library) {
-    ActivePackReport report;
+InstalledPacksRead readInstalledPacks(const ContentPackLibrary& library) {
+    InstalledPacksRead read;
     try {
-        report = library.activePackReport();
+        read.report = library.activePackReport();
+        for (const auto& entry : read.report.installed)
+            read.versions[entry.pack.manifest.id] = library.installedVersions(entry.pack.manifest.id);
     } catch (const std::exception& error) {
-        state.libraryIssue = error.what();
+        read.failure = error.what();
+    }
+    return read;
+}
+
+bool applyInstalledPacks(RootState& state, InstalledPacksRead read) {
+    if (read.failure) {
+        state.libraryIssue = std::move(read.failure);
         return false;
     }
-    state.installedPacks = std::move(report.installed);
+    state.installedPacks = std::move(read.report.installed);
     ++state.contentRevision;
-    state.activePackIssues = std::move(report.issues);
-    state.playablePackIDs = std::move(report.playablePackIDs);
-
-    std::map<std::string, std::vector<std::string>> versions;
-    for (const auto& entry : state.installedPacks) {
-        try {
-            versions[entry.pack.manifest.id] = library.installedVersions(entry.pack.manifest.id);
-        } catch (const std::exception& error) {
-            state.libraryIssue = error.what();
-            return false;
-        }
-    }
-    state.packVersions = std::move(versions);
+    state.activePackIssues = std::move(read.report.issues);
+    state.playablePackIDs = std::move(read.report.playablePackIDs);
+    state.packVersions = std::move(read.versions);
     state.libraryIssue.reset();
     return true;
+}
+
+bool refreshInstalledPacks(RootState& state, const ContentPackLibrary& library) {
+    return applyInstalledPacks(state, readInstalledPacks(library));
 }
 
 std::vector<LearningEvidence> learnerEvidence(std::vector<LearningEvidence> evidence) {

@@ -8,6 +8,7 @@
 #include "core/content/CurriculumRegistry.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +31,19 @@ namespace RootLookups {
 // The application's pack library under the support root.
 ContentPackLibrary packLibrary(const std::filesystem::path& supportRoot);
 
-// Copies the library's active packs, their issues, playable IDs and installed versions into the
-// state. Returns whether it succeeded, after which the dashboard is to be rebuilt; on failure
-// the library's description is in libraryIssue and the versions keep their old values.
+// The library's active packs, their issues, playable IDs and installed versions, read without
+// the state, so on any thread; or the library's description of why they could not be read.
+struct InstalledPacksRead {
+    ActivePackReport report;
+    std::map<std::string, std::vector<std::string>> versions;
+    std::optional<std::string> failure;
+};
+InstalledPacksRead readInstalledPacks(const ContentPackLibrary& library);
+// Copies a read into the state. Returns whether it succeeded, after which the dashboard is to
+// be rebuilt; on failure the library's description is in libraryIssue and the packs and their
+// versions keep their old values.
+bool applyInstalledPacks(RootState& state, InstalledPacksRead read);
+// Both at once, on the GUI thread.
 bool refreshInstalledPacks(RootState& state, const ContentPackLibrary& library);
 
 // The evidence that counts as the learner's own, in the given order.

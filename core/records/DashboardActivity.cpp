@@ -61,8 +61,18 @@ private:
 } // namespace
 
 DashboardActivity::LearnerPacks DashboardActivity::learnerPacks(const std::vector<ContentPack>& packs) {
+    std::vector<const ContentPack*> pointers;
+    pointers.reserve(packs.size());
+    for (const ContentPack& pack : packs)
+        pointers.push_back(&pack);
+    return learnerPacks(pointers);
+}
+
+DashboardActivity::LearnerPacks
+DashboardActivity::learnerPacks(const std::vector<const ContentPack*>& packs) {
     LearnerPacks result;
-    for (const ContentPack& pack : packs) {
+    for (const ContentPack* pointer : packs) {
+        const ContentPack& pack = *pointer;
         if (!ContentClassification::isLearnerPack(pack.manifest) || result.contains(pack.manifest.id))
             continue;
         LearnerPack& entry = result[pack.manifest.id];
@@ -98,15 +108,25 @@ DashboardActivity DashboardActivity::compute(const std::vector<LearningEvidence>
                                              const std::vector<ContentPack>& packs,
                                              const std::vector<ImportedPracticeResult>& importedResults,
                                              Instant now, const Calendar& calendar) {
+    std::vector<Instant> times;
+    times.reserve(importedResults.size());
+    for (const ImportedPracticeResult& result : importedResults)
+        times.push_back(result.recordedAt);
+    return compute(evidence, learnerPacks(packs), times, now, calendar);
+}
+
+DashboardActivity DashboardActivity::compute(const std::vector<LearningEvidence>& evidence,
+                                             const LearnerPacks& learner,
+                                             const std::vector<Instant>& importedResultTimes, Instant now,
+                                             const Calendar& calendar) {
     DashboardActivity activity;
-    const LearnerPacks learner = learnerPacks(packs);
     ActiveDays days(calendar);
     for (const LearningEvidence& record : evidence)
         if (isPracticeEvidence(record, learner, now))
             days.add(record.recordedAt);
-    for (const ImportedPracticeResult& result : importedResults)
-        if (result.recordedAt <= now)
-            days.add(result.recordedAt);
+    for (const Instant recordedAt : importedResultTimes)
+        if (recordedAt <= now)
+            days.add(recordedAt);
     activity.activeDays = std::move(days).take();
 
     if (const auto today = calendar.startOfDay(now)) {

@@ -44,10 +44,18 @@ struct DashboardActivity {
                                      const std::vector<ContentPack>& packs,
                                      const std::vector<ImportedPracticeResult>& importedResults, Instant now,
                                      const Calendar& calendar);
+    // The same, given the learner packs and only the times the imported results were recorded:
+    // a full imported library holds tens of thousands of results, too many to copy on each
+    // refresh of the page.
+    static DashboardActivity compute(const std::vector<LearningEvidence>& evidence,
+                                     const LearnerPacks& learner,
+                                     const std::vector<Instant>& importedResultTimes, Instant now,
+                                     const Calendar& calendar);
 
     // The learner packs among the packs, by manifest ID; engineering packs are left out, and
     // of two packs with one ID the first is kept.
     static LearnerPacks learnerPacks(const std::vector<ContentPack>& packs);
+    static LearnerPacks learnerPacks(const std::vector<const ContentPack*>& packs);
 
     // Whether one record counts as a day's practice: a completed, timed or waited-for
     // live-note take of a lesson that an installed learner pack still holds, at or before now.

@@ -268,11 +268,18 @@ TEST(DashboardSnapshot, TheKeptListingAgreesWithTheLibraryThroughEveryChange) {
     library.recordPracticeResult(result, first);
     agrees("a result recorded");
     EXPECT_EQ(reader.list(support).back().practiceResults->size(), 1u);
+    // Kept records change places around a new one.
+    const std::string third = library.importFile(piece(64), "third.mid", day(0)).id;
+    EXPECT_EQ(agrees("an older piece imported"), 3u);
+    EXPECT_EQ(reader.list(support).back().id, third);
 
+    const Bytes good = Files::readCapped(library.recordFilePath(second), 1'000'000);
     Files::writeAtomically(library.recordFilePath(second), std::string("{damaged"));
-    EXPECT_EQ(agrees("a damaged record"), 1u);
+    EXPECT_EQ(agrees("a damaged record"), 2u);
+    Files::writeAtomically(library.recordFilePath(second), good);
+    EXPECT_EQ(agrees("the damaged record replaced by a good one"), 3u);
     library.deleteFile(first);
-    EXPECT_EQ(agrees("a piece removed"), 0u);
+    EXPECT_EQ(agrees("a piece removed"), 2u);
 
     // Another support folder starts afresh.
     QTemporaryDir other;

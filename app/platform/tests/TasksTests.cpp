@@ -89,6 +89,23 @@ TEST(Tasks, WorkFinishedElsewhereContinuesOnTheGuiThread) {
     EXPECT_TRUE(resumedOnGui);
 }
 
+TEST(Tasks, TheNextTurnComesAfterTheEventsAlreadyQueued) {
+    std::vector<std::string> log;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { log.push_back("queued before"); }, Qt::QueuedConnection);
+    const auto waiter = [&]() -> QCoro::Task<> { // named: the coroutine refers to its captures
+        log.push_back("this turn");
+        co_await Tasks::nextTurn();
+        log.push_back(onGuiThread() ? "next turn" : "next turn off the GUI thread");
+    };
+    auto task = waiter();
+    EXPECT_EQ(log, std::vector<std::string>{"this turn"});
+    EXPECT_EQ(Tasks::suspendedCount(), 1); // the window's end waits for it
+    runEventsUntil([&] { return task.isReady(); });
+    EXPECT_EQ(log, (std::vector<std::string>{"this turn", "queued before", "next turn"}));
+    EXPECT_EQ(Tasks::suspendedCount(), 0);
+}
+
 TEST(GuiClock, RunsDueCallsOnTheGuiThreadInOrder) {
     GuiClock clock;
     std::vector<std::string> log;

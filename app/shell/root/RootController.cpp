@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <future>
+
 namespace tonemoor {
 
 RootController::RootController(RootServices services, QObject* parent)
@@ -143,12 +145,32 @@ void RootController::refreshInstalledPacks() {
         refreshDashboard();
 }
 
+QCoro::Task<> RootController::loadInstalledPacks() {
+    const QPointer<RootController> self(this);
+    // Each active pack is read and checked with the others it needs: too long for the GUI thread.
+    auto reading = Tasks::result(std::async(
+        std::launch::async, [library = packLibrary()] { return RootLookups::readInstalledPacks(library); }));
+    RootLookups::InstalledPacksRead read = co_await std::move(reading);
+    if (!self)
+        co_return;
+    RootLookups::applyInstalledPacks(state_, std::move(read));
+    state_.publish();
+}
+
 QCoro::Task<> RootController::reloadLearningEvidence() {
+    const QPointer<RootController> self(this);
+    QCoro::Task<bool> loading = loadLearningEvidence();
+    const bool loaded = co_await loading;
+    if (self && loaded)
+        refreshDashboard();
+}
+
+QCoro::Task<bool> RootController::loadLearningEvidence() {
     LocalLearningStore* store = services_.learningStore;
     if (!store) {
         state_.learningIssue = services_.learningStorageIssue;
         state_.publish();
-        co_return;
+        co_return false;
     }
     FetchedEvidence fetched;
     const QPointer<RootController> self(this); // the window may close while the store reads
@@ -158,17 +180,17 @@ QCoro::Task<> RootController::reloadLearningEvidence() {
         fetched = co_await std::move(fetching);
     } catch (const std::exception&) {
         if (!self)
-            co_return;
+            co_return false;
         state_.learningIssue = RootLookups::learningHistoryReadFailure;
         state_.publish();
-        co_return;
+        co_return false;
     }
     if (!self)
-        co_return;
+        co_return false;
     state_.learningEvidence = RootLookups::learnerEvidence(std::move(fetched.evidence));
     ++state_.evidenceRevision;
     state_.publish();
-    refreshDashboard();
+    co_return true;
 }
 
 std::optional<CurriculumRegistry> RootController::playableRegistry() const {

@@ -144,7 +144,12 @@ public:
     // --- Installed packs, learning evidence and lesson lookups ------------------------
     ContentPackLibrary packLibrary() const;
     void refreshInstalledPacks();
+    // As refreshInstalledPacks with the library read on a worker, and without the dashboard.
+    QCoro::Task<> loadInstalledPacks();
+    // Reads the learning history from its store, then rebuilds the dashboard.
     QCoro::Task<> reloadLearningEvidence();
+    // The read alone; yields whether the state has the store's history now.
+    QCoro::Task<bool> loadLearningEvidence();
     std::optional<CurriculumRegistry> playableRegistry() const;
     std::optional<std::string> pendingPackActivationIssue() const;
     static bool isLearnerPack(const ContentPack& pack) { return RootLookups::isLearnerPack(pack); }

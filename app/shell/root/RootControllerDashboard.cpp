@@ -16,8 +16,9 @@ void RootController::refreshDashboard() {
     const std::filesystem::path supportRoot =
         services_.profile ? services_.profile->supportRoot
                           : (practice ? practice->supportRoot() : std::filesystem::path());
-    const std::vector<StoredMIDIFile> importedFiles =
-        supportRoot.empty() ? std::vector<StoredMIDIFile>{} : importedPieces_.list(supportRoot);
+    static const std::vector<StoredMIDIFile> noFiles;
+    const std::vector<StoredMIDIFile>& importedFiles =
+        supportRoot.empty() ? noFiles : importedPieces_.list(supportRoot);
     const DashboardSources sources{
         .installedPacks = state_.installedPacks,
         .playablePackIDs = state_.playablePackIDs,

@@ -236,25 +236,36 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
         co_return;
     }
 
-    // The pieces first: installing the packs refreshes the dashboard, which lists them.
+    // Everything the dashboard reads is read on workers first, so that it is computed once, on
+    // complete data, before the library is said to be ready and the home page shows it.
     QCoro::Task<> pieces = readImportedPieces();
     co_await pieces;
     if (!self)
         co_return;
     state_.libraryIssue.reset();
-    refreshInstalledPacks();
-    QCoro::Task<> reload = reloadLearningEvidence();
-    co_await reload;
+    QCoro::Task<> packs = loadInstalledPacks();
+    co_await packs;
     if (!self)
         co_return;
+    QCoro::Task<bool> evidence = loadLearningEvidence();
+    co_await evidence;
+    if (!self)
+        co_return;
+    // The pages have just followed the packs and the history; the dashboard, which they follow
+    // again, is computed in a turn of its own, so the window is never held for both at once.
+    auto turn = Tasks::nextTurn();
+    co_await turn;
+    if (!self)
+        co_return;
+    refreshDashboard();
     coordinator->markLibraryReady();
     if (retirementRequested(std::getenv(retireContentVariable))) {
         QCoro::Task<> retirement = retireLearnerContent();
         co_await retirement;
         if (!self)
             co_return;
+        refreshDashboard();
     }
-    refreshDashboard();
 }
 
 void RootController::installPendingPack() {

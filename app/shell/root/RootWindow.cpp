@@ -183,16 +183,8 @@ DetailColumn::DetailColumn(RootController& root, QWidget* parent)
     noPage_->setObjectName("page-none");
     noPage_->setAccessibleName("No destination");
     stack_->addWidget(noPage_);
-    for (const Destination destination : Destinations::sidebarDestinations()) {
-        QWidget* page = destination == Destination::home       ? new HomePage(root_, stack_)
-                        : destination == Destination::learn    ? new LearnDestinationView(root_, stack_)
-                        : destination == Destination::keyboard ? keyboardPage(root_, stack_)
-                        : destination == Destination::pieces && root_.services().practice
-                            ? new PiecesDestinationView(root_, stack_)
-                            : pendingPage(root_, destination, stack_);
-        pages_.emplace(destination, page);
-        stack_->addWidget(page);
-    }
+    if (const auto selected = root_.state().selection)
+        (void)page(*selected);
 
     // The focused lesson covers the pages completely; hidden until a lesson has the focus.
     // A library operation's progress covers everything, the lesson too.
@@ -212,16 +204,34 @@ DetailColumn::DetailColumn(RootController& root, QWidget* parent)
     progressLayer_->hide();
 }
 
+QWidget* DetailColumn::page(Destination destination) {
+    if (const auto made = pages_.find(destination); made != pages_.end())
+        return made->second;
+    QWidget* page = destination == Destination::home       ? new HomePage(root_, stack_)
+                    : destination == Destination::learn    ? new LearnDestinationView(root_, stack_)
+                    : destination == Destination::keyboard ? keyboardPage(root_, stack_)
+                    : destination == Destination::pieces && root_.services().practice
+                        ? new PiecesDestinationView(root_, stack_)
+                        : pendingPage(root_, destination, stack_);
+    pages_.emplace(destination, page);
+    stack_->addWidget(page);
+    return page;
+}
+
 void DetailColumn::showLayers(const RootWindowModel::DetailLayers& layers) {
     QWidget* shown = noPage_;
-    for (const auto& [destination, page] : pages_) {
+    for (const Destination destination : Destinations::sidebarDestinations()) {
         const RootWindowModel::PageLayer* layer = destination == Destination::home     ? &layers.home
                                                   : destination == Destination::learn  ? &layers.learn
                                                   : destination == Destination::pieces ? &layers.pieces
                                                                                        : &layers.keyboard;
+        const auto made = pages_.find(destination);
+        if (!layer->visible && made == pages_.end())
+            continue; // never shown yet: made when it is
+        QWidget* destinationPage = made != pages_.end() ? made->second : page(destination);
         if (layer->visible)
-            shown = page;
-        page->setEnabled(layer->takesInput);
+            shown = destinationPage;
+        destinationPage->setEnabled(layer->takesInput);
     }
     stack_->setCurrentWidget(shown);
 

@@ -34,15 +34,18 @@ private:
     QLabel* problem_;
 };
 
-// The pages of the four destinations, all alive, with the focused lesson's screen and a library
-// operation's progress laid over them.
+// The pages of the four destinations, with the focused lesson's screen and a library
+// operation's progress laid over them. A page is made the first time it is shown (the selected
+// one at once) and lives from then on: a hidden page would otherwise follow every change of the
+// state, and the start-up fills the state while the learner sees only the first page.
 class DetailColumn : public QWidget {
     Q_OBJECT
 
 public:
     explicit DetailColumn(RootController& root, QWidget* parent = nullptr);
     void showLayers(const RootWindowModel::DetailLayers& layers);
-    QWidget* page(Destination destination) const { return pages_.at(destination); }
+    // The destination's page, made now if it has not been shown yet.
+    QWidget* page(Destination destination);
     RootLessonLayer* lessonLayer() const { return lessonLayer_; }
     QWidget* progressLayer() const { return progressLayer_; }
 

@@ -92,7 +92,8 @@ TEST(TonemoorApp, MainWindowIsTheOneWindowWithItsTitleSizesAndStoreTexts) {
 
     MainWindow& window = app.mainWindow();
     EXPECT_EQ(&app.mainWindow(), &window);
-    (void)window.rootWindow()->detailColumn(); // the pages, which otherwise wait for the first frame
+    // The Practice tab that tells of the stores; its page is otherwise made when first shown.
+    (void)window.rootWindow()->detailColumn()->page(Destination::learn);
     EXPECT_EQ(window.objectName(), "main");
     EXPECT_EQ(window.windowTitle(), "Tonemoor");
     EXPECT_EQ(window.size(), QSize(1280, 860));
@@ -111,7 +112,7 @@ TEST(TonemoorApp, MainWindowIsTheOneWindowWithItsTitleSizesAndStoreTexts) {
     RuntimeProfile normal = profile;
     normal.testRoot.reset();
     QuietApp normalApp(normal, defaults, &stores);
-    (void)normalApp.app.mainWindow().rootWindow()->detailColumn();
+    (void)normalApp.app.mainWindow().rootWindow()->detailColumn()->page(Destination::learn);
     EXPECT_EQ(normalApp.app.mainWindow().rootWindow()->testProfileBanner(), nullptr);
     EXPECT_TRUE(labelTexts(normalApp.app.mainWindow(), "test-profile-banner-text").isEmpty());
     EXPECT_TRUE(storeIssueTexts(normalApp.app.mainWindow()).isEmpty());

@@ -143,6 +143,47 @@ TEST_F(LibraryBootstrap, FirstStartInstallsTheCourseAndTheNextStartChangesNothin
     EXPECT_EQ(libraryPicture(), before);
 }
 
+TEST_F(LibraryBootstrap, WhenTheLibraryBecomesReadyTheDashboardAlreadyHoldsThePacksPiecesAndHistory) {
+    // The home page shows as soon as the library is ready: its snapshot must then be made from
+    // everything the start-up read, never from a part of it.
+    finish(root->startUpTask());
+    const InstalledContentPack course = state().installedPacks.front();
+    LearningEvidence practised{};
+    practised.id = Uuid::generate();
+    practised.packID = course.pack.manifest.id;
+    practised.packVersion = course.pack.manifest.version;
+    practised.sourcePackID = practised.packID;
+    practised.sourcePackVersion = practised.packVersion;
+    practised.lessonID = course.pack.lessons.front().id;
+    practised.skillID = "first_note";
+    practised.recordedAt = clock.now().advanced(-3600);
+    practised.completed = true;
+    practised.source = LearningEvidenceSource::timedPerformance;
+    learningStore->recordMany({practised}).get();
+    ImportedMIDILibrary(supportRoot / "ImportedMIDI")
+        .importFile(testing::twoHandPiece(1), "mine.mid", Instant{100});
+
+    nextStart();
+    std::shared_ptr<const DashboardSnapshot> atReady;
+    int readyWithoutSnapshot = 0;
+    QObject::connect(coordinator.get(), &PracticeSessionController::libraryReadyChanged, root.get(), [&] {
+        if (!coordinator->libraryReady())
+            return;
+        atReady = state().dashboard;
+        readyWithoutSnapshot += atReady ? 0 : 1;
+    });
+    finish(root->startUpTask());
+    EXPECT_EQ(readyWithoutSnapshot, 0);
+    ASSERT_NE(atReady, nullptr);
+    EXPECT_EQ(atReady->worlds.size(), state().dashboard->worlds.size());
+    EXPECT_FALSE(atReady->worlds.empty());
+    EXPECT_EQ(atReady->pieces, 1);
+    const auto practiceDay = Calendar::current().startOfDay(practised.recordedAt);
+    ASSERT_TRUE(practiceDay.has_value());
+    EXPECT_TRUE(atReady->activity.activeDays.contains(*practiceDay));
+    EXPECT_EQ(*atReady, *state().dashboard); // nothing the start-up read came after it
+}
+
 TEST_F(LibraryBootstrap, AFailedPreparationStaysOnTheStatusPageUntilARetrySucceeds) {
     struct Case {
         const char* name;
