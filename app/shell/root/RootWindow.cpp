@@ -214,18 +214,25 @@ DetailColumn::DetailColumn(RootController& root, QWidget* parent)
 
 void DetailColumn::showLayers(const RootWindowModel::DetailLayers& layers) {
     QWidget* shown = noPage_;
+    bool shownAccessible = true;
     for (const auto& [destination, page] : pages_) {
         const RootWindowModel::PageLayer* layer = destination == Destination::home     ? &layers.home
                                                   : destination == Destination::learn  ? &layers.learn
                                                   : destination == Destination::pieces ? &layers.pieces
                                                                                        : &layers.keyboard;
-        if (layer->visible)
+        if (layer->visible) {
             shown = page;
+            shownAccessible = layer->accessible;
+        }
         page->setEnabled(layer->takesInput);
     }
     stack_->setCurrentWidget(shown);
 
     lessonLayer_->showLayer(layers.lesson);
+    // Assistive technology leaves hidden widgets out. The lesson covers the page completely, so
+    // hiding the page it covers changes nothing that is painted; hidden after the lesson shows,
+    // so that focus leaving the page can land in the lesson.
+    shown->setVisible(shownAccessible || !layers.lesson);
     progressLayer_->setVisible(layers.progress);
     if (layers.progress) {
         const QString label = qText(root_.practiceView().libraryOperation().value_or(""));

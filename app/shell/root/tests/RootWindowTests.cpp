@@ -20,10 +20,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -303,6 +304,40 @@ TEST_F(RootWindowTest, DetailAreaShowsTheLibraryStatusUntilReady) {
     changePractice();
     EXPECT_TRUE(rootWindow().detailColumn()->progressLayer()->isVisible());
     EXPECT_EQ(rootWindow().detailColumn()->progressLayer()->accessibleName(), "Restoring learning library…");
+}
+
+TEST_F(RootWindowTest, AFocusedLessonHidesThePageItCoversFromAssistiveTechnology) {
+    practice.ready = true;
+    show(QSize(1280, 860));
+    InstalledContentPack entry;
+    entry.pack.manifest.id = "a50.curriculum.beginning";
+    entry.pack.manifest.version = "1.0.0";
+    entry.pack.lessons.resize(1);
+    entry.pack.lessons[0].id = "welcome";
+    entry.pack.lessons[0].title = "Welcome to your A50";
+    root->state().installedPacks = {entry};
+    const auto reachable = [](QWidget* page) {
+        return page->isVisible() && !QAccessible::queryAccessibleInterface(page)->state().invisible;
+    };
+    QWidget* layer = window().findChild<QWidget*>("lesson-layer");
+    ASSERT_NE(layer, nullptr);
+
+    for (const Destination destination : {Destination::learn, Destination::pieces, Destination::keyboard}) {
+        root->setSelection(destination);
+        changePractice();
+        QWidget* page = rootWindow().detailColumn()->page(destination);
+        ASSERT_TRUE(reachable(page)) << Destinations::title(destination);
+
+        practice.focusedLesson = "a50.curriculum.beginning:welcome@1.0.0";
+        changePractice();
+        ASSERT_TRUE(layer->isVisible());
+        EXPECT_FALSE(reachable(page)) << Destinations::title(destination) << " behind the lesson";
+
+        practice.focusedLesson.reset();
+        changePractice();
+        EXPECT_FALSE(layer->isVisible());
+        EXPECT_TRUE(reachable(page)) << Destinations::title(destination) << " once the lesson has gone";
+    }
 }
 
 TEST_F(RootWindowTest, SheetsOpenWithTheirFlagsAndEveryWayOfClosingReachesTheRoot) {
