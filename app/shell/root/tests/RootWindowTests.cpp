@@ -13,6 +13,7 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/RootWindow.h"
+#include "app/shell/root/tests/OneLessonPack.h"
 #include "app/shell/testing/ScriptedRootPractice.h"
 #include "core/base/InMemoryPreferenceStore.h"
 #include "core/base/ManualClock.h"
@@ -309,13 +310,7 @@ TEST_F(RootWindowTest, DetailAreaShowsTheLibraryStatusUntilReady) {
 TEST_F(RootWindowTest, AFocusedLessonHidesThePageItCoversFromAssistiveTechnology) {
     practice.ready = true;
     show(QSize(1280, 860));
-    InstalledContentPack entry;
-    entry.pack.manifest.id = "a50.curriculum.beginning";
-    entry.pack.manifest.version = "1.0.0";
-    entry.pack.lessons.resize(1);
-    entry.pack.lessons[0].id = "welcome";
-    entry.pack.lessons[0].title = "Welcome to your A50";
-    root->state().installedPacks = {entry};
+    root->state().installedPacks = {testing::oneLessonPack()};
     const auto reachable = [](QWidget* page) {
         return page->isVisible() && !QAccessible::queryAccessibleInterface(page)->state().invisible;
     };
@@ -328,7 +323,7 @@ TEST_F(RootWindowTest, AFocusedLessonHidesThePageItCoversFromAssistiveTechnology
         QWidget* page = rootWindow().detailColumn()->page(destination);
         ASSERT_TRUE(reachable(page)) << Destinations::title(destination);
 
-        practice.focusedLesson = "a50.curriculum.beginning:welcome@1.0.0";
+        practice.focusedLesson = testing::oneLessonKey;
         changePractice();
         ASSERT_TRUE(layer->isVisible());
         EXPECT_FALSE(reachable(page)) << Destinations::title(destination) << " behind the lesson";
