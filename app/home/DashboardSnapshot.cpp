@@ -130,13 +130,18 @@ DashboardSnapshot computeDashboard(const DashboardSources& sources, Instant now,
                                        ProgressPlanner::isLessonUnlocked(lesson, progress);
                 const bool lessonCleared =
                     !lesson.outcomeSkills.empty() && allReady(lesson.outcomeSkills, progress);
-                candidates.push_back(DashboardLessonCandidate{key, available, lessonCleared, status.completed,
-                                                              status.inProgress, status.lastModified});
+                // A run that only waits for its closing result to be left is finished: resuming it
+                // would lead back to that result, so the dashboard moves on as if it had ended.
+                const bool finished = status.inProgress && status.onClosingResult;
+                const bool resumable = status.inProgress && !finished;
+                candidates.push_back(DashboardLessonCandidate{key, available, lessonCleared,
+                                                              status.completed || finished, resumable,
+                                                              status.lastModified});
                 nextByKey.insert_or_assign(
                     key,
                     DashboardNextLesson{key, lesson.title, world.title,
                                         lesson.objectives.empty() ? noObjective : lesson.objectives.front(),
-                                        lesson.estimatedMinutes, status.inProgress});
+                                        lesson.estimatedMinutes, resumable});
             }
         }
     }

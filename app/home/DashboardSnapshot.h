@@ -65,6 +65,8 @@ struct DashboardCheckpointStatus {
     bool completed = false;
     bool needsRecovery = false;
     std::optional<Instant> lastModified;
+    // In progress, but standing on the lesson's closing result: the learner has finished it.
+    bool onClosingResult = false;
 
     bool operator==(const DashboardCheckpointStatus&) const = default;
 };

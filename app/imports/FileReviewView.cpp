@@ -314,8 +314,11 @@ void FileReviewView::build() {
     }
     modeRow->addStretch(1);
     a50->addLayout(modeRow);
-    connect(modes_, &QButtonGroup::idClicked, this,
-            [this](int id) { model_.chooseArrangementMode(static_cast<ArrangementMode>(id)); });
+    // On the check, not the click: a screen reader's toggle checks a segment without clicking it.
+    connect(modes_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            model_.chooseArrangementMode(static_cast<ArrangementMode>(id));
+    });
     previewIssue_ = label({}, 13, QFont::Normal, true, a50Card_);
     setWarning(previewIssue_, true);
     a50->addWidget(previewIssue_);
@@ -485,8 +488,11 @@ void FileReviewView::refresh() {
     octavePlan_->setText(qText(content.octavePlanLine.text));
     setWarning(octavePlan_, content.octavePlanLine.warning);
 
-    if (QAbstractButton* mode = modes_->button(static_cast<int>(content.arrangementMode)))
+    if (QAbstractButton* mode = modes_->button(static_cast<int>(content.arrangementMode))) {
+        // Showing the saved mode is no choice of the learner's: it must not be saved again.
+        const QSignalBlocker quiet(modes_);
         mode->setChecked(true);
+    }
     for (QAbstractButton* mode : modes_->buttons())
         mode->setEnabled(content.choicesEnabled);
     showText(previewIssue_, content.previewIssue);

@@ -73,6 +73,16 @@ private:
         field = value;
         emit changed();
     }
+    // An empty value is cleared, not copied: copying it would read a number it does not hold.
+    template <class T> void assign(std::optional<T>& field, const std::optional<T>& value) {
+        if (field == value)
+            return;
+        if (value)
+            field = *value;
+        else
+            field.reset();
+        emit changed();
+    }
 
     ArrangementMode arrangementMode_ = ArrangementMode::easy;
     std::int64_t selectedBar_ = 1;

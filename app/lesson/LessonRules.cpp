@@ -106,13 +106,15 @@ std::optional<std::string> primaryHelper(const ActionFacts& f) {
         return T::keepResultHelper;
     if (f.hasActivityTrack && isPlayed(f.activityType)) {
         const double tempo = f.firstTempoBPM * f.playbackSpeed;
-        std::string words;
+        std::optional<std::string> words;
         if (f.checkTempoRange && !(tempo >= f.checkTempoRange->first && tempo <= f.checkTempoRange->second))
             words = T::outsideCheckRange;
         else if (f.passagePractice)
             words = T::passagePractice;
-        else
-            words = f.usesWaitMode ? T::yourTurn : T::fourClicks;
+        else if (!f.usesWaitMode)
+            words = T::fourClicks;
+        else if (!f.inlineStepsFirst) // not the learner's turn while the keys are not counted yet
+            words = T::yourTurn;
         // The speeds offered are whole percentages; the small allowance keeps 0.29 × 100 at 29.
         const double percent = f.playbackSpeed * 100;
         const std::string percentText =
@@ -122,7 +124,10 @@ std::optional<std::string> primaryHelper(const ActionFacts& f) {
         const std::string tempoText = std::isfinite(tempo) && std::fabs(tempo) < 1e15
                                           ? std::to_string(std::llround(tempo))
                                           : std::string("?");
-        return percentText + T::percentSeparator + tempoText + T::bpmSeparator + words;
+        std::string line = percentText + T::percentSeparator + tempoText + T::bpm;
+        if (words)
+            line += T::wordsSeparator + *words;
+        return line;
     }
     if (f.audioRunning || f.audioPreparing)
         return f.audioStatus;

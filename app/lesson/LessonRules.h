@@ -38,6 +38,9 @@ struct ActionFacts {
     std::optional<StepType> activityType;   // none without an activity
     std::string activityInstructions;
     bool usesWaitMode = false;
+    // Text steps shown inline still stand before the activity: in wait mode the learner's keys
+    // count only once the primary button has passed them.
+    bool inlineStepsFirst = false;
     bool examplePlayed = false; // the activity's example was heard
     bool midiConnected = false;
     bool mappingConfirmed = false;

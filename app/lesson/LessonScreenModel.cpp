@@ -152,6 +152,7 @@ LessonRules::ActionFacts LessonScreenModel::actionFacts(const LessonSnapshot& s)
         f.examplePlayed = st.examplePlayedStepID() == s.activity->id;
     }
     f.usesWaitMode = s.usesWaitMode;
+    f.inlineStepsFirst = s.inlineStepsFirst;
     f.midiConnected = midi_ && midi_->isConnected();
     f.mappingConfirmed = midi_ && midi_->confirmedPanelMapping().has_value();
     f.isCleared = inputs_.isCleared;
@@ -257,7 +258,8 @@ TeachingPanelContent LessonScreenModel::teachingPanel(const LessonSnapshot& s) c
     panel.workflowIssue = workflowIssue_;
     panel.showsAudioProblem = hasAudioProblem();
     panel.audioProblem = "The " + std::string(PlatformWords::computer) + T::soundCouldNotStartAfter;
-    if (s.usesWaitMode && !st.visibleResult())
+    // No wait session listens to the keys before the run reaches the activity.
+    if (s.usesWaitMode && !s.inlineStepsFirst && !st.visibleResult())
         panel.waitFeedback = st.waitFeedback().empty() ? std::string(T::waitDefault) : st.waitFeedback();
     if (s.activity && s.activity->presentation && s.activity->presentation->guidance == LessonGuidance::recall &&
         !st.showTargets())

@@ -130,6 +130,7 @@ LessonSnapshot LessonSnapshot::take(const InstalledLessonState& state, const Con
         }
     s.usesWaitMode = s.activityProfile && s.activityProfile->mode == AssessmentMode::learn &&
                      (s.activityIs(StepType::noteSequence) || s.activityIs(StepType::chordSequence));
+    s.inlineStepsFirst = s.flow && !s.flow->inlineSteps.empty();
     s.atEnd = run && (run->state() == LessonRunState::completed || (s.flow && s.flow->terminalResult));
     s.resultSettled = !state.isSaving() && state.pendingEvidence().empty() && !state.recoveryBlocked() &&
                       state.materializedOutcomeCount() == static_cast<std::int64_t>(state.stepOutcomes().size());

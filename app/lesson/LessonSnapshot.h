@@ -27,6 +27,8 @@ struct LessonSnapshot {
     std::optional<TrackDefinition> practiceTrack; // cut to the chosen hands and passage
     std::optional<AssessmentProfileDefinition> activityProfile;
     bool usesWaitMode = false;
+    // Text steps shown inline stand before the activity; the run reaches it at the next press.
+    bool inlineStepsFirst = false;
     bool atEnd = false;
     bool resultSettled = true;
     const TrackDefinition* referenceTrack = nullptr; // what the stage shows, if anything

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -29,12 +30,18 @@ inline std::filesystem::path resourcesFolder() {
     return std::filesystem::path(source ? source : ".") / "app" / "resources";
 }
 
-// Runs `program` in a sandbox and returns the main window's picture. A window of its own that
-// the state presents (a sheet, a prompt, a popover), titled `presented`, is drawn where it lies;
-// the picture grows to hold it when it lies outside the main window.
+// Runs `program` in a sandbox and returns the picture of its window titled `title`. A window of
+// its own that the state presents (a sheet, a prompt, a popover), titled `presented`, is drawn
+// where it lies; the picture grows to hold it when it lies outside the main window. A program
+// that makes its own data may ignore RESOURCES and DATA.
+// How the program is ended once its picture is taken: asked to close its window, which must
+// end it cleanly, or told to stop with SIGTERM.
+enum class ScreenEnd { closeWindow, terminate };
+
 inline QImage captureScreen(const VirtualDisplay& display, const char* program, const std::string& state,
                             QSize size, const std::optional<std::string>& presented = std::nullopt,
-                            const std::string& locale = {}) {
+                            const std::string& locale = {}, const std::string& title = "Tonemoor",
+                            ScreenEnd end = ScreenEnd::closeWindow) {
     using namespace std::chrono_literals;
     WindowWatcher watcher(display.name());
     const Sandbox sandbox;
@@ -46,7 +53,7 @@ inline QImage captureScreen(const VirtualDisplay& display, const char* program, 
     }
     ChildProcess process(program, {state, sizeText, resourcesFolder().string(), (sandbox.path() / "data").string()},
                          sandbox.environment(environment));
-    const auto window = watcher.waitForWindow("Tonemoor", 60s);
+    const auto window = watcher.waitForWindow(title, 60s);
     if (!window) {
         ADD_FAILURE() << state << ": no main window appeared";
         return {};
@@ -72,8 +79,11 @@ inline QImage captureScreen(const VirtualDisplay& display, const char* program, 
     }
     EXPECT_TRUE(picture.save(QString::fromStdString((outputFolder() / (state + (locale.empty() ? "" : "-" + locale) + "-" + sizeText + ".png")).string())))
         << state;
-    // A window-modal sheet or prompt keeps the window from closing; the process is ended then.
-    if (!presented) {
+    if (end == ScreenEnd::terminate) {
+        process.signal(SIGTERM);
+        EXPECT_TRUE(process.waitFor(30s).has_value()) << state << " did not stop";
+    } else if (!presented) {
+        // A window-modal sheet or prompt keeps the window from closing; the process is ended then.
         watcher.requestClose(*window);
         const auto result = process.waitFor(60s);
         EXPECT_TRUE(result && result->exitCode == 0) << state << (result ? result->errors : " did not quit");

@@ -9,7 +9,9 @@ namespace {
 std::string signedLabel(int value, const char* zero) {
     if (value == 0)
         return zero;
-    return value > 0 ? "+" + integerText(value) : integerText(value);
+    std::string label(value > 0 ? "+" : "");
+    label += integerText(value);
+    return label;
 }
 
 std::vector<Item> items(int lowest, int highest, std::string (*label)(int)) {

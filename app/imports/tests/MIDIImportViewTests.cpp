@@ -14,8 +14,11 @@
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonWorkspaceView.h"
 #include "app/workspace/PracticeWorkspaceView.h"
+#include "core/base/Files.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -25,6 +28,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+
+#include <atomic>
 
 namespace tonemoor {
 namespace {
@@ -99,6 +104,37 @@ TEST_F(ImportView, ChoicesMadeWithTheControlsAreSavedAndShownWithoutRebuildingTh
     choose(review->picker("import-speed"), "75%");
     EXPECT_EQ(record(id).practiceStartBar, 3);
     EXPECT_EQ(record(id).practiceSpeed, 0.75);
+}
+
+TEST_F(ImportView, TheArrangementFollowsAToggleWithoutAClickAndARefreshSavesNothing) {
+    const std::string id = importPiece(twoHandPiece());
+    MIDIImportView& screen = show({id, std::nullopt, false});
+    FileReviewView* review = screen.page()->review();
+    ASSERT_NE(review, nullptr);
+    std::atomic<int> renames = 0; // each save replaces the piece's record in one rename
+    Files::FaultHookScope count([&](FileOperation operation, const std::filesystem::path&) {
+        renames += operation == FileOperation::rename ? 1 : 0;
+        return 0;
+    });
+
+    // A screen reader's toggle checks the button without clicking it.
+    QAbstractButton* full = review->button("import-mode-fullA50");
+    ASSERT_NE(full, nullptr);
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(full)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    settleView();
+    EXPECT_EQ(record(id).arrangementMode, ArrangementMode::fullA50);
+    EXPECT_EQ(renames, 1);
+
+    // Chosen elsewhere: the view shows the choice in place and does not choose it once more.
+    screen.model().chooseArrangementMode(ArrangementMode::easy);
+    settleView();
+    EXPECT_TRUE(review->button("import-mode-easy")->isChecked());
+    EXPECT_FALSE(full->isChecked());
+    EXPECT_EQ(record(id).arrangementMode, ArrangementMode::easy);
+    EXPECT_EQ(renames, 2);
 }
 
 TEST_F(ImportView, EveryControlHasANameToFindItByAndToSpeak) {

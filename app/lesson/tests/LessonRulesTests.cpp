@@ -185,6 +185,15 @@ TEST(LessonPrimaryHelper, TheSpeedLineGivesPercentTempoAndWhatKindOfPracticeItIs
         {"a passage", with(checked, [](auto& f) { f.passagePractice = true; }),
          "100% · 120 BPM · passage practice"},
         {"wait mode", with(checked, [](auto& f) { f.usesWaitMode = true; }), "100% · 120 BPM · Your turn"},
+        {"wait mode behind an inline text step",
+         with(checked,
+              [](auto& f) {
+                  f.usesWaitMode = true;
+                  f.inlineStepsFirst = true;
+              }),
+         "100% · 120 BPM"},
+        {"a timed take behind an inline text step", with(played, [](auto& f) { f.inlineStepsFirst = true; }),
+         "100% · 120 BPM · Four clicks, then your turn"},
         {"a track without tempo plays at 60",
          with(with(on(Type::noteSequence), [](auto& f) { f.hasActivityTrack = true; }),
               [](auto& f) { f.playbackSpeed = 1.25; }),

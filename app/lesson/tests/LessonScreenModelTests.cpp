@@ -115,6 +115,48 @@ TEST_F(LessonScreen, InWaitModeThePrimaryButtonPlaysTheMissingNotesAndNeverStart
     EXPECT_EQ(player().actionBar.title, "Stop example");
 }
 
+// An instruction shown inline before the first wait-mode step.
+class CuedWaitStep : public LessonScreenFixture {
+protected:
+    CuedWaitStep()
+        : LessonScreenFixture([](ContentPack& pack) {
+              withTeachingSteps(pack);
+              StepDefinition cue = step("cue", StepType::instruction);
+              cue.instructions = "Rest your thumb on middle C.";
+              cue.outcomeSkills = std::vector<std::string>{};
+              cue.presentation = LessonPresentation{};
+              cue.presentation->flow =
+                  LessonFlow{LessonPhase::try_, LessonFlowPlacement::inlineBeforeNextActivity};
+              auto& steps = pack.lessons.front().steps;
+              steps.insert(steps.begin() + 2, cue); // intro, hear-it, cue, find-melody…
+          }) {}
+};
+
+TEST_F(CuedWaitStep, ItIsTheLearnersTurnOnlyOnceTheirKeysCount) {
+    openPlayer();
+    jumpTo("cue");
+    ASSERT_EQ(player().teaching.stepRows.size(), 2u) << "the cue and the wait-mode step";
+    // The run stands on the cue: no wait session listens yet, so nothing may say "Your turn".
+    EXPECT_FALSE(state().waitSession());
+    EXPECT_EQ(player().actionBar.title, "Hear the notes");
+    EXPECT_EQ(player().actionBar.helper, "100% · 90 BPM");
+    EXPECT_EQ(player().teaching.waitFeedback, std::nullopt);
+    a50.press(60, 1.0);
+    a50.release(60, 1.1);
+    EXPECT_FALSE(state().waitSession()) << "a key played now is not counted";
+
+    press();
+    ASSERT_EQ(currentID(), "find-melody");
+    ASSERT_TRUE(state().waitSession());
+    EXPECT_EQ(player().actionBar.helper, "100% · 90 BPM · Your turn");
+    EXPECT_TRUE(player().teaching.waitFeedback);
+    ASSERT_EQ(player().actionBar.title, "Stop example"); // the press also played the first target
+    press();
+    const std::vector<std::int64_t> before = state().waitSession()->missingPitches();
+    a50.press(60, 2.0);
+    EXPECT_NE(state().waitSession()->missingPitches(), before) << "now the keys count";
+}
+
 TEST_F(LessonScreen, ATimedStepWaitsForTheConfirmedLayoutThenStartsAndPausesATake) {
     openPlayer();
     jumpTo("play-phrase");

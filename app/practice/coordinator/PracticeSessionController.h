@@ -352,6 +352,9 @@ public:
         bool completed = false;
         bool needsRecovery = false;
         std::optional<Instant> modifiedAt;
+        // In progress, and standing on the lesson's closing result: every step is behind the
+        // learner, only the step that ends the run is left.
+        bool onClosingResult = false;
 
         bool operator==(const CheckpointStatus&) const = default;
     };

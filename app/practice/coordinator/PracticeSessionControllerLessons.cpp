@@ -377,24 +377,30 @@ PSC::CheckpointStatus PSC::checkpointStatus(const std::string& key,
         const InstalledLessonState& state = *loaded->second;
         const bool hasRun = state.run().has_value();
         const bool completed = hasRun && state.run()->isCompleted();
-        return {hasRun && !completed && !state.recoveryBlocked(), completed, state.recoveryBlocked(),
-                modifiedAt};
+        const bool inProgress = hasRun && !completed && !state.recoveryBlocked();
+        return {inProgress, completed, state.recoveryBlocked(), modifiedAt,
+                inProgress && LessonFlowResolver::resolve(*state.run()).terminalResult};
     }
 
     const ReadProjection read = readProjection(file);
     if (read.missing)
         return {};
-    const CheckpointStatus needsRecovery{false, false, true, modifiedAt};
+    const CheckpointStatus needsRecovery{false, false, true, modifiedAt, false};
     if (!read.readable)
         return needsRecovery;
     const auto& projection = read.projection;
     if (!projection || projection->key != keyInUse ||
         (packVersion && projection->packVersion != *packVersion))
         return needsRecovery;
-    if (lesson && !LessonRun::restore(*lesson, projection->run))
-        return needsRecovery;
+    std::optional<LessonRun> run;
+    if (lesson) {
+        run = LessonRun::restore(*lesson, projection->run);
+        if (!run)
+            return needsRecovery;
+    }
     const bool completed = projection->run.state == LessonRunState::completed;
-    return {!completed, completed, false, modifiedAt};
+    return {!completed, completed, false, modifiedAt,
+            !completed && run && LessonFlowResolver::resolve(*run).terminalResult};
 }
 
 PSC::ReadProjection PSC::readProjection(const fs::path& file) const {

@@ -34,7 +34,7 @@ void RootController::refreshDashboard() {
                     return DashboardCheckpointStatus{};
                 const auto status = practice->checkpointStatus(key, lesson, packVersion);
                 return DashboardCheckpointStatus{status.inProgress, status.completed, status.needsRecovery,
-                                                 status.modifiedAt};
+                                                 status.modifiedAt, status.onClosingResult};
             },
     };
     state_.dashboard =

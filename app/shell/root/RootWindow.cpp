@@ -220,6 +220,7 @@ QWidget* DetailColumn::page(Destination destination) {
 
 void DetailColumn::showLayers(const RootWindowModel::DetailLayers& layers) {
     QWidget* shown = noPage_;
+    bool shownAccessible = true;
     for (const Destination destination : Destinations::sidebarDestinations()) {
         const RootWindowModel::PageLayer* layer = destination == Destination::home     ? &layers.home
                                                   : destination == Destination::learn  ? &layers.learn
@@ -229,13 +230,19 @@ void DetailColumn::showLayers(const RootWindowModel::DetailLayers& layers) {
         if (!layer->visible && made == pages_.end())
             continue; // never shown yet: made when it is
         QWidget* destinationPage = made != pages_.end() ? made->second : page(destination);
-        if (layer->visible)
+        if (layer->visible) {
             shown = destinationPage;
+            shownAccessible = layer->accessible;
+        }
         destinationPage->setEnabled(layer->takesInput);
     }
     stack_->setCurrentWidget(shown);
 
     lessonLayer_->showLayer(layers.lesson);
+    // Assistive technology leaves hidden widgets out. The lesson covers the page completely, so
+    // hiding the page it covers changes nothing that is painted; hidden after the lesson shows,
+    // so that focus leaving the page can land in the lesson.
+    shown->setVisible(shownAccessible || !layers.lesson);
     progressLayer_->setVisible(layers.progress);
     if (layers.progress) {
         const QString label = qText(root_.practiceView().libraryOperation().value_or(""));

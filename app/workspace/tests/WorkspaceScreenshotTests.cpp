@@ -4,48 +4,20 @@
 // offline illustration without an A50. The pictures go to the test output folder.
 
 #include "app/testing/Pictures.h"
-#include "app/testing/ChildProcess.h"
-#include "app/testing/Sandbox.h"
-#include "app/testing/TestOutput.h"
-#include "app/testing/VirtualDisplay.h"
+#include "app/testing/ScreenCapture.h"
 #include "app/ui/a50/A50KeyboardDiagram.h"
 #include "app/ui/design/A50Visual.h"
 
-#include <QImage>
-
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <map>
 
 namespace tonemoor {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::outputFolder;
-using testing::Sandbox;
-
 using testing::count;
 
 QImage capture(const testing::VirtualDisplay& display, const std::string& state, int width, int height) {
-    testing::WindowWatcher watcher(display.name());
-    const Sandbox sandbox;
-    ChildProcess screens(TONEMOOR_WORKSPACE_SCREENS,
-                         {state, std::to_string(width) + "x" + std::to_string(height)},
-                         sandbox.environment({{"DISPLAY", display.name()}}));
-    const auto window = watcher.waitForWindow("Tonemoor workspace " + state, 60s);
-    if (!window) {
-        ADD_FAILURE() << state << ": no window appeared";
-        return {};
-    }
-    watcher.waitForGeometry(*window, QRect(0, 0, width, height), 10s);
-    QImage picture = watcher.captureSettled(*window, 30s);
-    const std::string name = state + "-" + std::to_string(width) + "x" + std::to_string(height) + ".png";
-    EXPECT_TRUE(picture.save(QString::fromStdString((outputFolder() / name).string())));
-    screens.signal(SIGTERM);
-    EXPECT_TRUE(screens.waitFor(30s).has_value());
-    return picture;
+    return testing::captureScreen(display, TONEMOOR_WORKSPACE_SCREENS, state, QSize(width, height),
+                                  std::nullopt, {}, "Tonemoor workspace " + state);
 }
 
 TEST(WorkspaceScreens, PicturesOfTheMainStatesAtTheDefaultAndMinimumSizes) {

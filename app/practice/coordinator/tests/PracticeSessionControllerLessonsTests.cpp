@@ -504,6 +504,28 @@ TEST_F(LessonCheckpoints, ARunSurvivesARestart) {
     EXPECT_TRUE(status.modifiedAt);
 }
 
+TEST_F(LessonCheckpoints, ARunOnTheClosingResultIsInProgressButSaysItStandsThere) {
+    const fs::path file = controller->checkpointURL(fixtureKey);
+    auto atResult = fixtureCheckpoint();
+    atResult.run.stepID = "done";
+    atResult.run.stepIndex = 4;
+    atResult.run.confirmedStepIDs = {"setup", "reflect"};
+    auto leftAtResult = atResult; // closed with the workspace's close button
+    leftAtResult.run.state = LessonRunState::paused;
+    const std::vector<std::pair<InstalledLessonCheckpoint, bool>> cases{
+        {fixtureCheckpoint(), false}, {atResult, true}, {leftAtResult, true}};
+    for (const auto& [checkpoint, expected] : cases) {
+        restart();
+        writeFile(file, checkpoint.encoded());
+        const auto fromFile = controller->checkpointStatus(fixtureKey, lesson, fixtureVersion);
+        EXPECT_TRUE(fromFile.inProgress) << *checkpoint.run.stepID;
+        EXPECT_EQ(fromFile.onClosingResult, expected) << *checkpoint.run.stepID;
+        ASSERT_TRUE(open()->run());
+        EXPECT_EQ(controller->checkpointStatus(fixtureKey, lesson, fixtureVersion).onClosingResult, expected)
+            << *checkpoint.run.stepID << " once loaded";
+    }
+}
+
 TEST_F(LessonCheckpoints, AStatusReadsItsFileAgainOnlyOnceItHasChanged) {
     const fs::path file = controller->checkpointURL(fixtureKey);
     auto completed = fixtureCheckpoint();

@@ -15,8 +15,9 @@ QImage capture(const testing::VirtualDisplay& display, const std::string& state,
     return testing::captureScreen(display, TONEMOOR_LESSON_SCREENS, state, size, tools);
 }
 
-const char* const states[] = {"instruction", "demonstration", "wait", "timed", "panel",
-                              "reflection",  "result",        "tools", "end",   "complete"};
+const char* const states[] = {"instruction", "demonstration", "wait",         "timed",
+                              "panel",       "reflection",    "result",       "tools",
+                              "end",         "complete",      "home-finished"};
 
 TEST(LessonScreens, EveryStepKindAResultAndTheToolsAtTheDefaultSize) {
     const testing::VirtualDisplay display("1920x1080x24");
@@ -24,7 +25,9 @@ TEST(LessonScreens, EveryStepKindAResultAndTheToolsAtTheDefaultSize) {
         const QImage picture = capture(display, state, QSize(1280, 860));
         ASSERT_FALSE(picture.isNull()) << state;
         // The lesson covers the window: the sidebar is gone and the frame's page colour shows.
-        EXPECT_EQ(QColor(picture.pixel(5, 430)), A50Visual::canvas()) << state;
+        if (state != std::string("home-finished")) {
+            EXPECT_EQ(QColor(picture.pixel(5, 430)), A50Visual::canvas()) << state;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/practice/midi/MIDIService.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
 #include "app/shell/root/RootController.h"
+#include "app/shell/root/tests/OneLessonPack.h"
 #include "app/stores/LocalLearningStore.h"
 #include "app/shell/testing/ScriptedRootPractice.h"
 #include "core/base/InMemoryPreferenceStore.h"
@@ -184,16 +185,10 @@ TEST_F(RootControllerTest, WindowFactsComeFromPracticeAndTheInstalledPacks) {
     practice.ready = true;
     EXPECT_EQ(root().detailContent(), RootWindowModel::DetailContent::pages);
 
-    InstalledContentPack entry;
-    entry.pack.manifest.id = "a50.curriculum.beginning";
-    entry.pack.manifest.version = "1.0.0";
-    entry.pack.lessons.resize(1);
-    entry.pack.lessons[0].id = "welcome";
-    entry.pack.lessons[0].title = "Welcome to your A50";
-    root().state().installedPacks = {entry};
+    root().state().installedPacks = {testing::oneLessonPack()};
     root().setSelection(Destination::pieces);
 
-    practice.focusedLesson = "a50.curriculum.beginning:welcome@1.0.0";
+    practice.focusedLesson = testing::oneLessonKey;
     EXPECT_FALSE(root().showsSidebar());
     EXPECT_EQ(root().navigationTitle(), "Welcome to your A50");
     EXPECT_TRUE(root().detailLayers().lesson);

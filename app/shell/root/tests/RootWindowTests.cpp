@@ -13,6 +13,7 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/RootWindow.h"
+#include "app/shell/root/tests/OneLessonPack.h"
 #include "app/shell/testing/ScriptedRootPractice.h"
 #include "core/base/InMemoryPreferenceStore.h"
 #include "core/base/ManualClock.h"
@@ -20,10 +21,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -303,6 +305,34 @@ TEST_F(RootWindowTest, DetailAreaShowsTheLibraryStatusUntilReady) {
     changePractice();
     EXPECT_TRUE(rootWindow().detailColumn()->progressLayer()->isVisible());
     EXPECT_EQ(rootWindow().detailColumn()->progressLayer()->accessibleName(), "Restoring learning library…");
+}
+
+TEST_F(RootWindowTest, AFocusedLessonHidesThePageItCoversFromAssistiveTechnology) {
+    practice.ready = true;
+    show(QSize(1280, 860));
+    root->state().installedPacks = {testing::oneLessonPack()};
+    const auto reachable = [](QWidget* page) {
+        return page->isVisible() && !QAccessible::queryAccessibleInterface(page)->state().invisible;
+    };
+    QWidget* layer = window().findChild<QWidget*>("lesson-layer");
+    ASSERT_NE(layer, nullptr);
+
+    for (const Destination destination : {Destination::learn, Destination::pieces, Destination::keyboard}) {
+        root->setSelection(destination);
+        changePractice();
+        QWidget* page = rootWindow().detailColumn()->page(destination);
+        ASSERT_TRUE(reachable(page)) << Destinations::title(destination);
+
+        practice.focusedLesson = testing::oneLessonKey;
+        changePractice();
+        ASSERT_TRUE(layer->isVisible());
+        EXPECT_FALSE(reachable(page)) << Destinations::title(destination) << " behind the lesson";
+
+        practice.focusedLesson.reset();
+        changePractice();
+        EXPECT_FALSE(layer->isVisible());
+        EXPECT_TRUE(reachable(page)) << Destinations::title(destination) << " once the lesson has gone";
+    }
 }
 
 TEST_F(RootWindowTest, SheetsOpenWithTheirFlagsAndEveryWayOfClosingReachesTheRoot) {

@@ -3,7 +3,8 @@
 // virtual display. Usage: tonemoor_lesson_screens STATE WIDTHxHEIGHT RESOURCES DATA
 //
 // STATE: instruction, demonstration, wait, timed, panel, reflection, result, tools, end,
-// complete (the reflection confirmed, the lesson cleared and its result saved).
+// complete (the reflection confirmed, the lesson cleared and its result saved), home-finished
+// (the same lesson then left by its close button: the home page after it).
 // RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
 
 #include "app/lesson/LessonPlayerView.h"
@@ -47,6 +48,7 @@ const std::map<std::string, Moment>& moments() {
         {"panel", {"a50.curriculum.instrument", "w04_octave", "octave_up"}},
         {"end", {"a50.curriculum.beginning", "w00_welcome", "done"}},
         {"complete", {"a50.curriculum.beginning", "w00_welcome", "place_ready"}},
+        {"home-finished", {"a50.curriculum.beginning", "w00_welcome", "place_ready"}},
     };
     return table;
 }
@@ -132,14 +134,21 @@ int main(int argc, char** argv) {
         model.refresh();
         // Confirmed as the learner would: the result is saved and the lesson cleared while the
         // window settles, before its picture is taken.
-        if (stateName == "complete")
+        const bool finished = stateName == "home-finished";
+        if (stateName == "complete" || finished)
             model.primaryAction(model.player().actionBar.revision);
         // Laid out and settled off the screen first (the stage finishes its picture on later
         // turns), then mapped: the first picture a watcher takes is the finished one.
         window.resize(size.value(0).toInt(), size.value(1).toInt());
         window.setAttribute(Qt::WA_DontShowOnScreen);
         window.show();
-        QTimer::singleShot(500, &window, [&] {
+        QTimer::singleShot(500, &window, [&, finished] {
+            if (finished) {
+                // Left as the workspace's close button leaves it, its result saved by now.
+                practice.stopPractice();
+                root.setSelection(Destination::home);
+                root.refreshDashboard();
+            }
             window.hide();
             window.setAttribute(Qt::WA_DontShowOnScreen, false);
             window.show();
