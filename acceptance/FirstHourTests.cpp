@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace tonemoor {
 namespace {
@@ -82,6 +83,21 @@ public:
         if (ui().press(query, timeout))
             return ::testing::AssertionSuccess();
         return failure("could not press \"" + query.name + "\"");
+    }
+
+    // Presses a button that stays in place from one step to the next and waits for the step to
+    // change, so that the next press cannot land on the step just confirmed.
+    ::testing::AssertionResult pressAndWaitForChange(const Query& query) const {
+        const std::string before = ui().describe();
+        if (auto pressed = press(query); !pressed)
+            return pressed;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (ui().describe() == before) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return failure("nothing changed after pressing \"" + query.name + "\"");
+            std::this_thread::sleep_for(50ms);
+        }
+        return ::testing::AssertionSuccess();
     }
 
     // Chooses an item of a picker, found by the value it shows, as a screen reader does: opens
@@ -226,13 +242,13 @@ TEST(FirstHour, FromTheFirstStartThroughTheFirstLessonsToTheProgressAfterARestar
         ASSERT_TRUE(first.shows(text("Power, display and volume")));
         ASSERT_TRUE(first.press(button("Continue")));
         for (int step = 0; step < 4; ++step)
-            ASSERT_TRUE(first.press(button("I checked this"))) << "panel step " << step;
+            ASSERT_TRUE(first.pressAndWaitForChange(button("I checked this"))) << "panel step " << step;
         ASSERT_TRUE(first.shows(savedResult("Lesson complete")));
         ASSERT_TRUE(first.press(button("Next lesson")));
         ASSERT_TRUE(first.shows(text("Connect to the computer")));
         ASSERT_TRUE(first.press(button("Continue")));
         for (int step = 0; step < 2; ++step)
-            ASSERT_TRUE(first.press(button("I checked this"))) << "connection step " << step;
+            ASSERT_TRUE(first.pressAndWaitForChange(button("I checked this"))) << "connection step " << step;
         // Before the keys count, the learner confirms the octave and transpose the A50 shows.
         // The learner confirms the octave and transpose the A50 shows, hears the example, and
         // then the music waits for their keys.
@@ -260,7 +276,8 @@ TEST(FirstHour, FromTheFirstStartThroughTheFirstLessonsToTheProgressAfterARestar
         ASSERT_TRUE(again.shows(textStartingWith("4 of 5 required skills cleared"), 60s));
         again.picture("06-home-after-a-restart");
         ASSERT_TRUE(again.press({"Learn", "push button", "Sidebar", Query::Match::whole}));
-        ASSERT_TRUE(again.shows(button("Resume lesson Connect to the computer")));
+        // The last run ended on its result, so the page offers the next lesson, not a resume.
+        ASSERT_TRUE(again.shows(button("Continue Hear both speakers")));
         ASSERT_TRUE(again.press(button("Your place at the A50")));
         ASSERT_TRUE(again.shows(button("Review Welcome to your A50")));
         again.picture("07-journey");
