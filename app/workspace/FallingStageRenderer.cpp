@@ -4,28 +4,10 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
 
 #include <cmath>
 
 namespace tonemoor {
-
-void paintOnPoolThread(const std::function<void()>& paint) {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    if (pool->contains(QThread::currentThread())) {
-        paint();
-        return;
-    }
-    QSemaphore done;
-    pool->reserveThread();
-    pool->startOnReservedThread([&paint, &done] {
-        paint();
-        done.release();
-    });
-    done.acquire();
-}
 
 namespace {
 
@@ -42,6 +24,8 @@ bool ensureSize(QImage& image, double width, double height, qreal ratio) {
 }
 
 } // namespace
+
+FallingStageRenderer::FallingStageRenderer() : tiles_(painter_) {}
 
 void FallingStageRenderer::setBackground(const QColor& colour) {
     background_ = colour;
@@ -77,13 +61,17 @@ void FallingStageRenderer::frame(QPainter& painter, double width, double top, do
     painter.drawPath(outline);
 }
 
-void FallingStageRenderer::renderStage(const StageDisplayList& list, const StageTextTable& texts,
-                                       double totalHeight, qreal ratio) {
-    ensureSize(stage_, list.width, list.height, ratio);
+void FallingStageRenderer::paintStage(QPainter& painter, const StageDisplayList& list,
+                                      const StageTextTable& texts, const StageMotion& motion,
+                                      double totalHeight, const StageListAt& listAt) {
+    tiles_.prepare(list, texts, motion, painter.device() ? painter.device()->devicePixelRatioF() : 1.0,
+                   FallingStageTiles::formatFor(painter), listAt);
+    // The painter is the caller's; it is used on the pool's thread while the caller waits.
     paintOnPoolThread([&] {
-        QPainter painter(&stage_);
-        painter_.paint(painter, list, texts);
+        tiles_.draw(painter, list, texts);
+        painter.save();
         frame(painter, list.width, 0, list.height, totalHeight);
+        painter.restore();
     });
 }
 
@@ -104,10 +92,8 @@ void FallingStageRenderer::renderKeyboard(const std::function<void(QPainter&, co
     ++keyboardRenders_;
 }
 
-void FallingStageRenderer::composite(QPainter& painter, bool stage, bool keyboard) const {
-    if (stage && !stage_.isNull())
-        painter.drawImage(QPointF(0, 0), stage_);
-    if (keyboard && !keyboard_.isNull())
+void FallingStageRenderer::paintKeyboard(QPainter& painter) const {
+    if (!keyboard_.isNull())
         painter.drawImage(QPointF(0, keyboardTop_), keyboard_);
 }
 
