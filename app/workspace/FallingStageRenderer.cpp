@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tonemoor {
@@ -13,12 +14,13 @@ namespace {
 
 // Makes the image the size of `width` × `height` points at `ratio`; true when it had to be
 // made afresh.
-bool ensureSize(QImage& image, double width, double height, qreal ratio) {
+bool ensureSize(QImage& image, double width, double height, qreal ratio,
+                QImage::Format format = QImage::Format_RGB32) {
     const QSize pixels(static_cast<int>(std::ceil(width * ratio)),
                        static_cast<int>(std::ceil(height * ratio)));
     if (image.size() == pixels && image.devicePixelRatio() == ratio)
         return false;
-    image = QImage(pixels, QImage::Format_RGB32);
+    image = QImage(pixels, format);
     image.setDevicePixelRatio(ratio);
     return true;
 }
@@ -64,15 +66,37 @@ void FallingStageRenderer::frame(QPainter& painter, double width, double top, do
 void FallingStageRenderer::paintStage(QPainter& painter, const StageDisplayList& list,
                                       const StageTextTable& texts, const StageMotion& motion,
                                       double totalHeight, const StageListAt& listAt) {
-    tiles_.prepare(list, texts, motion, painter.device() ? painter.device()->devicePixelRatioF() : 1.0,
-                   FallingStageTiles::formatFor(painter), listAt);
+    tiles_.prepare(list, texts, motion, painter.device() ? painter.device()->devicePixelRatioF() : 1.0, listAt);
     // The painter is the caller's; it is used on the pool's thread while the caller waits.
     paintOnPoolThread([&] {
         tiles_.draw(painter, list, texts);
-        painter.save();
-        frame(painter, list.width, 0, list.height, totalHeight);
-        painter.restore();
+        paintFrame(painter, list.width, list.height, totalHeight,
+                   painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
     });
+}
+
+void FallingStageRenderer::paintFrame(QPainter& painter, double width, double height, double totalHeight,
+                                      qreal ratio) {
+    const bool made = ensureSize(frame_, width, height, ratio, QImage::Format_ARGB32_Premultiplied);
+    if (made || frameTotalHeight_ != totalHeight || frameBackground_ != background_) {
+        frameTotalHeight_ = totalHeight;
+        frameBackground_ = background_;
+        frame_.fill(Qt::transparent);
+        QPainter overlay(&frame_);
+        frame(overlay, width, 0, height, totalHeight);
+    }
+    const int columns = frame_.width();
+    const int rows = frame_.height();
+    // The rounded corners lie in bands this high at the top and bottom, the straight sides in
+    // columns this wide.
+    const int band = std::min(rows / 2, static_cast<int>(std::ceil((cornerRadius + 2) * ratio)));
+    const int side = std::min(columns / 2, static_cast<int>(std::ceil(2 * ratio)));
+    const QRect parts[] = {QRect(0, 0, columns, band), QRect(0, rows - band, columns, band),
+                           QRect(0, band, side, rows - 2 * band), QRect(columns - side, band, side, rows - 2 * band)};
+    for (const QRect& part : parts)
+        if (!part.isEmpty())
+            painter.drawImage(QRectF(part.x() / ratio, part.y() / ratio, part.width() / ratio, part.height() / ratio),
+                              frame_, part);
 }
 
 void FallingStageRenderer::renderKeyboard(const std::function<void(QPainter&, const QRectF&)>& paintKeys,

@@ -50,9 +50,16 @@ private:
     // `top + height` of a picture `totalHeight` high.
     void frame(QPainter& painter, double width, double top, double height, double totalHeight) const;
 
+    // The stage's part of the outline and corners, kept as a picture whose middle is clear;
+    // a frame copies only its edges.
+    void paintFrame(QPainter& painter, double width, double height, double totalHeight, qreal ratio);
+
     FallingStagePainter painter_;
     FallingStageTiles tiles_;
     QColor background_;
+    QImage frame_;
+    double frameTotalHeight_ = 0;
+    QColor frameBackground_;
     QImage keyboard_;
     double keyboardTop_ = 0;
     int keyboardRenders_ = 0;

@@ -1,6 +1,5 @@
 #include "app/workspace/FallingStageTiles.h"
 
-#include <QPaintEngine>
 #include <QPainter>
 #include <QSemaphore>
 #include <QThread>
@@ -76,7 +75,9 @@ bool sameItem(const StageItem& a, double sa, const StageItem& b, double sb, qrea
 
 } // namespace
 
-FallingStageTiles::FallingStageTiles(FallingStagePainter& painter) : painter_(painter) {}
+FallingStageTiles::FallingStageTiles(FallingStagePainter& painter) : painter_(painter) {
+    clear();
+}
 
 double FallingStageTiles::shift(const StageMotion& motion, qreal ratio) {
     const double scroll = ratio * motion.pointsPerSecond * motion.seconds;
@@ -90,6 +91,7 @@ void FallingStageTiles::clear() {
         strip.valid = false;
         strip.stale = false;
     }
+    renewed_.fill(std::numeric_limits<std::int64_t>::min());
 }
 
 template <typename Visit>
@@ -164,8 +166,9 @@ FallingStageTiles::Strip& FallingStageTiles::begin(std::int64_t index, std::int6
     strip.groups.clear();
     strip.byPlace.clear();
     if (strip.image.size() != QSize(stageColumns_, stripRows_ + 2 * seam) ||
-        strip.image.devicePixelRatio() != ratio_ || strip.image.format() != inputs_.format) {
-        strip.image = QImage(stageColumns_, stripRows_ + 2 * seam, inputs_.format);
+        strip.image.devicePixelRatio() != ratio_) {
+        // Opaque, so copying it to the screen blends nothing.
+        strip.image = QImage(stageColumns_, stripRows_ + 2 * seam, QImage::Format_RGB32);
         strip.image.setDevicePixelRatio(ratio_);
     }
 
@@ -277,31 +280,22 @@ void FallingStageTiles::mergeDirty() {
     }
 }
 
-QImage::Format FallingStageTiles::formatFor(const QPainter& painter) {
-    const QPaintEngine* engine = painter.paintEngine();
-    const QPaintDevice* target = engine ? engine->paintDevice() : painter.device();
-    if (target && target->devType() == QInternal::Image &&
-        static_cast<const QImage*>(target)->format() == QImage::Format_RGB32)
-        return QImage::Format_RGB32;
-    return QImage::Format_ARGB32_Premultiplied;
-}
-
 void FallingStageTiles::paint(QPainter& painter, const StageDisplayList& list, const StageTextTable& texts,
                               const StageMotion& motion, const StageListAt& listAt) {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    prepare(list, texts, motion, ratio, formatFor(painter), listAt);
+    prepare(list, texts, motion, ratio, listAt);
     paintOnPoolThread([&] { draw(painter, list, texts); });
 }
 
 void FallingStageTiles::prepare(const StageDisplayList& list, const StageTextTable& texts,
-                                const StageMotion& motion, qreal ratio, QImage::Format format,
-                                const StageListAt& listAt) {
+                                const StageMotion& motion, qreal ratio, const StageListAt& listAt) {
     repainted_ = 0;
     pending_.clear();
     for (Strip& strip : strips_)
         if (strip.stale) {
             strip.valid = false;
             strip.stale = false;
+            renewed_[renewedNext_++ % renewed_.size()] = strip.index;
         }
     const double scroll = ratio * motion.pointsPerSecond * motion.seconds;
     direct_ = !listAt || !(motion.pointsPerSecond > 0) || !std::isfinite(scroll) || std::abs(scroll) > 1e15 ||
@@ -311,7 +305,7 @@ void FallingStageTiles::prepare(const StageDisplayList& list, const StageTextTab
         return;
     }
     const Inputs inputs{list.width, list.height, ratio, motion.pointsPerSecond, list.monochrome,
-                        texts.generation(), format};
+                        texts.generation()};
     if (!(inputs == inputs_)) {
         clear();
         inputs_ = inputs;
@@ -385,7 +379,10 @@ void FallingStageTiles::prepare(const StageDisplayList& list, const StageTextTab
             if (!group.used && group.top > viewTop + clearOfEdges && group.bottom < viewBottom - clearOfEdges)
                 ++outOfDate;
         }
-        strip.stale = outOfDate > staleGroups;
+        // Painted again once; notes that differ whatever the moment (labels given up to
+        // neighbours along the whole stage) are then mended frame by frame.
+        strip.stale = outOfDate > staleGroups &&
+                      std::find(renewed_.begin(), renewed_.end(), strip.index) == renewed_.end();
     }
     for (std::int64_t index = first; index <= last; ++index)
         for (const Group& group : find(index)->groups)

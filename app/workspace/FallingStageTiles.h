@@ -61,10 +61,7 @@ public:
     // The same in two steps: `prepare` on the caller's thread (it asks `listAt` for lists and
     // decides what to paint), then `draw` on any thread while the caller waits.
     void prepare(const StageDisplayList& list, const StageTextTable& texts, const StageMotion& motion,
-                 qreal ratio, QImage::Format format, const StageListAt& listAt);
-    // The strips are painted in the format of the picture they are copied to, so that
-    // translucent strokes blend into the same pixels there and in a strip.
-    static QImage::Format formatFor(const QPainter& painter);
+                 qreal ratio, const StageListAt& listAt);
     void draw(QPainter& painter, const StageDisplayList& list, const StageTextTable& texts);
     // Forgets every strip.
     void clear();
@@ -110,7 +107,6 @@ private:
         double pointsPerSecond = 0;
         bool monochrome = false;
         std::uint64_t texts = 0;
-        QImage::Format format = QImage::Format_Invalid;
         bool operator==(const Inputs&) const = default;
     };
 
@@ -137,6 +133,8 @@ private:
     std::vector<Group> current_;
     std::vector<QRect> dirty_;
     std::vector<Pending> pending_;
+    std::array<std::int64_t, 8> renewed_{}; // strips lately painted again as out of date
+    std::size_t renewedNext_ = 0;
     bool direct_ = true;
     double moved_ = 0;
     std::int64_t whole_ = 0;
