@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace tonemoor {
@@ -33,8 +34,9 @@ namespace {
 constexpr double heldLabelReach = 23;
 // Places this close, in device pixels, paint the same pixels.
 constexpr double samePlace = 1e-6;
-// A strip about to come into view is painted in this many bands, one a frame.
-constexpr int aheadBands = 8;
+// A strip about to come into view is painted in this many bands, one a frame, or in fewer when
+// the field falls so fast that it would not be ready in time.
+constexpr int aheadBands = 24;
 // More notes than this out of date in the middle of a strip send it to be painted again.
 constexpr int staleGroups = 3;
 // Device rows a strip's picture reaches past its own rows on either side, so that a stroke on
@@ -280,6 +282,52 @@ void FallingStageTiles::mergeDirty() {
     }
 }
 
+// The strip holds the note in another form (a label given up, another mark): only the items
+// that differ, on either side, need painting afresh. False when the strip holds no such note.
+bool FallingStageTiles::mend(Strip& strip, const Group& group, const std::vector<StageItem>& items,
+                             double scroll, const StageTextTable& texts) {
+    const auto before = [&](std::uint32_t index) {
+        const Group& kept = strip.groups[index];
+        return kept.y != group.y ? kept.y < group.y : kept.x < group.x;
+    };
+    auto at = std::partition_point(strip.byPlace.begin(), strip.byPlace.end(), before);
+    for (; at != strip.byPlace.end(); ++at) {
+        Group& kept = strip.groups[*at];
+        if (kept.y != group.y || kept.x != group.x)
+            return false;
+        if (kept.used)
+            continue;
+        kept.used = true;
+        kept.mended = true;
+        const auto place = [&](const StageItem& item, double from) {
+            const QRectF reach = painter_.bounds(item, texts);
+            const auto top = static_cast<std::int64_t>(std::floor(reach.top() * ratio_ - from)) + whole_;
+            const auto bottom = static_cast<std::int64_t>(std::ceil(reach.bottom() * ratio_ - from)) + whole_;
+            const auto left = static_cast<int>(std::floor(reach.left() * ratio_));
+            const auto right = static_cast<int>(std::ceil(reach.right() * ratio_));
+            const auto clampRow = [this](std::int64_t row) {
+                return static_cast<int>(std::clamp<std::int64_t>(row, -1, stageRows_ + 1));
+            };
+            dirty_.push_back(QRect(left, clampRow(top), right - left, clampRow(bottom) - clampRow(top)));
+        };
+        const auto holds = [&](const std::vector<StageItem>& in, std::uint32_t first, std::uint32_t end,
+                               double inScroll, const StageItem& item, double itemScroll) {
+            for (std::uint32_t i = first; i < end; ++i)
+                if (sameItem(in[i], inScroll, item, itemScroll, ratio_))
+                    return true;
+            return false;
+        };
+        for (std::uint32_t i = group.first; i < group.end; ++i)
+            if (!holds(strip.items, kept.first, kept.end, strip.scroll, items[i], scroll))
+                place(items[i], scroll);
+        for (std::uint32_t i = kept.first; i < kept.end; ++i)
+            if (!holds(items, group.first, group.end, scroll, strip.items[i], strip.scroll))
+                place(strip.items[i], strip.scroll);
+        return true;
+    }
+    return false;
+}
+
 void FallingStageTiles::paint(QPainter& painter, const StageDisplayList& list, const StageTextTable& texts,
                               const StageMotion& motion, const StageListAt& listAt) {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -320,6 +368,7 @@ void FallingStageTiles::prepare(const StageDisplayList& list, const StageTextTab
     }
 
     const auto whole = static_cast<std::int64_t>(std::llround(scroll));
+    lastWhole_ = whole_;
     whole_ = whole;
     moved_ = static_cast<double>(whole) - scroll;
     const std::int64_t viewTop = -whole;
@@ -339,15 +388,21 @@ void FallingStageTiles::prepare(const StageDisplayList& list, const StageTextTab
         if (!next)
             next = &begin(first - 1, first - 1, last, list, texts, listAt);
         const int rows = next->image.height();
+        // A strip comes into view whole after (its rows ÷ the rows a frame moves) frames:
+        // painting twice those rows a frame has it ready halfway.
+        const auto movedRows = static_cast<int>(std::min<std::int64_t>(std::abs(whole - lastWhole_), rows));
+        const int band = std::max((rows + aheadBands - 1) / aheadBands, 2 * movedRows);
         if (next->rowsDone < rows)
-            pending_.push_back({next, std::min(rows, next->rowsDone + (rows + aheadBands - 1) / aheadBands)});
+            pending_.push_back({next, std::min(rows, next->rowsDone + band)});
     }
 
     // Where the strips differ from the list: notes kept in no strip or changed since, and
     // notes a strip holds that the list has not (any more).
     for (std::int64_t index = first; index <= last; ++index)
-        for (Group& group : find(index)->groups)
+        for (Group& group : find(index)->groups) {
             group.used = false;
+            group.mended = false;
+        }
     current_.clear();
     dirty_.clear();
     const auto onStage = [&](const Group& group) {
@@ -364,8 +419,10 @@ void FallingStageTiles::prepare(const StageDisplayList& list, const StageTextTab
             return;
         bool same = true;
         for (std::int64_t index = floorDiv(top, stripRows_); same && index <= floorDiv(bottom - 1, stripRows_);
-             ++index)
-            same = matches(*find(index), group, list.items, scroll);
+             ++index) {
+            Strip& strip = *find(index);
+            same = matches(strip, group, list.items, scroll) || mend(strip, group, list.items, scroll, texts);
+        }
         if (!same)
             dirty_.push_back(onStage(group));
     });
@@ -376,7 +433,8 @@ void FallingStageTiles::prepare(const StageDisplayList& list, const StageTextTab
         Strip& strip = *find(index);
         int outOfDate = 0;
         for (const Group& group : strip.groups) {
-            if (!group.used && group.top > viewTop + clearOfEdges && group.bottom < viewBottom - clearOfEdges)
+            if ((!group.used || group.mended) && group.top > viewTop + clearOfEdges &&
+                group.bottom < viewBottom - clearOfEdges)
                 ++outOfDate;
         }
         // Painted again once; notes that differ whatever the moment (labels given up to

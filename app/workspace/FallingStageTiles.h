@@ -83,7 +83,8 @@ private:
         std::int64_t bottom = 0;
         int left = 0;
         int right = 0;
-        bool used = false;
+        bool used = false;   // matched by a note of this frame
+        bool mended = false; // matched in another form
     };
     struct Strip {
         bool valid = false;
@@ -119,6 +120,8 @@ private:
                  const StageTextTable& texts, const StageListAt& listAt);
     void paintRows(Strip& strip, int from, int to, const StageDisplayList& list, const StageTextTable& texts);
     void mergeDirty();
+    bool mend(Strip& strip, const Group& group, const std::vector<StageItem>& items, double scroll,
+              const StageTextTable& texts);
     bool matches(Strip& strip, const Group& group, const std::vector<StageItem>& items, double scroll) const;
 
     FallingStagePainter& painter_;
@@ -137,7 +140,8 @@ private:
     std::size_t renewedNext_ = 0;
     bool direct_ = true;
     double moved_ = 0;
-    std::int64_t whole_ = 0;
+    std::int64_t whole_ = 0; // the scroll, whole device pixels
+    std::int64_t lastWhole_ = 0;
     std::int64_t first_ = 0;
     std::int64_t last_ = -1;
     int stripsBegun_ = 0;
