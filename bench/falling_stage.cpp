@@ -225,15 +225,18 @@ void BM_StageFrame(benchmark::State& state) {
     FallingNoteFrameBuffers buffers;
     StageDisplayList list;
     FallingStageRenderer renderer;
+    const auto stageAt = [&](double seconds, FallingNoteFrameBuffers& blocksAt, StageDisplayList& into) {
+        projection->frame(0, 0, false, seconds, lookaheadSeconds, blocksAt);
+        FallingNoteStage stage;
+        stage.blocks = blocksAt.blocks;
+        stage.guides = blocksAt.guides;
+        stage.notes = &notes;
+        stage.render(width, height, into);
+    };
     // The stage ahead of time, for the strips painted before they show.
     FallingNoteFrameBuffers aheadBuffers;
     const StageListAt listAt = [&](double seconds, StageDisplayList& into) {
-        projection->frame(0, 0, false, seconds, lookaheadSeconds, aheadBuffers);
-        FallingNoteStage ahead;
-        ahead.blocks = aheadBuffers.blocks;
-        ahead.guides = aheadBuffers.guides;
-        ahead.notes = &notes;
-        ahead.render(width, height, into);
+        stageAt(seconds, aheadBuffers, into);
     };
     // The window's backing store the stage is painted into.
     QImage window(static_cast<int>(width * ratio), static_cast<int>((height + 104) * ratio),
@@ -252,12 +255,7 @@ void BM_StageFrame(benchmark::State& state) {
             allocations = 0;
             counting = true;
         }
-        projection->frame(0, 0, false, position, lookaheadSeconds, buffers);
-        FallingNoteStage stage;
-        stage.blocks = buffers.blocks;
-        stage.guides = buffers.guides;
-        stage.notes = &notes;
-        stage.render(width, height, list);
+        stageAt(position, buffers, list);
         if (frame == 120) {
             counting = false;
             warmAllocations = allocations;

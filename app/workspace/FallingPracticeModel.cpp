@@ -212,8 +212,8 @@ bool FallingPracticeModel::fillStage(double width, double height, double seconds
     bool hasFrame = false;
     if (state != FallingLayoutState::unconfirmed && projection_) {
         const A50PanelMapping mapping = mappingInUse();
-        hasFrame = projection_->frame(mapping.octaveShift, mapping.transposeSemitones, options_.loops, seconds,
-                                      display_.lookaheadSeconds, buffers);
+        hasFrame = projection_->frame(mapping.octaveShift, mapping.transposeSemitones, options_.loops,
+                                      seconds, display_.lookaheadSeconds, buffers);
     } else {
         buffers.clear();
     }

@@ -281,14 +281,17 @@ void FallingStagePainter::paintUnderlay(QPainter& painter, const StageDisplayLis
                                         const StageTextTable& texts, const QRectF& area) {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QImage& picture = underlay(list, ratio, texts);
-    painter.drawImage(area, picture,
-                      QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
+    painter.drawImage(
+        area, picture,
+        QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
 }
 
 void FallingStagePainter::paintMoved(QPainter& painter, const StageItem& item, double shift, bool monochrome,
                                      const StageTextTable& texts) {
     const double scale = painter.deviceTransform().m22();
-    const auto place = [scale, shift](double y) { return std::round((y * scale + shift) * 64) / (64 * scale); };
+    const auto place = [scale, shift](double y) {
+        return std::round((y * scale + shift) * 64) / (64 * scale);
+    };
     StageItem moved = item;
     switch (item.kind) {
     case StageItem::Kind::line:
@@ -331,8 +334,8 @@ QRectF FallingStagePainter::bounds(const StageItem& item, const StageTextTable& 
     return {};
 }
 
-void FallingStagePainter::paint(QPainter& painter, const StageDisplayList& list,
-                                const StageTextTable& texts, double shift) {
+void FallingStagePainter::paint(QPainter& painter, const StageDisplayList& list, const StageTextTable& texts,
+                                double shift) {
     painter.save();
     begin(painter);
     const std::size_t lanesEnd = notesStart(list);

@@ -32,7 +32,8 @@ public:
     // the two translucent layers does not change a pixel).
     // The guides and notes move by `shift` device pixels, everything else stays: a moving
     // picture scrolls by whole device pixels, so that pictures of it painted earlier line up.
-    void paint(QPainter& painter, const StageDisplayList& list, const StageTextTable& texts, double shift = 0);
+    void paint(QPainter& painter, const StageDisplayList& list, const StageTextTable& texts,
+               double shift = 0);
 
     // For painting the list in parts: `begin` sets the painter up; then the background and
     // lanes over `area` (points), and single items.

@@ -66,7 +66,8 @@ void FallingStageRenderer::frame(QPainter& painter, double width, double top, do
 void FallingStageRenderer::paintStage(QPainter& painter, const StageDisplayList& list,
                                       const StageTextTable& texts, const StageMotion& motion,
                                       double totalHeight, const StageListAt& listAt) {
-    tiles_.prepare(list, texts, motion, painter.device() ? painter.device()->devicePixelRatioF() : 1.0, listAt);
+    tiles_.prepare(list, texts, motion, painter.device() ? painter.device()->devicePixelRatioF() : 1.0,
+                   listAt);
     // The painter is the caller's; it is used on the pool's thread while the caller waits.
     paintOnPoolThread([&] {
         tiles_.draw(painter, list, texts);
@@ -92,11 +93,13 @@ void FallingStageRenderer::paintFrame(QPainter& painter, double width, double he
     const int band = std::min(rows / 2, static_cast<int>(std::ceil((cornerRadius + 2) * ratio)));
     const int side = std::min(columns / 2, static_cast<int>(std::ceil(2 * ratio)));
     const QRect parts[] = {QRect(0, 0, columns, band), QRect(0, rows - band, columns, band),
-                           QRect(0, band, side, rows - 2 * band), QRect(columns - side, band, side, rows - 2 * band)};
+                           QRect(0, band, side, rows - 2 * band),
+                           QRect(columns - side, band, side, rows - 2 * band)};
     for (const QRect& part : parts)
         if (!part.isEmpty())
-            painter.drawImage(QRectF(part.x() / ratio, part.y() / ratio, part.width() / ratio, part.height() / ratio),
-                              frame_, part);
+            painter.drawImage(
+                QRectF(part.x() / ratio, part.y() / ratio, part.width() / ratio, part.height() / ratio),
+                frame_, part);
 }
 
 void FallingStageRenderer::renderKeyboard(const std::function<void(QPainter&, const QRectF&)>& paintKeys,

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <span>
 
 namespace tonemoor {
 
@@ -96,8 +97,7 @@ void FallingStageTiles::clear() {
     renewed_.fill(std::numeric_limits<std::int64_t>::min());
 }
 
-template <typename Visit>
-void FallingStageTiles::forEachGroup(const StageDisplayList& list, Visit&& visit) {
+template <typename Visit> void FallingStageTiles::forEachGroup(const StageDisplayList& list, Visit&& visit) {
     for (std::size_t i = 1; i < 1 + list.guideCount; ++i)
         visit(i, i + 1);
     const std::size_t end = list.items.size() - 1; // the hit line is last
@@ -112,10 +112,12 @@ void FallingStageTiles::forEachGroup(const StageDisplayList& list, Visit&& visit
 }
 
 FallingStageTiles::Group FallingStageTiles::measure(const std::vector<StageItem>& items, std::size_t first,
-                                                    std::size_t end, double scroll, const StageTextTable& texts) {
+                                                    std::size_t end, double scroll,
+                                                    const StageTextTable& texts) {
     QRectF reach;
     for (std::size_t i = first; i < end; ++i)
-        reach = reach.isNull() ? painter_.bounds(items[i], texts) : reach.united(painter_.bounds(items[i], texts));
+        reach = reach.isNull() ? painter_.bounds(items[i], texts)
+                               : reach.united(painter_.bounds(items[i], texts));
     Group group;
     group.first = static_cast<std::uint32_t>(first);
     group.end = static_cast<std::uint32_t>(end);
@@ -144,9 +146,9 @@ FallingStageTiles::Strip* FallingStageTiles::find(std::int64_t index) {
 // Takes a free place, or that of a strip outside `lowest`…`highest`, and fills it with the
 // items of a list whose window starts a little above the strip, so that the notes in it are
 // whole and their labels free.
-FallingStageTiles::Strip& FallingStageTiles::begin(std::int64_t index, std::int64_t lowest, std::int64_t highest,
-                                                   const StageDisplayList& list, const StageTextTable& texts,
-                                                   const StageListAt& listAt) {
+FallingStageTiles::Strip& FallingStageTiles::begin(std::int64_t index, std::int64_t lowest,
+                                                   std::int64_t highest, const StageDisplayList& list,
+                                                   const StageTextTable& texts, const StageListAt& listAt) {
     Strip* place = nullptr;
     for (Strip& strip : strips_)
         if (!strip.valid) {
@@ -175,8 +177,7 @@ FallingStageTiles::Strip& FallingStageTiles::begin(std::int64_t index, std::int6
     }
 
     const std::int64_t rowsTop = index * stripRows_;
-    const double seconds =
-        static_cast<double>(aboveStrip_ - rowsTop) / (ratio_ * inputs_.pointsPerSecond);
+    const double seconds = static_cast<double>(aboveStrip_ - rowsTop) / (ratio_ * inputs_.pointsPerSecond);
     listAt(seconds, ahead_);
     strip.scroll = ratio_ * inputs_.pointsPerSecond * seconds;
     if (ahead_.items.size() < FallingStagePainter::notesStart(ahead_) + 1 || ahead_.width != list.width ||
@@ -227,23 +228,32 @@ void FallingStageTiles::paintRows(Strip& strip, int from, int to, const StageDis
     strip.rowsDone = to;
 }
 
+// The strip's groups at the place of `group`'s first item.
+std::span<const std::uint32_t> FallingStageTiles::samePlace(const Strip& strip, const Group& group) {
+    const auto before = [&](std::uint32_t index, const Group& wanted) {
+        const Group& kept = strip.groups[index];
+        return kept.y != wanted.y ? kept.y < wanted.y : kept.x < wanted.x;
+    };
+    const auto after = [&](const Group& wanted, std::uint32_t index) {
+        const Group& kept = strip.groups[index];
+        return kept.y != wanted.y ? wanted.y < kept.y : wanted.x < kept.x;
+    };
+    const auto from = std::lower_bound(strip.byPlace.begin(), strip.byPlace.end(), group, before);
+    const auto to = std::upper_bound(from, strip.byPlace.end(), group, after);
+    return {from, to};
+}
+
 // Marks the strip's own copy of `group` used; false when the strip has none left.
 bool FallingStageTiles::matches(Strip& strip, const Group& group, const std::vector<StageItem>& items,
                                 double scroll) const {
-    const auto before = [&](std::uint32_t index) {
-        const Group& kept = strip.groups[index];
-        return kept.y != group.y ? kept.y < group.y : kept.x < group.x;
-    };
-    auto at = std::partition_point(strip.byPlace.begin(), strip.byPlace.end(), before);
-    for (; at != strip.byPlace.end(); ++at) {
-        Group& kept = strip.groups[*at];
-        if (kept.y != group.y || kept.x != group.x)
-            break;
+    for (const std::uint32_t index : samePlace(strip, group)) {
+        Group& kept = strip.groups[index];
         if (kept.used || kept.end - kept.first != group.end - group.first)
             continue;
         bool same = true;
         for (std::uint32_t i = 0; same && i < group.end - group.first; ++i)
-            same = sameItem(strip.items[kept.first + i], strip.scroll, items[group.first + i], scroll, ratio_);
+            same =
+                sameItem(strip.items[kept.first + i], strip.scroll, items[group.first + i], scroll, ratio_);
         if (same) {
             kept.used = true;
             return true;
@@ -286,15 +296,8 @@ void FallingStageTiles::mergeDirty() {
 // that differ, on either side, need painting afresh. False when the strip holds no such note.
 bool FallingStageTiles::mend(Strip& strip, const Group& group, const std::vector<StageItem>& items,
                              double scroll, const StageTextTable& texts) {
-    const auto before = [&](std::uint32_t index) {
-        const Group& kept = strip.groups[index];
-        return kept.y != group.y ? kept.y < group.y : kept.x < group.x;
-    };
-    auto at = std::partition_point(strip.byPlace.begin(), strip.byPlace.end(), before);
-    for (; at != strip.byPlace.end(); ++at) {
-        Group& kept = strip.groups[*at];
-        if (kept.y != group.y || kept.x != group.x)
-            return false;
+    for (const std::uint32_t index : samePlace(strip, group)) {
+        Group& kept = strip.groups[index];
         if (kept.used)
             continue;
         kept.used = true;
@@ -352,8 +355,8 @@ void FallingStageTiles::prepare(const StageDisplayList& list, const StageTextTab
         moved_ = shift(motion, ratio);
         return;
     }
-    const Inputs inputs{list.width, list.height, ratio, motion.pointsPerSecond, list.monochrome,
-                        texts.generation()};
+    const Inputs inputs{list.width,      list.height,       ratio, motion.pointsPerSecond,
+                        list.monochrome, texts.generation()};
     if (!(inputs == inputs_)) {
         clear();
         inputs_ = inputs;
@@ -408,7 +411,8 @@ void FallingStageTiles::prepare(const StageDisplayList& list, const StageTextTab
     const auto onStage = [&](const Group& group) {
         const std::int64_t top = std::clamp<std::int64_t>(group.top + whole, -1, stageRows_ + 1);
         const std::int64_t bottom = std::clamp<std::int64_t>(group.bottom + whole, -1, stageRows_ + 1);
-        return QRect(group.left, static_cast<int>(top), group.right - group.left, static_cast<int>(bottom - top));
+        return QRect(group.left, static_cast<int>(top), group.right - group.left,
+                     static_cast<int>(bottom - top));
     };
     forEachGroup(list, [&](std::size_t from, std::size_t end) {
         const Group group = measure(list.items, from, end, scroll, texts);
@@ -418,8 +422,8 @@ void FallingStageTiles::prepare(const StageDisplayList& list, const StageTextTab
         if (top >= bottom)
             return;
         bool same = true;
-        for (std::int64_t index = floorDiv(top, stripRows_); same && index <= floorDiv(bottom - 1, stripRows_);
-             ++index) {
+        for (std::int64_t index = floorDiv(top, stripRows_);
+             same && index <= floorDiv(bottom - 1, stripRows_); ++index) {
             Strip& strip = *find(index);
             same = matches(strip, group, list.items, scroll) || mend(strip, group, list.items, scroll, texts);
         }
@@ -467,8 +471,9 @@ void FallingStageTiles::draw(QPainter& painter, const StageDisplayList& list, co
         const auto from = static_cast<int>(std::max<std::int64_t>(stripTop, 0));
         const auto to = static_cast<int>(std::min<std::int64_t>(stripTop + stripRows_, stageRows_));
         if (from < to)
-            painter.drawImage(QRectF(0, from / ratio, stageColumns_ / ratio, (to - from) / ratio), strip.image,
-                              QRectF(0, static_cast<double>(from - stripTop + seam), stageColumns_, to - from));
+            painter.drawImage(
+                QRectF(0, from / ratio, stageColumns_ / ratio, (to - from) / ratio), strip.image,
+                QRectF(0, static_cast<double>(from - stripTop + seam), stageColumns_, to - from));
     }
     for (const QRect& area : dirty_) {
         repainted_ += static_cast<std::int64_t>(area.width()) * area.height();

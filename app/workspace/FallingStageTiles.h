@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 class QPainter;
@@ -111,14 +112,14 @@ private:
         bool operator==(const Inputs&) const = default;
     };
 
-    template <typename Visit>
-    static void forEachGroup(const StageDisplayList& list, Visit&& visit);
+    template <typename Visit> static void forEachGroup(const StageDisplayList& list, Visit&& visit);
     Group measure(const std::vector<StageItem>& items, std::size_t first, std::size_t end, double scroll,
                   const StageTextTable& texts);
     Strip* find(std::int64_t index);
     Strip& begin(std::int64_t index, std::int64_t lowest, std::int64_t highest, const StageDisplayList& list,
                  const StageTextTable& texts, const StageListAt& listAt);
     void paintRows(Strip& strip, int from, int to, const StageDisplayList& list, const StageTextTable& texts);
+    static std::span<const std::uint32_t> samePlace(const Strip& strip, const Group& group);
     void mergeDirty();
     bool mend(Strip& strip, const Group& group, const std::vector<StageItem>& items, double scroll,
               const StageTextTable& texts);

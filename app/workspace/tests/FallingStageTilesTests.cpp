@@ -131,9 +131,9 @@ std::string differences(const QImage& a, const QImage& b) {
         for (int x = 0; x < a.width(); ++x)
             if (a.pixel(x, y) != b.pixel(x, y)) {
                 if (count++ == 0)
-                    first = " first (" + std::to_string(x) + ", " + std::to_string(y) + "): " +
-                            QColor::fromRgba(a.pixel(x, y)).name(QColor::HexArgb).toStdString() + " against " +
-                            QColor::fromRgba(b.pixel(x, y)).name(QColor::HexArgb).toStdString();
+                    first = " first (" + std::to_string(x) + ", " + std::to_string(y) +
+                            "): " + QColor::fromRgba(a.pixel(x, y)).name(QColor::HexArgb).toStdString() +
+                            " against " + QColor::fromRgba(b.pixel(x, y)).name(QColor::HexArgb).toStdString();
                 where |= QRect(x, y, 1, 1);
             }
     return std::to_string(count) + " pixels differ within (" + std::to_string(where.x()) + ", " +
@@ -165,9 +165,12 @@ class FallingStageTilesAtRatio : public ::testing::TestWithParam<qreal> {};
 
 TEST_P(FallingStageTilesAtRatio, TheTiledPictureIsTheDirectPaintingFrameAfterFrameAcrossStrips) {
     StageRig rig(GetParam());
-    rig.notes.setFeedback(std::map<std::string, LiveTargetState>{
-        {"n8", LiveTargetState::matched}, {"n9", LiveTargetState::late}, {"n10", LiveTargetState::missed},
-        {"n11", LiveTargetState::held}, {"n30", LiveTargetState::matched}, {"n44", LiveTargetState::early}});
+    rig.notes.setFeedback(std::map<std::string, LiveTargetState>{{"n8", LiveTargetState::matched},
+                                                                 {"n9", LiveTargetState::late},
+                                                                 {"n10", LiveTargetState::missed},
+                                                                 {"n11", LiveTargetState::held},
+                                                                 {"n30", LiveTargetState::matched},
+                                                                 {"n44", LiveTargetState::early}});
     // Strips are half the stage high and the field falls 100 points a second: four seconds of
     // frames pass over several strips' edges, at odd moments between frames too.
     int compared = 0;
@@ -196,14 +199,16 @@ TEST(FallingStageTiles, AChangedInputIsPaintedAtOnce) {
         std::function<void(StageRig&)> apply;
     };
     const Change changes[] = {
-        {"a note in mid-stage judged", [](StageRig& rig) {
+        {"a note in mid-stage judged",
+         [](StageRig& rig) {
              rig.notes.setFeedback(std::map<std::string, LiveTargetState>{{"n40", LiveTargetState::missed},
                                                                           {"n41", LiveTargetState::matched}});
          }},
         {"the spelling", [](StageRig& rig) { rig.notes.name(NoteSpellingPreference::flats, true); }},
         {"the monochrome hands", [](StageRig& rig) { rig.monochrome = true; }},
         {"the labels hidden", [](StageRig& rig) { rig.showNames = false; }},
-        {"a written hand", [](StageRig& rig) {
+        {"a written hand",
+         [](StageRig& rig) {
              rig.track.notes[41].hand = NoteHand::left;
              rig.notes.setNotes(rig.track.notes);
          }},
