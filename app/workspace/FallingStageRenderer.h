@@ -21,11 +21,11 @@ class FallingStageRenderer {
 public:
     static constexpr double cornerRadius = 10;
 
+    FallingStageRenderer();
+
     // The colour around the rounded corners: what lies behind the picture.
     void setBackground(const QColor& colour);
     const QColor& background() const { return background_; }
-
-    FallingStageRenderer();
 
     // The stage of `list`, made at `motion.seconds`, into the painter at its origin: the top
     // part of a picture whose whole height is `totalHeight`. `listAt` gives the list at other
