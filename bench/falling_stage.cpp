@@ -225,7 +225,20 @@ void BM_StageFrame(benchmark::State& state) {
     FallingNoteFrameBuffers buffers;
     StageDisplayList list;
     FallingStageRenderer renderer;
-    // The window's backing store the stage is copied to.
+    const auto stageAt = [&](double seconds, FallingNoteFrameBuffers& blocksAt, StageDisplayList& into) {
+        projection->frame(0, 0, false, seconds, lookaheadSeconds, blocksAt);
+        FallingNoteStage stage;
+        stage.blocks = blocksAt.blocks;
+        stage.guides = blocksAt.guides;
+        stage.notes = &notes;
+        stage.render(width, height, into);
+    };
+    // The stage ahead of time, for the strips painted before they show.
+    FallingNoteFrameBuffers aheadBuffers;
+    const StageListAt listAt = [&](double seconds, StageDisplayList& into) {
+        stageAt(seconds, aheadBuffers, into);
+    };
+    // The window's backing store the stage is painted into.
     QImage window(static_cast<int>(width * ratio), static_cast<int>((height + 104) * ratio),
                   QImage::Format_ARGB32_Premultiplied);
     window.setDevicePixelRatio(ratio);
@@ -233,6 +246,7 @@ void BM_StageFrame(benchmark::State& state) {
     FrameTimes times;
     std::size_t blocks = 0;
     std::size_t warmAllocations = 0;
+    std::int64_t repainted = 0;
     double position = 10;
     int frame = 0;
     for (auto _ : state) {
@@ -241,21 +255,17 @@ void BM_StageFrame(benchmark::State& state) {
             allocations = 0;
             counting = true;
         }
-        projection->frame(0, 0, false, position, lookaheadSeconds, buffers);
-        FallingNoteStage stage;
-        stage.blocks = buffers.blocks;
-        stage.guides = buffers.guides;
-        stage.notes = &notes;
-        stage.render(width, height, list);
+        stageAt(position, buffers, list);
         if (frame == 120) {
             counting = false;
             warmAllocations = allocations;
         }
-        renderer.renderStage(list, notes.texts(), height + 104, ratio);
         QPainter paint(&window);
-        renderer.composite(paint, true, false);
+        renderer.paintStage(paint, list, notes.texts(), {position, height / lookaheadSeconds}, height + 104,
+                            listAt);
         paint.end();
         times.end();
+        repainted += renderer.tiles().repaintedPixels();
         blocks = buffers.blocks.size();
         position += 1.0 / 60;
         if (position > 110)
@@ -264,6 +274,9 @@ void BM_StageFrame(benchmark::State& state) {
     }
     times.report(state);
     state.counters["blocks"] = static_cast<double>(blocks);
+    state.counters["strips"] = renderer.tiles().stripsBegun();
+    // The share of the stage's pixels painted afresh rather than copied from the strips.
+    state.counters["repainted"] = static_cast<double>(repainted) / frame / (width * ratio * height * ratio);
     state.counters["listAllocs"] = static_cast<double>(warmAllocations);
 }
 BENCHMARK(BM_StageFrame)

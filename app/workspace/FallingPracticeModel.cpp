@@ -206,29 +206,41 @@ bool FallingPracticeModel::countingIn() const {
     return audio_ && audio_->isRunning() && !audio_->currentBeat();
 }
 
-bool FallingPracticeModel::renderStage(double width, double height, StageDisplayList& into) {
-    if (feedbackStale_)
-        feedbackChanged();
+bool FallingPracticeModel::fillStage(double width, double height, double seconds,
+                                     FallingNoteFrameBuffers& buffers, StageDisplayList& into) const {
     const FallingLayoutState state = layoutState();
     bool hasFrame = false;
     if (state != FallingLayoutState::unconfirmed && projection_) {
         const A50PanelMapping mapping = mappingInUse();
         hasFrame = projection_->frame(mapping.octaveShift, mapping.transposeSemitones, options_.loops,
-                                      stageTime(), display_.lookaheadSeconds, buffers_);
+                                      seconds, display_.lookaheadSeconds, buffers);
     } else {
-        buffers_.clear();
+        buffers.clear();
     }
     FallingNoteStage stage;
     if (hasFrame) {
         if (options_.showTargets)
-            stage.blocks = buffers_.blocks;
-        stage.guides = buffers_.guides;
+            stage.blocks = buffers.blocks;
+        stage.guides = buffers.guides;
     }
     stage.countingIn = countingIn();
     stage.notes = &notes_;
     stage.showNames = display_.showFallingLabels && !options_.suppressNoteNames;
     stage.monochrome = display_.monochrome;
     stage.render(width, height, into);
+    return hasFrame;
+}
+
+void FallingPracticeModel::renderStageAt(double width, double height, double seconds,
+                                         StageDisplayList& into) const {
+    fillStage(width, height, seconds, aheadBuffers_, into);
+}
+
+bool FallingPracticeModel::renderStage(double width, double height, StageDisplayList& into) {
+    if (feedbackStale_)
+        feedbackChanged();
+    renderedStageTime_ = stageTime();
+    const bool hasFrame = fillStage(width, height, renderedStageTime_, buffers_, into);
 
     const std::size_t unmapped = hasFrame ? buffers_.unmappedNoteIDs.size() : 0;
     if (unmapped != unmappedCount_) {

@@ -158,6 +158,11 @@ public:
     // One frame of the live stage into `into`; false when there is no frame (the layout is
     // unknown or the track cannot be projected), which still draws the empty stage.
     bool renderStage(double width, double height, StageDisplayList& into);
+    // The seconds the last rendered stage showed at the hit line.
+    double renderedStageTime() const { return renderedStageTime_; }
+    // The stage as it will look at `seconds`, with the inputs of now, for pictures painted
+    // ahead of time; the model's own frame and counts are left alone.
+    void renderStageAt(double width, double height, double seconds, StageDisplayList& into) const;
     // Visible notes outside the 37 keys in the last rendered frame.
     std::size_t unmappedCount() const { return unmappedCount_; }
     std::optional<QString> unmappedWarning() const;
@@ -185,6 +190,8 @@ signals:
 private:
     void connectionChanged();
     void feedbackChanged();
+    bool fillStage(double width, double height, double seconds, FallingNoteFrameBuffers& buffers,
+                   StageDisplayList& into) const;
 
     TrackDefinition track_;
     QPointer<MetronomeAudioCheck> audio_;
@@ -206,6 +213,8 @@ private:
 
     StageNoteTable notes_;
     FallingNoteFrameBuffers buffers_;
+    mutable FallingNoteFrameBuffers aheadBuffers_;
+    double renderedStageTime_ = 0;
     std::size_t unmappedCount_ = 0;
     std::optional<LiveFeedbackSnapshot> shownFeedback_;
     bool feedbackStale_ = false;

@@ -156,15 +156,20 @@ void FallingStageCanvas::render(QPainter& painter, const QRect& dirty) {
     const bool paintKeys = dirty.intersects(keys);
     if (paintStage) {
         model_.renderStage(width(), stage.height(), list_);
-        renderer_.renderStage(list_, model_.notes().texts(), total, ratio);
+        const double height = stage.height();
+        const StageMotion motion{model_.renderedStageTime(), height / model_.display().lookaheadSeconds};
+        renderer_.paintStage(painter, list_, model_.notes().texts(), motion, total,
+                             [this, height](double seconds, StageDisplayList& into) {
+                                 model_.renderStageAt(width(), height, seconds, into);
+                             });
     }
     if (paintKeys) {
         renderer_.renderKeyboard(
             [this](QPainter& keyPainter, const QRectF& area) { keyboard_.paint(keyPainter, area); }, width(),
             stage.height(), keys.height(), ratio, keyboardChanged_);
         keyboardChanged_ = false;
+        renderer_.paintKeyboard(painter);
     }
-    renderer_.composite(painter, paintStage, paintKeys);
 }
 
 void FallingStageCanvas::paintEvent(QPaintEvent* event) {

@@ -30,9 +30,9 @@ class FrameClock;
 class SymbolView;
 class TrackTimingLane;
 
-// The moving stage and the keyboard under it, one picture inside one rounded outline. Each
-// part is painted into its own image; the keyboard's is drawn again only when what it shows
-// changes, so a frame repaints the stage alone.
+// The moving stage and the keyboard under it, one picture inside one rounded outline. The
+// stage is copied from strips of notes painted ahead and mended where its list differs; the
+// keyboard's picture is drawn again only when what it shows changes.
 class FallingStageCanvas final : public QWidget {
     Q_OBJECT
 

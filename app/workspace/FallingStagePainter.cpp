@@ -267,25 +267,94 @@ const QImage& FallingStagePainter::underlay(const StageDisplayList& list, qreal 
     return underlay_;
 }
 
-void FallingStagePainter::paint(QPainter& painter, const StageDisplayList& list,
-                                const StageTextTable& texts) {
-    painter.save();
+std::size_t FallingStagePainter::notesStart(const StageDisplayList& list) {
+    return 1 + list.guideCount + keyLaneCount;
+}
+
+void FallingStagePainter::begin(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     pen_.setCapStyle(Qt::FlatCap);
     font_.reset();
-    const std::size_t lanesEnd = 1 + list.guideCount + keyLaneCount;
-    if (list.items.size() < lanesEnd) {
+}
+
+void FallingStagePainter::paintUnderlay(QPainter& painter, const StageDisplayList& list,
+                                        const StageTextTable& texts, const QRectF& area) {
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage& picture = underlay(list, ratio, texts);
+    painter.drawImage(
+        area, picture,
+        QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
+}
+
+void FallingStagePainter::paintMoved(QPainter& painter, const StageItem& item, double shift, bool monochrome,
+                                     const StageTextTable& texts) {
+    const double scale = painter.deviceTransform().m22();
+    const auto place = [scale, shift](double y) {
+        return std::round((y * scale + shift) * 64) / (64 * scale);
+    };
+    StageItem moved = item;
+    switch (item.kind) {
+    case StageItem::Kind::line:
+        moved.line.setLine(item.line.x1(), place(item.line.y1()), item.line.x2(), place(item.line.y2()));
+        break;
+    case StageItem::Kind::text:
+        moved.centre.setY(place(item.centre.y()));
+        break;
+    case StageItem::Kind::fill:
+    case StageItem::Kind::block:
+    case StageItem::Kind::pill:
+    case StageItem::Kind::badge: {
+        const double top = place(item.rect.top());
+        moved.rect = QRectF(item.rect.x(), top, item.rect.width(), place(item.rect.bottom()) - top);
+        break;
+    }
+    }
+    paintItem(painter, moved, monochrome, texts);
+}
+
+QRectF FallingStagePainter::bounds(const StageItem& item, const StageTextTable& texts) {
+    switch (item.kind) {
+    case StageItem::Kind::line: {
+        const double reach = item.strokeWidth / 2 + 1;
+        return QRectF(item.line.p1(), item.line.p2()).normalized().adjusted(-reach, -reach, reach, reach);
+    }
+    case StageItem::Kind::block:
+    case StageItem::Kind::pill:
+    case StageItem::Kind::fill:
+    case StageItem::Kind::badge: {
+        const double reach = item.strokeWidth / 2 + 1;
+        return item.rect.adjusted(-reach, -reach, reach, reach);
+    }
+    case StageItem::Kind::text: {
+        const QSizeF size = text(texts, item.text, item.font).size();
+        return QRectF(item.centre.x() - size.width() / 2 - 2, item.centre.y() - size.height() / 2 - 2,
+                      size.width() + 4, size.height() + 4);
+    }
+    }
+    return {};
+}
+
+void FallingStagePainter::paint(QPainter& painter, const StageDisplayList& list, const StageTextTable& texts,
+                                double shift) {
+    painter.save();
+    begin(painter);
+    const std::size_t lanesEnd = notesStart(list);
+    if (list.items.size() < lanesEnd + 1) {
         for (const StageItem& item : list.items)
             paintItem(painter, item, list.monochrome, texts);
         painter.restore();
         return;
     }
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // Clipped to the stage: the raster engine blends translucent strokes through another
+    // routine under a clip, and the stage is also painted in clipped parts (FallingStageTiles).
+    painter.setClipRect(QRectF(0, 0, list.width, list.height), Qt::IntersectClip);
     painter.drawImage(QPointF(0, 0), underlay(list, ratio, texts));
     for (std::size_t i = 1; i < 1 + list.guideCount; ++i)
-        paintItem(painter, list.items[i], list.monochrome, texts);
-    for (std::size_t i = lanesEnd; i < list.items.size(); ++i)
-        paintItem(painter, list.items[i], list.monochrome, texts);
+        paintMoved(painter, list.items[i], shift, list.monochrome, texts);
+    for (std::size_t i = lanesEnd; i + 1 < list.items.size(); ++i)
+        paintMoved(painter, list.items[i], shift, list.monochrome, texts);
+    paintItem(painter, list.items.back(), list.monochrome, texts);
     painter.restore();
 }
 

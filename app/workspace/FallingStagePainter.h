@@ -30,7 +30,26 @@ public:
     // The background and key lanes depend only on the stage's size: they are kept as a
     // picture and copied, and the guides drawn over them (both are slate, so the order of
     // the two translucent layers does not change a pixel).
-    void paint(QPainter& painter, const StageDisplayList& list, const StageTextTable& texts);
+    // The guides and notes move by `shift` device pixels, everything else stays: a moving
+    // picture scrolls by whole device pixels, so that pictures of it painted earlier line up.
+    void paint(QPainter& painter, const StageDisplayList& list, const StageTextTable& texts,
+               double shift = 0);
+
+    // For painting the list in parts: `begin` sets the painter up; then the background and
+    // lanes over `area` (points), and single items.
+    void begin(QPainter& painter);
+    void paintUnderlay(QPainter& painter, const StageDisplayList& list, const StageTextTable& texts,
+                       const QRectF& area);
+    void paintItem(QPainter& painter, const StageItem& item, bool monochrome, const StageTextTable& texts);
+    // A guide or an item of a note moved down by `shift` device pixels, its rows placed on a
+    // grid of 64ths of a device pixel: the same place in two pictures that are whole pixels
+    // apart then paints the same pixels, however the two positions were computed.
+    void paintMoved(QPainter& painter, const StageItem& item, double shift, bool monochrome,
+                    const StageTextTable& texts);
+    // What an item may touch, antialiasing included, in points.
+    QRectF bounds(const StageItem& item, const StageTextTable& texts);
+    // The first item past the key lanes, where the notes start.
+    static std::size_t notesStart(const StageDisplayList& list);
 
     static QColor colour(StageInk ink, bool monochrome);
     static QColor standardGreen();
@@ -54,7 +73,6 @@ private:
         std::size_t operator()(const BlockEnd& end) const;
     };
 
-    void paintItem(QPainter& painter, const StageItem& item, bool monochrome, const StageTextTable& texts);
     void paintBlock(QPainter& painter, const StageItem& item, bool monochrome);
     const QImage& blockEnd(const BlockEnd& key);
     const QImage& underlay(const StageDisplayList& list, qreal ratio, const StageTextTable& texts);

@@ -4,44 +4,30 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tonemoor {
-
-void paintOnPoolThread(const std::function<void()>& paint) {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    if (pool->contains(QThread::currentThread())) {
-        paint();
-        return;
-    }
-    QSemaphore done;
-    pool->reserveThread();
-    pool->startOnReservedThread([&paint, &done] {
-        paint();
-        done.release();
-    });
-    done.acquire();
-}
 
 namespace {
 
 // Makes the image the size of `width` × `height` points at `ratio`; true when it had to be
 // made afresh.
-bool ensureSize(QImage& image, double width, double height, qreal ratio) {
+bool ensureSize(QImage& image, double width, double height, qreal ratio,
+                QImage::Format format = QImage::Format_RGB32) {
     const QSize pixels(static_cast<int>(std::ceil(width * ratio)),
                        static_cast<int>(std::ceil(height * ratio)));
     if (image.size() == pixels && image.devicePixelRatio() == ratio)
         return false;
-    image = QImage(pixels, QImage::Format_RGB32);
+    image = QImage(pixels, format);
     image.setDevicePixelRatio(ratio);
     return true;
 }
 
 } // namespace
+
+FallingStageRenderer::FallingStageRenderer() : tiles_(painter_) {}
 
 void FallingStageRenderer::setBackground(const QColor& colour) {
     background_ = colour;
@@ -77,14 +63,43 @@ void FallingStageRenderer::frame(QPainter& painter, double width, double top, do
     painter.drawPath(outline);
 }
 
-void FallingStageRenderer::renderStage(const StageDisplayList& list, const StageTextTable& texts,
-                                       double totalHeight, qreal ratio) {
-    ensureSize(stage_, list.width, list.height, ratio);
+void FallingStageRenderer::paintStage(QPainter& painter, const StageDisplayList& list,
+                                      const StageTextTable& texts, const StageMotion& motion,
+                                      double totalHeight, const StageListAt& listAt) {
+    tiles_.prepare(list, texts, motion, painter.device() ? painter.device()->devicePixelRatioF() : 1.0,
+                   listAt);
+    // The painter is the caller's; it is used on the pool's thread while the caller waits.
     paintOnPoolThread([&] {
-        QPainter painter(&stage_);
-        painter_.paint(painter, list, texts);
-        frame(painter, list.width, 0, list.height, totalHeight);
+        tiles_.draw(painter, list, texts);
+        paintFrame(painter, list.width, list.height, totalHeight,
+                   painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
     });
+}
+
+void FallingStageRenderer::paintFrame(QPainter& painter, double width, double height, double totalHeight,
+                                      qreal ratio) {
+    const bool made = ensureSize(frame_, width, height, ratio, QImage::Format_ARGB32_Premultiplied);
+    if (made || frameTotalHeight_ != totalHeight || frameBackground_ != background_) {
+        frameTotalHeight_ = totalHeight;
+        frameBackground_ = background_;
+        frame_.fill(Qt::transparent);
+        QPainter overlay(&frame_);
+        frame(overlay, width, 0, height, totalHeight);
+    }
+    const int columns = frame_.width();
+    const int rows = frame_.height();
+    // The rounded corners lie in bands this high at the top and bottom, the straight sides in
+    // columns this wide.
+    const int band = std::min(rows / 2, static_cast<int>(std::ceil((cornerRadius + 2) * ratio)));
+    const int side = std::min(columns / 2, static_cast<int>(std::ceil(2 * ratio)));
+    const QRect parts[] = {QRect(0, 0, columns, band), QRect(0, rows - band, columns, band),
+                           QRect(0, band, side, rows - 2 * band),
+                           QRect(columns - side, band, side, rows - 2 * band)};
+    for (const QRect& part : parts)
+        if (!part.isEmpty())
+            painter.drawImage(
+                QRectF(part.x() / ratio, part.y() / ratio, part.width() / ratio, part.height() / ratio),
+                frame_, part);
 }
 
 void FallingStageRenderer::renderKeyboard(const std::function<void(QPainter&, const QRectF&)>& paintKeys,
@@ -104,10 +119,8 @@ void FallingStageRenderer::renderKeyboard(const std::function<void(QPainter&, co
     ++keyboardRenders_;
 }
 
-void FallingStageRenderer::composite(QPainter& painter, bool stage, bool keyboard) const {
-    if (stage && !stage_.isNull())
-        painter.drawImage(QPointF(0, 0), stage_);
-    if (keyboard && !keyboard_.isNull())
+void FallingStageRenderer::paintKeyboard(QPainter& painter) const {
+    if (!keyboard_.isNull())
         painter.drawImage(QPointF(0, keyboardTop_), keyboard_);
 }
 

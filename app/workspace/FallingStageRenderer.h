@@ -1,16 +1,12 @@
 #pragma once
 
-// The pictures of the falling stage and of the keyboard under it, each painted into an image
-// of its own and then copied to the screen. The keyboard's image is drawn again only when what
-// it shows changes, so a frame repaints the stage alone.
-//
-// Painting happens on one thread of the global thread pool while the caller waits. Qt's
-// raster engine spreads every large span batch over that pool unless it already runs on one
-// of the pool's threads; a frame of hundreds of small shapes then spends far more on handing
-// work between threads than on the pixels, and on a busy machine many times the frame budget.
-// On a pool thread the same paint runs straight through.
+// The falling stage and the keyboard under it, in one rounded outline. The stage's guides and
+// notes come from strips painted ahead (FallingStageTiles) and are copied straight to the
+// screen; the keyboard is a picture of its own, drawn again only when what it shows changes,
+// so a frame with the keyboard as it was copies it once.
 
 #include "app/workspace/FallingStagePainter.h"
+#include "app/workspace/FallingStageTiles.h"
 
 #include <QColor>
 #include <QImage>
@@ -21,43 +17,49 @@ class QPainter;
 
 namespace tonemoor {
 
-// Runs `paint` on a thread of the global thread pool and returns once it has finished; on such
-// a thread already, runs it here. A thread is reserved for it, so it never queues behind long
-// jobs in the pool.
-void paintOnPoolThread(const std::function<void()>& paint);
-
 class FallingStageRenderer {
 public:
     static constexpr double cornerRadius = 10;
+
+    FallingStageRenderer();
 
     // The colour around the rounded corners: what lies behind the picture.
     void setBackground(const QColor& colour);
     const QColor& background() const { return background_; }
 
-    // The stage, the top part of a picture `width` wide whose whole height is `totalHeight`.
-    void renderStage(const StageDisplayList& list, const StageTextTable& texts, double totalHeight,
-                     qreal ratio);
+    // The stage of `list`, made at `motion.seconds`, into the painter at its origin: the top
+    // part of a picture whose whole height is `totalHeight`. `listAt` gives the list at other
+    // moments for the strips painted ahead; without it the list is painted whole.
+    void paintStage(QPainter& painter, const StageDisplayList& list, const StageTextTable& texts,
+                    const StageMotion& motion, double totalHeight, const StageListAt& listAt);
     // The keyboard under the stage, from `top` to the picture's bottom, drawn by `paintKeys`
     // into the rectangle it is given; drawn again only when `changed`, or when its size or
     // place changed.
     void renderKeyboard(const std::function<void(QPainter&, const QRectF&)>& paintKeys, double width,
                         double top, double height, qreal ratio, bool changed);
 
-    const QImage& stageImage() const { return stage_; }
     const QImage& keyboardImage() const { return keyboard_; }
     int keyboardRenders() const { return keyboardRenders_; }
+    const FallingStageTiles& tiles() const { return tiles_; }
 
-    // Copies the two pictures to the painter, the stage at the origin and the keyboard below.
-    void composite(QPainter& painter, bool stage, bool keyboard) const;
+    // Copies the keyboard's picture to the painter, below the stage.
+    void paintKeyboard(QPainter& painter) const;
 
 private:
     // Paints the picture's rounded outline and its corners over the part from `top` to
     // `top + height` of a picture `totalHeight` high.
     void frame(QPainter& painter, double width, double top, double height, double totalHeight) const;
 
+    // The stage's part of the outline and corners, kept as a picture whose middle is clear;
+    // a frame copies only its edges.
+    void paintFrame(QPainter& painter, double width, double height, double totalHeight, qreal ratio);
+
     FallingStagePainter painter_;
+    FallingStageTiles tiles_;
     QColor background_;
-    QImage stage_;
+    QImage frame_;
+    double frameTotalHeight_ = 0;
+    QColor frameBackground_;
     QImage keyboard_;
     double keyboardTop_ = 0;
     int keyboardRenders_ = 0;
