@@ -55,6 +55,9 @@ QRect placement(const QRect& current, const WindowSize& requested, const std::op
 }
 
 void attach(QWidget& window, const WindowSize& requested) {
+    // Placed before the first show too: a window created at its size cannot be moved back by a
+    // late configure event from the server, as one placed only after showing was under load.
+    place(window, requested);
     new FirstShowWatcher(window, requested);
 }
 
