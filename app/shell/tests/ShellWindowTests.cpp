@@ -118,7 +118,7 @@ TEST(TonemoorApp, MainWindowIsTheOneWindowWithItsTitleSizesAndStoreTexts) {
     EXPECT_TRUE(storeIssueTexts(normalApp.app.mainWindow()).isEmpty());
 }
 
-TEST(TonemoorApp, TestWindowSizeFollowsTheFirstShowOnALaterTurn) {
+TEST(TonemoorApp, TestWindowSizeHoldsFromTheFirstShowAndAfterItsLaterTurn) {
     TemporaryFolder folder;
     InMemoryPreferenceStore defaults;
     for (const auto& requested :
@@ -127,9 +127,10 @@ TEST(TonemoorApp, TestWindowSizeFollowsTheFirstShowOnALaterTurn) {
         QuietApp quiet(profile, defaults);
         TonemoorApp& app = quiet.app;
         app.showMainWindow();
-        EXPECT_EQ(app.mainWindow().size(), QSize(1280, 860)); // the sizing has not run yet
+        const QSize expected = requested ? QSize(1000, 600) : QSize(1280, 860);
+        EXPECT_EQ(app.mainWindow().size(), expected);
         QApplication::processEvents();
-        EXPECT_EQ(app.mainWindow().size(), requested ? QSize(1000, 600) : QSize(1280, 860));
+        EXPECT_EQ(app.mainWindow().size(), expected);
     }
 }
 
