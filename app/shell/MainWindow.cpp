@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTimer>
 
 namespace tonemoor {
 
@@ -20,6 +21,9 @@ MainWindow::MainWindow(RootController& root, QWidget* parent)
     setCentralWidget(rootWindow_);
     resize(defaultSize);
     connect(&root_, &RootController::settingsRequested, this, &MainWindow::showSettings);
+    // The start-up's workers would compete with the first frame for the processor and the
+    // memory map, so they begin once it is there.
+    connect(rootWindow_, &RootWindow::firstFrameShown, this, [this] { root_.startUp(); });
 
     // The desktop's usual keys: Ctrl+Q quits from any of the program's windows, Ctrl+W closes
     // this one, which with it being the only one quits too.
@@ -68,7 +72,9 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // Sheets are presented over a window that is there.
     sheets_->refresh();
-    root_.startUp();
+    // Started once the first frame is there (see the constructor), or soon after the show if
+    // the window never paints.
+    QTimer::singleShot(1000, this, [this] { root_.startUp(); });
 }
 
 } // namespace tonemoor
