@@ -12,6 +12,7 @@
 //   status-cards  a failed action, a result waiting for recovery and the connection card
 //   focused       the player mid-take in Practice mode
 //   focused-learn the player waiting for the keys in Learn mode
+//   focused-learn-done  the player after a Learn-mode pass whose every key was found
 // The window is titled "Tonemoor import <state>" and stays until it is closed; with --grab it
 // saves its picture and quits.
 
@@ -159,7 +160,8 @@ int main(int argc, char** argv) {
     const bool grab = argc >= 5 && std::string(argv[3]) == "--grab";
     const QString title = QStringLiteral("Tonemoor import ") + QString::fromStdString(state);
 
-    Screen screen(state == "focused" || state == "focused-learn");
+    const bool focused = state == "focused" || state == "focused-learn" || state == "focused-learn-done";
+    Screen screen(focused);
     const char* scrollTarget = nullptr;
     if (state == "setup") {
         screen.importPiece("Evening song.mid");
@@ -205,7 +207,7 @@ int main(int argc, char** argv) {
             screen.controller->queuePendingImportSave(
                 "waiting", {id, result(std::string(64, 'a'), 700'000'000, true, 14)});
         }
-    } else if (state == "focused" || state == "focused-learn") {
+    } else if (focused) {
         const std::string id = screen.importPiece("Two hands.mid");
         MIDIImportModel& model = screen.show({id, std::nullopt, false}, width, height, title);
         chooseTwoHands(model);
@@ -228,9 +230,18 @@ int main(int argc, char** argv) {
             screen.key(true, 48, zero + 2'000'000'000);
             screen.clock.advanceTo(zero + 2'600'000'000);
             model.audio().tick();
-        } else {
+        } else if (state == "focused-learn") {
             screen.key(true, 60, screen.clock.hostTime() + 100'000'000);
             screen.key(false, 60, screen.clock.hostTime() + 100'000'000);
+        } else {
+            // Plays whatever the passage still waits for until every group is found.
+            const auto& session = screen.controller->importWaitSession();
+            for (int group = 0; group < 512 && session && !session->isComplete(); ++group) {
+                const std::vector<std::int64_t> missing = session->missingPitches();
+                for (const bool down : {true, false})
+                    for (const std::int64_t pitch : missing)
+                        screen.key(down, static_cast<std::uint8_t>(pitch), screen.clock.hostTime() + 50'000'000);
+            }
         }
     } else {
         std::cerr << "unknown state " << state << "\n";

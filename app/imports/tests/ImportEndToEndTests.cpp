@@ -98,6 +98,9 @@ TEST_F(ImportEndToEnd, AWaitModePassageIsSavedOnceWhenItsLastKeyIsFound) {
     EXPECT_EQ(MC::focused(screen).expectedPitches, (std::set<std::int64_t>{65}));
     tap({65});
     EXPECT_TRUE(MC::focused(screen).waitCompleted);
+    // A finished pass has no group left to show, so the stopped player shows its start again.
+    EXPECT_EQ(MC::focused(screen).previewBeat, std::nullopt);
+    EXPECT_TRUE(MC::focused(screen).expectedPitches.empty());
     EXPECT_EQ(record(id).practiceResults->size(), 1u);
     EXPECT_EQ(screen.practiceResults().size(), 1u);
     EXPECT_EQ(record(id).practiceResults->front().timed, false);
