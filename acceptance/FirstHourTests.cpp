@@ -279,7 +279,7 @@ TEST(FirstHour, FromTheFirstStartThroughTheFirstLessonsToTheProgressAfterARestar
         // The last run ended on its result, so the page offers the next lesson, not a resume.
         ASSERT_TRUE(again.shows(button("Continue Hear both speakers")));
         ASSERT_TRUE(again.press(button("Your place at the A50")));
-        ASSERT_TRUE(again.shows(button("Review Welcome to your A50")));
+        ASSERT_TRUE(again.shows(button("Play again Welcome to your A50")));
         again.picture("07-journey");
         ASSERT_TRUE(again.press(button("Fluency & recall")));
         ASSERT_TRUE(again.shows(textStartingWith("0 of 58 functions retained")));

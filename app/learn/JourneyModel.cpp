@@ -2,6 +2,7 @@
 
 #include "app/learn/LearnTexts.h"
 #include "app/practice/lesson/LessonKey.h"
+#include "app/practice/lesson/LessonStanding.h"
 #include "app/state/RootLookups.h"
 #include "core/records/ProgressPlanner.h"
 
@@ -26,64 +27,48 @@ struct RowFacts {
 
 JourneyLessonRow lessonRow(const RowFacts& facts, const JourneyInputs& inputs) {
     const ContentPack& pack = facts.installed.pack;
+    const std::string& packID = pack.manifest.id;
     JourneyLessonRow row;
     row.lessonID = facts.lesson.id;
-    row.key = LessonKey::make(pack.manifest.id, facts.lesson.id, pack.manifest.version);
+    row.key = LessonKey::make(packID, facts.lesson.id, pack.manifest.version);
     row.title = facts.lesson.title;
-    row.lengthLine = std::to_string(facts.lesson.steps.size()) + T::stepsAbout +
+    const auto stepCount = static_cast<std::int64_t>(facts.lesson.steps.size());
+    row.lengthLine = std::to_string(stepCount) + T::stepsAbout +
                      std::to_string(facts.lesson.estimatedMinutes) + T::minutes;
-    row.cleared = facts.cleared;
-    row.action = LearnAction::OpenLesson{row.key};
 
     const auto saved = inputs.checkpoints.find(row.key);
     const LessonCheckpoint checkpoint =
         saved == inputs.checkpoints.end() ? LessonCheckpoint{} : saved->second;
-    const bool isNext = inputs.nextLesson && inputs.nextLesson->key == row.key;
-    if (!facts.available)
-        row.state = LessonRowState::locked;
-    else if (checkpoint.inProgress || checkpoint.needsRecovery)
-        row.state = LessonRowState::inProgress;
-    else if (facts.offersOtherVersion && checkpoint.otherVersion)
-        row.state = LessonRowState::otherVersion;
-    else if (checkpoint.completed || facts.cleared)
-        row.state = LessonRowState::done;
-    else if (isNext)
-        row.state = LessonRowState::next;
+    // A saved run that cannot be restored still opens like a run under way: the lesson screen is
+    // where the learner recovers or archives it.
+    const bool underWay = checkpoint.inProgress || checkpoint.needsRecovery;
+    const bool hasRun = underWay || checkpoint.completed;
 
-    switch (row.state) {
-    case LessonRowState::locked:
-        row.status = T::locked;
-        row.statusSymbol = "lock";
-        row.showsUnlockHint = true;
-        break;
-    case LessonRowState::inProgress:
-        row.status = T::inProgress;
-        row.statusSymbol = "play.circle";
-        row.buttonTitle = T::resumeLesson;
-        break;
-    case LessonRowState::otherVersion:
-        row.status = T::savedRunInVersion + *checkpoint.otherVersion;
-        row.statusSymbol = "arrow.clockwise.circle";
-        row.buttonTitle = T::start;
-        break;
-    case LessonRowState::done:
-        row.status = checkpoint.completed ? T::completedRun : T::requiredSkillsCleared;
-        row.statusSymbol = "checkmark.circle.fill";
-        row.buttonTitle = T::review;
-        break;
-    case LessonRowState::next:
-        row.status = T::upNext;
-        row.statusSymbol = "play.circle";
-        row.buttonTitle = T::start;
-        break;
-    case LessonRowState::available:
-        row.status = T::available;
-        row.statusSymbol = "circle";
-        row.buttonTitle = T::start;
-        break;
+    using Run = LessonStanding::Run;
+    const auto status =
+        LessonStanding::status(facts.available, !hasRun ? Run::none : underWay ? Run::underWay : Run::completed);
+    row.status = status.text;
+    row.statusSymbol = status.symbol;
+    row.accented = facts.cleared;
+    row.showsClearedLine = facts.cleared;
+    row.showsUnlockHint = !facts.available;
+    if (checkpoint.inProgress)
+        row.stepLine = LessonStanding::stepLine(checkpoint.stepIndex, stepCount);
+    if (facts.offersOtherVersion && checkpoint.otherVersion)
+        row.previousRun = JourneyLessonButton{
+            T::resumePreviousVersion + *checkpoint.otherVersion + ")", true,
+            LearnAction::OpenLesson{LessonKey::make(packID, facts.lesson.id, *checkpoint.otherVersion)}};
+
+    const LearnActionValue open = LearnAction::OpenLesson{row.key};
+    if (!hasRun) {
+        row.main = {facts.cleared ? T::playAgain : T::start, facts.available, open};
+    } else if (!underWay) {
+        row.main = {T::playAgain, true, open};
+    } else {
+        row.main = {T::resumeLesson, true, open};
+        if (facts.cleared)
+            row.secondReplay = JourneyLessonButton{T::playAgain, !checkpoint.needsRecovery, open};
     }
-    row.accented = row.state != LessonRowState::locked && row.state != LessonRowState::available;
-    row.showsClearedLine = row.cleared && row.status != T::requiredSkillsCleared;
     return row;
 }
 

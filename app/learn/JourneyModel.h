@@ -36,25 +36,31 @@ struct JourneyInputs {
     LessonCheckpoints checkpoints;
 };
 
-// A lesson of the open world, from the first that applies: it cannot be started; a run of this
-// version is saved; a run of another version is saved; it was completed or its skills are
-// cleared; the dashboard names it as the next lesson; it can be started.
-enum class LessonRowState { locked, inProgress, otherVersion, done, next, available };
+// A button of a lesson row: its title, whether it can be pressed, and what it opens.
+struct JourneyLessonButton {
+    std::string title;
+    bool enabled = true;
+    LearnActionValue action;
 
+    bool operator==(const JourneyLessonButton&) const = default;
+};
+
+// A lesson of the open world as the lesson's own card shows it: the status follows its saved run
+// ("Locked" while it cannot be started, whatever the run), the buttons follow the run alone.
 struct JourneyLessonRow {
     std::string lessonID;
-    std::string key; // what the button opens
+    std::string key;
     std::string title;
     std::string lengthLine; // "4 steps · about 6 min"
-    LessonRowState state = LessonRowState::available;
     std::string status;
     std::string statusSymbol;
-    bool accented = false;         // status in the accent colour
-    bool cleared = false;          // its skills are cleared
-    bool showsClearedLine = false; // "Required skills cleared" under a status that does not say so
+    bool accented = false;        // status in the accent colour: the skills are cleared
+    bool showsClearedLine = false; // "Required skills cleared"
     bool showsUnlockHint = false;
-    std::optional<std::string> buttonTitle; // none while locked
-    LearnActionValue action;
+    std::optional<std::string> stepLine; // "Step 2 of 4" while a run is under way
+    std::optional<JourneyLessonButton> previousRun; // a run saved in another version
+    JourneyLessonButton main;
+    std::optional<JourneyLessonButton> secondReplay; // "Play again" beside "Resume lesson"
 
     bool operator==(const JourneyLessonRow&) const = default;
 };

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace tonemoor {
 
 namespace T = LearnTexts;
@@ -119,8 +121,8 @@ private:
     QLabel* detail_;
 };
 
-// One lesson of the open world: what it is, where the learner stands with it, and the button
-// that opens it on the lesson screen.
+// One lesson of the open world: what it is, where the learner stands with it, and the buttons
+// that open it (or its run in another version) on the lesson screen.
 class LessonRowView final : public A50Surface {
 public:
     explicit LessonRowView(Perform perform)
@@ -129,22 +131,23 @@ public:
           status_(new SymbolLine(S::caption, QFont::Medium)),
           cleared_(new SymbolLine(S::caption, QFont::Medium)),
           hint_(fixedLabel(T::unlockHint, S::caption, QFont::Normal, A50Visual::secondaryInk())),
-          button_(new A50BorderedButton(T::start, {}, 13)) {
+          step_(learnLabel(S::caption, QFont::Normal, A50Visual::secondaryInk())), previous_(addButton(0)),
+          main_(addButton(1)), replay_(addButton(2)) {
         auto* layout = row(16, this);
         auto* texts = column(4);
         texts->addWidget(title_);
         texts->addWidget(length_);
         texts->addWidget(status_);
-        cleared_->setContent("checkmark.seal.fill", T::requiredSkillsCleared, A50Visual::accent());
+        cleared_->setContent("checkmark.seal.fill", T::requiredSkillsCleared, A50Visual::success());
         texts->addWidget(cleared_);
         texts->addWidget(hint_);
+        texts->addWidget(step_);
         layout->addLayout(texts, 1);
-        layout->addWidget(button_, 0, Qt::AlignVCenter);
-        connect(button_, &QPushButton::clicked, this, [this] { perform_(action_); });
+        for (A50BorderedButton* button : {previous_, main_, replay_})
+            layout->addWidget(button, 0, Qt::AlignVCenter);
     }
 
     void display(const JourneyLessonRow& lesson) {
-        action_ = lesson.action;
         setObjectName(qText("journey-lesson-row-" + lesson.key));
         setLabelText(title_, lesson.title);
         setLabelText(length_, lesson.lengthLine);
@@ -152,24 +155,46 @@ public:
                             lesson.accented ? A50Visual::accent() : A50Visual::secondaryInk());
         cleared_->setVisible(lesson.showsClearedLine);
         hint_->setVisible(lesson.showsUnlockHint);
-        button_->setVisible(lesson.buttonTitle.has_value());
-        button_->setObjectName(qText("journey-lesson-" + lesson.key));
-        if (lesson.buttonTitle) {
-            button_->setText(qText(*lesson.buttonTitle));
-            button_->setAccessibleName(button_->text() + " " + qText(lesson.title));
-            button_->updateGeometry();
-        }
+        step_->setVisible(lesson.stepLine.has_value());
+        if (lesson.stepLine)
+            setLabelText(step_, *lesson.stepLine);
+        showButton(0, "journey-lesson-previous-", lesson.previousRun, lesson);
+        showButton(1, "journey-lesson-", lesson.main, lesson);
+        showButton(2, "journey-lesson-replay-", lesson.secondReplay, lesson);
     }
 
 private:
+    A50BorderedButton* addButton(std::size_t index) {
+        auto* button = new A50BorderedButton(T::start, {}, 13);
+        connect(button, &QPushButton::clicked, this, [this, index] { perform_(actions_[index]); });
+        return button;
+    }
+
+    void showButton(std::size_t index, const std::string& namePrefix,
+                    const std::optional<JourneyLessonButton>& shown, const JourneyLessonRow& lesson) {
+        A50BorderedButton* button = std::array{previous_, main_, replay_}[index];
+        button->setObjectName(qText(namePrefix + lesson.key));
+        button->setVisible(shown.has_value());
+        if (!shown)
+            return;
+        actions_[index] = shown->action;
+        button->setText(qText(shown->title));
+        button->setAccessibleName(button->text() + " " + qText(lesson.title));
+        button->setEnabled(shown->enabled);
+        button->updateGeometry();
+    }
+
     Perform perform_;
-    LearnActionValue action_;
+    std::array<LearnActionValue, 3> actions_;
     QLabel* title_;
     QLabel* length_;
     SymbolLine* status_;
     SymbolLine* cleared_;
     QLabel* hint_;
-    A50BorderedButton* button_;
+    QLabel* step_;
+    A50BorderedButton* previous_;
+    A50BorderedButton* main_;
+    A50BorderedButton* replay_;
 };
 
 void showLessons(WidgetList<LessonRowView>& list, const std::vector<JourneyLessonRow>& lessons,

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <variant>
@@ -34,6 +35,7 @@ struct LessonCheckpoint {
     bool completed = false;
     bool needsRecovery = false;
     std::optional<std::string> otherVersion;
+    std::int64_t stepIndex = 0; // of the run in progress
 
     bool operator==(const LessonCheckpoint&) const = default;
 };

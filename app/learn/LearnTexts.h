@@ -31,15 +31,11 @@ inline constexpr const char* optional = "Optional · ";
 
 // A lesson row of an open world.
 inline constexpr const char* stepsAbout = " steps · about ";
-inline constexpr const char* locked = "Locked";
-inline constexpr const char* upNext = "Up next";
-inline constexpr const char* inProgress = "In progress";
-inline constexpr const char* completedRun = "Completed run";
-inline constexpr const char* savedRunInVersion = "Saved run in version ";
 inline constexpr const char* requiredSkillsCleared = "Required skills cleared";
 inline constexpr const char* unlockHint = "Complete the earlier skill to unlock this lesson.";
 inline constexpr const char* start = "Start";
-inline constexpr const char* review = "Review";
+inline constexpr const char* playAgain = "Play again";
+inline constexpr const char* resumePreviousVersion = "Resume previous version (";
 
 // The Practice page.
 inline constexpr const char* practice = "Practice";

@@ -1,6 +1,7 @@
 #include "app/lesson/LessonRules.h"
 
 #include "app/lesson/LessonTexts.h"
+#include "app/practice/lesson/LessonStanding.h"
 #include "core/base/PlatformWords.h"
 
 #include <algorithm>
@@ -165,23 +166,16 @@ LessonCardContent card(const CardFacts& f) {
     c.title = f.title;
     c.lengthLine = std::to_string(f.stepCount) + T::stepsAbout + std::to_string(f.estimatedMinutes) + T::minutes;
     const bool completed = f.runState == LessonRunState::completed;
-    if (!f.isAvailable) {
-        c.status = T::locked;
-        c.statusSymbol = "lock";
-    } else if (!f.runState) {
-        c.status = T::available;
-        c.statusSymbol = "circle";
-    } else {
-        c.status = completed ? T::completedRun : T::inProgress;
-        c.statusSymbol = "play.circle";
-    }
+    using Run = LessonStanding::Run;
+    const auto status =
+        LessonStanding::status(f.isAvailable, !f.runState ? Run::none : completed ? Run::completed : Run::underWay);
+    c.status = status.text;
+    c.statusSymbol = status.symbol;
     c.statusAccented = f.isCleared;
     c.showsCleared = f.isCleared;
     c.showsUnlockHint = !f.isAvailable;
-    if (f.runState && !completed) {
-        const auto count = static_cast<std::int64_t>(f.stepCount);
-        c.stepLine = T::step + std::to_string(std::min(count, f.stepIndex + 1)) + T::stepOf + std::to_string(count);
-    }
+    if (f.runState && !completed)
+        c.stepLine = LessonStanding::stepLine(f.stepIndex, static_cast<std::int64_t>(f.stepCount));
     if (f.previousRunVersion)
         c.previousRun = LessonCardButton{T::resumePreviousVersion + *f.previousRunVersion + ")",
                                          T::previousID + f.lessonID, true};

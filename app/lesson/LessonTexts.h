@@ -8,14 +8,9 @@ namespace tonemoor::LessonTexts {
 // The lesson card.
 inline constexpr const char* stepsAbout = " steps · about ";
 inline constexpr const char* minutes = " min";
-inline constexpr const char* locked = "Locked";
-inline constexpr const char* available = "Available";
-inline constexpr const char* completedRun = "Completed run";
-inline constexpr const char* inProgress = "In progress";
 inline constexpr const char* requiredSkillsCleared = "Required skills cleared";
 inline constexpr const char* unlockHint = "Complete the earlier skill to unlock this lesson.";
 inline constexpr const char* stepOf = " of ";
-inline constexpr const char* step = "Step ";
 inline constexpr const char* resumePreviousVersion = "Resume previous version (";
 inline constexpr const char* start = "Start";
 inline constexpr const char* playAgain = "Play again";

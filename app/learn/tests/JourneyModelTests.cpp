@@ -1,5 +1,6 @@
 #include "app/learn/JourneyModel.h"
 #include "app/learn/LessonCheckpointCache.h"
+#include "app/practice/lesson/LessonKey.h"
 
 #include "app/learn/tests/LearnFixtures.h"
 
@@ -91,57 +92,69 @@ TEST(JourneyModel, WorldCardsShowWhetherEachWorldIsOpenAndComplete) {
     }
 }
 
-TEST(JourneyModel, LessonRowsTellEveryStateOfALesson) {
+TEST(JourneyModel, LessonRowsFollowTheLessonsCard) {
+    using Button = std::optional<JourneyLessonButton>;
     struct Case {
         const char* name;
         std::string lessonID;
         std::vector<std::string> readySkills;
         LessonCheckpoint checkpoint;
         bool isNext;
-        LessonRowState state;
         const char* status;
         const char* symbol;
-        std::optional<std::string> button;
-        bool cleared;
+        std::optional<std::string> stepLine;
+        JourneyLessonButton main; // its action opens the lesson
+        Button secondReplay;
+        Button previousRun;
     };
-    using S = LessonRowState;
     const LessonCheckpoint none;
-    const LessonCheckpoint running{true, false, false, std::nullopt};
-    const LessonCheckpoint damaged{false, false, true, std::nullopt};
-    const LessonCheckpoint older{false, false, false, "0.9.0"};
-    const LessonCheckpoint runningAndOlder{true, false, false, "0.9.0"};
-    const LessonCheckpoint completed{false, true, false, std::nullopt};
-    const std::vector<std::string> s1{"s1"};
-    const char* resume = "Resume lesson";
-    const char* check = "checkmark.circle.fill";
+    const LessonCheckpoint running{true, false, false, std::nullopt, 1};
+    const LessonCheckpoint pastTheEnd{true, false, false, std::nullopt, 7};
+    const LessonCheckpoint damaged{false, false, true, std::nullopt, 0};
+    const LessonCheckpoint older{false, false, false, "0.9.0", 0};
+    const LessonCheckpoint runningAndOlder{true, false, false, "0.9.0", 0};
+    const LessonCheckpoint completed{false, true, false, std::nullopt, 3};
+    const std::string l1 = key(course, "l1");
+    const auto open = [](const std::string& lessonKey) { return LearnActionValue(LearnAction::OpenLesson{lessonKey}); };
+    const JourneyLessonButton start{"Start", true, open(l1)};
+    const JourneyLessonButton playAgain{"Play again", true, open(l1)};
+    const JourneyLessonButton resume{"Resume lesson", true, open(l1)};
+    const Button previous = JourneyLessonButton{"Resume previous version (0.9.0)", true,
+                                                open(LessonKey::make(course, "l1", "0.9.0"))};
     const std::vector<std::string> noSkill;
+    const std::vector<std::string> s1{"s1"};
     const std::vector<std::string> firstTwo{"s1", "s2"};
     const std::vector<Case> cases{
-        {"its prerequisite is not ready", "l2", noSkill, none, false, S::locked, "Locked", "lock",
-         std::nullopt, false},
-        {"locked, with a saved run", "l2", noSkill, running, true, S::locked, "Locked", "lock", std::nullopt,
-         false},
-        {"nothing saved", "l1", noSkill, none, false, S::available, "Available", "circle", "Start", false},
-        {"the dashboard's next lesson", "l1", noSkill, none, true, S::next, "Up next", "play.circle", "Start",
-         false},
-        {"a run in progress, also when next", "l1", noSkill, running, true, S::inProgress, "In progress",
-         "play.circle", resume, false},
-        {"a run that needs recovery", "l1", noSkill, damaged, false, S::inProgress, "In progress",
-         "play.circle", resume, false},
-        {"a run in another version", "l1", noSkill, older, true, S::otherVersion,
-         "Saved run in version 0.9.0", "arrow.clockwise.circle", "Start", false},
-        {"this version's run comes first", "l1", noSkill, runningAndOlder, false, S::inProgress,
-         "In progress", "play.circle", resume, false},
-        {"a completed run", "l1", noSkill, completed, false, S::done, "Completed run", check, "Review",
-         false},
-        {"cleared without a saved run", "l1", s1, none, true, S::done, "Required skills cleared", check,
-         "Review", true},
-        {"a completed run, cleared", "l1", s1, completed, false, S::done, "Completed run", check, "Review",
-         true},
-        {"a run in progress, cleared", "l1", s1, running, false, S::inProgress, "In progress", "play.circle",
-         resume, true},
-        {"crediting nothing is never cleared", "l5", firstTwo, none, false, S::available, "Available",
-         "circle", "Start", false},
+        {"its prerequisite is not ready", "l2", noSkill, none, false, "Locked", "lock", std::nullopt,
+         {"Start", false, open(key(course, "l2"))}, std::nullopt, std::nullopt},
+        {"locked, with a saved run: the buttons follow the run", "l2", noSkill, running, true, "Locked", "lock",
+         "Step 2 of 4", {"Resume lesson", true, open(key(course, "l2"))}, std::nullopt, std::nullopt},
+        {"nothing saved", "l1", noSkill, none, false, "Available", "circle", std::nullopt, start, std::nullopt,
+         std::nullopt},
+        {"the dashboard's next lesson looks like any other", "l1", noSkill, none, true, "Available", "circle",
+         std::nullopt, start, std::nullopt, std::nullopt},
+        {"a run in progress", "l1", noSkill, running, true, "In progress", "play.circle", "Step 2 of 3", resume,
+         std::nullopt, std::nullopt},
+        {"the step line never passes the step count", "l1", noSkill, pastTheEnd, false, "In progress",
+         "play.circle", "Step 3 of 3", resume, std::nullopt, std::nullopt},
+        {"a run that needs recovery opens the lesson to recover it", "l1", noSkill, damaged, false,
+         "In progress", "play.circle", std::nullopt, resume, std::nullopt, std::nullopt},
+        {"a run in another version", "l1", noSkill, older, true, "Available", "circle", std::nullopt, start,
+         std::nullopt, previous},
+        {"runs in both versions", "l1", noSkill, runningAndOlder, false, "In progress", "play.circle",
+         "Step 1 of 3", resume, std::nullopt, previous},
+        {"a completed run", "l1", noSkill, completed, false, "Completed run", "play.circle", std::nullopt,
+         playAgain, std::nullopt, std::nullopt},
+        {"cleared without a saved run", "l1", s1, none, true, "Available", "circle", std::nullopt, playAgain,
+         std::nullopt, std::nullopt},
+        {"a completed run, cleared", "l1", s1, completed, false, "Completed run", "play.circle", std::nullopt,
+         playAgain, std::nullopt, std::nullopt},
+        {"a run in progress, cleared", "l1", s1, running, false, "In progress", "play.circle", "Step 2 of 3",
+         resume, playAgain, std::nullopt},
+        {"a damaged run, cleared, cannot be replayed", "l1", s1, damaged, false, "In progress", "play.circle",
+         std::nullopt, resume, JourneyLessonButton{"Play again", false, open(l1)}, std::nullopt},
+        {"crediting nothing is never cleared", "l5", firstTwo, none, false, "Available", "circle", std::nullopt,
+         {"Start", true, open(key(course, "l5"))}, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,17 +171,18 @@ TEST(JourneyModel, LessonRowsTellEveryStateOfALesson) {
 
         const JourneyPage page = JourneyModel::build(library.sources(), inputs);
         const JourneyLessonRow& shown = row(*page.sections.at(0).detail, c.lessonID);
-        EXPECT_EQ(shown.state, c.state);
+        const bool locked = c.lessonID == "l2";
+        const bool cleared = !c.readySkills.empty() && c.lessonID == "l1";
         EXPECT_EQ(shown.status, c.status);
         EXPECT_EQ(shown.statusSymbol, c.symbol);
-        EXPECT_EQ(shown.buttonTitle, c.button);
-        EXPECT_EQ(shown.cleared, c.cleared);
-        // The cleared line is left out where the status already says it.
-        EXPECT_EQ(shown.showsClearedLine, c.cleared && shown.status != "Required skills cleared");
-        EXPECT_EQ(shown.showsUnlockHint, c.state == LessonRowState::locked);
-        EXPECT_EQ(shown.accented, c.state != LessonRowState::locked && c.state != LessonRowState::available);
+        EXPECT_EQ(shown.stepLine, c.stepLine);
+        EXPECT_EQ(shown.main, c.main);
+        EXPECT_EQ(shown.secondReplay, c.secondReplay);
+        EXPECT_EQ(shown.previousRun, c.previousRun);
+        EXPECT_EQ(shown.showsUnlockHint, locked);
+        EXPECT_EQ(shown.showsClearedLine, cleared);
+        EXPECT_EQ(shown.accented, cleared);
         EXPECT_EQ(shown.key, key(course, c.lessonID));
-        EXPECT_EQ(shown.action, LearnActionValue(LearnAction::OpenLesson{key(course, c.lessonID)}));
     }
 }
 
@@ -206,7 +220,7 @@ TEST(JourneyModel, TheOpenWorldListsItsLessonsAndLeavesOtherPacksEmpty) {
     page = JourneyModel::build(library.sources(), inputs);
     EXPECT_TRUE(page.sections[0].detail->showsLocked);
     for (const auto& lessonRow : page.sections[0].detail->lessons)
-        EXPECT_EQ(lessonRow.state, LessonRowState::locked) << lessonRow.lessonID;
+        EXPECT_EQ(lessonRow.status, "Locked") << lessonRow.lessonID;
 
     // A complete world followed by another shows only the green label; the last world of its
     // pack also shows the way back.
@@ -226,7 +240,7 @@ TEST(JourneyModel, TheOpenWorldListsItsLessonsAndLeavesOtherPacksEmpty) {
     library.clear("a50.extra", "e1", "x1");
     page = JourneyModel::build(library.sources(), inputs);
     EXPECT_FALSE(page.sections[1].detail->showsComplete);
-    EXPECT_EQ(row(*page.sections[1].detail, "x1").state, LessonRowState::done);
+    EXPECT_EQ(row(*page.sections[1].detail, "x1").main.title, "Play again");
 }
 
 TEST(JourneyModel, SideQuestsAreListedUnderTheWorldTheyNameAndOpenWithTheirPrerequisites) {
@@ -242,7 +256,7 @@ TEST(JourneyModel, SideQuestsAreListedUnderTheWorldTheyNameAndOpenWithTheirPrere
     JourneyInputs inputs;
     inputs.selectedWorldKey = "a50.course:world_01";
     // A run of another version is never offered for a quest lesson.
-    inputs.checkpoints[key("a50.quests", "ql1")] = {false, false, false, "0.9.0"};
+    inputs.checkpoints[key("a50.quests", "ql1")] = {false, false, false, "0.9.0", 0};
 
     JourneyPage page = JourneyModel::build(library.sources(), inputs);
     const JourneyWorldDetail& detail = *page.sections[0].detail;
@@ -253,13 +267,13 @@ TEST(JourneyModel, SideQuestsAreListedUnderTheWorldTheyNameAndOpenWithTheirPrere
     EXPECT_EQ(detail.quests[1].heading, "Optional · Improvise");
     ASSERT_EQ(detail.quests[1].lessons.size(), 2u);
     EXPECT_EQ(detail.quests[1].lessons[0].key, key("a50.quests", "ql1"));
-    EXPECT_EQ(detail.quests[1].lessons[0].state, LessonRowState::available);
     EXPECT_EQ(detail.quests[1].lessons[0].status, "Available");
+    EXPECT_FALSE(detail.quests[1].lessons[0].previousRun);
     // The own quest waits for its prerequisite skill.
-    EXPECT_EQ(detail.quests[0].lessons.at(0).state, LessonRowState::locked);
+    EXPECT_EQ(detail.quests[0].lessons.at(0).status, "Locked");
     library.clear(course, "s1", "l1");
     page = JourneyModel::build(library.sources(), inputs);
-    EXPECT_EQ(page.sections[0].detail->quests[0].lessons.at(0).state, LessonRowState::available);
+    EXPECT_EQ(page.sections[0].detail->quests[0].lessons.at(0).status, "Available");
 
     // The bare world ID of the other pack places its quest under that pack's own world only.
     inputs.selectedWorldKey = "a50.quests:world_01";
@@ -356,7 +370,7 @@ TEST(LessonCheckpointCache, AsksForAnotherVersionsRunOnceUntilTheLibraryChanges)
         [&](const std::string& lessonKey, const LessonDefinition&, const std::string&) {
             ++statusReads;
             // Whatever a status read says of other versions is not taken.
-            return lessonKey == key(course, "l2") ? LessonCheckpoint{true, false, false, "7.0.0"}
+            return lessonKey == key(course, "l2") ? LessonCheckpoint{true, false, false, "7.0.0", 2}
                                                   : LessonCheckpoint{};
         },
         [&](const std::string& packID, const std::string& lessonID, const std::string& version) {
@@ -365,8 +379,8 @@ TEST(LessonCheckpointCache, AsksForAnotherVersionsRunOnceUntilTheLibraryChanges)
         },
     });
     const auto shown = JourneyModel::shownLessons(library.sources(), "a50.course:world_01");
-    const LessonCheckpoints expected{{key(course, "l1"), {false, false, false, "0.9.0"}},
-                                     {key(course, "l2"), {true, false, false, std::nullopt}}};
+    const LessonCheckpoints expected{{key(course, "l1"), {false, false, false, "0.9.0", 0}},
+                                     {key(course, "l2"), {true, false, false, std::nullopt, 2}}};
     EXPECT_EQ(cache.gather(shown), expected);
     EXPECT_EQ(cache.gather(shown), expected);
     EXPECT_EQ(statusReads, 6);
@@ -375,7 +389,7 @@ TEST(LessonCheckpointCache, AsksForAnotherVersionsRunOnceUntilTheLibraryChanges)
     otherVersion.reset();
     cache.invalidate();
     EXPECT_EQ(cache.gather(shown),
-              (LessonCheckpoints{{key(course, "l2"), {true, false, false, std::nullopt}}}));
+              (LessonCheckpoints{{key(course, "l2"), {true, false, false, std::nullopt, 2}}}));
     EXPECT_EQ(otherAsks.size(), 6u);
 }
 

@@ -113,7 +113,9 @@ TEST(LearnPageModels, TheJourneyAsksForOtherVersionsAgainOnlyWhenTheCheckpointsC
     fixture.clock.advance(LearnPageModel::refreshInterval);
     EXPECT_EQ(fixture.builds, 3);
     EXPECT_EQ(otherAsks, 1);
-    EXPECT_EQ(model.page().sections.at(0).detail->lessons.at(0).status, "Saved run in version 0.9.0");
+    ASSERT_TRUE(model.page().sections.at(0).detail->lessons.at(0).previousRun);
+    EXPECT_EQ(model.page().sections.at(0).detail->lessons.at(0).previousRun->title,
+              "Resume previous version (0.9.0)");
     model.checkpointsChanged();
     EXPECT_EQ(otherAsks, 2);
 }

@@ -2,6 +2,7 @@
 #include "app/learn/PracticePageView.h"
 
 #include "app/learn/tests/LearnFixtures.h"
+#include "app/practice/lesson/LessonKey.h"
 #include "app/ui/toolkit/Disclosure.h"
 #include "core/base/ManualClock.h"
 
@@ -11,6 +12,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 namespace tonemoor {
 namespace {
@@ -85,11 +89,24 @@ template <class Model, class View, class Inputs> struct PageFixture {
 struct JourneyFixture : PageFixture<JourneyPageModel, JourneyPageView, JourneyInputs> {
     JourneyFixture()
         : PageFixture([this](auto sources, auto inputs) {
-              return std::make_unique<JourneyPageModel>(sources, inputs, LessonCheckpointCache::Probes{},
-                                                        &clock);
+              return std::make_unique<JourneyPageModel>(
+                  sources, inputs,
+                  LessonCheckpointCache::Probes{
+                      [this](const std::string& lessonKey, const LessonDefinition&, const std::string&) {
+                          const auto saved = runs.find(lessonKey);
+                          return saved == runs.end() ? LessonCheckpoint{} : saved->second;
+                      },
+                      [this](const std::string&, const std::string&, const std::string&) {
+                          return otherVersion;
+                      }},
+                  &clock);
           }) {
         show();
     }
+
+    // The saved runs the page is told of, by lesson key.
+    std::map<std::string, LessonCheckpoint> runs;
+    std::optional<std::string> otherVersion;
 };
 
 TEST(JourneyPageView, EachControlAsksForItsOwnAction) {
@@ -116,8 +133,12 @@ TEST(JourneyPageView, EachControlAsksForItsOwnAction) {
     EXPECT_EQ(start->text(), "Start");
     EXPECT_EQ(start->accessibleName(), "Start Middle C");
     start->click();
-    // A locked lesson offers no button.
-    EXPECT_FALSE(child<QAbstractButton>(*f.view, "journey-lesson-" + key(course, "l2"))->isVisible());
+    // A locked lesson without a run cannot be started.
+    QApplication::processEvents();
+    auto* locked = child<QAbstractButton>(*f.view, "journey-lesson-" + key(course, "l2"));
+    EXPECT_TRUE(locked->isVisible());
+    EXPECT_FALSE(locked->isEnabled());
+    locked->click();
     child<QAbstractButton>(*f.view, "journey-back")->click();
     EXPECT_EQ(f.recorder.actions, (std::vector<LearnActionValue>{LearnAction::OpenLesson{key(course, "l1")},
                                                                  LearnAction::OpenWorld{std::nullopt}}));
@@ -138,6 +159,47 @@ TEST(JourneyPageView, ARefreshUpdatesTheRowsInPlace) {
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(button->text(), "Start");
     EXPECT_EQ(button->parentWidget(), row);
+}
+
+TEST(JourneyPageView, ARunShowsItsStepAndTheButtonsToResumeReplayOrOpenThePreviousVersion) {
+    JourneyFixture f;
+    f.library.clear(course, "s1", "l1");
+    const std::string l1 = key(course, "l1");
+    f.runs[l1] = LessonCheckpoint{true, false, false, std::nullopt, 1};
+    f.otherVersion = "0.9.0";
+    f.inputs.selectedWorldKey = "a50.course:world_01";
+    f.change();
+    QApplication::processEvents(); // the rows show on the turn after the page redraws
+
+    const auto visibleLabel = [&](const QString& text) {
+        return std::ranges::any_of(f.view->findChildren<QLabel*>(),
+                                   [&](QLabel* label) { return label->isVisible() && label->text() == text; });
+    };
+    EXPECT_TRUE(visibleLabel("Step 2 of 3"));
+    auto* resume = child<QAbstractButton>(*f.view, "journey-lesson-" + l1);
+    auto* replay = child<QAbstractButton>(*f.view, "journey-lesson-replay-" + l1);
+    auto* previous = child<QAbstractButton>(*f.view, "journey-lesson-previous-" + l1);
+    ASSERT_TRUE(resume && replay && previous);
+    EXPECT_EQ(resume->accessibleName(), "Resume lesson Middle C");
+    EXPECT_EQ(replay->accessibleName(), "Play again Middle C");
+    EXPECT_EQ(previous->accessibleName(), "Resume previous version (0.9.0) Middle C");
+    previous->click();
+    resume->click();
+    replay->click();
+    EXPECT_EQ(f.recorder.actions,
+              (std::vector<LearnActionValue>{LearnAction::OpenLesson{LessonKey::make(course, "l1", "0.9.0")},
+                                             LearnAction::OpenLesson{l1}, LearnAction::OpenLesson{l1}}));
+
+    // Once the run is gone the same row offers one button again, and no step.
+    f.runs.clear();
+    f.otherVersion.reset();
+    f.model->checkpointsChanged();
+    f.change();
+    EXPECT_EQ(child<QAbstractButton>(*f.view, "journey-lesson-" + l1), resume);
+    EXPECT_EQ(resume->text(), "Play again");
+    EXPECT_FALSE(replay->isVisible());
+    EXPECT_FALSE(previous->isVisible());
+    EXPECT_FALSE(visibleLabel("Step 2 of 3"));
 }
 
 struct PracticeFixture : PageFixture<PracticePageModel, PracticePageView, PracticeInputs> {

@@ -355,6 +355,7 @@ public:
         // In progress, and standing on the lesson's closing result: every step is behind the
         // learner, only the step that ends the run is left.
         bool onClosingResult = false;
+        std::int64_t stepIndex = 0; // of a readable run
 
         bool operator==(const CheckpointStatus&) const = default;
     };

@@ -379,13 +379,14 @@ PSC::CheckpointStatus PSC::checkpointStatus(const std::string& key,
         const bool completed = hasRun && state.run()->isCompleted();
         const bool inProgress = hasRun && !completed && !state.recoveryBlocked();
         return {inProgress, completed, state.recoveryBlocked(), modifiedAt,
-                inProgress && LessonFlowResolver::resolve(*state.run()).terminalResult};
+                inProgress && LessonFlowResolver::resolve(*state.run()).terminalResult,
+                hasRun ? state.run()->stepIndex() : 0};
     }
 
     const ReadProjection read = readProjection(file);
     if (read.missing)
         return {};
-    const CheckpointStatus needsRecovery{false, false, true, modifiedAt, false};
+    const CheckpointStatus needsRecovery{false, false, true, modifiedAt, false, 0};
     if (!read.readable)
         return needsRecovery;
     const auto& projection = read.projection;
@@ -400,7 +401,7 @@ PSC::CheckpointStatus PSC::checkpointStatus(const std::string& key,
     }
     const bool completed = projection->run.state == LessonRunState::completed;
     return {!completed, completed, false, modifiedAt,
-            !completed && run && LessonFlowResolver::resolve(*run).terminalResult};
+            !completed && run && LessonFlowResolver::resolve(*run).terminalResult, projection->run.stepIndex};
 }
 
 PSC::ReadProjection PSC::readProjection(const fs::path& file) const {

@@ -96,7 +96,8 @@ LessonCheckpointCache::Probes checkpointProbes(RootController& root) {
             if (!practice)
                 return LessonCheckpoint{};
             const auto status = practice->checkpointStatus(key, lesson, version);
-            return LessonCheckpoint{status.inProgress, status.completed, status.needsRecovery, std::nullopt};
+            return LessonCheckpoint{status.inProgress, status.completed, status.needsRecovery, std::nullopt,
+                                    status.stepIndex};
         },
         [&root](const std::string& packID, const std::string& lessonID,
                 const std::string& version) -> std::optional<std::string> {

@@ -504,7 +504,7 @@ TEST_F(LessonCheckpoints, ARunSurvivesARestart) {
     EXPECT_TRUE(status.modifiedAt);
 }
 
-TEST_F(LessonCheckpoints, ARunOnTheClosingResultIsInProgressButSaysItStandsThere) {
+TEST_F(LessonCheckpoints, ARunInProgressSaysItsStepAndWhetherItStandsOnTheClosingResult) {
     const fs::path file = controller->checkpointURL(fixtureKey);
     auto atResult = fixtureCheckpoint();
     atResult.run.stepID = "done";
@@ -520,9 +520,11 @@ TEST_F(LessonCheckpoints, ARunOnTheClosingResultIsInProgressButSaysItStandsThere
         const auto fromFile = controller->checkpointStatus(fixtureKey, lesson, fixtureVersion);
         EXPECT_TRUE(fromFile.inProgress) << *checkpoint.run.stepID;
         EXPECT_EQ(fromFile.onClosingResult, expected) << *checkpoint.run.stepID;
+        EXPECT_EQ(fromFile.stepIndex, checkpoint.run.stepIndex) << *checkpoint.run.stepID;
         ASSERT_TRUE(open()->run());
-        EXPECT_EQ(controller->checkpointStatus(fixtureKey, lesson, fixtureVersion).onClosingResult, expected)
-            << *checkpoint.run.stepID << " once loaded";
+        const auto loaded = controller->checkpointStatus(fixtureKey, lesson, fixtureVersion);
+        EXPECT_EQ(loaded.onClosingResult, expected) << *checkpoint.run.stepID << " once loaded";
+        EXPECT_EQ(loaded.stepIndex, checkpoint.run.stepIndex) << *checkpoint.run.stepID << " once loaded";
     }
 }
 
