@@ -22,6 +22,7 @@
 #include "app/practice/midi/MIDIService.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
 #include "app/ui/design/Appearance.h"
+#include "app/ui/testing/ScreenArguments.h"
 #include "core/base/InMemoryPreferenceStore.h"
 #include "core/base/ManualClock.h"
 
@@ -46,13 +47,11 @@ void settle() {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     Appearance::applyLight(application);
-    if (argc < 3) {
-        std::cerr << "usage: tonemoor_explorer_screens <state> <width>x<height> [--grab <file.png>]\n";
+    const auto arguments = testing::screenArguments(argc, argv, "tonemoor_explorer_screens");
+    if (!arguments)
         return 2;
-    }
-    const std::string state = argv[1];
-    const QStringList size = QString::fromUtf8(argv[2]).split('x');
-    const bool grab = argc >= 5 && std::string(argv[3]) == "--grab";
+    const std::string& state = arguments->state;
+    const bool grab = arguments->grabFile.has_value();
 
     ManualClock clock{5'000'000'000};
     InMemoryPreferenceStore preferences;
@@ -67,7 +66,7 @@ int main(int argc, char** argv) {
 
     A50ExplorerView view(midi, nullptr, {});
     view.setWindowTitle(QStringLiteral("Tonemoor explorer ") + QString::fromStdString(state));
-    view.resize(size.value(0).toInt(), size.value(1).toInt());
+    view.resize(arguments->width, arguments->height);
     A50ExplorerModel& model = view.model();
     if (state == "keyboard") {
         model.setShowNames(true);
@@ -108,7 +107,7 @@ int main(int argc, char** argv) {
     }
     settle();
     if (grab) {
-        picture->grab().save(QString::fromUtf8(argv[4]));
+        picture->grab().save(*arguments->grabFile);
         return 0;
     }
     return application.exec();

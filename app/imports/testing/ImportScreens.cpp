@@ -24,6 +24,7 @@
 #include "app/practice/midi/MIDIService.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
 #include "app/ui/design/Appearance.h"
+#include "app/ui/testing/ScreenArguments.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
 #include "app/ui/toolkit/DisplaySettings.h"
 #include "core/base/Files.h"
@@ -149,15 +150,13 @@ ImportedPracticeResult result(const std::string& arrangement, double at, bool pa
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     Appearance::applyLight(application);
-    if (argc < 3) {
-        std::cerr << "usage: tonemoor_imports_screens <state> <width>x<height> [--grab <file.png>]\n";
+    const auto arguments = testing::screenArguments(argc, argv, "tonemoor_imports_screens");
+    if (!arguments)
         return 2;
-    }
-    const std::string state = argv[1];
-    const QStringList size = QString::fromUtf8(argv[2]).split('x');
-    const int width = size.value(0).toInt();
-    const int height = size.value(1).toInt();
-    const bool grab = argc >= 5 && std::string(argv[3]) == "--grab";
+    const std::string& state = arguments->state;
+    const int width = arguments->width;
+    const int height = arguments->height;
+    const bool grab = arguments->grabFile.has_value();
     const QString title = QStringLiteral("Tonemoor import ") + QString::fromStdString(state);
 
     const bool focused = state == "focused" || state == "focused-learn" || state == "focused-learn-done";
@@ -259,7 +258,7 @@ int main(int argc, char** argv) {
     screen.view->show();
     screen.settle();
     if (grab) {
-        screen.view->grab().save(QString::fromUtf8(argv[4]));
+        screen.view->grab().save(*arguments->grabFile);
         return 0;
     }
     return application.exec();

@@ -26,6 +26,7 @@
 #include "app/settings/tests/SettingsFixtures.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/Appearance.h"
+#include "app/ui/testing/ScreenArguments.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
 #include "app/ui/toolkit/DisplaySettings.h"
 #include "core/base/InMemoryPreferenceStore.h"
@@ -75,15 +76,13 @@ struct Screen : settingsfixtures::MidiFixture {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     Appearance::applyLight(application);
-    if (argc < 3) {
-        std::cerr << "usage: tonemoor_settings_screens <state> <width>x<height> [--grab <file.png>]\n";
+    const auto arguments = testing::screenArguments(argc, argv, "tonemoor_settings_screens");
+    if (!arguments)
         return 2;
-    }
-    const std::string state = argv[1];
-    const QStringList size = QString::fromUtf8(argv[2]).split('x');
-    const int width = size.value(0).toInt();
-    const int height = size.value(1).toInt();
-    const bool grab = argc >= 5 && std::string(argv[3]) == "--grab";
+    const std::string& state = arguments->state;
+    const int width = arguments->width;
+    const int height = arguments->height;
+    const bool grab = arguments->grabFile.has_value();
     const QString title = QStringLiteral("Tonemoor settings ") + QString::fromStdString(state);
 
     Screen screen;
@@ -171,7 +170,7 @@ int main(int argc, char** argv) {
     screen.settle();
     if (grab) {
         QTimer::singleShot(500, [&] {
-            window->grab().save(QString::fromUtf8(argv[4]));
+            window->grab().save(*arguments->grabFile);
             QApplication::quit();
         });
     }

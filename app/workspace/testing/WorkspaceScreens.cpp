@@ -17,6 +17,7 @@
 #include "app/practice/midi/MIDIService.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
 #include "app/ui/design/Appearance.h"
+#include "app/ui/testing/ScreenArguments.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
 #include "app/ui/toolkit/DisplaySettings.h"
 #include "app/workspace/LessonActionBar.h"
@@ -169,15 +170,13 @@ struct Screen {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     Appearance::applyLight(application);
-    if (argc < 3) {
-        std::cerr << "usage: tonemoor_workspace_screens <state> <width>x<height> [--grab <file.png>]\n";
+    const auto arguments = testing::screenArguments(argc, argv, "tonemoor_workspace_screens");
+    if (!arguments)
         return 2;
-    }
-    const std::string state = argv[1];
-    const QStringList size = QString::fromUtf8(argv[2]).split('x');
-    const int width = size.value(0).toInt();
-    const int height = size.value(1).toInt();
-    const bool grab = argc >= 5 && std::string(argv[3]) == "--grab";
+    const std::string& state = arguments->state;
+    const int width = arguments->width;
+    const int height = arguments->height;
+    const bool grab = arguments->grabFile.has_value();
 
     Screen screen(state != "offline");
     const QString title = QStringLiteral("Tonemoor workspace ") + QString::fromStdString(state);
@@ -238,7 +237,7 @@ int main(int argc, char** argv) {
     screen.view->show();
     screen.settle();
     if (grab) {
-        screen.view->grab().save(QString::fromUtf8(argv[4]));
+        screen.view->grab().save(*arguments->grabFile);
         return 0;
     }
     return application.exec();
