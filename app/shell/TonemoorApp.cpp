@@ -38,18 +38,25 @@ std::string TonemoorApp::appearanceMode() const {
 
 MIDIService& TonemoorApp::midi() {
     if (!midi_) {
-        MidiBackend& backend = simulatedA50_ ? simulatedA50_->backend() : static_cast<MidiBackend&>(alsaBackend_);
+        MidiBackend& backend =
+            simulatedA50_ ? simulatedA50_->backend() : static_cast<MidiBackend&>(alsaBackend_);
         // The MIDI system is opened once the window has appeared (or when something asks
         // for the keyboard first): its configuration and sound-server round trip took a good
         // part of the time to the first frame.
-        midi_ = std::make_unique<MIDIService>(LocalSettingsStore{&AppRuntimeProfile::standardDefaults()}, backend,
-                                              clock_, MIDIService::Start::whenRefreshed);
+        midi_ = std::make_unique<MIDIService>(LocalSettingsStore{&AppRuntimeProfile::standardDefaults()},
+                                              backend, clock_, MIDIService::Start::whenRefreshed);
         if (simulatedA50_) {
-            // Says on standard error what the program heard, so an end-to-end test can tell
-            // that a scripted key went the whole way through the input path.
-            QObject::connect(midi_.get(), &MIDIService::lastNoteDescriptionChanged, midi_.get(), [service = midi_.get()] {
-                qCInfo(midiLog, "Simulated A50: the program heard %s", service->lastNoteDescription().c_str());
-            });
+            // Says on standard error what the program heard, each key as it comes (the same key
+            // twice is said twice), so an end-to-end test can tell that a scripted key went the
+            // whole way through the input path.
+            QObject::connect(midi_.get(), &MIDIService::lastInputEventChanged, midi_.get(),
+                             [service = midi_.get()] {
+                                 const auto& event = service->lastInputEvent();
+                                 if (event && event->stream == MIDIStream::liveKeys &&
+                                     event->message.kind == MIDIMessageKind::noteOn)
+                                     qCInfo(midiLog, "Simulated A50: the program heard %s",
+                                            service->lastNoteDescription().c_str());
+                             });
             simulatedA50_->start();
         }
     }

@@ -121,11 +121,18 @@ bool ChildProcess::pump(std::chrono::steady_clock::time_point deadline, const st
     return !done || done();
 }
 
-bool ChildProcess::waitForErrorText(std::string_view text, std::chrono::milliseconds timeout) {
+bool ChildProcess::waitForErrorText(std::string_view text, std::chrono::milliseconds timeout,
+                                    std::size_t times) {
+    const auto written = [text, times](const std::string& errors) {
+        std::size_t found = 0;
+        for (auto at = errors.find(text); at != std::string::npos && found < times;
+             at = errors.find(text, at + 1))
+            ++found;
+        return found >= times;
+    };
     if (result_)
-        return result_->errors.find(text) != std::string::npos;
-    return pump(std::chrono::steady_clock::now() + timeout,
-                [this, text] { return errors_.find(text) != std::string::npos; });
+        return written(result_->errors);
+    return pump(std::chrono::steady_clock::now() + timeout, [this, &written] { return written(errors_); });
 }
 
 const std::string& ChildProcess::errorsSoFar() {

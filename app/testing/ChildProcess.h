@@ -41,9 +41,9 @@ public:
     // Waits until the process ends, collecting its output; nothing when the timeout passes first.
     std::optional<ProcessResult> waitFor(std::chrono::milliseconds timeout);
     void signal(int number);
-    // Waits until the process has written `text` to standard error (collected for waitFor's
-    // result too); false when it ends or the timeout passes first.
-    bool waitForErrorText(std::string_view text, std::chrono::milliseconds timeout);
+    // Waits until the process has written `text` to standard error `times` times (collected for
+    // waitFor's result too); false when it ends or the timeout passes first.
+    bool waitForErrorText(std::string_view text, std::chrono::milliseconds timeout, std::size_t times = 1);
     // What the process has written to standard error so far, read without waiting.
     const std::string& errorsSoFar();
 

@@ -37,6 +37,9 @@ Sandbox::environment(const std::map<std::string, std::string>& extra) const {
         {"XDG_STATE_HOME", (path_ / "state").string()},
         {"XDG_RUNTIME_DIR", runtimeFolder().string()},
         {"TMPDIR", (path_ / "tmp").string()},
+        // No session bus unless a test brings its own: where dbus-launch is installed, the
+        // bus library would otherwise start one for the program and write below its home.
+        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
     };
     for (const auto& [name, value] : extra)
         variables.insert_or_assign(name, value);

@@ -23,7 +23,7 @@ public:
     std::filesystem::path cacheHome() const { return path_ / "cache"; }
     std::filesystem::path runtimeFolder() const { return path_ / "runtime"; }
 
-    // HOME, PATH, LANG and the XDG folders, plus the extra variables given.
+    // HOME, PATH, LANG, the XDG folders and no session bus, plus the extra variables given.
     std::map<std::string, std::string>
     environment(const std::map<std::string, std::string>& extra = {}) const;
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <utility>
 
 namespace tonemoor {
 
@@ -28,7 +29,8 @@ constexpr std::uintmax_t scriptLimit = 4 * 1024 * 1024;
 std::uint64_t hostNow() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(now.tv_nsec);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000ULL +
+           static_cast<std::uint64_t>(now.tv_nsec);
 }
 
 std::vector<std::string_view> words(std::string_view line) {
@@ -52,7 +54,8 @@ std::optional<ScriptedMIDIEvent> parseLine(std::string_view line, std::size_t nu
     if (parts.empty() || parts.front().starts_with('#'))
         return std::nullopt;
     const auto fail = [number](const std::string& why) {
-        return std::invalid_argument("Line " + std::to_string(number) + " of the simulated A50's script " + why);
+        return std::invalid_argument("Line " + std::to_string(number) + " of the simulated A50's script " +
+                                     why);
     };
     ScriptedMIDIEvent event;
     const auto time = parts.front();
@@ -75,7 +78,8 @@ std::optional<ScriptedMIDIEvent> parseLine(std::string_view line, std::size_t nu
 } // namespace
 
 MidiSourceInfo SimulatedA50::keyboardSource() {
-    return MidiSourceInfo{keyboardRef, "PSS-A50 MIDI 1", "PSS-A50 MIDI 1", true, "Yamaha Corporation", std::nullopt};
+    return MidiSourceInfo{keyboardRef, "PSS-A50 MIDI 1",     "PSS-A50 MIDI 1",
+                          true,        "Yamaha Corporation", std::nullopt};
 }
 
 SimulatedA50::Setup SimulatedA50::parseSetup(std::string_view text) {
@@ -104,6 +108,11 @@ std::vector<ScriptedMIDIEvent> SimulatedA50::parseScript(std::string_view text) 
 SimulatedA50::SimulatedA50(const Setup& setup, QObject* parent) : QObject(parent), setup_(setup) {
     if (setup_.kind != Setup::Kind::disconnected)
         backend_.setSources({keyboardSource()});
+    // Queued, so the keys never reach the MIDI service in the middle of its own connecting.
+    backend_.setConnectionHandler([this](MidiSourceRef source) {
+        if (source == keyboardRef)
+            QMetaObject::invokeMethod(this, &SimulatedA50::listened, Qt::QueuedConnection);
+    });
     if (setup_.kind == Setup::Kind::script) {
         const auto bytes = Files::readCapped(setup_.path, scriptLimit);
         script_ = parseScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -124,7 +133,8 @@ SimulatedA50::SimulatedA50(const Setup& setup, QObject* parent) : QObject(parent
         if (::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode))
             ::unlink(path.c_str());
         listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        if (listener_ < 0 ||
+            ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
             ::listen(listener_, 8) != 0) {
             const int code = errno;
             if (listener_ >= 0)
@@ -138,6 +148,7 @@ SimulatedA50::SimulatedA50(const Setup& setup, QObject* parent) : QObject(parent
 }
 
 SimulatedA50::~SimulatedA50() {
+    backend_.setConnectionHandler({});
     for (auto& [connection, state] : connections_) {
         delete state.notifier;
         ::close(connection);
@@ -150,8 +161,22 @@ SimulatedA50::~SimulatedA50() {
 }
 
 void SimulatedA50::start() {
-    for (const auto& event : script_)
-        schedule(event, event.milliseconds);
+    started_ = true;
+    if (backend_.isListenedTo(keyboardRef))
+        listened();
+}
+
+void SimulatedA50::listened() {
+    // The script's times count from the moment the program first listens, however long its
+    // start took, so that no scripted key is played to nobody.
+    if (started_ && !scriptBegun_) {
+        scriptBegun_ = true;
+        for (const auto& event : script_)
+            schedule(event, event.milliseconds);
+    }
+    auto waiting = std::exchange(waiting_, {});
+    for (const auto& bytes : waiting)
+        deliver(bytes);
 }
 
 void SimulatedA50::schedule(const ScriptedMIDIEvent& event, std::int64_t delayMilliseconds) {
@@ -160,8 +185,10 @@ void SimulatedA50::schedule(const ScriptedMIDIEvent& event, std::int64_t delayMi
 }
 
 void SimulatedA50::deliver(const std::vector<std::uint8_t>& bytes) {
+    // An event due while no port listens (a socket line before the program opened MIDI, or
+    // during a reconnection) waits for the next port rather than being lost.
     if (!backend_.deliver(keyboardRef, {MIDITimestampedPacket{hostNow(), bytes}}))
-        qCWarning(midiLog, "The simulated A50 played an event while no input port listened to it");
+        waiting_.push_back(bytes);
 }
 
 void SimulatedA50::acceptConnections() {

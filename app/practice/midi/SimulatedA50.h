@@ -18,8 +18,8 @@ class QSocketNotifier;
 
 namespace tonemoor {
 
-// One event of a simulated keyboard's script: its bytes, `milliseconds` after the script
-// starts (or, read from a socket, after the line arrives).
+// One event of a simulated keyboard's script: its bytes, `milliseconds` after the program's
+// input port first listens to the keyboard (or, read from a socket, after the line arrives).
 struct ScriptedMIDIEvent {
     std::int64_t milliseconds = 0;
     std::vector<std::uint8_t> bytes;
@@ -35,7 +35,9 @@ struct ScriptedMIDIEvent {
 //                        socket PATH;
 //   anything else        the path of a script file, played from start-up.
 // A script has one event a line: the time in milliseconds, then the bytes in hexadecimal
-// ("250 90 3C 64"); empty lines and lines starting with "#" are passed over.
+// ("250 90 3C 64"); empty lines and lines starting with "#" are passed over. Times count from
+// the moment the program's input port first listens; an event due while no port listens is
+// played when one does.
 class SimulatedA50 final : public QObject {
     Q_OBJECT
 
@@ -59,12 +61,14 @@ public:
     ~SimulatedA50() override;
 
     MidiBackend& backend() { return backend_; }
-    // Starts the script's clock; events due at once are delivered on the next turn.
+    // Lets the script's clock start once an input port listens to the keyboard (at once when one
+    // already does); events due at once are delivered on the next turn.
     void start();
 
 private:
     void schedule(const ScriptedMIDIEvent& event, std::int64_t delayMilliseconds);
     void deliver(const std::vector<std::uint8_t>& bytes);
+    void listened();
     void acceptConnections();
     void readLines(int connection);
 
@@ -77,6 +81,9 @@ private:
     Setup setup_;
     SimulatedMidiBackend backend_;
     std::vector<ScriptedMIDIEvent> script_;
+    bool started_ = false;
+    bool scriptBegun_ = false;
+    std::vector<std::vector<std::uint8_t>> waiting_;
     // The socket is a plain local socket, so the program need not load Qt's network module
     // and what it brings for a test-only feature.
     int listener_ = -1;

@@ -27,11 +27,31 @@ int SimulatedMidiBackend::createInputPort(const std::string& name, BatchHandler 
 }
 
 int SimulatedMidiBackend::connectSource(MidiPortRef port, MidiSourceRef source) {
-    const std::lock_guard lock(mutex_);
-    if (connectStatus_ != 0)
-        return connectStatus_;
-    connections_.emplace(port, source);
+    ConnectionHandler connected;
+    {
+        const std::lock_guard lock(mutex_);
+        if (connectStatus_ != 0)
+            return connectStatus_;
+        connections_.emplace(port, source);
+        connected = connectionHandler_;
+    }
+    // Outside the lock: the handler may deliver to the port it was just told about.
+    if (connected)
+        connected(source);
     return 0;
+}
+
+void SimulatedMidiBackend::setConnectionHandler(ConnectionHandler handler) {
+    const std::lock_guard lock(mutex_);
+    connectionHandler_ = std::move(handler);
+}
+
+bool SimulatedMidiBackend::isListenedTo(MidiSourceRef source) const {
+    const std::lock_guard lock(mutex_);
+    for (const auto& [port, connectedSource] : connections_)
+        if (connectedSource == source && ports_.contains(port))
+            return true;
+    return false;
 }
 
 void SimulatedMidiBackend::disconnectSource(MidiPortRef port, MidiSourceRef source) {

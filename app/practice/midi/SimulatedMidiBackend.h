@@ -2,6 +2,7 @@
 
 #include "app/practice/midi/MidiBackend.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -21,6 +22,10 @@ public:
     void disposePort(MidiPortRef port) override;
     void disposeClient() override;
 
+    // Called, on the connecting thread, each time a port is connected to a source.
+    using ConnectionHandler = std::function<void(MidiSourceRef)>;
+    void setConnectionHandler(ConnectionHandler handler);
+
     // Scripting. A status of 0 lets the call succeed.
     void setSources(std::vector<MidiSourceInfo> sources);
     void setClientStatus(int status);
@@ -38,6 +43,8 @@ public:
     int clientCreationAttempts() const;
     // The names of the ports that exist.
     std::vector<std::string> portNames() const;
+    // Whether a port is connected to `source`, so that what it plays is heard.
+    bool isListenedTo(MidiSourceRef source) const;
     // (port, source) pairs that are connected.
     std::set<std::pair<MidiPortRef, MidiSourceRef>> connections() const;
 
@@ -55,6 +62,7 @@ private:
     int clientCreationAttempts_ = 0;
     std::optional<std::string> clientName_;
     NotificationHandler notifications_;
+    ConnectionHandler connectionHandler_;
     MidiPortRef nextPort_ = 1;
     std::map<MidiPortRef, Port> ports_;
     std::set<std::pair<MidiPortRef, MidiSourceRef>> connections_;

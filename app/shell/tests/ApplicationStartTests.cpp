@@ -1,8 +1,8 @@
 // The real program, started as a learner or a test harness would start it.
 
 #include "app/practice/midi/AlsaMidiBackend.h"
-#include "app/testing/ChildProcess.h"
 #include "app/shell/testing/RootWindowPicture.h"
+#include "app/testing/ChildProcess.h"
 #include "app/testing/Sandbox.h"
 #include "app/testing/TestOutput.h"
 #include "app/testing/VirtualDisplay.h"
@@ -165,27 +165,30 @@ TEST(ApplicationStart, ASimulatedA50ConnectsAndItsScriptedAndSocketKeysReachTheP
 
     // A test writes keys to the socket while the program runs.
     {
-        ChildProcess program(TONEMOOR_EXECUTABLE, {},
-                             sandbox.environment({{"DISPLAY", display.name()},
-                                                  {"TONEMOOR_TEST_ROOT", (sandbox.path() / "root").string()},
-                                                  {"TONEMOOR_SIMULATED_A50", "socket:" + socketPath.string()}}));
+        ChildProcess program(
+            TONEMOOR_EXECUTABLE, {},
+            sandbox.environment({{"DISPLAY", display.name()},
+                                 {"TONEMOOR_TEST_ROOT", (sandbox.path() / "root").string()},
+                                 {"TONEMOOR_SIMULATED_A50", "socket:" + socketPath.string()}}));
         ASSERT_TRUE(program.waitForErrorText("MIDI source connected: PSS-A50 MIDI 1", 60s));
         QLocalSocket socket;
         socket.connectToServer(QString::fromStdString(socketPath.string()));
         ASSERT_TRUE(socket.waitForConnected(10000)) << socket.errorString().toStdString();
-        socket.write("0 90 40 64\n0 80 40 00\n");
+        // The same key twice is heard, and said, twice.
+        socket.write("0 90 40 64\n0 80 40 00\n0 90 40 64\n0 80 40 00\n");
         ASSERT_TRUE(socket.waitForBytesWritten(10000));
-        EXPECT_TRUE(program.waitForErrorText("Simulated A50: the program heard MIDI 64", 60s));
+        EXPECT_TRUE(program.waitForErrorText("Simulated A50: the program heard MIDI 64", 60s, 2));
         program.signal(SIGTERM);
         ASSERT_TRUE(program.waitFor(60s).has_value());
     }
 
     // Outside a test root the variable is refused, and the real MIDI system is used.
     {
-        ChildProcess program(TONEMOOR_EXECUTABLE, {},
-                             sandbox.environment({{"DISPLAY", display.name()},
-                                                  {"TONEMOOR_SIMULATED_A50", script.string()}}));
-        EXPECT_TRUE(program.waitForErrorText("TONEMOOR_SIMULATED_A50 is ignored outside a test profile", 60s));
+        ChildProcess program(
+            TONEMOOR_EXECUTABLE, {},
+            sandbox.environment({{"DISPLAY", display.name()}, {"TONEMOOR_SIMULATED_A50", script.string()}}));
+        EXPECT_TRUE(
+            program.waitForErrorText("TONEMOOR_SIMULATED_A50 is ignored outside a test profile", 60s));
         program.signal(SIGTERM);
         const auto result = program.waitFor(60s);
         ASSERT_TRUE(result.has_value());

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -33,7 +38,8 @@ TEST(SimulatedA50, TheVariableChoosesWhatKindOfKeyboardThereIs) {
 }
 
 TEST(SimulatedA50, AScriptHasATimeAndHexadecimalBytesALine) {
-    const auto events = SimulatedA50::parseScript("# a chord\n0 90 3C 64\r\n\n  15\t90 40 64  \n1000 b0 07 7f\n");
+    const auto events =
+        SimulatedA50::parseScript("# a chord\n0 90 3C 64\r\n\n  15\t90 40 64  \n1000 b0 07 7f\n");
     const std::vector<ScriptedMIDIEvent> expected{
         {0, {0x90, 0x3C, 0x64}}, {15, {0x90, 0x40, 0x64}}, {1000, {0xB0, 0x07, 0x7F}}};
     EXPECT_EQ(events, expected);
@@ -67,9 +73,8 @@ TEST(SimulatedA50, ItsScriptReachesTheMIDIServiceAsKeysFromTheA50) {
     MIDIService service(LocalSettingsStore{&preferences}, keyboard.backend(), clock);
     EXPECT_TRUE(service.isConnected());
     std::vector<std::string> heard;
-    QObject::connect(&service, &MIDIService::lastNoteDescriptionChanged, [&] {
-        heard.push_back(service.lastNoteDescription());
-    });
+    QObject::connect(&service, &MIDIService::lastNoteDescriptionChanged,
+                     [&] { heard.push_back(service.lastNoteDescription()); });
     keyboard.start();
     QElapsedTimer waited;
     waited.start();
@@ -84,6 +89,74 @@ TEST(SimulatedA50, ItsScriptReachesTheMIDIServiceAsKeysFromTheA50) {
     SimulatedA50 unplugged({Kind::disconnected, {}});
     MIDIService alone(LocalSettingsStore{&preferences}, unplugged.backend(), clock);
     EXPECT_FALSE(alone.isConnected());
+}
+
+// Pumps the event loop until `done` holds or ten seconds pass.
+template <class Done> bool pumpUntil(Done done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// A slow start (a loaded machine, a session bus being started) must not lose the keys a test
+// plays: the script counts from the moment the program listens, and a line written to the
+// socket before then waits for it.
+TEST(SimulatedA50, NoKeyIsPlayedToNobodyHoweverLateTheProgramListens) {
+    struct Case {
+        const char* name;
+        Kind kind;
+        int listenAfterMilliseconds;
+    };
+    const std::vector<Case> cases{
+        {"script, listening at once", Kind::script, 0},
+        {"script, listening after its last event was due", Kind::script, 200},
+        {"socket, a line written before listening", Kind::socket, 200},
+    };
+    const auto folder = std::filesystem::temp_directory_path();
+    for (const auto& [name, kind, listenAfter] : cases) {
+        SCOPED_TRACE(name);
+        const auto path =
+            folder / (kind == Kind::script ? "tonemoor-late-a50.txt" : "tonemoor-late-a50.socket");
+        if (kind == Kind::script) {
+            std::ofstream(path) << "0 90 3C 64\n20 80 3C 00\n40 90 40 64\n";
+        }
+        InMemoryPreferenceStore preferences;
+        ManualClock clock;
+        SimulatedA50 keyboard({kind, path});
+        MIDIService service(LocalSettingsStore{&preferences}, keyboard.backend(), clock,
+                            MIDIService::Start::whenRefreshed);
+        std::vector<int> heard;
+        QObject::connect(&service, &MIDIService::lastInputEventChanged, [&] {
+            const auto& event = service.lastInputEvent();
+            if (event && event->message.kind == MIDIMessageKind::noteOn && event->message.data1)
+                heard.push_back(*event->message.data1);
+        });
+        keyboard.start();
+        int client = -1;
+        if (kind == Kind::socket) {
+            client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+            ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            const std::string lines = "0 90 3C 64\n0 80 3C 00\n0 90 40 64\n";
+            ASSERT_EQ(::write(client, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+        }
+        // The program is still starting: every event comes due before anything listens.
+        QElapsedTimer starting;
+        starting.start();
+        pumpUntil([&] { return starting.elapsed() >= listenAfter; });
+        EXPECT_TRUE(heard.empty());
+        service.refreshSources();
+        ASSERT_TRUE(service.isConnected());
+        EXPECT_TRUE(pumpUntil([&] { return heard.size() >= 2; }));
+        EXPECT_EQ(heard, (std::vector<int>{60, 64}));
+        if (client >= 0)
+            ::close(client);
+        std::filesystem::remove(path);
+    }
 }
 
 } // namespace
