@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace tonemoor {
@@ -43,7 +44,32 @@ int pitchOf(const std::string& name) {
     return pitch + 12 * (std::stoi(name.substr(at)) + 1);
 }
 
+// A passage written bar by bar, each note's start and length in sixteenths of its bar, as an
+// edition is most easily read against: {bar (from 1), {{name, onset, length}, ...}}.
+using SixteenthsBar = std::pair<int, std::vector<ScoreNote>>;
+
+std::vector<ScoreNote> inSixteenths(double barBeats, const std::vector<SixteenthsBar>& bars) {
+    std::vector<ScoreNote> notes;
+    for (const auto& [bar, written] : bars)
+        for (const auto& note : written)
+            notes.push_back({note.name, (bar - 1) * barBeats + note.start / 4, note.length / 4});
+    return notes;
+}
+
 const std::vector<ScorePassage>& scorePassages() {
+    // The Entertainer's figures, in sixteenths of a bar: the leaps from E to C, whose last C is
+    // tied into the next bar for `held` sixteenths in all; the run that ends each opening phrase;
+    // the answer from F sharp; and the cadence figure, played twice before the run.
+    const auto leaps = [](double held) {
+        return std::vector<ScoreNote>{{"E4", 0, 1}, {"C5", 1, 2}, {"E4", 3, 1},
+                                      {"C5", 4, 2}, {"E4", 6, 1}, {"C5", 7, held}};
+    };
+    const std::vector<ScoreNote> run{{"E5", 0, 1}, {"C5", 1, 1}, {"D5", 2, 1},
+                                     {"E5", 3, 2}, {"B4", 5, 1}, {"D5", 6, 2}};
+    const std::vector<ScoreNote> answer{{"F#4", 0, 1}, {"A4", 1, 1}, {"C5", 2, 1}, {"E5", 3, 2},
+                                        {"D5", 5, 1},  {"C5", 6, 1}, {"A4", 7, 1}};
+    const std::vector<ScoreNote> cadence{{"E5", 0, 1}, {"C5", 1, 1}, {"D5", 2, 1}, {"E5", 3, 2},
+                                         {"C5", 5, 1}, {"D5", 6, 1}, {"C5", 7, 1}};
     static const std::vector<ScorePassage> passages{
         // Beethoven, Ninth Symphony, finale theme (D major, here in C): bars 1-4.
         {"ode_to_joy",
@@ -70,24 +96,34 @@ const std::vector<ScorePassage>& scorePassages() {
          6,
          {{"F3", 3, 0.25}, {"C4", 3.25, 0.25}, {"F4", 3.5, 0.25},
           {"C3", 4.5, 0.25}, {"C4", 4.75, 0.25}, {"E4", 5, 0.25}}},
-        // The Entertainer (2/4, an octave lower): a pickup of two sixteenths, E on the
-        // downbeat, the long Cs tied across the beat; then the answer's bar 7 and its held D.
-        {"entertainer",
-         NoteHand::right,
-         0,
-         8,
-         {{"D4", 1.5, 0.25}, {"D#4", 1.75, 0.25},
-          {"E4", 2, 0.25}, {"C5", 2.25, 0.5}, {"E4", 2.75, 0.25}, {"C5", 3, 0.5}, {"E4", 3.5, 0.25},
-          {"C5", 3.75, 1.5},
-          {"C5", 5.25, 0.25}, {"D5", 5.5, 0.25}, {"D#5", 5.75, 0.25},
-          {"E5", 6, 0.25}, {"C5", 6.25, 0.25}, {"D5", 6.5, 0.25}, {"E5", 6.75, 0.5}, {"B4", 7.25, 0.25},
-          {"D5", 7.5, 0.5}}},
-        {"entertainer",
-         NoteHand::right,
-         14,
-         17,
-         {{"A4", 14, 0.5}, {"C5", 14.5, 0.25}, {"E5", 14.75, 0.5}, {"D5", 15.25, 0.25}, {"C5", 15.5, 0.25},
-          {"A4", 15.75, 0.25}, {"D5", 16, 1}}},
+        // The Entertainer (2/4), the whole A strain of the 1902 edition with its pickup, bar by
+        // bar in sixteenths (the runs an octave lower, the figures as printed): the long Cs start
+        // on a bar's last sixteenth and are tied over the bar line, each phrase ends on a
+        // dotted quarter, the answer's F sharp falls on the downbeat of bar 8, and the cadence
+        // bars 14-16 each start on E. Bar 17 holds the arrangement's closing C.
+        {"entertainer", NoteHand::right, 0, 34,
+         inSixteenths(2, {{1, {{"D4", 6, 1}, {"D#4", 7, 1}}},
+                          {2, leaps(6)},
+                          {3, {{"C5", 5, 1}, {"D5", 6, 1}, {"D#5", 7, 1}}},
+                          {4, run},
+                          {5, {{"C5", 0, 6}, {"D4", 6, 1}, {"D#4", 7, 1}}},
+                          {6, leaps(7)},
+                          {7, {{"A4", 6, 1}, {"G4", 7, 1}}},
+                          {8, answer},
+                          {9, {{"D5", 0, 6}, {"D4", 6, 1}, {"D#4", 7, 1}}},
+                          {10, leaps(6)},
+                          {11, {{"C5", 5, 1}, {"D5", 6, 1}, {"D#5", 7, 1}}},
+                          {12, run},
+                          {13, {{"C5", 0, 6}, {"C5", 6, 1}, {"D5", 7, 1}}},
+                          {14, cadence},
+                          {15, cadence},
+                          {16, run},
+                          {17, {{"C5", 0, 8}}}})},
+        // Under the answer: C while the long C sounds, D7 under the F sharp, G7 under the held D.
+        {"entertainer", NoteHand::left, 12, 18,
+         {{"C3", 12, 1}, {"E3", 13, 1}, {"G3", 13, 1}, {"C4", 13, 1},
+          {"D3", 14, 1}, {"F#3", 15, 1}, {"A3", 15, 1}, {"C4", 15, 1},
+          {"G3", 16, 1}, {"F3", 17, 1}, {"G3", 17, 1}, {"B3", 17, 1}}},
         // Brahms, Wiegenlied (E-flat, here in C, 3/4): the pickup and bars 1-4.
         {"brahms_lullaby",
          NoteHand::right,
@@ -172,8 +208,12 @@ TEST(ShippedCatalogue, EachPieceHoldsItsScoresOpeningBars) {
         for (const auto& note : piece->track.notes)
             if (note.hand == passage.hand && note.startBeat >= passage.from && note.startBeat < passage.to)
                 track.emplace_back(static_cast<int>(note.pitch), note.startBeat, note.durationBeats);
-        std::sort(track.begin(), track.end(),
-                  [](const Written& a, const Written& b) { return std::get<1>(a) < std::get<1>(b); });
+        // In time order, a chord from its lowest note up.
+        const auto byOnset = [](const Written& a, const Written& b) {
+            return std::tie(std::get<1>(a), std::get<0>(a)) < std::tie(std::get<1>(b), std::get<0>(b));
+        };
+        std::sort(score.begin(), score.end(), byOnset);
+        std::sort(track.begin(), track.end(), byOnset);
         EXPECT_EQ(track, score);
     }
     // Every piece of the catalogue is held to its score.

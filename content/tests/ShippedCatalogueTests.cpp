@@ -104,5 +104,61 @@ TEST(ShippedCatalogue, EachPiecePassesAFaithfulTakeAndFailsOneASemitoneOff) {
     }
 }
 
+// Fingering a teacher would write: every note has a finger; a chord's fingers follow its keys;
+// no finger holds one key while pressing another; and from one single note to the next only
+// the thumb may pass under or be crossed over: otherwise a higher key takes a higher finger in
+// the right hand and a lower one in the left (a finger may move to another key on its own).
+TEST(ShippedCatalogue, EveryNoteIsFingeredTheWayItsHandMoves) {
+    constexpr double sameBeat = 1e-9;
+    const CuratedMusicLibrary library = CuratedMusicLibrary::loadBundled(shippedLibrary());
+    for (const auto& piece : library.pieces)
+        for (const NoteHand hand : {NoteHand::right, NoteHand::left}) {
+            SCOPED_TRACE(piece.id + (hand == NoteHand::right ? ", right hand" : ", left hand"));
+            // +1 where a higher key takes a higher finger number.
+            const std::int64_t direction = hand == NoteHand::right ? 1 : -1;
+            std::vector<std::vector<const TrackNote*>> onsets;
+            for (const auto& note : piece.track.notes) {
+                if (note.hand != hand)
+                    continue;
+                ASSERT_TRUE(note.finger.has_value()) << "note " << note.id << " has no finger";
+                if (!onsets.empty() && std::abs(onsets.back().front()->startBeat - note.startBeat) < sameBeat)
+                    onsets.back().push_back(&note);
+                else
+                    onsets.push_back({&note});
+            }
+            for (std::size_t i = 0; i < onsets.size(); ++i) {
+                auto chord = onsets[i];
+                std::sort(chord.begin(), chord.end(),
+                          [](const TrackNote* a, const TrackNote* b) { return a->pitch < b->pitch; });
+                for (std::size_t j = 1; j < chord.size(); ++j)
+                    EXPECT_GT(direction * (*chord[j]->finger - *chord[j - 1]->finger), 0)
+                        << "the chord of " << chord[j]->id << " has its fingers out of order";
+                for (std::size_t k = 0; k < i; ++k) {
+                    for (const TrackNote* held : onsets[k]) {
+                        if (held->startBeat + held->durationBeats <= chord.front()->startBeat + sameBeat)
+                            continue;
+                        for (const TrackNote* pressed : chord) {
+                            EXPECT_NE(held->finger, pressed->finger)
+                                << "finger " << *pressed->finger << " still holds " << held->id
+                                << " when it plays " << pressed->id;
+                        }
+                    }
+                }
+                if (i == 0 || chord.size() != 1 || onsets[i - 1].size() != 1)
+                    continue;
+                const TrackNote& from = *onsets[i - 1].front();
+                const TrackNote& to = *chord.front();
+                const std::int64_t keys =
+                    static_cast<std::int64_t>(to.pitch) - static_cast<std::int64_t>(from.pitch);
+                const std::int64_t fingers = *to.finger - *from.finger;
+                if (keys != 0 && fingers != 0 && *from.finger != 1 && *to.finger != 1) {
+                    EXPECT_GT(direction * keys * fingers, 0)
+                        << "finger " << *to.finger << " on " << to.id << " crosses finger " << *from.finger
+                        << " on " << from.id;
+                }
+            }
+        }
+}
+
 } // namespace
 } // namespace tonemoor
