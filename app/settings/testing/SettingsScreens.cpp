@@ -18,7 +18,7 @@
 #include "app/practice/engine/OfflineOutput.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
-#include "app/settings/EngineeringChecksCard.h"
+#include "app/settings/EngineeringLessonCard.h"
 #include "app/settings/EngineeringExerciseView.h"
 #include "app/settings/EngineeringTimingView.h"
 #include "app/settings/SettingsView.h"

@@ -1,6 +1,6 @@
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/practice/engine/OfflineOutput.h"
-#include "app/settings/EngineeringChecksCard.h"
+#include "app/settings/EngineeringLessonCard.h"
 #include "app/settings/EngineeringExerciseView.h"
 #include "app/settings/EngineeringTimingView.h"
 #include "app/settings/tests/SettingsFixtures.h"

@@ -7,7 +7,7 @@
 #include "app/pieces/CuratedPracticeSheet.h"
 #include "app/shell/library/RootLibrary.h"
 #include "app/programme/ProgrammeView.h"
-#include "app/settings/EngineeringChecksCard.h"
+#include "app/settings/EngineeringLessonCard.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"

@@ -7,7 +7,7 @@
 #include "app/platform/LocalSettingsStore.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
-#include "app/settings/EngineeringChecksCard.h"
+#include "app/settings/EngineeringLessonCard.h"
 #include "app/settings/EngineeringExerciseView.h"
 #include "app/shell/learn/LearnDestinationView.h"
 #include "app/shell/root/RootController.h"

@@ -1,4 +1,4 @@
-#include "app/settings/EngineeringChecksCard.h"
+#include "app/settings/EngineeringLessonCard.h"
 
 #include "app/practice/engine/AlsaOutput.h"
 #include "app/settings/EngineeringExerciseView.h"
