@@ -69,6 +69,11 @@ ContentLibraryModel::EngineeringPreview ContentLibraryModel::engineeringPreviewO
 }
 
 ContentLibraryModel ContentLibraryModel::build(const RootState& state,
+                                               const std::optional<std::string>& activationIssue) {
+    return build(state, activationIssue, Engineering{});
+}
+
+ContentLibraryModel ContentLibraryModel::build(const RootState& state,
                                                const std::optional<std::string>& activationIssue,
                                                Engineering engineering) {
     using namespace LibraryTexts;

@@ -73,8 +73,9 @@ struct ContentLibraryModel {
 
     // `activationIssue`: why the pending pack could not join the active packs, if it could not.
     static ContentLibraryModel build(const RootState& state,
-                                     const std::optional<std::string>& activationIssue,
-                                     Engineering engineering = {});
+                                     const std::optional<std::string>& activationIssue);
+    static ContentLibraryModel build(const RootState& state,
+                                     const std::optional<std::string>& activationIssue, Engineering engineering);
     static EngineeringPreview engineeringPreviewOf(const RootState& state);
     static Preview previewCard(const ContentPack& pack, const std::optional<std::string>& activationIssue);
     static PackRow packRow(const ContentPack& pack,

@@ -5,6 +5,7 @@
 #include "app/library/LibraryTexts.h"
 #include "app/library/LibraryViewModels.h"
 #include "app/library/LibraryWidgets.h"
+#include "app/state/RootState.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/Disclosure.h"
@@ -160,10 +161,10 @@ ContentLibrarySheet::ContentLibrarySheet(LibraryOperations& operations, FilePane
     cardColumn->addLayout(actions);
     w_->column->addWidget(card);
 
-    w_->engineeringGroup = new Disclosure(engineeringPreview, content);
+    w_->engineeringGroup = new Disclosure(LibraryTexts::engineeringPreview, content);
     w_->engineeringGroup->setObjectName("content-library-engineering-preview");
     w_->engineeringGroup->toggle()->setObjectName("content-library-engineering-preview-toggle");
-    w_->engineeringGroup->toggle()->setAccessibleName(engineeringPreview);
+    w_->engineeringGroup->toggle()->setAccessibleName(LibraryTexts::engineeringPreview);
     // The content's height changes when the group opens or closes.
     connect(w_->engineeringGroup, &Disclosure::expandedChanged, this, [this] { fit(); });
     w_->column->addWidget(w_->engineeringGroup);
@@ -268,14 +269,14 @@ void ContentLibrarySheet::showEngineering(bool rebuild) {
     case Content::loading: {
         auto* row = DesignKit::row(10);
         row->addWidget(new BusyIndicator(18, content));
-        QLabel* label = text(loadingExample, body, QFont::Normal, A50Visual::secondaryInk(), content);
+        QLabel* label = text(LibraryTexts::loadingExample, body, QFont::Normal, A50Visual::secondaryInk(), content);
         label->setObjectName("content-library-engineering-loading");
         row->addWidget(label, 1);
         column->addLayout(row);
         break;
     }
     case Content::unavailable: {
-        auto* placeholder = new Placeholder("exclamationmark.triangle", previewUnavailable,
+        auto* placeholder = new Placeholder("exclamationmark.triangle", LibraryTexts::previewUnavailable,
                                             QString::fromStdString(preview.error.value_or("")), content);
         placeholder->setObjectName("content-library-engineering-unavailable");
         column->addWidget(placeholder);
