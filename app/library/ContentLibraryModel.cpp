@@ -5,6 +5,8 @@
 #include "app/state/RootState.h"
 #include "core/content/ContentValidator.h"
 
+#include <algorithm>
+
 namespace tonemoor {
 
 namespace {
@@ -49,8 +51,31 @@ ContentLibraryModel::packRow(const ContentPack& pack,
     return row;
 }
 
+ContentLibraryModel::EngineeringPreview ContentLibraryModel::engineeringPreviewOf(const RootState& state) {
+    using Content = EngineeringPreview::Content;
+    EngineeringPreview preview;
+    if (!state.acceptancePreview) {
+        preview.content = state.previewError ? Content::unavailable : Content::loading;
+        preview.error = state.previewError;
+        return preview;
+    }
+    const std::string& id = state.acceptancePreview->manifest.id;
+    const bool installed =
+        std::any_of(state.installedPacks.begin(), state.installedPacks.end(),
+                    [&](const InstalledContentPack& entry) { return entry.pack.manifest.id == id; });
+    preview.content = installed ? Content::installed : Content::worlds;
+    preview.packKey = id + "@" + state.acceptancePreview->manifest.version;
+    return preview;
+}
+
 ContentLibraryModel ContentLibraryModel::build(const RootState& state,
                                                const std::optional<std::string>& activationIssue) {
+    return build(state, activationIssue, Engineering{});
+}
+
+ContentLibraryModel ContentLibraryModel::build(const RootState& state,
+                                               const std::optional<std::string>& activationIssue,
+                                               Engineering engineering) {
     using namespace LibraryTexts;
     ContentLibraryModel model;
     model.libraryIssue = state.libraryIssue;
@@ -65,6 +90,11 @@ ContentLibraryModel ContentLibraryModel::build(const RootState& state,
     for (const InstalledContentPack& installed : state.installedPacks)
         if (RootLookups::isLearnerPack(installed.pack))
             model.packs.push_back(packRow(installed.pack, state.packVersions));
+    // Without the build's tools nothing of the section shows, whatever the stored switch says.
+    model.showsEngineeringToggle = engineering.tools;
+    model.engineeringToggleOn = engineering.tools && engineering.showContent;
+    if (model.engineeringToggleOn)
+        model.engineeringPreview = engineeringPreviewOf(state);
     return model;
 }
 

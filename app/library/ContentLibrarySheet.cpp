@@ -5,9 +5,13 @@
 #include "app/library/LibraryTexts.h"
 #include "app/library/LibraryViewModels.h"
 #include "app/library/LibraryWidgets.h"
+#include "app/state/RootState.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/Disclosure.h"
+#include "app/ui/toolkit/Placeholder.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -42,6 +46,11 @@ struct ContentLibrarySheet::Widgets {
     QVBoxLayout* activationSlot = nullptr;
     QPushButton* install = nullptr;
     QPushButton* cancel = nullptr;
+    // The engineering section: the toggle, and the group after the preview card with what it
+    // was last built for.
+    QCheckBox* engineeringToggle = nullptr;
+    Disclosure* engineeringGroup = nullptr;
+    std::optional<ContentLibraryModel::EngineeringPreview> shownEngineering;
     // The installed packs, then the sections the shell adds.
     QWidget* packs = nullptr;
     QVBoxLayout* packColumn = nullptr;
@@ -107,6 +116,13 @@ ContentLibrarySheet::ContentLibrarySheet(LibraryOperations& operations, FilePane
     QPushButton* backupButton = button(backupAndRecovery, "content-library-backup", "externaldrive", content);
     connect(backupButton, &QPushButton::clicked, this, [this] { operations_.host().openBackupTools(); });
     w_->column->addWidget(backupButton, 0, Qt::AlignLeft);
+    w_->engineeringToggle = new QCheckBox(showEngineeringExamples, content);
+    w_->engineeringToggle->setObjectName("content-library-engineering-toggle");
+    w_->engineeringToggle->setAccessibleName(showEngineeringExamples);
+    w_->engineeringToggle->setFont(A50Visual::font(body));
+    connect(w_->engineeringToggle, &QCheckBox::toggled, this,
+            [this](bool on) { operations_.host().setShowEngineeringContent(on); });
+    w_->column->addWidget(w_->engineeringToggle, 0, Qt::AlignLeft);
 
     w_->issue = text("", body, QFont::Normal, A50Visual::warning(), content);
     w_->issue->setObjectName("content-library-issue");
@@ -145,6 +161,14 @@ ContentLibrarySheet::ContentLibrarySheet(LibraryOperations& operations, FilePane
     cardColumn->addLayout(actions);
     w_->column->addWidget(card);
 
+    w_->engineeringGroup = new Disclosure(LibraryTexts::engineeringPreview, content);
+    w_->engineeringGroup->setObjectName("content-library-engineering-preview");
+    w_->engineeringGroup->toggle()->setObjectName("content-library-engineering-preview-toggle");
+    w_->engineeringGroup->toggle()->setAccessibleName(LibraryTexts::engineeringPreview);
+    // The content's height changes when the group opens or closes.
+    connect(w_->engineeringGroup, &Disclosure::expandedChanged, this, [this] { fit(); });
+    w_->column->addWidget(w_->engineeringGroup);
+
     w_->packs = new QWidget(content);
     w_->packColumn = DesignKit::column(0, w_->packs);
     w_->column->addWidget(w_->packs);
@@ -163,6 +187,16 @@ void ContentLibrarySheet::addSection(QWidget* section) {
     w_->sections->addWidget(section);
     section->show();
     fit();
+}
+
+void ContentLibrarySheet::setEngineeringWorlds(EngineeringWorlds makeWorlds) {
+    makeEngineeringWorlds_ = std::move(makeWorlds);
+    showEngineering(true);
+    fit();
+}
+
+Disclosure* ContentLibrarySheet::engineeringPreview() const {
+    return w_->engineeringGroup;
 }
 
 QToolButton* ContentLibrarySheet::versionMenu(const std::string& packID) const {
@@ -209,7 +243,55 @@ void ContentLibrarySheet::show(bool rebuildRows) {
     }
     if (rebuildRows || model.packs != w_->shownRows)
         rebuildPackRows();
+    showEngineering(rebuildRows);
     fit();
+}
+
+void ContentLibrarySheet::showEngineering(bool rebuild) {
+    using Content = ContentLibraryModel::EngineeringPreview::Content;
+    const ContentLibraryModel& model = model_->value();
+    w_->engineeringToggle->setVisible(model.showsEngineeringToggle);
+    {
+        const QSignalBlocker quiet(w_->engineeringToggle); // showing the value is not choosing it
+        w_->engineeringToggle->setChecked(model.engineeringToggleOn);
+    }
+    w_->engineeringGroup->setVisible(model.engineeringPreview.has_value());
+    // The content is rebuilt only when what it shows changes: the checks in it keep running
+    // through every other refresh.
+    if (!model.engineeringPreview || (!rebuild && model.engineeringPreview == w_->shownEngineering))
+        return;
+    w_->shownEngineering = model.engineeringPreview;
+    const ContentLibraryModel::EngineeringPreview& preview = *model.engineeringPreview;
+    auto* content = new QWidget;
+    content->setObjectName("content-library-engineering-content");
+    QVBoxLayout* column = DesignKit::column(12, content);
+    switch (preview.content) {
+    case Content::loading: {
+        auto* row = DesignKit::row(10);
+        row->addWidget(new BusyIndicator(18, content));
+        QLabel* label = text(LibraryTexts::loadingExample, body, QFont::Normal, A50Visual::secondaryInk(), content);
+        label->setObjectName("content-library-engineering-loading");
+        row->addWidget(label, 1);
+        column->addLayout(row);
+        break;
+    }
+    case Content::unavailable: {
+        auto* placeholder = new Placeholder("exclamationmark.triangle", LibraryTexts::previewUnavailable,
+                                            QString::fromStdString(preview.error.value_or("")), content);
+        placeholder->setObjectName("content-library-engineering-unavailable");
+        column->addWidget(placeholder);
+        break;
+    }
+    case Content::installed:
+        break;
+    case Content::worlds:
+        if (makeEngineeringWorlds_ && operations_.host().state().acceptancePreview)
+            if (QWidget* worlds =
+                    makeEngineeringWorlds_(*operations_.host().state().acceptancePreview, content))
+                column->addWidget(worlds);
+        break;
+    }
+    w_->engineeringGroup->setContent(content);
 }
 
 void ContentLibrarySheet::fit() {

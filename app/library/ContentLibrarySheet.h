@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -12,8 +13,10 @@ class QVBoxLayout;
 namespace tonemoor {
 
 class ContentLibrarySheetModel;
+class Disclosure;
 class FilePanels;
 class LibraryOperations;
+struct ContentPack;
 
 // The content library: installed packs and their versions, a pack folder to add after a
 // validated preview, packs that need repair and library problems, and the way to the backup
@@ -32,6 +35,13 @@ public:
     // Appends a section at the end of the sheet's content, below the installed packs.
     void addSection(QWidget* section);
 
+    // Makes the world blocks of the engineering example for the group "Engineering diagnostic
+    // preview"; without it the group shows no blocks.
+    using EngineeringWorlds = std::function<QWidget*(const ContentPack& example, QWidget* parent)>;
+    void setEngineeringWorlds(EngineeringWorlds makeWorlds);
+    // The group, when the sheet has the engineering tools.
+    Disclosure* engineeringPreview() const;
+
     ContentLibrarySheetModel& model() const { return *model_; }
     // The version menu of a listed pack, by its ID; none when the pack is not listed.
     QToolButton* versionMenu(const std::string& packID) const;
@@ -47,12 +57,14 @@ private:
     void show(bool rebuildRows);
     void rebuildPackRows();
     void rebuildRepairRows();
+    void showEngineering(bool rebuild);
     void fit();
 
     LibraryOperations& operations_;
     FilePanels& panels_;
     ContentLibrarySheetModel* model_;
     std::unique_ptr<Widgets> w_;
+    EngineeringWorlds makeEngineeringWorlds_;
 };
 
 } // namespace tonemoor

@@ -53,6 +53,12 @@ public:
     virtual void openBackupTools() = 0;
     virtual void closeContentLibrary() = 0;
 
+    // The build's engineering tools, and the learner's switch "showEngineeringContent" that the
+    // content library offers with them. A host without the tools has neither.
+    virtual bool engineeringTools() const { return false; }
+    virtual bool showEngineeringContent() const { return false; }
+    virtual void setShowEngineeringContent(bool) {}
+
 signals:
     // The state or the coordinator's values above changed.
     void changed();

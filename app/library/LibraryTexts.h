@@ -30,6 +30,12 @@ inline constexpr const char* versionPrefix = "Version ";
 inline constexpr const char* additionalLessons = "Additional lessons";
 inline constexpr const char* packFolderPanel = "Choose a content pack folder";
 
+// The engineering section, shown only by a build with the engineering tools.
+inline constexpr const char* showEngineeringExamples = "Show engineering examples";
+inline constexpr const char* engineeringPreview = "Engineering diagnostic preview";
+inline constexpr const char* loadingExample = "Loading example…";
+inline constexpr const char* previewUnavailable = "Content preview unavailable";
+
 inline constexpr const char* installWhileBusy = "Finish the backup or restore before installing content.";
 inline constexpr const char* chooseFolderNotFile =
     "Choose the content folder containing pack.json, rather than pack.json itself.";

@@ -16,7 +16,8 @@ ContentLibrarySheetModel::ContentLibrarySheetModel(LibraryHost& host, std::funct
 void ContentLibrarySheetModel::refresh() {
     const RootState& state = host_.state();
     ContentLibraryModel value = ContentLibraryModel::build(
-        state, state.pendingPack ? host_.pendingPackActivationIssue() : std::nullopt);
+        state, state.pendingPack ? host_.pendingPackActivationIssue() : std::nullopt,
+        {host_.engineeringTools(), host_.showEngineeringContent()});
     if (value.preview && installing_ && installing_())
         value.preview->installEnabled = false;
     assign(value_, std::move(value));

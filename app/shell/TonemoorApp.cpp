@@ -11,6 +11,18 @@
 
 namespace tonemoor {
 
+namespace {
+
+// The build's engineering tools (a CMake option, off in the shipped configuration). Only this
+// constant reads it: everything else is handed the value, so tests run either way.
+#ifdef TONEMOOR_ENGINEERING_TOOLS
+constexpr bool engineeringTools = true;
+#else
+constexpr bool engineeringTools = false;
+#endif
+
+} // namespace
+
 TonemoorApp::TonemoorApp(const RuntimeProfile& profile, PreferenceStore& defaults, LocalStoreOpener* stores)
     : profile_(profile), defaults_(defaults), stores_(stores) {
     // Preferences are migrated from a development domain only into the application's own
@@ -87,6 +99,7 @@ RootController& TonemoorApp::root() {
         services.defaults = &defaults_;
         services.clock = &clock_;
         services.resourcesFolder = ShippedResources::folder();
+        services.engineeringTools = engineeringTools;
         root_ = std::make_unique<RootController>(std::move(services));
     }
     return *root_;

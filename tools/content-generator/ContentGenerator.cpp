@@ -213,6 +213,30 @@ std::vector<GeneratedPack> generate(const SourceFiles& sources) {
     return generated;
 }
 
+GeneratedPack generateEngineeringExample(const SourceFiles& sources) {
+    CourseSource course = readEngineeringCourse(sources, engineeringExampleFolder, engineeringExampleID);
+    Findings findings;
+    preflight(course, findings);
+    findings.throwIfAny();
+    const PackSource& source = course.packs.front();
+    if (!source.assets.empty())
+        findings.add(source.where, "the engineering example is read without a folder, so it may have no assets");
+    GeneratedPack pack{source.folder, source.pack, {}};
+    const std::string document = packDocument(pack.pack);
+    pack.files["pack.json"] = document;
+    validate(source, pack.pack, document, findings);
+    findings.throwIfAny();
+    try {
+        // Exactly as the application decodes it.
+        ContentPackLoader::decodeWithoutDirectory(document, "pack.json", A50RuntimeCompatibility::appVersion(),
+                                                  A50RuntimeCompatibility::supportedCapabilities());
+    } catch (const Error& error) {
+        findings.add(source.where, error.description());
+    }
+    findings.throwIfAny();
+    return pack;
+}
+
 void write(const std::vector<GeneratedPack>& packs, const fs::path& output) {
     for (const auto& pack : packs) {
         const fs::path folder = output / pack.folder;

@@ -37,6 +37,17 @@ inline constexpr const char* releasedFile = "released.yaml";
 // change. Throws SourceError with every finding.
 std::vector<GeneratedPack> generate(const SourceFiles& sources);
 
+// The engineering example the application compiles in: its source folder name (the source is
+// "<folder>.yaml"), the folder it is generated into below the example output, and its pack ID,
+// one of the engineering pack IDs.
+inline constexpr const char* engineeringExampleFolder = "EngineeringExample";
+inline constexpr const char* engineeringExampleID = "a50.acceptance";
+
+// Reads and checks the engineering example as the application takes it: an engineering pack
+// of the course's settings, decoded from its bytes alone, so with no assets. Throws
+// SourceError with every finding.
+GeneratedPack generateEngineeringExample(const SourceFiles& sources);
+
 // The bytes of a pack.json: keys sorted, two-space indentation, a final line break.
 std::string packDocument(const ContentPack& pack);
 

@@ -176,7 +176,9 @@ private:
                 manifest.requiredCapabilities.push_back(extra);
         manifest.attribution = reader_.optionalText(root, "attribution").value_or(settings.attribution);
         manifest.compatibleProgressVersions = reader_.optionalWords(root, "compatibleProgressVersions");
-        manifest.kind = settings.kind;
+        manifest.kind = pack_.engineering ? ContentPackKind::engineering : settings.kind;
+        if (pack_.engineering)
+            return;
         // Every earlier pack of the course: any world may build on any skill taught before it.
         std::vector<PackDependency> dependencies;
         for (const auto& entry : BundledCurriculum::includedPacks()) {
@@ -1160,9 +1162,10 @@ std::optional<std::string> MemorySourceFiles::read(const std::string& relativePa
     return found->second;
 }
 
-CourseSource readCourse(const SourceFiles& files) {
-    Findings findings;
-    CourseSource course;
+namespace {
+
+// What every pack of a course reads beside its own source.
+void readShared(const SourceFiles& files, CourseSource& course, Findings& findings) {
     try {
         course.settings = readSettings(required(files, "course.yaml"));
     } catch (const SourceError& error) {
@@ -1173,21 +1176,49 @@ CourseSource readCourse(const SourceFiles& files) {
     } catch (const SourceError& error) {
         findings.add(error);
     }
+}
+
+void readPack(const SourceFiles& files, CourseSource& course, PackSource pack, Findings& findings) {
+    pack.where = {sourceFileName(pack.folder), 0};
+    try {
+        PackReader(course, pack, findings).read(required(files, pack.where.file));
+    } catch (const SourceError& error) {
+        findings.add(error);
+    }
+    course.packs.push_back(std::move(pack));
+}
+
+} // namespace
+
+CourseSource readCourse(const SourceFiles& files) {
+    Findings findings;
+    CourseSource course;
+    readShared(files, course, findings);
     for (const auto& entry : BundledCurriculum::includedPacks()) {
         PackSource pack;
         pack.folder = entry.folder;
         pack.packID = entry.packID;
-        pack.where = {sourceFileName(pack.folder), 0};
-        try {
-            PackReader(course, pack, findings).read(required(files, pack.where.file));
-        } catch (const SourceError& error) {
-            findings.add(error);
-        }
-        course.packs.push_back(std::move(pack));
+        readPack(files, course, std::move(pack), findings);
     }
     for (auto& pack : course.packs)
         if (pack.programme)
             resolveProgramme(course, pack, findings);
+    findings.throwIfAny();
+    return course;
+}
+
+CourseSource readEngineeringCourse(const SourceFiles& files, const std::string& folder,
+                                   const std::string& packID) {
+    Findings findings;
+    CourseSource course;
+    readShared(files, course, findings);
+    PackSource pack;
+    pack.folder = folder;
+    pack.packID = packID;
+    pack.engineering = true;
+    readPack(files, course, std::move(pack), findings);
+    if (course.packs.front().programme)
+        findings.add(course.packs.front().where, "an engineering pack has no programme");
     findings.throwIfAny();
     return course;
 }

@@ -75,6 +75,8 @@ using SourceLines = std::map<std::string, SourceLocation>;
 struct PackSource {
     std::string folder; // "World02"
     std::string packID;
+    // An engineering pack stands alone: its kind says so and it depends on no course pack.
+    bool engineering = false;
     SourceLocation where; // the file
     ContentPack pack;     // assets still without size and digest
     std::vector<SourceAsset> assets;
@@ -123,5 +125,10 @@ private:
 // Reads "course.yaml", "profiles.yaml" and, for each included pack, "<folder>.yaml". Throws
 // SourceError with every finding that each source allows on its own.
 CourseSource readCourse(const SourceFiles& files);
+
+// The engineering example: "<folder>.yaml" read with the course's settings and profile library
+// as the one pack of a course of its own, an engineering pack with the ID given.
+CourseSource readEngineeringCourse(const SourceFiles& files, const std::string& folder,
+                                   const std::string& packID);
 
 } // namespace tonemoor::ContentGenerator

@@ -40,6 +40,58 @@ TEST(ContentLibraryModel, ListsLearnerPacksWithTheirVersionsAndLeavesEngineering
     EXPECT_FALSE(model.libraryIssue);
 }
 
+TEST(ContentLibraryModel, TheEngineeringSectionFollowsTheToolsTheSwitchAndTheExample) {
+    using Content = ContentLibraryModel::EngineeringPreview::Content;
+    ContentPack example = learnerPack("a50.acceptance", "1.0.0").pack;
+    example.manifest.kind = ContentPackKind::engineering;
+    struct Case {
+        const char* name;
+        bool tools;
+        bool showContent;
+        bool loaded;
+        std::optional<std::string> error;
+        bool exampleInstalled;
+        bool toggleShown;
+        std::optional<Content> content;
+    };
+    const std::vector<Case> cases{
+        {"no tools: nothing, whatever is stored", false, true, true, std::nullopt, false, false,
+         std::nullopt},
+        {"tools, switch off: the toggle alone", true, false, true, std::nullopt, false, true, std::nullopt},
+        {"still reading the example", true, true, false, std::nullopt, false, true, Content::loading},
+        {"the example failed", true, true, false, "The pack could not be read.", false, true,
+         Content::unavailable},
+        {"a pack of the example's ID is installed", true, true, true, std::nullopt, true, true,
+         Content::installed},
+        {"the example's worlds", true, true, true, std::nullopt, false, true, Content::worlds},
+    };
+    for (const Case& c : cases) {
+        RootState state;
+        state.installedPacks = {learnerPack("course")};
+        if (c.exampleInstalled)
+            state.installedPacks.push_back(learnerPack("a50.acceptance", "0.9.0"));
+        if (c.loaded)
+            state.acceptancePreview = example;
+        state.previewError = c.error;
+        const ContentLibraryModel model =
+            ContentLibraryModel::build(state, std::nullopt, {c.tools, c.showContent});
+        EXPECT_EQ(model.showsEngineeringToggle, c.toggleShown) << c.name;
+        EXPECT_EQ(model.engineeringToggleOn, c.tools && c.showContent) << c.name;
+        ASSERT_EQ(model.engineeringPreview.has_value(), c.content.has_value()) << c.name;
+        if (!c.content)
+            continue;
+        EXPECT_EQ(model.engineeringPreview->content, *c.content) << c.name;
+        EXPECT_EQ(model.engineeringPreview->error, c.error) << c.name;
+        EXPECT_EQ(model.engineeringPreview->packKey,
+                  *c.content == Content::loading || *c.content == Content::unavailable
+                      ? ""
+                      : "a50.acceptance@1.0.0")
+            << c.name;
+        // An installed engineering pack is never listed, the example's ID or not.
+        EXPECT_EQ(model.packs.size(), 1U) << c.name;
+    }
+}
+
 TEST(ContentLibraryModel, OffersRecoveryOnlyForTheRestoreRecoveryProblem) {
     const struct {
         std::optional<std::string> issue;

@@ -72,11 +72,19 @@ public:
     void retryBackupRecovery() override { ++recoveryRetries; }
     void openBackupTools() override { ++backupToolsOpened; }
     void closeContentLibrary() override { ++sheetCloses; }
+    bool engineeringTools() const override { return tools; }
+    bool showEngineeringContent() const override { return showEngineering; }
+    void setShowEngineeringContent(bool show) override {
+        showEngineering = show;
+        emit changed();
+    }
 
     QTemporaryDir folder;
     RootState rootState;
     std::unique_ptr<LocalLearningStore> learning;
     bool withStore = true;
+    bool tools = false;
+    bool showEngineering = false;
     mutable InMemoryPreferenceStore defaults;
     std::optional<std::string> operation;
     bool refuseGate = false;

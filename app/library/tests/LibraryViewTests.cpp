@@ -6,8 +6,10 @@
 #include "app/library/LibraryViewModels.h"
 #include "app/testing/CourseFixtures.h"
 #include "app/testing/EventLoop.h"
+#include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/FakeFilePanels.h"
 #include "app/ui/toolkit/FileManager.h"
+#include "app/ui/toolkit/Placeholder.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -93,6 +95,82 @@ TEST_F(LibraryViewTest, SheetListsPacksUpdatesInPlaceAndTakesSections) {
     sheet.findChild<QAbstractButton*>("content-library-install")->click();
     ASSERT_NE(panels.waiting(), nullptr);
     EXPECT_EQ(panels.waiting()->kind, FakeFilePanels::Kind::folder);
+}
+
+TEST_F(LibraryViewTest, TheEngineeringSectionShowsItsThreeStatesAndKeepsItsChecksThroughRefreshes) {
+    host.tools = true;
+    ContentLibrarySheet sheet(operations, panels, nullptr);
+    int made = 0;
+    sheet.setEngineeringWorlds([&made](const ContentPack& example, QWidget* parent) -> QWidget* {
+        ++made;
+        return new QLabel(QString::fromStdString(example.worlds.front().title), parent);
+    });
+    auto* toggle = sheet.findChild<QAbstractButton*>("content-library-engineering-toggle");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->text(), "Show engineering examples");
+    EXPECT_TRUE(toggle->isVisibleTo(&sheet));
+    EXPECT_FALSE(toggle->isChecked());
+    Disclosure* group = sheet.engineeringPreview();
+    EXPECT_FALSE(group->isVisibleTo(&sheet));
+
+    toggle->click();
+    EXPECT_TRUE(host.showEngineering);
+    deliver(sheet.model());
+    ASSERT_TRUE(group->isVisibleTo(&sheet));
+    EXPECT_EQ(group->title(), "Engineering diagnostic preview");
+    EXPECT_FALSE(group->isExpanded());
+    group->setExpanded(true);
+    EXPECT_TRUE(showsText(sheet, "Loading example…"));
+    expectNamedButtons(sheet);
+
+    host.rootState.previewError = "The pack could not be read: manifest is missing \"id\".";
+    host.rootState.publish();
+    deliver(sheet.model());
+    auto* unavailable = sheet.findChild<Placeholder*>("content-library-engineering-unavailable");
+    ASSERT_NE(unavailable, nullptr);
+    EXPECT_EQ(unavailable->title(), "Content preview unavailable");
+    EXPECT_EQ(unavailable->description().toStdString(), *host.rootState.previewError);
+    EXPECT_FALSE(showsText(sheet, "Loading example…"));
+
+    ContentPack example =
+        course_fixture::pack("a50.acceptance", {}, {course_fixture::world("w", "Checks", {})}, {}).pack;
+    example.manifest.kind = ContentPackKind::engineering;
+    host.rootState.previewError.reset();
+    host.rootState.acceptancePreview = example;
+    host.rootState.publish();
+    deliver(sheet.model());
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(showsText(sheet, "Checks"));
+    EXPECT_TRUE(group->isExpanded()) << "the learner's choice outlives a change of content";
+    // Any other change leaves the blocks, and the checks running in them, as they are.
+    host.rootState.libraryIssue = "Something else happened.";
+    host.rootState.publish();
+    deliver(sheet.model());
+    EXPECT_EQ(made, 1);
+
+    // A pack of the example's ID already installed: the group holds nothing.
+    host.rootState.installedPacks = {course_fixture::pack("a50.acceptance", {}, {}, {}, "0.9.0")};
+    host.rootState.publish();
+    deliver(sheet.model());
+    EXPECT_FALSE(showsText(sheet, "Checks"));
+
+    toggle->click();
+    deliver(sheet.model());
+    EXPECT_FALSE(host.showEngineering);
+    EXPECT_FALSE(group->isVisibleTo(&sheet));
+}
+
+TEST_F(LibraryViewTest, WithoutTheEngineeringToolsTheSectionNeverShows) {
+    host.showEngineering = true; // as a complete restore may leave it
+    host.rootState.acceptancePreview =
+        course_fixture::pack("a50.acceptance", {}, {course_fixture::world("w", "Checks", {})}, {}).pack;
+    ContentLibrarySheet sheet(operations, panels, nullptr);
+    sheet.setEngineeringWorlds(
+        [](const ContentPack&, QWidget* parent) -> QWidget* { return new QLabel("Checks", parent); });
+    EXPECT_FALSE(
+        sheet.findChild<QAbstractButton*>("content-library-engineering-toggle")->isVisibleTo(&sheet));
+    EXPECT_FALSE(sheet.engineeringPreview()->isVisibleTo(&sheet));
+    EXPECT_FALSE(showsText(sheet, "Show engineering examples"));
 }
 
 TEST_F(LibraryViewTest, PreviewCardDisablesInstallWhileThePackCannotJoin) {

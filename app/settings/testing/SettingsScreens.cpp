@@ -18,7 +18,7 @@
 #include "app/practice/engine/OfflineOutput.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
-#include "app/settings/EngineeringChecksCard.h"
+#include "app/settings/EngineeringLessonCard.h"
 #include "app/settings/EngineeringExerciseView.h"
 #include "app/settings/EngineeringTimingView.h"
 #include "app/settings/SettingsView.h"
@@ -32,7 +32,6 @@
 #include "core/base/InMemoryPreferenceStore.h"
 #include "core/base/ManualClock.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollArea>
@@ -130,11 +129,10 @@ int main(int argc, char** argv) {
             PracticeEnvironment{*screen.midi, screen.display, screen.accessibility, screen.clock}, &screen.defaults,
             [&screen] { return screen.output(); }, nullptr,
             std::string("Local diagnostic history is unavailable on this computer.")};
-        auto* card = new EngineeringChecksCard(services, engineeringPack(), std::nullopt, content);
+        auto* card = new EngineeringWorldBlocks(services, engineeringPack(), std::nullopt, content);
         layout->addWidget(card);
         layout->addStretch(1);
         host->setWidget(content);
-        card->findChild<QAbstractButton*>("engineering-checks-toggle")->click();
         window = host;
         window->resize(width, height);
         if (state == "three-note-check") {

@@ -1,6 +1,6 @@
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/practice/engine/OfflineOutput.h"
-#include "app/settings/EngineeringChecksCard.h"
+#include "app/settings/EngineeringLessonCard.h"
 #include "app/settings/EngineeringExerciseView.h"
 #include "app/settings/EngineeringTimingView.h"
 #include "app/settings/tests/SettingsFixtures.h"
@@ -170,15 +170,16 @@ TEST_F(EngineeringViews, TheFocusedKeyboardSharesTheEngineAndDoneStopsIt) {
     EXPECT_EQ(view.audio().assessment(), std::nullopt) << "a stopped take is never judged";
 }
 
-TEST_F(EngineeringViews, TheCardShowsOneLessonCardPerCoreLessonOfEachWorld) {
-    EngineeringCheckServices services{PracticeEnvironment{*midi.midi, display, accessibility, midi.clock}, nullptr,
+TEST_F(EngineeringViews, TheWorldBlocksShowOneLessonCardPerCoreLessonOfEachWorld) {
+    EngineeringCheckServices services{PracticeEnvironment{*midi.midi, display, accessibility, midi.clock},
+                                      nullptr,
                                       [this] {
                                           auto output = std::make_unique<OfflineOutput>(AudioFormat{});
                                           output->setFirstFrameHostTime(midi.clock.hostTime());
                                           return output;
                                       },
                                       nullptr, std::nullopt};
-    EngineeringChecksCard card(services, engineeringPack());
+    EngineeringWorldBlocks card(services, engineeringPack());
     EXPECT_NE(card.findChild<QWidget*>("engineering-world-checks"), nullptr);
     EXPECT_EQ(card.findChildren<EngineeringLessonCard*>().size(), 1u) << "a lesson ID naming no lesson shows nothing";
     EXPECT_EQ(card.findChildren<EngineeringExerciseView*>().size(), 1u);
@@ -187,7 +188,7 @@ TEST_F(EngineeringViews, TheCardShowsOneLessonCardPerCoreLessonOfEachWorld) {
     ContentPack broken = engineeringPack();
     broken.assessmentProfiles.clear();
     EXPECT_EQ(engineeringCheckTarget(broken, broken.lessons[0]), std::nullopt);
-    EngineeringChecksCard without(services, broken);
+    EngineeringWorldBlocks without(services, broken);
     EXPECT_EQ(without.findChildren<EngineeringLessonCard*>().size(), 1u);
     EXPECT_EQ(without.findChildren<EngineeringExerciseView*>().size(), 0u);
 }

@@ -65,7 +65,10 @@ JourneyInputs journeyInputs(const RootController& root) {
     const RootState& state = root.state();
     JourneyInputs inputs;
     inputs.libraryIssue = state.libraryIssue;
-    inputs.showEngineeringContent = root.showEngineeringContent();
+    // A complete restore can bring the stored switch back on in a program without the
+    // engineering tools, where nothing offers to turn it off: it counts only with the tools,
+    // so such a learner still sees the way to install content.
+    inputs.showEngineeringContent = root.engineeringTools() && root.showEngineeringContent();
     inputs.selectedWorldKey = state.selectedWorldKey;
     if (state.dashboard && state.dashboard->next) {
         const DashboardNextLesson& next = *state.dashboard->next;

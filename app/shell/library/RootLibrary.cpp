@@ -103,6 +103,18 @@ void RootLibraryHost::closeContentLibrary() {
     root_.setShowingContentLibrary(false);
 }
 
+bool RootLibraryHost::engineeringTools() const {
+    return root_.engineeringTools();
+}
+
+bool RootLibraryHost::showEngineeringContent() const {
+    return root_.showEngineeringContent();
+}
+
+void RootLibraryHost::setShowEngineeringContent(bool show) {
+    root_.setShowEngineeringContent(show);
+}
+
 namespace {
 
 // Panels of their own over the front window, gone once they have answered.

@@ -38,6 +38,9 @@ public:
     void retryBackupRecovery() override;
     void openBackupTools() override;
     void closeContentLibrary() override;
+    bool engineeringTools() const override;
+    bool showEngineeringContent() const override;
+    void setShowEngineeringContent(bool show) override;
 
 private:
     RootController& root_;

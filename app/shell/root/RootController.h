@@ -53,6 +53,11 @@ struct RootServices {
     Clock* clock = nullptr;              // the current date for progress
     // Where the shipped packs and the curated catalogue are; none when the build has none.
     std::optional<std::filesystem::path> resourcesFolder;
+    // The engineering tools: the content library's engineering section and the example it
+    // previews. The shipped program sets the build's switch here.
+    bool engineeringTools = false;
+    // The bytes of the engineering example's pack.json; none: the example compiled in.
+    std::optional<std::string> engineeringExample;
 };
 
 // The root of the main window without its widgets: it owns the window's state and every
@@ -90,6 +95,7 @@ public:
     bool showsProgrammeButton() const;
     bool showEngineeringContent() const;
     void setShowEngineeringContent(bool show);
+    bool engineeringTools() const { return services_.engineeringTools; }
     // The start-up task, run once when the window first appears: the library bootstrap.
     void startUp();
 
@@ -206,6 +212,9 @@ public:
     void installPendingPack();
     void clearPendingPack();
     QCoro::Task<> retireLearnerContent();
+    // With the engineering tools on, decodes the compiled-in engineering example off the GUI
+    // thread into the state's preview, or its error; installs nothing. Without them, nothing.
+    QCoro::Task<> installBundledEngineeringExample();
 
 signals:
     // The window opens the settings window.

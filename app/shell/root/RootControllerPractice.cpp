@@ -55,6 +55,8 @@ void RootController::startUp() {
         return;
     started_ = true;
     startTask([this] { return startUpTask(); });
+    if (services_.engineeringTools)
+        startTask([this] { return installBundledEngineeringExample(); });
 }
 
 void RootController::setSelection(std::optional<Destination> destination) {

@@ -7,7 +7,7 @@
 #include "app/pieces/CuratedPracticeSheet.h"
 #include "app/shell/library/RootLibrary.h"
 #include "app/programme/ProgrammeView.h"
-#include "app/settings/EngineeringChecksCard.h"
+#include "app/settings/EngineeringLessonCard.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
@@ -114,24 +114,20 @@ void RootSheets::present(QPointer<QDialog>& sheet, bool wanted, const std::funct
     }
 }
 
-void RootSheets::addEngineeringChecks([[maybe_unused]] ContentLibrarySheet& sheet) {
-#ifdef TONEMOOR_ENGINEERING_TOOLS
-    const RootServices& services = root_.services();
-    if (!root_.showEngineeringContent() || !services.midi || !services.clock || !services.defaults)
+void RootSheets::addEngineeringChecks(ContentLibrarySheet& sheet) {
+    if (!root_.engineeringTools())
         return;
-    if (!display_)
-        display_ = std::make_unique<DisplaySettings>(*services.defaults);
-    if (!accessibility_) {
-        accessibility_ = std::make_unique<AccessibilityPreferences>();
-        accessibility_->followDesktop();
-    }
-    const EngineeringCheckServices checks{
-        PracticeEnvironment{*services.midi, *display_, *accessibility_, *services.clock}, services.defaults, {},
-        services.attemptStore, services.attemptStorageIssue};
-    for (const InstalledContentPack& installed : root_.state().installedPacks)
-        if (installed.pack.kind() == ContentPackKind::engineering)
-            sheet.addSection(new EngineeringChecksCard(checks, installed.pack, installed.directory));
-#endif
+    sheet.setEngineeringWorlds([this](const ContentPack& example, QWidget* parent) -> QWidget* {
+        const RootServices& services = root_.services();
+        if (!services.midi || !services.clock || !services.defaults)
+            return nullptr;
+        const EngineeringCheckServices checks{practiceEnvironment(),
+                                              services.defaults,
+                                              {},
+                                              services.attemptStore,
+                                              services.attemptStorageIssue};
+        return new EngineeringWorldBlocks(checks, example, std::nullopt, parent);
+    });
 }
 
 void RootSheets::refresh() {

@@ -63,8 +63,8 @@ signals:
     void contentLibraryPresented(tonemoor::ContentLibrarySheet* sheet);
 
 private:
-    // With the build's engineering tools and "showEngineeringContent" on, the checks of every
-    // installed engineering pack below the sheet's content.
+    // With the engineering tools, the sheet's engineering section makes the example's world
+    // blocks here: lesson cards over the window's services, with no media folder.
     void addEngineeringChecks(ContentLibrarySheet& sheet);
     void present(QPointer<QDialog>& sheet, bool wanted, const std::function<QDialog*()>& make);
     void presentPrompt();

@@ -282,6 +282,60 @@ lessons:
                 ElementsAre("World09.yaml:4: asset duet has no file at World09/media/duet.mid"));
 }
 
+TEST(ContentGenerator, GeneratesTheEngineeringExampleAsAStandAlonePackWithoutAssets) {
+    auto files = courseFiles();
+    const std::string example = R"(version: 1.0.0
+skills:
+  - {id: e_live_path, evidence: live-note}
+worlds:
+  - {id: checks, title: Checks, lessons: e_notes, required: e_live_path}
+tracks:
+  - {id: t_notes, tempo: 120, music: "RH: C4q E4q G4q rq"}
+lessons:
+  - id: e_notes
+    title: Three notes
+    minutes: 3
+    outcomes: [e_live_path]
+    steps:
+      - notes: ns t_notes/p_wait -> e_live_path
+        text: Play the notes.
+      - done: res
+        text: Done.
+)";
+    files["EngineeringExample.yaml"] = example;
+    const GeneratedPack pack = generateEngineeringExample(MemorySourceFiles(files));
+    EXPECT_EQ(pack.folder, "EngineeringExample");
+    EXPECT_EQ(pack.pack.manifest.id, engineeringExampleID);
+    EXPECT_EQ(pack.pack.manifest.kind, ContentPackKind::engineering);
+    EXPECT_EQ(pack.pack.manifest.dependencies, std::nullopt) << "it stands apart from the course";
+    EXPECT_EQ(pack.pack.assessmentProfiles.size(), 1u) << "only the profiles its steps name";
+    EXPECT_EQ(ContentPackLoader::decodeWithoutDirectory(
+                  pack.files.at("pack.json"), "pack.json", "1.0.0",
+                  {"note-sequence-v1", "synth-backing-preview-v1", "outcome-bindings-v1", "panel-actions-v1",
+                   "lesson-presentation-v1", "lesson-flow-v1", "chord-overlap-v1", "lesson-practice-v1",
+                   "programme-fluency-v1", "musical-performance-v1"}),
+              pack.pack);
+
+    // The application reads it without a folder: an asset could never be checked.
+    files["EngineeringExample.yaml"] = example + "assets:\n  - {id: notes, path: media/notes.mid}\n";
+    files["EngineeringExample/media/notes.mid"] = "MThd";
+    try {
+        generateEngineeringExample(MemorySourceFiles(files));
+        ADD_FAILURE() << "an example with an asset generated";
+    } catch (const SourceError& error) {
+        EXPECT_THAT(error.findings(),
+                    Contains(HasSubstr(
+                        "the engineering example is read without a folder, so it may have no assets")));
+    }
+    // The course rules hold for it as for any pack.
+    files["EngineeringExample.yaml"] = example;
+    files["EngineeringExample.yaml"].replace(files["EngineeringExample.yaml"].find("minutes: 3"), 10,
+                                             "minutes: 30");
+    EXPECT_THROW(generateEngineeringExample(MemorySourceFiles(files)), SourceError);
+    files.erase("EngineeringExample.yaml");
+    EXPECT_THROW(generateEngineeringExample(MemorySourceFiles(files)), SourceError);
+}
+
 TEST(ContentGenerator, RefusesChangedBytesOfAReleasedVersionUntilTheVersionMoves) {
     auto files = courseFiles();
     const auto released = generateFrom(files);

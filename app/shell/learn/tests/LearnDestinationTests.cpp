@@ -55,6 +55,21 @@ TEST(LearnDestination, ThePickerChoosesTheTabAndFollowsTheRootsChoice) {
     EXPECT_EQ(view.currentTab()->objectName(), "learn-practice-tab");
 }
 
+TEST(LearnDestination, TheStoredEngineeringSwitchHidesTheEmptyJourneyOnlyWithTheEngineeringTools) {
+    // No pack is installed, and a complete restore has turned the stored switch on.
+    for (const bool tools : {false, true}) {
+        RootFixture fixture(tools);
+        fixture.defaults.setBoolean(RootController::showEngineeringContentKey, true);
+        LearnDestinationView view(*fixture.root);
+        view.resize(900, 700);
+        view.show();
+        QApplication::processEvents();
+        const auto* empty = view.findChild<QWidget*>("journey-empty-state");
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(empty->isVisible(), !tools) << "engineering tools " << tools;
+    }
+}
+
 TEST(LearnDestination, ThePickerIsHiddenFromAssistiveTechnologyUnlessLearnIsSelected) {
     for (const auto& [selection, accessible] :
          std::vector<std::pair<std::optional<Destination>, bool>>{{Destination::learn, true},

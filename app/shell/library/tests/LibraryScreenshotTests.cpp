@@ -9,10 +9,10 @@ namespace tonemoor {
 namespace {
 
 QImage capture(const testing::VirtualDisplay& display, const std::string& state,
-               const std::string& locale = {}) {
+               const std::string& locale = {}, QSize size = QSize(1280, 860)) {
     const std::optional<std::string> presented =
         state.starts_with("sheet") ? std::optional<std::string>("Content library") : std::nullopt;
-    return testing::captureScreen(display, TONEMOOR_ROOT_SCREENS, state, QSize(1280, 860), presented, locale);
+    return testing::captureScreen(display, TONEMOOR_ROOT_SCREENS, state, size, presented, locale);
 }
 
 TEST(LibraryScreens, TheSheetThePanelTheReviewAndARestore) {
@@ -21,6 +21,16 @@ TEST(LibraryScreens, TheSheetThePanelTheReviewAndARestore) {
         EXPECT_FALSE(capture(display, state).isNull()) << state;
     for (const std::string state : {"sheet-preview", "backup-review"})
         EXPECT_FALSE(capture(display, state, "C.UTF-8").isNull()) << state;
+}
+
+TEST(LibraryScreens, TheEngineeringSectionInItsThreeStatesAtBothSizes) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    for (const std::string state :
+         {"sheet-engineering-loading", "sheet-engineering-unavailable", "sheet-engineering"})
+        for (const QSize size : {QSize(1280, 860), QSize(760, 520)})
+            for (const std::string locale : {"", "C.UTF-8"})
+                EXPECT_FALSE(capture(display, state, locale, size).isNull())
+                    << state << " " << size.width() << " " << locale;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "app/platform/ShippedResources.h"
 #include "app/shell/SqliteStoreOpener.h"
 #include "app/shell/root/RootController.h"
+#include "app/shell/root/tests/LibraryBootstrapFixture.h"
 #include "app/stores/LocalAttemptStore.h"
 #include "app/stores/LocalLearningStore.h"
 #include "core/backup/LearnerContentRetirement.h"
@@ -30,90 +31,13 @@ namespace tonemoor {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace bootstrap_fixture;
 using testing::runEventsUntil;
 using testing::snapshot;
 using testing::writeFile;
 
 constexpr const char* notSupportedBackup = "This is not a supported A50 progress backup.";
 constexpr const char* preparationPrefix = "Included lessons could not be prepared: ";
-
-// Runs a task of the controller to its end on the event loop.
-void finish(QCoro::Task<> task) {
-    ASSERT_TRUE(testing::runTaskToEnd(std::move(task))) << "the task did not finish";
-}
-
-// Every file's content and modification time, and every folder: two equal pictures mean
-// nothing was written in between.
-std::map<std::string, std::string> picture(const fs::path& root) {
-    auto items = snapshot(root);
-    for (auto& [path, digest] : items)
-        if (digest != "folder")
-            digest += "@" + std::to_string(fs::last_write_time(root / path).time_since_epoch().count());
-    return items;
-}
-
-RuntimeProfile profileAt(const fs::path& supportRoot) {
-    RuntimeProfile profile;
-    profile.supportRoot = supportRoot;
-    return profile;
-}
-
-class LibraryBootstrap : public ::testing::Test, public testing::CoordinatorFixture {
-public:
-    RuntimeProfile profile = profileAt(supportRoot);
-    InMemoryPreferenceStore defaults;
-    std::unique_ptr<LocalLearningStore> learningStore;
-    std::unique_ptr<LocalAttemptStore> attemptStore;
-    std::optional<fs::path> resources = ShippedResources::folder();
-    std::unique_ptr<RootController> root;
-
-    void SetUp() override {
-        ASSERT_TRUE(resources.has_value()) << "the build has no share/tonemoor";
-        fs::create_directories(supportRoot);
-        learningStore = std::make_unique<LocalLearningStore>(supportRoot / "learning.store");
-        attemptStore = std::make_unique<LocalAttemptStore>(supportRoot / "attempts.store");
-        makeRoot();
-    }
-
-    void makeRoot() {
-        root.reset();
-        RootServices services;
-        services.practice = coordinator.get();
-        services.learningStore = learningStore.get();
-        services.attemptStore = attemptStore.get();
-        services.profile = &profile;
-        services.defaults = &defaults;
-        services.clock = &clock;
-        services.resourcesFolder = resources;
-        root = std::make_unique<RootController>(std::move(services));
-    }
-    // The next start of the program on the same support root.
-    void nextStart() {
-        root.reset();
-        restart();
-        makeRoot();
-    }
-    RootState& state() { return root->state(); }
-
-    std::vector<std::string> installedIDs() {
-        std::vector<std::string> ids;
-        for (const auto& installed : state().installedPacks)
-            ids.push_back(installed.pack.manifest.id);
-        return ids;
-    }
-    static std::vector<std::string> courseIDs() {
-        std::vector<std::string> ids;
-        for (const auto& entry : BundledCurriculum::includedPacks())
-            ids.push_back(entry.packID);
-        return ids;
-    }
-    // The support root's library content, without the stores the operations write.
-    std::map<std::string, std::string> libraryPicture() const {
-        auto items = picture(supportRoot);
-        std::erase_if(items, [](const auto& item) { return item.first.find(".store") != std::string::npos; });
-        return items;
-    }
-};
 
 TEST_F(LibraryBootstrap, FirstStartInstallsTheCourseAndTheNextStartChangesNothing) {
     finish(root->startUpTask());

@@ -17,11 +17,15 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tonemoor::home_fixture {
 
 struct RootFixture {
-    RootFixture() {
+    // `engineeringTools`: the root window of a program built with the engineering tools;
+    // `engineeringExample`: other bytes than the compiled-in example's.
+    explicit RootFixture(bool engineeringTools = false, std::optional<std::string> engineeringExample = {}) {
         profile.testRoot = supportRoot();
         profile.supportRoot = supportRoot();
         midi = std::make_unique<MIDIService>(LocalSettingsStore{&defaults}, backend, clock);
@@ -33,6 +37,8 @@ struct RootFixture {
         services.profile = &profile;
         services.defaults = &defaults;
         services.clock = &clock;
+        services.engineeringTools = engineeringTools;
+        services.engineeringExample = std::move(engineeringExample);
         root = std::make_unique<RootController>(std::move(services));
     }
 

@@ -6,26 +6,34 @@
 // to its week strip), learn, pieces, programme, sheet-preview (the content library with a pack
 // folder previewed and a library problem), backup (the Practice tab's backup panel), backup-review
 // (a complete backup read for review), backup-restoring (a restore under way), a50 (the A50
-// explorer over a simulated A50).
+// explorer over a simulated A50), sheet-engineering-loading, sheet-engineering-unavailable and
+// sheet-engineering (the content library of a program with the engineering tools, its
+// engineering preview open while the example is read, after it failed, and showing it over a
+// simulated A50).
 // RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
 
+#include "app/library/ContentLibrarySheet.h"
+#include "app/platform/GuiClock.h"
 #include "app/platform/LocalSettingsStore.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/engine/OfflineOutput.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
-#include "app/ui/design/Appearance.h"
-#include "app/platform/GuiClock.h"
 #include "app/shell/MainWindow.h"
-#include "app/shell/root/RootWindow.h"
 #include "app/shell/SqliteStoreOpener.h"
-#include "app/ui/design/A50Surface.h"
+#include "app/shell/root/EngineeringExample.h"
 #include "app/shell/root/RootController.h"
+#include "app/shell/root/RootWindow.h"
 #include "app/shell/testing/ScriptedRootPractice.h"
 #include "app/stores/LocalLearningStore.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/design/Appearance.h"
+#include "app/ui/toolkit/Disclosure.h"
 #include "core/backup/FullLearningBackup.h"
 #include "core/base/InMemoryPreferenceStore.h"
 #include "core/content/BundledCurriculum.h"
+#include "core/content/ContentPackLoader.h"
+#include "core/model/A50RuntimeCompatibility.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -79,9 +87,15 @@ int main(int argc, char** argv) {
     InMemoryPreferenceStore midiDefaults;
     std::unique_ptr<MIDIService> midi;
     std::unique_ptr<PracticeSessionController> coordinator;
-    if (state == "a50") {
-        backend.setSources({MidiSourceInfo{1, "PSS-A50:PSS-A50 MIDI 1", "PSS-A50 MIDI 1", true, "Yamaha Corporation",
-                                           std::nullopt}});
+    const bool engineering = state.starts_with("sheet-engineering");
+    if (engineering) {
+        services.engineeringTools = true;
+        services.attemptStorageIssue = "Local diagnostic history is unavailable on this computer.";
+        defaults.setBoolean(RootController::showEngineeringContentKey, true);
+    }
+    if (state == "a50" || engineering) {
+        backend.setSources({MidiSourceInfo{1, "PSS-A50:PSS-A50 MIDI 1", "PSS-A50 MIDI 1", true,
+                                           "Yamaha Corporation", std::nullopt}});
         midi = std::make_unique<MIDIService>(LocalSettingsStore{&midiDefaults}, backend, clock);
         services.midi = midi.get();
     }
@@ -134,6 +148,21 @@ int main(int argc, char** argv) {
         root.setSelection(Destination::pieces);
     if (state == "a50")
         root.setSelection(Destination::keyboard);
+    if (engineering && state != "sheet-engineering-loading") {
+        // As the start-up's decoding leaves the state, done here at once.
+        const auto decode = [](std::string_view bytes) {
+            return ContentPackLoader::decodeWithoutDirectory(
+                bytes, "pack.json", A50RuntimeCompatibility::appVersion(),
+                A50RuntimeCompatibility::supportedCapabilities());
+        };
+        try {
+            root.state().acceptancePreview = decode(
+                state == "sheet-engineering" ? resources::engineeringExampleJson() : R"({"manifest": {}})");
+        } catch (const std::exception& error) {
+            root.state().previewError = error.what();
+        }
+        root.state().publish();
+    }
     if (backup) {
         root.openBackupTools();
         if (state == "backup-review") {
@@ -169,6 +198,12 @@ int main(int argc, char** argv) {
                     "A restore needs recovery before content can open. Retained files: " + data.string() + ".";
                 root.state().activePackIssues = {{"a50.curriculum.songs", "1.2.0", "a lesson file is missing"}};
                 root.showContentLibrary();
+            }
+            if (engineering) {
+                root.showContentLibrary();
+                for (auto* sheet : window.findChildren<ContentLibrarySheet*>())
+                    if (Disclosure* group = sheet->engineeringPreview())
+                        group->setExpanded(true);
             }
             if (state == "programme")
                 root.showProgramme();

@@ -1,14 +1,12 @@
-#include "app/settings/EngineeringChecksCard.h"
+#include "app/settings/EngineeringLessonCard.h"
 
 #include "app/practice/engine/AlsaOutput.h"
 #include "app/settings/EngineeringExerciseView.h"
 #include "app/settings/EngineeringTimingView.h"
 #include "app/settings/SettingsLook.h"
 #include "app/ui/design/A50Surface.h"
-#include "app/ui/toolkit/Disclosure.h"
 
 #include <QFrame>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -82,21 +80,15 @@ EngineeringLessonCard::EngineeringLessonCard(const EngineeringCheckServices& ser
                                                 target->profile, lesson, surface));
 }
 
-EngineeringChecksCard::EngineeringChecksCard(EngineeringCheckServices services, ContentPack pack,
-                                             std::optional<std::filesystem::path> mediaDirectory, QWidget* parent)
+EngineeringWorldBlocks::EngineeringWorldBlocks(EngineeringCheckServices services, const ContentPack& pack,
+                                               std::optional<std::filesystem::path> mediaDirectory,
+                                               QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
-    setObjectName("engineering-checks");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* group = new Disclosure(title, this);
-    group->toggle()->setObjectName("engineering-checks-toggle");
-    group->toggle()->setAccessibleName(title);
-    outer->addWidget(group);
-    auto* content = new QWidget;
-    auto* worlds = new QVBoxLayout(content);
+    setObjectName("engineering-worlds");
+    auto* worlds = new QVBoxLayout(this);
     worlds->setContentsMargins(0, 0, 0, 0);
     for (const WorldDefinition& world : pack.worlds) {
-        auto* block = new QWidget(content);
+        auto* block = new QWidget(this);
         block->setObjectName(QString::fromStdString("engineering-world-" + world.id));
         auto* rows = new QVBoxLayout(block);
         rows->setContentsMargins(0, 8, 0, 8);
@@ -111,7 +103,6 @@ EngineeringChecksCard::EngineeringChecksCard(EngineeringCheckServices services, 
         }
         worlds->addWidget(block);
     }
-    group->setContent(content);
 }
 
 } // namespace tonemoor

@@ -53,16 +53,16 @@ public:
                           QWidget* parent = nullptr);
 };
 
-// The "Engineering diagnostic preview" group of the content library for one pack.
-class EngineeringChecksCard final : public QWidget {
+// The world blocks of an engineering pack, as the content library's engineering section
+// shows them: each world's title, then a lesson card per core lesson; an ID that names no
+// lesson shows nothing.
+class EngineeringWorldBlocks final : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr const char* title = "Engineering diagnostic preview";
-
-    EngineeringChecksCard(EngineeringCheckServices services, ContentPack pack,
-                          std::optional<std::filesystem::path> mediaDirectory = std::nullopt,
-                          QWidget* parent = nullptr);
+    EngineeringWorldBlocks(EngineeringCheckServices services, const ContentPack& pack,
+                           std::optional<std::filesystem::path> mediaDirectory = std::nullopt,
+                           QWidget* parent = nullptr);
 
 private:
     EngineeringCheckServices services_;
