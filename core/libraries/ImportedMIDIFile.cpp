@@ -138,12 +138,13 @@ std::variant<TrackDefinition, PracticeTrackRefusal> ImportedMIDIFile::practiceTr
         // it began is no note at all; one such note stops the whole part, so the learner is
         // told which and how to leave that part out.
         if (note.endTick <= note.startTick)
-            return refusal(sourceLabel(note.source) +
-                           (isPlayer ? ", chosen to play,"
-                                     : ", set to " + std::string(PlatformWords::computerBacking) + ",") +
-                           " has a note (MIDI " + integerText(note.pitch) + " at beat " +
-                           (startBeat ? doubleDescription(*startBeat) : std::string("?")) +
-                           ") that ends where it starts. Set that part to Ignore to practise the rest.");
+            return refusal(
+                sourceLabel(note.source) +
+                (isPlayer ? ", chosen to play,"
+                          : ", set to " + std::string(PlatformWords::computerBacking) + ",") +
+                " has a note (MIDI " + integerText(note.pitch) + " at " +
+                (startBeat ? MeterTimeline::placeText(meterMap, *startBeat) : std::string("the end")) +
+                ") that ends where it starts. Set that part to Ignore to practise the rest.");
         const std::optional<double> durationBeats =
             beatsOfTicks(note.endTick - note.startTick, pulsesPerQuarter);
         if (!startBeat || !durationBeats || !(*durationBeats > 0))
