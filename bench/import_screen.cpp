@@ -4,6 +4,7 @@
 // identifier of a long imported piece.
 
 #include "app/home/DashboardSnapshot.h"
+#include "app/imports/MIDIImportContent.h"
 #include "app/imports/MIDIImportModel.h"
 #include "app/platform/LocalSettingsStore.h"
 #include "app/practice/engine/OfflineOutput.h"
@@ -23,7 +24,6 @@
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
-
 
 namespace {
 
@@ -82,8 +82,9 @@ struct Library {
         const ImportedMIDILibrary library(supportRoot() / "ImportedMIDI");
         for (int i = 0; i < files; ++i) {
             const SMFBytes bytes = i == 0 ? piece(3334, 39'000) : piece(64, 0, i);
-            const std::string id = library.importFile(bytes, "piece-" + std::to_string(i) + ".mid",
-                                                      now.advanced(-day * (files - i)))
+            const std::string id = library
+                                       .importFile(bytes, "piece-" + std::to_string(i) + ".mid",
+                                                   now.advanced(-day * (files - i)))
                                        .id;
             library.setPartChoices(bothHands(), ArrangementMode::fullA50, id);
             if (i == 0) {
@@ -92,9 +93,9 @@ struct Library {
             }
             std::vector<ImportedPracticeResult> results;
             for (int r = 0; r < 50; ++r)
-                results.push_back({"take-" + std::to_string(r), now.advanced(-day * r), std::string(64, 'a'), 1, 4,
-                                   1.0, PracticePart::both, 30, 32, 1, true, AssessmentMode::practice, true,
-                                   std::nullopt, std::nullopt, true, "evaluator"});
+                results.push_back({"take-" + std::to_string(r), now.advanced(-day * r), std::string(64, 'a'),
+                                   1, 4, 1.0, PracticePart::both, 30, 32, 1, true, AssessmentMode::practice,
+                                   true, std::nullopt, std::nullopt, true, "evaluator"});
             library.recordPracticeResults(results, id);
         }
     }
@@ -112,8 +113,9 @@ struct Screen {
           midi(LocalSettingsStore{&defaults}, backend, clock) {
         coordinator.markLibraryReady();
         coordinator.attachMIDI(midi);
-        model = std::make_unique<MIDIImportModel>(MIDIImportInputs{library.opened, std::nullopt, true}, coordinator,
-                                                  midi, nullptr, [](std::function<void()> job) { job(); });
+        model = std::make_unique<MIDIImportModel>(MIDIImportInputs{library.opened, std::nullopt, true},
+                                                  coordinator, midi, nullptr,
+                                                  [](std::function<void()> job) { job(); });
         model->appear();
     }
 
@@ -189,6 +191,41 @@ void BM_PartChangeRoundTrip(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(screen.model->savedImports().size());
 }
 BENCHMARK(BM_PartChangeRoundTrip)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A hand chosen and taken back on an 8 MB file of a million notes (the reader takes files up
+// to 50 MB), with the review built again after each, as the screen paints it: the choice
+// written from the file the screen holds open, and the chain derived afresh.
+void BM_ChoiceOnAMillionNoteFile(benchmark::State& state) {
+    application();
+    TemporaryFolder folder;
+    const ImportedMIDILibrary library(folder.path() / "support" / "ImportedMIDI");
+    const SMFBytes bytes = piece(666'667, 0);
+    const std::string id = library.importFile(bytes, "long.mid", Instant::now()).id;
+    library.setPartChoices(bothHands(), ArrangementMode::fullA50, id);
+    ManualClock clock;
+    InMemoryPreferenceStore defaults;
+    SimulatedMidiBackend backend;
+    PracticeSessionController coordinator(clock, std::make_unique<OfflineOutput>(),
+                                          folder.path() / "support");
+    MIDIService midi(LocalSettingsStore{&defaults}, backend, clock);
+    coordinator.markLibraryReady();
+    coordinator.attachMIDI(midi);
+    MIDIImportModel model(MIDIImportInputs{id, std::nullopt, true}, coordinator, midi, nullptr,
+                          [](std::function<void()> job) { job(); });
+    model.appear();
+    const MIDITrackChannel bass{1, 1};
+    bool toRight = true;
+    for (auto _ : state) {
+        model.setHand(bass, toRight ? NoteHand::right : NoteHand::left);
+        ReviewContent review = MIDIImportContent::review(model);
+        benchmark::DoNotOptimize(review);
+        toRight = !toRight;
+    }
+    if (model.issue() || !model.imported() || model.imported()->notes.size() < 999'000)
+        state.SkipWithError("the file was not opened whole or a choice was not written");
+    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_ChoiceOnAMillionNoteFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 // Opening a saved 200 KB piece of 5,000 notes from another, with its chain: the record and the
 // bytes read, hashed and parsed, the choices restored, the practice track arranged.
@@ -337,8 +374,8 @@ void BM_RoundTripSettingsWrite(benchmark::State& state) {
     const Library library(100);
     const ImportedMIDILibrary imported(library.supportRoot() / "ImportedMIDI");
     for (auto _ : state)
-        imported.savePracticeSettings(std::nullopt, std::nullopt, 1.0, PracticePart::both, AssessmentMode::practice,
-                                      library.opened);
+        imported.savePracticeSettings(std::nullopt, std::nullopt, 1.0, PracticePart::both,
+                                      AssessmentMode::practice, library.opened);
 }
 BENCHMARK(BM_RoundTripSettingsWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 

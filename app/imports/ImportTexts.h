@@ -5,6 +5,7 @@
 
 #include "core/base/PlatformWords.h"
 
+#include <cstdint>
 #include <string>
 
 namespace tonemoor::ImportTexts {
@@ -126,11 +127,20 @@ inline constexpr const char* openPlayer = "Open player";
 inline constexpr const char* practiceResult = "Practice result: ";
 inline constexpr const char* historyTitle = "Practice history for this arrangement";
 inline constexpr const char* noA50Part = "This range has no A50 part to practice.";
+// A file with more notes to play than one A50 version takes is arranged a passage at a time.
+inline constexpr const char* wholePieceTooLong =
+    "This piece has more than 5,000 notes to play, too many for one A50 version. Under Practise, "
+    "choose Selected bars, then the bars you want to review and practise.";
+inline std::string passageTooLong(std::int64_t fromBar, std::int64_t throughBar) {
+    return "Bars " + std::to_string(fromBar) + "\u2013" + std::to_string(throughBar) +
+           " have more than 5,000 notes to play, too many for one A50 version. Choose fewer bars.";
+}
 
 // ---- Focused practice
 inline constexpr const char* suppliedMusic = "Supplied music";
 inline constexpr const char* libraryPhase = "Library practice";
 inline constexpr const char* suppliedPhase = "Supplied music practice";
+inline constexpr const char* ownMusicPhase = "Your music practice";
 inline constexpr const char* retrySaving = "Retry saving";
 inline constexpr const char* cancelStart = "Cancel start";
 inline constexpr const char* resume = "Resume";

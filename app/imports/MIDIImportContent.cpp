@@ -91,15 +91,7 @@ std::string MC::handTitle(std::optional<NoteHand> hand) {
 }
 
 std::string MC::modeTitle(ArrangementMode mode) {
-    switch (mode) {
-    case ArrangementMode::easy:
-        return "Easy";
-    case ArrangementMode::standard:
-        return "Standard";
-    case ArrangementMode::fullA50:
-        return "Full A50";
-    }
-    return {};
+    return std::string(title(mode));
 }
 
 std::string MC::sessionModeTitle(AssessmentMode mode) {
@@ -140,7 +132,8 @@ std::string MC::earlierResultsTitle(std::size_t count) {
     return text(static_cast<std::int64_t>(count)) + " earlier arrangement result" + (count == 1 ? "" : "s");
 }
 
-std::string MC::resultRow(const ImportedPracticeResult& result, bool assisted, const QLocale& locale) {
+std::string MC::resultRow(const ImportedPracticeResult& result, bool assisted, const QLocale& locale,
+                          const std::string& bothHands) {
     std::string row;
     if (assisted && result.segmentStartBeat)
         row += "Assisted passage from beat " + doubleDescription(*result.segmentStartBeat + 1) + " \u00b7 ";
@@ -149,7 +142,7 @@ std::string MC::resultRow(const ImportedPracticeResult& result, bool assisted, c
     row += std::string(" \u00b7 ") + (mode == AssessmentMode::learn     ? "Learn"
                                       : mode == AssessmentMode::perform ? "Perform"
                                                                         : "Practice");
-    row += " \u00b7 " + std::string(title(result.part));
+    row += " \u00b7 " + (result.part == PracticePart::both ? bothHands : std::string(title(result.part)));
     row += " \u00b7 " + text(roundedPercent(result.speed)) + "% speed";
     row += " \u00b7 " + (result.startBar ? "bars " + text(*result.startBar) + "\u2013" +
                                                text(result.endBar.value_or(*result.startBar))
@@ -352,29 +345,34 @@ ReviewContent MC::review(MIDIImportModel& model, const QLocale& locale) {
     review.arrangementMode = setup.arrangementMode();
     for (const ArrangementRemedy& remedy : chain.remedies())
         review.remedies.push_back(remedyOffer(remedy, *file));
+    // A file too long for one A50 version is arranged by passage: its bars stay offered
+    // while no passage is chosen or the chosen one cannot be arranged.
+    const bool byPassage = chain.arrangesPassage();
     if (!preview->track) {
         review.previewIssue = preview->issue;
-        return review;
+        if (!byPassage)
+            return review;
+    } else {
+        const TrackDefinition& arranged = *preview->track;
+        review.hasPreviewTrack = true;
+        const auto playerCount =
+            std::ranges::count_if(arranged.notes, [](const TrackNote& n) { return n.isPlayer(); });
+        review.previewHeading = "A50 preview \u00b7 " + text(playerCount) + " notes to play";
+        if (const auto& report = chain.arrangementReport()) {
+            review.handLines = handLines(*report, setup.arrangementMode());
+            const bool twoHanded = report->find(NoteHand::left) && report->find(NoteHand::right);
+            if (const auto lost = report->lostHand(); lost && *lost && twoHanded)
+                review.lostHandWarning =
+                    std::string("No ") + (**lost == NoteHand::left ? "left" : "right") +
+                    "-hand note is left in this A50 version, so it can be practised only as one part and a "
+                    "lesson that asks for both hands cannot be met with it.";
+        }
+        if (preview->uniformShiftSemitones)
+            review.shiftLine = shiftSentence(*preview->uniformShiftSemitones);
+        review.changeCounts =
+            text(static_cast<std::int64_t>(preview->moves.size())) + " notes moved by octaves \u00b7 " +
+            text(static_cast<std::int64_t>(preview->omitted.size())) + " support notes omitted";
     }
-    const TrackDefinition& arranged = *preview->track;
-    review.hasPreviewTrack = true;
-    const auto playerCount =
-        std::ranges::count_if(arranged.notes, [](const TrackNote& n) { return n.isPlayer(); });
-    review.previewHeading = "A50 preview \u00b7 " + text(playerCount) + " notes to play";
-    if (const auto& report = chain.arrangementReport()) {
-        review.handLines = handLines(*report, setup.arrangementMode());
-        const bool twoHanded = report->find(NoteHand::left) && report->find(NoteHand::right);
-        if (const auto lost = report->lostHand(); lost && *lost && twoHanded)
-            review.lostHandWarning =
-                std::string("No ") + (**lost == NoteHand::left ? "left" : "right") +
-                "-hand note is left in this A50 version, so it can be practised only as one part and a "
-                "lesson that asks for both hands cannot be met with it.";
-    }
-    if (preview->uniformShiftSemitones)
-        review.shiftLine = shiftSentence(*preview->uniformShiftSemitones);
-    review.changeCounts = text(static_cast<std::int64_t>(preview->moves.size())) +
-                          " notes moved by octaves \u00b7 " +
-                          text(static_cast<std::int64_t>(preview->omitted.size())) + " support notes omitted";
 
     const std::vector<PracticeWindow>& windows = chain.barWindows();
     if (windows.empty())
@@ -403,7 +401,9 @@ ReviewContent MC::review(MIDIImportModel& model, const QLocale& locale) {
     review.showsOneHandCaption = !review.parts.empty() && setup.practicePart() != PracticePart::both;
 
     if (!chain.selectedPracticeTrack()) {
-        review.noExcerpt = chain.heldPastEndMessage().value_or(ImportTexts::noA50Part);
+        // Without an arranged passage the preview's issue already says what to choose.
+        if (preview->track)
+            review.noExcerpt = chain.heldPastEndMessage().value_or(ImportTexts::noA50Part);
         return review;
     }
     review.hasSelectedTrack = true;
@@ -442,7 +442,10 @@ FocusedContent MC::focused(MIDIImportModel& model) {
     const EngineState engine{audio.isRunning(), audio.isPaused(), audio.isPreparing()};
 
     content.title = curated ? curated->title : model.fileName().value_or(ImportTexts::suppliedMusic);
-    content.phase = curated ? ImportTexts::libraryPhase : ImportTexts::suppliedPhase;
+    // A lesson supplies its file; the learner's own files are their own music.
+    content.phase = curated                       ? ImportTexts::libraryPhase
+                    : model.inputs().showsLibrary ? ImportTexts::ownMusicPhase
+                                                  : ImportTexts::suppliedPhase;
     content.objective = summaryLine(setup, curated);
     content.loops = !learn && setup.loopBar();
     content.showTargets = setup.sessionMode() != AssessmentMode::perform;

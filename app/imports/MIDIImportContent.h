@@ -177,8 +177,11 @@ const std::vector<double>& speeds();
 std::string formatLine(const ImportedMIDIFile& file);
 std::string shiftSentence(std::int64_t shiftSemitones);
 std::string earlierResultsTitle(std::size_t count);
-// A stored result as one line; `assisted` adds where an assisted passage began.
-std::string resultRow(const ImportedPracticeResult& result, bool assisted, const QLocale& locale);
+// A stored result as one line, as every history of the learner's pieces writes it;
+// `assisted` adds where an assisted passage began. `bothHands` names the whole player part:
+// a piece written for one hand says which.
+std::string resultRow(const ImportedPracticeResult& result, bool assisted, const QLocale& locale,
+                      const std::string& bothHands = "Both hands");
 std::vector<ReviewLine> handLines(const ArrangementReport& report, ArrangementMode mode);
 RemedyOffer remedyOffer(const ArrangementRemedy& remedy, const ImportedMIDIFile& file);
 

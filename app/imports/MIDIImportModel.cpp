@@ -240,9 +240,9 @@ bool MIDIImportModel::writeSetup(const char* failurePrefix) {
     // arrangement, and both receipts belong to the new one.
     const SavedPracticeChoices practice = setup_.savedChoices();
     try {
-        library().setPartChoicesAndPracticeSettings(choices_.stored(imported_->noteChannels()),
-                                                    setup_.arrangementMode(), practice.startBar, practice.endBar,
-                                                    practice.speed, practice.part, practice.mode, *currentSavedID_);
+        library().setPartChoicesAndPracticeSettings(
+            choices_.stored(imported_->noteChannels()), setup_.arrangementMode(), practice.startBar,
+            practice.endBar, practice.speed, practice.part, practice.mode, *currentSavedID_, imported_.get());
     } catch (const std::exception& error) {
         showSavedPartChoices();
         showSavedPracticeChoices();

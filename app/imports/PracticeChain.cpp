@@ -1,6 +1,8 @@
 #include "app/imports/PracticeChain.h"
 
+#include "app/imports/ImportTexts.h"
 #include "core/engine/notation/TrackPartSelector.h"
+#include "core/libraries/ImportWorkflow.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 
 #include <algorithm>
@@ -103,22 +105,19 @@ PracticeTrackOutcome PracticeChainRules::practiceTrack(const ImportedMIDIFile& f
 }
 
 std::set<std::string> PracticeChainRules::protectedNoteIDs(const ImportedMIDIFile& file,
-                                                           const PieceChoices& choices) {
+                                                           const PieceChoices& choices,
+                                                           const TrackDefinition& track) {
     std::unordered_set<MIDITrackChannel> melody;
     for (const auto& [source, role] : choices.roles)
         if (role == ImportedPartRole::melody)
             melody.insert(source);
-    std::set<std::string> ids;
-    for (std::size_t i = 0; i < file.notes.size(); ++i)
-        if (melody.contains(file.notes[i].source))
-            ids.insert("midi_" + std::to_string(i));
-    return ids;
+    return ImportWorkflow::mainPartNoteIDs(file, melody, track);
 }
 
 ArrangementPreview PracticeChainRules::arrange(const ImportedMIDIFile& file, const PieceChoices& choices,
                                                const TrackDefinition& practiceTrack, ArrangementMode mode) {
-    return A50Arrangement::preview(practiceTrack, protectedNoteIDs(file, choices), mode, lowestPitch,
-                                   highestPitch);
+    return A50Arrangement::preview(practiceTrack, protectedNoteIDs(file, choices, practiceTrack), mode,
+                                   lowestPitch, highestPitch);
 }
 
 // ---- Inputs
@@ -162,7 +161,11 @@ void PracticeChain::setRange(bool wholePiece, std::int64_t selectedBar, std::int
     wholePiece_ = wholePiece;
     selectedBar_ = selectedBar;
     selectedEndBar_ = selectedEndBar;
-    invalidateFromRange();
+    // A long file's chosen bars are what is arranged.
+    if (trackValid_ && long_)
+        invalidateFromArrangement();
+    else
+        invalidateFromRange();
 }
 
 void PracticeChain::invalidateFromTrack() {
@@ -174,6 +177,9 @@ void PracticeChain::invalidateFromTrack() {
 
 void PracticeChain::invalidateFromArrangement() {
     arrangementValid_ = false;
+    passage_.reset();
+    if (long_)
+        octavePlan_.reset(); // a long file's plan is of the chosen bars
     report_.reset();
     remedies_.reset();
     arrangementID_.reset();
@@ -203,6 +209,9 @@ const std::optional<TrackDefinition>& PracticeChain::practiceTrack() {
             track_ = PracticeChainRules::practiceTrack(*file_, choices_);
         else
             track_ = {};
+        long_ = !curatedTrack_ && track_.track &&
+                std::ranges::count_if(track_.track->notes, [](const TrackNote& n) { return n.isPlayer(); }) >
+                    A50Arrangement::maximumPlayerNotes;
     }
     return track_.track;
 }
@@ -223,9 +232,18 @@ std::int64_t PracticeChain::practiceNoteCount(const std::string& part) {
     return found == partCounts_->end() ? 0 : found->second;
 }
 
+bool PracticeChain::arrangesPassage() {
+    practiceTrack();
+    return long_;
+}
+
 const std::optional<A50OctavePlan>& PracticeChain::octavePlan() {
     if (!octavePlan_) {
-        const auto& track = practiceTrack();
+        const TrackDefinition* track = practiceTrack() ? &*practiceTrack() : nullptr;
+        if (long_) {
+            arrangementPreview();
+            track = passage_ ? &*passage_ : nullptr;
+        }
         octavePlan_.emplace(
             track ? std::optional(A50OctavePlanner::plan(*track, PracticeChainRules::lowestPitch,
                                                          PracticeChainRules::highestPitch, 0.5))
@@ -236,15 +254,53 @@ const std::optional<A50OctavePlan>& PracticeChain::octavePlan() {
 
 // ---- Link 2
 
+const TrackDefinition* PracticeChain::arrangedInput(std::optional<std::string>& issue) {
+    const auto& track = practiceTrack();
+    if (!track || !long_)
+        return track ? &*track : nullptr;
+    if (wholePiece_) {
+        issue = ImportTexts::wholePieceTooLong;
+        return nullptr;
+    }
+    passage_ = ImportWorkflow::passage(*track, selectedBar_, selectedEndBar_);
+    if (!passage_) {
+        const std::vector<PracticeWindow>& windows = barWindows();
+        const PracticeWindow* first = windowOfBar(windows, selectedBar_);
+        const PracticeWindow* last = windowOfBar(windows, selectedEndBar_);
+        issue = PracticeExcerpt::heldPastEndMessage(*track, first ? first->startBeat : 0,
+                                                    last ? last->endBeat : 0)
+                    .value_or(ImportTexts::noA50Part);
+        return nullptr;
+    }
+    if (std::ranges::count_if(passage_->notes, [](const TrackNote& n) { return n.isPlayer(); }) >
+        A50Arrangement::maximumPlayerNotes) {
+        issue = ImportTexts::passageTooLong(selectedBar_, selectedEndBar_);
+        passage_.reset();
+        return nullptr;
+    }
+    return &*passage_;
+}
+
+ArrangementPreview PracticeChain::arrange(const PieceChoices& choices, const TrackDefinition& input,
+                                          ArrangementMode mode) const {
+    return PracticeChainRules::arrange(*file_, choices, input, mode);
+}
+
 const std::optional<ArrangementPreview>& PracticeChain::arrangementPreview() {
     if (!arrangementValid_) {
         arrangementValid_ = true;
-        const auto& track = practiceTrack();
-        if (curatedTrack_ || !file_ || !track) {
-            preview_.reset();
-        } else {
+        practiceTrack();
+        std::optional<std::string> issue;
+        const TrackDefinition* input = curatedTrack_ || !file_ ? nullptr : arrangedInput(issue);
+        if (input) {
             ++computations_.arrangement;
-            preview_ = PracticeChainRules::arrange(*file_, choices_, *track, mode_);
+            preview_ = arrange(choices_, *input, mode_);
+        } else if (issue) {
+            preview_ = ArrangementPreview{};
+            preview_->mode = mode_;
+            preview_->issue = std::move(issue);
+        } else {
+            preview_.reset();
         }
     }
     return preview_;
@@ -253,7 +309,7 @@ const std::optional<ArrangementPreview>& PracticeChain::arrangementPreview() {
 const std::optional<ArrangementReport>& PracticeChain::arrangementReport() {
     if (!report_) {
         const auto& preview = arrangementPreview();
-        const auto& track = practiceTrack();
+        const auto& track = long_ ? passage_ : practiceTrack();
         report_.emplace(preview && preview->track && track
                             ? std::optional(ArrangementReports::make(*track, *preview))
                             : std::nullopt);
@@ -266,7 +322,7 @@ const std::vector<ArrangementRemedy>& PracticeChain::remedies() {
         return *remedies_;
     remedies_.emplace();
     const auto& preview = arrangementPreview();
-    const auto& track = practiceTrack();
+    const auto& track = long_ ? passage_ : practiceTrack();
     if (!preview || !track)
         return *remedies_;
     const std::optional<ArrangementReport>& current = arrangementReport();
@@ -284,7 +340,7 @@ const std::vector<ArrangementRemedy>& PracticeChain::remedies() {
     for (const ArrangementMode mode : {ArrangementMode::standard, ArrangementMode::fullA50}) {
         if (mode <= mode_)
             continue;
-        const auto report = reportOf(*track, PracticeChainRules::arrange(*file_, choices_, *track, mode));
+        const auto report = reportOf(*track, arrange(choices_, *track, mode));
         if (!report || !ArrangementReports::improves(current, *report))
             continue;
         std::int64_t kept = 0;
@@ -314,10 +370,15 @@ const std::vector<ArrangementRemedy>& PracticeChain::remedies() {
         } else {
             continue;
         }
-        const auto report = reportOf(*track, PracticeChainRules::arrange(*file_, changed, *track, mode_));
+        const auto report = reportOf(*track, arrange(changed, *track, mode_));
         if (report && ArrangementReports::improves(current, *report))
             found.push_back(remedyOf(kind, mode_, report->hands, source));
     }
+
+    // A long file's passage is cut afresh from the whole file for each try, and its bars are
+    // already the learner's choice: only the tries above apply.
+    if (long_)
+        return found;
 
     // Another split of a part split between the hands: the middle pitch, or an octave either way.
     int splitTries = 0;
@@ -401,7 +462,8 @@ const std::vector<PracticePart>& PracticeChain::availableParts() {
 
 const std::vector<PracticeWindow>& PracticeChain::barWindows() {
     if (!barWindows_) {
-        const TrackDefinition* base = baseTrack();
+        practiceTrack();
+        const TrackDefinition* base = long_ ? &*track_.track : baseTrack();
         barWindows_.emplace(base ? PracticeExcerpt::barWindows(*base, PracticeChainRules::maximumBarWindows)
                                  : std::vector<PracticeWindow>{});
     }
@@ -435,12 +497,12 @@ const std::optional<TrackDefinition>& PracticeChain::selectedPracticeTrack() {
     const std::vector<PracticeWindow>& windows = barWindows();
     const PracticeWindow* first = windowOfBar(windows, selectedBar_);
     const PracticeWindow* last = windowOfBar(windows, selectedEndBar_);
-    if (part && wholePiece_)
-        selected_ = part;
+    if (part && (wholePiece_ || long_))
+        selected_ = part; // a long file's base track is already the chosen bars
     else if (part && first && last && last->endBeat > first->startBeat)
         selected_ =
             PracticeExcerpt::excerpt(*part, selectedBar_, false, first->startBeat, last->endBeat, 1.0);
-    if (!selected_)
+    if (!selected_ && !long_)
         heldPastEnd_ = PracticeExcerpt::heldPastEndMessage(part ? *part : *base, first ? first->startBeat : 0,
                                                            last ? last->endBeat : 0);
     return selected_;

@@ -3,7 +3,9 @@
 // What the MIDI practice screen derives from the open piece, link by link: the practice track
 // (the curated piece's written track, or the opened file with its part roles, hands and split
 // pitches), its A50 arrangement, the base track with its arrangement identifier and bar
-// windows, the chosen hands, and the chosen bars. Each link is computed once for the inputs it
+// windows, the chosen hands, and the chosen bars. A file with more notes to play than one
+// arrangement takes is cut to the chosen bars first and that passage is arranged, so its bars
+// are the file's own. Each link is computed once for the inputs it
 // depends on and kept until one of them changes, so a screen can read them on every paint.
 // Plain C++; one chain per screen, used on the GUI thread.
 
@@ -11,6 +13,7 @@
 #include "core/engine/a50/A50Arrangement.h"
 #include "core/engine/a50/A50OctavePlanner.h"
 #include "core/engine/time/PracticeExcerpt.h"
+#include "core/libraries/ImportWorkflow.h"
 #include "core/libraries/ImportedMIDIFile.h"
 #include "core/model/MIDITrackChannel.h"
 #include "core/model/PracticePart.h"
@@ -63,11 +66,13 @@ namespace PracticeChainRules {
 inline constexpr const char* practiceTrackID = "preview_import";
 inline constexpr std::int64_t lowestPitch = 48;
 inline constexpr std::int64_t highestPitch = 84;
-inline constexpr std::int64_t maximumBarWindows = 256;
+inline constexpr std::int64_t maximumBarWindows = ImportWorkflow::passageBarLimit;
 
 PracticeTrackOutcome practiceTrack(const ImportedMIDIFile& file, const PieceChoices& choices);
 // The identifiers the arrangement keeps together: the notes of the main parts.
-std::set<std::string> protectedNoteIDs(const ImportedMIDIFile& file, const PieceChoices& choices);
+// The identifiers the arrangement keeps together: the notes of `track` from the main parts.
+std::set<std::string> protectedNoteIDs(const ImportedMIDIFile& file, const PieceChoices& choices,
+                                       const TrackDefinition& track);
 ArrangementPreview arrange(const ImportedMIDIFile& file, const PieceChoices& choices,
                            const TrackDefinition& practiceTrack, ArrangementMode mode);
 
@@ -105,7 +110,11 @@ public:
     // The original part against the A50's default keys, with OCTAVE presses in rests.
     const std::optional<A50OctavePlan>& octavePlan();
 
+    // Whether the opened file has more notes to play than one arrangement takes, so that only
+    // the chosen bars are arranged.
+    bool arrangesPassage();
     // The arrangement of an opened file; none for a curated piece or without a practice track.
+    // For a file arranged by passage, a preview without a track says how to choose one.
     const std::optional<ArrangementPreview>& arrangementPreview();
     // What the arrangement kept and dropped, hand by hand.
     const std::optional<ArrangementReport>& arrangementReport();
@@ -116,6 +125,8 @@ public:
     const TrackDefinition* baseTrack();
     const std::optional<std::string>& arrangementID();
     const std::vector<PracticePart>& availableParts();
+    // The bars to choose from: of the base track, or of the practice track for a file arranged
+    // by passage.
     const std::vector<PracticeWindow>& barWindows();
 
     // The base track for the chosen hands; none when the piece does not offer them.
@@ -132,6 +143,11 @@ private:
     void invalidateFromArrangement();
     void invalidateFromPart();
     void invalidateFromRange();
+    // The track the arrangement fits: the practice track, or for a long file the chosen bars
+    // of it; none with the reason.
+    const TrackDefinition* arrangedInput(std::optional<std::string>& issue);
+    ArrangementPreview arrange(const PieceChoices& choices, const TrackDefinition& input,
+                               ArrangementMode mode) const;
 
     // Inputs.
     std::shared_ptr<const ImportedMIDIFile> file_;
@@ -146,11 +162,13 @@ private:
     // Link 1: the practice track.
     bool trackValid_ = false;
     PracticeTrackOutcome track_;
+    bool long_ = false;
     std::optional<std::map<std::string, std::int64_t>> partCounts_;
     std::optional<std::optional<A50OctavePlan>> octavePlan_;
     // Link 2: the arrangement and the base track.
     bool arrangementValid_ = false;
     std::optional<ArrangementPreview> preview_;
+    std::optional<TrackDefinition> passage_; // the chosen bars of a long file
     std::optional<std::optional<ArrangementReport>> report_;
     std::optional<std::vector<ArrangementRemedy>> remedies_;
     std::optional<std::optional<std::string>> arrangementID_;

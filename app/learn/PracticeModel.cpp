@@ -147,7 +147,9 @@ PracticeModel::recentHistory(const std::vector<LearningEvidence>& evidence, std:
 PracticePage PracticeModel::build(const LearnSources& sources, const PracticeInputs& inputs) {
     LearnProgress progress(sources);
     PracticePage page;
-    page.learningIssue = inputs.learningIssue;
+    // While the backup tools are open their panel tells the outcome beside its buttons.
+    if (!inputs.showingBackupTools)
+        page.learningIssue = inputs.learningIssue;
     page.storeIssues = inputs.storeIssues;
 
     std::vector<const InstalledContentPack*> practicePacks;

@@ -17,8 +17,10 @@ std::string BackupPanelModel::reviewCounts(std::size_t evidence, std::size_t pac
 }
 
 BackupPanelModel BackupPanelModel::build(const std::optional<std::string>& recoveryIssue,
-                                         bool hasLearningStore, const FullLearningBackup* pendingBackup) {
+                                         bool hasLearningStore, const FullLearningBackup* pendingBackup,
+                                         const std::optional<std::string>& status) {
     BackupPanelModel model;
+    model.status = status;
     model.recoveryIssue = recoveryIssue;
     model.backupsEnabled = hasLearningStore;
     if (pendingBackup)

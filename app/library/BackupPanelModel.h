@@ -23,11 +23,14 @@ struct BackupPanelModel {
     // a learning store.
     bool backupsEnabled = false;
     std::optional<Review> review;
+    // The outcome of the last backup or restore, shown beside the buttons that caused it.
+    std::optional<std::string> status;
 
     bool operator==(const BackupPanelModel&) const = default;
 
     static BackupPanelModel build(const std::optional<std::string>& recoveryIssue, bool hasLearningStore,
-                                  const FullLearningBackup* pendingBackup);
+                                  const FullLearningBackup* pendingBackup,
+                                  const std::optional<std::string>& status = std::nullopt);
     // "<n> learning records · <p> pack/media files · <m> music-library files · <size>".
     static std::string reviewCounts(std::size_t evidence, std::size_t packFiles, std::size_t musicFiles,
                                     std::uint64_t totalBytes);

@@ -31,6 +31,7 @@ struct BackupRecoveryPanel::Widgets {
     QLabel* reviewCaption = nullptr;
     QPushButton* restoreReviewed = nullptr;
     QPushButton* cancelReview = nullptr;
+    QLabel* status = nullptr;
 };
 
 BackupRecoveryPanel::BackupRecoveryPanel(LibraryOperations& operations, QWidget* parent)
@@ -83,6 +84,11 @@ BackupRecoveryPanel::BackupRecoveryPanel(LibraryOperations& operations, QWidget*
     column->addLayout(pairRow(w_->exportComplete, w_->restoreComplete));
     column->addWidget(captionText(completeCaption));
 
+    // Under the buttons, so a refused file is told where the learner just chose it.
+    w_->status = text("", body, QFont::Medium, A50Visual::warning(), this);
+    w_->status->setObjectName("backup-status");
+    column->addWidget(w_->status);
+
     w_->review = new QWidget(this);
     w_->review->setObjectName("backup-review");
     QVBoxLayout* review = DesignKit::column(8, w_->review);
@@ -111,7 +117,9 @@ BackupRecoveryPanel::~BackupRecoveryPanel() = default;
 void BackupRecoveryPanel::show() {
     const BackupPanelModel& model = model_->value();
     const bool grew = w_->recovery->isVisibleTo(this) != model.recoveryIssue.has_value() ||
-                      w_->review->isVisibleTo(this) != model.review.has_value();
+                      w_->review->isVisibleTo(this) != model.review.has_value() ||
+                      w_->status->isVisibleTo(this) != model.status.has_value() ||
+                      (model.status && w_->status->text().toStdString() != *model.status);
     w_->recovery->setVisible(model.recoveryIssue.has_value());
     if (model.recoveryIssue)
         w_->banner->setContent(LibraryTexts::recoveryTitle, QString::fromStdString(*model.recoveryIssue),
@@ -119,6 +127,8 @@ void BackupRecoveryPanel::show() {
     for (QPushButton* button :
          {w_->exportProgress, w_->restoreProgress, w_->exportComplete, w_->restoreComplete})
         button->setEnabled(model.backupsEnabled);
+    w_->status->setVisible(model.status.has_value());
+    setText(w_->status, model.status.value_or(""));
     w_->review->setVisible(model.review.has_value());
     if (model.review)
         setText(w_->reviewCounts, model.review->counts);

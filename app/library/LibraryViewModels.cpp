@@ -33,7 +33,8 @@ BackupPanelViewModel::BackupPanelViewModel(LibraryHost& host, QObject* parent)
 void BackupPanelViewModel::refresh() {
     const RootState& state = host_.state();
     assign(value_, BackupPanelModel::build(host_.pendingImportQueueIssue(), host_.learningStore() != nullptr,
-                                           state.pendingFullBackup ? &*state.pendingFullBackup : nullptr));
+                                           state.pendingFullBackup ? &*state.pendingFullBackup : nullptr,
+                                           state.learningIssue));
 }
 
 } // namespace tonemoor

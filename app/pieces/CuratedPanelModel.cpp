@@ -1,12 +1,11 @@
 #include "app/pieces/CuratedPanelModel.h"
 
+#include "app/imports/MIDIImportContent.h"
 #include "app/pieces/RehearsalModel.h"
 #include "core/base/PlatformWords.h"
 #include "core/engine/notation/TrackPartSelector.h"
 #include "core/engine/time/MeterTimeline.h"
 #include "core/engine/time/PracticeExcerpt.h"
-
-#include <QDateTime>
 
 #include <algorithm>
 #include <cmath>
@@ -30,28 +29,9 @@ std::string CuratedPanelModel::modeTitle(AssessmentMode mode) {
     return {};
 }
 
-std::string CuratedPanelModel::historyRow(const ImportedPracticeResult& result, const QLocale& locale) {
-    constexpr double secondsFrom1970 = 978'307'200;
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(
-        static_cast<qint64>(std::llround((result.recordedAt.secondsSinceReference + secondsFrom1970) * 1000)));
-    std::string row = locale.toString(when, QLocale::ShortFormat).toStdString();
-    const auto dot = " \u00B7 ";
-    if (!result.startBar)
-        row += std::string(dot) + "Whole";
-    else
-        row += std::string(dot) + "Bars " + std::to_string(*result.startBar) + "\u2013" +
-               std::to_string(result.endBar.value_or(*result.startBar));
-    const AssessmentMode mode = result.mode.value_or(AssessmentMode::practice);
-    row += std::string(dot) + (mode == AssessmentMode::learn      ? "Learn"
-                               : mode == AssessmentMode::perform ? "Perform"
-                                                                 : "Practice");
-    row += std::string(dot) + RehearsalModel::partTitle(result.part);
-    const double percent = result.speed * 100;
-    const std::int64_t whole =
-        std::isfinite(percent) && std::abs(percent) < 9e15 ? static_cast<std::int64_t>(std::trunc(percent)) : 0;
-    row += std::string(dot) + std::to_string(whole) + "%";
-    row += std::string(dot) + (result.timed.value_or(false) ? (result.passed ? "Passed" : "Try again") : "Targets found");
-    return row;
+std::string CuratedPanelModel::historyRow(const ImportedPracticeResult& result, const QLocale& locale,
+                                          const std::string& handsLabel) {
+    return MIDIImportContent::resultRow(result, false, locale, handsLabel);
 }
 
 std::vector<CuratedPanelModel::Phrase> CuratedPanelModel::phrases(const CuratedMusicPiece& piece) {
@@ -66,9 +46,10 @@ std::vector<CuratedPanelModel::Phrase> CuratedPanelModel::phrases(const CuratedM
             const auto end = meter->position(phrase.endBeat);
             last = (end ? end->barNumber : 2) - 1;
         }
-        shown.push_back({phrase.id,
-                         phrase.title + " \u00B7 Bars " + std::to_string(first) + "\u2013" + std::to_string(last),
-                         first, last});
+        shown.push_back(
+            {phrase.id,
+             phrase.title + " \u00B7 Bars " + std::to_string(first) + "\u2013" + std::to_string(last), first,
+             last});
     }
     return shown;
 }
@@ -84,7 +65,8 @@ CuratedPanelModel::CuratedPanelModel(MIDIImportModel& screen, CuratedMusicPiece 
 
 std::string CuratedPanelModel::listenTitle() const {
     const MetronomeAudioCheck& audio = screen_.audio();
-    return audio.isRunning() || audio.isPreparing() ? CuratedPanelTexts::stopListening : CuratedPanelTexts::listen;
+    return audio.isRunning() || audio.isPreparing() ? CuratedPanelTexts::stopListening
+                                                    : CuratedPanelTexts::listen;
 }
 
 std::vector<std::int64_t> CuratedPanelModel::fromBars() const {
@@ -112,7 +94,8 @@ CuratedPanelModel::Options CuratedPanelModel::speedOptions() const {
 std::vector<std::pair<std::string, PracticePart>> CuratedPanelModel::handOptions() const {
     std::vector<std::pair<std::string, PracticePart>> options;
     for (const PracticePart part : TrackPartSelector::availableParts(piece_.track))
-        options.emplace_back(part == PracticePart::both ? piece_.handsLabel() : RehearsalModel::partTitle(part), part);
+        options.emplace_back(
+            part == PracticePart::both ? piece_.handsLabel() : RehearsalModel::partTitle(part), part);
     return options;
 }
 
@@ -129,7 +112,7 @@ std::vector<std::string> CuratedPanelModel::history(const QLocale& locale) const
     std::vector<std::string> rows;
     const std::size_t shown = std::min(results.size(), historyLimit);
     for (std::size_t i = 0; i < shown; ++i)
-        rows.push_back(historyRow(results[results.size() - 1 - i], locale));
+        rows.push_back(historyRow(results[results.size() - 1 - i], locale, piece_.handsLabel()));
     return rows;
 }
 

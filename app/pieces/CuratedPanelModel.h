@@ -33,11 +33,13 @@ inline constexpr const char* mode = "Mode";
 inline constexpr const char* openPlayer = "Open player";
 inline constexpr const char* partialCaption =
     "Passage or one-hand results stay practice; they do not prove the whole arrangement.";
-inline constexpr const char* heldNote = "A held note crosses this passage boundary. Choose a wider range so its "
-                                        "beginning and release are included.";
+inline constexpr const char* heldNote =
+    "A held note crosses this passage boundary. Choose a wider range so its "
+    "beginning and release are included.";
 inline constexpr const char* prepareWhole = "Prepare a whole performance";
 inline constexpr const char* wholeCaption =
-    "A whole take uses the complete written part, including the held ending. Aim for 90% notes and 85% releases; "
+    "A whole take uses the complete written part, including the held ending. Aim for 90% notes and 85% "
+    "releases; "
     "key phrase entries and the ending are required. Optional library results do not clear course lessons.";
 inline constexpr const char* phrasesTitle = "Named phrases";
 inline constexpr const char* historyTitle = "Saved practice history";
@@ -59,7 +61,9 @@ public:
 
     static constexpr std::size_t historyLimit = 8;
     static std::string modeTitle(AssessmentMode mode);
-    static std::string historyRow(const ImportedPracticeResult& result, const QLocale& locale);
+    // The import screen's row, with the piece's own name for its whole part.
+    static std::string historyRow(const ImportedPracticeResult& result, const QLocale& locale,
+                                  const std::string& handsLabel);
     static std::vector<Phrase> phrases(const CuratedMusicPiece& piece);
 
     CuratedPanelModel(MIDIImportModel& screen, CuratedMusicPiece piece, QObject* parent = nullptr);

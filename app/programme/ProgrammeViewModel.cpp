@@ -1,18 +1,23 @@
 #include "app/programme/ProgrammeViewModel.h"
 
 #include "app/practice/coordinator/PracticeSessionController.h"
+#include "core/base/Calendar.h"
 #include "core/content/CurriculumRegistry.h"
 #include "core/model/A50RequiredFunctions.h"
 
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
 namespace tonemoor {
 
 namespace {
 
-bool isPlayed(const ProgrammeTaskDefinition& task) { return task.kind == LearningEvidenceKind::liveNote; }
+bool isPlayed(const ProgrammeTaskDefinition& task) {
+    return task.kind == LearningEvidenceKind::liveNote;
+}
 
 } // namespace
 
@@ -41,13 +46,20 @@ void ProgrammeViewModel::setSnapshot(std::vector<ContentPack> packs, std::vector
 
 std::string ProgrammeViewModel::statusLabel(ProgrammeStatus status) {
     switch (status) {
-    case ProgrammeStatus::notStarted: return "Not started";
-    case ProgrammeStatus::introduced: return "Introduced";
-    case ProgrammeStatus::guided: return "Guided";
-    case ProgrammeStatus::applied: return "Applied";
-    case ProgrammeStatus::independent: return "Independent";
-    case ProgrammeStatus::retained: return "Retained";
-    case ProgrammeStatus::needsRefresh: return "Needs refresh";
+    case ProgrammeStatus::notStarted:
+        return "Not started";
+    case ProgrammeStatus::introduced:
+        return "Introduced";
+    case ProgrammeStatus::guided:
+        return "Guided";
+    case ProgrammeStatus::applied:
+        return "Applied";
+    case ProgrammeStatus::independent:
+        return "Independent";
+    case ProgrammeStatus::retained:
+        return "Retained";
+    case ProgrammeStatus::needsRefresh:
+        return "Needs refresh";
     }
     return {};
 }
@@ -117,15 +129,19 @@ void ProgrammeViewModel::setFilter(const std::string& stage) {
     refilter();
 }
 
-void ProgrammeViewModel::setShowingMusic(bool showing) { assign(showingMusic_, showing); }
-void ProgrammeViewModel::setShowingReference(bool showing) { assign(showingReference_, showing); }
+void ProgrammeViewModel::setShowingMusic(bool showing) {
+    assign(showingMusic_, showing);
+}
+void ProgrammeViewModel::setShowingReference(bool showing) {
+    assign(showingReference_, showing);
+}
 
 std::string ProgrammeViewModel::retainedCountsLine() const {
     if (!programme_)
         return {};
     return std::to_string(retainedFunctions_) + " of " + std::to_string(programme_->functions.size()) +
-           " functions retained · " + std::to_string(retainedMusic_) + " of " + std::to_string(briefs_.size()) +
-           " musical briefs retained";
+           " functions retained · " + std::to_string(retainedMusic_) + " of " +
+           std::to_string(briefs_.size()) + " musical briefs retained";
 }
 
 std::string ProgrammeViewModel::summaryLine() const {
@@ -184,13 +200,14 @@ void ProgrammeViewModel::refresh() {
         const CurriculumRegistry* shared = registry ? &*registry : nullptr;
         const auto unlocked = [&](const ProgrammeTaskDefinition& t) {
             return controller_->isProgrammeTaskUnlocked(t, *programme_, evidence_, packs_, shared,
-                                                         progress ? &*progress : nullptr, &arranged);
+                                                        progress ? &*progress : nullptr, &arranged);
         };
         std::map<std::string, ProgrammeTaskProgress> progressOf;
         const auto taskProgress = [&](const ProgrammeTaskDefinition& t) -> const ProgrammeTaskProgress& {
             auto found = progressOf.find(t.id);
             if (found == progressOf.end())
-                found = progressOf.emplace(t.id, ProgrammeFluency::taskProgress(t, arranged, packs_, now)).first;
+                found =
+                    progressOf.emplace(t.id, ProgrammeFluency::taskProgress(t, arranged, packs_, now)).first;
             return found->second;
         };
 
@@ -204,7 +221,8 @@ void ProgrammeViewModel::refresh() {
             row.status = p.status;
             row.statusLabel = statusLabel(p.status);
             if (p.nextRecallDay)
-                row.recallLine = "Return on or after " + *p.nextRecallDay + " in the first attempt’s time zone.";
+                row.recallLine =
+                    "Return on or after " + *p.nextRecallDay + " in the first attempt’s time zone.";
             row.recallEnabled = unlocked(t);
             retainedMusic += p.status == ProgrammeStatus::retained ? 1 : 0;
             briefs.push_back(std::move(row));
@@ -228,7 +246,7 @@ void ProgrammeViewModel::refresh() {
                     card.recallLine = "Later recall: return on or after " + *p.nextRecallDay + ".";
             }
             card.sourceLine = (function.sourceURL.find("mr_a0") != std::string::npos ? "MIDI reference"
-                                                                                      : "Owner’s manual") +
+                                                                                     : "Owner’s manual") +
                               std::string(", page ") + std::to_string(function.sourcePage);
             retainedFunctions += card.status == ProgrammeStatus::retained ? 1 : 0;
             cards.push_back(std::move(card));
@@ -243,6 +261,29 @@ void ProgrammeViewModel::refresh() {
     assign(retainedFunctions_, retainedFunctions);
     assign(retainedMusic_, retainedMusic);
     refilter();
+    scheduleDayChange();
+}
+
+void ProgrammeViewModel::scheduleDayChange() {
+    if (!controller_)
+        return;
+    // Recall days and refresh needs move with the date: the sheet may stay open past midnight.
+    Clock& clock = controller_->clock();
+    if (dayChangeCall_)
+        clock.cancel(*dayChangeCall_);
+    const Instant now = clock.now();
+    const std::optional<Instant> tomorrow = Calendar::current().startOfDay(now, 1);
+    constexpr double hour = 3600;
+    double seconds = tomorrow ? tomorrow->secondsSinceReference - now.secondsSinceReference : hour;
+    if (!std::isfinite(seconds) || seconds < 1 || seconds > 26 * hour)
+        seconds = hour;
+    dayChangeCall_ = clock.callAfter(std::chrono::nanoseconds(std::llround(seconds * 1e9)),
+                                     [self = QPointer<ProgrammeViewModel>(this)] {
+                                         if (!self)
+                                             return;
+                                         self->dayChangeCall_.reset();
+                                         self->refresh();
+                                     });
 }
 
 void ProgrammeViewModel::refilter() {
@@ -287,6 +328,8 @@ void ProgrammeViewModel::chooseBrief(const std::string& taskID) {
     assign(chosenTask_, std::optional<ProgrammeTaskDefinition>(*task(taskID)));
 }
 
-void ProgrammeViewModel::closeReport() { assign(chosenTask_, std::optional<ProgrammeTaskDefinition>()); }
+void ProgrammeViewModel::closeReport() {
+    assign(chosenTask_, std::optional<ProgrammeTaskDefinition>());
+}
 
 } // namespace tonemoor

@@ -125,14 +125,16 @@ public:
     void closeReport();
     const std::optional<ProgrammeTaskDefinition>& chosenTask() const { return chosenTask_; }
 
-    // Recomputes every status as of now; the sheet calls it when it is drawn after a date change.
+    // Recomputes every status as of now; runs again at the start of the next day.
     void refresh();
 
 private:
     const ProgrammeTaskDefinition* task(const std::string& id) const;
     void refilter();
+    void scheduleDayChange();
 
     QPointer<PracticeSessionController> controller_;
+    std::optional<std::uint64_t> dayChangeCall_;
     OpenLesson openLesson_;
     std::function<void()> dismiss_;
     std::vector<ContentPack> packs_;

@@ -1,6 +1,8 @@
 #include "core/libraries/ImportWorkflow.h"
 
+#include "core/base/NumberText.h"
 #include "core/engine/a50/A50Arrangement.h"
+#include "core/engine/time/PracticeExcerpt.h"
 
 #include <algorithm>
 #include <set>
@@ -55,6 +57,31 @@ bool isQualifyingTake(const ImportedPracticeResult& result, ImportLessonStage st
 
 } // namespace
 
+std::optional<TrackDefinition> passage(const TrackDefinition& track, std::int64_t startBar,
+                                       std::int64_t endBar) {
+    const std::vector<PracticeWindow> windows = PracticeExcerpt::barWindows(track, passageBarLimit);
+    const auto first = std::ranges::find(windows, startBar, &PracticeWindow::barNumber);
+    const auto last = std::ranges::find(windows, endBar, &PracticeWindow::barNumber);
+    if (first == windows.end() || last == windows.end() || !(last->endBeat > first->startBeat))
+        return std::nullopt;
+    return PracticeExcerpt::excerpt(track, startBar, false, first->startBeat, last->endBeat, 1.0);
+}
+
+std::set<std::string> mainPartNoteIDs(const ImportedMIDIFile& file,
+                                      const std::unordered_set<MIDITrackChannel>& melodySources,
+                                      const TrackDefinition& track) {
+    // Only the track's own notes are looked up, so a passage of a long piece does not walk it all.
+    std::set<std::string> ids;
+    for (const TrackNote& note : track.notes) {
+        const std::optional<std::int64_t> index =
+            note.id.starts_with("midi_") ? parseInteger(std::string_view(note.id).substr(5)) : std::nullopt;
+        if (index && *index >= 0 && static_cast<std::uint64_t>(*index) < file.notes.size() &&
+            melodySources.contains(file.notes[static_cast<std::size_t>(*index)].source))
+            ids.insert(note.id);
+    }
+    return ids;
+}
+
 std::optional<TrackDefinition> practiceArrangement(const StoredMIDIFile& metadata,
                                                    const ImportedMIDIFile& file) {
     if (!metadata.partChoices || !metadata.arrangementMode)
@@ -76,15 +103,25 @@ std::optional<TrackDefinition> practiceArrangement(const StoredMIDIFile& metadat
         if (choice.splitPitch)
             splitPitches.emplace(choice.source, *choice.splitPitch);
     }
-    const std::optional<TrackDefinition> track =
+    // A long piece without saved bars has no arrangement: spare building its whole track.
+    const bool isLong = std::ranges::count_if(file.notes, [&](const ImportedMIDINote& note) {
+                            return playerSources.contains(note.source);
+                        }) > A50Arrangement::maximumPlayerNotes;
+    if (isLong && (!metadata.practiceStartBar || !metadata.practiceEndBar))
+        return std::nullopt;
+    std::optional<TrackDefinition> track =
         file.practiceTrack("preview_import", playerSources, backingSources, hands, splitPitches);
     if (!track)
         return std::nullopt;
+    // A piece with more notes to play than one arrangement takes is arranged over its saved
+    // bars, cut from the bars of the whole piece as the practice screen offers them.
+    if (isLong) {
+        track = passage(*track, *metadata.practiceStartBar, *metadata.practiceEndBar);
+        if (!track)
+            return std::nullopt;
+    }
     // The melody notes carry the identifiers the practice track gives every note of the file.
-    std::set<std::string> protectedIDs;
-    for (std::size_t i = 0; i < file.notes.size(); ++i)
-        if (melodySources.contains(file.notes[i].source))
-            protectedIDs.insert("midi_" + std::to_string(i));
+    const std::set<std::string> protectedIDs = mainPartNoteIDs(file, melodySources, *track);
     return A50Arrangement::preview(*track, protectedIDs, *metadata.arrangementMode, lowestPlayablePitch,
                                    highestPlayablePitch)
         .track;

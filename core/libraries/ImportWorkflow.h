@@ -10,16 +10,33 @@
 #include "core/model/StoredMIDIFile.h"
 #include "core/model/TrackDefinition.h"
 
+#include <cstdint>
 #include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
 
 namespace tonemoor::ImportWorkflow {
 
 // The pitches the import workflow fits a player part into.
 inline constexpr std::int64_t lowestPlayablePitch = 48;
 inline constexpr std::int64_t highestPlayablePitch = 84;
+// The most bars a long piece's passage is chosen from.
+inline constexpr std::int64_t passageBarLimit = 256;
 
-// The practice track of the saved choices fitted to the A50, with the melody protected. No
-// value without saved choices and mode, or when no arrangement can be made.
+// Bars `startBar` to `endBar` of a piece's practice track as a track of their own, as a long
+// piece is arranged; none when the bars are not among its first bars or cut a held note.
+std::optional<TrackDefinition> passage(const TrackDefinition& track, std::int64_t startBar, std::int64_t endBar);
+
+// The identifiers of `track`'s notes that come from the file's `melodySources`: the notes the
+// arrangement keeps together. The practice track names each note "midi_" and its index.
+std::set<std::string> mainPartNoteIDs(const ImportedMIDIFile& file,
+                                      const std::unordered_set<MIDITrackChannel>& melodySources,
+                                      const TrackDefinition& track);
+
+// The practice track of the saved choices fitted to the A50, with the melody protected; for a
+// piece with more notes to play than one arrangement takes, its saved bars. No value without
+// saved choices and mode, or when no arrangement can be made.
 std::optional<TrackDefinition> practiceArrangement(const StoredMIDIFile& metadata,
                                                    const ImportedMIDIFile& file);
 

@@ -15,10 +15,12 @@
 namespace tonemoor {
 
 std::vector<MIDITrackChannel> ImportedMIDINote::sortedSources(const std::vector<ImportedMIDINote>& notes) {
+    // A file has a handful of sources over up to millions of notes: gather each once, then sort.
     std::vector<MIDITrackChannel> sources;
-    sources.reserve(notes.size());
     for (const ImportedMIDINote& note : notes)
-        sources.push_back(note.source);
+        if (sources.empty() || !(sources.back() == note.source))
+            if (std::ranges::find(sources, note.source) == sources.end())
+                sources.push_back(note.source);
     const auto key = [](const MIDITrackChannel& source) {
         return std::tuple(source.trackIndex, source.channel);
     };
@@ -127,6 +129,10 @@ std::variant<TrackDefinition, PracticeTrackRefusal> ImportedMIDIFile::practiceTr
         return refusal("The file gives no ticks per beat, so its notes cannot be placed on beats.");
 
     std::vector<TrackNote> kept;
+    // Sized once: growing a vector of a million notes copies it again and again.
+    kept.reserve(static_cast<std::size_t>(std::ranges::count_if(notes, [&](const ImportedMIDINote& note) {
+        return playerSources.contains(note.source) || backingSources.contains(note.source);
+    })));
     double latestEnd = 0;
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const ImportedMIDINote& note = notes[i];
@@ -138,12 +144,13 @@ std::variant<TrackDefinition, PracticeTrackRefusal> ImportedMIDIFile::practiceTr
         // it began is no note at all; one such note stops the whole part, so the learner is
         // told which and how to leave that part out.
         if (note.endTick <= note.startTick)
-            return refusal(sourceLabel(note.source) +
-                           (isPlayer ? ", chosen to play,"
-                                     : ", set to " + std::string(PlatformWords::computerBacking) + ",") +
-                           " has a note (MIDI " + integerText(note.pitch) + " at beat " +
-                           (startBeat ? doubleDescription(*startBeat) : std::string("?")) +
-                           ") that ends where it starts. Set that part to Ignore to practise the rest.");
+            return refusal(
+                sourceLabel(note.source) +
+                (isPlayer ? ", chosen to play,"
+                          : ", set to " + std::string(PlatformWords::computerBacking) + ",") +
+                " has a note (MIDI " + integerText(note.pitch) + " at " +
+                (startBeat ? MeterTimeline::placeText(meterMap, *startBeat) : std::string("the end")) +
+                ") that ends where it starts. Set that part to Ignore to practise the rest.");
         const std::optional<double> durationBeats =
             beatsOfTicks(note.endTick - note.startTick, pulsesPerQuarter);
         if (!startBeat || !durationBeats || !(*durationBeats > 0))

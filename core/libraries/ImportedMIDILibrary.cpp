@@ -278,7 +278,8 @@ void ImportedMIDILibrary::deleteFile(const std::string& id) const {
 namespace {
 
 // The choices in the order they are stored; throws unless they suit the file.
-std::vector<MIDITrackChoice> acceptedChoices(std::vector<MIDITrackChoice> choices, const ImportedMIDIFile& file) {
+std::vector<MIDITrackChoice> acceptedChoices(std::vector<MIDITrackChoice> choices,
+                                             const ImportedMIDIFile& file) {
     if (!MIDITrackChoice::areAcceptable(choices, file.noteChannels()))
         throw ImportedMIDILibraryError::invalidChoices();
     MIDITrackChoice::sortBySource(choices);
@@ -286,7 +287,8 @@ std::vector<MIDITrackChoice> acceptedChoices(std::vector<MIDITrackChoice> choice
 }
 
 void applyPracticeSettings(StoredMIDIFile& record, std::optional<std::int64_t> startBar,
-                           std::optional<std::int64_t> endBar, double speed, PracticePart part, AssessmentMode mode) {
+                           std::optional<std::int64_t> endBar, double speed, PracticePart part,
+                           AssessmentMode mode) {
     if (!isPracticeSpeed(speed) || !isPracticeBarRange(startBar, endBar))
         throw ImportedMIDILibraryError::invalidChoices();
     record.practiceSpeed = speed;
@@ -318,16 +320,20 @@ void ImportedMIDILibrary::savePracticeSettings(std::optional<std::int64_t> start
 }
 
 void ImportedMIDILibrary::setPartChoicesAndPracticeSettings(
-    std::vector<MIDITrackChoice> choices, ArrangementMode arrangementMode, std::optional<std::int64_t> startBar,
-    std::optional<std::int64_t> endBar, double speed, PracticePart part, AssessmentMode mode,
-    const std::string& id) const {
-    Loaded loaded = load(id);
-    StoredMIDIFile updated = loaded.metadata;
-    updated.partChoices = acceptedChoices(std::move(choices), loaded.file);
+    std::vector<MIDITrackChoice> choices, ArrangementMode arrangementMode,
+    std::optional<std::int64_t> startBar, std::optional<std::int64_t> endBar, double speed, PracticePart part,
+    AssessmentMode mode, const std::string& id, const ImportedMIDIFile* opened) const {
+    std::optional<Loaded> loaded;
+    if (!opened)
+        loaded = load(id);
+    const StoredMIDIFile previous = loaded ? loaded->metadata : metadata(id);
+    const ImportedMIDIFile& file = loaded ? loaded->file : *opened;
+    StoredMIDIFile updated = previous;
+    updated.partChoices = acceptedChoices(std::move(choices), file);
     updated.arrangementMode = arrangementMode;
     applyPracticeSettings(updated, startBar, endBar, speed, part, mode);
-    save(std::move(updated), loaded.metadata,
-         {ImportWorkflowAction::partsSelected, ImportWorkflowAction::practiceSaved}, loaded.file);
+    save(std::move(updated), previous,
+         {ImportWorkflowAction::partsSelected, ImportWorkflowAction::practiceSaved}, file);
 }
 
 void ImportedMIDILibrary::recordRangeReviewed(const std::string& id, const std::string& reviewedID) const {

@@ -65,10 +65,14 @@ public:
                               const std::string& id) const;
     // Both in one write, as a screen saves a piece whose part changed: refused whole, with
     // nothing written, when either would be refused, and both receipts added otherwise.
-    void setPartChoicesAndPracticeSettings(std::vector<MIDITrackChoice> choices, ArrangementMode arrangementMode,
+    // `opened` is the file as the caller already read it from this library under `id`: a
+    // screen that keeps it open spares reading, hashing and parsing it again for each choice.
+    void setPartChoicesAndPracticeSettings(std::vector<MIDITrackChoice> choices,
+                                           ArrangementMode arrangementMode,
                                            std::optional<std::int64_t> startBar,
-                                           std::optional<std::int64_t> endBar, double speed, PracticePart part,
-                                           AssessmentMode mode, const std::string& id) const;
+                                           std::optional<std::int64_t> endBar, double speed,
+                                           PracticePart part, AssessmentMode mode, const std::string& id,
+                                           const ImportedMIDIFile* opened = nullptr) const;
     void recordRangeReviewed(const std::string& id, const std::string& arrangementID) const;
     void recordPracticeResult(const ImportedPracticeResult& result, const std::string& id) const;
     // Several results of one file in one write, in order; refused whole, with nothing

@@ -19,6 +19,7 @@
 #include "app/imports/FileReviewView.h"
 #include "app/imports/MIDIImportPage.h"
 #include "app/imports/MIDIImportView.h"
+#include "app/imports/tests/ImportFixtures.h"
 #include "app/platform/LocalSettingsStore.h"
 #include "app/practice/engine/OfflineOutput.h"
 #include "app/practice/midi/MIDIService.h"
@@ -82,6 +83,9 @@ struct Screen {
     }
     std::string importPiece(const std::string& name, int variant = 0) {
         return library().importFile(twoHandPiece(variant), name, clock.now()).id;
+    }
+    std::string importLongPiece(const std::string& name) {
+        return library().importFile(testing::longPiece(), name, clock.now()).id;
     }
 
     MIDIImportModel& show(MIDIImportInputs inputs, int width, int height, const QString& title) {
@@ -193,6 +197,12 @@ int main(int argc, char** argv) {
                     toggle->click();
             scrollTarget = "import-practice-card";
         }
+    } else if (state == "long-piece") {
+        // More notes than one A50 version takes: the bars are chosen from the file's own.
+        const std::string id = screen.importLongPiece("Long song.mid");
+        MIDIImportModel& model = screen.show({id, std::nullopt, false}, width, height, title);
+        chooseTwoHands(model);
+        scrollTarget = "import-a50-card";
     } else if (state == "status-cards") {
         const std::string id = screen.importPiece("Two hands.mid");
         MIDIImportModel& model = screen.show({id, std::nullopt, false}, width, height, title);
@@ -239,7 +249,8 @@ int main(int argc, char** argv) {
                 const std::vector<std::int64_t> missing = session->missingPitches();
                 for (const bool down : {true, false})
                     for (const std::int64_t pitch : missing)
-                        screen.key(down, static_cast<std::uint8_t>(pitch), screen.clock.hostTime() + 50'000'000);
+                        screen.key(down, static_cast<std::uint8_t>(pitch),
+                                   screen.clock.hostTime() + 50'000'000);
             }
         }
     } else {

@@ -1,8 +1,10 @@
 // A learner's MIDI file from import to a saved take, with the simulated A50 playing, and the
 // shapes MIDI files from the wild come in.
 
+#include "app/imports/ImportTexts.h"
 #include "app/imports/MIDIImportContent.h"
 #include "app/imports/tests/ImportScreenFixture.h"
+#include "core/libraries/ImportWorkflow.h"
 
 #include <QThreadPool>
 
@@ -183,6 +185,66 @@ TEST_F(ImportEndToEnd, FilesOfEveryShapeGiveSensiblePartsToChooseAndPractise) {
             EXPECT_TRUE(review.handLines[1].warning) << shape.name;
         }
     }
+}
+
+// A long piece of 12,000 notes: no A50 version takes it whole, so the learner chooses bars
+// from the file's own and practises those.
+TEST_F(ImportEndToEnd, AFileOfTwelveThousandNotesIsPractisedFromAChosenPassage) {
+    plugIn();
+    const std::string id = importPiece(longPiece(), "Long song.mid");
+    MIDIImportModel& screen = openPiece(id);
+    ASSERT_EQ(screen.imported()->notes.size(), 12'000u);
+    chooseTwoHands(screen);
+    screen.chooseArrangementMode(ArrangementMode::standard);
+
+    // The whole piece cannot be arranged; the review says what to do and offers the bars.
+    ReviewContent review = MC::review(screen, english);
+    EXPECT_EQ(review.previewIssue, ImportTexts::wholePieceTooLong);
+    ASSERT_TRUE(review.showsPracticeChoices);
+    EXPECT_EQ(review.fromBars.size(), 250u);
+    EXPECT_EQ(review.noExcerpt, std::nullopt) << "the preview's text already says what to choose";
+
+    screen.chooseWholePiece(false);
+    screen.chooseFromBar(101);
+    screen.chooseThroughBar(250);
+    review = MC::review(screen, english);
+    EXPECT_EQ(review.previewIssue, ImportTexts::passageTooLong(101, 250));
+    EXPECT_FALSE(review.hasSelectedTrack);
+
+    screen.chooseThroughBar(102);
+    review = MC::review(screen, english);
+    ASSERT_TRUE(review.hasPreviewTrack) << review.previewIssue.value_or("");
+    EXPECT_EQ(review.previewHeading, "A50 preview \u00b7 96 notes to play");
+    EXPECT_EQ(review.excerptHeading, "Practice bars 101\u2013102");
+    screen.confirmRangeReviewed();
+    EXPECT_EQ(screen.issue(), std::nullopt);
+    EXPECT_TRUE(ImportWorkflow::isRequirementMet({"asset", id, ImportLessonStage::rangeReviewed}, library(),
+                                                 clock.now()));
+
+    // The right hand of bars 101 and 102, key by key.
+    screen.choosePracticePart(PracticePart::right);
+    screen.chooseSessionMode(AssessmentMode::learn);
+    screen.openPlayer();
+    ASSERT_TRUE(controller->importWaitSession());
+    std::vector<std::int64_t> played;
+    for (int guard = 0; guard < 100 && !MC::focused(screen).waitCompleted; ++guard) {
+        const std::set<std::int64_t> expected = MC::focused(screen).expectedPitches;
+        ASSERT_EQ(expected.size(), 1u);
+        played.push_back(*expected.begin());
+        tap({static_cast<std::uint8_t>(*expected.begin())});
+    }
+    EXPECT_EQ(played.size(), 48u);
+    EXPECT_EQ(played.front(), longPieceScale()[100 % 8]) << "bar 101 starts the passage";
+    ASSERT_EQ(record(id).practiceResults->size(), 1u);
+    const ImportedPracticeResult result = record(id).practiceResults->front();
+    EXPECT_EQ(result.startBar, 101);
+    EXPECT_EQ(result.endBar, 102);
+    EXPECT_EQ(result.arrangementID, *screen.chain().arrangementID());
+    ASSERT_EQ(MC::review(screen, english).history.size(), 1u);
+    EXPECT_NE(
+        MC::review(screen, english).history.front().find("bars 101\u2013102 \u00b7 48/48 targets found"),
+        std::string::npos)
+        << MC::review(screen, english).history.front();
 }
 
 } // namespace

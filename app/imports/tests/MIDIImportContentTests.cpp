@@ -119,6 +119,8 @@ TEST_F(ImportContent, TheLearnersOwnFilesAreListedWithTheOpenOneChosen) {
     page = MC::page(screen, english);
     EXPECT_EQ(page.selectedFile, 1u);
     EXPECT_TRUE(page.removeEnabled);
+    // The learner's own file is not music a lesson supplied.
+    EXPECT_EQ(MC::focused(screen).phase, "Your music practice");
 }
 
 TEST_F(ImportContent, PartRowsNameTracksAndChannelsFromOneAndOfferTheControlsOfTheirRole) {

@@ -216,6 +216,19 @@ TEST_F(ImportModel, AFailedReopenLeavesThePreviousPieceOpenAndItsChoicesStillSav
     EXPECT_EQ(screen.currentSavedID(), first);
 }
 
+// A choice on a long file must not read, hash and parse it again: the screen writes from the
+// file it holds open. The stored bytes are taken away after opening to show it.
+TEST_F(ImportModel, AChoiceIsWrittenFromTheFileTheScreenHoldsOpen) {
+    const std::string id = importPiece(twoHandPiece());
+    MIDIImportModel& screen = openPiece(id);
+    fs::remove(supportRoot() / "ImportedMIDI" / (id + ".mid"));
+    chooseTwoHands(screen);
+    EXPECT_EQ(screen.issue(), std::nullopt);
+    std::vector<MIDITrackChoice> expected = twoHandChoices();
+    MIDITrackChoice::sortBySource(expected);
+    EXPECT_EQ(record(id).partChoices, expected);
+}
+
 TEST_F(ImportModel, UnreviewedAudioTimingAllowsOnlyLearningTheWholePiece) {
     const std::string id = importPiece(twoHandPiece());
     library().savePracticeSettings(2, 3, 1.0, PracticePart::both, AssessmentMode::perform, id);

@@ -150,9 +150,13 @@ TEST(PracticeModel, TheRecordAndSectionsCountPlayableLearnerPacksOnly) {
         // The history, the issues and the backup group do not depend on the packs.
         EXPECT_TRUE(page.showsHistory);
         EXPECT_EQ(page.history.size(), 1u);
-        EXPECT_EQ(page.learningIssue, "Could not read scored learning history.");
         EXPECT_EQ(page.storeIssues, inputs.storeIssues);
         EXPECT_TRUE(page.backupToolsExpanded);
+        // The open backup panel says it beside its buttons; the top of the page then does not.
+        EXPECT_EQ(page.learningIssue, std::nullopt);
+        inputs.showingBackupTools = false;
+        EXPECT_EQ(PracticeModel::build(library.sources(), inputs).learningIssue,
+                  "Could not read scored learning history.");
     }
 }
 

@@ -239,5 +239,30 @@ TEST_F(LibraryViewTest, PanelShowsItsStatesAndDisablesBackupsWithoutAStore) {
     EXPECT_FALSE(panel.findChild<QWidget*>("backup-review")->isVisibleTo(&panel));
 }
 
+// A refused file is told under the buttons that chose it, not only at the top of the page.
+TEST_F(LibraryViewTest, TheOutcomeOfABackupIsShownBesideItsButtons) {
+    BackupRecoveryPanel panel(operations);
+    panel.resize(700, 500);
+    panel.setVisible(true);
+    auto* status = panel.findChild<QLabel*>("backup-status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->isVisibleTo(&panel));
+
+    operations.restoreProgressBackup();
+    panels.fail("/home/learner/progress.json", "The file could not be opened.");
+    deliver(panel.model());
+    ASSERT_TRUE(host.rootState.learningIssue);
+    EXPECT_TRUE(status->isVisibleTo(&panel));
+    EXPECT_EQ(status->text().toStdString(), *host.rootState.learningIssue);
+    panel.layout()->activate();
+    const auto* restore = panel.findChild<QWidget*>("backup-restore-complete");
+    EXPECT_GT(status->mapTo(&panel, QPoint()).y(), restore->mapTo(&panel, QPoint()).y());
+
+    host.rootState.learningIssue.reset();
+    host.rootState.publish();
+    deliver(panel.model());
+    EXPECT_FALSE(status->isVisibleTo(&panel));
+}
+
 } // namespace
 } // namespace tonemoor

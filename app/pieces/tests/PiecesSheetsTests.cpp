@@ -1,5 +1,6 @@
 #include "app/pieces/tests/PiecesFixture.h"
 
+#include "app/imports/MIDIImportContent.h"
 #include "app/pieces/CuratedPanelModel.h"
 #include "app/pieces/CuratedPracticeSheet.h"
 #include "app/pieces/PieceArtwork.h"
@@ -8,6 +9,9 @@
 #include "app/ui/toolkit/DisplaySettings.h"
 
 #include <QLocale>
+
+#include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +27,8 @@ TEST_F(Rehearsal, ChoicesReachTheCoordinatorOneAtATime) {
     RehearsalModel rehearsal(*controller);
     EXPECT_EQ(rehearsal.pieceTitle(), "Window Light");
     EXPECT_EQ(rehearsal.speed(), 0.75);
-    EXPECT_EQ(rehearsal.parts(), (std::vector<PracticePart>{PracticePart::both, PracticePart::left, PracticePart::right}));
+    EXPECT_EQ(rehearsal.parts(),
+              (std::vector<PracticePart>{PracticePart::both, PracticePart::left, PracticePart::right}));
     EXPECT_EQ(rehearsal.primaryTitle(), "Start section");
 
     rehearsal.chooseSpeed(1.0);
@@ -70,21 +75,50 @@ TEST(CuratedPanel, PhrasesCountBarsOfTheWrittenMeter) {
     EXPECT_EQ(CuratedPanelModel::phrases(piece)[1].title, "Answer \u00B7 Bars 1\u20131");
 }
 
-TEST(CuratedPanel, HistoryRowsSayRangeModePartSpeedAndOutcome) {
+// The curated piece's history is written as the import screen writes its own: one date form
+// without seconds, and the piece's own name for both hands of a piece for one hand.
+TEST(CuratedPanel, HistoryRowsAreTheImportScreensRowsWithThePiecesHands) {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     ImportedPracticeResult result;
-    result.speed = 0.755;
-    result.part = PracticePart::left;
-    const std::string row = CuratedPanelModel::historyRow(result, english);
-    EXPECT_TRUE(row.ends_with(" \u00B7 Whole \u00B7 Practice \u00B7 Left hand \u00B7 75% \u00B7 Targets found")) << row;
-    result.startBar = 3;
-    result.mode = AssessmentMode::perform;
-    result.timed = true;
-    result.passed = false;
-    EXPECT_TRUE(CuratedPanelModel::historyRow(result, english).ends_with(" \u00B7 Bars 3\u20133 \u00B7 Perform \u00B7 Left hand \u00B7 75% \u00B7 Try again"));
-    result.endBar = 6;
-    result.passed = true;
-    EXPECT_TRUE(CuratedPanelModel::historyRow(result, english).ends_with(" \u00B7 Bars 3\u20136 \u00B7 Perform \u00B7 Left hand \u00B7 75% \u00B7 Passed"));
+    result.recordedAt = Instant{800'000'000};
+    result.speed = 0.75;
+    result.part = PracticePart::both;
+    result.matchedNotes = 3;
+    result.targetNotes = 4;
+    result.timed = false;
+    const struct {
+        const char* name;
+        std::function<void(ImportedPracticeResult&)> change;
+        const char* tail;
+    } cases[] = {
+        {"a piece for the right hand", [](auto&) {},
+         " \u00b7 Practice \u00b7 Right hand \u00b7 75% speed \u00b7 whole piece \u00b7 3/4 targets found "
+         "\u00b7 try again"},
+        {"one hand of it, bars 3 to 6, passed",
+         [](auto& r) {
+             r.part = PracticePart::left;
+             r.startBar = 3;
+             r.endBar = 6;
+             r.mode = AssessmentMode::perform;
+             r.timed = true;
+             r.passed = true;
+         },
+         " \u00b7 Perform \u00b7 Left hand \u00b7 75% speed \u00b7 bars 3\u20136 \u00b7 3/4 notes matched "
+         "\u00b7 passed"},
+    };
+    for (const auto& c : cases) {
+        ImportedPracticeResult changed = result;
+        c.change(changed);
+        const std::string row = CuratedPanelModel::historyRow(changed, english, "Right hand");
+        EXPECT_TRUE(row.ends_with(c.tail)) << c.name << ": " << row;
+        EXPECT_EQ(row, MIDIImportContent::resultRow(changed, false, english, "Right hand")) << c.name;
+        // Hours and minutes, never seconds, under any locale's time form.
+        const std::string date = row.substr(0, row.find(" \u00b7 "));
+        EXPECT_EQ(std::ranges::count(date, ':'), 1) << c.name << ": " << date;
+        const std::string cDate = MIDIImportContent::resultRow(changed, false, QLocale::c(), "Right hand");
+        EXPECT_EQ(std::ranges::count(cDate.substr(0, cDate.find(" \u00b7 ")), ':'), 1)
+            << c.name << ": " << cDate;
+    }
 }
 
 TEST(PieceArtwork, ColoursAndMotifsFollowTheExactName) {
@@ -179,7 +213,8 @@ TEST_F(CuratedSheet, PanelChoicesWriteTheSetupAndSaveAtOnce) {
     // A stored speed the picker does not offer is still shown as what it is.
     setup.setSpeed(1.25);
     EXPECT_EQ(panel.speedOptions().back(), (std::pair<std::string, double>{"125%", 1.25}));
-    EXPECT_EQ(panel.handOptions(), (std::vector<std::pair<std::string, PracticePart>>{{"Right hand", PracticePart::both}}));
+    EXPECT_EQ(panel.handOptions(),
+              (std::vector<std::pair<std::string, PracticePart>>{{"Right hand", PracticePart::both}}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 
 namespace tonemoor {
@@ -21,7 +22,8 @@ public:
     const ProgrammeDefinition programme = *testing::programmeCarrier(packs).programme;
     std::vector<std::pair<std::string, std::string>> opened;
     int dismissals = 0;
-    Model model{*coordinator, [this](const std::string& p, const std::string& l) { opened.emplace_back(p, l); },
+    Model model{*coordinator,
+                [this](const std::string& p, const std::string& l) { opened.emplace_back(p, l); },
                 [this] { ++dismissals; }};
 
     ProgrammeSheet() { coordinator->markLibraryReady(); }
@@ -54,7 +56,8 @@ TEST_F(ProgrammeSheet, WithoutEvidenceEveryFunctionIsNotStartedAndEveryBriefLock
                                        " worlds complete · 0/58 functions independent · 0/" +
                                        std::to_string(music) + " musical briefs independent");
     EXPECT_EQ(model.routeLine(), std::nullopt);
-    EXPECT_EQ(model.musicGroupTitle(), "Independent music and later recall · " + std::to_string(music) + " briefs");
+    EXPECT_EQ(model.musicGroupTitle(),
+              "Independent music and later recall · " + std::to_string(music) + " briefs");
 
     // The sheet opens on the first domain, in programme order.
     EXPECT_EQ(model.functionsHeading(), "Playing and sound");
@@ -118,6 +121,29 @@ TEST_F(ProgrammeSheet, ApplicationEvidenceUnlocksABriefAndAReportMakesTheFunctio
     EXPECT_TRUE(model.visibleFunctions().empty());
 }
 
+// A sheet left open over the day its refreshes fall due shows them without being reopened.
+TEST_F(ProgrammeSheet, StatusesMoveWhenTheDayChangesWhileTheSheetIsOpen) {
+    constexpr double day = 86400;
+    // Reported on two days, so the reported functions are retained until their refresh is due.
+    std::vector<LearningEvidence> evidence =
+        testing::progressOver(packs, 29, 14, Instant{earlier.secondsSinceReference - 3 * day});
+    for (LearningEvidence& recall : testing::progressOver(packs, 29, 14, earlier))
+        evidence.push_back(std::move(recall));
+    model.setSnapshot(packs, evidence);
+    ASSERT_TRUE(labels().contains("Retained"));
+    const std::vector<ProgrammeFunctionCard> before = model.allFunctions();
+
+    clock.advance(std::chrono::hours(24 * 60));
+    EXPECT_NE(model.allFunctions(), before);
+    EXPECT_TRUE(labels().contains("Needs refresh"));
+    EXPECT_FALSE(labels().contains("Retained"));
+    Model fresh{*coordinator, {}, {}};
+    fresh.setSnapshot(packs, evidence);
+    EXPECT_EQ(model.allFunctions(), fresh.allFunctions());
+    EXPECT_EQ(model.briefs(), fresh.briefs());
+    EXPECT_EQ(model.summary(), fresh.summary());
+}
+
 TEST_F(ProgrammeSheet, LockedBriefsRefuseWithTheSheetsWordsAndABusyLibraryLocksEveryBrief) {
     model.setSnapshot(packs, testing::progressOver(packs, 58, 0, earlier));
     const auto unlockedBriefs = [&] {
@@ -141,8 +167,9 @@ TEST_F(ProgrammeSheet, LockedBriefsRefuseWithTheSheetsWordsAndABusyLibraryLocksE
     // A backup locks everything, and its end opens the briefs again without a new snapshot.
     ASSERT_TRUE(coordinator->beginLibraryOperation("Preparing complete backup…"));
     EXPECT_EQ(unlockedBriefs(), 0u);
-    const auto operating = std::find_if(model.allFunctions().begin(), model.allFunctions().end(),
-                                        [](const ProgrammeFunctionCard& c) { return c.briefTaskID.has_value(); });
+    const auto operating =
+        std::find_if(model.allFunctions().begin(), model.allFunctions().end(),
+                     [](const ProgrammeFunctionCard& c) { return c.briefTaskID.has_value(); });
     ASSERT_NE(operating, model.allFunctions().end());
     const std::string firstBrief = *operating->briefTaskID;
     model.chooseBrief(firstBrief);
@@ -184,7 +211,8 @@ TEST_F(ProgrammeSheet, NoProgrammeLeavesOnlyTheUnavailableTextAndTheFirstCarrier
     EXPECT_EQ(model.allFunctions().size(), 3u);
     // The summary keeps its fixed 58; the counts line uses the real number.
     EXPECT_NE(model.summaryLine().find("/58 functions independent"), std::string::npos);
-    EXPECT_TRUE(model.retainedCountsLine().starts_with("0 of 3 functions retained")) << model.retainedCountsLine();
+    EXPECT_TRUE(model.retainedCountsLine().starts_with("0 of 3 functions retained"))
+        << model.retainedCountsLine();
 }
 
 TEST(ProgrammeFilter, DomainStageAndSearchTogether) {
@@ -221,24 +249,25 @@ TEST(ProgrammeFilter, DomainStageAndSearchTogether) {
         {"All domains", "Independent / recall", "", S::needsRefresh, false},
         {"All domains", "Needs refresh", "", S::needsRefresh, true},
         {"All domains", "Something else", "", S::notStarted, false},
-        {"All domains", "All stages", "midi", S::notStarted, true},       // the ID counts
-        {"All domains", "All stages", "TRANSMIT", S::notStarted, true},   // any case
+        {"All domains", "All stages", "midi", S::notStarted, true},     // the ID counts
+        {"All domains", "All stages", "TRANSMIT", S::notStarted, true}, // any case
         {"All domains", "All stages", "midi channel", S::notStarted, false},
         {"All domains", "All stages", "channel midi_", S::notStarted, true}, // title, space, ID
-        {"All domains", "All stages", " midi", S::notStarted, true},      // used as typed
+        {"All domains", "All stages", " midi", S::notStarted, true},         // used as typed
         {"All domains", "All stages", "midi ", S::notStarted, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.domain) + " / " + c.stage + " / '" + c.search + "'");
-        EXPECT_EQ(ProgrammeViewModel::functionMatchesFilters(midi, c.status, c.domain, c.stage, c.search), c.matches);
+        EXPECT_EQ(ProgrammeViewModel::functionMatchesFilters(midi, c.status, c.domain, c.stage, c.search),
+                  c.matches);
     }
 }
 
 TEST_F(ProgrammeSheet, TypingSearchesEveryDomainAndCollapsesTheMusic) {
     model.setSnapshot(packs, {});
     EXPECT_EQ(Model::domainOptions().size(), 8u);
-    EXPECT_EQ(Model::stageOptions(), (std::vector<std::string>{"All stages", "To learn", "Independent / recall",
-                                                               "Needs refresh"}));
+    EXPECT_EQ(Model::stageOptions(),
+              (std::vector<std::string>{"All stages", "To learn", "Independent / recall", "Needs refresh"}));
     model.setDomain("Power and recovery");
     model.setShowingMusic(true);
     model.setSearch("midi");
@@ -247,7 +276,8 @@ TEST_F(ProgrammeSheet, TypingSearchesEveryDomainAndCollapsesTheMusic) {
     EXPECT_EQ(model.functionsHeading(), "Your instrument functions");
     EXPECT_FALSE(model.visibleFunctions().empty());
     for (const auto& c : model.visibleFunctions())
-        EXPECT_NE(QString::fromStdString(c.title + " " + c.functionID).toLower().indexOf("midi"), -1) << c.functionID;
+        EXPECT_NE(QString::fromStdString(c.title + " " + c.functionID).toLower().indexOf("midi"), -1)
+            << c.functionID;
 
     model.setSearch("");
     EXPECT_EQ(model.domain(), Model::allDomains);

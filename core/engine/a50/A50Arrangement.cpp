@@ -1,6 +1,7 @@
 #include "core/engine/a50/A50Arrangement.h"
 
 #include "core/base/NumberText.h"
+#include "core/engine/time/MeterTimeline.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +16,6 @@ namespace tonemoor {
 
 namespace {
 
-constexpr std::size_t maximumPlayerNotes = 5000;
 constexpr std::int64_t handSpanLimit = 12;
 
 struct ModeLimits {
@@ -187,6 +187,18 @@ std::optional<std::int64_t> uniformShift(const PitchRange& protectedPitches, std
 
 } // namespace
 
+std::string_view title(ArrangementMode mode) {
+    switch (mode) {
+    case ArrangementMode::easy:
+        return "Easy";
+    case ArrangementMode::standard:
+        return "Standard";
+    case ArrangementMode::fullA50:
+        return "Full A50";
+    }
+    return {};
+}
+
 int A50Arrangement::simultaneousNoteLimit(ArrangementMode mode) {
     return modeLimits[static_cast<std::size_t>(mode)].simultaneousNotes;
 }
@@ -237,9 +249,9 @@ ArrangementPreview A50Arrangement::preview(const TrackDefinition& track,
     const bool everyProtectedIsPlayer =
         std::all_of(protectedNoteIDs.begin(), protectedNoteIDs.end(),
                     [&](const std::string& id) { return playerIDs.count(id) > 0; });
-    if (playerCount == 0 || playerCount > maximumPlayerNotes || protectedNoteIDs.empty() ||
-        !everyProtectedIsPlayer || lowestPitch >= highestPitch)
-        return failedPreview(mode, "Choose protected player notes from a track of at most 5,000 notes.");
+    if (playerCount == 0 || playerCount > static_cast<std::size_t>(A50Arrangement::maximumPlayerNotes) ||
+        protectedNoteIDs.empty() || !everyProtectedIsPlayer || lowestPitch >= highestPitch)
+        return failedPreview(mode, "Choose a main part; an A50 version takes at most 5,000 notes to play.");
 
     std::stable_sort(protectedNotes.begin(), protectedNotes.end(),
                      [](const TrackNote* a, const TrackNote* b) {
@@ -265,7 +277,7 @@ ArrangementPreview A50Arrangement::preview(const TrackDefinition& track,
         protectedPitchesValid ? uniformShift(protectedPitches, lowestPitch, highestPitch) : std::nullopt;
     if (!shift)
         return failedPreview(mode,
-                             "Protected notes span MIDI " + integerText(protectedPitches.lowest) + "\u2013" +
+                             "The main part spans MIDI " + integerText(protectedPitches.lowest) + "\u2013" +
                                  integerText(protectedPitches.highest) +
                                  ", too wide for one A50 layout without a panel change. Choose a shorter "
                                  "passage or a simpler reviewed arrangement.");
@@ -284,13 +296,17 @@ ArrangementPreview A50Arrangement::preview(const TrackDefinition& track,
     for (const TrackNote* note : protectedNotes) {
         std::optional<TrackNote> moved = movedNote(*note, *shift, lowestPitch, highestPitch);
         if (!moved)
-            return failedPreview(mode, "Protected note " + note->id + " cannot fit the A50 range.",
+            return failedPreview(mode,
+                                 "The main part's note at " +
+                                     MeterTimeline::placeText(track.meterMap, note->startBeat) +
+                                     " cannot fit the A50's keys.",
                                  std::move(moves));
         kept.overlapping(*moved, overlapping);
         if (!playableAmong(*moved, overlapping, mode))
             return failedPreview(mode,
-                                 "Protected notes overlap beyond the " + std::string(toRaw(mode)) +
-                                     " hand limit near beat " + doubleDescription(note->startBeat) + ".",
+                                 "The main part needs more keys at once, or a wider stretch, than " +
+                                     std::string(title(mode)) + " allows near " +
+                                     MeterTimeline::placeText(track.meterMap, note->startBeat) + ".",
                                  std::move(moves));
         keep(*note, std::move(*moved));
     }

@@ -2,7 +2,8 @@
 
 // Fits a track's player part to the A50: keeps the protected melody, moves the whole part
 // by one number of octaves so the melody fits, and keeps as many other notes as the mode
-// allows, recording each move and each omission.
+// allows, recording each move and each omission. The learner chooses the protected notes as
+// the piece's main part, so the texts of a refusal call them that.
 
 #include "core/base/EnumTable.h"
 #include "core/model/PracticePart.h"
@@ -12,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tonemoor {
@@ -44,7 +46,13 @@ struct ArrangementPreview {
     bool operator==(const ArrangementPreview&) const = default;
 };
 
+// "Easy", "Standard", "Full A50": how the learner names a mode.
+std::string_view title(ArrangementMode mode);
+
 namespace A50Arrangement {
+
+// The most player notes one arrangement takes: beyond it, a passage of the piece is arranged.
+inline constexpr std::int64_t maximumPlayerNotes = 5000;
 
 // How many notes may sound together in a mode, and how wide they may spread.
 int simultaneousNoteLimit(ArrangementMode mode);

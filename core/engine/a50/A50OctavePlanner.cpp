@@ -1,6 +1,6 @@
 #include "core/engine/a50/A50OctavePlanner.h"
 
-#include "core/base/NumberText.h"
+#include "core/engine/time/MeterTimeline.h"
 
 #include <algorithm>
 #include <array>
@@ -80,13 +80,14 @@ A50OctavePlan A50OctavePlanner::plan(const TrackDefinition& track, std::int64_t 
                 currentFits = true;
         }
         if (!firstFitting)
-            return failure(std::move(actions), "Notes at beat " + doubleDescription(groupStart) +
-                                                   " cannot share one tested octave setting.");
+            return failure(std::move(actions), "The notes at " +
+                                                   MeterTimeline::placeText(track.meterMap, groupStart) +
+                                                   " are too far apart for one A50 octave setting.");
         if (!currentFits) {
             if (!(groupStart - previousEnd >= leadBeats))
-                return failure(std::move(actions), "No free rest before beat " +
-                                                       doubleDescription(groupStart) +
-                                                       " for a global OCTAVE action.");
+                return failure(std::move(actions), "No rest before " +
+                                                       MeterTimeline::placeText(track.meterMap, groupStart) +
+                                                       " is long enough to press OCTAVE.");
             actions.push_back({groupStart - leadBeats, current, *firstFitting, notes[first]->id});
             current = *firstFitting;
         }

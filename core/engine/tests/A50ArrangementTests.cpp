@@ -189,7 +189,7 @@ TEST(A50Arrangement, FailsWithTheTextsThatExplainWhy) {
     const std::string span =
         ", too wide for one A50 layout without a panel change. Choose a shorter passage or a "
         "simpler reviewed arrangement.";
-    const std::string choose = "Choose protected player notes from a track of at most 5,000 notes.";
+    const std::string choose = "Choose a main part; an A50 version takes at most 5,000 notes to play.";
     std::vector<TrackNote> tooMany;
     for (int i = 0; i < 5001; ++i)
         tooMany.push_back(playerNote("n" + std::to_string(i), 60, i, 1));
@@ -207,31 +207,32 @@ TEST(A50Arrangement, FailsWithTheTextsThatExplainWhy) {
          standard,
          48,
          84,
-         "Protected notes span MIDI 40\u201380" + span},
+         "The main part spans MIDI 40\u201380" + span},
         {{playerNote("a", 60, 0, 1), playerNote("b", 130, 1, 1)},
          {"a", "b"},
          standard,
          0,
          127,
-         "Protected notes span MIDI 60\u2013130" + span},
+         "The main part spans MIDI 60\u2013130" + span},
         {{playerNote("a", 60, 0, 1), playerNote("b", 64, 0, 1)},
          {"a", "b"},
          ArrangementMode::easy,
          48,
          84,
-         "Protected notes overlap beyond the easy hand limit near beat 0.0."},
+         "The main part needs more keys at once, or a wider stretch, than Easy allows near bar 1, beat 1."},
         {{playerNote("a", 60, 0, 4), playerNote("b", 64, 0.5, 1), playerNote("c", 67, 1, 1)},
          {"a", "b", "c"},
          standard,
          48,
          84,
-         "Protected notes overlap beyond the standard hand limit near beat 1.0."},
+         "The main part needs more keys at once, or a wider stretch, than Standard allows near bar 1, beat "
+         "2."},
         {{playerNote("a", 60, 0, 1), playerNote("b", 62, 1, 0)},
          {"a", "b"},
          standard,
          48,
          84,
-         "Protected note b cannot fit the A50 range."},
+         "The main part's note at bar 1, beat 2 cannot fit the A50's keys."},
         {{playerNote("a", 60, 0, 1), backingNote("b", 60, 0, 1)}, {"a", "b"}, standard, 48, 84, choose},
         {{playerNote("a", 60, 0, 1)}, {"a", "zzz"}, standard, 48, 84, choose},
         {{playerNote("a", 60, 0, 1)}, {}, standard, 48, 84, choose},
@@ -281,7 +282,8 @@ TEST(A50Arrangement, AMelodyOfTouchingNotesFromAFileFitsEasyMode) {
 TEST(A50Arrangement, AFailingProtectedNoteKeepsTheMovesMadeBeforeIt) {
     const auto preview = arrange(
         {playerNote("b", 38, 1, 1), playerNote("a", 36, 0, 4), playerNote("c", 40, 1.5, 1)}, {"a", "b", "c"});
-    EXPECT_EQ(preview.issue, "Protected notes overlap beyond the standard hand limit near beat 1.5.");
+    EXPECT_EQ(preview.issue, "The main part needs more keys at once, or a wider stretch, than Standard "
+                             "allows near bar 1, beat 2.5.");
     EXPECT_EQ(preview.moves, (std::vector<ArrangedPitchMove>{{"a", 36, 48}, {"b", 38, 50}}));
     EXPECT_EQ(preview.track, std::nullopt);
 }

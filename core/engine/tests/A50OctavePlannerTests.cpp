@@ -46,7 +46,7 @@ TEST(A50OctavePlanner, MeasuresTheRestFromTheLatestEndOfEveryEarlierPlayerNote) 
 
     const auto tooShort = planOnKeys(held, 0.75);
     EXPECT_TRUE(tooShort.actions.empty());
-    EXPECT_EQ(tooShort.issue, "No free rest before beat 6.5 for a global OCTAVE action.");
+    EXPECT_EQ(tooShort.issue, "No rest before bar 2, beat 3.5 is long enough to press OCTAVE.");
 }
 
 TEST(A50OctavePlanner, ReportsTheFirstReasonWithTheActionsPlacedBeforeIt) {
@@ -59,11 +59,11 @@ TEST(A50OctavePlanner, ReportsTheFirstReasonWithTheActionsPlacedBeforeIt) {
         std::string issue;
     };
     const Case cases[] = {
-        {{playerNote("first", 90, 0, 1)}, {}, "No free rest before beat 0.0 for a global OCTAVE action."},
+        {{playerNote("first", 90, 0, 1)}, {}, "No rest before bar 1, beat 1 is long enough to press OCTAVE."},
         {{playerNote("a", 50, 8, 1), playerNote("b", 90, 8, 1)},
          {},
-         "Notes at beat 8.0 cannot share one tested octave setting."},
-        {upDownUp, twoActions, "No free rest before beat 4.25 for a global OCTAVE action."},
+         "The notes at bar 3, beat 1 are too far apart for one A50 octave setting."},
+        {upDownUp, twoActions, "No rest before bar 2, beat 1.25 is long enough to press OCTAVE."},
         {{playerNote("n1", 90, 1, 1), playerNote("n2", 50, 3, 1), playerNote("bad", 60, 5, 0)},
          twoActions,
          "Note bad has invalid timing or pitch."},

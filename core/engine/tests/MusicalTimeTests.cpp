@@ -169,6 +169,33 @@ TEST(MeterTimeline, PositionsBeatsInBars) {
         EXPECT_FALSE(timeline->position(bad).has_value()) << bad;
 }
 
+TEST(MeterTimeline, NamesABeatAsTheLearnerCountsIt) {
+    const std::vector<MeterChange> fourThenThree{{0, 4, 4}, {8, 3, 4}};
+    const struct {
+        std::vector<MeterChange> meter;
+        double beat;
+        const char* text;
+    } cases[] = {
+        {fourThenThree, 0, "bar 1, beat 1"},
+        {fourThenThree, 5, "bar 2, beat 2"},
+        {fourThenThree, 12.5, "bar 4, beat 2.5"},
+        {fourThenThree, 9.75, "bar 3, beat 2.75"},
+        // File timing: a tick late stays on its beat, a tick early moves up to it, and a
+        // note between sixteenths is named after the one before it.
+        {{{0, 4, 4}}, 65.00833333333334, "bar 17, beat 2"},
+        {{{0, 4, 4}}, 63.99791666666667, "bar 17, beat 1"},
+        {{{0, 4, 4}}, 0.10416666666666667, "bar 1, beat 1"},
+        {{{0, 6, 8}}, 4.5, "bar 2, beat 2.5"},
+        // Without a usable meter, four beats a bar; a damaged beat still names a place.
+        {{}, 65, "bar 17, beat 2"},
+        {{{0, 5, 3}}, 4, "bar 2, beat 1"},
+        {{{0, 4, 4}}, nan, "bar 1, beat 1"},
+        {{{0, 4, 4}}, -3, "bar 1, beat 1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MeterTimeline::placeText(c.meter, c.beat), c.text) << c.beat;
+}
+
 TEST(MeterTimeline, PositionsBeyondTheIntegerRangeGiveNoValue) {
     const auto sixteenths = MeterTimeline::make({{0, 1, 16}, {2e18, 1, 16}});
     ASSERT_TRUE(sixteenths.has_value());

@@ -1,5 +1,6 @@
 #include "core/engine/time/MeterTimeline.h"
 
+#include "core/base/NumberText.h"
 #include "core/engine/time/SegmentSearch.h"
 
 #include <cmath>
@@ -70,6 +71,22 @@ std::optional<MeterPosition> MeterTimeline::position(double beat) const {
         return std::nullopt;
     const double barStartBeat = s.startBeat + s.beatsPerBar * bars;
     return MeterPosition{barNumber, barStartBeat, beat - barStartBeat, s.numerator, s.denominator};
+}
+
+std::string MeterTimeline::placeText(const std::vector<MeterChange>& meterMap, double beat) {
+    // Ticks over a file's resolution land a rounding error or a humanised tick off the grid.
+    constexpr double gridTolerance = 0.1; // of a sixteenth, 3 ticks at 480 a beat
+    const double sixteenths = beat * 4;
+    if (std::isfinite(sixteenths) && std::abs(sixteenths - std::round(sixteenths)) < gridTolerance)
+        beat = std::round(sixteenths) / 4;
+    static const MeterTimeline fourFour = *make(std::vector<MeterChange>{{0, 4, 4}});
+    const std::optional<MeterTimeline> timeline = make(meterMap);
+    const MeterPosition place =
+        (timeline ? *timeline : fourFour).position(beat).value_or(MeterPosition{1, 0, 0, 4, 4});
+    const double inBar = std::floor(place.beatInBar * 4 + 1e-9) / 4 + 1;
+    const std::string beatText =
+        inBar == std::floor(inBar) ? integerText(static_cast<std::int64_t>(inBar)) : doubleDescription(inBar);
+    return "bar " + integerText(place.barNumber) + ", beat " + beatText;
 }
 
 } // namespace tonemoor

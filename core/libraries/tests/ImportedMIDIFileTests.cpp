@@ -129,7 +129,7 @@ TEST(ImportedMIDIFile, RefusesChoicesAndFilesThatCannotBePractisedAndSaysWhy) {
         {"kept player note of zero length",
          {},
          [](auto& f) { f.notes[2].endTick = f.notes[2].startTick; },
-         "Track 2 \u00b7 channel 1, chosen to play, has a note (MIDI 59 at beat 1.0" + zeroLength},
+         "Track 2 \u00b7 channel 1, chosen to play, has a note (MIDI 59 at bar 1, beat 2" + zeroLength},
         // One drum hit of no length in a part the computer plays stops the whole track.
         {"kept backing note of zero length",
          {.backing = {drums}},
@@ -137,12 +137,12 @@ TEST(ImportedMIDIFile, RefusesChoicesAndFilesThatCannotBePractisedAndSaysWhy) {
              f.notes[1].endTick = f.notes[1].startTick;
              f.trackNames[2] = "Drums";
          },
-         "Track 3 \u00b7 channel 10 \u00b7 Drums, set to Computer backing, has a note (MIDI 36 at beat 0.5" +
+         "Track 3 \u00b7 channel 10 \u00b7 Drums, set to Computer backing, has a note (MIDI 36 at bar 1, beat 1.5" +
              zeroLength},
         {"note ending before it starts",
          {},
          [](auto& f) { f.notes[0] = note(melody, 60, 480, 0); },
-         "Track 2 \u00b7 channel 1, chosen to play, has a note (MIDI 60 at beat 1.0" + zeroLength},
+         "Track 2 \u00b7 channel 1, chosen to play, has a note (MIDI 60 at bar 1, beat 2" + zeroLength},
         {"no resolution",
          {},
          [](auto& f) { f.pulsesPerQuarter = 0; },
