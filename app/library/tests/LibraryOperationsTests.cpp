@@ -272,7 +272,7 @@ TEST_F(LibraryOperationsTest, ProgressBackupRoundTripsThroughAWipedStore) {
     host.learning = std::make_unique<LocalLearningStore>(host.root() / "learning.store");
     operations.restoreProgressBackup();
     ASSERT_NE(panels.waiting(), nullptr);
-    EXPECT_EQ(panels.waiting()->byteLimit, 20'000'000U);
+    EXPECT_EQ(panels.waiting()->byteLimit, 300'000'000U);
     panels.choose(file, panels.saved[0].second);
     settle();
     EXPECT_EQ(host.rootState.learningIssue, "Restored 3 learning records.");
@@ -314,7 +314,7 @@ TEST_F(LibraryOperationsTest, RefusedProgressBackupsChangeNothing) {
              panels.cancel();
              operations.handleProgressBackupImport(outcome);
          },
-         "The progress backup exceeds the 20 MB limit."},
+         "The progress backup exceeds the 300 MB limit."},
     };
     for (const auto& c : cases) {
         host.rootState.learningIssue.reset();
@@ -349,9 +349,10 @@ TEST_F(LibraryOperationsTest, RefusedProgressBackupsChangeNothing) {
 }
 
 TEST_F(LibraryOperationsTest, TooLargeProgressBackupIsRefusedByTheRealRead) {
-    // The bound is the panel's: a 25 MB file is never read whole.
+    // The bound is the panel's: a file over the limit is never read whole (sparse here).
     const fs::path big = source("big.json");
-    writeText(big, std::string(25'000'000, ' '));
+    writeText(big, "");
+    fs::resize_file(big, LearningBackup::maximumBytes + 1);
     QSignalSpy done(&operations, &LibraryOperations::tasksFinished);
     const auto outcome = [&] {
         FilePanelOutcome result;
@@ -367,7 +368,7 @@ TEST_F(LibraryOperationsTest, TooLargeProgressBackupIsRefusedByTheRealRead) {
         return result;
     }();
     operations.handleProgressBackupImport(outcome);
-    EXPECT_EQ(host.rootState.learningIssue, "The progress backup exceeds the 20 MB limit.");
+    EXPECT_EQ(host.rootState.learningIssue, "The progress backup exceeds the 300 MB limit.");
 }
 
 TEST_F(LibraryOperationsTest, WithoutAStoreTheBackupButtonsDoNothing) {
