@@ -245,6 +245,34 @@ TEST_F(LibraryOperationsTest, SwitchesBetweenInstalledVersions) {
     EXPECT_EQ(host.rootState.installedPacks[0].pack.manifest.version, "1.0.0");
 }
 
+TEST_F(LibraryOperationsTest, PackChangesHoldTheLibraryGateAndSayWhenItIsRefused) {
+    install(packFolder("1.0.0"));
+    operations.activatePackVersion("a50.curriculum.beginning", "1.0.0");
+    settle();
+    EXPECT_EQ(host.labels, (std::vector<std::string>{"Installing content pack…", "Changing pack version…"}));
+    EXPECT_EQ(host.gateReleases, 2);
+    EXPECT_FALSE(host.operation);
+
+    // Refused (a result being saved, say): nothing starts, the pending pack waits, and the
+    // learner is told.
+    operations.choosePackFolder(panels);
+    panels.choose(packFolder("1.1.0"));
+    settle();
+    ASSERT_TRUE(host.rootState.pendingPack);
+    host.refuseGate = true;
+    host.activations.clear();
+    operations.installPendingPack();
+    EXPECT_EQ(host.rootState.libraryIssue,
+              "Finish the current result save or library task, then try the install again.");
+    EXPECT_TRUE(host.rootState.pendingPack);
+    operations.activatePackVersion("a50.curriculum.beginning", "1.0.0");
+    EXPECT_EQ(host.rootState.libraryIssue,
+              "Finish the current result save or library task, then choose the version again.");
+    settle();
+    EXPECT_TRUE(host.activations.empty());
+    EXPECT_EQ(host.rootState.packVersions["a50.curriculum.beginning"], std::vector<std::string>{"1.0.0"});
+}
+
 // --- Progress backup ---------------------------------------------------------------------------
 
 TEST_F(LibraryOperationsTest, ProgressBackupRoundTripsThroughAWipedStore) {
@@ -411,13 +439,14 @@ TEST_F(LibraryOperationsTest, CompleteBackupRestoresTheDataRootAsExported) {
     host.defaults.setNumber("metronomeGain", 0.5);
     host.defaults.setText("appearanceMode", "dark");
 
+    const int releases = host.gateReleases;
     operations.exportCompleteBackup();
     EXPECT_EQ(host.operation, "Preparing complete backup…");
     EXPECT_EQ(host.stops, 1);
     settle();
     // Released once the document is ready, before the file is saved.
     EXPECT_FALSE(host.operation);
-    EXPECT_EQ(host.gateReleases, 1);
+    EXPECT_EQ(host.gateReleases, releases + 1);
     ASSERT_NE(panels.waiting(), nullptr);
     EXPECT_EQ(panels.waiting()->panel.suggestedName, "a50-complete-backup");
     panels.choose(source("complete.json"));

@@ -143,8 +143,8 @@ LearningEvidence largestShape(unsigned n, const std::string& packID) {
     LearningEvidence e = record(n);
     e.packID = packID;
     e.packVersion = "100.100.100";
-    e.skillID = e.lessonID = e.stepID = e.partID = e.sectionID = e.programmeTaskID = e.targetTrackID =
-        identifier;
+    e.skillID = e.lessonID = identifier;
+    e.stepID = e.partID = e.sectionID = e.programmeTaskID = e.targetTrackID = identifier;
     e.evaluatorVersion = identifier;
     e.recordedAt = Instant{noonJanuarySecond.secondsSinceReference + n * 0.123456789};
     e.mode = AssessmentMode::perform;

@@ -129,7 +129,7 @@ TEST_F(LibraryBootstrap, TheCuratedPiecesAndTheLessonsSuppliedFilesAreTheContent
             if (asset.path.ends_with("lantern-duet.mid"))
                 duet = copies.contains(asset.sha256);
     EXPECT_TRUE(duet) << "a lesson's supplied file";
-    const SMFBytes own = testing::twoHandPiece(0);
+    const auto own = testing::twoHandPiece(0);
     EXPECT_FALSE(copies.contains(ContentHash::sha256Hex(std::string(own.begin(), own.end()))))
         << "the learner's own";
 }
