@@ -26,14 +26,15 @@ std::function<void()> stoppingPractice(PracticeSessionController& controller, st
 
 MIDIFilesSheet::MIDIFilesSheet(PracticeSessionController& controller, PracticeEnvironment environment,
                                std::function<void()> onClose, QWidget* window,
-                               std::unique_ptr<FilePanels> panels)
+                               std::unique_ptr<FilePanels> panels, std::set<std::string> contentCopyIDs)
     : MIDIScreenSheet({QStringLiteral("midi-files-sheet"), QString::fromUtf8(ImportTexts::libraryHeading),
                        QString::fromUtf8(ImportTexts::done), QStringLiteral("midi-files-done")},
                       stoppingPractice(controller, std::move(onClose)), window),
       panels_(std::move(panels)) {
     if (!panels_)
         panels_ = std::make_unique<QtFilePanels>(this);
-    placeScreen({std::nullopt, std::nullopt, true}, controller, environment, panels_.get());
+    placeScreen({std::nullopt, std::nullopt, true, std::move(contentCopyIDs)}, controller, environment,
+                panels_.get());
 }
 
 MIDIFilesSheet::~MIDIFilesSheet() = default;

@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 
 namespace tonemoor {
 
@@ -16,10 +18,11 @@ class MIDIFilesSheet final : public MIDIScreenSheet {
     Q_OBJECT
 
 public:
-    // Without `panels` the sheet opens files through file panels over itself.
+    // Without `panels` the sheet opens files through file panels over itself. The stored
+    // copies named by `contentCopyIDs` belong to curated pieces and lessons, not to the learner.
     MIDIFilesSheet(PracticeSessionController& controller, PracticeEnvironment environment,
                    std::function<void()> onClose, QWidget* window = nullptr,
-                   std::unique_ptr<FilePanels> panels = nullptr);
+                   std::unique_ptr<FilePanels> panels = nullptr, std::set<std::string> contentCopyIDs = {});
     ~MIDIFilesSheet() override;
 
 private:

@@ -274,7 +274,8 @@ PageContent MC::page(MIDIImportModel& model, const QLocale& locale) {
         }
         page.importing = model.isImporting();
         page.importEnabled = model.choicesEditable();
-        page.removeEnabled = model.choicesEditable() && model.currentSavedID().has_value();
+        page.removeEnabled = model.choicesEditable() && model.currentSavedID().has_value() &&
+                             !model.inputs().contentCopyIDs.contains(*model.currentSavedID());
         if (page.savedFiles.empty())
             page.libraryNote = ImportTexts::noSavedFiles;
     }

@@ -124,7 +124,9 @@ void MIDIImportModel::reloadSavedImports() {
         return;
     }
     const auto& engineering = ContentClassification::engineeringMIDIDigests();
-    std::erase_if(listing.files, [&](const StoredMIDIFile& file) { return engineering.contains(file.id); });
+    std::erase_if(listing.files, [&](const StoredMIDIFile& file) {
+        return engineering.contains(file.id) || inputs_.contentCopyIDs.contains(file.id);
+    });
     assign(savedImports_, std::move(listing.files));
     LibraryEvents::shared().postLibraryChanged();
 }
@@ -735,7 +737,8 @@ void MIDIImportModel::importBytes(std::string bytes, const std::string& name) {
     const ImportedMIDILibrary target = library();
     const Instant now = controller_->clock().now();
     QPointer<MIDIImportModel> self(this);
-    runInBackground_([self, target, now, bytes = std::move(bytes), name] {
+    QPointer<PracticeSessionController> controller = controller_;
+    runInBackground_([self, controller, target, now, bytes = std::move(bytes), name] {
         std::optional<StoredMIDIFile> stored;
         std::optional<std::string> failure;
         try {
@@ -746,7 +749,11 @@ void MIDIImportModel::importBytes(std::string bytes, const std::string& name) {
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, stored = std::move(stored), failure = std::move(failure)] {
+            [self, controller, stored = std::move(stored), failure = std::move(failure)] {
+                // The reservation belongs to the import, not to the screen: a sheet closed
+                // mid-import must not keep backups and restores locked out.
+                if (controller)
+                    controller->endResultSave();
                 if (self)
                     self->finishImport(stored, failure);
             },
@@ -755,7 +762,6 @@ void MIDIImportModel::importBytes(std::string bytes, const std::string& name) {
 }
 
 void MIDIImportModel::finishImport(std::optional<StoredMIDIFile> stored, std::optional<std::string> failure) {
-    controller_->endResultSave();
     assign(importing_, false);
     if (failure) {
         setIssue(ImportTexts::couldNotImport + *failure);
@@ -766,7 +772,7 @@ void MIDIImportModel::finishImport(std::optional<StoredMIDIFile> stored, std::op
 }
 
 void MIDIImportModel::removeCurrentPiece() {
-    if (!currentSavedID_)
+    if (!currentSavedID_ || inputs_.contentCopyIDs.contains(*currentSavedID_))
         return;
     const std::string id = *currentSavedID_;
     try {

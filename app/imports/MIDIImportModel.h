@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct MIDIImportInputs {
     std::optional<CuratedMusicPiece> curatedPiece;
     // The learner's own files: a list to choose from, importing and removing.
     bool showsLibrary = false;
+    // Stored copies that belong to the content (a curated piece's, a lesson's supplied file):
+    // they hold that content's history, so they are neither listed nor removed here.
+    std::set<std::string> contentCopyIDs = {};
 };
 
 class MIDIImportModel final : public ViewModel {

@@ -36,6 +36,8 @@ public:
     virtual void packVersionActivated(const std::string& packID, const std::string& version) = 0;
     virtual std::optional<std::string> pendingImportQueueIssue() const = 0;
     virtual void retrySavingResults() = 0;
+    // Keeps content closed until the recovery is retried, showing why in the content library.
+    virtual void reportLibraryProblem(const std::string& message) = 0;
 
     virtual LocalLearningStore* learningStore() const = 0;
     virtual ContentPackLibrary packLibrary() const = 0;

@@ -202,6 +202,12 @@ void LibraryOperations::installPendingPack() {
     const RootState& state = host_.state();
     if (installing_ || host_.libraryOperation() || !state.pendingPackURL || !state.pendingPack)
         return;
+    // The gate keeps a backup or a restore from reading or moving the packs mid-install.
+    if (!host_.beginLibraryOperation(installingLabel)) {
+        host_.state().libraryIssue = installGateRefused;
+        publish();
+        return;
+    }
     // Told before the installation whatever its outcome: practice of another version ends.
     host_.packVersionActivated(state.pendingPack->manifest.id, state.pendingPack->manifest.version);
     installing_ = true;
@@ -224,18 +230,28 @@ QCoro::Task<> LibraryOperations::install() {
         co_return;
     installing_ = false;
     clearPendingPack();
+    finishPackChange(failure);
+}
+
+void LibraryOperations::finishPackChange(const std::string& failure) {
     if (!failure.empty()) {
         host_.state().libraryIssue = failure;
         publish();
-        co_return;
+    } else {
+        host_.refreshInstalledPacks();
+        LibraryEvents::shared().postLibraryChanged();
     }
-    host_.refreshInstalledPacks();
-    LibraryEvents::shared().postLibraryChanged();
+    host_.endLibraryOperation();
 }
 
 void LibraryOperations::activatePackVersion(const std::string& packID, const std::string& version) {
     if (host_.libraryOperation())
         return;
+    if (!host_.beginLibraryOperation(switchingLabel)) {
+        host_.state().libraryIssue = switchGateRefused;
+        publish();
+        return;
+    }
     host_.packVersionActivated(packID, version);
     start(activate(packID, version));
 }
@@ -253,13 +269,7 @@ QCoro::Task<> LibraryOperations::activate(std::string packID, std::string versio
     const std::string failure = co_await std::move(activating);
     if (!self)
         co_return;
-    if (!failure.empty()) {
-        host_.state().libraryIssue = failure;
-        publish();
-        co_return;
-    }
-    host_.refreshInstalledPacks();
-    LibraryEvents::shared().postLibraryChanged();
+    finishPackChange(failure);
 }
 
 // --- Progress backup -------------------------------------------------------------------------
@@ -524,6 +534,7 @@ QCoro::Task<> LibraryOperations::restoreReviewed() {
     LocalLearningStore* store = host_.learningStore();
     PreferenceStore* defaults = host_.preferences();
     std::optional<std::string> failure;
+    bool needsRecovery = false;
     try {
         auto restoring = onWorker([backup, store, defaults, root = host_.supportRoot()] {
             backup->restore(
@@ -535,6 +546,9 @@ QCoro::Task<> LibraryOperations::restoreReviewed() {
                 [store, backup] { store->importBackup(backup->progress).get(); }, {}, false);
         });
         co_await std::move(restoring);
+    } catch (const FullLearningBackupError& error) {
+        failure = error.what();
+        needsRecovery = error.errorCase() == FullLearningBackupError::Case::recoveryRequired;
     } catch (const std::exception& error) {
         failure = error.what();
     }
@@ -542,6 +556,10 @@ QCoro::Task<> LibraryOperations::restoreReviewed() {
         co_return;
     if (failure) {
         state.learningIssue = failure;
+        // The restore's folder was kept half done (for example preferences that could not be
+        // written): content stays closed until the recovery finishes it.
+        if (needsRecovery)
+            host_.reportLibraryProblem(*failure);
         publish();
         host_.endLibraryOperation();
         co_return;

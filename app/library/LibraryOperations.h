@@ -75,6 +75,9 @@ private:
     QCoro::Task<> previewFolder(std::filesystem::path folder);
     QCoro::Task<> install();
     QCoro::Task<> activate(std::string packID, std::string version);
+    // The end of an install or a version change: its failure shown, or the packs read again;
+    // then the library gate given back.
+    void finishPackChange(const std::string& failure);
     QCoro::Task<> exportProgress();
     QCoro::Task<> importProgress(std::string bytes);
     QCoro::Task<> exportComplete();

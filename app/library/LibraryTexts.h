@@ -37,6 +37,12 @@ inline constexpr const char* loadingExample = "Loading example…";
 inline constexpr const char* previewUnavailable = "Content preview unavailable";
 
 inline constexpr const char* installWhileBusy = "Finish the backup or restore before installing content.";
+inline constexpr const char* installingLabel = "Installing content pack…";
+inline constexpr const char* switchingLabel = "Changing pack version…";
+inline constexpr const char* installGateRefused =
+    "Finish the current result save or library task, then try the install again.";
+inline constexpr const char* switchGateRefused =
+    "Finish the current result save or library task, then choose the version again.";
 inline constexpr const char* chooseFolderNotFile =
     "Choose the content folder containing pack.json, rather than pack.json itself.";
 

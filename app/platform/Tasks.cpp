@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 
 namespace tonemoor::Tasks {
@@ -30,10 +31,25 @@ bool GuiThreadAwaiter::await_ready() const noexcept {
 
 void runOnGuiThread(const std::function<void()>& work) {
     QCoreApplication* application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() == application->thread())
+    if (!application || QThread::currentThread() == application->thread()) {
         work();
-    else
-        QMetaObject::invokeMethod(application, work, Qt::BlockingQueuedConnection);
+        return;
+    }
+    // An exception must not reach the event loop, which cannot carry it and ends the program:
+    // it goes back to the worker that asked.
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        application,
+        [&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 namespace Workers {

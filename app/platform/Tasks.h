@@ -19,7 +19,7 @@ void resumeOnGuiThread(std::coroutine_handle<> coroutine);
 
 // Runs `work` on the GUI thread and returns once it has run there: at once when the caller is
 // already there (or no application runs). Workers use it for what belongs to the GUI, such as
-// the preference store whose observers are widgets.
+// the preference store whose observers are widgets. What `work` throws is thrown to the caller.
 void runOnGuiThread(const std::function<void()>& work);
 
 // Every awaiter below counts the coroutine it suspends until it is resumed.

@@ -69,6 +69,8 @@ inline std::string savedForOther() {
     return withComputer("A saved adjustment exists for a different ", " output and is not applied here.");
 }
 inline constexpr const char* resetSaved = "Reset saved adjustment";
+inline constexpr const char* couldNotSave = "The adjustment could not be saved. ";
+inline constexpr const char* couldNotReset = "The saved adjustment could not be reset. ";
 inline std::string raiseVolume() { return withComputer("Raise the ", " metronome volume to hear calibration clicks."); }
 
 } // namespace tonemoor::SettingsTexts

@@ -313,6 +313,9 @@ QWidget* SettingsView::buildCalibration() {
     reset_->setAccessibleName(T::resetSaved);
     connect(reset_, &QPushButton::clicked, calibration_, &TimingCalibrationController::reset);
     rows->addWidget(reset_, 0, Qt::AlignLeft);
+    storeIssue_ = SettingsLook::label(card, {}, SettingsLook::caption, QFont::Normal, A50Visual::warning());
+    storeIssue_->setObjectName("settings-calibration-store-issue");
+    rows->addWidget(storeIssue_);
     volumeWarning_ = SettingsLook::label(card, QString::fromStdString(T::raiseVolume()), SettingsLook::caption,
                                          QFont::Normal, A50Visual::warning());
     volumeWarning_->setObjectName("settings-calibration-volume");
@@ -375,6 +378,7 @@ void SettingsView::refreshCalibration() {
     save_->setVisible(model.estimateText.has_value());
     setShown(saved_, model.savedText);
     reset_->setVisible(model.savedText.has_value());
+    setShown(storeIssue_, model.storeIssue);
     setShown(volumeWarning_, model.volumeWarning);
 }
 

@@ -94,6 +94,7 @@ private:
     QPushButton* save_ = nullptr;
     QLabel* saved_ = nullptr;
     QPushButton* reset_ = nullptr;
+    QLabel* storeIssue_ = nullptr;
     QLabel* volumeWarning_ = nullptr;
 
     QComboBox* channel_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/practice/engine/SavedTimingCalibration.h"
+#include "app/settings/SettingsTexts.h"
 
 namespace tonemoor {
 
@@ -11,6 +12,7 @@ TimingCalibrationController::TimingCalibrationController(MetronomeAudioCheck& en
 
 void TimingCalibrationController::load() {
     session_.savedCalibration = SavedTimingCalibration::load(store_);
+    session_.storeIssue.reset();
     refreshRoute();
     emit changed();
 }
@@ -40,16 +42,32 @@ void TimingCalibrationController::save() {
     const auto estimate = session_.estimate(clock_.now());
     if (!estimate)
         return;
-    SavedTimingCalibration::save(store_, *estimate);
+    if (!keep([&] { SavedTimingCalibration::save(store_, *estimate); }, SettingsTexts::couldNotSave))
+        return;
     session_.savedCalibration = estimate;
     engine_.stop(false);
     emit changed();
 }
 
 void TimingCalibrationController::reset() {
-    SavedTimingCalibration::clear(store_);
+    if (!keep([&] { SavedTimingCalibration::clear(store_); }, SettingsTexts::couldNotReset))
+        return;
     session_.savedCalibration.reset();
     emit changed();
+}
+
+bool TimingCalibrationController::keep(const std::function<void()>& write, const char* failure) {
+    // A settings file that cannot be written (a full disk) is said here, not thrown into the
+    // button's event.
+    try {
+        write();
+    } catch (const std::exception& error) {
+        session_.storeIssue = failure + std::string(error.what());
+        emit changed();
+        return false;
+    }
+    session_.storeIssue.reset();
+    return true;
 }
 
 bool TimingCalibrationController::handleInput(const MIDIInputEvent& event) {

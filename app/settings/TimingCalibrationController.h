@@ -10,6 +10,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 namespace tonemoor {
 
 class MetronomeAudioCheck;
@@ -45,6 +47,10 @@ signals:
     void changed();
 
 private:
+    // Runs a write of the store; false, with the store's reason and `failure` shown, when it
+    // was refused.
+    bool keep(const std::function<void()>& write, const char* failure);
+
     MetronomeAudioCheck& engine_;
     PreferenceStore& store_;
     Clock& clock_;

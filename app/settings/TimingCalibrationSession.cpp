@@ -85,6 +85,7 @@ CalibrationSectionModel buildCalibrationSection(const TimingCalibrationSession& 
         else
             model.savedText = T::savedForOther();
     }
+    model.storeIssue = session.storeIssue;
     if (inputs.metronomeGain == 0)
         model.volumeWarning = T::raiseVolume();
     return model;

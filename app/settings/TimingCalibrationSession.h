@@ -32,6 +32,9 @@ struct TimingCalibrationSession {
     std::vector<CalibrationTap> calibrationTaps;
     std::set<std::int64_t> seenCalibrationBeats;
     std::optional<TimingCalibration> savedCalibration;
+    // Why the last save or reset did not reach the preference store; the saved calibration
+    // is then what it was.
+    std::optional<std::string> storeIssue;
 
     // A new run on `routeID`: the previous run's taps go.
     void beginRun(std::string routeID);
@@ -60,6 +63,7 @@ struct CalibrationSectionModel {
     std::optional<std::string> routeWarning;   // warning ink
     std::optional<std::string> estimateText;   // with the Save button
     std::optional<std::string> savedText;      // with the Reset button
+    std::optional<std::string> storeIssue;     // warning ink, below Save and Reset
     std::optional<std::string> volumeWarning;
 
     bool operator==(const CalibrationSectionModel&) const = default;

@@ -48,8 +48,23 @@ InstalledPacksRead readInstalledPacks(const ContentPackLibrary& library) {
     InstalledPacksRead read;
     try {
         read.report = library.activePackReport();
-        for (const auto& entry : read.report.installed)
-            read.versions[entry.pack.manifest.id] = library.installedVersions(entry.pack.manifest.id);
+        for (const auto& entry : read.report.installed) {
+            const std::string& id = entry.pack.manifest.id;
+            // Only versions that load are offered: a restore verifies the active ones alone,
+            // so an inactive version may be damaged.
+            std::vector<std::string> versions = library.installedVersions(id);
+            std::erase_if(versions, [&](const std::string& version) {
+                if (version == entry.pack.manifest.version)
+                    return false;
+                try {
+                    (void)library.load(id, version);
+                    return false;
+                } catch (const std::exception&) {
+                    return true;
+                }
+            });
+            read.versions[id] = std::move(versions);
+        }
     } catch (const std::exception& error) {
         read.failure = error.what();
     }
@@ -72,6 +87,17 @@ bool applyInstalledPacks(RootState& state, InstalledPacksRead read) {
 
 bool refreshInstalledPacks(RootState& state, const ContentPackLibrary& library) {
     return applyInstalledPacks(state, readInstalledPacks(library));
+}
+
+std::set<std::string> contentMIDIDigests(const RootState& state) {
+    std::set<std::string> digests;
+    if (state.curatedCatalogue)
+        for (const CuratedMusicPiece& piece : state.curatedCatalogue->pieces)
+            digests.insert(piece.midiSHA256);
+    for (const InstalledContentPack& installed : state.installedPacks)
+        for (const PackAsset& asset : installed.pack.manifest.assets)
+            digests.insert(asset.sha256);
+    return digests;
 }
 
 std::vector<LearningEvidence> learnerEvidence(std::vector<LearningEvidence> evidence) {

@@ -111,18 +111,23 @@ PracticeDisplayOptions::PracticeDisplayOptions(DisplaySettings& settings, QWidge
 
     refresh();
 
-    connect(staticLane_, &QCheckBox::toggled, this, [this](bool on) { settings_.setStaticLane(on); });
-    connect(labels_, &QCheckBox::toggled, this, [this](bool on) { settings_.setLabels(on); });
-    connect(octaves_, &QCheckBox::toggled, this, [this](bool on) { settings_.setOctaves(on); });
-    connect(monochrome_, &QCheckBox::toggled, this, [this](bool on) { settings_.setMonochrome(on); });
+    connect(staticLane_, &QCheckBox::toggled, this,
+            [this](bool on) { keep([&] { settings_.setStaticLane(on); }); });
+    connect(labels_, &QCheckBox::toggled, this, [this](bool on) { keep([&] { settings_.setLabels(on); }); });
+    connect(octaves_, &QCheckBox::toggled, this,
+            [this](bool on) { keep([&] { settings_.setOctaves(on); }); });
+    connect(monochrome_, &QCheckBox::toggled, this,
+            [this](bool on) { keep([&] { settings_.setMonochrome(on); }); });
     connect(labelMode_, &QComboBox::activated, this, [this](int index) {
-        settings_.setLabelMode(static_cast<KeyboardLabelMode>(labelMode_->itemData(index).toInt()));
+        keep([&] {
+            settings_.setLabelMode(static_cast<KeyboardLabelMode>(labelMode_->itemData(index).toInt()));
+        });
     });
     // A drag is stored when it ends, so the settings file is not rewritten at
     // every step of it; keys and the wheel store each change.
     const auto storeLevel = [this](QSlider* slider, void (DisplaySettings::*set)(double)) {
         const auto store = [this, slider, set] {
-            (settings_.*set)(PracticeDisplayOptionsModel::sliderLevel(slider->value()));
+            keep([&] { (settings_.*set)(PracticeDisplayOptionsModel::sliderLevel(slider->value())); });
         };
         connect(slider, &QSlider::sliderReleased, this, store);
         connect(slider, &QSlider::valueChanged, this, [slider, store] {
@@ -134,6 +139,16 @@ PracticeDisplayOptions::PracticeDisplayOptions(DisplaySettings& settings, QWidge
     storeLevel(backing_, &DisplaySettings::setBackingVolume);
     connect(advanced_, &QPushButton::clicked, this, &PracticeDisplayOptions::advancedSettingsRequested);
     connect(&settings_, &DisplaySettings::changed, this, &PracticeDisplayOptions::refresh);
+}
+
+void PracticeDisplayOptions::keep(const std::function<void()>& write) {
+    // A settings file that cannot be written keeps the stored value, which the controls show
+    // again; the error must not reach the event loop.
+    try {
+        write();
+    } catch (const std::exception&) {
+        refresh();
+    }
 }
 
 void PracticeDisplayOptions::refresh() {

@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QPushButton;
@@ -61,6 +63,7 @@ signals:
 
 private:
     void refresh();
+    void keep(const std::function<void()>& write);
 
     DisplaySettings& settings_;
     QCheckBox* staticLane_;

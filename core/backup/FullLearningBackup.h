@@ -91,7 +91,7 @@ struct FullLearningBackup {
     // The journal of one restore, kept as "transaction.json" in its transaction folder.
     struct RestoreJournal {
         // Bounds the read at recovery: the progress limit with ample room for preferences.
-        static constexpr std::uint64_t byteLimit = 64'000'000;
+        static constexpr std::uint64_t byteLimit = LearningBackup::maximumBytes + 16'000'000;
 
         Uuid transactionID;
         std::string phase;

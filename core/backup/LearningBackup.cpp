@@ -14,7 +14,7 @@ const char* descriptionOf(LearningBackupError::Case c) {
     case LearningBackupError::Case::invalidFormat:
         return "This is not a supported A50 progress backup.";
     case LearningBackupError::Case::tooLarge:
-        return "The progress backup exceeds the 20 MB limit.";
+        return "The progress backup exceeds the 300 MB limit.";
     case LearningBackupError::Case::duplicateEvidence:
         return "The progress backup repeats an evidence record.";
     case LearningBackupError::Case::invalidReference:

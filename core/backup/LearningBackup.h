@@ -58,7 +58,9 @@ struct LearningBackup {
     static constexpr std::size_t maximumEvidence = 100'000;
     static constexpr std::size_t maximumPacks = 10'000;
     // Applies to the encoded bytes on writing and to the bytes read; the limit itself passes.
-    static constexpr std::size_t maximumBytes = 20'000'000;
+    // It bounds the memory a decode takes, yet holds the most records a backup may carry
+    // even when every record has every field and long identifiers (about 2.5 kB each).
+    static constexpr std::size_t maximumBytes = 300'000'000;
 
     std::string format{currentFormat};
     std::int64_t version = currentVersion;

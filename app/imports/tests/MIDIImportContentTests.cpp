@@ -123,6 +123,29 @@ TEST_F(ImportContent, TheLearnersOwnFilesAreListedWithTheOpenOneChosen) {
     EXPECT_EQ(MC::focused(screen).phase, "Your music practice");
 }
 
+TEST_F(ImportContent, CopiesThatBelongToACuratedPieceOrALessonAreNeitherListedNorRemovable) {
+    const std::string mine = importPiece(twoHandPiece(0), "mine.mid");
+    const std::string curated = importPiece(twoHandPiece(1), "Ode to Joy \u00b7 A50 v1.0.0.mid");
+    const std::string supplied = importPiece(twoHandPiece(2), "Media/lantern-duet.mid");
+    MIDIImportModel& screen = open({std::nullopt, std::nullopt, true, {curated, supplied}});
+    PageContent page = MC::page(screen, english);
+    ASSERT_EQ(page.savedFiles.size(), 1u);
+    EXPECT_EQ(page.savedFiles[0].first, mine);
+
+    for (const std::string& id : {curated, supplied}) {
+        SCOPED_TRACE(id);
+        // Even when one is open (a choice made before the list was read again), it stays.
+        screen.openSavedImport(id);
+        ASSERT_EQ(screen.currentSavedID(), id);
+        EXPECT_FALSE(MC::page(screen, english).removeEnabled);
+        screen.removeCurrentPiece();
+        EXPECT_TRUE(std::filesystem::exists(library().recordFilePath(id)));
+        EXPECT_TRUE(std::filesystem::exists(library().midiFilePath(id)));
+    }
+    screen.openSavedImport(mine);
+    EXPECT_TRUE(MC::page(screen, english).removeEnabled);
+}
+
 TEST_F(ImportContent, PartRowsNameTracksAndChannelsFromOneAndOfferTheControlsOfTheirRole) {
     TrackWriter melody = partTrack({0, repeated({60, 64}, 2)}, true);
     TrackWriter drums = partTrack({9, repeated({36, 38}, 2), "Drums"}, false);

@@ -338,6 +338,32 @@ TEST_F(ImportModel, ImportsTheLearnersFileThroughTheFilePanelAndOpensIt) {
     EXPECT_EQ(screen.issue(), ImportTexts::couldNotImport + std::string("The file is too large."));
 }
 
+TEST_F(ImportModel, ClosingTheScreenMidImportGivesTheReservationBackWhenTheImportEnds) {
+    // The import runs on a worker the test lets go only after the screen is gone.
+    std::function<void()> pending;
+    open();
+    model = std::make_unique<MIDIImportModel>(
+        MIDIImportInputs{std::nullopt, std::nullopt, true}, *controller, *midi, &panels,
+        [&pending](std::function<void()> job) { pending = std::move(job); });
+    model->appear();
+    settle();
+    model->importMIDIFile();
+    const SMFBytes bytes = twoHandPiece();
+    panels.choose("/music/Two hands.mid", std::string(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(controller->evidenceSavesInFlight(), 1);
+    EXPECT_FALSE(controller->beginLibraryOperation("Preparing complete backup\u2026"))
+        << "a backup waits while the import writes";
+
+    model.reset();
+    pending();
+    settle();
+    EXPECT_EQ(controller->evidenceSavesInFlight(), 0);
+    EXPECT_TRUE(fs::exists(library().midiFilePath(digestOf(bytes)))) << "the import itself still finished";
+    EXPECT_TRUE(controller->beginLibraryOperation("Preparing complete backup\u2026"));
+    controller->endLibraryOperation();
+}
+
 TEST_F(ImportModel, RemovingThePieceTakesItsChoicesAndResultsAway) {
     const std::string id = importPiece(twoHandPiece());
     MIDIImportModel& screen = openPiece(id, true);

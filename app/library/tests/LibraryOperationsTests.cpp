@@ -245,6 +245,34 @@ TEST_F(LibraryOperationsTest, SwitchesBetweenInstalledVersions) {
     EXPECT_EQ(host.rootState.installedPacks[0].pack.manifest.version, "1.0.0");
 }
 
+TEST_F(LibraryOperationsTest, PackChangesHoldTheLibraryGateAndSayWhenItIsRefused) {
+    install(packFolder("1.0.0"));
+    operations.activatePackVersion("a50.curriculum.beginning", "1.0.0");
+    settle();
+    EXPECT_EQ(host.labels, (std::vector<std::string>{"Installing content pack…", "Changing pack version…"}));
+    EXPECT_EQ(host.gateReleases, 2);
+    EXPECT_FALSE(host.operation);
+
+    // Refused (a result being saved, say): nothing starts, the pending pack waits, and the
+    // learner is told.
+    operations.choosePackFolder(panels);
+    panels.choose(packFolder("1.1.0"));
+    settle();
+    ASSERT_TRUE(host.rootState.pendingPack);
+    host.refuseGate = true;
+    host.activations.clear();
+    operations.installPendingPack();
+    EXPECT_EQ(host.rootState.libraryIssue,
+              "Finish the current result save or library task, then try the install again.");
+    EXPECT_TRUE(host.rootState.pendingPack);
+    operations.activatePackVersion("a50.curriculum.beginning", "1.0.0");
+    EXPECT_EQ(host.rootState.libraryIssue,
+              "Finish the current result save or library task, then choose the version again.");
+    settle();
+    EXPECT_TRUE(host.activations.empty());
+    EXPECT_EQ(host.rootState.packVersions["a50.curriculum.beginning"], std::vector<std::string>{"1.0.0"});
+}
+
 // --- Progress backup ---------------------------------------------------------------------------
 
 TEST_F(LibraryOperationsTest, ProgressBackupRoundTripsThroughAWipedStore) {
@@ -272,7 +300,7 @@ TEST_F(LibraryOperationsTest, ProgressBackupRoundTripsThroughAWipedStore) {
     host.learning = std::make_unique<LocalLearningStore>(host.root() / "learning.store");
     operations.restoreProgressBackup();
     ASSERT_NE(panels.waiting(), nullptr);
-    EXPECT_EQ(panels.waiting()->byteLimit, 20'000'000U);
+    EXPECT_EQ(panels.waiting()->byteLimit, 300'000'000U);
     panels.choose(file, panels.saved[0].second);
     settle();
     EXPECT_EQ(host.rootState.learningIssue, "Restored 3 learning records.");
@@ -314,7 +342,7 @@ TEST_F(LibraryOperationsTest, RefusedProgressBackupsChangeNothing) {
              panels.cancel();
              operations.handleProgressBackupImport(outcome);
          },
-         "The progress backup exceeds the 20 MB limit."},
+         "The progress backup exceeds the 300 MB limit."},
     };
     for (const auto& c : cases) {
         host.rootState.learningIssue.reset();
@@ -349,9 +377,10 @@ TEST_F(LibraryOperationsTest, RefusedProgressBackupsChangeNothing) {
 }
 
 TEST_F(LibraryOperationsTest, TooLargeProgressBackupIsRefusedByTheRealRead) {
-    // The bound is the panel's: a 25 MB file is never read whole.
+    // The bound is the panel's: a file over the limit is never read whole (sparse here).
     const fs::path big = source("big.json");
-    writeText(big, std::string(25'000'000, ' '));
+    writeText(big, "");
+    fs::resize_file(big, LearningBackup::maximumBytes + 1);
     QSignalSpy done(&operations, &LibraryOperations::tasksFinished);
     const auto outcome = [&] {
         FilePanelOutcome result;
@@ -367,7 +396,7 @@ TEST_F(LibraryOperationsTest, TooLargeProgressBackupIsRefusedByTheRealRead) {
         return result;
     }();
     operations.handleProgressBackupImport(outcome);
-    EXPECT_EQ(host.rootState.learningIssue, "The progress backup exceeds the 20 MB limit.");
+    EXPECT_EQ(host.rootState.learningIssue, "The progress backup exceeds the 300 MB limit.");
 }
 
 TEST_F(LibraryOperationsTest, WithoutAStoreTheBackupButtonsDoNothing) {
@@ -410,13 +439,14 @@ TEST_F(LibraryOperationsTest, CompleteBackupRestoresTheDataRootAsExported) {
     host.defaults.setNumber("metronomeGain", 0.5);
     host.defaults.setText("appearanceMode", "dark");
 
+    const int releases = host.gateReleases;
     operations.exportCompleteBackup();
     EXPECT_EQ(host.operation, "Preparing complete backup…");
     EXPECT_EQ(host.stops, 1);
     settle();
     // Released once the document is ready, before the file is saved.
     EXPECT_FALSE(host.operation);
-    EXPECT_EQ(host.gateReleases, 1);
+    EXPECT_EQ(host.gateReleases, releases + 1);
     ASSERT_NE(panels.waiting(), nullptr);
     EXPECT_EQ(panels.waiting()->panel.suggestedName, "a50-complete-backup");
     panels.choose(source("complete.json"));

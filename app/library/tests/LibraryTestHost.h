@@ -49,6 +49,11 @@ public:
     }
     std::optional<std::string> pendingImportQueueIssue() const override { return queueIssue; }
     void retrySavingResults() override { ++retries; }
+    void reportLibraryProblem(const std::string& message) override {
+        libraryProblems.push_back(message);
+        rootState.libraryIssue = message;
+        rootState.publish();
+    }
     LocalLearningStore* learningStore() const override { return withStore ? learning.get() : nullptr; }
     ContentPackLibrary packLibrary() const override { return RootLookups::packLibrary(root()); }
     std::filesystem::path supportRoot() const override { return root(); }
@@ -94,6 +99,7 @@ public:
     std::vector<std::pair<std::string, std::string>> activations;
     std::optional<std::string> queueIssue;
     int retries = 0;
+    std::vector<std::string> libraryProblems;
     int refreshes = 0;
     int reloads = 0;
     int recoveryRetries = 0;

@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace tonemoor {
@@ -152,6 +155,28 @@ TEST(Tasks, ATaskWhoseAnswerArrivesAfterItsWindowEndsWhenPendingTasksAreFinished
 // The window's controller waits for its workers as it goes. A worker may itself wait for a
 // call queued on the GUI thread (a restore saves its preferences there): the wait serves those
 // calls instead of waiting for ever, and returns only once the worker has handed its result on.
+TEST(Tasks, WhatGuiThreadWorkThrowsGoesBackToTheWorkerThatAskedForIt) {
+    std::atomic<bool> done = false;
+    auto asking = std::async(std::launch::async, [&done] {
+        std::string caught;
+        try {
+            Tasks::runOnGuiThread([] {
+                EXPECT_TRUE(onGuiThread());
+                throw std::runtime_error("The settings file could not be written.");
+            });
+        } catch (const std::runtime_error& error) {
+            caught = error.what();
+        }
+        done = true;
+        // Wakes the loop below, which otherwise waits for an event that never comes.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        return caught;
+    });
+    runEventsUntil([&] { return done.load(); });
+    EXPECT_EQ(asking.get(), "The settings file could not be written.");
+}
+
 TEST(Tasks, FinishingAllWorkersServesTheGuiThreadUntilNoneRuns) {
     const std::size_t before = Tasks::Workers::running();
     std::promise<int> answer;

@@ -20,8 +20,7 @@ QCoro::Task<std::int64_t> recoverRestores(std::filesystem::path supportRoot, std
                 supportRoot, appVersion, supportedCapabilities,
                 [&](const LearningBackup& progress) {
                     if (learningStore == nullptr)
-                        throw Error("A restore needs recovery before content can open. Retained files: " +
-                                    supportRoot.string());
+                        throw FullLearningBackupError::recoveryRequired(supportRoot.string());
                     learningStore->importBackup(progress).get();
                 },
                 savePreferences);

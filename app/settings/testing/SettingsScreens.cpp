@@ -8,6 +8,7 @@
 //   settings            the settings window as first opened
 //   calibration-running clicks playing with five taps answered
 //   calibration-result  ten taps about 40 ms late, the estimate saved for this output
+//   calibration-refused the same estimate, refused by a settings folder with no space left
 //   three-note-check    the three-note check after a right and a wrong key
 //   timing-check        the count-in and timing check after a scored take, the flow preview on
 // The window is titled "Tonemoor settings <state>" and stays until it is closed; with --grab
@@ -29,6 +30,8 @@
 #include "app/ui/testing/ScreenArguments.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
 #include "app/ui/toolkit/DisplaySettings.h"
+#include "core/base/FilePreferenceStore.h"
+#include "core/base/Files.h"
 #include "core/base/InMemoryPreferenceStore.h"
 #include "core/base/ManualClock.h"
 
@@ -36,9 +39,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <functional>
 #include <iostream>
 
@@ -85,12 +90,21 @@ int main(int argc, char** argv) {
     const QString title = QStringLiteral("Tonemoor settings ") + QString::fromStdString(state);
 
     Screen screen;
+    // A settings file of its own for the refused save, whose writes then fail; made before the
+    // window, which uses it until it goes.
+    const QTemporaryDir configFolder;
+    std::unique_ptr<FilePreferenceStore> settingsFile;
+    if (state == "calibration-refused")
+        settingsFile =
+            std::make_unique<FilePreferenceStore>(configFolder.filePath("tonemoor.json").toStdString());
+    PreferenceStore& preferences =
+        settingsFile ? *settingsFile : static_cast<PreferenceStore&>(screen.defaults);
     // Each state is reached before its window is mapped, so the picture shows it from the start.
     QWidget* window = nullptr;
     std::unique_ptr<QWidget> owned;
     std::function<void()> afterShow;
     if (state.rfind("settings", 0) == 0 || state.rfind("calibration", 0) == 0) {
-        auto* settings = new SettingsView(*screen.midi, screen.defaults, screen.clock, screen.output(),
+        auto* settings = new SettingsView(*screen.midi, preferences, screen.clock, screen.output(),
                                           std::make_shared<FixedOutputRoute>("alsa_output.pci-0000_00_1f.3"));
         owned.reset(settings);
         window = settings;
@@ -101,15 +115,23 @@ int main(int argc, char** argv) {
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
             screen.settle();
             const HostTime zero = *settings->calibrationAudio().beatZeroHostTime();
-            const bool result = state == "calibration-result";
+            const bool result = state != "calibration-running";
             const double late[] = {0.041, 0.036, 0.044, 0.039, 0.047, 0.040, 0.033, 0.042, 0.038, 0.045};
             for (int k = 0; k < (result ? 10 : 5); ++k)
                 screen.press(60, zero + static_cast<HostTime>(k) * 500'000'000 +
                                    static_cast<HostTime>(late[k] * 1e9));
-            if (result)
+            const bool refused = settingsFile != nullptr;
+            if (result && !refused)
                 settings->calibration().save();
-            // Scrolled to the calibration, whose states these are.
-            afterShow = [settings] {
+            // Scrolled to the calibration, whose states these are. The refused save comes once
+            // the window is shown, as showing it reads the saved calibration afresh.
+            afterShow = [settings, refused] {
+                if (refused) {
+                    const Files::FaultHookScope full([](FileOperation operation, const std::filesystem::path&) {
+                        return operation == FileOperation::write ? ENOSPC : 0;
+                    });
+                    settings->calibration().save();
+                }
                 if (auto* scroll = settings->findChild<QScrollArea*>())
                     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
             };

@@ -1,6 +1,7 @@
 // The settings window and the engineering checks under a virtual display: the window as first
-// opened, a calibration in progress and its saved result, the three-note check and the timing
-// check. The pictures go to the test output folder for a person to look at.
+// opened, a calibration in progress, its saved result and a save the settings folder refused,
+// the three-note check and the timing check. The pictures go to the test output folder for a
+// person to look at.
 
 #include "app/testing/ScreenCapture.h"
 
@@ -17,7 +18,8 @@ QImage capture(const testing::VirtualDisplay& display, const std::string& state,
 
 TEST(SettingsScreens, PicturesOfTheWindowTheCalibrationAndTheChecks) {
     const testing::VirtualDisplay display;
-    for (const char* state : {"settings", "calibration-running", "calibration-result"}) {
+    for (const char* state :
+         {"settings", "calibration-running", "calibration-result", "calibration-refused"}) {
         const QImage picture = capture(display, state, 520, 600, "en_GB.UTF-8");
         EXPECT_EQ(picture.size(), QSize(520, 600)) << state;
     }

@@ -2,6 +2,9 @@
 #include "app/practice/engine/tests/EngineFixtures.h"
 #include "app/settings/TimingCalibrationController.h"
 #include "app/settings/tests/SettingsFixtures.h"
+#include "core/base/FilePreferenceStore.h"
+#include "core/base/tests/FullFolder.h"
+#include "core/base/tests/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +23,11 @@ protected:
     }
     // Taps answering clicks 0 to count − 1, `late` seconds after each.
     void tapClicks(int count, double late, std::uint8_t pitch = 60) {
+        tapClicks(controller, count, late, pitch);
+    }
+    void tapClicks(TimingCalibrationController& target, int count, double late, std::uint8_t pitch = 60) {
         for (int k = 0; k < count; ++k)
-            controller.handleInput(key(true, pitch, fixture.afterBeatZero(0.5 * k + late)));
+            target.handleInput(key(true, pitch, fixture.afterBeatZero(0.5 * k + late)));
     }
 
     EngineFixture fixture;
@@ -77,6 +83,44 @@ TEST_F(CalibrationRun, ResetForgetsTheSavedCalibrationAndAnotherRouteShowsItAsFo
     EXPECT_FALSE(fixture.preferences.has(SavedTimingCalibration::preferenceKey));
     // The run's taps are untouched by the reset: eleven, as the first came before beat zero.
     EXPECT_EQ(controller.session().calibrationTaps.size(), 11u);
+}
+
+TEST_F(CalibrationRun, ASettingsFileThatCannotBeWrittenIsSaidBelowTheButtonsAndKeepsWhatWasSaved) {
+    testing::TemporaryFolder folder;
+    FilePreferenceStore file(folder / "config" / "tonemoor.json");
+    TimingCalibrationController onFile{*fixture.engine, file, fixture.clock};
+    onFile.load();
+    onFile.play();
+    fixture.finishRenders();
+    tapClicks(onFile, 8, 0.04);
+
+    {
+        const testing::FullFolder full(folder / "config");
+        onFile.save();
+    }
+    auto section = onFile.section(true, 1.0);
+    ASSERT_TRUE(section.storeIssue);
+    EXPECT_TRUE(section.storeIssue->starts_with("The adjustment could not be saved. "))
+        << *section.storeIssue;
+    EXPECT_EQ(section.savedText, std::nullopt);
+    EXPECT_FALSE(file.has(SavedTimingCalibration::preferenceKey));
+
+    onFile.save();
+    section = onFile.section(true, 1.0);
+    EXPECT_EQ(section.storeIssue, std::nullopt);
+    EXPECT_EQ(section.savedText, "Saved adjustment for the current computer output: 40 ms.");
+
+    {
+        const testing::FullFolder full(folder / "config");
+        onFile.reset();
+    }
+    section = onFile.section(true, 1.0);
+    ASSERT_TRUE(section.storeIssue);
+    EXPECT_TRUE(section.storeIssue->starts_with("The saved adjustment could not be reset. "))
+        << *section.storeIssue;
+    EXPECT_EQ(section.savedText, "Saved adjustment for the current computer output: 40 ms.");
+    EXPECT_TRUE(file.has(SavedTimingCalibration::preferenceKey));
+    EXPECT_EQ(SavedTimingCalibration::load(file), onFile.session().savedCalibration);
 }
 
 TEST_F(CalibrationRun, TapsAreIgnoredWhileTheOutputRouteDiffersAndANewRunStartsAfresh) {

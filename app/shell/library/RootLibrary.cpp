@@ -56,6 +56,13 @@ void RootLibraryHost::retrySavingResults() {
         practice->retryPendingImportSaves();
 }
 
+void RootLibraryHost::reportLibraryProblem(const std::string& message) {
+    root_.state().libraryIssue = message;
+    root_.state().publish();
+    if (PracticeSessionController* practice = root_.services().practice)
+        practice->reportLibraryProblem(message);
+}
+
 LocalLearningStore* RootLibraryHost::learningStore() const {
     return root_.learningStore();
 }

@@ -27,6 +27,7 @@ public:
     void packVersionActivated(const std::string& packID, const std::string& version) override;
     std::optional<std::string> pendingImportQueueIssue() const override;
     void retrySavingResults() override;
+    void reportLibraryProblem(const std::string& message) override;
     LocalLearningStore* learningStore() const override;
     ContentPackLibrary packLibrary() const override;
     std::filesystem::path supportRoot() const override;

@@ -50,7 +50,12 @@ bool RootController::showEngineeringContent() const {
 void RootController::setShowEngineeringContent(bool show) {
     if (!services_.defaults || showEngineeringContent() == show)
         return;
-    services_.defaults->setBoolean(showEngineeringContentKey, show);
+    try {
+        services_.defaults->setBoolean(showEngineeringContentKey, show);
+    } catch (const std::exception& error) {
+        // The switch stays as stored; the content library, where it is changed, says why.
+        state_.libraryIssue = error.what();
+    }
     state_.publish();
 }
 

@@ -191,7 +191,7 @@ public:
     // Expands or collapses the Practice tab's "Library and backup" group.
     void setShowingBackupTools(bool showing);
 
-    // --- Filled by the library bootstrap, pack installation and retirement ------------
+    // --- Filled by the library bootstrap and retirement --------------------------------
     // Set to exactly "1", retires learner content once the library is ready at start-up.
     static constexpr const char* retireContentVariable = "TONEMOOR_RETIRE_CONTENT";
     static bool retirementRequested(const char* value);
@@ -209,8 +209,6 @@ public:
     // The operation that finishes the complete-backup restores a quit interrupted and yields
     // how many it finished, for the coordinator's recovery.
     std::function<QCoro::Task<std::int64_t>()> interruptedRestoreRecovery() const;
-    void installPendingPack();
-    void clearPendingPack();
     QCoro::Task<> retireLearnerContent();
     // With the engineering tools on, decodes the compiled-in engineering example off the GUI
     // thread into the state's preview, or its error; installs nothing. Without them, nothing.

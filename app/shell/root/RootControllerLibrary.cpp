@@ -1,6 +1,6 @@
 // The root controller's library work: the bootstrap at start-up (catalogue, restore recovery,
-// an interrupted retirement, the shipped curriculum, readiness), the installation of a pack
-// the learner chose, and the retirement of learner content that the environment asks for.
+// an interrupted retirement, the shipped curriculum, readiness) and the retirement of learner
+// content that the environment asks for.
 
 #include "app/shell/root/RootController.h"
 
@@ -266,34 +266,6 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
             co_return;
         refreshDashboard();
     }
-}
-
-void RootController::installPendingPack() {
-    if (practiceView_->libraryOperation() || !state_.pendingPackURL || !state_.pendingPack)
-        return;
-    // Told before the installation whatever its outcome: practice of another version of the
-    // pack ends either way.
-    if (services_.practice)
-        services_.practice->packVersionActivated(state_.pendingPack->manifest.id,
-                                                 state_.pendingPack->manifest.version);
-    try {
-        packLibrary().install(*state_.pendingPackURL, true);
-    } catch (const std::exception& error) {
-        state_.libraryIssue = error.what();
-        clearPendingPack();
-        return;
-    }
-    clearPendingPack();
-    refreshInstalledPacks();
-}
-
-void RootController::clearPendingPack() {
-    // A folder chosen here is read with the program's own rights: no access was granted that
-    // would have to be given back.
-    state_.pendingPack.reset();
-    state_.pendingPackURL.reset();
-    state_.pendingPackHasScope = false;
-    state_.publish();
 }
 
 QCoro::Task<> RootController::retireLearnerContent() {

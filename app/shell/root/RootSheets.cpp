@@ -6,6 +6,7 @@
 #include "app/library/ContentLibrarySheet.h"
 #include "app/pieces/CuratedPracticeSheet.h"
 #include "app/shell/library/RootLibrary.h"
+#include "app/state/RootLookups.h"
 #include "app/programme/ProgrammeView.h"
 #include "app/settings/EngineeringLessonCard.h"
 #include "app/ui/design/A50Components.h"
@@ -192,8 +193,9 @@ void RootSheets::refresh() {
     present(midiFiles_, state.showingMIDIFiles, [this]() -> QDialog* {
         const RootServices& services = root_.services();
         if (services.practice && services.midi && services.clock && services.defaults)
-            return new MIDIFilesSheet(*services.practice, practiceEnvironment(),
-                                      [this] { root_.setShowingMIDIFiles(false); }, window_);
+            return new MIDIFilesSheet(
+                *services.practice, practiceEnvironment(), [this] { root_.setShowingMIDIFiles(false); },
+                window_, nullptr, RootLookups::contentMIDIDigests(root_.state()));
         return new PendingSheet(window_, "midi-files-sheet", "Your MIDI files", "Music of your own.",
                                 "Your MIDI files need the practice coordinator, which is not running.",
                                 [this] { root_.setShowingMIDIFiles(false); });

@@ -44,7 +44,7 @@ std::optional<Case> refusal(const LearningBackup& backup) {
 TEST(LearningBackupError, DescriptionsAreTheLearnersSentences) {
     const std::pair<LearningBackupError, std::string> cases[] = {
         {LearningBackupError::invalidFormat(), "This is not a supported A50 progress backup."},
-        {LearningBackupError::tooLarge(), "The progress backup exceeds the 20 MB limit."},
+        {LearningBackupError::tooLarge(), "The progress backup exceeds the 300 MB limit."},
         {LearningBackupError::duplicateEvidence(), "The progress backup repeats an evidence record."},
         {LearningBackupError::invalidReference(),
          "The progress backup has an invalid pack or skill reference."},
@@ -134,6 +134,50 @@ TEST(LearningBackup, CountLimitsAdmitTheirMaximum) {
     EXPECT_EQ(refusal(backup), std::nullopt);
     backup.packs.push_back({"a50.pack", "2.0.0"});
     EXPECT_EQ(refusal(backup), Case::invalidFormat);
+}
+
+// A record with every field there is, its identifiers far longer than any the shipped course
+// uses and its numbers written with all their digits.
+LearningEvidence largestShape(unsigned n, const std::string& packID) {
+    const std::string identifier(64, 'k');
+    LearningEvidence e = record(n);
+    e.packID = packID;
+    e.packVersion = "100.100.100";
+    e.skillID = e.lessonID = identifier;
+    e.stepID = e.partID = e.sectionID = e.programmeTaskID = e.targetTrackID = identifier;
+    e.evaluatorVersion = identifier;
+    e.recordedAt = Instant{noonJanuarySecond.secondsSinceReference + n * 0.123456789};
+    e.mode = AssessmentMode::perform;
+    e.assisted = true;
+    e.kind = LearningEvidenceKind::hardwareConfirmed;
+    e.runID = e.passID = testing::uuidNumber(n + 1);
+    e.tempoBPM = e.effectiveMinimumTempoBPM = e.effectiveMaximumTempoBPM = 123.45678901234567;
+    e.noteAccuracy = e.meanAbsoluteOnsetErrorBeats = e.rawMeanAbsoluteOnsetErrorBeats = e.playbackSpeed =
+        0.12345678901234567;
+    e.calibrationApplied = e.completed = e.practiceSelectionUsed = true;
+    e.sourcePackID = packID;
+    e.sourcePackVersion = "100.100.100";
+    e.assistanceReasons = std::vector<std::string>(4, std::string(32, 'r'));
+    e.idempotencyKey = e.runID->text() + ":" + identifier + ":" + e.passID->text() + ":" + packID + "@" +
+                       e.packVersion + ":" + identifier;
+    e.source = LearningEvidenceSource::importedPractice;
+    e.timeZoneIdentifier = "America/Argentina/Buenos_Aires";
+    e.localDay = "2026-01-02";
+    return e;
+}
+
+TEST(LearningBackup, TheMostRecordsOfTheLargestShapeAreWrittenAndReadBack) {
+    const std::string packID = "a50.curriculum." + std::string(49, 'p');
+    LearningBackup backup = backupOf({});
+    backup.packs.push_back({packID, "100.100.100"});
+    backup.evidence.reserve(LearningBackup::maximumEvidence);
+    for (unsigned n = 0; n < LearningBackup::maximumEvidence; ++n)
+        backup.evidence.push_back(largestShape(n, packID));
+    ASSERT_EQ(refusal(backup), std::nullopt);
+
+    const std::string bytes = backup.encodedData();
+    EXPECT_GT(bytes.size(), 200'000'000u) << "each record is as large as described";
+    EXPECT_EQ(LearningBackup::decode(bytes), backup);
 }
 
 TEST(LearningBackup, EvidenceCheckTakesItsBoundsAsWritten) {
@@ -273,7 +317,7 @@ TEST(LearningBackup, EncodingRefusesWhatItCannotWrite) {
 
     // Unchecked free text makes a backup of few records too large to write.
     backup = backupOf({});
-    for (unsigned n = 0; n < 21; ++n) {
+    for (unsigned n = 0; n <= LearningBackup::maximumBytes / 1'000'000; ++n) {
         backup.evidence.push_back(record(n));
         backup.evidence.back().assistanceReasons = std::vector<std::string>{std::string(1'000'000, 'x')};
     }

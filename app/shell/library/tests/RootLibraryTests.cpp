@@ -1,9 +1,11 @@
 // The content library and the backup panel over the root window, end to end: the real
 // coordinator, stores and pack library on a temporary support root, the shipped course
-// installed from the build's resources, and file panels answered as the learner would.
+// installed from the build's resources, preferences in a settings file of their own, and file
+// panels answered as the learner would.
 
 #include "app/home/DashboardSnapshot.h"
 #include "app/library/LibraryOperations.h"
+#include "app/library/LibraryTexts.h"
 #include "app/platform/ShippedResources.h"
 #include "app/practice/coordinator/tests/CoordinatorFixture.h"
 #include "app/shell/library/RootLibrary.h"
@@ -13,11 +15,15 @@
 #include "app/testing/CourseFixtures.h"
 #include "app/ui/toolkit/FakeFilePanels.h"
 #include "core/base/ContentHash.h"
-#include "core/base/InMemoryPreferenceStore.h"
+#include "core/base/FilePreferenceStore.h"
+#include "core/base/tests/FullFolder.h"
+#include "core/content/ContentPackLibrary.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 namespace tonemoor {
@@ -103,8 +109,52 @@ public:
         root->refreshDashboard();
     }
 
+    // The settings folder of the program, apart from its data.
+    fs::path configFolder() const { return folder / "config"; }
+    // A pack folder the learner chooses: the first world at another version, edited.
+    fs::path chosenFolder(const std::string& version, const std::function<void(nlohmann::json&)>& edit = {}) {
+        const fs::path chosen = folder / ("chosen-" + version);
+        fs::copy(*resources / "Packs" / "World01", chosen, fs::copy_options::recursive);
+        nlohmann::json pack = nlohmann::json::parse(std::ifstream(chosen / "pack.json"));
+        pack["manifest"]["version"] = version;
+        if (edit)
+            edit(pack);
+        std::ofstream(chosen / "pack.json", std::ios::trunc) << pack.dump(2);
+        return chosen;
+    }
+    // The folder chosen in the content library and its preview read.
+    void preview(const fs::path& chosen) {
+        operations().choosePackFolder(panels);
+        panels.choose(chosen);
+        settle();
+        ASSERT_TRUE(state().pendingPack) << state().libraryIssue.value_or("");
+    }
+    void expectNothingPending() {
+        EXPECT_FALSE(state().pendingPack.has_value());
+        EXPECT_FALSE(state().pendingPackURL.has_value());
+        EXPECT_FALSE(state().pendingPackHasScope);
+    }
+    std::string activeVersion() { return state().installedPacks.front().pack.manifest.version; }
+    // A complete backup exported now, and its file.
+    fs::path exportComplete() {
+        operations().exportCompleteBackup();
+        settle();
+        const fs::path file = folder / "a50-complete-backup.json";
+        if (!panels.waiting())
+            return file;
+        panels.choose(file);
+        std::ofstream(file, std::ios::binary) << panels.saved.back().second;
+        return file;
+    }
+    void review(const fs::path& file) {
+        operations().restoreCompleteBackup();
+        panels.choose(file);
+        settle();
+        ASSERT_TRUE(state().pendingFullBackup) << state().learningIssue.value_or("");
+    }
+
     RuntimeProfile profile;
-    InMemoryPreferenceStore defaults;
+    FilePreferenceStore defaults{configFolder() / "tonemoor.json"};
     std::unique_ptr<LocalLearningStore> learningStore;
     std::unique_ptr<LocalAttemptStore> attemptStore;
     std::optional<fs::path> resources = ShippedResources::folder();
@@ -188,6 +238,126 @@ TEST_F(RootLibraryEndToEnd, BackupToolsCloseTheSheetAndOpenThePracticeTab) {
     EXPECT_EQ(state().selection, Destination::learn);
     EXPECT_TRUE(state().learnPractice);
     EXPECT_TRUE(state().showingBackupTools);
+}
+
+TEST_F(RootLibraryEndToEnd, InstallingAValidPackActivatesItAndEndsThePendingState) {
+    preview(chosenFolder("1.1.0"));
+    operations().installPendingPack();
+    EXPECT_EQ(coordinator->libraryOperation(), LibraryTexts::installingLabel);
+    settle();
+    expectNothingPending();
+    EXPECT_EQ(coordinator->libraryOperation(), std::nullopt);
+    EXPECT_EQ(state().libraryIssue, std::nullopt);
+    EXPECT_EQ(activeVersion(), "1.1.0");
+    EXPECT_EQ(state().packVersions.at("a50.curriculum.beginning"),
+              (std::vector<std::string>{"1.0.0", "1.1.0"}));
+}
+
+TEST_F(RootLibraryEndToEnd, APackThatCannotBeInstalledSaysWhyAndChangesNothing) {
+    struct Case {
+        std::string name;
+        std::function<fs::path()> folder;
+        std::string issue; // a part of the library's sentence
+    };
+    const std::vector<Case> cases{
+        {"an unknown skill",
+         [&] {
+             return chosenFolder("1.2.0", [](nlohmann::json& pack) {
+                 pack["lessons"][0]["outcomeSkills"] = nlohmann::json::array({"no-such-skill"});
+             });
+         },
+         "no-such-skill"},
+        {"the installed version", [&] { return chosenFolder("1.0.0"); },
+         ContentPackLibraryError::alreadyInstalled("a50.curriculum.beginning", "1.0.0").description()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path chosen = c.folder();
+        const auto before = digests(supportRoot / "Packs");
+        // Chosen past the preview, as a folder that changed after it was read.
+        state().pendingPack = state().installedPacks.front().pack;
+        state().pendingPackURL = chosen;
+        operations().installPendingPack();
+        settle();
+        expectNothingPending();
+        ASSERT_TRUE(state().libraryIssue.has_value());
+        EXPECT_NE(state().libraryIssue->find(c.issue), std::string::npos) << *state().libraryIssue;
+        EXPECT_EQ(digests(supportRoot / "Packs"), before);
+        EXPECT_EQ(activeVersion(), "1.0.0");
+        EXPECT_EQ(coordinator->libraryOperation(), std::nullopt);
+        fs::remove_all(chosen);
+    }
+}
+
+TEST_F(RootLibraryEndToEnd, AnInstallAndABackupOrRestoreNeverOverlap) {
+    const fs::path backup = exportComplete();
+    review(backup);
+    preview(chosenFolder("1.1.0"));
+
+    // While the install runs, a restore and an export are refused and the review stays.
+    operations().installPendingPack();
+    operations().restoreReviewedBackup();
+    EXPECT_EQ(state().learningIssue, LibraryTexts::restoreGateRefused);
+    EXPECT_TRUE(state().pendingFullBackup);
+    operations().exportCompleteBackup();
+    EXPECT_EQ(state().learningIssue, LibraryTexts::exportGateRefused);
+    settle();
+    EXPECT_EQ(state().libraryIssue, std::nullopt);
+    EXPECT_EQ(activeVersion(), "1.1.0");
+
+    // While the restore runs, neither an install nor a version change starts.
+    preview(chosenFolder("1.2.0"));
+    operations().restoreReviewedBackup();
+    ASSERT_EQ(coordinator->libraryOperation(), LibraryTexts::restoringLabel);
+    operations().installPendingPack();
+    operations().activatePackVersion("a50.curriculum.beginning", "1.0.0");
+    settle();
+    EXPECT_EQ(state().learningIssue, LibraryTexts::restoreSucceeded);
+    EXPECT_TRUE(state().pendingPack) << "the install waits for the learner to try again";
+    EXPECT_EQ(root->packLibrary().installedVersions("a50.curriculum.beginning"),
+              (std::vector<std::string>{"1.0.0", "1.1.0"}));
+    EXPECT_EQ(activeVersion(), "1.1.0");
+
+    // A version change holds the gate too.
+    operations().activatePackVersion("a50.curriculum.beginning", "1.0.0");
+    EXPECT_EQ(coordinator->libraryOperation(), LibraryTexts::switchingLabel);
+    operations().exportCompleteBackup();
+    EXPECT_EQ(state().learningIssue, LibraryTexts::exportGateRefused);
+    settle();
+    EXPECT_EQ(activeVersion(), "1.0.0");
+    EXPECT_EQ(coordinator->libraryOperation(), std::nullopt);
+
+    operations().cancelPendingPack();
+    expectNothingPending();
+}
+
+TEST_F(RootLibraryEndToEnd, PreferencesThatCannotBeWrittenLeaveTheRestoreToItsRecovery) {
+    defaults.setBoolean("keyboardEveryOctave", true);
+    defaults.setNumber("metronomeGain", 0.25);
+    const fs::path backup = exportComplete();
+    defaults.setBoolean("keyboardEveryOctave", false);
+    review(backup);
+    {
+        const testing::FullFolder full(configFolder());
+        operations().restoreReviewedBackup();
+        settle();
+    }
+    const std::string problem = "A restore needs recovery before content can open. Retained files: ";
+    ASSERT_TRUE(state().learningIssue);
+    EXPECT_TRUE(state().learningIssue->starts_with(problem)) << *state().learningIssue;
+    EXPECT_EQ(state().libraryIssue, state().learningIssue) << "the content library offers the retry";
+    EXPECT_FALSE(coordinator->libraryReady());
+    EXPECT_EQ(coordinator->libraryOperation(), std::nullopt);
+    EXPECT_EQ(defaults.boolean("keyboardEveryOctave"), false);
+
+    // Once the settings can be written, the retry finishes the restore.
+    finish(root->retryLibraryPreparation());
+    EXPECT_TRUE(coordinator->libraryReady()) << coordinator->recoveryProblem().value_or("");
+    EXPECT_EQ(state().libraryIssue, std::nullopt);
+    EXPECT_EQ(state().learningIssue, "An interrupted backup restore was completed safely.");
+    EXPECT_EQ(defaults.boolean("keyboardEveryOctave"), true);
+    for (const auto& entry : fs::directory_iterator(supportRoot))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".restore-")) << entry.path();
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "app/stores/LocalAttemptStore.h"
 #include "app/stores/LocalLearningStore.h"
 #include "core/backup/tests/CompleteBackupFixtures.h"
-#include "core/base/InMemoryPreferenceStore.h"
+#include "core/base/FilePreferenceStore.h"
 #include "core/content/BundledCurriculum.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +49,8 @@ inline RuntimeProfile profileAt(const fs::path& supportRoot) {
 class LibraryBootstrap : public ::testing::Test, public testing::CoordinatorFixture {
 public:
     RuntimeProfile profile = profileAt(supportRoot);
-    InMemoryPreferenceStore defaults;
+    fs::path configFolder = folder / "config";
+    FilePreferenceStore defaults{configFolder / "tonemoor.json"};
     std::unique_ptr<LocalLearningStore> learningStore;
     std::unique_ptr<LocalAttemptStore> attemptStore;
     std::optional<fs::path> resources = ShippedResources::folder();

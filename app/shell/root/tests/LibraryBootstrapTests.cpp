@@ -8,23 +8,24 @@
 #include "app/shell/SqliteStoreOpener.h"
 #include "app/shell/root/RootController.h"
 #include "app/shell/root/tests/LibraryBootstrapFixture.h"
+#include "app/state/RootLookups.h"
 #include "app/stores/LocalAttemptStore.h"
 #include "app/stores/LocalLearningStore.h"
 #include "core/backup/LearnerContentRetirement.h"
 #include "core/backup/tests/CompleteBackupFixtures.h"
-#include "core/base/InMemoryPreferenceStore.h"
+#include "core/base/ContentHash.h"
+#include "core/base/FilePreferenceStore.h"
+#include "core/base/tests/FullFolder.h"
 #include "core/content/BundledCurriculum.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 #include "core/model/A50RuntimeCompatibility.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace tonemoor {
@@ -38,6 +39,23 @@ using testing::writeFile;
 
 constexpr const char* notSupportedBackup = "This is not a supported A50 progress backup.";
 constexpr const char* preparationPrefix = "Included lessons could not be prepared: ";
+
+TEST_F(LibraryBootstrap, TheCuratedPiecesAndTheLessonsSuppliedFilesAreTheContentsOwnCopies) {
+    finish(root->startUpTask());
+    ASSERT_TRUE(state().curatedCatalogue.has_value()) << state().curatedCatalogueIssue.value_or("");
+    const std::set<std::string> copies = RootLookups::contentMIDIDigests(state());
+    for (const CuratedMusicPiece& piece : state().curatedCatalogue->pieces)
+        EXPECT_TRUE(copies.contains(piece.midiSHA256)) << piece.title;
+    bool duet = false;
+    for (const auto& installed : state().installedPacks)
+        for (const PackAsset& asset : installed.pack.manifest.assets)
+            if (asset.path.ends_with("lantern-duet.mid"))
+                duet = copies.contains(asset.sha256);
+    EXPECT_TRUE(duet) << "a lesson's supplied file";
+    const auto own = testing::twoHandPiece(0);
+    EXPECT_FALSE(copies.contains(ContentHash::sha256Hex(std::string(own.begin(), own.end()))))
+        << "the learner's own";
+}
 
 TEST_F(LibraryBootstrap, FirstStartInstallsTheCourseAndTheNextStartChangesNothing) {
     finish(root->startUpTask());
@@ -359,93 +377,33 @@ TEST_F(InterruptedRestore, ARestoreCutShortAtEachBoundaryIsFinishedAtStart) {
     }
 }
 
+TEST_F(InterruptedRestore, SettingsThatCannotBeWrittenAtStartKeepTheLibraryClosedUntilARetry) {
+    restoreDyingAt("progress-journaled");
+    nextStart();
+    {
+        const testing::FullFolder full(configFolder);
+        finish(root->startUpTask());
+    }
+    EXPECT_FALSE(coordinator->libraryReady());
+    ASSERT_TRUE(state().libraryIssue.has_value());
+    EXPECT_TRUE(state().libraryIssue->starts_with(
+        "A restore needs recovery before content can open. Retained files: " + supportRoot.string() +
+        "/.restore-"))
+        << *state().libraryIssue;
+    EXPECT_EQ(defaults.number("metronomeGain"), std::nullopt);
+
+    finish(root->retryLibraryPreparation());
+    EXPECT_TRUE(coordinator->libraryReady()) << coordinator->recoveryProblem().value_or("");
+    EXPECT_EQ(state().learningIssue, "An interrupted backup restore was completed safely.");
+    EXPECT_EQ(defaults.number("metronomeGain"), 0.25);
+    EXPECT_EQ(library().loadAllMetadata().size(), 2u);
+}
+
 TEST(RetirementRequest, OnlyExactlyOneAsksForIt) {
     EXPECT_TRUE(RootController::retirementRequested("1"));
     for (const char* value : {"", "0", "01", "1 ", " 1", "true", "yes", "11"})
         EXPECT_FALSE(RootController::retirementRequested(value)) << '"' << value << '"';
     EXPECT_FALSE(RootController::retirementRequested(nullptr));
-}
-
-// A pack folder the learner chose: a copy of the first world under another version, edited.
-class PendingPack : public LibraryBootstrap {
-public:
-    void SetUp() override {
-        LibraryBootstrap::SetUp();
-        finish(root->startUpTask());
-        ASSERT_TRUE(coordinator->libraryReady());
-    }
-    fs::path chosenFolder(const std::string& version, const std::function<void(nlohmann::json&)>& edit = {}) {
-        const fs::path chosen = folder / ("chosen-" + version);
-        fs::copy(*resources / "Packs" / "World01", chosen, fs::copy_options::recursive);
-        nlohmann::json pack = nlohmann::json::parse(std::ifstream(chosen / "pack.json"));
-        pack["manifest"]["version"] = version;
-        if (edit)
-            edit(pack);
-        std::ofstream(chosen / "pack.json", std::ios::trunc) << pack.dump(2);
-        return chosen;
-    }
-    void choose(const fs::path& chosen, const ContentPack& pack) {
-        state().pendingPack = pack;
-        state().pendingPackURL = chosen;
-        state().pendingPackHasScope = false;
-    }
-    void chooseFirstWorld(const fs::path& chosen) {
-        ContentPack pack = state().installedPacks.front().pack;
-        pack.manifest.version = chosen.filename().string().substr(std::string("chosen-").size());
-        choose(chosen, pack);
-    }
-    void expectNothingPending() {
-        EXPECT_FALSE(state().pendingPack.has_value());
-        EXPECT_FALSE(state().pendingPackURL.has_value());
-        EXPECT_FALSE(state().pendingPackHasScope);
-    }
-};
-
-TEST_F(PendingPack, InstallingAValidPackActivatesItAndEndsThePendingState) {
-    chooseFirstWorld(chosenFolder("1.1.0"));
-    root->installPendingPack();
-    expectNothingPending();
-    EXPECT_EQ(state().libraryIssue, std::nullopt);
-    ASSERT_FALSE(state().installedPacks.empty());
-    EXPECT_EQ(state().installedPacks.front().pack.manifest.version, "1.1.0");
-    EXPECT_EQ(state().packVersions.at("a50.curriculum.beginning"),
-              (std::vector<std::string>{"1.0.0", "1.1.0"}));
-}
-
-TEST_F(PendingPack, APackThatFailsValidationShowsItsDiagnosticsAndChangesNothing) {
-    const fs::path chosen = chosenFolder("1.2.0", [](nlohmann::json& pack) {
-        pack["lessons"][0]["outcomeSkills"] = nlohmann::json::array({"no-such-skill"});
-    });
-    const auto before = libraryPicture();
-    chooseFirstWorld(chosen);
-    root->installPendingPack();
-
-    expectNothingPending();
-    ASSERT_TRUE(state().libraryIssue.has_value());
-    EXPECT_NE(state().libraryIssue->find("no-such-skill"), std::string::npos) << *state().libraryIssue;
-    EXPECT_EQ(libraryPicture(), before);
-    EXPECT_EQ(state().installedPacks.front().pack.manifest.version, "1.0.0");
-}
-
-TEST_F(PendingPack, AnInstalledVersionIsRefusedAndALibraryOperationLeavesThePackWaiting) {
-    // The shipped version is installed already.
-    const fs::path again = folder / "again";
-    fs::copy(*resources / "Packs" / "World01", again, fs::copy_options::recursive);
-    choose(again, state().installedPacks.front().pack);
-    root->installPendingPack();
-    expectNothingPending();
-    EXPECT_EQ(state().libraryIssue,
-              ContentPackLibraryError::alreadyInstalled("a50.curriculum.beginning", "1.0.0").description());
-
-    chooseFirstWorld(chosenFolder("1.1.0"));
-    ASSERT_TRUE(coordinator->beginLibraryOperation("Preparing complete backup…"));
-    root->installPendingPack();
-    EXPECT_TRUE(state().pendingPack.has_value());
-    EXPECT_EQ(state().installedPacks.front().pack.manifest.version, "1.0.0");
-    coordinator->endLibraryOperation();
-
-    root->clearPendingPack();
-    expectNothingPending();
 }
 
 class Retirement : public LibraryBootstrap {

@@ -95,6 +95,13 @@ TEST(RootLookups, RefreshCopiesTheLibrarysActivePacksTheirIssuesAndVersions) {
     EXPECT_EQ(state.packVersions.at("a50.curriculum.pulse"), std::vector<std::string>{"1.0.0"});
     EXPECT_EQ(state.libraryIssue, std::nullopt);
 
+    // An inactive version that does not load (as a restore may leave one) is not offered.
+    testing::writeFile(library.root() / "a50.curriculum.pulse" / "2.0.0" / "pack.json", "{ not a pack");
+    ASSERT_EQ(library.installedVersions("a50.curriculum.pulse"),
+              (std::vector<std::string>{"1.0.0", "2.0.0"}));
+    ASSERT_TRUE(RootLookups::refreshInstalledPacks(state, library));
+    EXPECT_EQ(state.packVersions.at("a50.curriculum.pulse"), std::vector<std::string>{"1.0.0"});
+
     // An index that cannot be read changes nothing but the issue.
     const auto installedBefore = state.installedPacks;
     const auto versionsBefore = state.packVersions;
