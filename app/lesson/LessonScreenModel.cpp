@@ -364,6 +364,12 @@ void LessonScreenModel::appear() {
 
 void LessonScreenModel::readyWaitStep() {
     InstalledLessonState& st = state();
+    // Once the guide has ended, the line asks for the notes again.
+    if (inputs_.playerOnly && !audioBusy() && st.waitFeedback() == waitGuideText()) {
+        if (snapshot().usesWaitMode)
+            syncPresentedStep();
+        return;
+    }
     if (!inputs_.playerOnly || !st.run() || st.run()->state() != LessonRunState::presenting ||
         st.recoveryBlocked() || audioBusy())
         return;

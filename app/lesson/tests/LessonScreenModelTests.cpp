@@ -193,6 +193,7 @@ TEST_F(LessonScreen, WhileTheGuidePlaysTheScreenSaysToWaitAndThenTheKeysCountAga
 
     audio.stop(false);
     EXPECT_EQ(player().actionBar.helper, "100% · 90 BPM · Your turn");
+    EXPECT_EQ(player().teaching.waitFeedback, "Find C4. The music waits for you.");
     playGroup(a50, {60}, 2.0);
     EXPECT_EQ(state().waitSession()->missingPitches(), (std::vector<std::int64_t>{62}));
 }
