@@ -114,7 +114,8 @@ std::optional<std::string> primaryHelper(const ActionFacts& f) {
             words = T::passagePractice;
         else if (!f.usesWaitMode)
             words = T::fourClicks;
-        else if (!f.inlineStepsFirst) // not the learner's turn while the keys are not counted yet
+        else if (!f.inlineStepsFirst && f.runState == LessonRunState::attempting && !f.audioRunning &&
+                 !f.audioPreparing) // not the learner's turn while the keys are not counted
             words = T::yourTurn;
         // The speeds offered are whole percentages; the small allowance keeps 0.29 × 100 at 29.
         const double percent = f.playbackSpeed * 100;

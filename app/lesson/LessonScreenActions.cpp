@@ -268,13 +268,17 @@ void LessonScreenModel::playWaitGuide() {
         return;
     const TrackDefinition guide = LessonDerived::waitGuideTrack(*s.practiceTrack, missing);
     st.insertAssistanceReason(AssistanceReason::targetPreview);
-    st.setWaitFeedback(T::listenToThe + std::string(PlatformWords::computer) + T::guideTargetAfter);
+    st.setWaitFeedback(waitGuideText());
     audio().start(guide, std::nullopt, false, true, false, {}, 1.0, 0);
 }
 
+std::string LessonScreenModel::waitGuideText() {
+    return T::listenToThe + std::string(PlatformWords::computer) + T::guideTargetAfter;
+}
+
 void LessonScreenModel::startExample(const TrackDefinition& track) {
-    audio().start(track, std::nullopt, true, true, false, LessonDerived::mediaAssets(inputs_.pack, inputs_.directory),
-                  1.0, 0);
+    audio().start(track, std::nullopt, true, true, false,
+                  LessonDerived::mediaAssets(inputs_.pack, inputs_.directory), 1.0, 0);
 }
 
 void LessonScreenModel::hearExample() {

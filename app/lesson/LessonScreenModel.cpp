@@ -85,6 +85,8 @@ void LessonScreenModel::refresh() {
 }
 
 void LessonScreenModel::rebuild() {
+    if (built_ && inputs_.playerOnly)
+        readyWaitStep();
     // A step the coordinator moved to (a judged take, a finished wait) is presented as the
     // screen's own actions present theirs.
     const std::optional<std::int64_t> stepIndex =
@@ -258,11 +260,15 @@ TeachingPanelContent LessonScreenModel::teachingPanel(const LessonSnapshot& s) c
     panel.workflowIssue = workflowIssue_;
     panel.showsAudioProblem = hasAudioProblem();
     panel.audioProblem = "The " + std::string(PlatformWords::computer) + T::soundCouldNotStartAfter;
-    // No wait session listens to the keys before the run reaches the activity.
-    if (s.usesWaitMode && !s.inlineStepsFirst && !st.visibleResult())
+    // The line speaks only while the keys count: not before the run reaches the activity, not
+    // while the run is stopped, and while the computer plays it says to wait for the end.
+    const bool attempting = st.run() && st.run()->state() == LessonRunState::attempting;
+    if (s.usesWaitMode && !s.inlineStepsFirst && attempting && audioBusy())
+        panel.waitFeedback = waitGuideText();
+    else if (s.usesWaitMode && !s.inlineStepsFirst && attempting && !st.visibleResult())
         panel.waitFeedback = st.waitFeedback().empty() ? std::string(T::waitDefault) : st.waitFeedback();
-    if (s.activity && s.activity->presentation && s.activity->presentation->guidance == LessonGuidance::recall &&
-        !st.showTargets())
+    if (s.activity && s.activity->presentation &&
+        s.activity->presentation->guidance == LessonGuidance::recall && !st.showTargets())
         panel.hintPrompt = s.activity->presentation->prompt.value_or(T::hintDefault);
     if (s.activity && s.activity->hardwareControlID)
         if (const auto guide = A50ControlGuide::guide(*s.activity->hardwareControlID))
@@ -344,6 +350,35 @@ void LessonScreenModel::appear() {
     if (!st.pendingEvidence().empty() ||
         st.materializedOutcomeCount() < static_cast<std::int64_t>(st.stepOutcomes().size()))
         recordResult();
+    // A wait step left earlier is waiting again as soon as it is back on screen: its session
+    // was never kept, so starting it again loses nothing.
+    const LessonSnapshot s = snapshot();
+    const bool stopped = st.run() && (st.run()->state() == LessonRunState::paused ||
+                                      st.run()->state() == LessonRunState::interrupted);
+    if (inputs_.playerOnly && stopped && s.usesWaitMode && s.resultSettled && !st.recoveryBlocked() &&
+        !audioBusy())
+        tryAgain(false);
+    else
+        readyWaitStep();
+}
+
+void LessonScreenModel::readyWaitStep() {
+    InstalledLessonState& st = state();
+    // Once the guide has ended, the line asks for the notes again.
+    if (inputs_.playerOnly && !audioBusy() && st.waitFeedback() == waitGuideText()) {
+        if (snapshot().usesWaitMode)
+            syncPresentedStep();
+        return;
+    }
+    if (!inputs_.playerOnly || !st.run() || st.run()->state() != LessonRunState::presenting ||
+        st.recoveryBlocked() || audioBusy())
+        return;
+    const LessonSnapshot s = snapshot();
+    // The plain steps above a wait step are read on the same screen that lights its keys.
+    if (!s.usesWaitMode || !s.inlineStepsFirst || !s.activity || !s.resultSettled)
+        return;
+    if (controller_.advancePresentedStep(st, s.activity->id))
+        syncPresentedStep();
 }
 
 void LessonScreenModel::launchRequestChanged() {

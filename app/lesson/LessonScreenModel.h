@@ -179,6 +179,10 @@ private:
     void startExample(const TrackDefinition& track);
     void storeAdvancedRun(LessonRun moved, std::optional<StepOutcome> outcome);
     bool audioBusy() const;
+    static std::string waitGuideText();
+    // A wait step that waits in a run that is stopped, or behind plain steps still to pass, is
+    // made ready for the keys the screen lights.
+    void readyWaitStep();
 
     PracticeSessionController& controller_;
     MIDIService* midi_;

@@ -7,6 +7,9 @@
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 #include "app/workspace/PracticeDisplayOptions.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -34,14 +37,12 @@ constexpr const char* optionsTitle = "Options";
 constexpr const char* phasePrefix = "Current phase: ";
 
 // Typing in these keeps Return and Space for itself.
-bool isTextField(const QWidget* widget) {
-    if (!widget)
-        return false;
-    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
-        qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
-        return true;
-    const auto* combo = qobject_cast<const QComboBox*>(widget);
-    return combo && combo->isEditable();
+// A control that takes Return or Space itself when it has the focus.
+bool isControl(const QWidget* widget) {
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+           qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+           qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QAbstractItemView*>(widget);
 }
 
 std::optional<WorkspaceShortcuts::Key> shortcutKey(const QKeyEvent& event) {
@@ -262,11 +263,18 @@ bool LessonWorkspaceView::handleKey(QKeyEvent* event) {
     state.workspaceFocused = workspaceFocused();
     state.showingOptions = showingOptions();
     state.shortcutsBlocked = shortcutsBlocked_;
-    state.inTextField = isTextField(QApplication::focusWidget());
+    QWidget* focus = QApplication::focusWidget();
+    auto* focusedButton = qobject_cast<QAbstractButton*>(focus);
+    state.focusOnControl = isControl(focus);
     state.hasPrimaryAction = static_cast<bool>(primaryKeyAction_);
     state.hasPauseAction = static_cast<bool>(pauseKeyAction_);
+    state.focusOnButton = focusedButton != nullptr;
     const WorkspaceShortcuts::Decision decision = WorkspaceShortcuts::decide(*key, state);
     switch (decision.effect) {
+    case WorkspaceShortcuts::Effect::clickFocused:
+        if (focusedButton && focusedButton->isEnabled())
+            focusedButton->click();
+        break;
     case WorkspaceShortcuts::Effect::runPrimary:
         primaryKeyAction_();
         break;

@@ -29,8 +29,12 @@ WorkspaceShortcuts::Decision WorkspaceShortcuts::decide(Key key, const State& st
     switch (key) {
     case Key::returnKey:
     case Key::space:
-        if (state.workspaceFocused && !state.showingOptions && !state.shortcutsBlocked &&
-            !state.inTextField && state.hasPrimaryAction)
+        if (!state.workspaceFocused || state.showingOptions || state.shortcutsBlocked)
+            return {};
+        if (state.focusOnControl)
+            return key == Key::returnKey && state.focusOnButton ? Decision{true, Effect::clickFocused}
+                                                                : Decision{};
+        if (state.hasPrimaryAction)
             return {true, Effect::runPrimary};
         return {};
     case Key::escape:

@@ -32,16 +32,19 @@ struct WorkspaceLayout {
 // What a key press in the practice frame does.
 struct WorkspaceShortcuts {
     enum class Key { returnKey, space, escape, other };
-    enum class Effect { none, runPrimary, runPause, closeOptions };
+    // clickFocused: Return works the focused button, as Space does.
+    enum class Effect { none, runPrimary, runPause, closeOptions, clickFocused };
 
     struct State {
         bool workspaceFocused = false;
         bool showingOptions = false;
         bool shortcutsBlocked = false;
-        // Typing goes to a text field: Return and Space stay its own.
-        bool inTextField = false;
+        // A control has the focus (a button, a picker, a text field): Return and Space are its
+        // own, and the primary action only takes them when nothing else claims them.
+        bool focusOnControl = false;
         bool hasPrimaryAction = false;
         bool hasPauseAction = false;
+        bool focusOnButton = false;
     };
 
     struct Decision {

@@ -132,29 +132,95 @@ protected:
           }) {}
 };
 
-TEST_F(CuedWaitStep, ItIsTheLearnersTurnOnlyOnceTheirKeysCount) {
+TEST_F(CuedWaitStep, ACueShownAboveAWaitStepIsPassedSoTheLitKeysCountAtOnce) {
     openPlayer();
     jumpTo("cue");
+    // The cue stays on screen above the step, and the keys the screen lights are heard.
+    EXPECT_EQ(currentID(), "find-melody");
     ASSERT_EQ(player().teaching.stepRows.size(), 2u) << "the cue and the wait-mode step";
-    // The run stands on the cue: no wait session listens yet, so nothing may say "Your turn".
-    EXPECT_FALSE(state().waitSession());
-    EXPECT_EQ(player().actionBar.title, "Hear the notes");
-    EXPECT_EQ(player().actionBar.helper, "100% · 90 BPM");
-    EXPECT_EQ(player().teaching.waitFeedback, std::nullopt);
-    a50.press(60, 1.0);
-    a50.release(60, 1.1);
-    EXPECT_FALSE(state().waitSession()) << "a key played now is not counted";
-
-    press();
-    ASSERT_EQ(currentID(), "find-melody");
+    EXPECT_EQ(player().teaching.stepRows.front().stepID, "cue");
     ASSERT_TRUE(state().waitSession());
     EXPECT_EQ(player().actionBar.helper, "100% · 90 BPM · Your turn");
-    EXPECT_TRUE(player().teaching.waitFeedback);
-    ASSERT_EQ(player().actionBar.title, "Stop example"); // the press also played the first target
-    press();
-    const std::vector<std::int64_t> before = state().waitSession()->missingPitches();
-    a50.press(60, 2.0);
-    EXPECT_NE(state().waitSession()->missingPitches(), before) << "now the keys count";
+    a50.press(60, 1.0);
+    a50.release(60, 1.1);
+    EXPECT_EQ(state().waitSession()->missingPitches(), (std::vector<std::int64_t>{62}));
+}
+
+// Plays the keys of one wait-mode group together.
+void playGroup(SimulatedA50& a50, const std::vector<std::uint8_t>& pitches, double at) {
+    for (const std::uint8_t pitch : pitches)
+        a50.press(pitch, at);
+    for (const std::uint8_t pitch : pitches)
+        a50.release(pitch, at + 0.1);
+}
+
+TEST_F(LessonScreen, AWaitStepRightAfterAnotherCountsTheKeysWhileTheLastResultIsShown) {
+    openPlayer();
+    jumpTo("find-melody");
+    for (const std::uint8_t pitch : {60, 62, 64})
+        playGroup(a50, {pitch}, 1.0 + pitch / 100.0);
+    ASSERT_EQ(currentID(), "find-chords");
+    lesson.waitForSaves();
+    // The melody's result is still in view, and the screen says it is the learner's turn.
+    ASSERT_TRUE(player().teaching.resultPanel);
+    EXPECT_EQ(player().teaching.resultPanel->summary, "You found the notes. The next activity is ready.");
+    EXPECT_EQ(player().actionBar.helper, "100% · 90 BPM · Your turn");
+
+    // A wrong key is told, and the finished step's result gives way to the feedback.
+    playGroup(a50, {50}, 2.0);
+    EXPECT_EQ(state().waitFeedback(), "Try C4, E4, G4. Take your time.");
+    EXPECT_FALSE(state().visibleResult());
+    EXPECT_EQ(player().teaching.waitFeedback, "Try C4, E4, G4. Take your time.");
+    playGroup(a50, {60, 64, 67}, 3.0);
+    playGroup(a50, {60, 65, 69}, 4.0);
+    EXPECT_EQ(currentID(), "play-phrase");
+    EXPECT_FALSE(hasReason(state(), "target-preview")) << "no guide was needed";
+}
+
+TEST_F(LessonScreen, WhileTheGuidePlaysTheScreenSaysToWaitAndThenTheKeysCountAgain) {
+    openPlayer();
+    jumpTo("find-melody");
+    press(); // "Hear the notes"
+    MetronomeAudioCheck& audio = lesson.controller.audio();
+    ASSERT_TRUE(audio.isRunning());
+    const std::string wait = "Listen to the computer target. Play your A50 key after the guide ends.";
+    // A refreshed wait session does not change what the screen says while keys are kept out.
+    model->syncPresentedStep();
+    EXPECT_EQ(player().teaching.waitFeedback, wait);
+    EXPECT_EQ(player().actionBar.helper, "100% · 90 BPM");
+    playGroup(a50, {60}, 1.0);
+    EXPECT_EQ(state().waitSession()->missingPitches(), (std::vector<std::int64_t>{60}));
+
+    audio.stop(false);
+    EXPECT_EQ(player().actionBar.helper, "100% · 90 BPM · Your turn");
+    EXPECT_EQ(player().teaching.waitFeedback, "Find C4. The music waits for you.");
+    playGroup(a50, {60}, 2.0);
+    EXPECT_EQ(state().waitSession()->missingPitches(), (std::vector<std::int64_t>{62}));
+}
+
+TEST_F(LessonScreen, AWaitStepLeftAndShownAgainListensWithoutAPress) {
+    openPlayer();
+    jumpTo("find-melody");
+    for (const LessonRunState left : {LessonRunState::paused, LessonRunState::interrupted}) {
+        SCOPED_TRACE(toRaw(left));
+        LessonRun run = *state().run();
+        if (left == LessonRunState::paused)
+            run.pause();
+        else
+            run.interrupt("The lesson was left.");
+        state().setRun(run);
+        // The player comes back, as after "Lessons" or a restart.
+        model = std::make_unique<LessonScreenModel>(lesson.controller, a50.service.get(), inputs(true));
+        model->appear();
+        EXPECT_EQ(state().run()->state(), LessonRunState::attempting);
+        EXPECT_EQ(player().actionBar.helper, "100% · 90 BPM · Your turn");
+        playGroup(a50, {60}, 1.0);
+        EXPECT_EQ(state().waitSession()->missingPitches(), (std::vector<std::int64_t>{62}));
+    }
+    // Paused in the open player, the step says nothing about a turn until it starts again.
+    model->pauseAction();
+    EXPECT_EQ(player().actionBar.helper, "100% · 90 BPM");
+    EXPECT_EQ(player().teaching.waitFeedback, std::nullopt);
 }
 
 TEST_F(LessonScreen, ATimedStepWaitsForTheConfirmedLayoutThenStartsAndPausesATake) {

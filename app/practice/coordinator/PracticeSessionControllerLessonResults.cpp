@@ -285,13 +285,20 @@ void PracticeSessionController::handleLessonWaitEvent(const MIDIInputEvent& even
     const std::string key = waiting->first;
     const std::shared_ptr<InstalledLessonState> statePointer = waiting->second.state;
     InstalledLessonState& state = *statePointer;
-    if (!state.run() || state.run()->state() != LessonRunState::attempting || state.visibleResult() ||
-        !state.waitSession())
+    if (!state.run() || state.run()->state() != LessonRunState::attempting || !state.waitSession())
+        return;
+    // The result of the step just finished stays in view until the learner plays on; only the
+    // current step's own result keeps the keys out.
+    const StepDefinition* current = state.run()->currentStep();
+    const auto& shown = state.visibleResult();
+    if (shown && (!current || shown->stepID == current->id))
         return;
 
     WaitForNotesSession session = *state.waitSession();
     const WaitForNotesResult result = session.handle(event, LessonWaitMode::keySeconds(event.hostTime));
     state.setWaitSession(session);
+    if (shown && !std::holds_alternative<WaitForNotesIgnored>(result))
+        state.setVisibleResult(std::nullopt);
     const bool names = LessonWaitMode::namesKeys(state.showTargets(), state.run()->currentStep());
     if (auto text = LessonWaitMode::feedback(result, session, names))
         state.setWaitFeedback(std::move(*text));

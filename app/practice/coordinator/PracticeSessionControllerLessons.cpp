@@ -60,8 +60,22 @@ bool isSettled(const InstalledLessonState& state) {
            state.materializedOutcomeCount() == static_cast<std::int64_t>(state.stepOutcomes().size());
 }
 
+// Every step behind the learner but the closing result, whose press only ends the run.
+bool onClosingResult(const LessonRun& run) {
+    return !run.isCompleted() && LessonFlowResolver::resolve(run).terminalResult;
+}
+
+// A run is finished once its lesson is complete and its results are saved: a run left on its
+// closing result counts as ended wherever runs are told apart.
+bool hasFinishedRun(const InstalledLessonState& state) {
+    if (!state.run())
+        return false;
+    return state.run()->isCompleted() ||
+           (onClosingResult(*state.run()) && isSettled(state) && !state.recoveryBlocked());
+}
+
 bool hasUnfinishedRun(const InstalledLessonState& state) {
-    return state.run() && !state.run()->isCompleted();
+    return state.run() && !hasFinishedRun(state);
 }
 
 std::optional<PSC::Projection> decodeProjection(const std::string& bytes) {
@@ -376,10 +390,13 @@ PSC::CheckpointStatus PSC::checkpointStatus(const std::string& key,
         loaded != lessonStates_.end() && !lessons_->awaitingRestore.contains(key)) {
         const InstalledLessonState& state = *loaded->second;
         const bool hasRun = state.run().has_value();
-        const bool completed = hasRun && state.run()->isCompleted();
+        const bool completed = hasFinishedRun(state);
         const bool inProgress = hasRun && !completed && !state.recoveryBlocked();
-        return {inProgress, completed, state.recoveryBlocked(), modifiedAt,
-                inProgress && LessonFlowResolver::resolve(*state.run()).terminalResult,
+        return {inProgress,
+                completed,
+                state.recoveryBlocked(),
+                modifiedAt,
+                inProgress && onClosingResult(*state.run()),
                 hasRun ? state.run()->stepIndex() : 0};
     }
 
@@ -399,9 +416,10 @@ PSC::CheckpointStatus PSC::checkpointStatus(const std::string& key,
         if (!run)
             return needsRecovery;
     }
-    const bool completed = projection->run.state == LessonRunState::completed;
-    return {!completed, completed, false, modifiedAt,
-            !completed && run && LessonFlowResolver::resolve(*run).terminalResult, projection->run.stepIndex};
+    // Results a saved run still holds are saved again at start-up, before its status is asked.
+    const bool completed =
+        projection->run.state == LessonRunState::completed || (run && onClosingResult(*run));
+    return {!completed, completed, false, modifiedAt, false, projection->run.stepIndex};
 }
 
 PSC::ReadProjection PSC::readProjection(const fs::path& file) const {
@@ -627,7 +645,12 @@ bool PSC::continueLesson(InstalledLessonState& state) {
         return true;
     if (!LessonFlowResolver::resolve(*state.run()).terminalResult)
         return false;
-    return applyRunEvent(state, [](LessonRun& run) { return run.proceed(); });
+    // A run left on its closing result was paused on the way out: it is ended all the same.
+    return applyRunEvent(state, [](LessonRun& run) {
+        if (run.state() == LessonRunState::paused || run.state() == LessonRunState::interrupted)
+            run.resume();
+        return run.proceed();
+    });
 }
 
 bool PSC::restartLessonStep(const std::string& key, const std::shared_ptr<InstalledLessonState>& state,

@@ -238,7 +238,12 @@ std::optional<std::function<void()>> RootController::nextLessonAction(const Less
     auto next = RootLookups::nextLesson(state_, lesson, installed, now());
     if (!next)
         return std::nullopt;
-    return [this, next = std::move(*next)] { openNextLesson(next); };
+    // The action belongs to the lesson screen that opening the next lesson replaces: the lesson
+    // is copied before the screen can go.
+    return [this, next = std::move(*next)] {
+        const InstalledLesson target = next;
+        openNextLesson(target);
+    };
 }
 
 std::optional<std::string> RootController::requiredActivityID(const LessonDefinition& lesson,

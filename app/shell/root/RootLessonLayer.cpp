@@ -12,6 +12,8 @@
 
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tonemoor {
 
 RootLessonLayer::RootLessonLayer(RootController& root, QWidget* parent)
@@ -31,14 +33,37 @@ RootLessonLayer::RootLessonLayer(RootController& root, QWidget* parent)
 
 RootLessonLayer::~RootLessonLayer() {
     // The player reads the model: it goes first.
+    dropRetired();
     delete player_;
     player_ = nullptr;
 }
 
+void RootLessonLayer::retirePlayer() {
+    if (!player_ && !model_)
+        return;
+    if (model_)
+        model_->blockSignals(true); // acts no more on a lesson that has left the screen
+    Retired retired{std::move(model_), nullptr};
+    if (player_) {
+        player_->hide();
+        layout()->removeWidget(player_);
+        player_->setParent(nullptr);
+        retired.player.reset(std::exchange(player_, nullptr));
+    }
+    playerKey_.clear();
+    if (retired_.empty())
+        QMetaObject::invokeMethod(this, &RootLessonLayer::dropRetired, Qt::QueuedConnection);
+    retired_.push_back(std::move(retired));
+}
+
+void RootLessonLayer::dropRetired() {
+    retired_.clear();
+}
+
 LessonScreenInputs RootLessonLayer::inputsFor(const InstalledLesson& focused, bool playerOnly) const {
     const ContentPack& pack = focused.installed.pack;
-    const std::string key = PracticeSessionController::lessonKey(pack.manifest.id, focused.lesson.id,
-                                                                 pack.manifest.version);
+    const std::string key =
+        PracticeSessionController::lessonKey(pack.manifest.id, focused.lesson.id, pack.manifest.version);
     LessonScreenInputs inputs;
     inputs.state = root_.practice().lessonState(key, focused.lesson, pack.manifest.version);
     inputs.pack = pack;
@@ -76,10 +101,7 @@ void RootLessonLayer::showLayer(bool shown) {
         updatePlayer();
         raise();
     } else if (player_) {
-        delete player_;
-        player_ = nullptr;
-        model_.reset();
-        playerKey_.clear();
+        retirePlayer();
     }
 }
 
@@ -98,8 +120,7 @@ void RootLessonLayer::updatePlayer() {
                                  std::move(inputs.registry));
         return;
     }
-    delete player_;
-    player_ = nullptr;
+    retirePlayer();
     model_ = std::make_unique<LessonScreenModel>(root_.practice(), services.midi, std::move(inputs));
     playerKey_ = key;
     if (!announcer_ && window())

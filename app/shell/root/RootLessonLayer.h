@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tonemoor {
 
@@ -41,6 +42,10 @@ private:
     LessonScreenInputs inputsFor(const InstalledLesson& lesson, bool playerOnly) const;
     void updatePlayer();
     void openRequestedLesson();
+    // Takes the player off screen; it is deleted once the call that asked for the change has
+    // returned, since that call may come from the player's own button or key.
+    void retirePlayer();
+    void dropRetired();
 
     RootController& root_;
     std::unique_ptr<DisplaySettings> display_;
@@ -48,6 +53,12 @@ private:
     std::unique_ptr<LiveStatusAnnouncer> announcer_;
     std::unique_ptr<LessonScreenModel> model_;
     LessonPlayerView* player_ = nullptr;
+    // Players off screen, each with its model, waiting to be deleted.
+    struct Retired {
+        std::unique_ptr<LessonScreenModel> model;
+        std::unique_ptr<LessonPlayerView> player; // reads the model: goes first
+    };
+    std::vector<Retired> retired_;
     std::string playerKey_;
     bool opening_ = false;
 };

@@ -121,30 +121,34 @@ TEST(LessonWorkspaceView, ArrangesTheStageBesideOrBelowTheTeachingColumn) {
     }
 }
 
-TEST(LessonWorkspaceView, ReturnAndSpaceRunThePrimaryActionEvenFromAFocusedButton) {
+TEST(LessonWorkspaceView, AFocusedControlTakesReturnAndSpaceAndThePrimaryActionOnlyTheRest) {
     FrameFixture fixture;
     fixture.show(1280, 860);
     ASSERT_TRUE(fixture.frame->workspaceFocused()) << "the frame takes the keyboard when first shown";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(fixture.primaryRuns, 1);
 
-    // A secondary button with focus would click on Space; the frame's shortcut comes first.
+    // A focused button is worked by its own keys: Space and Return click it, and the primary
+    // action is left alone.
     fixture.secondary->setFocus();
     QTest::keyClick(fixture.secondary, Qt::Key_Space);
-    EXPECT_EQ(fixture.primaryRuns, 2);
-    EXPECT_EQ(fixture.secondaryClicks, 0);
+    EXPECT_EQ(fixture.secondaryClicks, 1);
+    QTest::keyClick(fixture.secondary, Qt::Key_Return);
+    EXPECT_EQ(fixture.secondaryClicks, 2);
+    EXPECT_EQ(fixture.primaryRuns, 1);
 
     // Typing in a text field keeps its own keys.
     fixture.field->setFocus();
     QTest::keyClicks(fixture.field, "a b");
     EXPECT_EQ(fixture.field->text(), "a b");
-    EXPECT_EQ(fixture.primaryRuns, 2);
+    EXPECT_EQ(fixture.primaryRuns, 1);
 
     // Blocked (the caller's dialog is showing): Return and Space do nothing, Escape still pauses.
-    fixture.secondary->setFocus();
     fixture.frame->setShortcutsBlocked(true);
-    QTest::keyClick(fixture.secondary, Qt::Key_Return);
-    EXPECT_EQ(fixture.primaryRuns, 2);
+    fixture.frame->setFocus();
+    QTest::keyClick(fixture.frame, Qt::Key_Return);
+    EXPECT_EQ(fixture.primaryRuns, 1);
+    fixture.secondary->setFocus();
     QTest::keyClick(fixture.secondary, Qt::Key_Escape);
     EXPECT_EQ(fixture.pauses, 1);
     EXPECT_TRUE(fixture.dialog.isVisible());

@@ -59,7 +59,7 @@ TEST(WorkspaceShortcuts, ReturnAndSpaceRunThePrimaryActionOnlyWhenNothingElseHas
         {"not focused", {false, false, false, false, true, true}, {}},
         {"options popover open", {true, true, false, false, true, true}, {}},
         {"blocked by the attempt-options dialog", {true, false, true, false, true, true}, {}},
-        {"typing in a text field", {true, false, false, true, true, true}, {}},
+        {"typing in a text field or working a picker", {true, false, false, true, true, true}, {}},
         {"no primary action", {true, false, false, false, false, true}, {}},
     };
     for (const Case& c : cases)
@@ -67,6 +67,19 @@ TEST(WorkspaceShortcuts, ReturnAndSpaceRunThePrimaryActionOnlyWhenNothingElseHas
             SCOPED_TRACE(::testing::Message() << c.name << (key == Key::space ? " (space)" : " (return)"));
             EXPECT_EQ(WorkspaceShortcuts::decide(key, c.state), c.expected);
         }
+}
+
+TEST(WorkspaceShortcuts, AFocusedButtonIsWorkedByItsOwnKeysNeverByThePrimaryAction) {
+    using Key = WorkspaceShortcuts::Key;
+    using Effect = WorkspaceShortcuts::Effect;
+    const WorkspaceShortcuts::State button{true, false, false, true, true, true, true};
+    // Space reaches the button itself; Return, which a plain button ignores, is passed to it.
+    EXPECT_EQ(WorkspaceShortcuts::decide(Key::space, button), WorkspaceShortcuts::Decision{});
+    EXPECT_EQ(WorkspaceShortcuts::decide(Key::returnKey, button),
+              (WorkspaceShortcuts::Decision{true, Effect::clickFocused}));
+    WorkspaceShortcuts::State blocked = button;
+    blocked.shortcutsBlocked = true;
+    EXPECT_EQ(WorkspaceShortcuts::decide(Key::returnKey, blocked), WorkspaceShortcuts::Decision{});
 }
 
 TEST(WorkspaceShortcuts, EscapeClosesThePopoverFirstAndIsAlwaysConsumedWhileFocused) {

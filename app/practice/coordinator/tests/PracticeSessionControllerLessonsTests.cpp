@@ -1,5 +1,6 @@
 #include "app/practice/coordinator/tests/LessonCoordinatorFixture.h"
 #include "core/base/Files.h"
+#include "core/engine/lesson/LessonFlowResolver.h"
 #include "core/model/A50RuntimeCompatibility.h"
 #include "core/model/ContentClassification.h"
 #include "core/model/tests/PackBuilder.h"
@@ -121,6 +122,38 @@ TEST_F(LessonFocus, AFinishedOrAbsentRunDoesNotHoldFocusBack) {
     b->setRun(run);
     EXPECT_TRUE(controller->focusLesson(fixtureKey));
     EXPECT_EQ(b->run()->state(), LessonRunState::completed) << "a completed run is not paused";
+}
+
+TEST_F(LessonFocus, ARunOnItsClosingResultIsFinishedOnceItsResultIsSaved) {
+    auto b = startOther();
+    LessonRun run = *b->run();
+    while (!LessonFlowResolver::resolve(run).terminalResult) // up to the closing result
+        if (!(run.proceedThroughInlineSteps(run.currentStep()->id) || run.completeWait() || run.confirm() ||
+              run.proceed()))
+            FAIL() << "stuck";
+    b->setRun(run);
+    const auto status = [&] { return controller->checkpointStatus(otherKey, otherLesson(), fixtureVersion); };
+
+    // Its result not saved yet, the run is still under way and holds the focus.
+    leaveUnsavedEvidence(*b);
+    EXPECT_TRUE(status().inProgress);
+    EXPECT_TRUE(status().onClosingResult);
+    EXPECT_FALSE(controller->focusLesson(fixtureKey));
+    controller->keepActiveLesson();
+
+    // Saved, it is finished: listed as complete, and leaving it asks nothing.
+    b->setPendingEvidence({});
+    EXPECT_FALSE(status().inProgress);
+    EXPECT_TRUE(status().completed);
+    EXPECT_TRUE(controller->focusLesson(fixtureKey));
+    EXPECT_FALSE(controller->pendingLessonFocusKey());
+    ASSERT_EQ(b->run()->state(), LessonRunState::paused);
+    EXPECT_TRUE(status().completed) << "left on its closing result";
+
+    // Come back to, its closing result still ends it.
+    EXPECT_TRUE(controller->focusLesson(otherKey));
+    EXPECT_TRUE(controller->continueLesson(*b));
+    EXPECT_TRUE(b->run()->isCompleted());
 }
 
 TEST_F(LessonFocus, ForcedFocusPausesTheActiveRunAndClearsItsOptionalPractice) {
@@ -504,7 +537,7 @@ TEST_F(LessonCheckpoints, ARunSurvivesARestart) {
     EXPECT_TRUE(status.modifiedAt);
 }
 
-TEST_F(LessonCheckpoints, ARunInProgressSaysItsStepAndWhetherItStandsOnTheClosingResult) {
+TEST_F(LessonCheckpoints, ARunLeftOnItsClosingResultReadsAsFinishedFromItsFileAndOnceLoaded) {
     const fs::path file = controller->checkpointURL(fixtureKey);
     auto atResult = fixtureCheckpoint();
     atResult.run.stepID = "done";
@@ -514,16 +547,17 @@ TEST_F(LessonCheckpoints, ARunInProgressSaysItsStepAndWhetherItStandsOnTheClosin
     leftAtResult.run.state = LessonRunState::paused;
     const std::vector<std::pair<InstalledLessonCheckpoint, bool>> cases{
         {fixtureCheckpoint(), false}, {atResult, true}, {leftAtResult, true}};
-    for (const auto& [checkpoint, expected] : cases) {
+    for (const auto& [checkpoint, finished] : cases) {
         restart();
         writeFile(file, checkpoint.encoded());
         const auto fromFile = controller->checkpointStatus(fixtureKey, lesson, fixtureVersion);
-        EXPECT_TRUE(fromFile.inProgress) << *checkpoint.run.stepID;
-        EXPECT_EQ(fromFile.onClosingResult, expected) << *checkpoint.run.stepID;
+        EXPECT_EQ(fromFile.inProgress, !finished) << *checkpoint.run.stepID;
+        EXPECT_EQ(fromFile.completed, finished) << *checkpoint.run.stepID;
         EXPECT_EQ(fromFile.stepIndex, checkpoint.run.stepIndex) << *checkpoint.run.stepID;
         ASSERT_TRUE(open()->run());
         const auto loaded = controller->checkpointStatus(fixtureKey, lesson, fixtureVersion);
-        EXPECT_EQ(loaded.onClosingResult, expected) << *checkpoint.run.stepID << " once loaded";
+        EXPECT_EQ(loaded.inProgress, !finished) << *checkpoint.run.stepID << " once loaded";
+        EXPECT_EQ(loaded.completed, finished) << *checkpoint.run.stepID << " once loaded";
         EXPECT_EQ(loaded.stepIndex, checkpoint.run.stepIndex) << *checkpoint.run.stepID << " once loaded";
     }
 }

@@ -7,34 +7,36 @@
 // recall" sheet: an operating report saved from a function's card, and a played brief recalled
 // at its lesson step on two days, moving its function to independent and then retained.
 
+#include "app/home/DashboardSnapshot.h"
 #include "app/lesson/InstalledLessonCard.h"
 #include "app/lesson/LessonPlayerView.h"
 #include "app/lesson/LessonScreenModel.h"
 #include "app/lesson/LessonTeachingPanel.h"
 #include "app/platform/AppRuntimeProfile.h"
 #include "app/platform/ShippedResources.h"
+#include "app/practice/coordinator/tests/LessonHarness.h"
+#include "app/practice/lesson/InstalledLessonState.h"
 #include "app/programme/ProgrammeOperationView.h"
 #include "app/programme/ProgrammeView.h"
 #include "app/programme/tests/ProgrammeEvidence.h"
-#include "app/testing/EventLoop.h"
-#include "app/practice/coordinator/tests/LessonHarness.h"
-#include "app/practice/lesson/InstalledLessonState.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/root/RootController.h"
 #include "app/shell/root/RootLessonLayer.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/RootWindow.h"
-#include "app/home/DashboardSnapshot.h"
+#include "app/shell/root/tests/LessonProgram.h"
 #include "app/stores/LocalLearningStore.h"
+#include "app/testing/EventLoop.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/toolkit/Disclosure.h"
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonResultPanel.h"
-#include "app/ui/toolkit/Disclosure.h"
-#include "app/ui/design/A50Surface.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <algorithm>
 #include <tuple>
@@ -59,101 +61,8 @@ std::string keyOf(const std::string& packID, const std::string& lessonID) {
     return PracticeSessionController::lessonKey(packID, lessonID, "1.0.0");
 }
 
-// Runs a task of the controller to its end on the event loop.
-void finish(QCoro::Task<> task) {
-    ASSERT_TRUE(testing::runTaskToEnd(std::move(task))) << "the task did not finish";
-}
-
-// One start of the program on a data folder: the services, the root and its window.
-class Program {
-public:
-    Program(const fs::path& data, ManualClock& clock, InMemoryPreferenceStore& defaults)
-        : clock_(clock), store_(std::make_unique<LocalLearningStore>(data / "learning.store")) {
-        profile_.supportRoot = data;
-        profile_.testRoot = data;
-        practice_ = std::make_unique<PracticeSessionController>(clock, std::make_unique<OfflineOutput>(), data,
-                                                                &defaults);
-        a50_ = std::make_unique<SimulatedA50>(clock, *practice_);
-        RootServices services;
-        services.midi = a50_->service.get();
-        services.practice = practice_.get();
-        services.learningStore = store_.get();
-        services.profile = &profile_;
-        services.defaults = &defaults;
-        services.clock = &clock;
-        services.resourcesFolder = ShippedResources::folder();
-        root_ = std::make_unique<RootController>(std::move(services));
-        finish(root_->startUpTask());
-        window_ = std::make_unique<MainWindow>(*root_);
-        window_->resize(1280, 860);
-        window_->show();
-        settle();
-    }
-    ~Program() {
-        window_.reset();
-        root_.reset();
-        a50_.reset();
-        practice_.reset();
-    }
-
-    RootController& root() { return *root_; }
-    PracticeSessionController& practice() { return *practice_; }
-    SimulatedA50& a50() { return *a50_; }
-    LocalLearningStore& store() { return *store_; }
-    MainWindow& window() { return *window_; }
-
-    // Every queued call and save answered, as after a moment's wait.
-    void settle() {
-        runEventsUntil([&] {
-            QApplication::processEvents();
-            return practice_->evidenceSavesInFlight() == 0;
-        });
-        QApplication::processEvents();
-        QApplication::processEvents();
-    }
-
-    LessonPlayerView* player() {
-        auto* layer = window_->findChild<RootLessonLayer*>("lesson-layer");
-        return layer && layer->isVisible() ? layer->player() : nullptr;
-    }
-    LessonScreenModel& model() { return player()->model(); }
-    InstalledLessonState& state() { return model().state(); }
-    std::string currentStep() {
-        const StepDefinition* step = state().run() ? state().run()->currentStep() : nullptr;
-        return step ? step->id : std::string("none");
-    }
-    QString primaryTitle() { return player()->actionBar()->primaryButton()->text(); }
-
-    // A click on a button the learner sees.
-    void click(QAbstractButton* button) {
-        ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString();
-        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-        button->click();
-        settle();
-    }
-    void clickPrimary() { click(player()->actionBar()->primaryButton()); }
-
-    std::vector<LearningEvidence> stored() { return store_->fetchAll().get().evidence; }
-
-    // Presses and releases a key, stamped now, and lets it reach the coordinator.
-    void tap(std::uint8_t pitch) {
-        a50_->pressAt(pitch, clock_.hostTime());
-        clock_.advance(150ms);
-        a50_->releaseAt(pitch, clock_.hostTime());
-        clock_.advance(150ms);
-        settle();
-    }
-
-private:
-    ManualClock& clock_;
-    RuntimeProfile profile_;
-    std::unique_ptr<LocalLearningStore> store_;
-    std::unique_ptr<PracticeSessionController> practice_;
-    std::unique_ptr<SimulatedA50> a50_;
-    std::unique_ptr<RootController> root_;
-    std::unique_ptr<MainWindow> window_;
-};
+using testing::finish;
+using testing::Program;
 
 class LessonEndToEnd : public ::testing::Test {
 protected:
@@ -394,6 +303,33 @@ TEST_F(LessonEndToEnd, FromContinueThroughTwoShippedLessonsTheResultsAreSavedOnc
     EXPECT_EQ(cardModel.card().status, "In progress");
     EXPECT_EQ(cardModel.card().stepLine, "Step 8 of 8");
     EXPECT_TRUE(cardModel.card().showsCleared);
+}
+
+TEST_F(LessonEndToEnd, NextLessonReplacesTheFinishedLessonsScreenOnlyOnceItsPressHasReturned) {
+    program = std::make_unique<Program>(data.path(), clock, defaults);
+    Program& p = *program;
+    p.root().openLesson(keyOf(beginning, "w00_welcome"));
+    p.settle();
+    ASSERT_NE(p.player(), nullptr);
+    p.clickPrimary();
+    p.clickPrimary();
+    runEventsUntil([&] { return !p.root().state().learningEvidence.empty(); });
+    p.settle();
+    ASSERT_EQ(p.primaryTitle(), "Next lesson");
+
+    // The press runs inside the finished lesson's screen, which must outlive it.
+    const QPointer<LessonPlayerView> finished(p.player());
+    const QPointer<LessonScreenModel> finishedModel(&p.model());
+    p.player()->actionBar()->primaryButton()->click();
+    ASSERT_NE(p.player(), nullptr);
+    EXPECT_EQ(p.model().key(), keyOf(beginning, "w00_power_volume")) << "opened at once";
+    EXPECT_TRUE(finished && finishedModel);
+    EXPECT_TRUE(finished && !finished->isVisible());
+    p.settle();
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(finishedModel);
+    EXPECT_EQ(p.model().key(), keyOf(beginning, "w00_power_volume"));
+    EXPECT_EQ(p.currentStep(), p.model().inputs().lesson.steps.front().id);
 }
 
 TEST_F(LessonEndToEnd, AQuitInTheMiddleOfATakeReopensAtItsStepReadyToStartAgain) {

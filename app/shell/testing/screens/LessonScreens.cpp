@@ -2,7 +2,8 @@
 // coordinator, the offline engine and a simulated A50, so that a test can look at it on a
 // virtual display. Usage: tonemoor_lesson_screens STATE WIDTHxHEIGHT RESOURCES DATA
 //
-// STATE: instruction, demonstration, wait, timed, panel, reflection, result, tools, end,
+// STATE: instruction, demonstration, wait, wait-after-wait (a wait step just after another,
+// whose result still shows), timed, panel, reflection, result, tools, end,
 // complete (the reflection confirmed, the lesson cleared and its result saved), home-finished
 // (the same lesson then left by its close button: the home page after it).
 // RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
@@ -42,6 +43,7 @@ const std::map<std::string, Moment>& moments() {
         {"reflection", {"a50.curriculum.beginning", "w00_welcome", "place_ready"}},
         {"demonstration", {"a50.curriculum.beginning", "w00_hear_both", "mac_audio"}},
         {"wait", {"a50.curriculum.beginning", "w01_find_middle_c", "c_rule"}},
+        {"wait-after-wait", {"a50.curriculum.beginning", "w01_five_fingers", "rh_down"}},
         {"timed", {"a50.curriculum.beginning", "w01_five_fingers", "updown_play"}},
         {"tools", {"a50.curriculum.beginning", "w01_five_fingers", "updown_play"}},
         {"result", {"a50.curriculum.beginning", "w01_five_fingers", "updown_play"}},
@@ -128,9 +130,13 @@ int main(int argc, char** argv) {
         }
         LessonScreenModel& model = *layer->model();
         model.syncPresentedStep();
+        if (stateName == "wait-after-wait")
+            state->setVisibleResult(LessonVisibleResult{
+                "rh_up", "You found the notes. The next activity is ready.", true, std::nullopt});
         if (stateName == "result")
             state->setVisibleResult(LessonVisibleResult{
-                moment.stepID, "Two notes came late and one was missing. Keep the pulse steady.", false, 0.71});
+                moment.stepID, "Two notes came late and one was missing. Keep the pulse steady.", false,
+                0.71});
         model.refresh();
         // Confirmed as the learner would: the result is saved and the lesson cleared while the
         // window settles, before its picture is taken.

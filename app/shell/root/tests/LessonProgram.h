@@ -1,0 +1,132 @@
+#pragma once
+
+// One start of the real program on a data folder, for tests that walk lessons in the main
+// window: the coordinator with the engine on the offline output, a simulated A50, a real
+// learning store, the root and its window over the shipped packs.
+
+#include "app/lesson/LessonPlayerView.h"
+#include "app/lesson/LessonScreenModel.h"
+#include "app/lesson/LessonTeachingPanel.h"
+#include "app/platform/AppRuntimeProfile.h"
+#include "app/platform/ShippedResources.h"
+#include "app/practice/coordinator/tests/LessonHarness.h"
+#include "app/practice/lesson/InstalledLessonState.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/root/RootController.h"
+#include "app/shell/root/RootLessonLayer.h"
+#include "app/stores/LocalLearningStore.h"
+#include "app/testing/EventLoop.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/workspace/LessonActionBar.h"
+#include "app/workspace/LessonResultPanel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+namespace tonemoor::testing {
+
+// Runs a task of the controller to its end on the event loop.
+inline void finish(QCoro::Task<> task) {
+    ASSERT_TRUE(testing::runTaskToEnd(std::move(task))) << "the task did not finish";
+}
+
+// One start of the program on a data folder: the services, the root and its window.
+class Program {
+public:
+    Program(const std::filesystem::path& data, ManualClock& clock, InMemoryPreferenceStore& defaults)
+        : clock_(clock), store_(std::make_unique<LocalLearningStore>(data / "learning.store")) {
+        profile_.supportRoot = data;
+        profile_.testRoot = data;
+        practice_ = std::make_unique<PracticeSessionController>(clock, std::make_unique<OfflineOutput>(),
+                                                                data, &defaults);
+        a50_ = std::make_unique<SimulatedA50>(clock, *practice_);
+        RootServices services;
+        services.midi = a50_->service.get();
+        services.practice = practice_.get();
+        services.learningStore = store_.get();
+        services.profile = &profile_;
+        services.defaults = &defaults;
+        services.clock = &clock;
+        services.resourcesFolder = ShippedResources::folder();
+        root_ = std::make_unique<RootController>(std::move(services));
+        finish(root_->startUpTask());
+        window_ = std::make_unique<MainWindow>(*root_);
+        window_->resize(1280, 860);
+        window_->show();
+        settle();
+    }
+    ~Program() {
+        window_.reset();
+        root_.reset();
+        a50_.reset();
+        practice_.reset();
+    }
+
+    RootController& root() { return *root_; }
+    PracticeSessionController& practice() { return *practice_; }
+    SimulatedA50& a50() { return *a50_; }
+    LocalLearningStore& store() { return *store_; }
+    MainWindow& window() { return *window_; }
+
+    // Every queued call and save answered, as after a moment's wait.
+    void settle() {
+        runEventsUntil([&] {
+            QApplication::processEvents();
+            return practice_->evidenceSavesInFlight() == 0;
+        });
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+
+    LessonPlayerView* player() {
+        auto* layer = window_->findChild<RootLessonLayer*>("lesson-layer");
+        return layer && layer->isVisible() ? layer->player() : nullptr;
+    }
+    LessonScreenModel& model() { return player()->model(); }
+    InstalledLessonState& state() { return model().state(); }
+    std::string currentStep() {
+        const StepDefinition* step = state().run() ? state().run()->currentStep() : nullptr;
+        return step ? step->id : std::string("none");
+    }
+    QString primaryTitle() { return player()->actionBar()->primaryButton()->text(); }
+
+    // A click on a button the learner sees.
+    void click(QAbstractButton* button) {
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString();
+        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        button->click();
+        settle();
+    }
+    void clickPrimary() { click(player()->actionBar()->primaryButton()); }
+
+    std::vector<LearningEvidence> stored() { return store_->fetchAll().get().evidence; }
+
+    // Presses and releases a key, stamped now, and lets it reach the coordinator.
+    void tap(std::uint8_t pitch) {
+        a50_->pressAt(pitch, clock_.hostTime());
+        clock_.advance(std::chrono::milliseconds(150));
+        a50_->releaseAt(pitch, clock_.hostTime());
+        clock_.advance(std::chrono::milliseconds(150));
+        settle();
+    }
+
+private:
+    ManualClock& clock_;
+    RuntimeProfile profile_;
+    std::unique_ptr<LocalLearningStore> store_;
+    std::unique_ptr<PracticeSessionController> practice_;
+    std::unique_ptr<SimulatedA50> a50_;
+    std::unique_ptr<RootController> root_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+} // namespace tonemoor::testing
