@@ -17,6 +17,9 @@ constexpr const char* noObjective = "Continue at your own pace.";
 constexpr const char* recoveryIssueTail =
     " has a saved run that needs recovery. Open its world in Learn for the preserved checkpoint and recovery "
     "actions.";
+constexpr const char* damagedCheckpointIssue =
+    "A saved lesson checkpoint cannot be decoded, so no lesson can start. Open a lesson for the preserved "
+    "checkpoint and recovery actions.";
 
 bool isReady(const std::string& skillID, const SkillProgressMap& progress) {
     const auto found = progress.find(skillID);
@@ -67,6 +70,8 @@ DashboardSnapshot computeDashboard(const DashboardSources& sources, Instant now,
     snapshot.issues = sources.storeIssues;
     if (sources.pendingImportQueueIssue)
         snapshot.issues.push_back(*sources.pendingImportQueueIssue);
+    if (sources.damagedCheckpoint)
+        snapshot.issues.push_back(damagedCheckpointIssue);
 
     std::vector<Instant> resultTimes;
     const auto& engineeringDigests = ContentClassification::engineeringMIDIDigests();

@@ -1,5 +1,6 @@
 #include "app/shell/root/RootLessonLayer.h"
 
+#include "app/lesson/InstalledLessonCard.h"
 #include "app/lesson/LessonPlayerView.h"
 #include "app/lesson/LessonScreenModel.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
@@ -30,7 +31,9 @@ RootLessonLayer::RootLessonLayer(RootController& root, QWidget* parent)
 }
 
 RootLessonLayer::~RootLessonLayer() {
-    // The player reads the model: it goes first.
+    // The player and the card read the model: they go first.
+    delete card_;
+    card_ = nullptr;
     delete player_;
     player_ = nullptr;
 }
@@ -76,6 +79,8 @@ void RootLessonLayer::showLayer(bool shown) {
         updatePlayer();
         raise();
     } else if (player_) {
+        delete card_;
+        card_ = nullptr;
         delete player_;
         player_ = nullptr;
         model_.reset();
@@ -98,6 +103,8 @@ void RootLessonLayer::updatePlayer() {
                                  std::move(inputs.registry));
         return;
     }
+    delete card_;
+    card_ = nullptr;
     delete player_;
     player_ = nullptr;
     model_ = std::make_unique<LessonScreenModel>(root_.practice(), services.midi, std::move(inputs));
@@ -108,9 +115,23 @@ void RootLessonLayer::updatePlayer() {
     player_ = new LessonPlayerView(*model_, environment, announcer_.get(), this);
     connect(player_->workspace(), &LessonWorkspaceView::advancedSettingsRequested, this,
             [this] { root_.showSettings(); });
-    layout()->addWidget(player_);
+    // A run that cannot be restored, or a damaged file that refuses every new run, leaves the
+    // player nothing to do: the lesson's own card above it names the cause and offers the way out.
+    card_ = new InstalledLessonCard(*model_, this);
+    card_->setObjectName("lesson-recovery-card");
+    card_->setContentsMargins(20, 16, 20, 4);
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->addWidget(card_);
+    column->addWidget(player_, 1);
+    connect(model_.get(), &LessonScreenModel::changed, card_, [this] { showRecoveryCard(); });
+    showRecoveryCard();
     setAccessibleName(QString::fromStdString(focused->lesson.title));
     model_->appear();
+}
+
+void RootLessonLayer::showRecoveryCard() {
+    if (card_ && model_)
+        card_->setVisible(model_->card().showsRecovery);
 }
 
 void RootLessonLayer::openRequestedLesson() {

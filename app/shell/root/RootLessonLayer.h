@@ -17,6 +17,7 @@ namespace tonemoor {
 
 class AccessibilityPreferences;
 class DisplaySettings;
+class InstalledLessonCard;
 class LessonPlayerView;
 class LessonScreenModel;
 class LiveStatusAnnouncer;
@@ -36,11 +37,14 @@ public:
 
     LessonScreenModel* model() const { return model_.get(); }
     LessonPlayerView* player() const { return player_; }
+    // The lesson's card over the player, shown while its saved run needs recovery.
+    InstalledLessonCard* recoveryCard() const { return card_; }
 
 private:
     LessonScreenInputs inputsFor(const InstalledLesson& lesson, bool playerOnly) const;
     void updatePlayer();
     void openRequestedLesson();
+    void showRecoveryCard();
 
     RootController& root_;
     std::unique_ptr<DisplaySettings> display_;
@@ -48,6 +52,7 @@ private:
     std::unique_ptr<LiveStatusAnnouncer> announcer_;
     std::unique_ptr<LessonScreenModel> model_;
     LessonPlayerView* player_ = nullptr;
+    InstalledLessonCard* card_ = nullptr;
     std::string playerKey_;
     bool opening_ = false;
 };
