@@ -51,6 +51,43 @@ TEST(PracticeModel, TheSessionFollowsTheSuggestionsWithinTenMinutes) {
     EXPECT_TRUE(section.skills.empty());
 }
 
+TEST(PracticeModel, ALessonOfALockedWorldOpensItsWorldInsteadOfTheLesson) {
+    // Lesson C leads the route; it builds on nothing, but its world waits for skill a.
+    InstalledContentPack installed =
+        pack(course, {skill("c"), skill("a"), skill("b")},
+             {world("world_01", "First notes", {"la", "lb"}), world("world_02", "Pulse", {"lc"}, {}, {"a"})},
+             {lesson("la", "Lesson A", {"a"}, {}, 6), lesson("lb", "Lesson B", {"b"}, {}, 5),
+              lesson("lc", "Lesson C", {"c"}, {}, 3)});
+    struct Case {
+        const char* name;
+        bool aReady;
+        LearnActionValue openC;
+    };
+    const Case cases[] = {
+        {"world locked", false, LearnAction::OpenWorld{course + ":world_02"}},
+        {"world unlocked", true, LearnAction::OpenLesson{key(course, "lc")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library library;
+        library.add(installed);
+        if (c.aReady)
+            library.clear(course, "a", "la");
+        const PracticePage page = PracticeModel::build(library.sources(), english());
+        ASSERT_EQ(page.sections.size(), 1u);
+        const PracticeSection& section = page.sections[0];
+        ASSERT_FALSE(section.route.empty());
+        EXPECT_EQ(section.route.front().lessonID, "lc");
+        EXPECT_EQ(section.route.front().action, c.openC);
+        ASSERT_TRUE(section.session);
+        EXPECT_EQ(section.session->action, c.openC);
+        // Lessons of the open world still open themselves.
+        for (const PracticeRouteRow& row : section.route)
+            if (row.lessonID != "lc")
+                EXPECT_EQ(row.action, LearnActionValue(LearnAction::OpenLesson{key(course, row.lessonID)}));
+    }
+}
+
 TEST(PracticeModel, SkillRowsSuggestionsAndTheRecordFollowTheHistory) {
     Library library;
     InstalledContentPack installed = pack(
