@@ -70,10 +70,9 @@ DashboardSnapshot computeDashboard(const DashboardSources& sources, Instant now,
     snapshot.issues = sources.storeIssues;
     if (sources.pendingImportQueueIssue)
         snapshot.issues.push_back(*sources.pendingImportQueueIssue);
-    if (sources.damagedCheckpoint)
-        snapshot.issues.push_back(damagedCheckpointIssue);
 
     std::vector<Instant> resultTimes;
+    bool anyRunNeedsRecovery = false;
     const auto& engineeringDigests = ContentClassification::engineeringMIDIDigests();
     for (const auto& file : sources.importedFiles) {
         if (engineeringDigests.contains(file.id))
@@ -129,8 +128,10 @@ DashboardSnapshot computeDashboard(const DashboardSources& sources, Instant now,
                 const LessonDefinition& lesson = *found->second;
                 const std::string key = sources.lessonKey(packID, lesson.id, version);
                 const DashboardCheckpointStatus status = sources.checkpointStatus(key, lesson, version);
-                if (status.needsRecovery)
+                if (status.needsRecovery) {
                     snapshot.issues.push_back(lesson.title + recoveryIssueTail);
+                    anyRunNeedsRecovery = true;
+                }
                 const bool available = worldAvailable && !status.needsRecovery &&
                                        ProgressPlanner::isLessonUnlocked(lesson, progress);
                 const bool lessonCleared =
@@ -151,6 +152,9 @@ DashboardSnapshot computeDashboard(const DashboardSources& sources, Instant now,
         }
     }
 
+    // A lesson whose own run needs recovery may be the file to blame: its line leads to it first.
+    if (sources.damagedCheckpoint && !anyRunNeedsRecovery)
+        snapshot.issues.push_back(damagedCheckpointIssue);
     snapshot.clearedSkills = static_cast<std::int64_t>(clearedSkills.size());
     if (const auto chosen = DashboardLessonCandidate::pickNext(candidates))
         snapshot.next = nextByKey.at(chosen->key);

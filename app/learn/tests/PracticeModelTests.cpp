@@ -52,15 +52,15 @@ TEST(PracticeModel, TheSessionFollowsTheSuggestionsWithinTenMinutes) {
 }
 
 TEST(PracticeModel, ALessonOfALockedWorldOpensItsWorldInsteadOfTheLesson) {
-    // Lesson C leads the route; it builds on nothing, but its world waits for skill a.
-    InstalledContentPack installed =
-        pack(course, {skill("c"), skill("a"), skill("b")},
-             {world("world_01", "First notes", {"la", "lb"}), world("world_02", "Pulse", {"lc"}, {}, {"a"})},
-             {lesson("la", "Lesson A", {"a"}, {}, 6), lesson("lb", "Lesson B", {"b"}, {}, 5),
-              lesson("lc", "Lesson C", {"c"}, {}, 3)});
+    // Lesson C is the whole route: it builds on nothing, but its world waits for skill z, whose
+    // own lesson is too long for a session.
+    const InstalledContentPack installed =
+        pack(course, {skill("c"), skill("z")},
+             {world("world_01", "First notes", {"lz"}), world("world_02", "Pulse", {"lc"}, {}, {"z"})},
+             {lesson("lz", "Lesson Z", {"z"}, {}, 20), lesson("lc", "Lesson C", {"c"}, {}, 3)});
     struct Case {
         const char* name;
-        bool aReady;
+        bool zReady;
         LearnActionValue openC;
     };
     const Case cases[] = {
@@ -71,20 +71,16 @@ TEST(PracticeModel, ALessonOfALockedWorldOpensItsWorldInsteadOfTheLesson) {
         SCOPED_TRACE(c.name);
         Library library;
         library.add(installed);
-        if (c.aReady)
-            library.clear(course, "a", "la");
+        if (c.zReady)
+            library.clear(course, "z", "lz");
         const PracticePage page = PracticeModel::build(library.sources(), english());
         ASSERT_EQ(page.sections.size(), 1u);
         const PracticeSection& section = page.sections[0];
-        ASSERT_FALSE(section.route.empty());
-        EXPECT_EQ(section.route.front().lessonID, "lc");
-        EXPECT_EQ(section.route.front().action, c.openC);
+        ASSERT_EQ(section.route.size(), 1u);
+        EXPECT_EQ(section.route[0].lessonID, "lc");
+        EXPECT_EQ(section.route[0].action, c.openC);
         ASSERT_TRUE(section.session);
         EXPECT_EQ(section.session->action, c.openC);
-        // Lessons of the open world still open themselves.
-        for (const PracticeRouteRow& row : section.route)
-            if (row.lessonID != "lc")
-                EXPECT_EQ(row.action, LearnActionValue(LearnAction::OpenLesson{key(course, row.lessonID)}));
     }
 }
 

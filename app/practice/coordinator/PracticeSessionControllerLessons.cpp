@@ -326,6 +326,9 @@ void PSC::restoreLessonState(const std::string& key, InstalledLessonState& state
     state.setRecoveryBlocked(true);
     checkpointRecoveryIssues_.insert_or_assign(key, *problem);
     emit checkpointRecoveryIssuesChanged();
+    // The file is this lesson's now, not a stray one.
+    if (damagedCheckpoint_ == file)
+        findDamagedCheckpoint();
 }
 
 void PSC::writeCheckpoint(const std::weak_ptr<InstalledLessonState>& weakState, const std::string& key,
@@ -554,6 +557,8 @@ fs::path PSC::archiveCheckpoint(const std::string& key) {
                         ENOENT);
     const fs::path destination = lessons_->checkpointFiles(supportRoot_).archive(source);
     checkpointRecoveryIssues_.erase(key);
+    if (damagedCheckpoint_ == source)
+        findDamagedCheckpoint();
     emit checkpointRecoveryIssuesChanged();
     state->second->setRecoveryBlocked(false);
     state->second->setSaveStatus(checkpointArchived);
@@ -577,9 +582,11 @@ bool PSC::startNewLessonRun(const std::string& key, const std::shared_ptr<Instal
     if (curatedPracticeRequest_ || repertoireRehearsal_ || !libraryReady_ || libraryOperation_ ||
         importQueueHoldsBack() || hasCheckpointWithUnsavedWork() || state->recoveryBlocked() ||
         !isSettled(*state) || !othersSettled) {
-        // A damaged file that no lesson claims is named, else the refusal would say nothing true.
-        const bool damaged = !state->recoveryBlocked() && findDamagedCheckpoint();
-        state->setSaveStatus(damaged ? damagedCheckpointMessage() : std::string(unsavedEarlierResult));
+        // A blocked lesson keeps the cause it shows; a damaged file that no lesson claims is
+        // named, else the refusal would say nothing true.
+        if (!state->recoveryBlocked())
+            state->setSaveStatus(findDamagedCheckpoint() ? damagedCheckpointMessage()
+                                                         : std::string(unsavedEarlierResult));
         return false;
     }
 

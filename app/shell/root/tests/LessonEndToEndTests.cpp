@@ -424,8 +424,9 @@ TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchiv
         Program& p = *program;
         ASSERT_TRUE(p.root().state().dashboard);
         const auto& issues = p.root().state().dashboard->issues;
-        if (c.homeIssue)
+        if (c.homeIssue) {
             EXPECT_NE(std::ranges::find(issues, *c.homeIssue), issues.end());
+        }
 
         p.root().openLesson(welcome);
         p.settle();
