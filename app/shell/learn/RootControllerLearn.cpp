@@ -22,9 +22,6 @@ void RootController::openLesson(const std::string& lessonKey) {
 }
 
 void RootController::setSelectedWorldKey(std::optional<std::string> worldKey) {
-    // A world is shown on the Journey, whichever page asked for it.
-    if (worldKey)
-        state_.learnPractice = false;
     state_.selectedWorldKey = std::move(worldKey);
     state_.publish();
 }
