@@ -7,6 +7,8 @@
 // BM_RefreshAfterJudgedTake: a judged take arrives (the outcome, the run, the visible result and
 // the saving state change together); the time is the one coalesced rebuild of what the screen
 // shows that follows, model and widgets. Target: under 16 ms.
+// BM_PressThatMovesOn: "Continue" pressed on an instruction, from the press to the next step
+// shown and painted, its checkpoint written on the way. Target: under 16 ms.
 // BM_KeyToLitKey: a key pressed on the simulated A50, from the MIDI backend's hand-over through the
 // input thread and the GUI thread to the stage's keyboard drawn with it lit. Target: one frame.
 
@@ -103,6 +105,14 @@ struct OpenLesson {
         controller.openLesson(key, state, lesson(), pack);
     }
     const LessonDefinition& lesson() const { return pack.lessons.front(); }
+    // The run placed at the start of the step at `index`; returns that step.
+    const StepDefinition& standOn(std::int64_t index) {
+        const StepDefinition& step = lesson().steps[static_cast<std::size_t>(index)];
+        auto run = LessonRun::restore(lesson(), {step.id, index, LessonRunState::ready, 0, {}, {}});
+        run->start();
+        state->setRun(*run);
+        return step;
+    }
 
     LessonScreenInputs inputs(bool playerOnly) {
         LessonScreenInputs in;
@@ -141,15 +151,11 @@ void BM_RefreshAfterJudgedTake(benchmark::State& bench) {
     ShownPlayer player(lesson);
     LessonScreenModel& model = player.model;
     LessonPlayerView& view = player.view;
-    const std::int64_t phraseIndex = 3;
-    const StepDefinition& phraseStep = lesson.lesson().steps[phraseIndex];
 
     for (auto _ : bench) {
         bench.PauseTiming();
         lesson.waitForSaves();
-        auto run = LessonRun::restore(lesson.lesson(), {phraseStep.id, phraseIndex, LessonRunState::ready, 0, {}, {}});
-        run->start();
-        lesson.state->setRun(*run);
+        const StepDefinition& phraseStep = lesson.standOn(3);
         const Uuid attempt = Uuid::generate();
         lesson.controller.registerLessonAttempt(lesson.key, phraseStep.id, lesson.state, lesson.lesson(),
                                                 lesson.pack, lesson.pack.assessmentProfiles[1],
@@ -167,6 +173,28 @@ void BM_RefreshAfterJudgedTake(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_RefreshAfterJudgedTake)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+void BM_PressThatMovesOn(benchmark::State& bench) {
+    application();
+    OpenLesson lesson;
+    ShownPlayer player(lesson);
+    LessonScreenModel& model = player.model;
+    LessonPlayerView& view = player.view;
+
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        lesson.standOn(4);
+        model.syncPresentedStep();
+        model.refresh();
+        bench.ResumeTiming();
+        // "Continue" on an instruction: the run moves on, the next step is presented with its
+        // assistance and the checkpoint is written, then the screen shows it.
+        model.primaryAction(model.player().actionBar.revision);
+        model.refresh();
+        view.repaint();
+    }
+}
+BENCHMARK(BM_PressThatMovesOn)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 void BM_OpenLessonScreen(benchmark::State& bench) {
     application();

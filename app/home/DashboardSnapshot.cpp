@@ -17,6 +17,9 @@ constexpr const char* noObjective = "Continue at your own pace.";
 constexpr const char* recoveryIssueTail =
     " has a saved run that needs recovery. Open its world in Learn for the preserved checkpoint and recovery "
     "actions.";
+constexpr const char* damagedCheckpointIssue =
+    "A saved lesson checkpoint cannot be decoded, so no lesson can start. Open a lesson for the preserved "
+    "checkpoint and recovery actions.";
 
 bool isReady(const std::string& skillID, const SkillProgressMap& progress) {
     const auto found = progress.find(skillID);
@@ -69,6 +72,7 @@ DashboardSnapshot computeDashboard(const DashboardSources& sources, Instant now,
         snapshot.issues.push_back(*sources.pendingImportQueueIssue);
 
     std::vector<Instant> resultTimes;
+    bool anyRunNeedsRecovery = false;
     const auto& engineeringDigests = ContentClassification::engineeringMIDIDigests();
     for (const auto& file : sources.importedFiles) {
         if (engineeringDigests.contains(file.id))
@@ -124,8 +128,10 @@ DashboardSnapshot computeDashboard(const DashboardSources& sources, Instant now,
                 const LessonDefinition& lesson = *found->second;
                 const std::string key = sources.lessonKey(packID, lesson.id, version);
                 const DashboardCheckpointStatus status = sources.checkpointStatus(key, lesson, version);
-                if (status.needsRecovery)
+                if (status.needsRecovery) {
                     snapshot.issues.push_back(lesson.title + recoveryIssueTail);
+                    anyRunNeedsRecovery = true;
+                }
                 const bool available = worldAvailable && !status.needsRecovery &&
                                        ProgressPlanner::isLessonUnlocked(lesson, progress);
                 const bool lessonCleared =
@@ -146,6 +152,9 @@ DashboardSnapshot computeDashboard(const DashboardSources& sources, Instant now,
         }
     }
 
+    // A lesson whose own run needs recovery may be the file to blame: its line leads to it first.
+    if (sources.damagedCheckpoint && !anyRunNeedsRecovery)
+        snapshot.issues.push_back(damagedCheckpointIssue);
     snapshot.clearedSkills = static_cast<std::int64_t>(clearedSkills.size());
     if (const auto chosen = DashboardLessonCandidate::pickNext(candidates))
         snapshot.next = nextByKey.at(chosen->key);

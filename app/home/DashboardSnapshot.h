@@ -81,6 +81,9 @@ struct DashboardSources {
     // history, and the page must not look as if it were.
     std::vector<std::string> storeIssues;
     std::optional<std::string> pendingImportQueueIssue;
+    // A checkpoint file that cannot be read or decoded and belongs to no lesson the coordinator
+    // restored: it holds back every new lesson run.
+    bool damagedCheckpoint = false;
     // The imported-MIDI library's readable files, newest import first.
     const std::vector<StoredMIDIFile>& importedFiles;
     std::function<std::string(const std::string& packID, const std::string& lessonID,

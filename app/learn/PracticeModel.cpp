@@ -43,6 +43,19 @@ PracticeSection section(const InstalledContentPack& installed, LearnProgress& pr
     const auto keyOf = [&](const std::string& lessonID) {
         return LessonKey::make(pack.manifest.id, lessonID, pack.manifest.version);
     };
+    // A route lesson of a world that is still locked opens that world on the Journey, where the
+    // learner sees what unlocks it, and never the lesson itself: the planner weighs skills, not
+    // worlds. A world is open as its card on the Journey says.
+    const auto open = [&](const std::string& lessonID) -> LearnActionValue {
+        for (const auto& world : pack.worlds) {
+            if (std::ranges::find(world.coreLessonIDs, lessonID) == world.coreLessonIDs.end())
+                continue;
+            if (!ProgressPlanner::isWorldUnlocked(world, progress.registryProgress(pack)))
+                return LearnAction::OpenWorld{worldKey(pack.manifest.id, world.id)};
+            break;
+        }
+        return LearnAction::OpenLesson{keyOf(lessonID)};
+    };
     const auto skillTitle = [&](const std::string& skillID) {
         return RootLookups::skillTitle(sources.installedPacks, skillID, &pack);
     };
@@ -53,7 +66,7 @@ PracticeSection section(const InstalledContentPack& installed, LearnProgress& pr
     if (!route.empty())
         out.session = PracticeSessionCard{
             T::beginWith + lessonTitle(pack, route.front().lessonID, T::theNextLesson) + T::pauseAndReturn,
-            LearnAction::OpenLesson{keyOf(route.front().lessonID)}};
+            open(route.front().lessonID)};
     for (const auto& suggestion : suggestions)
         out.suggestions.push_back(
             {suggestion.skillID, suggestion.priority == 2 ? "arrow.clockwise.circle" : "circle.dotted.circle",
@@ -80,7 +93,7 @@ PracticeSection section(const InstalledContentPack& installed, LearnProgress& pr
         out.route.push_back({planned.lessonID,
                              lessonTitle(pack, planned.lessonID, planned.lessonID) + T::separator +
                                  std::to_string(planned.estimatedMinutes) + T::minutes,
-                             LearnAction::OpenLesson{keyOf(planned.lessonID)}});
+                             open(planned.lessonID)});
     out.showsNothingDue = suggestions.empty();
     return out;
 }

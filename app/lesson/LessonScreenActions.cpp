@@ -38,6 +38,7 @@ StepOutcome confirmationOutcome(const StepDefinition& step, Instant now) {
 // The primary action
 
 void LessonScreenModel::primaryAction(std::int64_t revision) {
+    const ActionScope scope(*this);
     if (!isPrimaryEnabled())
         return;
     InstalledLessonState& st = state();
@@ -84,7 +85,13 @@ void LessonScreenModel::primaryAction(std::int64_t revision) {
     }
     if (st.visibleResult())
         st.setVisibleResult(std::nullopt);
-    if (!st.run() || !s.activity)
+    if (!st.run()) {
+        // A player without a run (a start refused before, or a damaged run just archived) starts
+        // one, as the lesson's card does, rather than offer a press that does nothing.
+        startNewRun(true);
+        return;
+    }
+    if (!s.activity)
         return;
     const std::string activityID = s.activity->id;
     const StepType type = s.activity->type;
@@ -145,6 +152,7 @@ void LessonScreenModel::close() {
 }
 
 void LessonScreenModel::pauseAction() {
+    const ActionScope scope(*this);
     InstalledLessonState& st = state();
     const bool attempting = st.run() && st.run()->state() == LessonRunState::attempting;
     if (!audioBusy() && !attempting)
@@ -161,6 +169,7 @@ void LessonScreenModel::pauseAction() {
 }
 
 void LessonScreenModel::tryAgain(bool start) {
+    const ActionScope scope(*this);
     InstalledLessonState& st = state();
     if (st.optionalPracticeTrackID())
         controller_.endOptionalPractice(key_, inputs_.state, inputs_.lesson, inputs_.pack, inputs_.learningStore,
@@ -289,12 +298,14 @@ void LessonScreenModel::hearExample() {
 }
 
 void LessonScreenModel::restart() {
+    const ActionScope scope(*this);
     if (!snapshot().resultSettled || audio().isPreparing())
         return;
     tryAgain(audio().isRunning() && !snapshot().usesWaitMode);
 }
 
 void LessonScreenModel::playAgain(std::int64_t revision) {
+    const ActionScope scope(*this);
     InstalledLessonState& st = state();
     if (!controller_.claimWorkspaceAction(st, revision) || !controller_.continueLesson(st))
         return;
@@ -312,6 +323,7 @@ void LessonScreenModel::setShowingAttemptOptions(bool showing) {
 }
 
 void LessonScreenModel::startOptionalPractice() {
+    const ActionScope scope(*this);
     setShowingAttemptOptions(false);
     const LessonSnapshot s = snapshot();
     controller_.startOptionalPractice(key_, inputs_.state, inputs_.pack, s.activity ? s.activity->id : std::string(),
@@ -319,6 +331,7 @@ void LessonScreenModel::startOptionalPractice() {
 }
 
 void LessonScreenModel::choosePassage(std::optional<std::string> sectionID) {
+    const ActionScope scope(*this);
     InstalledLessonState& st = state();
     if (st.selectedSectionID() == sectionID)
         return;
@@ -332,6 +345,7 @@ void LessonScreenModel::choosePassage(std::optional<std::string> sectionID) {
 }
 
 void LessonScreenModel::chooseHands(PracticePart part) {
+    const ActionScope scope(*this);
     InstalledLessonState& st = state();
     if (st.selectedPart() == part)
         return;
@@ -343,10 +357,12 @@ void LessonScreenModel::chooseHands(PracticePart part) {
 }
 
 void LessonScreenModel::chooseSpeed(double speed) {
+    const ActionScope scope(*this);
     state().setPlaybackSpeed(speed);
 }
 
 void LessonScreenModel::setShowTargets(bool show) {
+    const ActionScope scope(*this);
     InstalledLessonState& st = state();
     st.setShowTargets(show);
     if (show)
@@ -354,6 +370,7 @@ void LessonScreenModel::setShowTargets(bool show) {
 }
 
 void LessonScreenModel::useWholePhrase() {
+    const ActionScope scope(*this);
     InstalledLessonState& st = state();
     st.setSelectedSectionID(std::nullopt);
     st.setSelectedPart(PracticePart::both);
@@ -366,10 +383,12 @@ void LessonScreenModel::useWholePhrase() {
 // The teaching panel
 
 void LessonScreenModel::showHint() {
+    const ActionScope scope(*this);
     state().showHint();
 }
 
 void LessonScreenModel::confirmPanelAction() {
+    const ActionScope scope(*this);
     const std::optional<A50PanelAction> action = audio().pendingPanelAction();
     if (action && midi_)
         midi_->confirmPanelAction(*action, audio());

@@ -13,10 +13,52 @@
 #include "core/records/StepOutcome.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tonemoor {
 
 namespace T = LessonTexts;
+
+// An action changes many checkpointed properties one by one (the run, its outcome, the
+// presented step, each assistance reason), and every change would rewrite and sync the file on
+// the GUI thread. For the length of the outermost action the writes are only noted; the action
+// ends with one write when anything changed. A result to save is handed to the coordinator only
+// after that write: its evidence must be in the checkpoint before it reaches the store.
+LessonScreenModel::ActionScope::ActionScope(LessonScreenModel& model)
+    : model_(&model), state_(model.inputs_.state), outermost_(model.actionDepth_++ == 0),
+      due_(std::make_shared<bool>(false)) {
+    if (!outermost_)
+        return;
+    write_ = state_->takeCheckpointChanged();
+    state_->setCheckpointChanged([due = due_] { *due = true; });
+}
+
+// An action may end the screen itself (leaving the lesson closes the player): the state
+// outlives it, and what was due is still written.
+LessonScreenModel::ActionScope::~ActionScope() {
+    if (model_)
+        --model_->actionDepth_;
+    if (!outermost_)
+        return;
+    if (model_ && std::exchange(model_->resultDue_, false)) {
+        // Saving a result writes the state with the evidence it derives before the store
+        // sees it; that write carries the action too, unless the save was refused.
+        auto written = std::make_shared<bool>(false);
+        state_->setCheckpointChanged([written, write = write_] {
+            *written = true;
+            if (write)
+                write();
+        });
+        model_->recordResult();
+        state_->setCheckpointChanged(write_);
+        if (*written)
+            return;
+    } else {
+        state_->setCheckpointChanged(write_);
+    }
+    if (*due_ && write_)
+        write_();
+}
 
 LessonScreenModel::LessonScreenModel(PracticeSessionController& controller, MIDIService* midi,
                                      LessonScreenInputs inputs, QObject* parent)
@@ -26,8 +68,9 @@ LessonScreenModel::LessonScreenModel(PracticeSessionController& controller, MIDI
     connect(inputs_.state.get(), &InstalledLessonState::changed, this, &LessonScreenModel::markChanged);
     connect(&audio(), &MetronomeAudioCheck::changed, this, &LessonScreenModel::markChanged);
     using C = PracticeSessionController;
-    for (auto signal : {&C::activeKeyChanged, &C::focusedLessonKeyChanged, &C::libraryReadyChanged,
-                        &C::libraryOperationChanged, &C::evidenceSavesInFlightChanged})
+    for (auto signal :
+         {&C::activeKeyChanged, &C::focusedLessonKeyChanged, &C::libraryReadyChanged,
+          &C::libraryOperationChanged, &C::evidenceSavesInFlightChanged, &C::checkpointRecoveryIssuesChanged})
         connect(&controller_, signal, this, &LessonScreenModel::markChanged);
     if (midi_) {
         // Held keys are drawn by the stage from the service itself, so a key press never
@@ -93,6 +136,7 @@ void LessonScreenModel::rebuild() {
         state().run() ? std::optional(state().run()->stepIndex()) : std::nullopt;
     if (built_ && stepIndex != lastStepIndex_ && inputs_.playerOnly) {
         lastStepIndex_ = stepIndex;
+        const ActionScope scope(*this);
         syncPresentedStep();
     }
     lastStepIndex_ = state().run() ? std::optional(state().run()->stepIndex()) : std::nullopt;
@@ -125,11 +169,13 @@ void LessonScreenModel::buildCard(const LessonSnapshot&) {
         f.runState = st.run()->state();
         f.stepIndex = st.run()->stepIndex();
     }
-    f.recoveryBlocked = st.recoveryBlocked();
+    f.recoveryBlocked = st.recoveryBlocked() || startHeldBack();
     f.isSaving = st.isSaving();
     f.hasPendingEvidence = !st.pendingEvidence().empty();
     f.didSave = st.didSave();
     f.saveStatus = st.saveStatus();
+    if (startHeldBack() && !st.recoveryBlocked() && !f.saveStatus)
+        f.saveStatus = PracticeSessionController::damagedCheckpointMessage();
     if (inputs_.previousRun)
         f.previousRunVersion = inputs_.previousRun->version;
     card_ = LessonRules::card(f);
@@ -139,7 +185,7 @@ LessonRules::ActionFacts LessonScreenModel::actionFacts(const LessonSnapshot& s)
     const InstalledLessonState& st = state();
     LessonRules::ActionFacts f;
     f.isSaving = st.isSaving();
-    f.recoveryBlocked = st.recoveryBlocked();
+    f.recoveryBlocked = st.recoveryBlocked() || startHeldBack();
     f.resultSettled = s.resultSettled;
     f.atEnd = s.atEnd;
     f.optionalPractice = st.optionalPracticeTrackID().has_value();
@@ -169,6 +215,12 @@ LessonRules::ActionFacts LessonScreenModel::actionFacts(const LessonSnapshot& s)
         f.checkTempoRange = std::pair(s.activityProfile->minimumTempoBPM, s.activityProfile->maximumTempoBPM);
     f.passagePractice = st.selectedSectionID() || st.selectedPart() != PracticePart::both;
     return f;
+}
+
+bool LessonScreenModel::startHeldBack() const {
+    // Without a run the only way on is a new one, which a damaged checkpoint of no lesson refuses:
+    // the screen offers that file's recovery instead of a button that does nothing.
+    return !state().run() && controller_.damagedCheckpoint().has_value();
 }
 
 bool LessonScreenModel::hasAudioProblem() const {
@@ -339,6 +391,10 @@ PracticeToolsContent LessonScreenModel::practiceTools(const LessonSnapshot& s) c
 // Lifecycle
 
 void LessonScreenModel::recordResult() {
+    if (actionDepth_ > 0) {
+        resultDue_ = true;
+        return;
+    }
     controller_.recordLessonResult(inputs_.state, inputs_.lesson, inputs_.pack, inputs_.learningStore,
                                    inputs_.registry);
 }
@@ -446,6 +502,7 @@ void LessonScreenModel::startNewRun(bool focusDirectly) {
 }
 
 void LessonScreenModel::pressMain() {
+    const ActionScope scope(*this);
     buildCard(snapshot());
     if (!card_.main.enabled)
         return;
@@ -459,6 +516,7 @@ void LessonScreenModel::pressMain() {
 }
 
 void LessonScreenModel::pressSecondReplay() {
+    const ActionScope scope(*this);
     buildCard(snapshot());
     if (card_.secondReplay && card_.secondReplay->enabled)
         startNewRun(true);

@@ -18,6 +18,7 @@
 #include "core/records/StepOutcome.h"
 
 #include <QLocale>
+#include <QPointer>
 
 #include <filesystem>
 #include <functional>
@@ -90,6 +91,8 @@ public:
     LessonSnapshot snapshot() const;
     LessonRules::ActionFacts actionFacts(const LessonSnapshot& snapshot) const;
     bool hasAudioProblem() const;
+    // No run, and a damaged checkpoint that no lesson claims refuses every new one.
+    bool startHeldBack() const;
     bool isPrimaryEnabled() const;
 
     // View state.
@@ -184,6 +187,22 @@ private:
     // made ready for the keys the screen lights.
     void readyWaitStep();
 
+    // One learner action, written to the lesson's checkpoint once at its end (see the .cpp).
+    class ActionScope {
+    public:
+        explicit ActionScope(LessonScreenModel& model);
+        ~ActionScope();
+        ActionScope(const ActionScope&) = delete;
+        ActionScope& operator=(const ActionScope&) = delete;
+
+    private:
+        QPointer<LessonScreenModel> model_;
+        std::shared_ptr<InstalledLessonState> state_;
+        bool outermost_;
+        std::shared_ptr<bool> due_;
+        std::function<void()> write_;
+    };
+
     PracticeSessionController& controller_;
     MIDIService* midi_;
     LessonScreenInputs inputs_;
@@ -199,6 +218,8 @@ private:
     bool built_ = false;
     std::optional<std::int64_t> lastStepIndex_;
     std::string lastAnnouncementKey_;
+    int actionDepth_ = 0;
+    bool resultDue_ = false;
 };
 
 } // namespace tonemoor

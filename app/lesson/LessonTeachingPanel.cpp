@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tonemoor {
@@ -152,6 +153,10 @@ void LessonTeachingPanel::showContent(const TeachingPanelContent& c) {
     setShownText(workflowIssue_, c.workflowIssue);
     setShownText(audioProblem_, c.showsAudioProblem ? std::optional(c.audioProblem) : std::nullopt);
     setShownText(waitFeedback_, c.waitFeedback);
+    if (c.waitFeedback && c.waitFeedback != shownWaitFeedback_)
+        // Placed once the new text is laid out.
+        QMetaObject::invokeMethod(this, &LessonTeachingPanel::revealWaitFeedback, Qt::QueuedConnection);
+    shownWaitFeedback_ = c.waitFeedback;
     hintRow_->setVisible(c.hintPrompt.has_value());
     hintPrompt_->setText(qText(c.hintPrompt.value_or("")));
 
@@ -210,6 +215,18 @@ QStringList LessonTeachingPanel::visibleTexts() const {
         if (label->isVisibleTo(this) && !label->text().isEmpty())
             texts << label->text();
     return texts;
+}
+
+void LessonTeachingPanel::revealWaitFeedback() {
+    // After a wrong key the learner looks for the key to play: in a short window the teaching
+    // area is a few lines high, and its scroll area brings that line into view.
+    if (!waitFeedback_->isVisible())
+        return;
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area->ensureWidgetVisible(waitFeedback_, 0, 4);
+            return;
+        }
 }
 
 } // namespace tonemoor

@@ -9,6 +9,9 @@
 
 #include <QWidget>
 
+#include <optional>
+#include <string>
+
 #include <vector>
 
 class QLabel;
@@ -46,6 +49,7 @@ public:
 
 private:
     void showRows(const std::vector<StepRowContent>& rows);
+    void revealWaitFeedback();
     void showDetails(const std::vector<std::string>& lines);
 
     LessonScreenModel& model_;
@@ -60,6 +64,7 @@ private:
     QLabel* workflowIssue_;
     QLabel* audioProblem_;
     QLabel* waitFeedback_;
+    std::optional<std::string> shownWaitFeedback_;
     QWidget* hintRow_;
     QLabel* hintPrompt_;
     QPushButton* hint_;

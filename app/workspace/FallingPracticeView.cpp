@@ -11,6 +11,7 @@
 #include "app/workspace/TrackTimingLane.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPaintEvent>
@@ -19,7 +20,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace tonemoor {
 
@@ -81,6 +84,24 @@ protected:
 private:
     QColor colour_;
     QString letter_;
+};
+
+// Calls back whenever the watched widget moves or changes size.
+class GeometryFollower final : public QObject {
+public:
+    GeometryFollower(QWidget* watched, std::function<void()> changed)
+        : QObject(watched), changed_(std::move(changed)) {
+        watched->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+            changed_();
+        return false;
+    }
+
+private:
+    std::function<void()> changed_;
 };
 
 } // namespace
@@ -266,6 +287,12 @@ FallingPracticeView::FallingPracticeView(TrackDefinition track, MetronomeAudioCh
     live->setSpacing(6);
     canvas_ = new FallingStageCanvas(*model_, liveSection_);
     live->addWidget(canvas_, 1);
+    // The canvas is one picture to assistive technology; over its keyboard lies a keyboard that
+    // draws nothing and reads as the 37 keys, held and expected ones included, as everywhere else.
+    keyboardReading_ = new A50KeyboardDiagramView({}, liveSection_);
+    keyboardReading_->setObjectName(QStringLiteral("falling-keyboard-reading"));
+    keyboardReading_->setDrawn(false);
+    new GeometryFollower(canvas_, [this] { placeKeyboardReading(); });
     unmapped_ = textLabel(liveSection_, 12, A50Visual::warning());
     live->addWidget(unmapped_);
     legend_ = new QWidget(liveSection_);
@@ -322,12 +349,18 @@ FallingPracticeView::FallingPracticeView(TrackDefinition track, MetronomeAudioCh
 
     // Live feedback and next notes.
     feedbackRow_ = new QWidget(this);
+    feedbackRow_->setObjectName(QStringLiteral("falling-feedback"));
     auto* feedback = new QHBoxLayout(feedbackRow_);
     feedback->setContentsMargins(0, 0, 0, 0);
     feedback->setSpacing(6);
     feedbackSymbol_ = new SymbolView("checkmark.circle", 16, A50Visual::ink(), feedbackRow_);
     feedback->addWidget(feedbackSymbol_);
     feedback_ = textLabel(feedbackRow_, 15, A50Visual::ink());
+    // One line, whatever the sentence: the row's room is kept for it before it first shows (see
+    // refresh), and a second line would take its room from the stage all the same.
+    feedback_->setWordWrap(false);
+    feedback_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    feedbackRow_->setFixedHeight(std::max(feedback_->fontMetrics().height(), 16));
     feedback->addWidget(feedback_, 1);
     column->addWidget(feedbackRow_);
     nextNotes_ = textLabel(this, 12, A50Visual::secondaryInk());
@@ -400,10 +433,18 @@ A50KeyboardDiagram FallingPracticeView::keyboardDiagram() const {
 
 void FallingPracticeView::refreshKeyboard() {
     const A50KeyboardDiagram diagram = keyboardDiagram();
-    if (model_->livePresentation())
+    if (model_->livePresentation()) {
         canvas_->setKeyboard(diagram);
-    else
+        keyboardReading_->setDiagram(diagram);
+        placeKeyboardReading();
+    } else {
         staticKeyboard_->setDiagram(diagram);
+    }
+}
+
+void FallingPracticeView::placeKeyboardReading() {
+    keyboardReading_->setGeometry(canvas_->keyboardRect().translated(canvas_->pos()));
+    keyboardReading_->raise();
 }
 
 void FallingPracticeView::refreshHeader() {
@@ -504,6 +545,11 @@ void FallingPracticeView::refresh() {
         canvas_->updateGeometry();
     }
 
+    // The line first shows in the middle of a take; were its room taken then, the stage would
+    // shrink and the keys the learner plays to would jump. So it is kept wherever the line may show.
+    QSizePolicy feedbackPolicy = feedbackRow_->sizePolicy();
+    feedbackPolicy.setRetainSizeWhenHidden(live && !model_->options().minimalChrome);
+    feedbackRow_->setSizePolicy(feedbackPolicy);
     const std::optional<FallingFeedbackLine> feedback = model_->feedbackLine();
     feedbackRow_->setVisible(feedback.has_value());
     if (feedback) {

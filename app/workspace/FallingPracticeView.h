@@ -106,6 +106,7 @@ private:
     void refreshHeader();
     void refreshClocks();
     void refreshKeyboard();
+    void placeKeyboardReading();
     void refreshNextNotes();
     void refreshStatic();
     void frame();
@@ -151,6 +152,8 @@ private:
     QLabel* targetsHidden_;
     A50KeyboardDiagramView* staticKeyboard_;
 
+    // What assistive technology reads of the keyboard the live stage draws.
+    A50KeyboardDiagramView* keyboardReading_;
     QWidget* feedbackRow_;
     SymbolView* feedbackSymbol_;
     QLabel* feedback_;

@@ -220,11 +220,12 @@ struct PracticeFixture : PageFixture<PracticePageModel, PracticePageView, Practi
 
 TEST(PracticePageView, TheSessionAndItsLessonsOpenTheirLessonsAndTheBackupGroupFollowsTheWindow) {
     PracticeFixture f;
-    // New skills come first: the second lesson is locked, so the session begins with the third.
+    // New skills come first: the second lesson is locked, so the session begins with the third,
+    // whose world is still locked: the session opens that world, not the lesson.
     child<QAbstractButton>(*f.view, "practice-start-session-" + course)->click();
     child<QAbstractButton>(*f.view, "practice-route-" + course + ":l1")->click();
     child<QAbstractButton>(*f.view, "practice-library-and-backup-toggle")->click();
-    EXPECT_EQ(f.recorder.actions, (std::vector<LearnActionValue>{LearnAction::OpenLesson{key(course, "l3")},
+    EXPECT_EQ(f.recorder.actions, (std::vector<LearnActionValue>{LearnAction::OpenWorld{course + ":world_02"},
                                                                  LearnAction::OpenLesson{key(course, "l1")},
                                                                  LearnAction::ShowBackupTools{true}}));
     QApplication::processEvents();

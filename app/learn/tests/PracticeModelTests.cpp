@@ -51,6 +51,39 @@ TEST(PracticeModel, TheSessionFollowsTheSuggestionsWithinTenMinutes) {
     EXPECT_TRUE(section.skills.empty());
 }
 
+TEST(PracticeModel, ALessonOfALockedWorldOpensItsWorldInsteadOfTheLesson) {
+    // Lesson C is the whole route: it builds on nothing, but its world waits for skill z, whose
+    // own lesson is too long for a session.
+    const InstalledContentPack installed =
+        pack(course, {skill("c"), skill("z")},
+             {world("world_01", "First notes", {"lz"}), world("world_02", "Pulse", {"lc"}, {}, {"z"})},
+             {lesson("lz", "Lesson Z", {"z"}, {}, 20), lesson("lc", "Lesson C", {"c"}, {}, 3)});
+    struct Case {
+        const char* name;
+        bool zReady;
+        LearnActionValue openC;
+    };
+    const Case cases[] = {
+        {"world locked", false, LearnAction::OpenWorld{course + ":world_02"}},
+        {"world unlocked", true, LearnAction::OpenLesson{key(course, "lc")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library library;
+        library.add(installed);
+        if (c.zReady)
+            library.clear(course, "z", "lz");
+        const PracticePage page = PracticeModel::build(library.sources(), english());
+        ASSERT_EQ(page.sections.size(), 1u);
+        const PracticeSection& section = page.sections[0];
+        ASSERT_EQ(section.route.size(), 1u);
+        EXPECT_EQ(section.route[0].lessonID, "lc");
+        EXPECT_EQ(section.route[0].action, c.openC);
+        ASSERT_TRUE(section.session);
+        EXPECT_EQ(section.session->action, c.openC);
+    }
+}
+
 TEST(PracticeModel, SkillRowsSuggestionsAndTheRecordFollowTheHistory) {
     Library library;
     InstalledContentPack installed = pack(

@@ -14,6 +14,7 @@
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/DisplaySettings.h"
 #include "app/ui/toolkit/Popover.h"
+#include "app/workspace/FallingPracticeView.h"
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonResultPanel.h"
 #include "app/workspace/LessonWorkspaceView.h"
@@ -22,6 +23,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
+
+#include <chrono>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +58,79 @@ protected:
     RecordingAnnouncer announcer;
     std::unique_ptr<LessonPlayerView> view;
 };
+
+// A wait step whose instructions fill the teaching area of a small window.
+class LongInstructions : public LessonPlayer {
+protected:
+    LongInstructions() {
+        for (StepDefinition& step : lesson.pack.lessons.front().steps)
+            if (step.id == "find-melody")
+                step.instructions =
+                    "Rest your right thumb on middle C and let the other fingers fall on the next "
+                    "white keys. Play the highlighted notes one at a time, as slowly as you like; "
+                    "the lesson waits for each key before it lights the next one. Keep your wrist "
+                    "loose and your fingers curved.";
+    }
+};
+
+TEST_F(LongInstructions, AtTheSmallestWindowTheWrongKeyFeedbackComesIntoView) {
+    ASSERT_NO_FATAL_FAILURE(show());
+    view->resize(760, 520);
+    jumpTo("find-melody");
+    settle();
+    QLabel* feedback = view->teaching()->waitFeedbackLabel();
+    const QString before = feedback->text();
+    a50.press(50, 1.0);
+    a50.release(50, 1.1);
+    settle();
+    settle();
+    ASSERT_TRUE(feedback->isVisible());
+    ASSERT_NE(feedback->text(), before) << "the wrong key is told";
+    // The whole line lies in what the teaching area shows, without the learner scrolling.
+    QWidget* viewport = feedback->parentWidget();
+    while (viewport && !qobject_cast<QScrollArea*>(viewport->parentWidget()))
+        viewport = viewport->parentWidget();
+    ASSERT_NE(viewport, nullptr);
+    const QRect line(feedback->mapTo(viewport, QPoint(0, 0)), feedback->size());
+    EXPECT_TRUE(viewport->rect().contains(line)) << line.y() << " in " << viewport->height();
+    const std::filesystem::path folder = std::filesystem::path(TONEMOOR_TEST_OUTPUT_DIR) / "LessonPlayer";
+    std::filesystem::create_directories(folder);
+    view->grab().save(QString::fromStdString((folder / "wrong-key-760x520.png").string()));
+}
+
+TEST_F(LessonPlayer, AfterAFailedTakeTheStageStillMarksTheNotesThatWereMissed) {
+    ASSERT_NO_FATAL_FAILURE(show());
+    confirmLayout();
+    jumpTo("play-phrase");
+    settle();
+    primary()->click();
+    settle();
+    MetronomeAudioCheck& audio = lesson.controller.audio();
+    ASSERT_TRUE(audio.isRunning()) << audio.status();
+    // Nothing is played: every note of the phrase passes by.
+    for (int i = 0; i < 600 && audio.isRunning(); ++i) {
+        lesson.clock.advance(std::chrono::milliseconds(100));
+        settle();
+    }
+    ASSERT_FALSE(audio.isRunning());
+    settle();
+    ASSERT_EQ(currentID(), "play-phrase");
+    ASSERT_TRUE(state().visibleResult());
+    ASSERT_FALSE(state().visibleResult()->passed);
+
+    FallingPracticeView* falling = view->stage()->fallingView();
+    ASSERT_NE(falling, nullptr);
+    ASSERT_TRUE(falling->isVisible());
+    StageDisplayList list;
+    falling->model().renderStage(1000, 300, list);
+    const TrackDefinition& phrase = LessonHarness::byID(lesson.pack.tracks, "phrase");
+    std::size_t missed = 0;
+    for (const TrackNote& note : phrase.notes)
+        if (const auto* entry = falling->model().notes().find(note.id);
+            entry && entry->live == LiveTargetState::missed)
+            ++missed;
+    EXPECT_GT(missed, 0u) << "the stage back at the start shows which notes to try again";
+}
 
 TEST_F(LessonPlayer, TheButtonsShowTheModelAndTwoClicksOnOneStateActOnce) {
     show();

@@ -3,8 +3,10 @@
 // stage and the announcements.
 
 #include "app/lesson/tests/LessonScreenFixture.h"
+#include "app/practice/coordinator/LessonCheckpointFiles.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "core/engine/a50/A50ControlGuide.h"
+#include "core/records/InstalledLessonCheckpoint.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +278,42 @@ TEST_F(LessonScreen, APanelStepIsConfirmedOnceAndMovesOn) {
 
     lesson.waitForSaves();
     EXPECT_EQ(lesson.stored().size(), 1u);
+}
+
+TEST_F(LessonScreen, EachPressWritesTheCheckpointOnceWithEverythingItChanged) {
+    openPlayer();
+    int writes = 0;
+    const auto write = state().takeCheckpointChanged();
+    ASSERT_TRUE(write);
+    state().setCheckpointChanged([&writes, write] {
+        ++writes;
+        write();
+    });
+    const auto saved = [&] {
+        const auto contents = LessonCheckpointFiles::read(lesson.controller.checkpointURL(lesson.key));
+        return InstalledLessonCheckpoint::decode(contents.bytes);
+    };
+    struct Press {
+        const char* from;
+        const char* to;
+        std::size_t outcomes;
+    };
+    // Moving on presents the next step with its assistance; a panel step adds its outcome and
+    // hands the evidence to the store, which must find it in the file first.
+    for (const Press& p : {Press{"intro", "hear-it", 0}, Press{"set-voice", "wrap-up", 1}}) {
+        jumpTo(p.from);
+        lesson.waitForSaves();
+        writes = 0;
+        press();
+        ASSERT_EQ(currentID(), p.to);
+        EXPECT_EQ(writes, 1) << p.from;
+        const auto file = saved();
+        ASSERT_TRUE(file) << p.from;
+        EXPECT_EQ(file->presentationStepID, p.to);
+        EXPECT_EQ(file->assistanceReasons, state().assistanceReasons()) << p.from;
+        EXPECT_EQ(file->outcomes.size(), p.outcomes);
+        EXPECT_EQ(file->pendingEvidence.size() + (file->hasSavedEvidence ? 1u : 0u), p.outcomes) << p.from;
+    }
 }
 
 TEST_F(LessonScreen, TheEndOfTheLessonOffersPlayAgainOnceAndReturnsTheLearner) {

@@ -202,4 +202,31 @@ bool LessonCheckpointFiles::hasCheckpointWithUnsavedWork() {
     return unsavedWork;
 }
 
+std::optional<fs::path> LessonCheckpointFiles::damagedFile(const std::set<std::string>& claimed) {
+    const fs::path checkpoints = folder();
+    std::vector<std::string> names;
+    try {
+        if (!exists(checkpoints))
+            return std::nullopt;
+        names = Files::names(checkpoints);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    for (const std::string& name : names) {
+        if (fs::path(name).extension() != ".json" || claimed.contains(name))
+            continue;
+        const fs::path file = checkpoints / name;
+        const auto known = probes_.find(name);
+        const auto identity = Files::identify(file);
+        if (known != probes_.end() && identity && known->second.identity == *identity &&
+            !known->second.unsaved)
+            continue;
+        const Contents contents = read(file);
+        if (contents.outcome == ReadOutcome::unreadable ||
+            (contents.outcome == ReadOutcome::read && !InstalledLessonCheckpoint::decode(contents.bytes)))
+            return file;
+    }
+    return std::nullopt;
+}
+
 } // namespace tonemoor

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,9 @@ public:
     // has not changed since the last scan is not decoded again. The answers are also kept in
     // the folder, so the first scan of the next process decodes only files changed since.
     bool hasCheckpointWithUnsavedWork();
+    // The first ".json" file in the folder, other than those named in `claimed`, that cannot be
+    // read or decoded. Files the last scan found free of unsaved work are not read again.
+    std::optional<std::filesystem::path> damagedFile(const std::set<std::string>& claimed);
 
     // The hidden file in the folder that keeps the answers between processes.
     static constexpr const char* scanIndexName = ".unsaved-work";

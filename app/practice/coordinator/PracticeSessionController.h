@@ -402,9 +402,18 @@ public:
     std::optional<std::pair<std::string, std::string>>
     checkpointInOtherVersion(const ContentPackLibrary& library, const std::string& packID,
                              const std::string& lessonID, const std::string& currentVersion) const;
+    // Both act on the key's checkpoint when its restore failed, else on the damaged checkpoint
+    // that holds back new runs (damagedCheckpoint), so that a lesson refused for it offers the
+    // way out.
     void revealCheckpoint(const std::string& key);
     // Moves the checkpoint into "ArchivedCheckpoints"; returns the archived file. Throws.
     std::filesystem::path archiveCheckpoint(const std::string& key);
+    // A checkpoint file that cannot be read or decoded and that no lesson's restore has claimed
+    // (a stray or foreign file): like any unreadable checkpoint it holds back every new run, but
+    // no lesson's recovery panel would name it. Known after a refused start or a search.
+    const std::optional<std::filesystem::path>& damagedCheckpoint() const { return damagedCheckpoint_; }
+    const std::optional<std::filesystem::path>& findDamagedCheckpoint();
+    static std::string damagedCheckpointMessage();
 
     bool startNewLessonRun(const std::string& key, const std::shared_ptr<InstalledLessonState>& state,
                            const LessonDefinition& lesson, const ContentPack& pack, bool forceFocus);
@@ -589,6 +598,7 @@ private:
     std::string importWaitMessage_;
     std::int64_t importWaitWrongAttacks_ = 0;
     std::map<std::string, std::string> checkpointRecoveryIssues_;
+    std::optional<std::filesystem::path> damagedCheckpoint_;
 
     // Shared by the lesson flows.
     std::map<std::string, std::shared_ptr<InstalledLessonState>> lessonStates_;

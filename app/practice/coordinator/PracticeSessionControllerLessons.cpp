@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 
 namespace tonemoor {
 
@@ -339,6 +340,9 @@ void PSC::restoreLessonState(const std::string& key, InstalledLessonState& state
     state.setRecoveryBlocked(true);
     checkpointRecoveryIssues_.insert_or_assign(key, *problem);
     emit checkpointRecoveryIssuesChanged();
+    // The file is this lesson's now, not a stray one.
+    if (damagedCheckpoint_ == file)
+        findDamagedCheckpoint();
 }
 
 void PSC::writeCheckpoint(const std::weak_ptr<InstalledLessonState>& weakState, const std::string& key,
@@ -510,9 +514,34 @@ PSC::checkpointInOtherVersion(const ContentPackLibrary& library, const std::stri
     return std::nullopt;
 }
 
+const std::optional<fs::path>& PSC::findDamagedCheckpoint() {
+    std::set<std::string> claimed;
+    for (const auto& [key, issue] : checkpointRecoveryIssues_) {
+        const auto chosen = lessons_->checkpointLocations.find(key);
+        claimed.insert((chosen != lessons_->checkpointLocations.end() ? chosen->second : checkpointURL(key))
+                           .filename()
+                           .string());
+    }
+    auto found = lessons_->checkpointFiles(supportRoot_).damagedFile(claimed);
+    if (found != damagedCheckpoint_) {
+        damagedCheckpoint_ = std::move(found);
+        emit checkpointRecoveryIssuesChanged();
+    }
+    return damagedCheckpoint_;
+}
+
+std::string PSC::damagedCheckpointMessage() {
+    return "A saved lesson checkpoint cannot be decoded, so no lesson can start. It is preserved for "
+           "recovery; "
+           "show it in " +
+           std::string(PlatformWords::fileManager) + " or archive it to start fresh.";
+}
+
 void PSC::revealCheckpoint(const std::string& key) {
     const auto chosen = lessons_->checkpointLocations.find(key);
-    const fs::path file = chosen != lessons_->checkpointLocations.end() ? chosen->second : checkpointURL(key);
+    fs::path file = chosen != lessons_->checkpointLocations.end() ? chosen->second : checkpointURL(key);
+    if (!checkpointRecoveryIssues_.contains(key) && damagedCheckpoint_)
+        file = *damagedCheckpoint_;
     if (!LessonCheckpointFiles::exists(file))
         return;
     // The desktop's file manager shows the file selected; without one on the session bus,
@@ -531,12 +560,23 @@ fs::path PSC::archiveCheckpoint(const std::string& key) {
     const fs::path source =
         chosen != lessons_->checkpointLocations.end() ? chosen->second : checkpointURL(key);
     const auto state = lessonStates_.find(key);
+    if (!checkpointRecoveryIssues_.contains(key) && damagedCheckpoint_) {
+        const fs::path destination = lessons_->checkpointFiles(supportRoot_).archive(*damagedCheckpoint_);
+        damagedCheckpoint_.reset();
+        findDamagedCheckpoint();
+        emit checkpointRecoveryIssuesChanged();
+        if (state != lessonStates_.end())
+            state->second->setSaveStatus(checkpointArchived);
+        return destination;
+    }
     if (!checkpointRecoveryIssues_.contains(key) || state == lessonStates_.end())
         throw FileError(FileError::Case::notFound, source,
                         "The file " + source.string() + " could not be archived: there is no such file.",
                         ENOENT);
     const fs::path destination = lessons_->checkpointFiles(supportRoot_).archive(source);
     checkpointRecoveryIssues_.erase(key);
+    if (damagedCheckpoint_ == source)
+        findDamagedCheckpoint();
     emit checkpointRecoveryIssuesChanged();
     state->second->setRecoveryBlocked(false);
     state->second->setSaveStatus(checkpointArchived);
@@ -560,7 +600,11 @@ bool PSC::startNewLessonRun(const std::string& key, const std::shared_ptr<Instal
     if (curatedPracticeRequest_ || repertoireRehearsal_ || !libraryReady_ || libraryOperation_ ||
         importQueueHoldsBack() || hasCheckpointWithUnsavedWork() || state->recoveryBlocked() ||
         !isSettled(*state) || !othersSettled) {
-        state->setSaveStatus(unsavedEarlierResult);
+        // A blocked lesson keeps the cause it shows; a damaged file that no lesson claims is
+        // named, else the refusal would say nothing true.
+        if (!state->recoveryBlocked())
+            state->setSaveStatus(findDamagedCheckpoint() ? damagedCheckpointMessage()
+                                                         : std::string(unsavedEarlierResult));
         return false;
     }
 

@@ -118,7 +118,12 @@ LearnActions rootActions(RootController& root) {
     return LearnActions{
         .openLesson = [&root](const std::string& key) { root.openLesson(key); },
         .openWorld =
-            [&root](const std::optional<std::string>& worldKey) { root.setSelectedWorldKey(worldKey); },
+            [&root](const std::optional<std::string>& worldKey) {
+                // A world shows on the Journey, whichever page asked for it.
+                if (worldKey)
+                    root.state().learnPractice = false;
+                root.setSelectedWorldKey(worldKey);
+            },
         .openA50 = [&root] { root.openA50(); },
         .showContentLibrary = [&root] { root.showContentLibrary(); },
         .setBackupToolsShown = [&root](bool shown) { root.setShowingBackupTools(shown); },

@@ -25,6 +25,9 @@ void RootController::refreshDashboard() {
         .learningEvidence = state_.learningEvidence,
         .storeIssues = storeIssueLines(),
         .pendingImportQueueIssue = practice ? practice->pendingImportQueueIssue() : std::nullopt,
+        // Only a folder that holds back new runs is searched for the file to blame.
+        .damagedCheckpoint = practice && practice->hasCheckpointWithUnsavedWork() &&
+                             practice->findDamagedCheckpoint().has_value(),
         .importedFiles = importedFiles,
         .lessonKey = &PracticeSessionController::lessonKey,
         .checkpointStatus =

@@ -1,5 +1,6 @@
 #include "app/shell/root/RootLessonLayer.h"
 
+#include "app/lesson/InstalledLessonCard.h"
 #include "app/lesson/LessonPlayerView.h"
 #include "app/lesson/LessonScreenModel.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
@@ -32,8 +33,10 @@ RootLessonLayer::RootLessonLayer(RootController& root, QWidget* parent)
 }
 
 RootLessonLayer::~RootLessonLayer() {
-    // The player reads the model: it goes first.
+    // The player and the card read the model: they go first.
     dropRetired();
+    delete card_;
+    card_ = nullptr;
     delete player_;
     player_ = nullptr;
 }
@@ -43,7 +46,13 @@ void RootLessonLayer::retirePlayer() {
         return;
     if (model_)
         model_->blockSignals(true); // acts no more on a lesson that has left the screen
-    Retired retired{std::move(model_), nullptr};
+    Retired retired{std::move(model_), nullptr, nullptr};
+    if (card_) {
+        card_->hide();
+        layout()->removeWidget(card_);
+        card_->setParent(nullptr);
+        retired.card.reset(std::exchange(card_, nullptr));
+    }
     if (player_) {
         player_->hide();
         layout()->removeWidget(player_);
@@ -129,9 +138,23 @@ void RootLessonLayer::updatePlayer() {
     player_ = new LessonPlayerView(*model_, environment, announcer_.get(), this);
     connect(player_->workspace(), &LessonWorkspaceView::advancedSettingsRequested, this,
             [this] { root_.showSettings(); });
-    layout()->addWidget(player_);
+    // A run that cannot be restored, or a damaged file that refuses every new run, leaves the
+    // player nothing to do: the lesson's own card above it names the cause and offers the way out.
+    card_ = new InstalledLessonCard(*model_, this);
+    card_->setObjectName("lesson-recovery-card");
+    card_->setContentsMargins(20, 16, 20, 4);
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->addWidget(card_);
+    column->addWidget(player_, 1);
+    connect(model_.get(), &LessonScreenModel::changed, card_, [this] { showRecoveryCard(); });
+    showRecoveryCard();
     setAccessibleName(QString::fromStdString(focused->lesson.title));
     model_->appear();
+}
+
+void RootLessonLayer::showRecoveryCard() {
+    if (card_ && model_)
+        card_->setVisible(model_->card().showsRecovery);
 }
 
 void RootLessonLayer::openRequestedLesson() {

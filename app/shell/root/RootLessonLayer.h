@@ -18,6 +18,7 @@ namespace tonemoor {
 
 class AccessibilityPreferences;
 class DisplaySettings;
+class InstalledLessonCard;
 class LessonPlayerView;
 class LessonScreenModel;
 class LiveStatusAnnouncer;
@@ -37,15 +38,18 @@ public:
 
     LessonScreenModel* model() const { return model_.get(); }
     LessonPlayerView* player() const { return player_; }
+    // The lesson's card over the player, shown while its saved run needs recovery.
+    InstalledLessonCard* recoveryCard() const { return card_; }
 
 private:
     LessonScreenInputs inputsFor(const InstalledLesson& lesson, bool playerOnly) const;
     void updatePlayer();
     void openRequestedLesson();
-    // Takes the player off screen; it is deleted once the call that asked for the change has
-    // returned, since that call may come from the player's own button or key.
+    // Takes the player and its card off screen; they are deleted once the call that asked for
+    // the change has returned, since that call may come from their own button or key.
     void retirePlayer();
     void dropRetired();
+    void showRecoveryCard();
 
     RootController& root_;
     std::unique_ptr<DisplaySettings> display_;
@@ -53,10 +57,12 @@ private:
     std::unique_ptr<LiveStatusAnnouncer> announcer_;
     std::unique_ptr<LessonScreenModel> model_;
     LessonPlayerView* player_ = nullptr;
-    // Players off screen, each with its model, waiting to be deleted.
+    InstalledLessonCard* card_ = nullptr;
+    // Players off screen, each with its model and card, waiting to be deleted.
     struct Retired {
         std::unique_ptr<LessonScreenModel> model;
         std::unique_ptr<LessonPlayerView> player; // reads the model: goes first
+        std::unique_ptr<InstalledLessonCard> card;
     };
     std::vector<Retired> retired_;
     std::string playerKey_;

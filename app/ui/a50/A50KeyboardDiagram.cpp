@@ -339,6 +339,12 @@ void A50KeyboardDiagramView::setDiagram(A50KeyboardDiagram diagram) {
     }
 }
 
+void A50KeyboardDiagramView::setDrawn(bool drawn) {
+    drawn_ = drawn;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !drawn);
+    update();
+}
+
 QSize A50KeyboardDiagramView::sizeHint() const {
     return {660, static_cast<int>(std::ceil(diagram_.height))};
 }
@@ -348,6 +354,8 @@ QSize A50KeyboardDiagramView::minimumSizeHint() const {
 }
 
 void A50KeyboardDiagramView::paintEvent(QPaintEvent*) {
+    if (!drawn_)
+        return;
     QPainter painter(this);
     cache_.paint(painter, diagram_, QRectF(rect()));
 }

@@ -108,6 +108,9 @@ public:
     const A50KeyboardDiagram& diagram() const { return diagram_; }
     // Repaints only when something changed.
     void setDiagram(A50KeyboardDiagram diagram);
+    // Off: the view paints nothing and lets the mouse through, and only gives assistive technology
+    // the keys of a keyboard that another widget draws in the same place.
+    void setDrawn(bool drawn);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -118,6 +121,7 @@ protected:
 private:
     A50KeyboardDiagram diagram_;
     A50KeyboardDiagramCache cache_;
+    bool drawn_ = true;
 };
 
 } // namespace tonemoor

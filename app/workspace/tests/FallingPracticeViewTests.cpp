@@ -6,6 +6,7 @@
 #include "app/ui/toolkit/FrameClock.h"
 #include "core/engine/a50/A50KeyboardLayout.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace tonemoor {
 namespace {
@@ -89,6 +91,76 @@ TEST(FallingPracticeView, NotesReachTheKeysAtTheirBeatOnTheEnginesClock) {
     }
     // The hit line is the warning colour only during the count-in.
     EXPECT_EQ(fixture.stage().items.back().stroke, StageInk::slate);
+}
+
+TEST(FallingPracticeView, TheKeysTheLearnerPlaysToStayPutWhenTheFeedbackLineFirstShows) {
+    // As a lesson shows its stage: the layout in one compact row.
+    FallingPracticeOptions options;
+    options.compactPresentation = true;
+    ViewFixture fixture(true, enginefixtures::twoBars(), options);
+    fixture.confirm();
+    fixture.audio.startScored(enginefixtures::twoBars());
+    fixture.clock().advanceTo(fixture.audio.afterBeatZero(-0.5));
+    fixture.settleView();
+    auto* line = fixture.view->findChild<QWidget*>("falling-feedback");
+    ASSERT_NE(line, nullptr);
+    ASSERT_FALSE(line->isVisible());
+    // Only as tall as it needs to be, as a practice surface with little room gives it.
+    fixture.view->resize(1100, fixture.view->sizeHint().height());
+    fixture.settleView();
+    const auto keysTop = [&] {
+        FallingStageCanvas* canvas = fixture.view->canvas();
+        return canvas->mapTo(fixture.view.get(), canvas->keyboardRect().topLeft()).y();
+    };
+    const int before = keysTop();
+
+    // The first note is judged: the line shows with its sentence in the middle of the take.
+    fixture.clock().advanceTo(fixture.audio.afterBeatZero(0));
+    fixture.key(true, 60);
+    fixture.clock().advanceTo(fixture.audio.afterBeatZero(0.2));
+    fixture.key(false, 60);
+    fixture.engine().tick();
+    fixture.clock().advanceTo(fixture.audio.afterBeatZero(0.25));
+    fixture.settleView();
+    ASSERT_TRUE(fixture.engine().liveFeedback());
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(keysTop(), before);
+}
+
+TEST(FallingPracticeView, TheKeyboardUnderTheMovingStageReadsAsItsKeysHeldAndExpected) {
+    FallingPracticeOptions options;
+    options.expectedPitches = {64};
+    ViewFixture fixture(true, enginefixtures::twoBars(), options);
+    fixture.confirm();
+    fixture.settleView();
+    fixture.key(true, 60);
+    fixture.settleView();
+    auto* reading = fixture.view->findChild<A50KeyboardDiagramView*>("falling-keyboard-reading");
+    ASSERT_NE(reading, nullptr);
+    ASSERT_TRUE(reading->isVisible());
+    QAccessibleInterface* keyboard = QAccessible::queryAccessibleInterface(reading);
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(keyboard->text(QAccessible::Name), "A50 physical keyboard, 37 keys");
+    ASSERT_EQ(keyboard->childCount(), 37);
+    // Keys 13 and 17 are C4 and E4 in the default layout.
+    EXPECT_TRUE(keyboard->child(12)->text(QAccessible::Name).endsWith(", held"));
+    EXPECT_TRUE(keyboard->child(16)->text(QAccessible::Name).contains("expected now"));
+    // It lies over the keys the canvas draws, and leaves the mouse to them.
+    FallingStageCanvas* canvas = fixture.view->canvas();
+    EXPECT_EQ(reading->geometry(), canvas->keyboardRect().translated(canvas->pos()));
+    EXPECT_TRUE(reading->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // The whole view lists it among what assistive technology reads.
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(fixture.view.get());
+    bool listed = false;
+    std::vector<QAccessibleInterface*> pending{view};
+    while (!pending.empty() && !listed) {
+        QAccessibleInterface* next = pending.back();
+        pending.pop_back();
+        listed = next == keyboard;
+        for (int i = 0; next && i < next->childCount() && next != keyboard; ++i)
+            pending.push_back(next->child(i));
+    }
+    EXPECT_TRUE(listed);
 }
 
 TEST(FallingPracticeView, HeldKeysLightAtOnceWithoutWaitingForAFrame) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <thread>
 
 namespace tonemoor {
@@ -301,6 +302,11 @@ TEST_F(LessonRunActions, AFreshRunIsRefusedWhileAnythingIsUnsavedOrBlocked) {
          }},
         {"library operation", [](auto& t, auto&) { t.controller->beginLibraryOperation("Restore"); }},
     };
+    // A damaged file that no lesson claims is named; a blocked lesson keeps the cause it shows.
+    const std::map<std::string, std::optional<std::string>> ownStatus = {
+        {"undecodable checkpoint on disk", PracticeSessionController::damagedCheckpointMessage()},
+        {"recovery blocked", std::nullopt},
+    };
     for (const auto& [name, setup] : cases) {
         restart();
         fs::remove_all(root / "SessionCheckpoints");
@@ -308,7 +314,9 @@ TEST_F(LessonRunActions, AFreshRunIsRefusedWhileAnythingIsUnsavedOrBlocked) {
         setup(*this, *state);
         const auto before = state->stepOutcomes().size();
         EXPECT_FALSE(controller->startNewLessonRun(fixtureKey, state, lesson, pack, true)) << name;
-        EXPECT_EQ(state->saveStatus(), unsavedText) << name;
+        const auto own = ownStatus.find(name);
+        EXPECT_EQ(state->saveStatus(), own != ownStatus.end() ? own->second : std::optional<std::string>(unsavedText))
+            << name;
         EXPECT_FALSE(state->run()) << name;
         EXPECT_EQ(state->stepOutcomes().size(), before) << name;
         EXPECT_FALSE(controller->activeKey()) << name;

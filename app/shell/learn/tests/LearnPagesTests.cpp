@@ -146,7 +146,7 @@ TEST(LearnPages, ALessonButtonAsksTheRootToOpenThatLesson) {
     EXPECT_FALSE(root.state().learnPractice);
     EXPECT_EQ(root.state().selectedWorldKey, beginning + ":world_00");
 
-    // The Practice tab's session opens its first lesson the same way, on the Journey tab.
+    // The Practice tab's session opens on the Journey tab too.
     root.openPracticeTab();
     root.state().requestedLessonID.reset();
     QApplication::processEvents();
@@ -154,8 +154,10 @@ TEST(LearnPages, ALessonButtonAsksTheRootToOpenThatLesson) {
     QAbstractButton* session = button(view, "practice-start-session-" + beginning);
     ASSERT_TRUE(session);
     session->click();
-    ASSERT_TRUE(root.state().requestedLessonID);
-    EXPECT_TRUE(root.state().requestedLessonID->starts_with(beginning + ":"));
+    // Its first lesson, Find middle C, lies in a world that is still locked: the session shows
+    // that world on the Journey and opens no lesson.
+    EXPECT_FALSE(root.state().requestedLessonID);
+    EXPECT_EQ(root.state().selectedWorldKey, beginning + ":world_01");
     EXPECT_FALSE(root.state().learnPractice);
     QApplication::processEvents();
     EXPECT_EQ(view.currentTab(), view.journeyPage());

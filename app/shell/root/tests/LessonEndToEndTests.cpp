@@ -19,6 +19,7 @@
 #include "app/programme/ProgrammeOperationView.h"
 #include "app/programme/ProgrammeView.h"
 #include "app/programme/tests/ProgrammeEvidence.h"
+#include "app/practice/coordinator/LessonCheckpointFiles.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/root/RootController.h"
 #include "app/shell/root/RootLessonLayer.h"
@@ -39,6 +40,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <fstream>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -330,6 +332,75 @@ TEST_F(LessonEndToEnd, NextLessonReplacesTheFinishedLessonsScreenOnlyOnceItsPres
     EXPECT_FALSE(finishedModel);
     EXPECT_EQ(p.model().key(), keyOf(beginning, "w00_power_volume"));
     EXPECT_EQ(p.currentStep(), p.model().inputs().lesson.steps.front().id);
+
+TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchivingItLetsTheLessonStart) {
+    const std::string welcome = keyOf(beginning, "w00_welcome");
+    struct Case {
+        const char* name;
+        std::string file; // in SessionCheckpoints
+        std::string cause;
+        std::optional<std::string> homeIssue;
+    };
+    const Case cases[] = {
+        {"the lesson's own run", LessonCheckpointFiles::fileName(welcome),
+         "This lesson's checkpoint cannot be decoded.", std::nullopt},
+        {"a file of no lesson", "stray.json", PracticeSessionController::damagedCheckpointMessage(),
+         "A saved lesson checkpoint cannot be decoded, so no lesson can start. Open a lesson for the "
+         "preserved "
+         "checkpoint and recovery actions."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TemporaryFolder folder;
+        const fs::path damaged = folder.path() / LessonCheckpointFiles::folderName / c.file;
+        fs::create_directories(damaged.parent_path());
+        std::ofstream(damaged) << "{\"key\": ";
+        program = std::make_unique<Program>(folder.path(), clock, defaults);
+        Program& p = *program;
+        ASSERT_TRUE(p.root().state().dashboard);
+        const auto& issues = p.root().state().dashboard->issues;
+        if (c.homeIssue) {
+            EXPECT_NE(std::ranges::find(issues, *c.homeIssue), issues.end());
+        }
+
+        p.root().openLesson(welcome);
+        p.settle();
+        ASSERT_NE(p.player(), nullptr);
+        auto* layer = p.window().findChild<RootLessonLayer*>("lesson-layer");
+        InstalledLessonCard* card = layer->recoveryCard();
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(card->isVisible());
+        const QString cause = card->findChild<QLabel*>("lesson-card-saving")->text();
+        EXPECT_TRUE(cause.startsWith(QString::fromStdString(c.cause))) << cause.toStdString();
+        // Nothing in the player pretends to start the lesson; the card's way out is there.
+        EXPECT_FALSE(p.player()->actionBar()->primaryButton()->isEnabled());
+        EXPECT_FALSE(card->mainButton()->isEnabled());
+        EXPECT_TRUE(card->revealButton()->isVisible());
+        const fs::path pictures = fs::path(TONEMOOR_TEST_OUTPUT_DIR) / "LessonEndToEnd.DamagedCheckpoint";
+        fs::create_directories(pictures);
+        for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+            p.window().resize(size);
+            p.settle();
+            p.window().grab().save(QString::fromStdString(
+                (pictures / (std::string(c.file == "stray.json" ? "stray" : "own") + "-" +
+                             std::to_string(size.width()) + ".png"))
+                    .string()));
+        }
+
+        p.click(card->archiveButton());
+        QMessageBox* confirmation = card->archiveConfirmation();
+        ASSERT_NE(confirmation, nullptr);
+        p.click(confirmation->findChild<QAbstractButton*>("lesson-archive-original"));
+        EXPECT_FALSE(fs::exists(damaged));
+        EXPECT_EQ(
+            std::distance(fs::directory_iterator(folder.path() / LessonCheckpointFiles::archiveFolderName),
+                          fs::directory_iterator()),
+            1);
+        EXPECT_FALSE(card->isVisible());
+        p.clickPrimary();
+        EXPECT_EQ(p.currentStep(), "two_sounds");
+        program.reset();
+    }
 }
 
 TEST_F(LessonEndToEnd, AQuitInTheMiddleOfATakeReopensAtItsStepReadyToStartAgain) {
