@@ -1,9 +1,6 @@
 #include "app/workspace/FallingStageTiles.h"
 
 #include <QPainter>
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -12,21 +9,6 @@
 #include <span>
 
 namespace tonemoor {
-
-void paintOnPoolThread(const std::function<void()>& paint) {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    if (pool->contains(QThread::currentThread())) {
-        paint();
-        return;
-    }
-    QSemaphore done;
-    pool->reserveThread();
-    pool->startOnReservedThread([&paint, &done] {
-        paint();
-        done.release();
-    });
-    done.acquire();
-}
 
 namespace {
 
@@ -335,7 +317,7 @@ void FallingStageTiles::paint(QPainter& painter, const StageDisplayList& list, c
                               const StageMotion& motion, const StageListAt& listAt) {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     prepare(list, texts, motion, ratio, listAt);
-    paintOnPoolThread([&] { draw(painter, list, texts); });
+    draw(painter, list, texts);
 }
 
 void FallingStageTiles::prepare(const StageDisplayList& list, const StageTextTable& texts,
