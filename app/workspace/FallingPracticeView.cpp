@@ -147,8 +147,8 @@ void FallingStageCanvas::setKeyboard(const A50KeyboardDiagram& diagram) {
     if (diagram == keyboard_)
         return;
     const bool resized = diagram.height != keyboard_.height;
+    keysChanged_ |= diagram.changedArea(keyboard_, width());
     keyboard_ = diagram;
-    keyboardChanged_ = true;
     if (resized)
         updateGeometry();
     updateKeyboard();
@@ -156,7 +156,7 @@ void FallingStageCanvas::setKeyboard(const A50KeyboardDiagram& diagram) {
 
 void FallingStageCanvas::setBackground(const QColor& colour) {
     renderer_.setBackground(colour);
-    keyboardChanged_ = true;
+    keysChanged_ = QRectF(0, 0, width(), keyboard_.height);
     update();
 }
 
@@ -187,8 +187,8 @@ void FallingStageCanvas::render(QPainter& painter, const QRect& dirty) {
     if (paintKeys) {
         renderer_.renderKeyboard(
             [this](QPainter& keyPainter, const QRectF& area) { keyboard_.paint(keyPainter, area); }, width(),
-            stage.height(), keys.height(), ratio, keyboardChanged_);
-        keyboardChanged_ = false;
+            stage.height(), keys.height(), ratio, keysChanged_);
+        keysChanged_ = QRectF();
         renderer_.paintKeyboard(painter);
     }
 }

@@ -74,7 +74,7 @@ private:
     FallingStageRenderer renderer_;
     StageDisplayList list_;
     A50KeyboardDiagram keyboard_;
-    bool keyboardChanged_ = true;
+    QRectF keysChanged_; // of the keyboard's picture, since it was last drawn
 };
 
 class FallingPracticeView final : public QWidget {

@@ -66,14 +66,10 @@ void FallingStageRenderer::frame(QPainter& painter, double width, double top, do
 void FallingStageRenderer::paintStage(QPainter& painter, const StageDisplayList& list,
                                       const StageTextTable& texts, const StageMotion& motion,
                                       double totalHeight, const StageListAt& listAt) {
-    tiles_.prepare(list, texts, motion, painter.device() ? painter.device()->devicePixelRatioF() : 1.0,
-                   listAt);
-    // The painter is the caller's; it is used on the pool's thread while the caller waits.
-    paintOnPoolThread([&] {
-        tiles_.draw(painter, list, texts);
-        paintFrame(painter, list.width, list.height, totalHeight,
-                   painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
-    });
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    tiles_.prepare(list, texts, motion, ratio, listAt);
+    tiles_.draw(painter, list, texts);
+    paintFrame(painter, list.width, list.height, totalHeight, ratio);
 }
 
 void FallingStageRenderer::paintFrame(QPainter& painter, double width, double height, double totalHeight,
@@ -104,18 +100,23 @@ void FallingStageRenderer::paintFrame(QPainter& painter, double width, double he
 
 void FallingStageRenderer::renderKeyboard(const std::function<void(QPainter&, const QRectF&)>& paintKeys,
                                           double width, double top, double height, qreal ratio,
-                                          bool changed) {
+                                          const QRectF& changed) {
+    const QRectF whole(0, 0, width, height);
     const bool resized = ensureSize(keyboard_, width, height, ratio);
-    if (!changed && !resized && keyboardTop_ == top)
+    const QRectF area = resized || keyboardTop_ != top ? whole : changed.intersected(whole);
+    if (area.isEmpty())
         return;
     keyboardTop_ = top;
-    paintOnPoolThread([&] {
-        QPainter painter(&keyboard_);
-        painter.fillRect(QRectF(0, 0, width, height),
-                         background_.isValid() ? background_ : A50Visual::canvas());
-        paintKeys(painter, QRectF(0, 0, width, height));
-        frame(painter, width, top, height, top + height);
-    });
+    QPainter painter(&keyboard_);
+    // On whole device pixels: inside them the keys' drawing paints what it paints unclipped.
+    const QRect pixels =
+        QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio)
+            .toAlignedRect();
+    painter.setClipRect(
+        QRectF(pixels.x() / ratio, pixels.y() / ratio, pixels.width() / ratio, pixels.height() / ratio));
+    painter.fillRect(whole, background_.isValid() ? background_ : A50Visual::canvas());
+    paintKeys(painter, whole);
+    frame(painter, width, top, height, top + height);
     ++keyboardRenders_;
 }
 

@@ -2,14 +2,16 @@
 
 // The falling stage and the keyboard under it, in one rounded outline. The stage's guides and
 // notes come from strips painted ahead (FallingStageTiles) and are copied straight to the
-// screen; the keyboard is a picture of its own, drawn again only when what it shows changes,
-// so a frame with the keyboard as it was copies it once.
+// screen; the keyboard is a picture of its own, drawn again only where what it shows changes,
+// so a frame with the keyboard as it was copies it once. All of it is painted on the caller's
+// thread.
 
 #include "app/workspace/FallingStagePainter.h"
 #include "app/workspace/FallingStageTiles.h"
 
 #include <QColor>
 #include <QImage>
+#include <QRectF>
 
 #include <functional>
 
@@ -33,10 +35,11 @@ public:
     void paintStage(QPainter& painter, const StageDisplayList& list, const StageTextTable& texts,
                     const StageMotion& motion, double totalHeight, const StageListAt& listAt);
     // The keyboard under the stage, from `top` to the picture's bottom, drawn by `paintKeys`
-    // into the rectangle it is given; drawn again only when `changed`, or when its size or
-    // place changed.
+    // into the rectangle it is given. Only the part `changed` (points, from the keyboard's top
+    // left) is drawn again, under a clip, or all of it when its size or place changed: a key
+    // pressed costs its own few shapes, not the whole keyboard's.
     void renderKeyboard(const std::function<void(QPainter&, const QRectF&)>& paintKeys, double width,
-                        double top, double height, qreal ratio, bool changed);
+                        double top, double height, qreal ratio, const QRectF& changed);
 
     const QImage& keyboardImage() const { return keyboard_; }
     int keyboardRenders() const { return keyboardRenders_; }

@@ -1,9 +1,6 @@
 #include "app/workspace/FallingStageTiles.h"
 
 #include <QPainter>
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -12,21 +9,6 @@
 #include <span>
 
 namespace tonemoor {
-
-void paintOnPoolThread(const std::function<void()>& paint) {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    if (pool->contains(QThread::currentThread())) {
-        paint();
-        return;
-    }
-    QSemaphore done;
-    pool->reserveThread();
-    pool->startOnReservedThread([&paint, &done] {
-        paint();
-        done.release();
-    });
-    done.acquire();
-}
 
 namespace {
 
@@ -43,6 +25,12 @@ constexpr int staleGroups = 3;
 // Device rows a strip's picture reaches past its own rows on either side, so that a stroke on
 // the seam between two strips is drawn inside both pictures, as it is inside the stage.
 constexpr int seam = 4;
+// Device rows painted under one clip. The raster engine hands a fill of more than about a
+// hundred spans (an antialiased shape makes two to five a row) to the thread pool in parts and
+// waits for them; for the few thousand pixels of a note that hand-over costs far more than
+// the pixels, and a busy machine makes the wait longer still. A band's clip keeps each fill
+// under that, and each pixel is painted by the same items in the same order as unbanded.
+constexpr int bandRows = 20;
 
 std::int64_t floorDiv(std::int64_t value, std::int64_t by) {
     return value >= 0 ? value / by : -((-value + by - 1) / by);
@@ -211,20 +199,22 @@ FallingStageTiles::Strip& FallingStageTiles::begin(std::int64_t index, std::int6
 void FallingStageTiles::paintRows(Strip& strip, int from, int to, const StageDisplayList& list,
                                   const StageTextTable& texts) {
     const std::int64_t pictureTop = strip.index * stripRows_ - seam;
-    {
-        QPainter painter(&strip.image);
-        painter_.begin(painter);
-        const QRectF band(0, from / ratio_, stageColumns_ / ratio_, (to - from) / ratio_);
+    QPainter painter(&strip.image);
+    painter_.begin(painter);
+    const double shift = -strip.scroll - static_cast<double>(pictureTop);
+    for (int top = from; top < to; top += bandRows) {
+        const int bottom = std::min(top + bandRows, to);
+        const QRectF band(0, top / ratio_, stageColumns_ / ratio_, (bottom - top) / ratio_);
         painter.setClipRect(band);
         painter_.paintUnderlay(painter, list, texts, band);
-        const double shift = -strip.scroll - static_cast<double>(pictureTop);
         for (const Group& group : strip.groups) {
-            if (group.bottom <= pictureTop + from || group.top >= pictureTop + to)
+            if (group.bottom <= pictureTop + top || group.top >= pictureTop + bottom)
                 continue;
             for (std::uint32_t i = group.first; i < group.end; ++i)
                 painter_.paintMoved(painter, strip.items[i], shift, list.monochrome, texts);
         }
     }
+    painter.end();
     strip.rowsDone = to;
 }
 
@@ -335,7 +325,7 @@ void FallingStageTiles::paint(QPainter& painter, const StageDisplayList& list, c
                               const StageMotion& motion, const StageListAt& listAt) {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     prepare(list, texts, motion, ratio, listAt);
-    paintOnPoolThread([&] { draw(painter, list, texts); });
+    draw(painter, list, texts);
 }
 
 void FallingStageTiles::prepare(const StageDisplayList& list, const StageTextTable& texts,
@@ -477,19 +467,23 @@ void FallingStageTiles::draw(QPainter& painter, const StageDisplayList& list, co
     }
     for (const QRect& area : dirty_) {
         repainted_ += static_cast<std::int64_t>(area.width()) * area.height();
-        const QRectF logical(area.x() / ratio, area.y() / ratio, area.width() / ratio, area.height() / ratio);
-        painter.save();
-        painter_.begin(painter);
-        painter.setClipRect(logical, Qt::IntersectClip);
-        painter_.paintUnderlay(painter, list, texts, logical);
-        for (const Group& group : current_) {
-            if (group.bottom + whole <= area.top() || group.top + whole > area.bottom() ||
-                group.right <= area.left() || group.left > area.right())
-                continue;
-            for (std::uint32_t i = group.first; i < group.end; ++i)
-                painter_.paintMoved(painter, list.items[i], moved_, list.monochrome, texts);
+        for (int top = area.top(); top <= area.bottom(); top += bandRows) {
+            const QRect band(area.x(), top, area.width(), std::min(bandRows, area.bottom() + 1 - top));
+            const QRectF logical(band.x() / ratio, band.y() / ratio, band.width() / ratio,
+                                 band.height() / ratio);
+            painter.save();
+            painter_.begin(painter);
+            painter.setClipRect(logical, Qt::IntersectClip);
+            painter_.paintUnderlay(painter, list, texts, logical);
+            for (const Group& group : current_) {
+                if (group.bottom + whole <= band.top() || group.top + whole > band.bottom() ||
+                    group.right <= band.left() || group.left > band.right())
+                    continue;
+                for (std::uint32_t i = group.first; i < group.end; ++i)
+                    painter_.paintMoved(painter, list.items[i], moved_, list.monochrome, texts);
+            }
+            painter.restore();
         }
-        painter.restore();
     }
     painter.save();
     painter_.begin(painter);

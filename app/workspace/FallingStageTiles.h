@@ -12,8 +12,8 @@
 // and paints every place where the two differ afresh from its list, so the picture always is
 // the list's own. The strip about to come into view is painted ahead, a band a frame.
 //
-// Painting into the strips happens on a thread of the global thread pool while the caller
-// waits (see paintOnPoolThread).
+// Everything is painted on the caller's thread, the GUI thread for a widget: the painter
+// keeps its texts laid out, and a laid-out text is only good on the thread that laid it out.
 
 #include "app/workspace/FallingStagePainter.h"
 
@@ -29,13 +29,6 @@
 class QPainter;
 
 namespace tonemoor {
-
-// Runs `paint` on a thread of the global thread pool and returns once it has finished; on such
-// a thread already, runs it here. A thread is reserved for it, so it never queues behind long
-// jobs in the pool. Qt's raster engine spreads every large span batch over that pool unless it
-// already runs on one of the pool's threads; a paint of hundreds of small shapes then spends
-// far more on handing work between threads than on the pixels.
-void paintOnPoolThread(const std::function<void()>& paint);
 
 // How the note field moves: the seconds a frame shows at the hit line and the points it falls
 // a second (the stage's height over the lookahead).
@@ -59,8 +52,8 @@ public:
     // origin: as FallingStagePainter::paint with shift() paints it.
     void paint(QPainter& painter, const StageDisplayList& list, const StageTextTable& texts,
                const StageMotion& motion, const StageListAt& listAt);
-    // The same in two steps: `prepare` on the caller's thread (it asks `listAt` for lists and
-    // decides what to paint), then `draw` on any thread while the caller waits.
+    // The same in two steps: `prepare` asks `listAt` for lists and decides what to paint, then
+    // `draw` paints it.
     void prepare(const StageDisplayList& list, const StageTextTable& texts, const StageMotion& motion,
                  qreal ratio, const StageListAt& listAt);
     void draw(QPainter& painter, const StageDisplayList& list, const StageTextTable& texts);

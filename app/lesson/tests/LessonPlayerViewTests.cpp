@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollArea>
+#include <QThreadPool>
 
 #include <chrono>
 #include <filesystem>
@@ -221,6 +222,52 @@ TEST_F(LessonPlayer, TheStageSwitchesKindAndLightsHeldKeysAtOnce) {
     EXPECT_NE(view->stage()->fallingView(), nullptr);
 }
 
+// The global pool ends a thread idle for 30 s, and what that thread laid out goes with it: a
+// take paused that long and resumed goes on painting its stage.
+TEST_F(LessonPlayer, ATakePausedPastThePoolsIdleTimeResumesAndPaintsItsStage) {
+    show();
+    confirmLayout();
+    jumpTo("play-phrase");
+    model->setShowTargets(true); // the notes and their names on the stage
+    settle();
+    ASSERT_EQ(view->stage()->kind(), StageContent::Kind::falling);
+    // The stage as it is now: the player may build it afresh.
+    const auto canvas = [&]() -> FallingStageCanvas& { return *view->stage()->fallingView()->canvas(); };
+    const auto playFor = [&](double seconds) {
+        for (double played = 0; played < seconds; played += 1.0 / 60) {
+            lesson.clock.advance(std::chrono::nanoseconds(16'666'667));
+            settle();
+            canvas().repaint();
+        }
+    };
+    const auto notesShown = [&] {
+        const StageDisplayList& list = canvas().displayList();
+        return list.items.size() > FallingStagePainter::notesStart(list) + 1;
+    };
+    press();
+    ASSERT_TRUE(lesson.controller.audio().isRunning());
+    settle();
+    playFor(1); // in the count-in, with the first notes falling
+    ASSERT_TRUE(notesShown());
+
+    press(); // Pause
+    ASSERT_EQ(state().run()->state(), LessonRunState::paused);
+    settle();
+    canvas().repaint();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10'000)); // what 30 s idle does to its threads
+    lesson.clock.advance(std::chrono::seconds(31));
+    canvas().repaint(); // the window shown again over the paused take
+    ASSERT_TRUE(notesShown());
+
+    press(); // Start again
+    ASSERT_TRUE(lesson.controller.audio().isRunning());
+    model->setShowTargets(true); // a fresh take starts with the step's own choice
+    settle();
+    playFor(0.5);
+    EXPECT_TRUE(canvas().isVisible());
+    EXPECT_TRUE(notesShown());
+}
+
 TEST_F(LessonPlayer, EveryControlHasAnObjectNameAndAnAccessibleName) {
     show();
     for (const char* step : {"intro", "hear-it", "find-chords", "play-phrase", "set-voice"}) {
@@ -229,7 +276,8 @@ TEST_F(LessonPlayer, EveryControlHasAnObjectNameAndAnAccessibleName) {
         settle();
         // The controls a learner can reach now, in the player and in the open tools.
         std::vector<QWidget*> controls;
-        for (QWidget* top : {static_cast<QWidget*>(view.get()), static_cast<QWidget*>(view->practiceTools())}) {
+        for (QWidget* top :
+             {static_cast<QWidget*>(view.get()), static_cast<QWidget*>(view->practiceTools())}) {
             for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
                 if (b->isVisibleTo(top))
                     controls.push_back(b);
@@ -239,7 +287,8 @@ TEST_F(LessonPlayer, EveryControlHasAnObjectNameAndAnAccessibleName) {
         }
         EXPECT_FALSE(controls.empty());
         for (QWidget* control : controls) {
-            EXPECT_FALSE(control->objectName().isEmpty()) << step << " " << control->metaObject()->className();
+            EXPECT_FALSE(control->objectName().isEmpty())
+                << step << " " << control->metaObject()->className();
             EXPECT_FALSE(control->accessibleName().isEmpty())
                 << step << " " << control->objectName().toStdString();
         }

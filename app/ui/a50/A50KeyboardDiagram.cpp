@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tonemoor {
@@ -17,6 +18,25 @@ using namespace Drawing;
 
 constexpr double blackKeyHeightShare = 0.59;
 constexpr double cornerRadius = 8;
+constexpr double labelSize = 12;
+constexpr QFont::Weight labelWeight = QFont::DemiBold;
+constexpr QFont::Weight letterWeight = QFont::ExtraBold;
+
+// Black keys are narrower: a smaller letter.
+double letterSize(bool black) {
+    return black ? 8 : 9;
+}
+
+// The widest of a key's texts, in points.
+double widestText(const A50KeyboardDiagram::Key& key) {
+    double widest = 0;
+    if (key.label)
+        widest = textWidth(*key.label, labelSize, labelWeight);
+    if (key.handLetter)
+        widest =
+            std::max(widest, textWidth(*key.handLetter, letterSize(key.placement.isBlack), letterWeight));
+    return widest;
+}
 
 QColor scaledOpacity(QColor colour, double opacity) {
     colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
@@ -159,20 +179,39 @@ DisplayList A50KeyboardDiagram::displayList(double width) const {
                 continue;
             const QRectF rect = keyRect(key.placement, width);
             const double middle = rect.center().x();
-            // Black keys are narrower: a smaller letter, both texts closer to the ends.
-            const double letterSize = blackLayer ? 8 : 9;
+            // Both texts closer to the ends of a black key.
             const double letterSpace = blackLayer ? 2 : 3;
             const double labelSpace = blackLayer ? 6 : 8;
             list.push_back(ShapeItem{RoundedRect{rect, 0}, key.fill,
                                      blackLayer ? std::nullopt : std::optional<Stroke>(outline)});
             if (key.handLetter)
                 list.push_back(TextItem{*key.handLetter, QPointF(middle, rect.top() + letterSpace),
-                                        letterSize, QFont::ExtraBold, key.handLetterColour, TextAnchor::top});
+                                        letterSize(blackLayer), letterWeight, key.handLetterColour,
+                                        TextAnchor::top});
             if (key.label)
-                list.push_back(TextItem{*key.label, QPointF(middle, rect.bottom() - labelSpace), 12,
-                                        QFont::DemiBold, key.labelColour, TextAnchor::bottom});
+                list.push_back(TextItem{*key.label, QPointF(middle, rect.bottom() - labelSpace), labelSize,
+                                        labelWeight, key.labelColour, TextAnchor::bottom});
         }
     return list;
+}
+
+QRectF A50KeyboardDiagram::changedArea(const A50KeyboardDiagram& before, double width) const {
+    // The outline and the keys' strokes follow the height and the contrast; all else is a key's.
+    if (before.height != height || before.increasedContrast != increasedContrast)
+        return QRectF(0, 0, width, height);
+    const auto was = before.keys();
+    const auto now = keys();
+    QRectF area;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (was[i] == now[i])
+            continue;
+        const QRectF key = keyRect(now[i].placement, width);
+        // A text wider than its key spills over the neighbours; the strokes reach past the edge.
+        const double spill =
+            std::max(0.0, std::max(widestText(was[i]), widestText(now[i])) / 2 - key.width() / 2);
+        area |= key.adjusted(-spill - 2, -2, spill + 2, 2);
+    }
+    return area.intersected(QRectF(0, 0, width, height));
 }
 
 void A50KeyboardDiagram::paint(QPainter& painter, const QRectF& frame) const {

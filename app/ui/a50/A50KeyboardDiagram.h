@@ -68,6 +68,10 @@ struct A50KeyboardDiagram {
 
     // White keys, then black keys over them, clipped to the rounded outline.
     Drawing::DisplayList displayList(double width) const;
+    // Where the picture `width` wide differs from that of `before` (points, from the top left):
+    // the keys that show something else, and all of it when the outline changed. Empty when
+    // the two look the same.
+    QRectF changedArea(const A50KeyboardDiagram& before, double width) const;
     // Paints at the frame's top left, as wide as the frame and `height` high.
     void paint(QPainter& painter, const QRectF& frame) const;
 

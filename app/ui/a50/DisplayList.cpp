@@ -326,8 +326,9 @@ void renderInBands(QPainter& painter, const DisplayList& list, const QRectF& are
         render(painter, list);
         return;
     }
-    // Few enough rows that a fill's spans stay under the engine's threshold for handing over.
-    constexpr int bandRows = 30;
+    // Few enough rows that a fill's spans stay under the engine's threshold for handing over
+    // (about a hundred): an outlined shape makes four or five a row.
+    constexpr int bandRows = 20;
     const double firstRow = std::floor(deviceTop.y() + 1e-6);
     const double endRow = std::ceil(deviceTop.y() + deviceHeight - 1e-6);
     const QRectF deviceArea = device.mapRect(area);

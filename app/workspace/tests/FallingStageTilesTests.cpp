@@ -1,10 +1,12 @@
 #include "app/workspace/FallingStageTiles.h"
+#include "app/workspace/tests/StagePictures.h"
 
 #include "core/engine/playback/FallingNoteProjection.h"
 
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,8 @@
 
 namespace tonemoor {
 namespace {
+
+using namespace stagepictures;
 
 constexpr double lookahead = 3;
 constexpr double width = 900;
@@ -120,47 +124,6 @@ struct StageRig {
     FallingStageTiles tiles;
 };
 
-// Where two pictures differ, for the failure message.
-std::string differences(const QImage& a, const QImage& b) {
-    if (a.size() != b.size() || a.format() != b.format())
-        return "sizes or formats differ";
-    QRect where;
-    int count = 0;
-    std::string first;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y)) {
-                if (count++ == 0)
-                    first = " first (" + std::to_string(x) + ", " + std::to_string(y) +
-                            "): " + QColor::fromRgba(a.pixel(x, y)).name(QColor::HexArgb).toStdString() +
-                            " against " + QColor::fromRgba(b.pixel(x, y)).name(QColor::HexArgb).toStdString();
-                where |= QRect(x, y, 1, 1);
-            }
-    return std::to_string(count) + " pixels differ within (" + std::to_string(where.x()) + ", " +
-           std::to_string(where.y()) + ", " + std::to_string(where.width()) + " x " +
-           std::to_string(where.height()) + ");" + first;
-}
-
-// The same picture: a few pixels may differ by one step of a channel, where the raster engine
-// blends a picture's edge through another routine under a clip; no more.
-bool alike(const QImage& a, const QImage& b) {
-    if (a.size() != b.size() || a.format() != b.format())
-        return false;
-    int differing = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            if (p == q)
-                continue;
-            ++differing;
-            if (std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 ||
-                std::abs(qBlue(p) - qBlue(q)) > 1 || qAlpha(p) != qAlpha(q))
-                return false;
-        }
-    return differing <= 16;
-}
-
 class FallingStageTilesAtRatio : public ::testing::TestWithParam<qreal> {};
 
 TEST_P(FallingStageTilesAtRatio, TheTiledPictureIsTheDirectPaintingFrameAfterFrameAcrossStrips) {
@@ -233,6 +196,22 @@ TEST(FallingStageTiles, AJumpBackOrAheadPaintsTheNewPlaceWhole) {
         const QImage tiled = rig.tiled(seconds);
         const QImage direct = rig.direct(seconds);
         ASSERT_TRUE(alike(tiled, direct)) << differences(tiled, direct);
+    }
+}
+
+// The global pool ends a thread idle for a while, and what that thread laid out goes with it:
+// frames with the pool's threads ended between them, as a long pause ends them, paint their
+// labels and notes as before.
+TEST(FallingStageTiles, FramesPaintAsBeforeAfterThePoolsThreadsEnded) {
+    StageRig rig(2);
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    for (const double seconds : {8.0, 8.0 + frameSeconds, 9.5, 14.0}) {
+        SCOPED_TRACE(seconds);
+        const QImage tiled = rig.tiled(seconds);
+        const QImage direct = rig.direct(seconds);
+        ASSERT_TRUE(alike(tiled, direct)) << differences(tiled, direct);
+        // Ends every thread of the pool, as 30 s idle does.
+        ASSERT_TRUE(pool.waitForDone(10'000));
     }
 }
 
