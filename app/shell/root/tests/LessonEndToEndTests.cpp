@@ -332,6 +332,7 @@ TEST_F(LessonEndToEnd, NextLessonReplacesTheFinishedLessonsScreenOnlyOnceItsPres
     EXPECT_FALSE(finishedModel);
     EXPECT_EQ(p.model().key(), keyOf(beginning, "w00_power_volume"));
     EXPECT_EQ(p.currentStep(), p.model().inputs().lesson.steps.front().id);
+}
 
 TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchivingItLetsTheLessonStart) {
     const std::string welcome = keyOf(beginning, "w00_welcome");
