@@ -6,7 +6,8 @@
 // to its week strip), learn, pieces, programme, sheet-preview (the content library with a pack
 // folder previewed and a library problem), backup (the Practice tab's backup panel), backup-review
 // (a complete backup read for review), backup-restoring (a restore under way), a50 (the A50
-// explorer over a simulated A50).
+// explorer over a simulated A50), midi-off and a50-midi-off (the home page and the explorer on a
+// computer whose MIDI system is off).
 // RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
 
 #include "app/platform/LocalSettingsStore.h"
@@ -31,6 +32,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -85,6 +87,11 @@ int main(int argc, char** argv) {
         midi = std::make_unique<MIDIService>(LocalSettingsStore{&midiDefaults}, backend, clock);
         services.midi = midi.get();
     }
+    if (state == "midi-off" || state == "a50-midi-off") {
+        backend.setClientStatus(-ENOENT);
+        midi = std::make_unique<MIDIService>(LocalSettingsStore{&midiDefaults}, backend, clock);
+        services.midi = midi.get();
+    }
     if (state == "midi-files") {
         coordinator = std::make_unique<PracticeSessionController>(clock, std::make_unique<OfflineOutput>(), data);
         coordinator->markLibraryReady();
@@ -132,7 +139,7 @@ int main(int argc, char** argv) {
         root.setSelection(Destination::learn);
     if (state == "pieces" || state == "midi-files")
         root.setSelection(Destination::pieces);
-    if (state == "a50")
+    if (state == "a50" || state == "a50-midi-off")
         root.setSelection(Destination::keyboard);
     if (backup) {
         root.openBackupTools();
