@@ -7,6 +7,7 @@
 #include "app/library/LibraryWidgets.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/SheetFit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,8 +64,7 @@ ContentLibrarySheet::ContentLibrarySheet(LibraryOperations& operations, FilePane
     setAccessibleName(sheetTitle);
     setWindowTitle(sheetTitle);
     setWindowModality(Qt::WindowModal);
-    setMinimumSize(leastWidth, leastHeight);
-    resize(720, 680);
+    SheetFit::apply(this, QSize(720, 680), SheetFit::Growth::preferred);
     // The canvas reaches under everything, the scrolling content included.
     QPalette canvas = palette();
     canvas.setColor(QPalette::Window, A50Visual::canvas());
