@@ -105,7 +105,11 @@ SettingsView::SettingsView(MIDIService& midi, PreferenceStore& defaults, Clock& 
     // A window of its own closes from the keyboard as the desktop's other windows do.
     auto* closeWindow = new QAction(this);
     closeWindow->setObjectName("settings-close");
-    closeWindow->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence::Close});
+    QList<QKeySequence> closeKeys{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Close))
+        if (!closeKeys.contains(key))
+            closeKeys << key;
+    closeWindow->setShortcuts(closeKeys);
     closeWindow->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(closeWindow, &QAction::triggered, this, &QWidget::close);
     addAction(closeWindow);

@@ -161,7 +161,7 @@ TEST_F(SettingsWindow, ASilentMetronomeDisablesTheClicksAndClosingTheWindowStops
 }
 
 TEST_F(SettingsWindow, EscapeAndTheCloseKeyCloseTheWindowFromAnyControlInIt) {
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
         view->show();
         view->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get())) << key.toString().toStdString();
