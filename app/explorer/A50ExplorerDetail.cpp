@@ -8,6 +8,7 @@
 #include "app/ui/a50/A50InstrumentDrawing.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/design/DesignTexts.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -109,6 +110,7 @@ A50ExplorerDetail::A50ExplorerDetail(A50ExplorerTopic topic, const std::string& 
 
     if (model_.showsConnectionPage) {
         connect(&midi_, &MIDIService::isConnectedChanged, this, &A50ExplorerDetail::showConnection);
+        connect(&midi_, &MIDIService::midiSystemAvailableChanged, this, &A50ExplorerDetail::showConnection);
         showConnection();
     }
 }
@@ -167,6 +169,11 @@ QWidget* A50ExplorerDetail::connectionPage(QWidget* parent) {
     connectionTitle_ = DesignKit::label({}, 15, QFont::Bold, A50Visual::ink(), page);
     connectionTitle_->setObjectName("explorer-connection-title");
     column->addWidget(connectionTitle_);
+    midiSystemOff_ = DesignKit::label(qText(DesignTexts::midiSystemOffExplanation()), 15, QFont::Normal,
+                                      A50Visual::warning(), page);
+    midiSystemOff_->setObjectName("explorer-midi-system-off");
+    midiSystemOff_->hide();
+    column->addWidget(midiSystemOff_);
     column->addWidget(
         DesignKit::label(qText(ExplorerTexts::connectionText()), 15, QFont::Normal, A50Visual::ink(), page));
     auto* buttons = new QHBoxLayout;
@@ -189,8 +196,10 @@ QWidget* A50ExplorerDetail::connectionPage(QWidget* parent) {
 }
 
 void A50ExplorerDetail::showConnection() {
-    connectionTitle_->setText(qText(A50ExplorerDetailModel::connectionTitle(midi_.isConnected())));
+    connectionTitle_->setText(
+        qText(A50ExplorerDetailModel::connectionTitle(midi_.isConnected(), midi_.isMIDISystemAvailable())));
     connectionTitle_->setAccessibleName(connectionTitle_->text());
+    midiSystemOff_->setVisible(!midi_.isMIDISystemAvailable());
 }
 
 void A50ExplorerDetail::playTone() {

@@ -59,6 +59,7 @@ private:
     QComboBox* picker_ = nullptr;
     A50FocusedGuide* guide_ = nullptr;
     QLabel* connectionTitle_ = nullptr;
+    QLabel* midiSystemOff_ = nullptr;
     QLabel* audioError_ = nullptr;
 };
 

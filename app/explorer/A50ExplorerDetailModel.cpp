@@ -28,7 +28,9 @@ const std::vector<A50ExplorerDetailModel::DisplayLine>& A50ExplorerDetailModel::
     return lines;
 }
 
-std::string A50ExplorerDetailModel::connectionTitle(bool connected) {
+std::string A50ExplorerDetailModel::connectionTitle(bool connected, bool midiSystemAvailable) {
+    if (!midiSystemAvailable)
+        return ExplorerTexts::midiSystemOffTitle();
     return connected ? ExplorerTexts::connectedTitle : ExplorerTexts::disconnectedTitle;
 }
 

@@ -37,7 +37,8 @@ struct A50ExplorerDetailModel {
 
     static A50ExplorerDetailModel build(A50ExplorerTopic topic, const std::string& controlID);
     static const std::vector<DisplayLine>& displayLines();
-    static std::string connectionTitle(bool connected);
+    // A computer without its MIDI system hears no keyboard, whatever is plugged in.
+    static std::string connectionTitle(bool connected, bool midiSystemAvailable);
 
     bool operator==(const A50ExplorerDetailModel&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "app/explorer/ExplorerTexts.h"
 #include "app/practice/midi/MIDIService.h"
+#include "app/ui/design/DesignTexts.h"
 
 #include <QString>
 
@@ -66,6 +67,7 @@ std::string initialControlID(const A50GuideSelection& selection) {
 
 A50ExplorerModel::A50ExplorerModel(MIDIService& midi, QObject* parent) : ViewModel(parent), midi_(midi) {
     connect(&midi_, &MIDIService::isConnectedChanged, this, [this] { markChanged(); });
+    connect(&midi_, &MIDIService::midiSystemAvailableChanged, this, [this] { markChanged(); });
     connect(&midi_, &MIDIService::confirmedPanelMappingChanged, this, [this] {
         markChanged();
         emit heldKeysChanged();
@@ -98,6 +100,8 @@ std::vector<A50ExplorerPage::GuideSection> A50ExplorerModel::sections() const {
 }
 
 std::string A50ExplorerModel::chipText() const {
+    if (!midi_.isMIDISystemAvailable())
+        return DesignTexts::midiSystemOffTitle;
     return isConnected() ? ExplorerTexts::chipConnected : ExplorerTexts::chipDisconnected;
 }
 

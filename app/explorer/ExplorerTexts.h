@@ -54,6 +54,9 @@ inline constexpr const char* displayText = "The numbers change with the control 
                                            "your keyboard; the illustration does not show a live value.";
 inline constexpr const char* connectedTitle = "Your A50 is connected";
 inline constexpr const char* disconnectedTitle = "Connect and turn on your A50";
+inline std::string midiSystemOffTitle() {
+    return "The " + std::string(PlatformWords::computer) + "'s MIDI system is off";
+}
 inline std::string connectionText() {
     const std::string computer(PlatformWords::computer);
     return "USB carries your key presses to the " + computer + ". The A50 plays its own sound; the " + computer +

@@ -463,14 +463,26 @@ void HomeDashboardView::setContent(HomeDashboardModel model, bool connected) {
     showModel();
 }
 
+void HomeDashboardView::setMIDISystemOff(bool off) {
+    page_->badge->setMIDISystemOff(off);
+}
+
 void HomeDashboardView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitPage();
     const auto layout = HomeDashboardLayout::forWidth(width());
-    if (layout == layout_)
+    if (layout == layout_) {
+        showDrawingAbove();
         return;
+    }
     layout_ = layout;
     showArrangement();
+}
+
+void HomeDashboardView::showDrawingAbove() {
+    // Above the text, the drawing would push the hero's button below a short window's edge;
+    // the button is what the learner needs first.
+    page_->drawingAbove->setVisible(!layout_.heroPictureBeside && height() >= drawingAboveFromHeight);
 }
 
 void HomeDashboardView::fitPage() {
@@ -593,7 +605,7 @@ void HomeDashboardView::showArrangement() {
         static_cast<QBoxLayout*>(p.drawingAbove->layout())->addWidget(p.drawing, 0, Qt::AlignHCenter);
     }
     p.picture->setVisible(layout_.heroPictureBeside);
-    p.drawingAbove->setVisible(!layout_.heroPictureBeside);
+    showDrawingAbove();
     p.drawing->show();
     fitPage();
 }

@@ -35,6 +35,8 @@ public:
     ~HomeDashboardView() override;
 
     void setContent(HomeDashboardModel model, bool connected);
+    // The connection badge then says that no keyboard can be heard at all.
+    void setMIDISystemOff(bool off);
     const HomeDashboardModel& model() const { return model_; }
     // The arrangement the page currently shows.
     HomeDashboardLayout layoutShown() const { return layout_; }
@@ -44,10 +46,13 @@ protected:
 
 private:
     struct Page;
+    // The least height at which the narrow arrangement draws the A50 above the hero's text.
+    static constexpr int drawingAboveFromHeight = 640;
 
     void call(HomeAction action) const;
     void showModel();
     void showArrangement();
+    void showDrawingAbove();
     void fitPage();
 
     HomeDashboardActions actions_;

@@ -1,6 +1,7 @@
 #include "app/imports/MIDIScreenSheet.h"
 
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/SheetFit.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 
 #include <QHBoxLayout>
@@ -20,10 +21,8 @@ MIDIScreenSheet::MIDIScreenSheet(const Frame& frame, std::function<void()> onClo
     setAccessibleName(frame.title);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(sheetMinimumWidth, sheetMinimumHeight);
-    // Most of the window, so the page reads as it does on its own; never below the minimum.
-    if (window)
-        resize(QSize(window->width() * 4 / 5, window->height() * 7 / 8).expandedTo(minimumSize()));
+    // As much of the window as it leaves, so the page reads as it does on its own.
+    SheetFit::apply(this, QSize(sheetMinimumWidth, sheetMinimumHeight), SheetFit::Growth::withTheWindow);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, A50Visual::canvas());
     setPalette(palette);

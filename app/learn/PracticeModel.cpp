@@ -72,12 +72,17 @@ PracticeSection section(const InstalledContentPack& installed, LearnProgress& pr
             {suggestion.skillID, suggestion.priority == 2 ? "arrow.clockwise.circle" : "circle.dotted.circle",
              skillTitle(suggestion.skillID) + T::separator + suggestion.reason});
     for (const auto& skill : pack.skills) {
+        const auto entry = packProgress.find(skill.id);
         if (!isLiveNoteSkill(skill)) {
-            out.skills.push_back(
-                {skill.id, true, skillTitle(skill.id) + T::confirmedInTheLesson, std::nullopt});
+            // Only what the learner has confirmed; a lesson's two confirmed skills share its
+            // title, and one line says it for both.
+            const std::string text = skillTitle(skill.id) + T::confirmedInTheLesson;
+            const bool confirmed = entry != packProgress.end() && entry->second.isReady();
+            if (confirmed && std::none_of(out.skills.begin(), out.skills.end(),
+                                          [&](const auto& row) { return row.text == text; }))
+                out.skills.push_back({skill.id, true, text, std::nullopt});
             continue;
         }
-        const auto entry = packProgress.find(skill.id);
         if (entry == packProgress.end() || entry->second.attempts < 1)
             continue;
         const SkillProgress& state = entry->second;

@@ -118,7 +118,9 @@ LessonPracticeTools::LessonPracticeTools(LessonScreenModel& model, QWidget* pare
     column->addWidget(passageNote_);
     optionalNote_->setObjectName("lesson-optional-practice-note");
     column->addWidget(optionalNote_);
-    column->addWidget(DesignKit::label(T::freshCountIn, 13, QFont::Normal, A50Visual::secondaryInk(), this));
+    freshCountIn_ = DesignKit::label(T::freshCountIn, 13, QFont::Normal, A50Visual::secondaryInk(), this);
+    freshCountIn_->setObjectName("lesson-fresh-count-in");
+    column->addWidget(freshCountIn_);
 
     connect(offerButton_, &QPushButton::clicked, this, [this] { model_.startOptionalPractice(); });
     connect(passage_, &QComboBox::activated, this, [this](int index) {
@@ -141,6 +143,7 @@ LessonPracticeTools::LessonPracticeTools(LessonScreenModel& model, QWidget* pare
 
 void LessonPracticeTools::showContent(const PracticeToolsContent& c) {
     shown_ = c;
+    freshCountIn_->setVisible(c.countsIn);
     offer_->setVisible(c.optionalPractice.has_value());
     if (c.optionalPractice) {
         offerButton_->setText(qText(c.optionalPractice->title));

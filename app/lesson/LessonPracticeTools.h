@@ -49,6 +49,7 @@ private:
     QWidget* passageNote_;
     QPushButton* wholePhrase_ = nullptr;
     QLabel* optionalNote_;
+    QLabel* freshCountIn_ = nullptr;
 };
 
 } // namespace tonemoor

@@ -1,6 +1,7 @@
 #include "app/lesson/LessonRules.h"
 
 #include "app/lesson/LessonTexts.h"
+#include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/practice/lesson/LessonStanding.h"
 #include "core/base/PlatformWords.h"
 
@@ -139,14 +140,12 @@ std::optional<std::string> primaryHelper(const ActionFacts& f) {
 bool hasAudioProblem(bool audioRunning, bool audioPreparing, std::string_view status) {
     if (audioRunning || audioPreparing)
         return false;
-    // The engine's failures say what failed; "No Mac audio" is how it names a missing output,
-    // and the computer's own word stands beside it for an engine that uses it.
+    // The engine's failures say what failed, and name a missing output "No computer audio".
     const std::string noAudio = "No " + std::string(PlatformWords::computerCapitalised) + " audio";
     const std::string noAudioLower = "No " + std::string(PlatformWords::computer) + " audio";
-    for (std::string_view needle : {std::string_view("Could not"), std::string_view("could not"),
-                                    std::string_view("No Mac audio"), std::string_view(noAudio),
-                                    std::string_view(noAudioLower), std::string_view("no playable"),
-                                    std::string_view("unavailable")})
+    for (std::string_view needle :
+         {std::string_view("Could not"), std::string_view("could not"), std::string_view(noAudio),
+          std::string_view(noAudioLower), std::string_view("no playable"), std::string_view("unavailable")})
         if (status.find(needle) != std::string_view::npos)
             return true;
     return false;
@@ -286,7 +285,8 @@ std::vector<std::string> details(const DetailFacts& f, const QLocale& locale) {
     lines.push_back(T::activity + std::to_string(std::min(f.stepIndex + 1, count)) + T::stepOf +
                     std::to_string(count));
     if (f.visibleResult) {
-        lines.push_back(T::resultBelongsTo + f.visibleResult->stepID + ".");
+        if (f.resultActivityNumber)
+            lines.push_back(T::resultBelongsTo + std::to_string(*f.resultActivityNumber) + ".");
         if (f.visibleResult->accuracy)
             if (const auto percent = matchedPercent(*f.visibleResult->accuracy))
                 lines.push_back(T::notesMatched + std::to_string(*percent) + "%");
@@ -305,7 +305,8 @@ std::vector<std::string> details(const DetailFacts& f, const QLocale& locale) {
     if (f.lessonHasReflection)
         lines.push_back(T::reflectionLimit);
     lines.push_back(T::usbLimit);
-    if (!f.audioBusy)
+    // The engine's resting words speak of a count-in, which only a timed take has.
+    if (!f.audioBusy && (f.countsIn || f.audioStatus != MetronomeAudioCheck::restingStatus))
         lines.push_back(f.audioStatus);
     if (f.interruptionReason)
         lines.push_back(*f.interruptionReason);

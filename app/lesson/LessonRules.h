@@ -118,11 +118,15 @@ struct DetailFacts {
     std::size_t stepCount = 0;
     std::int64_t stepIndex = 0; // 0 without a run
     std::optional<LessonVisibleResult> visibleResult;
+    // Where the result's step stands in the lesson, counted from 1; the learner never sees a
+    // step's identifier.
+    std::optional<std::size_t> resultActivityNumber;
     bool atEnd = false;
     std::string activityInstructions;
     std::optional<AssessmentProfileDefinition> profile;
     bool lessonHasReflection = false;
     bool audioBusy = false;
+    bool countsIn = false; // the step's take starts from a count-in
     std::string audioStatus;
     std::optional<std::string> interruptionReason;
 };

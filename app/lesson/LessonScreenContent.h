@@ -105,6 +105,7 @@ struct TeachingPanelContent {
     std::vector<StepRowContent> stepRows;          // under a passed result, or alone
     bool rowsAfterResult = false;
     std::optional<std::string> stepsSavingStatus; // under the rows shown alone
+    std::optional<std::string> keyboardProblem;   // under the rows that ask for keys
 
     bool showsSuppliedMusic = false;
     std::optional<std::string> workflowIssue;
@@ -149,6 +150,7 @@ struct PracticeToolsContent {
     bool speedEnabled = false;
     bool showTargets = true;
     Note note = Note::none;
+    bool countsIn = false; // a timed take, which starts from a count-in; wait mode has none
 
     bool operator==(const PracticeToolsContent&) const = default;
 };

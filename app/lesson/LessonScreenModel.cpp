@@ -7,6 +7,7 @@
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "app/practice/midi/MIDIService.h"
+#include "app/ui/design/DesignTexts.h"
 #include "core/base/PlatformWords.h"
 #include "core/engine/a50/A50ControlGuide.h"
 #include "core/engine/notation/TrackPartSelector.h"
@@ -76,6 +77,7 @@ LessonScreenModel::LessonScreenModel(PracticeSessionController& controller, MIDI
         // Held keys are drawn by the stage from the service itself, so a key press never
         // rebuilds the screen.
         connect(midi_, &MIDIService::isConnectedChanged, this, &LessonScreenModel::markChanged);
+        connect(midi_, &MIDIService::midiSystemAvailableChanged, this, &LessonScreenModel::markChanged);
         connect(midi_, &MIDIService::confirmedPanelMappingChanged, this, &LessonScreenModel::markChanged);
     }
     // Connected before any widget, so the content is new when the widgets hear of it.
@@ -310,6 +312,11 @@ TeachingPanelContent LessonScreenModel::teachingPanel(const LessonSnapshot& s) c
 
     panel.showsSuppliedMusic = s.activity && s.activity->importRequirement;
     panel.workflowIssue = workflowIssue_;
+    // A step that asks for keys says, where it asks, when no key can reach it.
+    if (midi_ && !midi_->isConnected() && (s.activityIsPlayed() || s.usesWaitMode) && !s.atEnd &&
+        !st.visibleResult())
+        panel.keyboardProblem = midi_->isMIDISystemAvailable() ? std::string(T::keyboardNotConnected)
+                                                               : DesignTexts::midiSystemOffExplanation();
     panel.showsAudioProblem = hasAudioProblem();
     panel.audioProblem = "The " + std::string(PlatformWords::computer) + T::soundCouldNotStartAfter;
     // The line speaks only while the keys count: not before the run reaches the activity, not
@@ -332,6 +339,14 @@ TeachingPanelContent LessonScreenModel::teachingPanel(const LessonSnapshot& s) c
     d.stepCount = inputs_.lesson.steps.size();
     d.stepIndex = st.run() ? st.run()->stepIndex() : 0;
     d.visibleResult = st.visibleResult();
+    if (d.visibleResult) {
+        const auto& steps = inputs_.lesson.steps;
+        const auto step = std::find_if(steps.begin(), steps.end(), [&](const StepDefinition& candidate) {
+            return candidate.id == d.visibleResult->stepID;
+        });
+        if (step != steps.end())
+            d.resultActivityNumber = static_cast<std::size_t>(step - steps.begin()) + 1;
+    }
     d.atEnd = s.atEnd;
     d.activityInstructions = s.activity ? s.activity->instructions : std::string();
     d.profile = s.activityProfile;
@@ -340,6 +355,7 @@ TeachingPanelContent LessonScreenModel::teachingPanel(const LessonSnapshot& s) c
                                             return step.type == StepType::reflectionConfirmation;
                                         });
     d.audioBusy = audioBusy();
+    d.countsIn = s.activityIsPlayed() && !s.usesWaitMode;
     d.audioStatus = audio().status();
     if (st.run())
         d.interruptionReason = st.run()->interruptionReason();
@@ -350,6 +366,7 @@ TeachingPanelContent LessonScreenModel::teachingPanel(const LessonSnapshot& s) c
 PracticeToolsContent LessonScreenModel::practiceTools(const LessonSnapshot& s) const {
     const InstalledLessonState& st = state();
     PracticeToolsContent tools;
+    tools.countsIn = s.activityIsPlayed() && !s.usesWaitMode;
     if (s.activity && s.activity->presentation && s.activity->presentation->optionalPractice)
         tools.optionalPractice = PracticeToolsContent::Offer{s.activity->presentation->optionalPractice->title,
                                                              s.resultSettled && !audioBusy()};

@@ -51,12 +51,14 @@ LessonTeachingPanel::LessonTeachingPanel(LessonScreenModel& model, QWidget* pare
     : QWidget(parent), model_(model), optionalBanner_(new QWidget(this)),
       resultPanel_(new LessonResultPanel({}, {}, false, std::nullopt, this)), rows_(new QWidget(this)),
       rowsLayout_(new QVBoxLayout(rows_)),
-      stepsSaving_(text(13, A50Visual::secondaryInk(), "lesson-steps-saving", this)), supplied_(new QWidget(this)),
+      stepsSaving_(text(13, A50Visual::secondaryInk(), "lesson-steps-saving", this)),
+      keyboardProblem_(text(14, A50Visual::warning(), "lesson-keyboard-problem", this)),
+      supplied_(new QWidget(this)),
       suppliedMusic_(new A50PrimaryButton(T::openSuppliedMusic, supplied_)),
       workflowIssue_(text(14, A50Visual::warning(), "lesson-workflow-issue", supplied_)),
       audioProblem_(text(14, A50Visual::warning(), "lesson-audio-problem", this)),
-      waitFeedback_(text(14, A50Visual::secondaryInk(), "lesson-wait-feedback", this)), hintRow_(new QWidget(this)),
-      hintPrompt_(text(14, A50Visual::ink(), "lesson-hint-prompt", hintRow_)),
+      waitFeedback_(text(14, A50Visual::secondaryInk(), "lesson-wait-feedback", this)),
+      hintRow_(new QWidget(this)), hintPrompt_(text(14, A50Visual::ink(), "lesson-hint-prompt", hintRow_)),
       hint_(secondaryButton(T::showHint, "lesson-show-hint", hintRow_)), control_(new Disclosure({}, this)),
       controlAction_(text(14, A50Visual::ink(), "lesson-control-action", nullptr)), panel_(new QWidget(this)),
       panelAction_(text(14, A50Visual::ink(), "lesson-panel-action", panel_)),
@@ -83,6 +85,7 @@ LessonTeachingPanel::LessonTeachingPanel(LessonScreenModel& model, QWidget* pare
     rowsLayout_->setSpacing(12);
     column->addWidget(rows_);
     column->addWidget(stepsSaving_);
+    column->addWidget(keyboardProblem_);
 
     // 2. Supplied music.
     supplied_->setObjectName("lesson-supplied-music");
@@ -148,6 +151,7 @@ void LessonTeachingPanel::showContent(const TeachingPanelContent& c) {
     showRows(c.stepRows);
     rows_->setVisible(!c.stepRows.empty());
     setShownText(stepsSaving_, c.result == Result::steps ? c.stepsSavingStatus : std::nullopt);
+    setShownText(keyboardProblem_, c.keyboardProblem);
 
     supplied_->setVisible(c.showsSuppliedMusic);
     setShownText(workflowIssue_, c.workflowIssue);

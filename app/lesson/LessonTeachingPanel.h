@@ -59,6 +59,7 @@ private:
     QVBoxLayout* rowsLayout_;
     std::vector<StepRowContent> shownRows_;
     QLabel* stepsSaving_;
+    QLabel* keyboardProblem_;
     QWidget* supplied_;
     A50PrimaryButton* suppliedMusic_;
     QLabel* workflowIssue_;

@@ -107,6 +107,9 @@ inline constexpr const char* suppliedMusicRoute =
     "Bring in the piece → choose both parts and hands → review the A50 notes → save your setup → practise.";
 inline constexpr const char* soundCouldNotStartAfter =
     " sound could not start. Try listening again. Details has the error message.";
+inline constexpr const char* keyboardNotConnected =
+    "Your A50 is not connected, so Tonemoor cannot hear these keys yet. Connect it with its USB cable and "
+    "switch it on.";
 inline constexpr const char* waitDefault = "Your turn. Find the highlighted notes at your own pace.";
 inline constexpr const char* hintDefault = "Take your time. You can show a hint.";
 inline constexpr const char* showHint = "Show a hint";
@@ -116,7 +119,7 @@ inline constexpr const char* panelArrow = " → ";
 inline constexpr const char* checkedTheA50 = "I checked the A50";
 inline constexpr const char* howChecked = "How this is checked / Details";
 inline constexpr const char* activity = "Activity ";
-inline constexpr const char* resultBelongsTo = "Result belongs to ";
+inline constexpr const char* resultBelongsTo = "Result belongs to activity ";
 inline constexpr const char* notesMatched = "Notes matched: ";
 inline constexpr const char* learnModeCheck =
     "Note finding is untimed and assisted. It does not check timing, releases or fingering.";

@@ -10,6 +10,7 @@
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/Placeholder.h"
+#include "app/ui/toolkit/SheetFit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -72,8 +73,7 @@ ContentLibrarySheet::ContentLibrarySheet(LibraryOperations& operations, FilePane
     setAccessibleName(sheetTitle);
     setWindowTitle(sheetTitle);
     setWindowModality(Qt::WindowModal);
-    setMinimumSize(leastWidth, leastHeight);
-    resize(720, 680);
+    SheetFit::apply(this, QSize(720, 680), SheetFit::Growth::preferred);
     // The canvas reaches under everything, the scrolling content included.
     QPalette canvas = palette();
     canvas.setColor(QPalette::Window, A50Visual::canvas());

@@ -25,9 +25,6 @@ class ContentLibrarySheet final : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int leastWidth = 600;
-    static constexpr int leastHeight = 450;
-
     // `panels` presents the folder panel over the sheet.
     ContentLibrarySheet(LibraryOperations& operations, FilePanels& panels, QWidget* window);
     ~ContentLibrarySheet() override;

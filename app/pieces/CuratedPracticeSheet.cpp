@@ -5,6 +5,7 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/Disclosure.h"
+#include "app/ui/toolkit/SheetFit.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 
 #include <QComboBox>
@@ -176,7 +177,8 @@ CuratedPracticeSheet::CuratedPracticeSheet(const CuratedPracticeRequest& request
     : QDialog(window), close_(std::move(close)) {
     const QString title = qText(request.piece.title);
     ImportWidgets::prepareSheet(this, "curated-practice-sheet", title);
-    setMinimumSize(sheetMinimumWidth, sheetMinimumHeight);
+    // A practice sheet: the falling notes get whatever room the window has.
+    SheetFit::apply(this, QSize(sheetMinimumWidth, sheetMinimumHeight), SheetFit::Growth::withTheWindow);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

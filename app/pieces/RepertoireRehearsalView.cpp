@@ -4,6 +4,7 @@
 #include "app/pieces/PiecesWidgets.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/SheetFit.h"
 #include "app/workspace/FallingPracticeView.h"
 
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@ RepertoireRehearsalView::RepertoireRehearsalView(PracticeSessionController& cont
                                                  PracticeEnvironment environment, QWidget* window)
     : QDialog(window), model_(controller), environment_(environment) {
     ImportWidgets::prepareSheet(this, "repertoire-rehearsal-sheet", "Section rehearsal");
-    setFixedSize(sheetWidth, sheetHeight);
+    SheetFit::apply(this, QSize(sheetWidth, sheetHeight), SheetFit::Growth::withTheWindow);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 22, 22, 22);

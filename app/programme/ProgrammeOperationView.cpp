@@ -2,6 +2,7 @@
 
 #include "app/programme/SheetLook.h"
 #include "app/ui/design/A50Surface.h"
+#include "app/ui/toolkit/SheetFit.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -20,7 +21,7 @@ ProgrammeOperationView::ProgrammeOperationView(ProgrammeTaskDefinition task, Pro
     setAccessibleName(QString::fromStdString(model_.task().title));
     setWindowTitle(QString::fromStdString(model_.task().title));
     setWindowModality(Qt::WindowModal);
-    setMinimumSize(620, 440);
+    SheetFit::apply(this, QSize(620, 440), SheetFit::Growth::preferred);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -4,6 +4,7 @@
 #include "app/programme/SheetLook.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/toolkit/Disclosure.h"
+#include "app/ui/toolkit/SheetFit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -76,7 +77,8 @@ ProgrammeView::ProgrammeView(PracticeSessionController& controller, LocalLearnin
     setAccessibleName("Fluency & recall");
     setWindowTitle("Fluency & recall");
     setWindowModality(Qt::WindowModal);
-    setMinimumSize(680, 480);
+    // Room for the task list where the window has it.
+    SheetFit::apply(this, QSize(820, 680), SheetFit::Growth::preferred);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 22, 22, 22);

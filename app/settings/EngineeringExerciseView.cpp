@@ -187,6 +187,7 @@ void EngineeringExerciseView::refresh() {
     for (std::size_t i = 0; i < tileMarks_.size(); ++i) {
         const bool done = static_cast<std::int64_t>(i) < accepted;
         tileMarks_[i]->setSymbol(done ? "checkmark.circle.fill" : "circle");
+        tileMarks_[i]->setMeaning(done ? "Played" : "Not played yet"); // nothing else says it
         tileMarks_[i]->setColour(done ? A50Visual::success() : A50Visual::secondaryInk());
     }
     feedback_->setText(QString::fromStdString(state_.feedback));

@@ -8,17 +8,18 @@
 #include "app/settings/TimingCalibrationController.h"
 #include "app/ui/toolkit/DisplaySettings.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
-#include <QHideEvent>
-#include <QShowEvent>
 
 #include <functional>
 
@@ -101,6 +102,17 @@ SettingsView::SettingsView(MIDIService& midi, PreferenceStore& defaults, Clock& 
     setWindowTitle(T::windowTitle);
     setAccessibleName(T::windowTitle);
     setFixedSize(fixedSize);
+    // A window of its own closes from the keyboard as the desktop's other windows do.
+    auto* closeWindow = new QAction(this);
+    closeWindow->setObjectName("settings-close");
+    QList<QKeySequence> closeKeys{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Close))
+        if (!closeKeys.contains(key))
+            closeKeys << key;
+    closeWindow->setShortcuts(closeKeys);
+    closeWindow->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+    addAction(closeWindow);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, A50Visual::canvas());
     setPalette(palette);

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,23 @@ namespace tonemoor::testing {
 inline std::filesystem::path resourcesFolder() {
     const char* source = std::getenv("TONEMOOR_SOURCE_DIR");
     return std::filesystem::path(source ? source : ".") / "app" / "resources";
+}
+
+// Asks a screens program for what a screen reader reaches in the state it shows, keeps that
+// beside the picture, and fails on every problem found in it.
+inline void checkAccessibility(ChildProcess& process, const std::filesystem::path& report,
+                               const std::filesystem::path& kept, const std::string& state) {
+    using namespace std::chrono_literals;
+    process.signal(SIGUSR1);
+    if (!process.waitForErrorText("Accessibility report written.", 30s)) {
+        ADD_FAILURE() << state << ": no accessibility report";
+        return;
+    }
+    std::filesystem::copy_file(report, kept, std::filesystem::copy_options::overwrite_existing);
+    std::ifstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("problem: "))
+            ADD_FAILURE() << state << ": " << line;
 }
 
 // Runs `program` in a sandbox and returns the picture of its window titled `title`. A window of
@@ -46,7 +64,9 @@ inline QImage captureScreen(const VirtualDisplay& display, const char* program, 
     WindowWatcher watcher(display.name());
     const Sandbox sandbox;
     const std::string sizeText = std::to_string(size.width()) + "x" + std::to_string(size.height());
-    std::map<std::string, std::string> environment{{"DISPLAY", display.name()}};
+    const std::filesystem::path accessibilityReport = sandbox.path() / "accessibility.txt";
+    std::map<std::string, std::string> environment{
+        {"DISPLAY", display.name()}, {"TONEMOOR_ACCESSIBILITY_REPORT", accessibilityReport.string()}};
     if (!locale.empty()) {
         environment["LANG"] = locale;
         environment["LC_ALL"] = locale;
@@ -77,8 +97,9 @@ inline QImage captureScreen(const VirtualDisplay& display, const char* program, 
         painter.end();
         picture = combined;
     }
-    EXPECT_TRUE(picture.save(QString::fromStdString((outputFolder() / (state + (locale.empty() ? "" : "-" + locale) + "-" + sizeText + ".png")).string())))
-        << state;
+    const std::string stem = state + (locale.empty() ? "" : "-" + locale) + "-" + sizeText;
+    EXPECT_TRUE(picture.save(QString::fromStdString((outputFolder() / (stem + ".png")).string()))) << state;
+    checkAccessibility(process, accessibilityReport, outputFolder() / (stem + ".accessibility.txt"), state);
     if (end == ScreenEnd::terminate) {
         process.signal(SIGTERM);
         EXPECT_TRUE(process.waitFor(30s).has_value()) << state << " did not stop";

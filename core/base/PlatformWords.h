@@ -3,6 +3,7 @@
 // How fixed texts name the learner's computer and its parts. Every such text takes the word
 // from here, so a build for another platform changes it in one place.
 
+#include <optional>
 #include <string_view>
 
 namespace tonemoor::PlatformWords {
@@ -17,5 +18,10 @@ inline constexpr std::string_view midiSystem = "ALSA";
 
 // The part an imported MIDI source plays on the computer; stored as well as shown.
 inline constexpr std::string_view computerBacking = "Computer backing";
+
+// The first word in `text` that names the platform these texts were first written for (its
+// computer, file manager, MIDI layer or settings), as a whole word; none when it has none.
+// Such a word in a text shown on this platform is a text that missed this table.
+std::optional<std::string_view> otherPlatformWord(std::string_view text);
 
 } // namespace tonemoor::PlatformWords

@@ -46,8 +46,10 @@ TEST(A50ExplorerDetailModel, PagesPickerAndGuideFollowTheTopic) {
     EXPECT_FALSE(unknown.focusedGuide);
     EXPECT_TRUE(unknown.showsPicker());
 
-    EXPECT_EQ(A50ExplorerDetailModel::connectionTitle(true), "Your A50 is connected");
-    EXPECT_EQ(A50ExplorerDetailModel::connectionTitle(false), "Connect and turn on your A50");
+    EXPECT_EQ(A50ExplorerDetailModel::connectionTitle(true, true), "Your A50 is connected");
+    EXPECT_EQ(A50ExplorerDetailModel::connectionTitle(false, true), "Connect and turn on your A50");
+    // Without the computer's MIDI system, plugging the keyboard in again would change nothing.
+    EXPECT_EQ(A50ExplorerDetailModel::connectionTitle(false, false), "The computer's MIDI system is off");
 }
 
 TEST(A50ExplorerDetailModel, ShiftListsItsSixControlsThenTheAdditionalOnesThatHaveGuides) {

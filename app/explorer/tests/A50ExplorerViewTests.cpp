@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cerrno>
 #include <chrono>
 
 namespace tonemoor {
@@ -187,6 +188,34 @@ TEST_F(A50ExplorerViewTest, ABurstOfKeysRepaintsAtMostOncePerFrame) {
     const int frames = 200 / 16 + 2;
     EXPECT_LE(view->picture()->repaintRequests() - before, frames);
     EXPECT_GT(view->picture()->repaintRequests() - before, 0);
+}
+
+TEST_F(A50ExplorerViewTest, WithoutTheMIDISystemTheChipAndTheSheetSayWhatToDoUntilARefreshFindsIt) {
+    // A keyboard plugged in is not heard on a computer whose MIDI system refuses a client.
+    backend.setClientStatus(-ENOENT);
+    backend.setSources(
+        {MidiSourceInfo{1, "A50", "PSS-A50 MIDI 1", true, "Yamaha Corporation", std::nullopt}});
+    midi = std::make_unique<MIDIService>(LocalSettingsStore{&defaults}, backend, clock);
+    open();
+    auto* chip = find<QAbstractButton>("explorer-connection-chip");
+    EXPECT_EQ(chip->accessibleName(), "MIDI system off");
+    QTest::mouseClick(chip, Qt::LeftButton);
+    update();
+    ASSERT_NE(view->sheet(), nullptr);
+    EXPECT_EQ(view->sheet()->connectionTitle()->text(), "The computer's MIDI system is off");
+    auto* help = view->sheet()->findChild<QLabel*>("explorer-midi-system-off");
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisibleTo(view->sheet()));
+    EXPECT_TRUE(help->text().contains("modprobe snd-seq")) << help->text().toStdString();
+
+    backend.setClientStatus(0);
+    QTest::mouseClick(view->sheet()->findChild<QAbstractButton*>("explorer-refresh-connection"),
+                      Qt::LeftButton);
+    settle();
+    EXPECT_EQ(view->sheet()->connectionTitle()->text(), "Your A50 is connected");
+    EXPECT_FALSE(help->isVisibleTo(view->sheet()));
+    update();
+    EXPECT_EQ(chip->accessibleName(), "A50 connected");
 }
 
 TEST_F(A50ExplorerViewTest, TheConnectionChipOpensSoundAndConnectionWhoseTitleFollowsTheService) {

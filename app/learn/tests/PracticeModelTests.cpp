@@ -106,7 +106,7 @@ TEST(PracticeModel, SkillRowsSuggestionsAndTheRecordFollowTheHistory) {
               (std::vector<PracticeSkillRow>{
                   {"s1", false, "Middle C: Ready to continue", "3 of 3 stars · 1 of 1 independent passes"},
                   {"s2", false, "Two notes: Practising", "1 of 3 stars · 0 of 1 independent passes"},
-                  {"s3", true, "Check the panel: confirmed in the lesson", std::nullopt},
+                  // s3 was never confirmed, so it has no row.
                   {"s4", false, "Three notes: Ready to continue", "2 of 3 stars · 1 of 2 independent passes"},
               }));
     // New skills first, then those that need practice, then the refresh.
@@ -126,6 +126,32 @@ TEST(PracticeModel, SkillRowsSuggestionsAndTheRecordFollowTheHistory) {
     EXPECT_EQ(page.figures, (LearningRecordFigures{100 + 10 + 40, 2, 5}));
     EXPECT_EQ(page.record, "Learning record · 150 XP · 2 of 5 skills ready");
     EXPECT_EQ(page.recordSpoken, "Learning record: 150 experience points; 2 of 5 skills ready");
+}
+
+TEST(PracticeModel, AConfirmedSkillHasOneRowOnceConfirmedAndASharedTitleIsSaidOnce) {
+    Library library;
+    // One lesson confirms two skills and so lends both its title; another confirms one.
+    library.add(pack(
+        course,
+        {skill("power", {}, {"self-confirmed"}), skill("power_sense", {}, {"self-confirmed"}),
+         skill("volume", {}, {"self-confirmed"})},
+        {world("world_01", "First notes", {"l1", "l2"})},
+        {lesson("l1", "Welcome to your A50", {"power", "power_sense"}), lesson("l2", "Volume", {"volume"})}));
+    const auto rows = [&] {
+        std::vector<std::string> texts;
+        for (const auto& row : PracticeModel::build(library.sources(), english()).sections.at(0).skills)
+            texts.push_back(row.text);
+        return texts;
+    };
+    EXPECT_TRUE(rows().empty()); // the first day: nothing confirmed yet
+
+    for (const char* skillID : {"power", "power_sense"}) {
+        LearningEvidence confirmed =
+            take(static_cast<std::uint32_t>(library.evidence.size() + 1), course, skillID, "l1", day(90));
+        confirmed.kind = LearningEvidenceKind::selfConfirmed;
+        library.evidence.push_back(confirmed);
+    }
+    EXPECT_EQ(rows(), std::vector<std::string>{"Welcome to your A50: confirmed in the lesson"});
 }
 
 TEST(PracticeModel, APackWithNothingDueSaysSo) {

@@ -45,7 +45,7 @@ TEST(LessonPrimaryTitle, EachStepTypeAndRunStateHasItsTitle) {
          with(on(Type::demonstration),
               [](auto& f) {
                   f.examplePlayed = true;
-                  f.audioStatus = "Mac audio could not start: busy";
+                  f.audioStatus = "Computer audio could not start: busy";
               }),
          "Listen"},
         {"hardware action", on(Type::hardwareAction), "I checked this"},
@@ -226,13 +226,13 @@ TEST(LessonAudioProblem, OnlyAFailureOfAnIdleEngineCounts) {
         bool problem;
     };
     for (const Case c : {Case{false, false, "Ready to play the count-in.", false},
-                         Case{false, false, "Mac audio could not start: device busy", true},
-                         Case{false, false, "Could not prepare the Mac audio.", true},
-                         Case{false, false, "No Mac audio output is available.", true},
+                         Case{false, false, "Computer audio could not start: device busy", true},
+                         Case{false, false, "Could not prepare the computer audio.", true},
+                         Case{false, false, "No computer audio output is available.", true},
                          Case{false, false, "This track has no playable timing plan.", true},
                          Case{false, false, "This starting position is unavailable.", true},
-                         Case{true, false, "Could not prepare the Mac audio.", false},
-                         Case{false, true, "Could not prepare the Mac audio.", false}})
+                         Case{true, false, "Could not prepare the computer audio.", false},
+                         Case{false, true, "Could not prepare the computer audio.", false}})
         EXPECT_EQ(hasAudioProblem(c.running, c.preparing, c.status), c.problem) << c.status;
 }
 
@@ -471,10 +471,15 @@ TEST(LessonDetails, TheDetailsCountTheActivityAndExplainTheCheck) {
     for (const auto& [accuracy, shown] : std::vector<std::pair<double, std::string>>{
              {0.996, "Notes matched: 100%"}, {0.994, "Notes matched: 99%"}, {0.125, "Notes matched: 13%"}}) {
         f.visibleResult = LessonVisibleResult{"play", "Well done", true, accuracy};
+        f.resultActivityNumber = 4;
         const auto lines = details(f, english);
-        EXPECT_EQ(lines[1], "Result belongs to play.");
+        EXPECT_EQ(lines[1], "Result belongs to activity 4.");
         EXPECT_EQ(lines[2], shown);
     }
+    // A result whose step the lesson no longer has is not placed, and its identifier never shown.
+    f.resultActivityNumber.reset();
+    const auto unplaced = details(f, english);
+    EXPECT_EQ(unplaced[1], "Notes matched: 13%");
 
     AssessmentProfileDefinition profile;
     profile.mode = AssessmentMode::learn;
@@ -495,7 +500,15 @@ TEST(LessonDetails, TheDetailsCountTheActivityAndExplainTheCheck) {
                   "The timed phrase does not detect a recovery strategy. That observation is confirmed separately by "
                   "you.",
                   "USB MIDI cannot assess posture, fingering, listening quality or unobservable panel settings.",
-                  "Ready to play the count-in.", "The A50 disconnected."}));
+                  "The A50 disconnected."}));
+    // The engine's resting words name a count-in: shown only for a step whose take has one. Any
+    // other engine status is shown either way.
+    f.countsIn = true;
+    EXPECT_EQ(details(f, english).end()[-2], "Ready to play the count-in.");
+    f.countsIn = false;
+    f.audioStatus = "Computer audio could not start: busy";
+    EXPECT_EQ(details(f, english).end()[-2], "Computer audio could not start: busy");
+    f.audioStatus = "Ready to play the count-in.";
 
     f.profile->mode = AssessmentMode::perform;
     f.profile->releaseToleranceBeats = 0.5;

@@ -488,7 +488,7 @@ TEST_F(LessonScreen, TheTeachingPanelShowsTheResultAndTheStepsAsTheRunStands) {
     EXPECT_EQ(panel.resultPanel->title, "Try this phrase again");
     EXPECT_EQ(panel.resultPanel->summary, "Two notes were late.");
     EXPECT_TRUE(panel.stepRows.empty());
-    EXPECT_EQ(panel.details[1], "Result belongs to play-phrase.");
+    EXPECT_EQ(panel.details[1], "Result belongs to activity 5."); // the step's place, not its identifier
     EXPECT_EQ(panel.details[2], "Notes matched: 50%");
 
     state().setVisibleResult(LessonVisibleResult{"play-phrase", "You played this phrase.", true, 1.0});
@@ -700,6 +700,31 @@ TEST_F(LessonCardModel, TheCardStartsResumesAndReportsAFailedArchive) {
     EXPECT_EQ(state().saveStatus()->rfind("Could not archive this run: ", 0), 0u);
     model->refresh();
     EXPECT_EQ(model->card().savingStatus, state().saveStatus());
+}
+
+TEST_F(LessonScreen, AStepThatAsksForKeysSaysWhenTheA50IsNotConnected) {
+    openPlayer();
+    const std::string notConnected = "Your A50 is not connected, so Tonemoor cannot hear these keys yet. "
+                                     "Connect it with its USB cable and switch it on.";
+    struct Case {
+        const char* step;
+        bool pluggedIn;
+        std::optional<std::string> problem;
+    };
+    for (const Case& c : {Case{"find-melody", true, std::nullopt}, Case{"find-melody", false, notConnected},
+                          Case{"play-phrase", false, notConnected}, Case{"intro", false, std::nullopt}}) {
+        a50.backend.setSources(
+            c.pluggedIn ? std::vector<MidiSourceInfo>{MidiSourceInfo{1, "A50", "PSS-A50 MIDI 1", true,
+                                                                     "Yamaha Corporation", std::nullopt}}
+                        : std::vector<MidiSourceInfo>{});
+        a50.service->refreshSources();
+        jumpTo(c.step);
+        EXPECT_EQ(player().teaching.keyboardProblem, c.problem)
+            << c.step << (c.pluggedIn ? " plugged in" : "");
+    }
+    // Once the step has its result, nothing is asked of the keys.
+    state().setVisibleResult(LessonVisibleResult{"play-phrase", "Done.", true, std::nullopt});
+    EXPECT_EQ(player().teaching.keyboardProblem, std::nullopt);
 }
 
 } // namespace

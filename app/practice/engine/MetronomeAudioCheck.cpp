@@ -1,4 +1,5 @@
 #include "app/practice/engine/MetronomeAudioCheck.h"
+#include "app/practice/engine/AudioTexts.h"
 #include "app/practice/engine/MetronomeAudioCheckInternals.h"
 
 #include "app/practice/engine/PcmBufferOperations.h"
@@ -39,7 +40,7 @@ MetronomeAudioCheck::MetronomeAudioCheck(Clock& clock, std::unique_ptr<OutputBac
             QThreadPool::globalInstance()->start(std::move(job));
         };
     if (!graph_.format())
-        status_ = "No Mac audio output is available.";
+        status_ = AudioTexts::noOutput();
     outputOpening_->graph = &graph_;
 }
 
@@ -233,7 +234,7 @@ void MetronomeAudioCheck::start(const TrackDefinition& track,
         try {
             graph_.start();
         } catch (const AudioOutputError& error) {
-            setStatus(std::string("Mac audio could not start: ") + error.what());
+            setStatus(AudioTexts::couldNotStart(error.what()));
             return;
         }
     }
@@ -242,7 +243,7 @@ void MetronomeAudioCheck::start(const TrackDefinition& track,
 
 void MetronomeAudioCheck::openOutputThenPlay(PlannedTake take) {
     isPreparing_ = true;
-    setStatus("Preparing the piece for Mac playback…");
+    setStatus(AudioTexts::preparingPlayback());
     takeAwaitingOutput_.emplace(generation_, std::move(take));
     if (isOpeningOutput_)
         return; // the start under way serves the latest take
@@ -279,7 +280,7 @@ void MetronomeAudioCheck::outputOpened(std::optional<std::string> failure) {
         return;
     if (failure) {
         isPreparing_ = false;
-        setStatus("Mac audio could not start: " + *failure);
+        setStatus(AudioTexts::couldNotStart(*failure));
         return;
     }
     playPlannedTake(std::move(awaiting->second));
@@ -304,11 +305,11 @@ void MetronomeAudioCheck::playPlannedTake(PlannedTake take) {
         buffer = MacAudioRenderer::renderChunk(take.plan.clicks, take.notes, take.cues, take.mediaAssets, format,
                                                std::nullopt, take.plan.durationSeconds, mix, 0);
     } catch (const std::exception& error) {
-        setStatus(std::string("Mac audio could not start: ") + error.what());
+        setStatus(AudioTexts::couldNotStart(error.what()));
         return;
     }
     if (!buffer) {
-        setStatus("Could not prepare the Mac audio.");
+        setStatus(AudioTexts::couldNotPrepare());
         return;
     }
     scheduleBuffer(take.playedTrack, take.profile, take.plan, take.timeline, take.previewPlayerNotes, take.loop,
@@ -324,7 +325,7 @@ void MetronomeAudioCheck::prepareInBackground(TrackDefinition playedTrack,
                                               AudioFormat format, MacAudioMix mix) {
     const std::uint64_t generation = generation_;
     isPreparing_ = true;
-    setStatus("Preparing the piece for Mac playback…");
+    setStatus(AudioTexts::preparingPlayback());
     std::stop_source stop;
     renderTask_ = stop;
 
@@ -367,7 +368,7 @@ void MetronomeAudioCheck::prepareInBackground(TrackDefinition playedTrack,
                 engine->renderTask_.reset();
                 if (!path) {
                     engine->isPreparing_ = false;
-                    engine->setStatus("Could not prepare Mac audio: " + failure);
+                    engine->setStatus(AudioTexts::couldNotPrepareBecause(failure));
                     return;
                 }
                 std::shared_ptr<AudioFileReader> file;
@@ -591,7 +592,7 @@ void MetronomeAudioCheck::stopPlayback(HostTime hostTime, bool clearResults) {
     isRunning_ = false;
     isPaused_ = false;
     isPreparing_ = false;
-    setStatus("Ready to play the count-in.");
+    setStatus(restingStatus);
 }
 
 } // namespace tonemoor

@@ -48,6 +48,8 @@ class MetronomeAudioCheck final : public QObject, public PanelActionConfirmer {
     Q_OBJECT
 
 public:
+    // The status while nothing plays or prepares.
+    static constexpr const char* restingStatus = "Ready to play the count-in.";
     // Plans up to this long are rendered in memory when a take starts.
     static constexpr double inMemoryPlanSeconds = 8.0;
     // Between scheduling and the player's start, so that it starts exactly on its anchor.
@@ -262,7 +264,7 @@ private:
     void releasePreparedAudio();
     void setStatus(std::string status);
     // Assigns the status only when it differs, as the tick does every 0.1 s.
-    void keepStatus(const char* status);
+    void keepStatus(const std::string& status);
     void publishAssessment(std::optional<PerformanceAssessment> assessment);
     void publishLoopPasses(std::vector<LoopPassResult> passes);
     void publishLiveFeedback(std::optional<LiveFeedbackSnapshot> snapshot);
@@ -298,7 +300,7 @@ private:
     std::optional<std::string> takeRouteID_;
 
     // Published.
-    std::string status_ = "Ready to play the count-in.";
+    std::string status_ = restingStatus;
     std::optional<double> lastKeyBeat_;
     std::optional<std::uint8_t> lastKeyPitch_;
     bool isRunning_ = false;

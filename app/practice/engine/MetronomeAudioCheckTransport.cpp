@@ -1,6 +1,7 @@
 // What acts on a running take: pause, resume, the count-in to a chosen position, the
 // periodic tick and the playhead.
 
+#include "app/practice/engine/AudioTexts.h"
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/practice/engine/MetronomeAudioCheckInternals.h"
 #include "app/practice/engine/PcmBufferOperations.h"
@@ -60,7 +61,7 @@ void MetronomeAudioCheck::resume() {
     isPaused_ = false;
     pausedHostTime_.reset();
     setStatus(pausedAssessedPass_ ? "Playing without scoring; restart to assess."
-              : isLooping_        ? "Mac selection looping."
+              : isLooping_        ? AudioTexts::selectionLooping()
                                   : "Playback resumed.");
 }
 
@@ -180,8 +181,8 @@ void MetronomeAudioCheck::tick() {
         return;
     if (beat)
         refreshLiveFeedback(*beat);
-    keepStatus(isDemonstrating_      ? "Follow the example on the Mac."
-               : isLooping_          ? "Mac selection looping."
+    keepStatus(isDemonstrating_      ? AudioTexts::followTheExample()
+               : isLooping_          ? AudioTexts::selectionLooping()
                : pausedAssessedPass_ ? "Playing without scoring; restart to assess."
                                      : "Play A50 keys with the clicks.");
 }
@@ -196,7 +197,7 @@ void MetronomeAudioCheck::finishOneShotTake() {
     setStatus(isDemonstrating_ ? "Example finished." : "Timing check finished.");
 }
 
-void MetronomeAudioCheck::keepStatus(const char* status) {
+void MetronomeAudioCheck::keepStatus(const std::string& status) {
     if (status_ != status)
         setStatus(status);
 }

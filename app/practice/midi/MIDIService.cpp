@@ -106,8 +106,10 @@ bool MIDIService::ensureClient() {
         hasClient_ = true;
         clientRetryCount_ = 0;
         loggedClientStatus_.reset();
+        assign(midiSystemAvailable_, true, &MIDIService::midiSystemAvailableChanged);
         return true;
     }
+    assign(midiSystemAvailable_, false, &MIDIService::midiSystemAvailableChanged);
     // Said once for as long as the refusal stays the same: the retries change nothing for
     // the learner, and a machine without a sequencer refuses every one of them.
     if (loggedClientStatus_ != status) {

@@ -27,6 +27,9 @@ namespace tonemoor {
 class MIDIService final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
+    // False while the computer's MIDI system refuses Tonemoor a client: no keyboard can be heard
+    // then, plugged in or not.
+    Q_PROPERTY(bool isMIDISystemAvailable READ isMIDISystemAvailable NOTIFY midiSystemAvailableChanged)
     Q_PROPERTY(int keyboardChannel READ keyboardChannel NOTIFY keyboardChannelChanged)
     Q_PROPERTY(int liveMessageCount READ liveMessageCount NOTIFY liveMessageCountChanged)
     Q_PROPERTY(int arpeggioMessageCount READ arpeggioMessageCount NOTIFY arpeggioMessageCountChanged)
@@ -57,6 +60,7 @@ public:
     ~MIDIService() override;
 
     bool isConnected() const { return isConnected_; }
+    bool isMIDISystemAvailable() const { return midiSystemAvailable_; }
     const std::optional<std::string>& sourceName() const { return sourceName_; }
     const std::set<int>& heldPitches() const { return heldPitches_; }
     const std::string& lastNoteDescription() const { return lastNoteDescription_; }
@@ -96,6 +100,7 @@ public:
 
 signals:
     void isConnectedChanged();
+    void midiSystemAvailableChanged();
     void sourceNameChanged();
     void heldPitchesChanged();
     void lastNoteDescriptionChanged();
@@ -125,6 +130,7 @@ private:
     Clock& clock_;
 
     bool isConnected_ = false;
+    bool midiSystemAvailable_ = true; // until a refusal says otherwise
     std::optional<std::string> sourceName_;
     std::set<int> heldPitches_;
     std::string lastNoteDescription_ = noNotesYet;

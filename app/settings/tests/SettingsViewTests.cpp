@@ -160,6 +160,19 @@ TEST_F(SettingsWindow, ASilentMetronomeDisablesTheClicksAndClosingTheWindowStops
     EXPECT_FALSE(view->calibrationAudio().isRunning());
 }
 
+TEST_F(SettingsWindow, EscapeAndTheCloseKeyCloseTheWindowFromAnyControlInIt) {
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        view->show();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get())) << key.toString().toStdString();
+        auto* slider = find<QSlider>("settings-volume-metronome");
+        slider->setFocus();
+        QTest::keySequence(slider, key);
+        settle();
+        EXPECT_FALSE(view->isVisible()) << key.toString().toStdString();
+    }
+}
+
 TEST_F(SettingsWindow, TapsFromTheA50ReachTheCalibrationAndItsResultCanBeSaved) {
     find<QPushButton>("settings-calibration-play")->click();
     EXPECT_EQ(find<QPushButton>("settings-calibration-play")->text(), "Preparing clicks…");

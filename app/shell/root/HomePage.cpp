@@ -31,8 +31,12 @@ HomePage::HomePage(RootController& root, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     connect(&root_.state(), &RootState::changed, this, &HomePage::showState);
-    if (root_.services().midi)
-        connect(root_.services().midi, &MIDIService::isConnectedChanged, this, &HomePage::showState);
+    if (MIDIService* midi = root_.services().midi) {
+        connect(midi, &MIDIService::isConnectedChanged, this, &HomePage::showState);
+        const auto showMIDISystem = [this, midi] { view_->setMIDISystemOff(!midi->isMIDISystemAvailable()); };
+        connect(midi, &MIDIService::midiSystemAvailableChanged, this, showMIDISystem);
+        showMIDISystem();
+    }
     showState();
 }
 

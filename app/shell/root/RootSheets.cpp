@@ -5,14 +5,15 @@
 #include "app/imports/SuppliedMIDIWorkflowView.h"
 #include "app/library/ContentLibrarySheet.h"
 #include "app/pieces/CuratedPracticeSheet.h"
-#include "app/shell/library/RootLibrary.h"
-#include "app/state/RootLookups.h"
 #include "app/programme/ProgrammeView.h"
 #include "app/settings/EngineeringLessonCard.h"
+#include "app/shell/library/RootLibrary.h"
+#include "app/state/RootLookups.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
 #include "app/ui/toolkit/DisplaySettings.h"
+#include "app/ui/toolkit/SheetFit.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -35,8 +36,7 @@ PendingSheet::PendingSheet(QWidget* window, const QString& objectName, const QSt
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
     // One size for every such sheet, whatever its texts: large enough for the longest.
-    setMinimumSize(560, 360);
-    resize(minimumSize());
+    SheetFit::apply(this, QSize(560, 360), SheetFit::Growth::preferred);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 24);
     layout->setSpacing(20);

@@ -73,9 +73,13 @@ QWidget* pendingPage(RootController& root, Destination destination, QWidget* par
         MIDIService* midi = root.services().midi;
         auto* badge = new A50ConnectionBadge(
             midi && midi->isConnected(), [&root] { root.openA50(); }, page);
-        if (midi)
+        if (midi) {
+            badge->setMIDISystemOff(!midi->isMIDISystemAvailable());
             QObject::connect(midi, &MIDIService::isConnectedChanged, badge,
                              [badge, midi] { badge->setConnected(midi->isConnected()); });
+            QObject::connect(midi, &MIDIService::midiSystemAvailableChanged, badge,
+                             [badge, midi] { badge->setMIDISystemOff(!midi->isMIDISystemAvailable()); });
+        }
         headerRow->addWidget(badge, 0, Qt::AlignTop);
     }
     layout->addLayout(headerRow);

@@ -78,7 +78,9 @@ std::string choiceTitle(LessonSwitchChoice choice) {
     case LessonSwitchChoice::endCurrentAndOpenSelected:
         return "End current and open selected";
     case LessonSwitchChoice::keepCurrent:
-        return "Keep current lesson";
+        // Beside "Return to current lesson", "Keep current lesson" read as the same choice; this
+        // one only dismisses the prompt, and says so.
+        return "Cancel";
     }
     return {};
 }

@@ -41,7 +41,9 @@ DetailContent detailContent(bool libraryReady, const std::optional<std::string>&
 
 inline constexpr const char* checkingLibraryText = "Checking your learning library…";
 inline constexpr const char* recoveryTitle = "Learning library needs recovery";
-inline constexpr const char* retryRecoveryTitle = "Retry backup recovery";
+// The preparation fails for more than an interrupted restore (a data folder that cannot be
+// written, for one), and many learners never made a backup: the retry says only what it does.
+inline constexpr const char* retryRecoveryTitle = "Try again";
 inline constexpr const char* testProfileBannerText = "Isolated test profile · Owner library is separate";
 
 // One page of the detail column: drawn, taking clicks, and shown to assistive technology.

@@ -166,6 +166,8 @@ PrintedCap PanelControlCrop::cap(std::string label, bool lit, PrintedCap::Shape 
 }
 
 std::string PanelControlCrop::accessibleLabel(const A50ControlGuide& guide) {
+    if (guide.printedLabel.empty())
+        return "Printed-control crop. " + guide.locator;
     return "Printed-control crop. Highlighted: " + guide.printedLabel + ". " + guide.locator;
 }
 

@@ -203,7 +203,10 @@ QString handTitle(bool left) {
 
 std::string handAccessibleLabel(bool left, const std::vector<std::int64_t>& fingers) {
     std::string label = left ? "Left" : "Right";
-    label += " hand, viewed from above. Thumb 1, index 2, middle 3, ring 4, little finger 5. Highlighted: ";
+    label += " hand, viewed from above. Thumb 1, index 2, middle 3, ring 4, little finger 5.";
+    if (fingers.empty())
+        return label;
+    label += " Highlighted: ";
     for (std::size_t i = 0; i < fingers.size(); ++i) {
         if (i > 0)
             label += ", ";

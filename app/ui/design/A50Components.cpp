@@ -1,5 +1,6 @@
 #include "app/ui/design/A50Components.h"
 
+#include "app/ui/a50/DrawingAccessibility.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/DesignTexts.h"
 #include "app/ui/design/Symbols.h"
@@ -122,8 +123,26 @@ void A50ConnectionBadge::setConnected(bool connected) {
     if (connected_ == connected)
         return;
     connected_ = connected;
-    setText(qText(DesignTexts::connectionBadgeTitle(connected)));
+    showState();
+}
+
+void A50ConnectionBadge::setMIDISystemOff(bool off) {
+    if (midiSystemOff_ == off)
+        return;
+    midiSystemOff_ = off;
+    showState();
+}
+
+void A50ConnectionBadge::showState() {
+    if (midiSystemOff_) {
+        setText(DesignTexts::midiSystemOffTitle);
+        setToolTip(qText(DesignTexts::midiSystemOffExplanation()));
+    } else {
+        setText(qText(DesignTexts::connectionBadgeTitle(connected_)));
+        setToolTip(DesignTexts::connectionBadgeHelp);
+    }
     setAccessibleName(text());
+    setAccessibleDescription(midiSystemOff_ ? toolTip() : QString());
     updateGeometry();
     update();
 }
@@ -137,14 +156,19 @@ QSize A50ConnectionBadge::sizeHint() const {
 void A50ConnectionBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor& foreground = connected_ ? A50Visual::success() : A50Visual::secondaryInk();
+    const QColor& foreground = midiSystemOff_ ? A50Visual::warning()
+                               : connected_   ? A50Visual::success()
+                                              : A50Visual::secondaryInk();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(connected_ ? A50Visual::successSoft() : A50Visual::neutralSoft());
+    painter.setBrush(connected_ && !midiSystemOff_ ? A50Visual::successSoft() : A50Visual::neutralSoft());
     const QRectF capsule(rect());
     painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
     const int symbolSize = 14;
     const QRectF symbolRect(12, (height() - symbolSize) / 2.0, symbolSize, symbolSize);
-    Symbols::draw(painter, symbolRect, DesignTexts::connectionBadgeSymbol(connected_), foreground);
+    Symbols::draw(painter, symbolRect,
+                  midiSystemOff_ ? std::string("exclamationmark.triangle")
+                                 : DesignTexts::connectionBadgeSymbol(connected_),
+                  foreground);
     painter.setPen(foreground);
     painter.setFont(font());
     painter.drawText(QRectF(symbolRect.right() + 6, 0, width() - symbolRect.right() - 6 - 12, height()),
@@ -156,7 +180,7 @@ public:
     SymbolDisc(std::string symbol, QWidget* parent) : QWidget(parent), symbol_(std::move(symbol)) {
         setFixedSize(48, 48);
         setObjectName("metric-symbol");
-        setAccessibleName(QString::fromStdString(symbol_));
+        DrawingAccessibility::hide(this); // the panel's title and value say what it shows
     }
 
 protected:

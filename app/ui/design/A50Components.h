@@ -60,13 +60,18 @@ public:
     A50ConnectionBadge(bool connected, std::function<void()> action, QWidget* parent = nullptr);
     void setConnected(bool connected);
     bool connected() const { return connected_; }
+    // With the computer's MIDI system off, the capsule says that instead of the A50's state.
+    void setMIDISystemOff(bool off);
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void showState();
+
     bool connected_;
+    bool midiSystemOff_ = false;
 };
 
 // A card with a symbol in a green circle beside a value, a title and a detail.

@@ -2,6 +2,7 @@
 
 #include <QStyle>
 
+#include "app/ui/a50/DrawingAccessibility.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/Symbols.h"
 
@@ -82,13 +83,20 @@ SymbolView::SymbolView(std::string name, int pixelSize, QColor colour, QWidget* 
     : QWidget(parent), name_(std::move(name)), colour_(std::move(colour)) {
     setFixedSize(pixelSize, pixelSize);
     setObjectName("symbol");
-    setAccessibleName(QString::fromStdString(name_));
+    // Most symbols stand beside words that say the same; a symbol's name is no word to read.
+    DrawingAccessibility::hide(this);
 }
 
 void SymbolView::setSymbol(std::string name) {
     name_ = std::move(name);
-    setAccessibleName(QString::fromStdString(name_));
     update();
+}
+
+void SymbolView::setMeaning(const QString& meaning) {
+    if (meaning.isEmpty())
+        DrawingAccessibility::hide(this);
+    else
+        DrawingAccessibility::combine(this, meaning);
 }
 
 void SymbolView::setColour(QColor colour) {

@@ -50,7 +50,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// One symbol from the symbol table, painted centred in the widget.
+// One symbol from the symbol table, painted centred in the widget. Screen readers pass over it
+// unless it is given a meaning: the words it stands for where nothing beside it says them.
 class SymbolView : public QWidget {
     Q_OBJECT
 
@@ -58,6 +59,8 @@ public:
     SymbolView(std::string name, int pixelSize, QColor colour, QWidget* parent = nullptr);
 
     void setSymbol(std::string name);
+    // An empty meaning makes the symbol decorative again.
+    void setMeaning(const QString& meaning);
     void setColour(QColor colour);
     const std::string& symbol() const { return name_; }
 

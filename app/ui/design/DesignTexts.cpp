@@ -1,5 +1,7 @@
 #include "app/ui/design/DesignTexts.h"
 
+#include "core/base/PlatformWords.h"
+
 namespace tonemoor::DesignTexts {
 
 std::string resultLine(std::int64_t matched, std::int64_t total, std::int64_t extras) {
@@ -23,6 +25,13 @@ std::string connectionBadgeTitle(bool connected) {
 
 std::string connectionBadgeSymbol(bool connected) {
     return connected ? "checkmark.circle.fill" : "cable.connector.slash";
+}
+
+std::string midiSystemOffExplanation() {
+    return "The " + std::string(PlatformWords::computer) + "'s MIDI system (the " +
+           std::string(PlatformWords::midiSystem) +
+           " sequencer) is not running, so Tonemoor cannot hear the A50 even when it is plugged in. Start it "
+           "with \u201csudo modprobe snd-seq\u201d, then refresh the connection on the A50 page.";
 }
 
 } // namespace tonemoor::DesignTexts

@@ -13,5 +13,9 @@ std::string statusBannerSymbol(bool error);
 std::string connectionBadgeTitle(bool connected);
 std::string connectionBadgeSymbol(bool connected);
 inline constexpr const char* connectionBadgeHelp = "Open A50 connection and layout details";
+// When the computer's MIDI system refuses Tonemoor, no keyboard can be heard, plugged in or
+// not: the window says so, and what brings it back.
+inline constexpr const char* midiSystemOffTitle = "MIDI system off";
+std::string midiSystemOffExplanation();
 
 } // namespace tonemoor::DesignTexts

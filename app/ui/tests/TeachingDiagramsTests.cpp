@@ -190,9 +190,9 @@ TEST(TeachingDiagrams, HandLabelsListTheHighlightedFingersAsGiven) {
     EXPECT_EQ(Diagrams::handAccessibleLabel(true, {1, 5}),
               "Left hand, viewed from above. Thumb 1, index 2, middle 3, ring 4, little finger 5. "
               "Highlighted: 1, 5.");
-    EXPECT_EQ(
-        Diagrams::handAccessibleLabel(false, {}),
-        "Right hand, viewed from above. Thumb 1, index 2, middle 3, ring 4, little finger 5. Highlighted: .");
+    // Nothing highlighted leaves the sentence out rather than an empty list.
+    EXPECT_EQ(Diagrams::handAccessibleLabel(false, {}),
+              "Right hand, viewed from above. Thumb 1, index 2, middle 3, ring 4, little finger 5.");
     EXPECT_TRUE(Diagrams::handAccessibleLabel(false, {3, 2}).ends_with("Highlighted: 3, 2."));
 }
 

@@ -14,7 +14,7 @@ std::vector<A50ControlGuide> makeBuiltIn() {
         {"power", "Power", "Switch the keyboard on or put it in standby.",
          "Press the round power button once to turn on.\n"
          "To put it in standby, hold that button for one second.",
-         "The display lights when on.", "⏻", "Top left, above the volume buttons.", 8, std::nullopt},
+         "The display lights when on.", "Standby/On", "Top left, above the volume buttons.", 8, std::nullopt},
         {"volume_up", "Raise keyboard volume", "Make the A50 speaker easier to hear.",
          "Press the right button under MASTER VOLUME.\n"
          "Play one key; stop at a comfortable level.",

@@ -24,7 +24,7 @@ struct BuiltInRow {
 // Every built-in guide, text for text: packs name controls by these IDs and learners read
 // these sentences, so any drift is a fault.
 const BuiltInRow builtInRows[] = {
-    {"power", "Power", "⏻", 8, std::nullopt, "Switch the keyboard on or put it in standby.",
+    {"power", "Power", "Standby/On", 8, std::nullopt, "Switch the keyboard on or put it in standby.",
      "Press the round power button once to turn on.",
      "To put it in standby, hold that button for one second.", "The display lights when on.",
      "Top left, above the volume buttons."},

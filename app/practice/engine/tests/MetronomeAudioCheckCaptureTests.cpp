@@ -238,7 +238,7 @@ TEST(MetronomeAudioCheckCapture, ScoresEachLoopPassOnceItsDrainTimeHasPassed) {
     EXPECT_EQ(fixture.engine->loopPasses()[1].passNumber, 2);
     EXPECT_EQ(publications, 2);
     EXPECT_TRUE(fixture.engine->isRunning());
-    EXPECT_EQ(fixture.engine->status(), "Mac selection looping.");
+    EXPECT_EQ(fixture.engine->status(), "Computer selection looping.");
 }
 
 TEST(MetronomeAudioCheckCapture, AnEarlyDownbeatBelongsToThePassItStarts) {
@@ -337,7 +337,7 @@ TEST(MetronomeAudioCheckCapture, PausingALoopDrainsItAndEndsItsScoring) {
     fixture.engine->receive(key(true, 60, fixture.afterBeatZero(4.5)));
     fixture.tickAt(fixture.afterBeatZero(10));
     EXPECT_EQ(fixture.engine->loopPasses().size(), 1u);
-    EXPECT_EQ(fixture.engine->status(), "Mac selection looping.");
+    EXPECT_EQ(fixture.engine->status(), "Computer selection looping.");
 }
 
 TEST(MetronomeAudioCheckCapture, ADrainDoesNotAppendAPassAlreadyScored) {

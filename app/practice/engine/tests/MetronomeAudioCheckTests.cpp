@@ -21,9 +21,9 @@ TEST(MetronomeAudioCheck, StartsReadyAndSaysWhenThereIsNoOutput) {
     EXPECT_EQ(EngineFixture().engine->status(), "Ready to play the count-in.");
 
     EngineFixture silent(std::nullopt);
-    EXPECT_EQ(silent.engine->status(), "No Mac audio output is available.");
+    EXPECT_EQ(silent.engine->status(), "No computer audio output is available.");
     silent.start(twoBars());
-    EXPECT_TRUE(silent.engine->status().starts_with("Mac audio could not start: "))
+    EXPECT_TRUE(silent.engine->status().starts_with("Computer audio could not start: "))
         << silent.engine->status();
     EXPECT_FALSE(silent.engine->isRunning());
 }
@@ -150,7 +150,7 @@ TEST(MetronomeAudioCheck, AnOutputThatTakesTimeToStartOpensOffTheCallersThread) 
     const Case cases[] = {
         {"opens", [](EngineFixture&) {}, true, "Count-in playing…"},
         {"fails", [](EngineFixture& f) { f.output->failNextStart("The device is busy."); }, false,
-         "Mac audio could not start: The device is busy."},
+         "Computer audio could not start: The device is busy."},
         {"stopped meanwhile", [](EngineFixture& f) { f.engine->stop(true); }, false,
          "Ready to play the count-in."},
     };
@@ -161,7 +161,7 @@ TEST(MetronomeAudioCheck, AnOutputThatTakesTimeToStartOpensOffTheCallersThread) 
         fixture.start(twoBars());
         EXPECT_TRUE(fixture.engine->isPreparing());
         EXPECT_FALSE(fixture.engine->isRunning());
-        EXPECT_EQ(fixture.engine->status(), "Preparing the piece for Mac playback…");
+        EXPECT_EQ(fixture.engine->status(), "Preparing the piece for computer playback…");
         EXPECT_EQ(fixture.output->startCount(), 0);
         ASSERT_EQ(fixture.backgroundJobs.size(), 1u);
 
@@ -313,7 +313,7 @@ TEST(MetronomeAudioCheck, PlansLongerThanEightSecondsArePreparedInTheBackground)
     streamed.start(lasting(11.78));
     EXPECT_FALSE(streamed.engine->isRunning());
     EXPECT_TRUE(streamed.engine->isPreparing());
-    EXPECT_EQ(streamed.engine->status(), "Preparing the piece for Mac playback…");
+    EXPECT_EQ(streamed.engine->status(), "Preparing the piece for computer playback…");
 
     streamed.finishRenders();
     EXPECT_TRUE(streamed.engine->isRunning());
@@ -374,7 +374,7 @@ TEST(MetronomeAudioCheck, AFailedBackgroundRenderSaysWhyAndLeavesNothingBehind) 
                           1);
     ASSERT_TRUE(fixture.engine->isPreparing());
     fixture.finishRenders();
-    EXPECT_TRUE(fixture.engine->status().starts_with("Could not prepare Mac audio: "))
+    EXPECT_TRUE(fixture.engine->status().starts_with("Could not prepare computer audio: "))
         << fixture.engine->status();
     EXPECT_FALSE(fixture.engine->isPreparing());
     EXPECT_FALSE(fixture.engine->isRunning());

@@ -52,7 +52,7 @@ TEST(MetronomeAudioCheckTransport, ResumeMovesTheEndsByExactlyThePausedSpan) {
     const Case cases[] = {
         {"scored", true, false, "Playing without scoring; restart to assess."},
         {"unscored", false, false, "Playback resumed."},
-        {"unscored loop", false, true, "Mac selection looping."},
+        {"unscored loop", false, true, "Computer selection looping."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,8 +239,8 @@ TEST(MetronomeAudioCheckTransport, TheTickSaysWhatThePlayerShouldDo) {
     };
     const Case cases[] = {
         {"a timed take", false, false, "Play A50 keys with the clicks."},
-        {"an example", true, false, "Follow the example on the Mac."},
-        {"a loop", false, true, "Mac selection looping."},
+        {"an example", true, false, "Follow the example on the computer."},
+        {"a loop", false, true, "Computer selection looping."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -268,14 +270,20 @@ TEST_F(MIDIServiceTest, AClientRefusedEveryTimeIsRetriedAfterOneTwoAndFourSecond
     // Said in words, once for all four refusals.
     EXPECT_EQ(log(), std::vector<std::string>{"error: Could not create ALSA client: no ALSA sequencer: MIDI input is off"});
     EXPECT_FALSE(service->isConnected());
+    // The window can tell a missing MIDI system from an unplugged keyboard.
+    EXPECT_FALSE(service->isMIDISystemAvailable());
 
     // A reconnect action tries once more; a success starts the retry budget afresh.
+    QSignalSpy availability(service.get(), &MIDIService::midiSystemAvailableChanged);
     service->refreshSources();
     EXPECT_EQ(clock.pendingCalls(), 0u);
+    EXPECT_EQ(availability.count(), 0);
     backend.setClientStatus(0);
     backend.setSources({keyboard(1)});
     service->refreshSources();
     EXPECT_TRUE(service->isConnected());
+    EXPECT_TRUE(service->isMIDISystemAvailable());
+    EXPECT_EQ(availability.count(), 1);
 }
 
 TEST_F(MIDIServiceTest, ARetryThatSucceedsConnectsTheKeyboard) {

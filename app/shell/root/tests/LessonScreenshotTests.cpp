@@ -15,9 +15,9 @@ QImage capture(const testing::VirtualDisplay& display, const std::string& state,
     return testing::captureScreen(display, TONEMOOR_LESSON_SCREENS, state, size, tools);
 }
 
-const char* const states[] = {"instruction", "demonstration", "wait",       "wait-after-wait",
-                              "timed",       "panel",         "reflection", "result",
-                              "tools",       "end",           "complete",   "home-finished"};
+const char* const states[] = {"instruction", "demonstration", "wait",          "wait-after-wait", "timed",
+                              "panel",       "reflection",    "result",        "tools",           "end",
+                              "complete",    "home-finished", "unplugged",     "midi-off"};
 
 TEST(LessonScreens, EveryStepKindAResultAndTheToolsAtTheDefaultSize) {
     const testing::VirtualDisplay display("1920x1080x24");

@@ -100,7 +100,7 @@ TEST_F(RootControllerTest, SwitchPromptFollowsThePendingLessonAndItsButtonsClear
     practice.canLeave = true;
     EXPECT_EQ(root().lessonSwitchPrompt()->choices.size(), 3u);
 
-    // "Keep current lesson": the Journey tab is no longer asked to open anything.
+    // "Cancel" (keeping the current lesson): the Journey tab is no longer asked to open anything.
     root().state().requestedLessonID = "a50.curriculum.pulse:pulse_two@1.0.0";
     root().keepCurrentLesson();
     EXPECT_EQ(root().state().requestedLessonID, std::nullopt);

@@ -66,6 +66,13 @@ TEST(RootWindowScreens, DestinationsAndSheetsShareTheirEdges) {
         EXPECT_FALSE(capture(display, state, size).isNull()) << state;
 }
 
+TEST(RootWindowScreens, AComputerWithoutItsMIDISystemSaysSoOnTheHomePageAndTheA50Page) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)})
+        for (const std::string state : {"midi-off", "a50-midi-off"})
+            EXPECT_FALSE(capture(display, state, size).isNull()) << state;
+}
+
 TEST(RootWindowScreens, CompactAndMinimumSizes) {
     const testing::VirtualDisplay display("1920x1080x24");
     const QImage compact = capture(display, "ready", QSize(999, 700));

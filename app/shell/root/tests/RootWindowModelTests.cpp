@@ -127,7 +127,7 @@ TEST(RootWindowModel, LessonSwitchPromptOffersToEndOnlyALessonThatMayBeLeft) {
               (std::vector{LessonSwitchChoice::returnToCurrent, LessonSwitchChoice::keepCurrent}));
     EXPECT_EQ(choiceTitle(LessonSwitchChoice::returnToCurrent), "Return to current lesson");
     EXPECT_EQ(choiceTitle(LessonSwitchChoice::endCurrentAndOpenSelected), "End current and open selected");
-    EXPECT_EQ(choiceTitle(LessonSwitchChoice::keepCurrent), "Keep current lesson");
+    EXPECT_EQ(choiceTitle(LessonSwitchChoice::keepCurrent), "Cancel");
 }
 
 TEST(RootWindowModel, ProgrammeButtonAndLessonVersionFollowTheInstalledPacks) {

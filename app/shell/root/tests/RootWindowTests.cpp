@@ -399,10 +399,10 @@ TEST_F(RootWindowTest, SwitchPromptShowsItsChoicesAndEndsWithThePendingLessonCle
     EXPECT_EQ(sheets.lessonSwitchPrompt()->informativeText(),
               "Save the current result before ending this lesson. Return to it to retry the save.");
     EXPECT_EQ(buttonTitles(*sheets.lessonSwitchPrompt()),
-              (QStringList{"Keep current lesson", "Return to current lesson"}));
+              (QStringList{"Cancel", "Return to current lesson"}));
     root->state().requestedLessonID = "a50.curriculum.pulse:pulse_two@1.0.0";
     for (auto* button : sheets.lessonSwitchPrompt()->buttons())
-        if (button->text() == "Keep current lesson")
+        if (button->text() == "Cancel")
             button->click();
     QApplication::processEvents();
     EXPECT_EQ(root->state().requestedLessonID, std::nullopt);
@@ -419,9 +419,8 @@ TEST_F(RootWindowTest, SwitchPromptShowsItsChoicesAndEndsWithThePendingLessonCle
     changePractice();
     ASSERT_EQ(sheets.lessonSwitchPrompt(), open);
     EXPECT_TRUE(open->informativeText().startsWith("Your current step stays available"));
-    EXPECT_EQ(
-        buttonTitles(*sheets.lessonSwitchPrompt()),
-        (QStringList{"End current and open selected", "Keep current lesson", "Return to current lesson"}));
+    EXPECT_EQ(buttonTitles(*sheets.lessonSwitchPrompt()),
+              (QStringList{"Cancel", "End current and open selected", "Return to current lesson"}));
     for (auto* button : sheets.lessonSwitchPrompt()->buttons())
         if (button->text() == "End current and open selected")
             button->click();

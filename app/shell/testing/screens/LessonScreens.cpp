@@ -5,7 +5,9 @@
 // STATE: instruction, demonstration, wait, wait-after-wait (a wait step just after another,
 // whose result still shows), timed, panel, reflection, result, tools, end,
 // complete (the reflection confirmed, the lesson cleared and its result saved), home-finished
-// (the same lesson then left by its close button: the home page after it).
+// (the same lesson then left by its close button: the home page after it), unplugged (a step
+// that asks for keys with the A50 unplugged), midi-off (the same step on a computer whose MIDI
+// system is off).
 // RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
 
 #include "app/lesson/LessonPlayerView.h"
@@ -51,6 +53,8 @@ const std::map<std::string, Moment>& moments() {
         {"end", {"a50.curriculum.beginning", "w00_welcome", "done"}},
         {"complete", {"a50.curriculum.beginning", "w00_welcome", "place_ready"}},
         {"home-finished", {"a50.curriculum.beginning", "w00_welcome", "place_ready"}},
+        {"unplugged", {"a50.curriculum.beginning", "w00_usb_connection", "hello_keys"}},
+        {"midi-off", {"a50.curriculum.beginning", "w00_usb_connection", "hello_keys"}},
     };
     return table;
 }
@@ -73,7 +77,11 @@ int main(int argc, char** argv) {
     Appearance::applyLight(application);
     BusyIndicator::setAnimationsEnabled(false); // two captures in a row must agree
 
-    testing::ScreensServices env(data, resources);
+    testing::ScreensServices env(data, resources, stateName != "midi-off");
+    if (stateName == "unplugged") {
+        env.backend.setSources({});
+        env.midi.refreshSources();
+    }
     PracticeSessionController& practice = env.practice;
     MIDIService& midi = env.midi;
     RootController root(env.services);

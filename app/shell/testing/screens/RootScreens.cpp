@@ -9,7 +9,8 @@
 // explorer over a simulated A50), sheet-engineering-loading, sheet-engineering-unavailable and
 // sheet-engineering (the content library of a program with the engineering tools, its
 // engineering preview open while the example is read, after it failed, and showing it over a
-// simulated A50).
+// simulated A50), midi-off and a50-midi-off (the home page and the explorer on a computer whose
+// MIDI system is off).
 // RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
 
 #include "app/library/ContentLibrarySheet.h"
@@ -39,6 +40,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -99,6 +101,11 @@ int main(int argc, char** argv) {
         midi = std::make_unique<MIDIService>(LocalSettingsStore{&midiDefaults}, backend, clock);
         services.midi = midi.get();
     }
+    if (state == "midi-off" || state == "a50-midi-off") {
+        backend.setClientStatus(-ENOENT);
+        midi = std::make_unique<MIDIService>(LocalSettingsStore{&midiDefaults}, backend, clock);
+        services.midi = midi.get();
+    }
     if (state == "midi-files") {
         coordinator = std::make_unique<PracticeSessionController>(clock, std::make_unique<OfflineOutput>(), data);
         coordinator->markLibraryReady();
@@ -146,7 +153,7 @@ int main(int argc, char** argv) {
         root.setSelection(Destination::learn);
     if (state == "pieces" || state == "midi-files")
         root.setSelection(Destination::pieces);
-    if (state == "a50")
+    if (state == "a50" || state == "a50-midi-off")
         root.setSelection(Destination::keyboard);
     if (engineering && state != "sheet-engineering-loading") {
         // As the start-up's decoding leaves the state, done here at once.

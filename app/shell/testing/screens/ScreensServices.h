@@ -1,7 +1,8 @@
 #pragma once
 
 // What a screens program shows the main window over: the real coordinator on the offline output,
-// a plugged-in simulated A50, preferences in memory and a learning store, all in DATA.
+// a plugged-in simulated A50 (or a computer whose MIDI system refuses a client), preferences in
+// memory and a learning store, all in DATA.
 
 #include "app/platform/AppRuntimeProfile.h"
 #include "app/platform/GuiClock.h"
@@ -14,14 +15,16 @@
 #include "app/stores/LocalLearningStore.h"
 #include "core/base/InMemoryPreferenceStore.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
 namespace tonemoor::testing {
 
 struct ScreensServices {
-    ScreensServices(const std::filesystem::path& data, const std::filesystem::path& resources)
-        : midi(LocalSettingsStore{&defaults}, pluggedIn(backend), clock),
+    ScreensServices(const std::filesystem::path& data, const std::filesystem::path& resources,
+                    bool midiSystem = true)
+        : midi(LocalSettingsStore{&defaults}, pluggedIn(backend, midiSystem), clock),
           practice(clock, std::make_unique<OfflineOutput>(), data, &defaults),
           learningStore(madeFolder(data) / "learning.store") {
         profile.supportRoot = data;
@@ -46,8 +49,10 @@ struct ScreensServices {
     RootServices services;
 
 private:
-    static SimulatedMidiBackend& pluggedIn(SimulatedMidiBackend& backend) {
+    static SimulatedMidiBackend& pluggedIn(SimulatedMidiBackend& backend, bool midiSystem) {
         backend.setSources({MidiSourceInfo{1, "A50", "PSS-A50 MIDI 1", true, "Yamaha Corporation", std::nullopt}});
+        if (!midiSystem)
+            backend.setClientStatus(-ENOENT); // no sequencer: the keyboard plugged in is not heard
         return backend;
     }
     static const std::filesystem::path& madeFolder(const std::filesystem::path& folder) {
