@@ -139,7 +139,8 @@ TEST(PracticeModel, AConfirmedSkillHasOneRowOnceConfirmedAndASharedTitleIsSaidOn
         {lesson("l1", "Welcome to your A50", {"power", "power_sense"}), lesson("l2", "Volume", {"volume"})}));
     const auto rows = [&] {
         std::vector<std::string> texts;
-        for (const auto& row : PracticeModel::build(library.sources(), english()).sections.at(0).skills)
+        const PracticePage page = PracticeModel::build(library.sources(), english());
+        for (const auto& row : page.sections.at(0).skills)
             texts.push_back(row.text);
         return texts;
     };
