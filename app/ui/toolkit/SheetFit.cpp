@@ -61,8 +61,13 @@ QSize leastSize(QSize preferred, QSize window) {
 
 void apply(QDialog* sheet, QSize preferred, Growth growth) {
     QWidget* parent = sheet->parentWidget();
-    if (!parent)
+    if (!parent) {
+        // A sheet without a window to fit keeps its preferred size, so it never opens
+        // squeezed to its contents' hint.
+        sheet->setMinimumSize(preferred);
+        sheet->resize(preferred);
         return;
+    }
     new Fitter(sheet, parent->window(), preferred, growth);
 }
 
