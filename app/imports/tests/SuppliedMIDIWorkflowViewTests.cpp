@@ -57,8 +57,8 @@ TEST_F(SuppliedSheet, OpensTheLessonsFileAndReturnsOnceHoweverItCloses) {
         returns = 0;
         QPointer<SuppliedMIDIWorkflowView> sheet = openSheet(id);
         ASSERT_TRUE(sheet);
-        EXPECT_GE(sheet->minimumWidth(), 720);
-        EXPECT_GE(sheet->minimumHeight(), 500);
+        EXPECT_GE(sheet->width(), 720);
+        EXPECT_GE(sheet->height(), 500);
         EXPECT_EQ(sheet->screen()->model().currentSavedID(), id) << way.name;
         EXPECT_EQ(sheet->screen()->model().fileName(), "lesson.mid");
         way.close(*sheet);

@@ -54,8 +54,8 @@ TEST_F(LibraryViewTest, SheetListsPacksUpdatesInPlaceAndTakesSections) {
         course_fixture::pack("course", {}, {course_fixture::world("w", "Warm-up", {})}, {}, "1.1.0")};
     host.rootState.packVersions = {{"course", {"1.0.0", "1.1.0"}}};
     ContentLibrarySheet sheet(operations, panels, nullptr);
-    EXPECT_GE(sheet.minimumWidth(), 600);
-    EXPECT_GE(sheet.minimumHeight(), 450);
+    EXPECT_GE(sheet.width(), 600);
+    EXPECT_GE(sheet.height(), 450);
     EXPECT_TRUE(showsText(sheet, "Warm-up"));
     expectNamedButtons(sheet);
 

@@ -62,9 +62,8 @@ QSize leastSize(QSize preferred, QSize window) {
 void apply(QDialog* sheet, QSize preferred, Growth growth) {
     QWidget* parent = sheet->parentWidget();
     if (!parent) {
-        // A sheet without a window to fit keeps its preferred size, so it never opens
-        // squeezed to its contents' hint.
-        sheet->setMinimumSize(preferred);
+        // A sheet without a window to fit opens at its preferred size rather than squeezed to
+        // its contents' hint; whoever shows it may still size it otherwise.
         sheet->resize(preferred);
         return;
     }

@@ -25,7 +25,7 @@ QSize leastSize(QSize preferred, QSize window);
 
 // Sizes `sheet` now, and again each time it is shown or its parent's window changes size,
 // centred over that window. `preferred` is also the least size while the window has room for it,
-// and the size of a sheet that has no window.
+// and the size a sheet that has no window opens at.
 void apply(QDialog* sheet, QSize preferred, Growth growth);
 
 } // namespace tonemoor::SheetFit
