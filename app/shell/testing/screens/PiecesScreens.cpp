@@ -45,10 +45,10 @@ LearningEvidence rehearsalSkillPass(Instant at) {
     return record;
 }
 
-// Opens the curated sheet's player on its first phrase once the window has made the sheet.
+// Opens the curated sheet's player on its first phrase, as the learner would, once the sheet shows.
 void openPlayerOnceTheSheetIsOpen(QWidget& window, const CuratedMusicPiece& curated) {
     auto* sheet = qobject_cast<CuratedPracticeSheet*>(window.findChild<RootSheets*>()->curatedPractice());
-    if (!sheet) {
+    if (!sheet || !sheet->isVisible()) {
         QTimer::singleShot(0, &window, [&window, curated] { openPlayerOnceTheSheetIsOpen(window, curated); });
         return;
     }
@@ -124,8 +124,7 @@ int main(int argc, char** argv) {
                     return;
                 }
                 if (stateName == "player")
-                    // As soon as the sheet is made, before it is first drawn: its first phrase,
-                    // waiting for the learner's keys.
+                    // Its first phrase, waiting for the learner's keys.
                     openPlayerOnceTheSheetIsOpen(window, curated);
             }
         });
