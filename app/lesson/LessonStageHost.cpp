@@ -119,6 +119,7 @@ void LessonStageHost::apply() {
         options.compactPresentation = true;
         options.compactKeyboardHeight = compact_ ? compactKeyboardHeight : fallingKeyboardHeight;
         options.minimalChrome = compact_;
+        options.keepsFeedbackLine = true;
         options.waitsForKeys = content_.waitsForKeys;
         options.previewBeat = content_.previewBeat;
         options.expectedPitches = content_.expectedPitches;

@@ -301,8 +301,12 @@ std::vector<FallingLegendEntry> FallingPracticeModel::legend() const {
     return entries;
 }
 
+bool FallingPracticeModel::hasFeedbackLine() const {
+    return !options_.minimalChrome || options_.keepsFeedbackLine;
+}
+
 std::optional<FallingFeedbackLine> FallingPracticeModel::feedbackLine() const {
-    if (!audio_ || options_.minimalChrome || !audio_->isRunning())
+    if (!audio_ || !hasFeedbackLine() || !audio_->isRunning())
         return std::nullopt;
     const std::optional<LiveFeedbackSnapshot>& snapshot = audio_->liveFeedback();
     if (!snapshot)

@@ -44,6 +44,9 @@ struct FallingPracticeOptions {
     bool waitsForKeys = false; // kept with the view; nothing here depends on it
     bool suppressNoteNames = false;
     bool minimalChrome = false; // no legend, feedback line or next notes
+    // The live feedback line stays under minimal chrome: in a short window it is the only place
+    // a timed take tells the learner what became of a note.
+    bool keepsFeedbackLine = false;
 
     bool operator==(const FallingPracticeOptions&) const = default;
 };
@@ -174,6 +177,8 @@ public:
     std::vector<FallingLegendEntry> legend() const;
     bool showsLegend() const;
     std::optional<FallingFeedbackLine> feedbackLine() const;
+    // Whether the feedback line can show at all here, so that its room is kept before it does.
+    bool hasFeedbackLine() const;
     bool showsNextNotes() const;
     std::optional<FallingNextNotes> nextNotes() const;
     FallingStaticLane staticLane(const QLocale& locale = QLocale()) const;

@@ -548,7 +548,7 @@ void FallingPracticeView::refresh() {
     // The line first shows in the middle of a take; were its room taken then, the stage would
     // shrink and the keys the learner plays to would jump. So it is kept wherever the line may show.
     QSizePolicy feedbackPolicy = feedbackRow_->sizePolicy();
-    feedbackPolicy.setRetainSizeWhenHidden(live && !model_->options().minimalChrome);
+    feedbackPolicy.setRetainSizeWhenHidden(live && model_->hasFeedbackLine());
     feedbackRow_->setSizePolicy(feedbackPolicy);
     const std::optional<FallingFeedbackLine> feedback = model_->feedbackLine();
     feedbackRow_->setVisible(feedback.has_value());

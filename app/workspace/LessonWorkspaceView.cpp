@@ -4,6 +4,7 @@
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/Symbols.h"
 #include "app/ui/toolkit/Popover.h"
+#include "app/ui/toolkit/WholeLines.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 #include "app/workspace/PracticeDisplayOptions.h"
 
@@ -136,6 +137,8 @@ LessonWorkspaceView::LessonWorkspaceView(PracticeEnvironment environment, QWidge
     holder->addStretch(1);
     teachingScroll_->setWidget(teachingHolder);
     teachingScroll_->viewport()->setAutoFillBackground(false);
+    // The short teaching strip of a small window ends between lines, never on half a line.
+    WholeLines::keep(teachingScroll_);
     stage_->setParent(main_);
 
     // Action area: white, and the secondary look for its buttons.

@@ -14,6 +14,7 @@
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/DisplaySettings.h"
 #include "app/ui/toolkit/Popover.h"
+#include "app/ui/toolkit/WholeLines.h"
 #include "app/workspace/FallingPracticeView.h"
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonResultPanel.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QThreadPool>
 
 #include <chrono>
@@ -52,6 +54,16 @@ protected:
         QApplication::processEvents();
     }
     QAbstractButton* primary() const { return view->actionBar()->primaryButton(); }
+    // The timed phrase started from its primary button, the layout confirmed.
+    void startThePhrase() {
+        confirmLayout();
+        jumpTo("play-phrase");
+        settle();
+        primary()->click();
+        settle();
+        MetronomeAudioCheck& audio = lesson.controller.audio();
+        ASSERT_TRUE(audio.isRunning()) << audio.status();
+    }
 
     InMemoryPreferenceStore defaults;
     DisplaySettings display{defaults};
@@ -60,18 +72,26 @@ protected:
     std::unique_ptr<LessonPlayerView> view;
 };
 
-// A wait step whose instructions fill the teaching area of a small window.
-class LongInstructions : public LessonPlayer {
+constexpr const char* fingersOnTheKeys =
+    "Rest your right thumb on middle C and let the other fingers fall on the next "
+    "white keys. Play the highlighted notes one at a time, as slowly as you like; "
+    "the lesson waits for each key before it lights the next one. Keep your wrist "
+    "loose and your fingers curved.";
+
+// The wait step with instructions of its own.
+class WithInstructions : public LessonPlayer {
 protected:
-    LongInstructions() {
+    explicit WithInstructions(const std::string& instructions) {
         for (StepDefinition& step : lesson.pack.lessons.front().steps)
             if (step.id == "find-melody")
-                step.instructions =
-                    "Rest your right thumb on middle C and let the other fingers fall on the next "
-                    "white keys. Play the highlighted notes one at a time, as slowly as you like; "
-                    "the lesson waits for each key before it lights the next one. Keep your wrist "
-                    "loose and your fingers curved.";
+                step.instructions = instructions;
     }
+};
+
+// Instructions that fill the teaching area of a small window.
+class LongInstructions : public WithInstructions {
+protected:
+    LongInstructions() : WithInstructions(fingersOnTheKeys) {}
 };
 
 TEST_F(LongInstructions, AtTheSmallestWindowTheWrongKeyFeedbackComesIntoView) {
@@ -99,15 +119,121 @@ TEST_F(LongInstructions, AtTheSmallestWindowTheWrongKeyFeedbackComesIntoView) {
     view->grab().save(QString::fromStdString((folder / "wrong-key-760x520.png").string()));
 }
 
+// Whether all of `widget` is on screen inside `top`: no ancestor clips any of it.
+bool wholeInside(const QWidget* widget, const QWidget* top) {
+    for (const QWidget* up = widget; up && up != top; up = up->parentWidget()) {
+        const QWidget* parent = up->parentWidget();
+        if (!parent)
+            return false;
+        if (!parent->rect().contains(QRect(widget->mapTo(parent, QPoint(0, 0)), widget->size())))
+            return false;
+    }
+    return true;
+}
+
+void savePicture(QWidget& widget, const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::path(TONEMOOR_TEST_OUTPUT_DIR) / "LessonPlayer";
+    std::filesystem::create_directories(folder);
+    widget.grab().save(QString::fromStdString((folder / (name + ".png")).string()));
+}
+
+std::string sizeName(QSize size) {
+    return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+
+TEST_F(LessonPlayer, ATimedTakeTellsWhatBecameOfANoteAtEverySizeWithoutMovingTheKeys) {
+    ASSERT_NO_FATAL_FAILURE(show());
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+        view->resize(size);
+        ASSERT_NO_FATAL_FAILURE(startThePhrase());
+        MetronomeAudioCheck& audio = lesson.controller.audio();
+        FallingPracticeView* falling = view->stage()->fallingView();
+        ASSERT_NE(falling, nullptr);
+        FallingStageCanvas* canvas = falling->canvas();
+        const auto keysTop = [&] { return canvas->mapTo(view.get(), canvas->keyboardRect().topLeft()).y(); };
+        const int before = keysTop();
+
+        // Nothing is played: the first note passes, and the take says so while it goes on.
+        for (int i = 0; i < 600 && audio.isRunning() && !audio.liveFeedback(); ++i) {
+            lesson.clock.advance(std::chrono::milliseconds(50));
+            settle();
+        }
+        ASSERT_TRUE(audio.isRunning());
+        ASSERT_TRUE(audio.liveFeedback());
+        // The stage shows it on its next frame.
+        lesson.clock.advance(std::chrono::milliseconds(20));
+        settle();
+        auto* line = falling->findChild<QWidget*>("falling-feedback");
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->isVisible()) << sizeName(size);
+        EXPECT_TRUE(wholeInside(line, view.get())) << sizeName(size);
+        const int actionsTop = view->workspace()->actions()->parentWidget()->geometry().top();
+        EXPECT_LE(line->mapTo(view.get(), QPoint(0, line->height())).y(), actionsTop) << sizeName(size);
+        EXPECT_EQ(keysTop(), before) << sizeName(size);
+        savePicture(*view, "timed-take-feedback-" + sizeName(size));
+        audio.stop(true);
+        settle();
+    }
+}
+
+// A first paragraph of five lines or so in the smallest window's teaching area.
+class LongerInstructions : public WithInstructions {
+protected:
+    LongerInstructions()
+        : WithInstructions(
+              std::string(fingersOnTheKeys) +
+              " When a key is wrong, the lesson names the right one below and lights it again, so "
+              "look down at the keys and try once more. Nothing is timed here: take a breath "
+              "between the notes if you need to.") {}
+};
+
+TEST_F(LongerInstructions, TheTeachingAreaShowsTheInstructionsInWholeLinesWithAWayToReadOn) {
+    ASSERT_NO_FATAL_FAILURE(show());
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+        view->resize(size);
+        jumpTo("find-melody");
+        settle();
+        settle();
+        auto* area = view->workspace()->findChild<QScrollArea*>("workspace-teaching");
+        ASSERT_NE(area, nullptr);
+        QLabel* instructions = nullptr;
+        for (QLabel* label : view->teaching()->stepRows()->findChildren<QLabel*>())
+            if (label->text().startsWith("Rest your right thumb"))
+                instructions = label;
+        ASSERT_NE(instructions, nullptr);
+        ASSERT_TRUE(instructions->isVisible());
+
+        // Each line of the paragraph is wholly shown or wholly hidden, and the first ones show.
+        QImage picture(instructions->size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        instructions->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRect shown = WholeLines::shownRect(area);
+        const int offset = instructions->mapTo(area->viewport(), QPoint(0, 0)).y();
+        const std::vector<WholeLines::Line> lines = WholeLines::inkLines(picture);
+        ASSERT_GE(lines.size(), 3u);
+        std::size_t whole = 0;
+        for (const WholeLines::Line& line : lines) {
+            const int top = line.top + offset;
+            const int bottom = line.bottom + offset;
+            const bool in = top >= shown.top() && bottom <= shown.bottom() + 1;
+            const bool out = top > shown.bottom() || bottom <= shown.top();
+            EXPECT_TRUE(in || out) << sizeName(size) << ": rows " << top << " to " << bottom << " cut at "
+                                   << shown.top() << " to " << shown.bottom();
+            whole += in;
+        }
+        EXPECT_GE(whole, 2u) << sizeName(size);
+        // What is not shown can be scrolled to.
+        if (whole < lines.size()) {
+            EXPECT_TRUE(area->verticalScrollBar()->isVisible()) << sizeName(size);
+        }
+        savePicture(*view, "instructions-" + sizeName(size));
+    }
+}
+
 TEST_F(LessonPlayer, AfterAFailedTakeTheStageStillMarksTheNotesThatWereMissed) {
     ASSERT_NO_FATAL_FAILURE(show());
-    confirmLayout();
-    jumpTo("play-phrase");
-    settle();
-    primary()->click();
-    settle();
+    ASSERT_NO_FATAL_FAILURE(startThePhrase());
     MetronomeAudioCheck& audio = lesson.controller.audio();
-    ASSERT_TRUE(audio.isRunning()) << audio.status();
     // Nothing is played: every note of the phrase passes by.
     for (int i = 0; i < 600 && audio.isRunning(); ++i) {
         lesson.clock.advance(std::chrono::milliseconds(100));

@@ -2,8 +2,8 @@
 // shows for the coordinator's state, the lesson-switch prompt and the observers.
 
 #include "app/practice/midi/MIDIService.h"
-#include "app/ui/toolkit/LibraryEvents.h"
 #include "app/shell/root/RootController.h"
+#include "app/ui/toolkit/LibraryEvents.h"
 
 #include "app/practice/coordinator/PracticeSessionController.h"
 
@@ -81,8 +81,7 @@ std::string RootController::navigationTitle() const {
 }
 
 bool RootController::showsSidebar() const {
-    return RootWindowModel::showsSidebar(practiceView_->focusedLessonKey(),
-                                         practiceView_->focusedImportKey());
+    return RootWindowModel::showsSidebar(practiceView_->focusedLessonKey());
 }
 
 RootWindowModel::DetailContent RootController::detailContent() const {

@@ -6,9 +6,8 @@ SidebarMetrics sidebarMetrics(int windowWidth) {
     return windowWidth < compactBelowWidth ? compactSidebar : regularSidebar;
 }
 
-bool showsSidebar(const std::optional<std::string>& focusedLessonKey,
-                  const std::optional<std::string>& focusedImportKey) {
-    return !focusedLessonKey && !focusedImportKey;
+bool showsSidebar(const std::optional<std::string>& focusedLessonKey) {
+    return !focusedLessonKey;
 }
 
 std::string navigationTitle(const std::optional<std::string>& focusedLessonTitle,

@@ -27,9 +27,9 @@ inline constexpr SidebarMetrics compactSidebar{true, 166, 12, 14, false};
 inline constexpr SidebarMetrics regularSidebar{false, 220, 20, 22, true};
 SidebarMetrics sidebarMetrics(int windowWidth);
 
-// The sidebar goes while a lesson or an imported piece has the focus.
-bool showsSidebar(const std::optional<std::string>& focusedLessonKey,
-                  const std::optional<std::string>& focusedImportKey);
+// The sidebar goes while a lesson's screen fills the window. An imported or curated piece is
+// practised in a sheet over the window, and the window behind a sheet stays as it was.
+bool showsSidebar(const std::optional<std::string>& focusedLessonKey);
 
 // The focused lesson's title when the lesson is found, else the destination's, else "Learn".
 std::string navigationTitle(const std::optional<std::string>& focusedLessonTitle,

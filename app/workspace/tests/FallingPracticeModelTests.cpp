@@ -380,6 +380,14 @@ TEST(FallingPracticeModel, TheFeedbackLineFollowsTheRunningTakesJudgement) {
     minimal.minimalChrome = true;
     model.setOptions(minimal);
     EXPECT_FALSE(model.feedbackLine());
+    EXPECT_FALSE(model.hasFeedbackLine());
+    // A short lesson window keeps the line, and only the line.
+    minimal.keepsFeedbackLine = true;
+    model.setOptions(minimal);
+    EXPECT_TRUE(model.feedbackLine());
+    EXPECT_TRUE(model.hasFeedbackLine());
+    EXPECT_FALSE(model.showsLegend());
+    EXPECT_FALSE(model.showsNextNotes());
 }
 
 } // namespace

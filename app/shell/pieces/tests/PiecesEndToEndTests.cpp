@@ -20,6 +20,8 @@
 #include "app/shell/root/RootSheets.h"
 #include "app/stores/LocalLearningStore.h"
 #include "app/testing/EventLoop.h"
+#include "app/ui/toolkit/SheetFit.h"
+#include "app/workspace/FallingPracticeView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -95,7 +97,9 @@ protected:
     template <class Card> Card* card(const std::string& objectName) {
         return page().findChild<Card*>(QString::fromStdString(objectName));
     }
-    std::string courseStatusOnPiecesPage() { return card<CourseCardButton>("course-piece-" + windowLight)->card().status; }
+    std::string courseStatusOnPiecesPage() {
+        return card<CourseCardButton>("course-piece-" + windowLight)->card().status;
+    }
     std::string courseStatusOnHomePage() {
         for (const auto& tile : window_->findChild<HomePage*>()->view()->model().pieceTiles)
             if (tile.pieceID == windowLight)
@@ -172,7 +176,8 @@ TEST_F(PiecesEndToEnd, ACoursePieceOpensIsRehearsedAndACuratedPieceIsPractised) 
     EXPECT_EQ(card<CuratedCardButton>(curatedCard)->card().status, "Ready to practise");
     click(card<CuratedCardButton>(curatedCard));
     click(page().curatedDetail()->startButton());
-    auto* practiceSheet = qobject_cast<CuratedPracticeSheet*>(window_->findChild<RootSheets*>()->curatedPractice());
+    auto* practiceSheet =
+        qobject_cast<CuratedPracticeSheet*>(window_->findChild<RootSheets*>()->curatedPractice());
     ASSERT_NE(practiceSheet, nullptr);
     CuratedPanelModel& panel = practiceSheet->panel()->model();
     const auto phrases = CuratedPanelModel::phrases(curated);
@@ -182,7 +187,8 @@ TEST_F(PiecesEndToEnd, ACoursePieceOpensIsRehearsedAndACuratedPieceIsPractised) 
     panel.openPlayer();
     settle();
     ASSERT_TRUE(practice_->importWaitSession());
-    for (int guard = 0; guard < 200 && practice_->importWaitSession() && !practice_->importWaitSession()->isComplete();
+    for (int guard = 0;
+         guard < 200 && practice_->importWaitSession() && !practice_->importWaitSession()->isComplete();
          ++guard)
         for (const std::int64_t pitch : practice_->importWaitSession()->missingPitches())
             tap(static_cast<std::uint8_t>(pitch));
@@ -193,6 +199,46 @@ TEST_F(PiecesEndToEnd, ACoursePieceOpensIsRehearsedAndACuratedPieceIsPractised) 
     page().model().curatedAllPieces();
     settle();
     EXPECT_EQ(card<CuratedCardButton>(curatedCard)->card().status, "Practised");
+}
+
+TEST_F(PiecesEndToEnd, TheCuratedPlayerGrowsWithTheWindowAndLeavesTheWindowWhole) {
+    const CuratedMusicPiece curated = root_->state().curatedCatalogue->pieces.front();
+    const std::optional<fs::path> resources = ShippedResources::folder();
+    ASSERT_TRUE(resources);
+    std::vector<int> stageHeights;
+    for (const QSize size : {QSize(760, 520), QSize(1280, 860)}) {
+        window_->resize(size);
+        root_->openPieces();
+        settle();
+        ASSERT_FALSE(practice_->practiseCuratedPiece(curated, *resources / "Library"));
+        settle();
+        auto* sheet =
+            qobject_cast<CuratedPracticeSheet*>(window_->findChild<RootSheets*>()->curatedPractice());
+        ASSERT_NE(sheet, nullptr);
+        CuratedPanelModel& panel = sheet->panel()->model();
+        panel.choosePhrase(CuratedPanelModel::phrases(curated).front());
+        settle();
+        panel.openPlayer();
+        settle();
+        ASSERT_TRUE(practice_->focusedImportKey()) << "the player has the practice";
+
+        // The window behind the sheet keeps its sidebar.
+        auto* sidebar = window_->findChild<QWidget*>("sidebar");
+        ASSERT_NE(sidebar, nullptr);
+        EXPECT_TRUE(sidebar->isVisible()) << size.width();
+        // The sheet takes the window's room, less a margin, and no more.
+        EXPECT_EQ(sheet->size(), size - QSize(2 * SheetFit::margin, 2 * SheetFit::margin));
+        EXPECT_TRUE(window_->geometry().contains(sheet->geometry())) << size.width();
+        auto* falling = sheet->findChild<FallingPracticeView*>();
+        ASSERT_NE(falling, nullptr);
+        ASSERT_TRUE(falling->isVisible());
+        stageHeights.push_back(falling->canvas()->height());
+
+        click(sheet->returnButton());
+        EXPECT_FALSE(practice_->curatedPracticeRequest());
+        EXPECT_TRUE(sidebar->isVisible());
+    }
+    EXPECT_GT(stageHeights[1], stageHeights[0]) << "a larger window gives the falling notes more room";
 }
 
 } // namespace

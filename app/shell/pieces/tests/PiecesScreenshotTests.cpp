@@ -34,5 +34,19 @@ TEST(PiecesScreens, TheRehearsalAndPracticeSheets) {
     EXPECT_FALSE(capture(display, "practice", QSize(1280, 860), "Ode to Joy").isNull());
 }
 
+TEST(PiecesScreens, TheCuratedPlayerOverTheWindowWithItsSidebar) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)})
+        for (const std::string locale : {"", "C.UTF-8"}) {
+            const QImage picture = capture(display, "player", size, "Ode to Joy", locale);
+            ASSERT_FALSE(picture.isNull()) << size.width() << locale;
+            // The sheet lies within the window: the picture is the window's own size.
+            EXPECT_EQ(picture.size(), size) << locale;
+            // The sidebar shows in the margin the sheet leaves.
+            EXPECT_EQ(QColor(picture.pixel(5, size.height() - 5)), A50Visual::sidebar())
+                << size.width() << locale;
+        }
+}
+
 } // namespace
 } // namespace tonemoor

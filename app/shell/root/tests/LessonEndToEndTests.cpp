@@ -307,6 +307,30 @@ TEST_F(LessonEndToEnd, FromContinueThroughTwoShippedLessonsTheResultsAreSavedOnc
     EXPECT_TRUE(cardModel.card().showsCleared);
 }
 
+TEST_F(LessonEndToEnd, TheHomePagesContinueIsInViewAtTheMinimumAndDefaultSizes) {
+    program = std::make_unique<Program>(data.path(), clock, defaults);
+    Program& p = *program;
+    const fs::path pictures = fs::path(TONEMOOR_TEST_OUTPUT_DIR) / "LessonEndToEnd.HomeContinue";
+    fs::create_directories(pictures);
+    for (const QSize size : {QSize(760, 520), QSize(1280, 860)}) {
+        p.window().resize(size);
+        p.settle();
+        QAbstractButton* button = p.window().findChild<QAbstractButton*>("home-hero-action");
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible()) << size.width();
+        EXPECT_EQ(button->text(), "Continue");
+        // No ancestor clips it: the learner sees the whole button without scrolling.
+        for (const QWidget* up = button; up != &p.window(); up = up->parentWidget()) {
+            const QWidget* parent = up->parentWidget();
+            ASSERT_NE(parent, nullptr);
+            EXPECT_TRUE(parent->rect().contains(QRect(button->mapTo(parent, QPoint(0, 0)), button->size())))
+                << size.width() << " clipped by " << parent->objectName().toStdString();
+        }
+        p.window().grab().save(
+            QString::fromStdString((pictures / ("home-" + std::to_string(size.width()) + ".png")).string()));
+    }
+}
+
 TEST_F(LessonEndToEnd, NextLessonReplacesTheFinishedLessonsScreenOnlyOnceItsPressHasReturned) {
     program = std::make_unique<Program>(data.path(), clock, defaults);
     Program& p = *program;

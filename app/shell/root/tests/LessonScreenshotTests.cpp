@@ -10,14 +10,15 @@
 namespace tonemoor {
 namespace {
 
-QImage capture(const testing::VirtualDisplay& display, const std::string& state, QSize size) {
+QImage capture(const testing::VirtualDisplay& display, const std::string& state, QSize size,
+               const std::string& locale = {}) {
     const auto tools = state == "tools" ? std::optional<std::string>("Practice tools") : std::nullopt;
-    return testing::captureScreen(display, TONEMOOR_LESSON_SCREENS, state, size, tools);
+    return testing::captureScreen(display, TONEMOOR_LESSON_SCREENS, state, size, tools, locale);
 }
 
-const char* const states[] = {"instruction", "demonstration", "wait",          "wait-after-wait", "timed",
-                              "panel",       "reflection",    "result",        "tools",           "end",
-                              "complete",    "home-finished", "unplugged",     "midi-off"};
+const char* const states[] = {"instruction", "demonstration", "wait",      "wait-after-wait", "timed",
+                              "panel",       "reflection",    "result",    "tools",           "end",
+                              "complete",    "home-finished", "unplugged", "midi-off"};
 
 TEST(LessonScreens, EveryStepKindAResultAndTheToolsAtTheDefaultSize) {
     const testing::VirtualDisplay display("1920x1080x24");
@@ -35,6 +36,13 @@ TEST(LessonScreens, EveryStepKindAResultAndTheToolsAtTheMinimumSize) {
     const testing::VirtualDisplay display("1920x1080x24");
     for (const char* state : states)
         EXPECT_FALSE(capture(display, state, QSize(760, 520)).isNull()) << state;
+}
+
+TEST(LessonScreens, TheTeachingAreaAndTheStageInTheCLocaleAtBothSizes) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)})
+        for (const char* state : {"instruction", "wait", "timed"})
+            EXPECT_FALSE(capture(display, state, size, "C.UTF-8").isNull()) << state << " " << size.width();
 }
 
 } // namespace

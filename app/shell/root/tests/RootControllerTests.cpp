@@ -2,8 +2,8 @@
 #include "app/practice/midi/SimulatedMidiBackend.h"
 #include "app/shell/root/RootController.h"
 #include "app/shell/root/tests/OneLessonPack.h"
-#include "app/stores/LocalLearningStore.h"
 #include "app/shell/testing/ScriptedRootPractice.h"
+#include "app/stores/LocalLearningStore.h"
 #include "core/base/InMemoryPreferenceStore.h"
 #include "core/base/ManualClock.h"
 #include "core/base/tests/TemporaryFolder.h"
@@ -199,7 +199,7 @@ TEST_F(RootControllerTest, WindowFactsComeFromPracticeAndTheInstalledPacks) {
     EXPECT_FALSE(root().detailLayers().lesson);
     practice.focusedLesson.reset();
     practice.focusedImport = "import:play";
-    EXPECT_FALSE(root().showsSidebar());
+    EXPECT_TRUE(root().showsSidebar()) << "an imported piece is practised in a sheet over the window";
 
     EXPECT_FALSE(root().showsProgrammeButton());
     root().state().installedPacks[0].pack.programme.emplace();

@@ -17,10 +17,9 @@ TEST(RootWindowModel, SidebarIsCompactBelowOneThousandPoints) {
         EXPECT_EQ(sidebarMetrics(width), expected) << width;
 }
 
-TEST(RootWindowModel, SidebarLeavesWhileALessonOrAnImportHasTheFocus) {
-    EXPECT_TRUE(showsSidebar(std::nullopt, std::nullopt));
-    EXPECT_FALSE(showsSidebar(std::string("pack:lesson@1.0.0"), std::nullopt));
-    EXPECT_FALSE(showsSidebar(std::nullopt, std::string("import:play")));
+TEST(RootWindowModel, SidebarLeavesOnlyWhileALessonHasTheFocus) {
+    EXPECT_TRUE(showsSidebar(std::nullopt));
+    EXPECT_FALSE(showsSidebar(std::string("pack:lesson@1.0.0")));
 }
 
 TEST(RootWindowModel, NavigationTitlePrefersTheFoundLessonThenTheDestinationThenLearn) {

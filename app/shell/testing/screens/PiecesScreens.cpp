@@ -3,13 +3,16 @@
 // library, so that a test can look at it on a virtual display.
 // Usage: tonemoor_pieces_screens STATE WIDTHxHEIGHT RESOURCES DATA
 //
-// STATE: grid, course, rehearsal, curated, practice. The course pieces' lesson is open: the
+// STATE: grid, course, rehearsal, curated, practice, player (the practice sheet with its player
+// open on the first phrase). The course pieces' lesson is open: the
 // learner's evidence holds a passed take of the skill it needs.
 
+#include "app/pieces/CuratedPracticeSheet.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/root/RootController.h"
+#include "app/shell/root/RootSheets.h"
 #include "app/shell/testing/screens/ScreensServices.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/Appearance.h"
@@ -42,10 +45,22 @@ LearningEvidence rehearsalSkillPass(Instant at) {
     return record;
 }
 
+// Opens the curated sheet's player on its first phrase, as the learner would, once the sheet shows.
+void openPlayerOnceTheSheetIsOpen(QWidget& window, const CuratedMusicPiece& curated) {
+    auto* sheet = qobject_cast<CuratedPracticeSheet*>(window.findChild<RootSheets*>()->curatedPractice());
+    if (!sheet || !sheet->isVisible()) {
+        QTimer::singleShot(0, &window, [&window, curated] { openPlayerOnceTheSheetIsOpen(window, curated); });
+        return;
+    }
+    CuratedPanelModel& panel = sheet->panel()->model();
+    panel.choosePhrase(CuratedPanelModel::phrases(curated).front());
+    panel.openPlayer();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    static const std::set<std::string> states{"grid", "course", "rehearsal", "curated", "practice"};
+    static const std::set<std::string> states{"grid", "course", "rehearsal", "curated", "practice", "player"};
     if (argc != 5 || !states.contains(argv[1])) {
         std::cerr << "usage: tonemoor_pieces_screens STATE WIDTHxHEIGHT RESOURCES DATA\n";
         return 2;
@@ -96,17 +111,21 @@ int main(int argc, char** argv) {
             window.show();
             if (stateName == "rehearsal") {
                 midi.setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
-                if (!practice.startRepertoireRehearsal(course.definition, course.installed.pack,
-                                                       root.installedContents(), root.state().learningEvidence,
-                                                       course.definition.sections.front().id)) {
+                if (!practice.startRepertoireRehearsal(
+                        course.definition, course.installed.pack, root.installedContents(),
+                        root.state().learningEvidence, course.definition.sections.front().id)) {
                     std::cerr << "the rehearsal did not open\n";
                     QApplication::exit(1);
                 }
-            } else if (stateName == "practice") {
+            } else if (stateName == "practice" || stateName == "player") {
                 if (const auto refusal = practice.practiseCuratedPiece(curated, resources / "Library")) {
                     std::cerr << *refusal << "\n";
                     QApplication::exit(1);
+                    return;
                 }
+                if (stateName == "player")
+                    // Its first phrase, waiting for the learner's keys.
+                    openPlayerOnceTheSheetIsOpen(window, curated);
             }
         });
     };
