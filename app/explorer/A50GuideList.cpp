@@ -107,13 +107,16 @@ public:
         const QFontMetrics labelMetrics(labelFont);
         painter->setFont(labelFont);
         painter->setPen(A50Visual::ink());
-        painter->drawText(inner, Qt::AlignLeft | Qt::AlignTop,
+        // The card's outline leaves the texts a pixel or two less than their line boxes: let
+        // descenders show rather than clip them.
+        painter->drawText(inner, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
                           labelMetrics.elidedText(index.data().toString(), Qt::ElideRight, inner.width()));
         const QFont purposeFont = A50Visual::font(purposeSize);
         painter->setFont(purposeFont);
         painter->setPen(A50Visual::secondaryInk());
         painter->drawText(
-            inner.adjusted(0, labelMetrics.height() + 4, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+            inner.adjusted(0, labelMetrics.height() + 4, 0, 0),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
             purposeLines(index.data(purposeRole).toString(), textWidth(option.rect.width())).join('\n'));
         Symbols::draw(*painter, QRectF(card.right() - cardPadding - 14, card.center().y() - 7, 14, 14),
                       "chevron.right", A50Visual::accent());

@@ -59,6 +59,11 @@ TEST(A50ExplorerPage, SearchIgnoresCaseKeepsSpacesAndListsGuidesInTheirOwnOrder)
               std::find(order.begin(), order.end(), "volume_down"));
 
     EXPECT_TRUE(A50ExplorerPage::guideSections(guides, groups, "no such control anywhere").empty());
+    // The volume buttons are found by what is printed on them.
+    EXPECT_EQ(ids(A50ExplorerPage::guideSections(guides, groups, "volume +")),
+              std::vector<std::string>{"volume_up"});
+    EXPECT_EQ(ids(A50ExplorerPage::guideSections(guides, groups, "VOLUME \u2212")),
+              std::vector<std::string>{"volume_down"});
 }
 
 TEST(A50ExplorerPage, ATextOnlyTheAdditionalControlsHoldShowsOnlyTheirGroup) {

@@ -49,7 +49,7 @@ TEST(ExplorerScreens, PicturesOfTheTabsSheetsAndReference) {
     for (const char* state : {"keyboard", "guide-keys", "speaker"}) {
         const QImage picture = capture(display, state, 760, 520, "en_GB.UTF-8", 2);
         EXPECT_FALSE(picture.isNull()) << state;
-        EXPECT_GE(picture.width(), 2 * 760 - 2) << state;
+        EXPECT_GT(picture.width(), 1000) << state; // the page, or a sheet 610 wide, at twice the scale
     }
 }
 

@@ -42,7 +42,11 @@ TEST(A50PanelGuide, RingsShiftForKeyFunctionsTempoForTheArpeggioTypeElseTheContr
         {"power", A50ExplorerTopic::power, std::nullopt},
         {"tempo_tap", A50ExplorerTopic::tempo, std::nullopt},
         {"arp_hold", A50ExplorerTopic::arpeggio, std::nullopt},
-        {"led_display", A50ExplorerTopic::shift, std::nullopt}, // an additional control without a key
+        // Additional controls without a key ring their own topics, not SHIFT.
+        {"led_display", A50ExplorerTopic::display, std::nullopt},
+        {"phones_output", A50ExplorerTopic::speaker, std::nullopt},
+        {"drum_perc", A50ExplorerTopic::voice, std::nullopt},
+        {"battery_type", A50ExplorerTopic::shift, 26},
     };
     for (const auto& [id, topic, key] : cases) {
         SCOPED_TRACE(id);

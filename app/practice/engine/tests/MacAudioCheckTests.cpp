@@ -143,8 +143,8 @@ TEST(MacAudioCheck, TheFirstToneOpensASlowOutputOffTheCallingThreadAndPlaysOnceI
                         [&worker](std::function<void()> job) { worker = std::jthread(std::move(job)); });
 
     check.playTestTone(); // returns while the output is still opening
+    ASSERT_FALSE(output.startedOnMainThread) << "the output was started on the calling thread";
     output.entered.acquire();
-    EXPECT_FALSE(output.startedOnMainThread);
     EXPECT_TRUE(check.isOpeningOutput());
     check.playTestTone(); // a second press meanwhile starts nothing more
     EXPECT_EQ(offline.startCount(), 0);
