@@ -36,7 +36,7 @@ QFrame* divider(QWidget* parent) {
 } // namespace
 
 A50ExplorerDetail::A50ExplorerDetail(A50ExplorerTopic topic, const std::string& controlID, MIDIService& midi,
-                                     std::function<MacAudioCheck*()> audioCheck, QWidget* parent)
+                                     std::function<MacAudioCheck*(bool make)> audioCheck, QWidget* parent)
     : QDialog(parent), model_(A50ExplorerDetailModel::build(topic, controlID)), midi_(midi),
       audioCheck_(std::move(audioCheck)) {
     const QString title = qText(A50ExplorerTopics::title(topic));
@@ -54,7 +54,8 @@ A50ExplorerDetail::A50ExplorerDetail(A50ExplorerTopic topic, const std::string& 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(24, 24, 24, 24);
     header->setSpacing(12);
-    header->addWidget(new SymbolView(std::string(A50ExplorerTopics::symbol(topic)), 20, A50Visual::accent(), this));
+    header->addWidget(
+        new SymbolView(std::string(A50ExplorerTopics::symbol(topic)), 20, A50Visual::accent(), this));
     auto* heading = DesignKit::label(title, 23, QFont::DemiBold, A50Visual::ink(), this);
     heading->setObjectName("explorer-topic-title");
     header->addWidget(heading, 1);
@@ -112,6 +113,8 @@ A50ExplorerDetail::A50ExplorerDetail(A50ExplorerTopic topic, const std::string& 
         connect(&midi_, &MIDIService::isConnectedChanged, this, &A50ExplorerDetail::showConnection);
         connect(&midi_, &MIDIService::midiSystemAvailableChanged, this, &A50ExplorerDetail::showConnection);
         showConnection();
+        // A problem the check still has is shown from the start, not only after a press.
+        observe(audioCheck_ ? audioCheck_(false) : nullptr);
     }
 }
 
@@ -143,8 +146,10 @@ QWidget* A50ExplorerDetail::displayPage(QWidget* parent) {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    column->addWidget(DesignKit::label(ExplorerTexts::displayTitle, 17, QFont::DemiBold, A50Visual::ink(), page));
-    column->addWidget(DesignKit::label(ExplorerTexts::displayText, 13, QFont::Normal, A50Visual::ink(), page));
+    column->addWidget(
+        DesignKit::label(ExplorerTexts::displayTitle, 17, QFont::DemiBold, A50Visual::ink(), page));
+    column->addWidget(
+        DesignKit::label(ExplorerTexts::displayText, 13, QFont::Normal, A50Visual::ink(), page));
     A50InstrumentDrawing drawing;
     drawing.highlight = A50ExplorerTopic::display;
     auto* picture = new A50InstrumentDrawingView(drawing, page);
@@ -181,7 +186,8 @@ QWidget* A50ExplorerDetail::connectionPage(QWidget* parent) {
     auto* tone = ExplorerWidgets::pushButton(qText(ExplorerTexts::playTone()), "explorer-play-tone", page);
     connect(tone, &QPushButton::clicked, this, &A50ExplorerDetail::playTone);
     buttons->addWidget(tone);
-    auto* refresh = ExplorerWidgets::pushButton(ExplorerTexts::refreshConnection, "explorer-refresh-connection", page);
+    auto* refresh =
+        ExplorerWidgets::pushButton(ExplorerTexts::refreshConnection, "explorer-refresh-connection", page);
     connect(refresh, &QPushButton::clicked, this, [this] { midi_.refreshSources(); });
     buttons->addWidget(refresh);
     buttons->addStretch(1);
@@ -190,7 +196,8 @@ QWidget* A50ExplorerDetail::connectionPage(QWidget* parent) {
     audioError_->setObjectName("explorer-audio-error");
     audioError_->hide();
     column->addWidget(audioError_);
-    column->addWidget(DesignKit::label(ExplorerTexts::silentHint, 15, QFont::Normal, A50Visual::secondaryInk(), page));
+    column->addWidget(
+        DesignKit::label(ExplorerTexts::silentHint, 15, QFont::Normal, A50Visual::secondaryInk(), page));
     column->addWidget(divider(page));
     return page;
 }
@@ -203,14 +210,18 @@ void A50ExplorerDetail::showConnection() {
 }
 
 void A50ExplorerDetail::playTone() {
-    MacAudioCheck* check = audioCheck_ ? audioCheck_() : nullptr;
+    MacAudioCheck* check = audioCheck_ ? audioCheck_(true) : nullptr;
     if (!check)
         return;
-    if (check != observedCheck_) {
+    observe(check);
+    check->playTestTone();
+}
+
+void A50ExplorerDetail::observe(MacAudioCheck* check) {
+    if (check && check != observedCheck_) {
         observedCheck_ = check;
         connect(check, &MacAudioCheck::errorMessageChanged, this, &A50ExplorerDetail::showAudioError);
     }
-    check->playTestTone();
     showAudioError();
 }
 

@@ -25,9 +25,10 @@ class A50ExplorerDetail final : public QDialog {
     Q_OBJECT
 
 public:
-    // `audioCheck` gives the computer's audio check, made on first use; it may give none.
+    // `audioCheck` gives the computer's audio check, made when `make` is true and there is none
+    // yet; it may give none.
     A50ExplorerDetail(A50ExplorerTopic topic, const std::string& controlID, MIDIService& midi,
-                      std::function<MacAudioCheck*()> audioCheck, QWidget* parent = nullptr);
+                      std::function<MacAudioCheck*(bool make)> audioCheck, QWidget* parent = nullptr);
 
     const A50ExplorerDetailModel& model() const { return model_; }
     QComboBox* picker() const { return picker_; }
@@ -48,12 +49,13 @@ private:
     QWidget* connectionPage(QWidget* parent);
     void showGuide();
     void showConnection();
+    void observe(MacAudioCheck* check);
     void showAudioError();
     void playTone();
 
     A50ExplorerDetailModel model_;
     MIDIService& midi_;
-    std::function<MacAudioCheck*()> audioCheck_;
+    std::function<MacAudioCheck*(bool make)> audioCheck_;
     MacAudioCheck* observedCheck_ = nullptr;
     QVBoxLayout* content_ = nullptr;
     QComboBox* picker_ = nullptr;

@@ -37,8 +37,9 @@ class Placeholder;
 struct A50ExplorerActions {
     // "Open Learn": the Learn destination's Journey tab with no world open.
     std::function<void()> learn;
-    // The computer's audio check, made on first use; none gives no tone.
-    std::function<MacAudioCheck*()> audioCheck;
+    // The computer's audio check; with `make` false only one that exists already. None gives
+    // no tone.
+    std::function<MacAudioCheck*(bool make)> audioCheck;
 };
 
 class A50ExplorerView final : public QWidget {

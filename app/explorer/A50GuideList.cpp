@@ -7,6 +7,8 @@
 #include <QAbstractListModel>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QStyledItemDelegate>
 
 namespace tonemoor {
@@ -24,29 +26,61 @@ constexpr int labelSize = 15;
 constexpr int purposeSize = 13;
 constexpr int titleSize = 18;
 
-int rowHeight() {
+constexpr int chevronRoom = 26;
+
+// A purpose in at most two lines of the width, broken between words; what does not fit ends
+// the second line with an ellipsis.
+QStringList purposeLines(const QString& purpose, int width) {
+    const QFontMetrics metrics(A50Visual::font(purposeSize));
+    if (width <= 0 || metrics.horizontalAdvance(purpose) <= width)
+        return {purpose};
+    const QStringList words = purpose.split(' ');
+    QString first;
+    int used = 0;
+    for (; used < words.size(); ++used) {
+        const QString longer = first.isEmpty() ? words[used] : first + ' ' + words[used];
+        if (!first.isEmpty() && metrics.horizontalAdvance(longer) > width)
+            break;
+        first = longer;
+    }
+    const QString rest = words.mid(used).join(' ');
+    if (rest.isEmpty())
+        return {metrics.elidedText(first, Qt::ElideRight, width)};
+    return {metrics.elidedText(first, Qt::ElideRight, width),
+            metrics.elidedText(rest, Qt::ElideRight, width)};
+}
+
+// The width a card's texts have in a list this wide.
+int textWidth(int listWidth) {
+    return listWidth - 2 - 2 * cardPadding - chevronRoom;
+}
+
+int rowHeight(int purposeLineCount) {
     return cardPadding + QFontMetrics(A50Visual::font(labelSize, QFont::Medium)).height() + 4 +
-           QFontMetrics(A50Visual::font(purposeSize)).height() + cardPadding + rowGap;
+           purposeLineCount * QFontMetrics(A50Visual::font(purposeSize)).height() + cardPadding + rowGap;
 }
 
 int headerHeight(bool first) {
-    return (first ? 0 : sectionGap - rowGap) + QFontMetrics(A50Visual::font(titleSize, QFont::DemiBold)).height() +
-           rowGap;
+    return (first ? 0 : sectionGap - rowGap) +
+           QFontMetrics(A50Visual::font(titleSize, QFont::DemiBold)).height() + rowGap;
 }
 
 // A group's title in its font, or a control's white card: its label over its purpose, and a
 // chevron, outlined in the accent while the pointer or the keyboard is on it.
 class GuideCardDelegate final : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit GuideCardDelegate(QListView* list) : QStyledItemDelegate(list), list_(list) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         if (index.data(headerRole).toBool())
             return {100, headerHeight(index.row() == 0)};
-        return {100, rowHeight()};
+        const int width = textWidth(list_->viewport()->width());
+        return {100,
+                rowHeight(static_cast<int>(purposeLines(index.data(purposeRole).toString(), width).size()))};
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         if (index.data(headerRole).toBool()) {
@@ -58,28 +92,39 @@ public:
             painter->restore();
             return;
         }
-        const QRectF card = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -rowGap - 0.5);
-        const bool lit = option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus);
-        painter->setPen(QPen(lit ? A50Visual::accentSoft() : A50Visual::hairline(), 1));
+        const QRectF card = QRectF(option.rect).adjusted(1, 1, -1, -rowGap - 1);
+        // The keyboard's row is outlined firmly, the pointer's softly.
+        if (option.state & QStyle::State_HasFocus)
+            painter->setPen(QPen(A50Visual::accent(), 2));
+        else
+            painter->setPen(QPen(
+                option.state & QStyle::State_MouseOver ? A50Visual::accentSoft() : A50Visual::hairline(), 1));
         painter->setBrush(A50Visual::surface());
         painter->drawRoundedRect(card, 10, 10);
-        const QRect inner = card.toRect().adjusted(cardPadding, cardPadding, -cardPadding - 26, -cardPadding);
+        const QRect inner =
+            card.toRect().adjusted(cardPadding, cardPadding, -cardPadding - chevronRoom, -cardPadding);
         const QFont labelFont = A50Visual::font(labelSize, QFont::Medium);
         const QFontMetrics labelMetrics(labelFont);
         painter->setFont(labelFont);
         painter->setPen(A50Visual::ink());
-        painter->drawText(inner, Qt::AlignLeft | Qt::AlignTop,
+        // The card's outline leaves the texts a pixel or two less than their line boxes: let
+        // descenders show rather than clip them.
+        painter->drawText(inner, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
                           labelMetrics.elidedText(index.data().toString(), Qt::ElideRight, inner.width()));
         const QFont purposeFont = A50Visual::font(purposeSize);
         painter->setFont(purposeFont);
         painter->setPen(A50Visual::secondaryInk());
-        painter->drawText(inner.adjusted(0, labelMetrics.height() + 4, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                          QFontMetrics(purposeFont)
-                              .elidedText(index.data(purposeRole).toString(), Qt::ElideRight, inner.width()));
+        painter->drawText(
+            inner.adjusted(0, labelMetrics.height() + 4, 0, 0),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+            purposeLines(index.data(purposeRole).toString(), textWidth(option.rect.width())).join('\n'));
         Symbols::draw(*painter, QRectF(card.right() - cardPadding - 14, card.center().y() - 7, 14, 14),
                       "chevron.right", A50Visual::accent());
         painter->restore();
     }
+
+private:
+    QListView* list_;
 };
 
 } // namespace
@@ -110,8 +155,9 @@ public:
         return parent.isValid() ? 0 : static_cast<int>(rows_.size());
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
+        // A group's title is passed over by the arrow keys.
         if (!index.isValid() || rows_[static_cast<std::size_t>(index.row())].header)
-            return Qt::ItemIsEnabled;
+            return Qt::NoItemFlags;
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     }
     QVariant data(const QModelIndex& index, int role) const override {
@@ -172,6 +218,15 @@ void A50GuideList::setSections(const std::vector<A50ExplorerPage::GuideSection>&
     setFixedHeight(sizeHint().height());
 }
 
+void A50GuideList::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    // Purposes wrap to the width: the rows' heights follow it.
+    if (event->size().width() != event->oldSize().width()) {
+        doItemsLayout();
+        setFixedHeight(sizeHint().height());
+    }
+}
+
 QModelIndex A50GuideList::indexOf(const std::string& controlID) const {
     const auto& rows = rows_->rows();
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -184,13 +239,26 @@ std::string A50GuideList::controlAt(const QModelIndex& index) const {
     return index.isValid() ? index.data(controlRole).toString().toStdString() : std::string();
 }
 
+void A50GuideList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QListView::currentChanged(current, previous);
+    if (!current.isValid())
+        return;
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        auto* scroll = qobject_cast<QScrollArea*>(ancestor);
+        if (!scroll || !scroll->widget() || !scroll->widget()->isAncestorOf(this))
+            continue;
+        const QRect row = visualRect(current);
+        const QPoint centre = viewport()->mapTo(scroll->widget(), row.center());
+        // The whole card and a little of what is around it.
+        scroll->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + rowGap);
+        return;
+    }
+}
+
 QSize A50GuideList::sizeHint() const {
     int height = 0;
-    bool first = true;
-    for (const auto& row : rows_->rows()) {
-        height += row.header ? headerHeight(first) : rowHeight();
-        first = false;
-    }
+    for (int row = 0; row < rows_->rowCount({}); ++row)
+        height += sizeHintForIndex(rows_->index(row)).height();
     return {400, height};
 }
 

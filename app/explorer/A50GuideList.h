@@ -35,6 +35,12 @@ public:
 signals:
     void controlChosen(const std::string& controlID);
 
+protected:
+    // The list is as tall as its rows and scrolls nothing itself: the current row is brought
+    // into view by the scroll area around it.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     std::unique_ptr<A50GuideListRows> rows_;
 };

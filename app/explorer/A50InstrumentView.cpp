@@ -15,6 +15,9 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace tonemoor {
 
 using ExplorerWidgets::qText;
@@ -124,9 +127,9 @@ private:
 } // namespace
 
 A50InstrumentView::A50InstrumentView(Clock* clock, QWidget* parent)
-    : QWidget(parent), upper_(new QWidget(this)), lower_(new QWidget(this)), upperGrid_(new QGridLayout(upper_)),
-      lowerGrid_(new QGridLayout(lower_)), canvas_(new A50PictureCanvas(*this, this)),
-      caption_(new QLabel(this)) {
+    : QWidget(parent), upper_(new QWidget(this)), lower_(new QWidget(this)),
+      upperGrid_(new QGridLayout(upper_)), lowerGrid_(new QGridLayout(lower_)),
+      canvas_(new A50PictureCanvas(*this, this)), caption_(new QLabel(this)) {
     setObjectName("explorer-picture");
     setAccessibleName("Interactive A50 picture");
     if (clock) {
@@ -160,10 +163,30 @@ A50InstrumentView::A50InstrumentView(Clock* clock, QWidget* parent)
     caption_->setContentsMargins(0, 8, 0, 0);
     layout->addWidget(caption_);
     arrangeChips();
+    orderFocusChain();
     apply(state_);
 }
 
-A50InstrumentView::~A50InstrumentView() = default;
+A50InstrumentView::~A50InstrumentView() {
+    // A focused child that goes moves the focus, and the chips and areas report focus changes
+    // to the view: take them apart here, while the view is whole, and let it listen no more.
+    closing_ = true;
+    delete canvas_;
+    delete upper_;
+    delete lower_;
+}
+
+void A50InstrumentView::orderFocusChain() {
+    std::vector<QWidget*> chain;
+    for (const A50ExplorerTopic topic : A50ExplorerTopics::upperRow())
+        chain.push_back(chips_.at(topic));
+    for (QWidget* area : canvas_->areasInScreenOrder())
+        chain.push_back(area);
+    for (const A50ExplorerTopic topic : A50ExplorerTopics::lowerRow())
+        chain.push_back(chips_.at(topic));
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
 
 const A50InstrumentDrawing& A50InstrumentView::drawing() const {
     return canvas_->drawing();
@@ -208,6 +231,8 @@ void A50InstrumentView::chooseKey(int physicalIndex) {
 }
 
 void A50InstrumentView::apply(A50InstrumentViewState state) {
+    if (closing_)
+        return;
     state_ = state;
     for (const auto& [topic, chip] : chips_)
         static_cast<TopicChip*>(chip)->setLit(state_.hovered == topic);
@@ -274,6 +299,28 @@ A50PictureCanvas::A50PictureCanvas(A50InstrumentView& view, QWidget* parent) : Q
         keyAreas_[index] = area;
     }
     setKeyNames(A50PanelMapping::defaultMapping);
+}
+
+A50PictureCanvas::~A50PictureCanvas() {
+    // The areas go after the canvas; they must not call into it on their way.
+    for (const auto& [topic, area] : labelAreas_)
+        static_cast<PictureArea*>(area)->onFocus = nullptr;
+}
+
+std::vector<QWidget*> A50PictureCanvas::areasInScreenOrder() const {
+    std::vector<A50ExplorerTopic> topics(allCases<A50ExplorerTopic>().begin(),
+                                         allCases<A50ExplorerTopic>().end());
+    std::stable_sort(topics.begin(), topics.end(), [](A50ExplorerTopic a, A50ExplorerTopic b) {
+        const A50DesignPoint p = A50ExplorerTopics::labelAnchor(a);
+        const A50DesignPoint q = A50ExplorerTopics::labelAnchor(b);
+        return std::pair(p.y, p.x) < std::pair(q.y, q.x);
+    });
+    std::vector<QWidget*> order;
+    for (const A50ExplorerTopic topic : topics)
+        order.push_back(labelAreas_.at(topic));
+    for (const auto& [index, area] : keyAreas_)
+        order.push_back(area);
+    return order;
 }
 
 void A50PictureCanvas::setDrawing(A50InstrumentDrawing drawing) {
@@ -360,7 +407,8 @@ void A50PictureCanvas::placeAreas() {
     const QRectF picture = pictureRect();
     const double s = picture.width() / 1000;
     for (const auto& [topic, area] : labelAreas_)
-        area->setGeometry(A50InstrumentAreas::labelCircle(topic, s).translated(picture.topLeft()).toAlignedRect());
+        area->setGeometry(
+            A50InstrumentAreas::labelCircle(topic, s).translated(picture.topLeft()).toAlignedRect());
     for (const A50KeyPlacement& placement : A50KeyboardLayout::placementsWhiteKeysFirst())
         keyAreas_[placement.physicalIndex]->setGeometry(
             A50InstrumentAreas::keyArea(placement, s).translated(picture.topLeft()).toAlignedRect());

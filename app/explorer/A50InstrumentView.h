@@ -62,6 +62,10 @@ private:
     void updateDrawing(A50InstrumentDrawing drawing);
     void arrangeChips();
 
+    void orderFocusChain();
+
+    // Set while the view is taken apart: its children report focus changes as they go.
+    bool closing_ = false;
     FrameClock* frames_ = nullptr;
     A50InstrumentViewState state_;
     std::set<int> pendingHeld_;
@@ -85,6 +89,7 @@ class A50PictureCanvas final : public QWidget {
 
 public:
     explicit A50PictureCanvas(A50InstrumentView& view, QWidget* parent = nullptr);
+    ~A50PictureCanvas() override;
 
     const A50InstrumentDrawing& drawing() const { return drawing_; }
     void setDrawing(A50InstrumentDrawing drawing);
@@ -95,6 +100,9 @@ public:
     std::optional<A50PictureTarget> targetAt(QPointF point) const;
     QAbstractButton* labelArea(A50ExplorerTopic topic) const { return labelAreas_.at(topic); }
     QAbstractButton* keyArea(int physicalIndex) const { return keyAreas_.at(physicalIndex); }
+    // The label areas in screen order (top to bottom, then left to right), then the keys in
+    // pitch order: the order the keyboard visits them.
+    std::vector<QWidget*> areasInScreenOrder() const;
     void setKeyNames(const A50PanelMapping& mapping);
 
     bool hasHeightForWidth() const override { return true; }

@@ -42,11 +42,13 @@ QRectF labelCircle(A50ExplorerTopic topic, double scale) {
     return circle;
 }
 
-bool labelContains(A50ExplorerTopic topic, double scale, QPointF point) {
-    const QRectF circle = labelCircle(topic, scale);
-    const QPointF offset = point - circle.center();
-    const double radius = circle.width() / 2;
-    return offset.x() * offset.x() + offset.y() * offset.y() <= radius * radius;
+QRectF regionArea(const A50PanelGeometry::TopicRegion& region, double scale) {
+    // A point of slack beyond the printed extent, so its very edge is inside whatever the rounding.
+    constexpr double slack = 1;
+    const QRectF own(region.rect.topLeft() * scale, region.rect.size() * scale);
+    const double width = std::max(own.width() + 2 * slack, minimumLabelSide);
+    const double height = std::max(own.height() + 2 * slack, minimumLabelSide);
+    return {own.center().x() - width / 2, own.center().y() - height / 2, width, height};
 }
 
 QRectF keyArea(const A50KeyPlacement& placement, double scale) {
@@ -68,15 +70,35 @@ bool areaContains(const QRectF& area, QPointF point) {
 
 } // namespace
 
+namespace {
+
+double distance(const QRectF& rect, QPointF point) {
+    const double dx = std::max({rect.left() - point.x(), 0.0, point.x() - rect.right()});
+    const double dy = std::max({rect.top() - point.y(), 0.0, point.y() - rect.bottom()});
+    return std::hypot(dx, dy);
+}
+
+} // namespace
+
 std::optional<A50PictureTarget> hitTest(QPointF point, double scale) {
     const auto& keys = A50KeyboardLayout::placementsWhiteKeysFirst();
     for (auto key = keys.rbegin(); key != keys.rend(); ++key)
         if (areaContains(keyArea(*key, scale), point))
             return A50PictureTarget{key->physicalIndex};
-    constexpr auto topics = allCases<A50ExplorerTopic>();
-    for (auto topic = topics.rbegin(); topic != topics.rend(); ++topic)
-        if (labelContains(*topic, scale, point))
-            return A50PictureTarget{*topic};
+    std::optional<A50ExplorerTopic> nearest;
+    double nearestDistance = 0;
+    for (const auto& region : A50PanelGeometry::topicRegions()) {
+        if (!regionArea(region, scale).contains(point))
+            continue;
+        const QRectF own(region.rect.topLeft() * scale, region.rect.size() * scale);
+        const double d = distance(own, point);
+        if (!nearest || d <= nearestDistance) {
+            nearest = region.topic;
+            nearestDistance = d;
+        }
+    }
+    if (nearest)
+        return A50PictureTarget{*nearest};
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 // the two pieces of state that pointing and choosing change.
 
 #include "app/ui/a50/A50ExplorerTopic.h"
+#include "app/ui/a50/A50PanelGeometry.h"
 #include "core/engine/a50/A50KeyboardLayout.h"
 #include "core/engine/a50/A50PanelMapping.h"
 
@@ -36,14 +37,19 @@ int chipColumns(double availableWidth);
 
 // In the picture's own points, at scale s = picture width / 1000.
 QRectF labelFrame(A50ExplorerTopic topic, double scale);
-// The circle inscribed in the label's frame: the only part that takes the pointer.
+// The circle inscribed in the label's frame, around the topic's anchor: where the keyboard's
+// focus on the topic is shown.
 QRectF labelCircle(A50ExplorerTopic topic, double scale);
-bool labelContains(A50ExplorerTopic topic, double scale, QPointF point);
+// Where a printed text, button, the display or the grille takes the pointer: its own extent
+// and a point around it, grown about its centre to at least 28 points each way so a small
+// picture stays easy to hit.
+QRectF regionArea(const A50PanelGeometry::TopicRegion& region, double scale);
 // The drawn key with its side gaps.
 QRectF keyArea(const A50KeyPlacement& placement, double scale);
 
-// What lies on top at the point: black keys over white keys over labels, a later topic's label
-// over an earlier one's.
+// What lies on top at the point: black keys over white keys over the panel. On the panel, of
+// the areas the point falls in, the one whose printed extent lies nearest wins (a later one on
+// a tie).
 std::optional<A50PictureTarget> hitTest(QPointF point, double scale);
 
 // The key's sounding name with its octave ("C♯3"), or "Outside the selected range".

@@ -29,8 +29,9 @@ const std::array<const char*, 4>& categories() {
 
 Row row(const A50VoiceReference& voice) {
     return {padded(voice.number) + dot + voice.name,
-            voice.category + dot + "bank " + std::to_string(voice.bankMSB) + "/" + std::to_string(voice.bankLSB) +
-                dot + "programme " + std::to_string(voice.programOneBased) + page(voice.page),
+            voice.category + dot + "bank " + std::to_string(voice.bankMSB) + "/" +
+                std::to_string(voice.bankLSB) + dot + "programme " + std::to_string(voice.programOneBased) +
+                page(voice.page),
             std::to_string(voice.number) + " " + voice.name + " " + voice.category};
 }
 
@@ -52,24 +53,30 @@ Row row(const A50DrumReference& drum) {
         caption += dot + "physical key " + std::to_string(drum.keyboardNote - 47) + " at normal register";
     else
         caption += dot + "outside the normal 37-key register";
-    return {"Keyboard note " + std::to_string(drum.keyboardNote) + dot + "MIDI " + std::to_string(drum.midiNote),
+    return {"Keyboard note " + std::to_string(drum.keyboardNote) + dot + "MIDI " +
+                std::to_string(drum.midiNote),
             caption,
-            std::to_string(drum.keyboardNote) + " " + std::to_string(drum.midiNote) + " " + drum.standard + " " +
-                drum.dance.value_or("")};
+            std::to_string(drum.keyboardNote) + " " + std::to_string(drum.midiNote) + " " + drum.standard +
+                " " + drum.dance.value_or("")};
 }
 
 std::string hint(const std::string& category) {
     if (category == voices)
-        return "Press a VOICE category repeatedly to cycle its sounds. Choosing a voice also chooses a suitable "
+        return "Press a VOICE category repeatedly to cycle its sounds. Choosing a voice also chooses a "
+               "suitable "
                "arpeggio. Programme numbers below are one-based; MIDI wire programmes subtract one.";
     if (category == arpeggios)
-        return "Use \u2212/+ with the arpeggio-number dot showing; SHIFT with \u2212/+ jumps categories. Patterns "
-               "117\u2013138 use drum voice 039 or 040. These generated notes are excluded from live scoring.";
+        return "Use \u2212/+ with the arpeggio-number dot showing; holding one steps quickly. Patterns "
+               "117\u2013138 use drum voice 039 or 040. These generated notes are excluded from live "
+               "scoring.";
     if (category == effects)
-        return "SHIFT + a press advances variations; holding Motion Effect with SHIFT jumps to family starts. Release "
+        return "SHIFT + Motion Effect advances to the next effect; the display shows its code, such as A01. "
+               "Release "
                "controls after reading the display. Apply an effect with a free hand at a comfortable level.";
-    return "Standard Kit 039 / Dance Kit 040. Yamaha\u2019s keyboard-note and MIDI-note columns differ by one octave. "
-           "Use the physical key position at the normal register for these lessons; do not treat a drum identity as a "
+    return "Standard Kit 039 / Dance Kit 040. Yamaha\u2019s keyboard-note and MIDI-note columns differ by "
+           "one octave. "
+           "Use the physical key position at the normal register for these lessons; do not treat a drum "
+           "identity as a "
            "piano pitch score.";
 }
 

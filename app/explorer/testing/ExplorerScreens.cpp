@@ -6,6 +6,7 @@
 // States:
 //   keyboard   the Interactive keyboard tab with the layout panel open, a key chosen and names on
 //   guide      the Control guide tab searched for "tempo"
+//   guide-keys the Control guide tab after ten presses of the Down arrow in its list
 //   sounds     the Functions & sounds tab
 //   topic      the Tempo topic sheet on the metronome
 //   display    the Display topic sheet
@@ -16,6 +17,7 @@
 
 #include "app/explorer/A50ExplorerDetail.h"
 #include "app/explorer/A50ExplorerView.h"
+#include "app/explorer/A50GuideList.h"
 #include "app/explorer/A50InstrumentView.h"
 #include "app/explorer/A50ReferenceView.h"
 #include "app/platform/LocalSettingsStore.h"
@@ -27,6 +29,7 @@
 #include "core/base/ManualClock.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include <iostream>
@@ -56,8 +59,8 @@ int main(int argc, char** argv) {
     ManualClock clock{5'000'000'000};
     InMemoryPreferenceStore preferences;
     SimulatedMidiBackend backend;
-    backend.setSources({MidiSourceInfo{1, "PSS-A50:PSS-A50 MIDI 1", "PSS-A50 MIDI 1", true, "Yamaha Corporation",
-                                       std::nullopt}});
+    backend.setSources({MidiSourceInfo{1, "PSS-A50:PSS-A50 MIDI 1", "PSS-A50 MIDI 1", true,
+                                       "Yamaha Corporation", std::nullopt}});
     MIDIService midi(LocalSettingsStore{&preferences}, backend, clock);
     midi.setConfirmedPanelMapping(A50PanelMapping::create(1, 0));
     for (const std::uint8_t pitch : {72, 76})
@@ -76,6 +79,8 @@ int main(int argc, char** argv) {
     } else if (state == "guide") {
         model.setTab(A50ExplorerTab::guide);
         model.setSearch("tempo");
+    } else if (state == "guide-keys") {
+        model.setTab(A50ExplorerTab::guide);
     } else if (state == "sounds") {
         model.setTab(A50ExplorerTab::sounds);
     } else if (state == "topic") {
@@ -93,6 +98,15 @@ int main(int argc, char** argv) {
     settle();
     view.refresh();
     settle();
+    if (state == "guide-keys") {
+        QApplication::setActiveWindow(&view);
+        view.guideList()->setFocus(Qt::TabFocusReason);
+        for (int press = 0; press < 10; ++press) {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QApplication::sendEvent(view.guideList(), &down);
+        }
+        settle();
+    }
     QWidget* picture = &view;
     if (view.sheet())
         picture = view.sheet();

@@ -25,21 +25,38 @@ TEST(A50ExplorerDetailModel, PagesPickerAndGuideFollowTheTopic) {
 
     const auto speaker = A50ExplorerDetailModel::build(Topic::speaker, "local_control");
     EXPECT_TRUE(speaker.showsConnectionPage);
-    EXPECT_FALSE(speaker.showsPicker());
+    // The speaker setting, then the jacks of the shipped catalogue.
+    EXPECT_EQ(optionIDs(speaker),
+              (std::vector<std::string>{"local_control", "phones_output", "usb_to_host"}));
     ASSERT_TRUE(speaker.focusedGuide);
     EXPECT_EQ(speaker.focusedGuide->id, "local_control");
 
-    for (const auto& [topic, id] : {std::pair{Topic::power, "power"}, std::pair{Topic::voice, "voice_category"}}) {
-        const auto single = A50ExplorerDetailModel::build(topic, id);
-        EXPECT_FALSE(single.showsPicker()) << id;
-        ASSERT_TRUE(single.focusedGuide) << id;
-        EXPECT_EQ(single.focusedGuide->id, id);
+    {
+        // Topics of one control each, without the catalogue's additional controls.
+        const A50ReferenceFixture bare(A50ReferenceCatalogue{});
+        for (const auto& [topic, id] :
+             {std::pair{Topic::power, "power"}, std::pair{Topic::voice, "voice_category"}}) {
+            const auto single = A50ExplorerDetailModel::build(topic, id);
+            EXPECT_FALSE(single.showsPicker()) << id;
+            ASSERT_TRUE(single.focusedGuide) << id;
+            EXPECT_EQ(single.focusedGuide->id, id);
+        }
+        const auto tempo = A50ExplorerDetailModel::build(Topic::tempo, "metronome");
+        EXPECT_EQ(optionIDs(tempo),
+                  (std::vector<std::string>{"tempo_tap", "tempo_down", "tempo_up", "metronome"}));
+        EXPECT_EQ(tempo.pickerOptions.back().label, A50ControlGuide::guide("metronome")->label);
+        EXPECT_EQ(tempo.focusedGuide->id, "metronome");
     }
-
-    const auto tempo = A50ExplorerDetailModel::build(Topic::tempo, "metronome");
-    EXPECT_EQ(optionIDs(tempo), (std::vector<std::string>{"tempo_tap", "tempo_down", "tempo_up", "metronome"}));
-    EXPECT_EQ(tempo.pickerOptions.back().label, A50ControlGuide::guide("metronome")->label);
-    EXPECT_EQ(tempo.focusedGuide->id, "metronome");
+    // The shipped catalogue's controls that are not SHIFT functions join their own topics.
+    EXPECT_EQ(optionIDs(A50ExplorerDetailModel::build(Topic::power, "power")),
+              (std::vector<std::string>{"power", "battery_compartment", "factory_reset"}));
+    EXPECT_EQ(optionIDs(A50ExplorerDetailModel::build(Topic::tempo, "tap_start")),
+              (std::vector<std::string>{"tempo_tap", "tempo_down", "tempo_up", "metronome", "tempo_reset",
+                                        "tap_start"}));
+    const auto reading = A50ExplorerDetailModel::build(Topic::display, "led_display");
+    EXPECT_FALSE(reading.showsPicker());
+    ASSERT_TRUE(reading.focusedGuide);
+    EXPECT_EQ(reading.focusedGuide->label, "Read the display");
 
     // A control without a guide: no guide card, the picker stays.
     const auto unknown = A50ExplorerDetailModel::build(Topic::tempo, "gone");
@@ -52,7 +69,7 @@ TEST(A50ExplorerDetailModel, PagesPickerAndGuideFollowTheTopic) {
     EXPECT_EQ(A50ExplorerDetailModel::connectionTitle(false, false), "The computer's MIDI system is off");
 }
 
-TEST(A50ExplorerDetailModel, ShiftListsItsSixControlsThenTheAdditionalOnesThatHaveGuides) {
+TEST(A50ExplorerDetailModel, ShiftListsItsSixControlsThenTheAdditionalShiftFunctionsAndOthersGoHome) {
     A50ReferenceCatalogue catalogue;
     A50ControlGuide extra;
     extra.id = "tuning_plus";
@@ -63,10 +80,14 @@ TEST(A50ExplorerDetailModel, ShiftListsItsSixControlsThenTheAdditionalOnesThatHa
     catalogue.additionalControls.push_back(extra);
     const A50ReferenceFixture fixture(catalogue);
     const auto shift = A50ExplorerDetailModel::build(Topic::shift, "transpose_default");
-    EXPECT_EQ(optionIDs(shift), (std::vector<std::string>{"transpose_default", "transpose_minus", "transpose_plus",
-                                                          "metronome", "touch_response", "local_control",
-                                                          "tuning_plus", "drum_perc"}));
+    EXPECT_EQ(optionIDs(shift),
+              (std::vector<std::string>{"transpose_default", "transpose_minus", "transpose_plus", "metronome",
+                                        "touch_response", "local_control", "tuning_plus"}));
     EXPECT_EQ(shift.pickerOptions[6].label, "Raise the tuning");
+    // The drum voices are chosen with a voice button, not with SHIFT.
+    const auto voice = A50ExplorerDetailModel::build(Topic::voice, "drum_perc");
+    EXPECT_EQ(optionIDs(voice), (std::vector<std::string>{"voice_category", "drum_perc"}));
+    EXPECT_EQ(voice.focusedGuide->label, "Drums");
 }
 
 } // namespace

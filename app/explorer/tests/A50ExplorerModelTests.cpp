@@ -48,15 +48,22 @@ TEST(A50ExplorerPage, SearchIgnoresCaseKeepsSpacesAndListsGuidesInTheirOwnOrder)
     EXPECT_EQ(everything.size(), listed);
     // The power and volume group lists raising the volume first, as the guide list does.
     const auto volume = std::find_if(everything.begin(), everything.end(), [](const auto& s) {
-        return std::any_of(s.guides.begin(), s.guides.end(), [](const auto& g) { return g.id == "volume_down"; });
+        return std::any_of(s.guides.begin(), s.guides.end(),
+                           [](const auto& g) { return g.id == "volume_down"; });
     });
     ASSERT_NE(volume, everything.end());
     std::vector<std::string> order;
     for (const auto& guide : volume->guides)
         order.push_back(guide.id);
-    EXPECT_LT(std::find(order.begin(), order.end(), "volume_up"), std::find(order.begin(), order.end(), "volume_down"));
+    EXPECT_LT(std::find(order.begin(), order.end(), "volume_up"),
+              std::find(order.begin(), order.end(), "volume_down"));
 
     EXPECT_TRUE(A50ExplorerPage::guideSections(guides, groups, "no such control anywhere").empty());
+    // The volume buttons are found by what is printed on them.
+    EXPECT_EQ(ids(A50ExplorerPage::guideSections(guides, groups, "volume +")),
+              std::vector<std::string>{"volume_up"});
+    EXPECT_EQ(ids(A50ExplorerPage::guideSections(guides, groups, "VOLUME \u2212")),
+              std::vector<std::string>{"volume_down"});
 }
 
 TEST(A50ExplorerPage, ATextOnlyTheAdditionalControlsHoldShowsOnlyTheirGroup) {
@@ -68,7 +75,8 @@ TEST(A50ExplorerPage, ATextOnlyTheAdditionalControlsHoldShowsOnlyTheirGroup) {
     extra.purpose = "Stripes.";
     catalogue.additionalControls.push_back(extra);
     const A50ReferenceFixture fixture(catalogue);
-    const auto sections = A50ExplorerPage::guideSections(A50ControlGuide::all(), A50ControlGuide::topicGroups(), "zEbRa");
+    const auto sections =
+        A50ExplorerPage::guideSections(A50ControlGuide::all(), A50ControlGuide::topicGroups(), "zEbRa");
     EXPECT_EQ(titles(sections), std::vector<std::string>{"More instrument functions"});
     EXPECT_EQ(ids(sections), std::vector<std::string>{"zebra_switch"});
     // The guide's action and locator are not searched.
@@ -81,6 +89,9 @@ TEST(A50ExplorerPage, SheetsOpenOnTheSelectionsControlOrTheTopicsFirst) {
     EXPECT_EQ(A50ExplorerPage::initialControlID({Topic::tempo, "metronome"}), "metronome");
     EXPECT_EQ(A50ExplorerPage::initialControlID({Topic::speaker, std::nullopt}), "local_control");
     EXPECT_EQ(A50ExplorerPage::initialControlID({Topic::volume, std::nullopt}), "volume_down");
+    // The display's own guide is the catalogue's; without it the sheet opens on no control.
+    EXPECT_EQ(A50ExplorerPage::initialControlID({Topic::display, std::nullopt}), "led_display");
+    const A50ReferenceFixture bare(A50ReferenceCatalogue{});
     EXPECT_EQ(A50ExplorerPage::initialControlID({Topic::display, std::nullopt}), "");
 }
 
@@ -96,7 +107,8 @@ protected:
 
 TEST_F(A50ExplorerModelTest, TabsAndSelectionsFollowTheControls) {
     EXPECT_EQ(model().tab(), A50ExplorerTab::keyboard);
-    for (const A50ExplorerTab tab : {A50ExplorerTab::guide, A50ExplorerTab::sounds, A50ExplorerTab::keyboard}) {
+    for (const A50ExplorerTab tab :
+         {A50ExplorerTab::guide, A50ExplorerTab::sounds, A50ExplorerTab::keyboard}) {
         model().setTab(tab);
         EXPECT_EQ(model().tab(), tab);
     }

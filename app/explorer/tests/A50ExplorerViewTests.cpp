@@ -4,7 +4,10 @@
 #include "app/explorer/A50InstrumentView.h"
 #include "app/explorer/A50ReferenceView.h"
 #include "app/explorer/tests/ExplorerFixture.h"
+#include "app/practice/engine/MacAudioCheck.h"
+#include "app/practice/engine/OfflineOutput.h"
 #include "app/ui/a50/A50FocusedGuide.h"
+#include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/Placeholder.h"
 #include "app/workspace/A50LayoutSelector.h"
 #include "app/workspace/A50LayoutSelectorModel.h"
@@ -16,6 +19,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -31,7 +35,8 @@ using Topic = A50ExplorerTopic;
 class A50ExplorerViewTest : public testing::ExplorerFixture {
 protected:
     A50ExplorerView& open() {
-        view = std::make_unique<A50ExplorerView>(*midi, &clock, A50ExplorerActions{[this] { ++learnCalls; }, {}});
+        actions.learn = [this] { ++learnCalls; };
+        view = std::make_unique<A50ExplorerView>(*midi, &clock, actions);
         view->resize(1100, 900);
         view->show();
         QApplication::processEvents();
@@ -54,6 +59,7 @@ protected:
         return (picture.topLeft() + QPointF(anchor.x, anchor.y) * canvas->scale()).toPoint();
     }
 
+    A50ExplorerActions actions;
     std::unique_ptr<A50ExplorerView> view;
     int learnCalls = 0;
 };
@@ -71,7 +77,7 @@ TEST_F(A50ExplorerViewTest, ClickingAPrintedLabelOpensThatTopicsSheetAndEscapeCl
     ASSERT_NE(view->sheet(), nullptr);
     EXPECT_EQ(view->sheet()->windowTitle(), "Tempo");
     ASSERT_NE(view->sheet()->picker(), nullptr);
-    EXPECT_EQ(view->sheet()->picker()->count(), 4);
+    EXPECT_EQ(view->sheet()->picker()->count(), 6); // four controls, then resetting and tapping to start
     ASSERT_NE(view->sheet()->focusedGuide(), nullptr);
     EXPECT_EQ(view->model().selection(), (A50GuideSelection{Topic::tempo, std::nullopt}));
 
@@ -84,7 +90,8 @@ TEST_F(A50ExplorerViewTest, ClickingAPrintedLabelOpensThatTopicsSheetAndEscapeCl
     QAbstractButton* key1 = canvas->keyArea(1);
     EXPECT_EQ(key1->accessibleName(), "C\u266f3");
     QTest::mouseClick(canvas, Qt::LeftButton, {}, key1->geometry().center());
-    EXPECT_EQ(view->picture()->captionLabel()->text(), "C\u266f3 \u00b7 Play it on your A50 to hear its sound.");
+    EXPECT_EQ(view->picture()->captionLabel()->text(),
+              "C\u266f3 \u00b7 Play it on your A50 to hear its sound.");
     QTest::mouseClick(canvas, Qt::LeftButton, {}, key1->geometry().center());
     EXPECT_EQ(view->picture()->state().focusedKey, std::nullopt);
 }
@@ -119,10 +126,12 @@ TEST_F(A50ExplorerViewTest, SearchingFiltersTheControlRowsAndShowsNoResults) {
     EXPECT_EQ(list->height(), list->sizeHint().height()) << "the list is as tall as its rows";
 
     // Clicking a group's title does nothing; clicking the control's card opens its topic there.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 0)).center());
     update();
     EXPECT_EQ(view->sheet(), nullptr);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->indexOf("metronome")).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->indexOf("metronome")).center());
     update();
     ASSERT_NE(view->sheet(), nullptr);
     EXPECT_EQ(view->sheet()->windowTitle(), "Tempo");
@@ -226,7 +235,8 @@ TEST_F(A50ExplorerViewTest, TheConnectionChipOpensSoundAndConnectionWhoseTitleFo
     update();
     ASSERT_NE(view->sheet(), nullptr);
     EXPECT_EQ(view->sheet()->connectionTitle()->text(), "Connect and turn on your A50");
-    EXPECT_EQ(view->sheet()->picker(), nullptr);
+    ASSERT_NE(view->sheet()->picker(), nullptr); // the speaker setting and the jacks
+    EXPECT_EQ(view->sheet()->picker()->currentData().toString(), "local_control");
     ASSERT_NE(view->sheet()->focusedGuide(), nullptr);
     plugIn();
     EXPECT_EQ(view->sheet()->connectionTitle()->text(), "Your A50 is connected");
@@ -244,12 +254,12 @@ TEST_F(A50ExplorerViewTest, ThePresetReferenceOpensFreshAndFiltersAsTyped) {
     QTest::mouseClick(find<QAbstractButton>("explorer-tab-sounds"), Qt::LeftButton);
     update();
     A50PresetReferenceLauncher* launcher = view->launcher();
-    // The display card opens its sheet with no control: the display page alone.
+    // The display card opens its sheet on the display page and the guide to reading it.
     QTest::mouseClick(find<QAbstractButton>("explorer-card-settings-display"), Qt::LeftButton);
     update();
     ASSERT_NE(view->sheet(), nullptr);
     EXPECT_EQ(view->sheet()->picker(), nullptr);
-    EXPECT_EQ(view->sheet()->focusedGuide(), nullptr);
+    ASSERT_NE(view->sheet()->focusedGuide(), nullptr);
     EXPECT_NE(view->sheet()->findChild<QWidget*>("explorer-display-page"), nullptr);
     view->sheet()->reject();
     update();
@@ -292,6 +302,96 @@ TEST_F(A50ExplorerViewTest, TheHeaderPutsTheChipBesideTheTitleOnlyWhenItFits) {
     view->resize(420, 900);
     QApplication::processEvents();
     EXPECT_GT(top(chip), top(title) + title->height());
+}
+
+} // namespace
+} // namespace tonemoor
+
+namespace tonemoor {
+namespace {
+
+TEST_F(A50ExplorerViewTest, ArrowKeysInTheControlGuideKeepTheCurrentRowInViewOutlinedAndReturnOpensIt) {
+    open();
+    view->resize(760, 520);
+    QApplication::setActiveWindow(view.get());
+    QTest::mouseClick(find<QAbstractButton>("explorer-tab-guide"), Qt::LeftButton);
+    update();
+    A50GuideList* list = view->guideList();
+    auto* scroll = find<QScrollArea>("explorer-scroll");
+    ASSERT_GT(list->height(), scroll->viewport()->height()) << "the list is longer than the page shows";
+    list->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    std::set<std::string> visited;
+    for (int press = 1; press <= 14; ++press) {
+        QTest::keyClick(list, Qt::Key_Down);
+        QApplication::processEvents();
+        const QModelIndex current = list->currentIndex();
+        const std::string id = list->controlAt(current);
+        ASSERT_FALSE(id.empty()) << "press " << press << " rests on a group's title";
+        visited.insert(id);
+        const QRect row = list->visualRect(current);
+        const QRect shown(list->viewport()->mapTo(scroll->viewport(), row.topLeft()), row.size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << "press " << press << ": " << id;
+    }
+    EXPECT_GE(visited.size(), 13u);
+
+    // The current row is outlined in the accent; another row keeps its hairline.
+    const QImage pixels = list->viewport()->grab().toImage();
+    const QRect current = list->visualRect(list->currentIndex());
+    const QColor edge = pixels.pixelColor(current.left() + 1, current.center().y());
+    EXPECT_NEAR(edge.red(), A50Visual::accent().red(), 8);
+    EXPECT_NEAR(edge.blue(), A50Visual::accent().blue(), 8);
+    const QRect other = list->visualRect(list->model()->index(list->currentIndex().row() - 1, 0));
+    EXPECT_NE(pixels.pixelColor(other.left() + 1, other.center().y()), edge);
+
+    const std::string chosen = list->controlAt(list->currentIndex());
+    QTest::keyClick(list, Qt::Key_Return);
+    update();
+    ASSERT_NE(view->sheet(), nullptr);
+    ASSERT_TRUE(view->model().selection());
+    EXPECT_EQ(view->model().selection()->controlID, chosen);
+    view->sheet()->reject();
+    update();
+}
+
+TEST_F(A50ExplorerViewTest, AnAudioProblemIsShownAgainWhenTheConnectionSheetIsReopened) {
+    auto output = std::make_unique<OfflineOutput>(AudioFormat{48'000, 2});
+    output->failNextStart("The audio output \"default\" could not be opened (Device or resource busy).");
+    std::unique_ptr<MacAudioCheck> check;
+    int made = 0;
+    actions.audioCheck = [&](bool make) {
+        if (!check && make) {
+            check = std::make_unique<MacAudioCheck>(std::move(output));
+            ++made;
+        }
+        return check.get();
+    };
+    open();
+    auto* chip = find<QAbstractButton>("explorer-connection-chip");
+    QTest::mouseClick(chip, Qt::LeftButton);
+    update();
+    ASSERT_NE(view->sheet(), nullptr);
+    EXPECT_FALSE(view->sheet()->audioError()->isVisibleTo(view->sheet()));
+    EXPECT_EQ(made, 0) << "opening the sheet makes no check";
+
+    QTest::mouseClick(view->sheet()->findChild<QAbstractButton*>("explorer-play-tone"), Qt::LeftButton);
+    const QString problem = view->sheet()->audioError()->text();
+    EXPECT_TRUE(problem.startsWith("Computer audio could not start: ")) << problem.toStdString();
+    EXPECT_TRUE(view->sheet()->audioError()->isVisibleTo(view->sheet()));
+    view->sheet()->accept();
+    update();
+
+    QTest::mouseClick(chip, Qt::LeftButton);
+    update();
+    ASSERT_NE(view->sheet(), nullptr);
+    EXPECT_TRUE(view->sheet()->audioError()->isVisibleTo(view->sheet()));
+    EXPECT_EQ(view->sheet()->audioError()->text(), problem);
+    // The next press starts the output, and the problem goes.
+    QTest::mouseClick(view->sheet()->findChild<QAbstractButton*>("explorer-play-tone"), Qt::LeftButton);
+    EXPECT_FALSE(view->sheet()->audioError()->isVisibleTo(view->sheet()));
+    EXPECT_EQ(made, 1);
+    view->sheet()->accept();
+    update();
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tonemoor {
 
 // Read by the test framework when a target differs.
@@ -25,7 +27,7 @@ std::optional<A50PictureTarget> label(Topic topic) {
     return A50PictureTarget{topic};
 }
 
-TEST(A50InstrumentAreas, HitTestingFindsTheTopmostAreaAtItsEdges) {
+TEST(A50InstrumentAreas, KeysLieOverThePanelAndBlackKeysOverWhiteOnes) {
     const QRectF white = Areas::keyArea(*A50KeyboardLayout::placement(0), 1);
     const QRectF black = Areas::keyArea(*A50KeyboardLayout::placement(1), 1);
     // The areas include the drawn key's side gaps: the keyboard starts at 72, white keys reach
@@ -50,26 +52,52 @@ TEST(A50InstrumentAreas, HitTestingFindsTheTopmostAreaAtItsEdges) {
              Case{"below the black key the white key", {overlapX, 313.5}, 1, key(0)},
              Case{"top-left corner of the black key", {black.left(), black.top()}, 1, key(1)},
              Case{"right edge of the black key belongs to the next", {black.right(), 250}, 1, key(2)},
-             Case{"volume alone", {371, 90}, 1, label(Topic::volume)},
-             Case{"volume and octave overlap: the later topic", {371, 110}, 1, label(Topic::octave)},
-             Case{"octave alone", {371, 135}, 1, label(Topic::octave)},
-             Case{"a label's frame corner is outside its circle", {346 + 15, 61 - 15}, 1, std::nullopt},
-             Case{"the circle's rim", {346 + 16, 61}, 1, label(Topic::power)},
-             Case{"at scale 0.28 the circle keeps 14 points of radius", {346 * 0.28, 61 * 0.28 - 13.9}, 0.28,
-                  label(Topic::power)},
-             Case{"and no more", {346 * 0.28, 61 * 0.28 - 14.1}, 0.28, std::nullopt},
          }) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Areas::hitTest(c.point, c.scale), c.expected);
     }
 
-    // At 100 points wide the shift label's 28-point circle reaches down over the keys: the key
-    // is on top.
-    const QPointF overKeys(34.6, 27);
-    ASSERT_TRUE(Areas::labelContains(Topic::shift, 0.1, overKeys));
-    const auto hit = Areas::hitTest(overKeys, 0.1);
-    ASSERT_TRUE(hit);
-    EXPECT_TRUE(hit->key().has_value());
+    // At 100 points wide the area of the legend above key 4 reaches down over the keys: the
+    // key is on top.
+    const QRectF keyFour = Areas::keyArea(*A50KeyboardLayout::placement(4), 0.1);
+    const QPointF overKeys(keyFour.center().x(), keyFour.top() + 2);
+    const auto legend =
+        std::find_if(A50PanelGeometry::topicRegions().begin(), A50PanelGeometry::topicRegions().end(),
+                     [](const auto& region) { return region.text == "LOCAL"; });
+    ASSERT_NE(legend, A50PanelGeometry::topicRegions().end());
+    ASSERT_TRUE(Areas::regionArea(*legend, 0.1).contains(overKeys));
+    EXPECT_EQ(Areas::hitTest(overKeys, 0.1), key(4));
+}
+
+TEST(A50InstrumentAreas, ThePanelTakesThePointerWherePrintedAndTheNearestPrintWins) {
+    struct Case {
+        const char* what;
+        QPointF point; // in design units
+        std::optional<A50PictureTarget> expected;
+    };
+    // At every size: the smallest picture, one where the old round areas overlapped, full
+    // size and the widest column.
+    for (const double scale : {0.25, 0.64, 1.0, 1.264}) {
+        for (const Case& c : {
+                 Case{"the middle of the volume pair", {371, 97}, label(Topic::volume)},
+                 Case{"between MASTER VOLUME and its buttons", {371, 90}, label(Topic::volume)},
+                 Case{"inside the OCTAVE text", {371, 110}, label(Topic::octave)},
+                 Case{"the red VOICE title", {435, 80}, label(Topic::voice)},
+                 Case{"the motion button", {435, 61}, label(Topic::motion)},
+                 Case{"PORTAMENTO", {590, 70}, label(Topic::sustain)},
+                 Case{"REC", {595, 89}, label(Topic::phrase)},
+                 Case{"the second line of arpeggio types", {560, 163}, label(Topic::arpeggio)},
+                 Case{"the maker's name opens nothing", {120, 117}, std::nullopt},
+             }) {
+            SCOPED_TRACE(testing::Message() << c.what << " at scale " << scale);
+            EXPECT_EQ(Areas::hitTest(c.point * scale, scale), c.expected);
+        }
+    }
+    // The legends above the keys are SHIFT functions.
+    for (const auto& legend : A50PanelGeometry::functionLabels())
+        EXPECT_EQ(Areas::hitTest(legend.centre * 0.5, 0.5), label(Topic::shift)) << legend.text.toStdString();
+    // Two points beyond the power button at full size, where nothing else is printed.
+    EXPECT_EQ(Areas::hitTest({346 + 17, 61 - 17}, 1), std::nullopt);
 }
 
 TEST(A50InstrumentAreas, LabelCirclesNeverShrinkBelowTwentyEightPoints) {
@@ -96,7 +124,8 @@ TEST(A50InstrumentAreas, CaptionsNameTheFocusedKeyUnderTheMapping) {
     EXPECT_EQ(Areas::keyName(12, *A50PanelMapping::create(1, 0)), "C5");
     const A50PanelMapping high = *A50PanelMapping::create(4, 0);
     EXPECT_EQ(Areas::keyName(36, high), "Outside the selected range");
-    EXPECT_EQ(Areas::caption(36, high), "Outside the selected range \u00b7 Play it on your A50 to hear its sound.");
+    EXPECT_EQ(Areas::caption(36, high),
+              "Outside the selected range \u00b7 Play it on your A50 to hear its sound.");
     EXPECT_EQ(Areas::labelAccessibleName(Topic::volume), "Explore Master volume");
 }
 

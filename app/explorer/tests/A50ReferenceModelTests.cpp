@@ -32,16 +32,19 @@ std::vector<std::string> titles(const A50ReferenceModel& model) {
 
 TEST(A50ReferenceRows, RowTextsPadNumbersAndNameTheRegister) {
     const auto data = catalogue();
-    EXPECT_EQ(Rows::row(data.voices[0]),
-              (Rows::Row{"001 \u00b7 Grand Piano", "PIANO \u00b7 bank 0/112 \u00b7 programme 1 \u00b7 manual p.14",
-                         "1 Grand Piano PIANO"}));
+    EXPECT_EQ(
+        Rows::row(data.voices[0]),
+        (Rows::Row{"001 \u00b7 Grand Piano", "PIANO \u00b7 bank 0/112 \u00b7 programme 1 \u00b7 manual p.14",
+                   "1 Grand Piano PIANO"}));
     EXPECT_EQ(Rows::row(data.patterns[1]).title, "117 \u00b7 Drums");
     EXPECT_EQ(Rows::row(data.patterns[1]).caption, "DRUM \u00b7 manual p.16");
-    EXPECT_EQ(Rows::row(data.effects[0]), (Rows::Row{"A01 \u00b7 Filter 1", "Filter \u00b7 manual p.17", "A01 Filter 1 Filter"}));
+    EXPECT_EQ(Rows::row(data.effects[0]),
+              (Rows::Row{"A01 \u00b7 Filter 1", "Filter \u00b7 manual p.17", "A01 Filter 1 Filter"}));
 
     EXPECT_EQ(Rows::row(data.drums[0]).title, "Keyboard note 36 \u00b7 MIDI 24");
-    EXPECT_EQ(Rows::row(data.drums[0]).caption,
-              "039: Kick \u00b7 040: Dance Kick \u00b7 manual p.15 \u00b7 outside the normal 37-key register");
+    EXPECT_EQ(
+        Rows::row(data.drums[0]).caption,
+        "039: Kick \u00b7 040: Dance Kick \u00b7 manual p.15 \u00b7 outside the normal 37-key register");
     EXPECT_TRUE(Rows::row(data.drums[1]).caption.ends_with(" \u00b7 physical key 1 at normal register"));
     EXPECT_TRUE(Rows::row(data.drums[2]).caption.ends_with(" \u00b7 physical key 37 at normal register"));
     EXPECT_TRUE(Rows::row(data.drums[3]).caption.ends_with(" \u00b7 outside the normal 37-key register"));
@@ -60,10 +63,12 @@ TEST(A50ReferenceModel, SearchFiltersInCatalogueOrderAsTyped) {
     for (const Case& c : {
              // The key holds the number unpadded: "001" finds only a name holding it.
              Case{"001", {"034 \u00b7 Voice 001"}},
-             Case{"1", {"001 \u00b7 Grand Piano", "010 \u00b7 Jazz Organ", "021 \u00b7 Nylon Guitar",
-                        "034 \u00b7 Voice 001"}},
-             Case{" ", {"001 \u00b7 Grand Piano", "010 \u00b7 Jazz Organ", "021 \u00b7 Nylon Guitar",
-                        "034 \u00b7 Voice 001", "040 \u00b7 Fl\u00fbte"}},
+             Case{"1",
+                  {"001 \u00b7 Grand Piano", "010 \u00b7 Jazz Organ", "021 \u00b7 Nylon Guitar",
+                   "034 \u00b7 Voice 001"}},
+             Case{" ",
+                  {"001 \u00b7 Grand Piano", "010 \u00b7 Jazz Organ", "021 \u00b7 Nylon Guitar",
+                   "034 \u00b7 Voice 001", "040 \u00b7 Fl\u00fbte"}},
              Case{"organ", {"010 \u00b7 Jazz Organ"}},
              Case{"FL\u00dbTE", {"040 \u00b7 Fl\u00fbte"}},
              // Accents count.
@@ -92,7 +97,7 @@ TEST(A50ReferenceModel, TheSearchStaysWhenTheCategoryChanges) {
     model.setCategory("Motion Effect");
     model.setSearch("");
     EXPECT_EQ(titles(model), std::vector<std::string>{"A01 \u00b7 Filter 1"});
-    EXPECT_TRUE(model.hint().starts_with("SHIFT + a press advances variations"));
+    EXPECT_TRUE(model.hint().starts_with("SHIFT + Motion Effect advances to the next effect"));
 }
 
 TEST(A50ReferenceModel, TheBuiltInCatalogueFillsEveryCategory) {

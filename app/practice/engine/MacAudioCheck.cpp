@@ -23,8 +23,9 @@ std::unique_ptr<OutputBackend> orDefault(std::unique_ptr<OutputBackend> output) 
 
 } // namespace
 
-MacAudioCheck::MacAudioCheck(std::unique_ptr<OutputBackend> output, QObject* parent)
-    : QObject(parent), graph_(orDefault(std::move(output))) {
+MacAudioCheck::MacAudioCheck(std::unique_ptr<OutputBackend> output, QObject* parent,
+                             AudioOutputStarter::BackgroundRunner runInBackground)
+    : QObject(parent), graph_(orDefault(std::move(output))), starter_(graph_, std::move(runInBackground)) {
     if (!graph_.format())
         errorMessage_ = AudioTexts::noOutput();
 }
@@ -56,10 +57,18 @@ std::optional<AudioBuffer> MacAudioCheck::makeTone(double sampleRate, std::int64
 }
 
 void MacAudioCheck::playTestTone() {
-    const auto& format = graph_.format();
-    if (!format)
-        return;
+    if (!graph_.format() || starter_.isStarting())
+        return; // nothing to play on, or the tone follows the start under way
     if (!graph_.isRunning()) {
+        if (!graph_.startsAtOnce()) {
+            starter_.start(this, [this](std::optional<std::string> failure) {
+                if (failure)
+                    setErrorMessage(AudioTexts::couldNotStart(*failure));
+                else
+                    playFromStart();
+            });
+            return;
+        }
         try {
             graph_.start();
         } catch (const AudioOutputError& error) {
@@ -67,7 +76,12 @@ void MacAudioCheck::playTestTone() {
             return;
         }
     }
-    auto tone = makeTone(format->sampleRate, format->channelCount);
+    playFromStart();
+}
+
+void MacAudioCheck::playFromStart() {
+    const AudioFormat format = *graph_.format();
+    auto tone = makeTone(format.sampleRate, format.channelCount);
     if (!tone) {
         setErrorMessage(AudioTexts::couldNotPrepareCheck());
         return;

@@ -4,6 +4,7 @@
 // a graph of its own, apart from the practice engine.
 
 #include "app/practice/engine/AudioGraph.h"
+#include "app/practice/engine/AudioOutputStarter.h"
 
 #include <QObject>
 
@@ -19,16 +20,20 @@ class MacAudioCheck final : public QObject {
 public:
     static constexpr double toneSeconds = 0.35;
 
-    // Uses the computer's default output unless another is given.
-    explicit MacAudioCheck(std::unique_ptr<OutputBackend> output = nullptr, QObject* parent = nullptr);
+    // Uses the computer's default output unless another is given. An output whose start may
+    // block is started with `runInBackground` (Qt's thread pool unless another is given).
+    explicit MacAudioCheck(std::unique_ptr<OutputBackend> output = nullptr, QObject* parent = nullptr,
+                           AudioOutputStarter::BackgroundRunner runInBackground = {});
     ~MacAudioCheck() override;
 
     // The last problem; none once a tone was scheduled.
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
     const std::optional<AudioFormat>& format() const { return graph_.format(); }
 
-    // Plays the tone from its start, cutting one that still sounds.
+    // Plays the tone from its start, cutting one that still sounds. The first press opens the
+    // output off the calling thread when that may take a while; the tone follows once it is open.
     void playTestTone();
+    bool isOpeningOutput() const { return starter_.isStarting(); }
 
     // The tone in `channelCount` channels: 0.35 s with a 20 ms fade-in and an 80 ms fade-out.
     // No value for a rate or channel count that gives no buffer.
@@ -38,9 +43,12 @@ signals:
     void errorMessageChanged();
 
 private:
+    void playFromStart();
     void setErrorMessage(std::optional<std::string> message);
 
     AudioGraph graph_;
+    // After the graph: it goes first, waiting for a start that runs.
+    AudioOutputStarter starter_;
     std::optional<std::string> errorMessage_;
 };
 

@@ -32,7 +32,8 @@ MetronomeAudioCheck::MetronomeAudioCheck(Clock& clock, std::unique_ptr<OutputBac
                                          BackgroundRunner runInBackground,
                                          std::shared_ptr<const OutputRouteProvider> outputRoute)
     : QObject(parent), clock_(clock), preferences_(preferences), outputRoute_(std::move(outputRoute)),
-      graph_(std::move(output)), runInBackground_(std::move(runInBackground)) {
+      graph_(std::move(output)), runInBackground_(std::move(runInBackground)),
+      starter_(graph_, runInBackground_) {
     if (!outputRoute_)
         outputRoute_ = std::make_shared<MacOutputRoute>();
     if (!runInBackground_)
@@ -41,15 +42,11 @@ MetronomeAudioCheck::MetronomeAudioCheck(Clock& clock, std::unique_ptr<OutputBac
         };
     if (!graph_.format())
         status_ = AudioTexts::noOutput();
-    outputOpening_->graph = &graph_;
 }
 
 MetronomeAudioCheck::~MetronomeAudioCheck() {
-    {
-        // Waits for an output start that is running; one that has not begun finds no graph.
-        const std::lock_guard lock(outputOpening_->mutex);
-        outputOpening_->graph = nullptr;
-    }
+    // Waits for an output start that is running; one that has not begun finds no graph.
+    starter_.detach();
     if (playingEngineReference() == this)
         playingEngineReference() = nullptr;
     if (renderTask_)
@@ -245,35 +242,13 @@ void MetronomeAudioCheck::openOutputThenPlay(PlannedTake take) {
     isPreparing_ = true;
     setStatus(AudioTexts::preparingPlayback());
     takeAwaitingOutput_.emplace(generation_, std::move(take));
-    if (isOpeningOutput_)
+    if (starter_.isStarting())
         return; // the start under way serves the latest take
-    isOpeningOutput_ = true;
-    const QPointer<MetronomeAudioCheck> engine(this);
-    runInBackground_([engine, opening = outputOpening_] {
-        std::optional<std::string> failure;
-        {
-            const std::lock_guard lock(opening->mutex);
-            if (!opening->graph)
-                return;
-            try {
-                opening->graph->start();
-            } catch (const std::exception& error) {
-                failure = error.what();
-            }
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [engine, failure] {
-                if (engine)
-                    engine->outputOpened(failure);
-            },
-            Qt::QueuedConnection);
-    });
+    starter_.start(this, [this](std::optional<std::string> failure) { outputOpened(std::move(failure)); });
 }
 
 void MetronomeAudioCheck::outputOpened(std::optional<std::string> failure) {
     Publication publication(*this);
-    isOpeningOutput_ = false;
     auto awaiting = std::exchange(takeAwaitingOutput_, std::nullopt);
     // A stop since then has ended that start; the output stays open for the next.
     if (!awaiting || awaiting->first != generation_)
@@ -302,8 +277,8 @@ void MetronomeAudioCheck::playPlannedTake(PlannedTake take) {
     }
     std::optional<AudioBuffer> buffer;
     try {
-        buffer = MacAudioRenderer::renderChunk(take.plan.clicks, take.notes, take.cues, take.mediaAssets, format,
-                                               std::nullopt, take.plan.durationSeconds, mix, 0);
+        buffer = MacAudioRenderer::renderChunk(take.plan.clicks, take.notes, take.cues, take.mediaAssets,
+                                               format, std::nullopt, take.plan.durationSeconds, mix, 0);
     } catch (const std::exception& error) {
         setStatus(AudioTexts::couldNotStart(error.what()));
         return;
@@ -312,8 +287,8 @@ void MetronomeAudioCheck::playPlannedTake(PlannedTake take) {
         setStatus(AudioTexts::couldNotPrepare());
         return;
     }
-    scheduleBuffer(take.playedTrack, take.profile, take.plan, take.timeline, take.previewPlayerNotes, take.loop,
-                   take.speed, std::make_shared<const AudioBuffer>(std::move(*buffer)));
+    scheduleBuffer(take.playedTrack, take.profile, take.plan, take.timeline, take.previewPlayerNotes,
+                   take.loop, take.speed, std::make_shared<const AudioBuffer>(std::move(*buffer)));
 }
 
 void MetronomeAudioCheck::prepareInBackground(TrackDefinition playedTrack,

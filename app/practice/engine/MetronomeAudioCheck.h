@@ -5,6 +5,7 @@
 // call comes from the main thread.
 
 #include "app/practice/engine/AudioGraph.h"
+#include "app/practice/engine/AudioOutputStarter.h"
 #include "app/practice/engine/MacOutputRoute.h"
 #include "app/practice/midi/PanelActionConfirmer.h"
 #include "core/base/Clock.h"
@@ -226,13 +227,6 @@ private:
         bool loop = false;
         double speed = 1;
     };
-    // The output's start, run off the main thread; the engine's destructor waits for one that
-    // runs and cancels one that has not begun.
-    struct OutputOpening {
-        std::mutex mutex;
-        AudioGraph* graph = nullptr;
-    };
-
     double mixLevel(const std::string& key) const;
     // Renders (or begins rendering) and schedules a take on the running output.
     void playPlannedTake(PlannedTake take);
@@ -316,8 +310,9 @@ private:
     // Private.
     AudioGraph graph_;
     BackgroundRunner runInBackground_;
-    std::shared_ptr<OutputOpening> outputOpening_ = std::make_shared<OutputOpening>();
-    bool isOpeningOutput_ = false;
+    // The output's start, run off the main thread; the engine's destructor waits for one that
+    // runs and cancels one that has not begun.
+    AudioOutputStarter starter_;
     // The latest start made while the output opens, with the generation it was made in.
     std::optional<std::pair<std::uint64_t, PlannedTake>> takeAwaitingOutput_;
     std::shared_ptr<AudioFileReader> preparedFile_;

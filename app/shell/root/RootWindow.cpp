@@ -4,18 +4,18 @@
 
 #include "app/explorer/A50ExplorerView.h"
 #include "app/practice/engine/MacAudioCheck.h"
-#include "app/shell/root/HomePage.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/shell/SidebarWidget.h"
-#include "app/ui/design/A50Components.h"
-#include "app/ui/design/A50Visual.h"
 #include "app/shell/learn/LearnDestinationView.h"
 #include "app/shell/pieces/PiecesDestinationView.h"
+#include "app/shell/root/HomePage.h"
+#include "app/ui/design/A50Components.h"
+#include "app/ui/design/A50Visual.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tonemoor {
@@ -105,18 +105,17 @@ QWidget* keyboardPage(RootController& root, QWidget* parent) {
         return pendingPage(root, Destination::keyboard, parent);
     // The computer's audio check is made the first time the learner asks for its tone.
     auto check = std::make_shared<std::unique_ptr<MacAudioCheck>>();
-    A50ExplorerActions actions{
-        .learn =
-            [&root] {
-                root.openJourney();
-                root.setSelectedWorldKey(std::nullopt);
-            },
-        .audioCheck =
-            [check] {
-                if (!*check)
-                    *check = std::make_unique<MacAudioCheck>();
-                return check->get();
-            }};
+    A50ExplorerActions actions{.learn =
+                                   [&root] {
+                                       root.openJourney();
+                                       root.setSelectedWorldKey(std::nullopt);
+                                   },
+                               .audioCheck =
+                                   [check](bool make) {
+                                       if (!*check && make)
+                                           *check = std::make_unique<MacAudioCheck>();
+                                       return check->get();
+                                   }};
     auto* page = new A50ExplorerView(root.midi(), root.services().clock, std::move(actions), parent);
     page->setObjectName("page-a50");
     return page;
@@ -214,7 +213,7 @@ QWidget* DetailColumn::page(Destination destination) {
     QWidget* page = destination == Destination::home       ? new HomePage(root_, stack_)
                     : destination == Destination::learn    ? new LearnDestinationView(root_, stack_)
                     : destination == Destination::keyboard ? keyboardPage(root_, stack_)
-                    : destination == Destination::pieces && root_.services().practice
+                    : destination == Destination::pieces&& root_.services().practice
                         ? new PiecesDestinationView(root_, stack_)
                         : pendingPage(root_, destination, stack_);
     pages_.emplace(destination, page);

@@ -69,6 +69,28 @@ std::vector<std::string> fixedGuideIDs(A50ExplorerTopic topic) {
     return {};
 }
 
+// The catalogue's additional controls that are not reached with SHIFT and a key, each with the
+// topic it is part of. Any other additional control is a SHIFT function.
+std::optional<A50ExplorerTopic> homeOfAdditional(std::string_view id) {
+    using T = A50ExplorerTopic;
+    static constexpr std::array<std::pair<std::string_view, T>, 10> homes{{
+        {"led_display", T::display},
+        {"keyboard_keys", T::octave},
+        {"phones_output", T::speaker},
+        {"usb_to_host", T::speaker},
+        {"battery_compartment", T::power},
+        {"drum_perc", T::voice},
+        {"delete_phrase", T::phrase},
+        {"tempo_reset", T::tempo},
+        {"tap_start", T::tempo},
+        {"factory_reset", T::power},
+    }};
+    for (const auto& [control, topic] : homes)
+        if (control == id)
+            return topic;
+    return std::nullopt;
+}
+
 } // namespace
 
 namespace A50ExplorerTopics {
@@ -93,9 +115,12 @@ std::vector<std::string> guideIDs(A50ExplorerTopic topic) {
 
 std::vector<std::string> guideIDs(A50ExplorerTopic topic, const A50ReferenceCatalogue& catalogue) {
     std::vector<std::string> ids = fixedGuideIDs(topic);
-    if (topic == A50ExplorerTopic::shift)
-        for (const auto& control : catalogue.additionalControls)
+    for (const auto& control : catalogue.additionalControls) {
+        const std::optional<A50ExplorerTopic> home =
+            control.physicalKeyIndex ? std::nullopt : homeOfAdditional(control.id);
+        if (home.value_or(A50ExplorerTopic::shift) == topic)
             ids.push_back(control.id);
+    }
     return ids;
 }
 

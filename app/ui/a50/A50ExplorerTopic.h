@@ -48,8 +48,10 @@ std::string_view title(A50ExplorerTopic topic);
 std::string_view symbol(A50ExplorerTopic topic);
 std::string summary(A50ExplorerTopic topic);
 
-// The control-guide IDs the topic covers, in order. Shift ends with every additional control
-// of the shared reference catalogue (read at the call), or of the catalogue given.
+// The control-guide IDs the topic covers, in order, then the additional controls of the shared
+// reference catalogue (read at the call), or of the catalogue given, that belong to it: a
+// known control that is not a SHIFT function (the display, the jacks, the drum voices…)
+// belongs to its own topic, every other one to shift.
 std::vector<std::string> guideIDs(A50ExplorerTopic topic);
 std::vector<std::string> guideIDs(A50ExplorerTopic topic, const A50ReferenceCatalogue& catalogue);
 

@@ -69,20 +69,20 @@ DisplayList fixedPart() {
         }
     }
 
-    list.push_back(filled(RoundedRect{QRectF(635, 53, 73, 50), 3}, QColor(Qt::black)));
+    list.push_back(filled(RoundedRect{Geometry::displayWindow, 3}, QColor(Qt::black)));
     list.push_back(text(QString::fromUtf8("\u2014 \u2014 \u2014"), QPointF(671, 78), 20,
                         rgb(0.32, 0.11, 0.12), QFont::Light));
-    list.push_back(
-        text(QString::fromUtf8("VOICE  \u00B7  ARPEGGIO"), QPointF(671, 113), 5.8, Geometry::plateGrey()));
+    const auto& caption = Geometry::displayCaption();
+    list.push_back(text(caption.text, caption.centre, caption.size, caption.colour));
 
-    list.push_back(filled(RoundedRect{QRectF(752, 45, 174, 145), 22}, grey(0.09)));
+    list.push_back(filled(RoundedRect{Geometry::grillePlate, 22}, grey(0.09)));
     const QColor darkHole = grey(0.04);
     const QColor lightHole = grey(0.17);
     for (const auto& hole : Geometry::grilleHoles())
         list.push_back(filled(Ellipse{hole.rect}, hole.dark ? darkHole : lightHole));
 
     for (const auto& label : Geometry::functionLabels())
-        list.push_back(text(label.text, label.centre, 5, Geometry::plateGrey()));
+        list.push_back(text(label.text, label.centre, Geometry::functionLabelSize, Geometry::plateGrey()));
 
     list.push_back(filled(RoundedRect{QRectF(67, 205, 866, 180), 3}, grey(0.045)));
     return list;

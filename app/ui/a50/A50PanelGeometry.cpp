@@ -10,18 +10,21 @@ namespace {
 
 constexpr double functionLabelY = 194;
 
-PanelLabel label(double x, double y, const char* text, double size, const QColor& colour) {
-    return PanelLabel{QPointF(x, y), QString::fromUtf8(text), size, colour};
+using T = A50ExplorerTopic;
+
+PanelLabel label(T topic, double x, double y, const char* text, double size, const QColor& colour) {
+    return PanelLabel{QPointF(x, y), QString::fromUtf8(text), size, colour, topic};
 }
 
 // The small oblong buttons share one shape.
-PanelButton oblong(double x, double y, const char* symbol = "") {
+PanelButton oblong(T topic, double x, double y, const char* symbol = "") {
     const QString text = QString::fromUtf8(symbol);
-    return PanelButton{QRectF(x, y, 22, 10), 2, 3, text, text.isEmpty() ? 0.0 : 6.0};
+    return PanelButton{QRectF(x, y, 22, 10), 2, 3, text, text.isEmpty() ? 0.0 : 6.0, topic};
 }
 
-PanelButton roundButton(double x, double y, double side, const char* symbol = "", double symbolSize = 0) {
-    return PanelButton{QRectF(x, y, side, side), side, side, QString::fromUtf8(symbol), symbolSize};
+PanelButton roundButton(T topic, double x, double y, double side, const char* symbol = "",
+                        double symbolSize = 0) {
+    return PanelButton{QRectF(x, y, side, side), side, side, QString::fromUtf8(symbol), symbolSize, topic};
 }
 
 } // namespace
@@ -39,24 +42,24 @@ const std::vector<PanelItem>& panelItems() {
         const QColor plate = plateGrey();
         const QColor red = groupRed();
         std::vector<PanelItem> result{
-            roundButton(333.5, 48.5, 25, "\u23FB", 11),
-            label(371, 84, "MASTER VOLUME", 7, plate),
-            oblong(335, 92, "\u2212"),
-            oblong(385, 92, "+"),
-            label(364, 112, "OCTAVE", 7, plate),
-            oblong(335, 118, "\u2039"),
-            oblong(385, 118, "\u203A"),
-            label(346, 144, "SHIFT", 7, plate),
-            oblong(335, 152),
-            label(396, 144, "ARP. HOLD", 7, plate),
-            oblong(385, 152),
-            roundButton(426.5, 52.5, 17),
-            label(488, 50, "MOTION EFFECT", 8, red),
-            label(488, 67, "TYPE  \u00B7  FILTER / PITCH / MODULATION", 4.8, plate),
-            roundButton(551.5, 52.5, 17),
-            label(577, 49, "SUSTAIN", 7, red),
-            label(581, 70, "PORTAMENTO", 5.5, plate),
-            label(435, 80, "VOICE", 7, red),
+            roundButton(T::power, 333.5, 48.5, 25, "\u23FB", 11),
+            label(T::volume, 371, 84, "MASTER VOLUME", 7, plate),
+            oblong(T::volume, 335, 92, "\u2212"),
+            oblong(T::volume, 385, 92, "+"),
+            label(T::octave, 364, 112, "OCTAVE", 7, plate),
+            oblong(T::octave, 335, 118, "\u2039"),
+            oblong(T::octave, 385, 118, "\u203A"),
+            label(T::shift, 346, 144, "SHIFT", 7, plate),
+            oblong(T::shift, 335, 152),
+            label(T::arpeggio, 396, 144, "ARP. HOLD", 7, plate),
+            oblong(T::arpeggio, 385, 152),
+            roundButton(T::motion, 426.5, 52.5, 17),
+            label(T::motion, 488, 50, "MOTION EFFECT", 8, red),
+            label(T::motion, 488, 67, "TYPE  \u00B7  FILTER / PITCH / MODULATION", 4.8, plate),
+            roundButton(T::sustain, 551.5, 52.5, 17),
+            label(T::sustain, 577, 49, "SUSTAIN", 7, red),
+            label(T::sustain, 581, 70, "PORTAMENTO", 5.5, plate),
+            label(T::voice, 435, 80, "VOICE", 7, red),
         };
         static constexpr std::array<std::array<const char*, 5>, 2> voiceNames{
             {{"PIANO", "ORGAN", "GUITAR", "BASS", "STRINGS"},
@@ -65,29 +68,35 @@ const std::vector<PanelItem>& panelItems() {
             for (int column = 0; column < 5; ++column) {
                 const double x = 435 + 31 * column;
                 result.push_back(label(
-                    x, 88 + 26 * row,
+                    T::voice, x, 88 + 26 * row,
                     voiceNames[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)], 5.8, plate));
-                result.push_back(oblong(x - 11, 92 + 26 * row));
+                result.push_back(oblong(T::voice, x - 11, 92 + 26 * row));
             }
         const std::vector<PanelItem> rest{
-            label(595, 80, "PHRASE", 7, red),
-            label(595, 89, "REC", 6, plate),
-            oblong(584, 92),
-            label(595, 113, "\u25B6 / \u25A0", 6, plate),
-            oblong(584, 118),
-            label(454, 144, "ARPEGGIO", 7, red),
-            roundButton(426.5, 148.5, 17),
-            label(536, 154, "PIANO \u00B7 KEYBOARD \u00B7 GUITAR \u00B7 BASS", 5, plate),
-            label(536, 163, "STRINGS \u00B7 SYNTH \u00B7 DRUM PATTERNS", 5, plate),
-            oblong(635, 152, "\u2212"),
-            oblong(669, 152, "+"),
-            label(702, 143, "TEMPO / TAP", 6, plate),
-            roundButton(702, 148, 18),
+            label(T::phrase, 595, 80, "PHRASE", 7, red),
+            label(T::phrase, 595, 89, "REC", 6, plate),
+            oblong(T::phrase, 584, 92),
+            label(T::phrase, 595, 113, "\u25B6 / \u25A0", 6, plate),
+            oblong(T::phrase, 584, 118),
+            label(T::arpeggio, 454, 144, "ARPEGGIO", 7, red),
+            roundButton(T::arpeggio, 426.5, 148.5, 17),
+            label(T::arpeggio, 536, 154, "PIANO \u00B7 KEYBOARD \u00B7 GUITAR \u00B7 BASS", 5, plate),
+            label(T::arpeggio, 536, 163, "STRINGS \u00B7 SYNTH \u00B7 DRUM PATTERNS", 5, plate),
+            oblong(T::tempo, 635, 152, "\u2212"),
+            oblong(T::tempo, 669, 152, "+"),
+            label(T::tempo, 702, 143, "TEMPO / TAP", 6, plate),
+            roundButton(T::tempo, 702, 148, 18),
         };
         result.insert(result.end(), rest.begin(), rest.end());
         return result;
     }();
     return items;
+}
+
+const PanelLabel& displayCaption() {
+    static const PanelLabel caption =
+        label(T::display, 671, 113, "VOICE  \u00B7  ARPEGGIO", 5.8, plateGrey());
+    return caption;
 }
 
 QRectF socketRect(const QRectF& buttonRect) {
@@ -139,6 +148,38 @@ const std::vector<FunctionLabel>& functionLabels() {
         return result;
     }();
     return labels;
+}
+
+const std::vector<TopicRegion>& topicRegions() {
+    static const std::vector<TopicRegion> regions = [] {
+        std::vector<TopicRegion> result;
+        const auto addText = [&result](T topic, const QString& text, QPointF centre, double size) {
+            result.push_back(
+                {topic, Drawing::textBox(Drawing::TextItem{text, centre, size, QFont::Medium, {}}), text});
+        };
+        for (const auto& item : panelItems()) {
+            if (const auto* button = std::get_if<PanelButton>(&item)) {
+                if (button->topic)
+                    result.push_back({*button->topic, socketRect(button->rect), {}});
+            } else if (const auto& printed = std::get<PanelLabel>(item); printed.topic) {
+                addText(*printed.topic, printed.text, printed.centre, printed.size);
+            }
+        }
+        result.push_back({T::display, displayWindow, {}});
+        addText(T::display, displayCaption().text, displayCaption().centre, displayCaption().size);
+        result.push_back({T::speaker, grillePlate, {}});
+        // The legends above the keys name functions reached with SHIFT.
+        for (const auto& legend : functionLabels())
+            addText(T::shift, legend.text, legend.centre, functionLabelSize);
+        // The centre of each topic's ring, so the middle of a group (between the volume
+        // buttons, say) belongs to it too.
+        for (const T topic : allCases<T>()) {
+            const auto [x, y] = A50ExplorerTopics::labelAnchor(topic);
+            result.push_back({topic, QRectF(x, y, 0, 0), {}});
+        }
+        return result;
+    }();
+    return regions;
 }
 
 } // namespace tonemoor::A50PanelGeometry

@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct PanelButton {
     double socketRadius = 0;
     QString symbol;
     double symbolSize = 0;
+    std::optional<A50ExplorerTopic> topic; // the topic the button belongs to
     bool operator==(const PanelButton&) const = default;
 };
 
@@ -41,6 +43,7 @@ struct PanelLabel {
     QString text;
     double size = 0;
     QColor colour;
+    std::optional<A50ExplorerTopic> topic; // the topic the printed text belongs to
     bool operator==(const PanelLabel&) const = default;
 };
 
@@ -54,6 +57,12 @@ QColor groupRed();
 const std::vector<PanelItem>& panelItems();
 
 QRectF socketRect(const QRectF& buttonRect);
+
+// The black display window and the caption printed under it.
+inline constexpr QRectF displayWindow(635, 53, 73, 50);
+const PanelLabel& displayCaption();
+// The speaker grille's dark plate.
+inline constexpr QRectF grillePlate(752, 45, 174, 145);
 
 // A key's rectangle K: 103 high for a black key, 171 for a white one, 0.8 in from each side.
 QRectF keyRect(const A50KeyPlacement& placement);
@@ -77,7 +86,8 @@ struct GrilleHole {
 };
 const std::vector<GrilleHole>& grilleHoles();
 
-// The function names printed above the keys, centred over their keys.
+// The function names printed above the keys, centred over their keys, at this size.
+inline constexpr double functionLabelSize = 5;
 struct FunctionLabel {
     int keyIndex = 0;
     QString text;
@@ -85,5 +95,17 @@ struct FunctionLabel {
     bool operator==(const FunctionLabel&) const = default;
 };
 const std::vector<FunctionLabel>& functionLabels();
+
+// Something on the panel that belongs to a topic (a printed text, a button, the display, the
+// speaker grille, the centre of the topic's ring) and the rectangle it covers: a text's line
+// box, a button's socket, an empty rectangle at a ring's centre.
+struct TopicRegion {
+    A50ExplorerTopic topic = A50ExplorerTopic::power;
+    QRectF rect;
+    QString text; // the printed text; empty for a button, the display or the grille
+    bool operator==(const TopicRegion&) const = default;
+};
+// In paint order.
+const std::vector<TopicRegion>& topicRegions();
 
 } // namespace tonemoor::A50PanelGeometry

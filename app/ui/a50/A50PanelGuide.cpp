@@ -117,40 +117,55 @@ PrintedCap pill(std::string label, bool lit) {
 
 } // namespace
 
-PanelControlCrop PanelControlCrop::forControl(std::string_view id) {
+std::optional<PanelControlCrop> PanelControlCrop::forControl(std::string_view id) {
     using G = Group;
-    if (id == "power" || id.starts_with("volume") || id.starts_with("octave")) {
+    if (id == "power" || id == "factory_reset" || id.starts_with("volume") || id.starts_with("octave")) {
         const bool bothOctaves = id == "octave_default";
-        return {G::volumeAndOctave,
-                {Row{{pill("\u23FB", id == "power")}}, Title{"MASTER VOLUME"},
-                 Row{{wide("\u25C2", id == "volume_down"), wide("\u25B0", id == "volume_up")}},
-                 Title{"OCTAVE"},
-                 Row{{wide("\u2039", id == "octave_down" || bothOctaves),
-                      wide("\u203A", id == "octave_up" || bothOctaves)}}}};
+        return PanelControlCrop{
+            G::volumeAndOctave,
+            {Row{{pill("\u23FB", id == "power" || id == "factory_reset")}}, Title{"MASTER VOLUME"},
+             Row{{wide("\u2212", id == "volume_down"), wide("+", id == "volume_up")}}, Title{"OCTAVE"},
+             Row{{wide("\u2039", id == "octave_down" || bothOctaves),
+                  wide("\u203A", id == "octave_up" || bothOctaves)}}}};
     }
     if (id == "voice_category")
-        return {G::voice,
-                {Title{"VOICE"}, Row{{wide("PIANO", true), wide("ORGAN", false)}},
-                 Row{{wide("W.WIND", false), wide("BRASS", false)}},
-                 Note{"Left end of the two-row voice group."}}};
+        return PanelControlCrop{G::voice,
+                                {Title{"VOICE"}, Row{{wide("PIANO", true), wide("ORGAN", false)}},
+                                 Row{{wide("W.WIND", false), wide("BRASS", false)}},
+                                 Note{"Left end of the two-row voice group."}}};
+    if (id == "drum_perc")
+        return PanelControlCrop{G::voice,
+                                {Title{"VOICE"}, Row{{wide("BASS", false), wide("STRINGS", false)}},
+                                 Row{{wide("SY.PAD", false), wide("DRUM/PERC.", true)}},
+                                 Note{"Right end of the two-row voice group."}}};
+    if (id == "tap_start")
+        return PanelControlCrop{
+            G::tempo, {Title{"TEMPO"}, Row{{wide("\u2212", false), wide("+", false), pill("TAP", true)}}}};
     if (id.starts_with("tempo") || id == "arpeggio_type")
         // Lit unless the ID is the one that leaves the cap out.
-        return {G::tempo,
-                {Title{"TEMPO"}, Row{{wide("\u2212", id != "tempo_up"), wide("+", id != "tempo_down"),
-                                      pill("TAP", id != "arpeggio_type")}}}};
-    if (id == "record" || id == "play_stop" || id == "repeat") {
+        return PanelControlCrop{
+            G::tempo,
+            {Title{"TEMPO"}, Row{{wide("\u2212", id != "tempo_up"), wide("+", id != "tempo_down"),
+                                  pill("TAP", id != "arpeggio_type")}}}};
+    if (id == "record" || id == "play_stop" || id == "repeat" || id == "delete_phrase") {
         Row playRow;
         if (id == "repeat") {
             playRow.items.emplace_back(wide("SHIFT", true));
             playRow.items.emplace_back(std::string("+"));
         }
         playRow.items.emplace_back(wide("\u25B6/\u25A0", id != "record"));
-        return {G::phrase, {Title{"PHRASE"}, Row{{wide("REC", id == "record")}}, playRow}};
+        return PanelControlCrop{
+            G::phrase,
+            {Title{"PHRASE"}, Row{{wide("REC", id == "record" || id == "delete_phrase")}}, playRow}};
     }
     if (id == "arp_hold" || id == "arpeggio")
-        return {G::arpeggio,
-                {Title{"ARPEGGIO"},
-                 Row{{wide("ARP.HOLD", id == "arp_hold"), pill("ARPEGGIO", id == "arpeggio")}}}};
+        return PanelControlCrop{G::arpeggio,
+                                {Title{"ARPEGGIO"}, Row{{wide("ARP.HOLD", id == "arp_hold"),
+                                                         pill("ARPEGGIO", id == "arpeggio")}}}};
+    // The jacks, the display, the keys and the batteries are no button of these groups: a
+    // crop with nothing lit would only mislead.
+    if (id != "motion_effect" && id != "motion_type" && id != "sustain" && id != "portamento")
+        return std::nullopt;
     PanelControlCrop crop{G::motionAndSustain, {}};
     if (id == "portamento" || id == "motion_type") {
         crop.entries.emplace_back(Row{{wide("SHIFT", true)}});
@@ -228,14 +243,15 @@ private:
 
 } // namespace
 
-PanelControlCropView::PanelControlCropView(const A50ControlGuide& guide, QWidget* parent) : QWidget(parent) {
+PanelControlCropView::PanelControlCropView(const A50ControlGuide& guide, const PanelControlCrop& crop,
+                                           QWidget* parent)
+    : QWidget(parent) {
     setObjectName("panel-control-crop");
     setMaximumWidth(420);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
-    const PanelControlCrop crop = PanelControlCrop::forControl(guide.id);
     for (const auto& entry : crop.entries) {
         if (const auto* title = std::get_if<PanelControlCrop::Title>(&entry)) {
             column->addWidget(textLabel(title->text, 13, QFont::Medium, A50Visual::ink()));
@@ -328,10 +344,10 @@ A50PanelGuideView::A50PanelGuideView(std::optional<std::string> selectedControlI
         row->addWidget(new FunctionKeyCropView(crop), 1, Qt::AlignVCenter);
         column->addLayout(row);
         spoken += QStringLiteral(" SHIFT + ") + QString::fromStdString(crop.label);
-    } else {
+    } else if (const auto crop = PanelControlCrop::forControl(guide->id)) {
         // Up to 420 wide at the leading edge; no alignment flag, so its wrapped note keeps its height.
         auto* row = new QHBoxLayout;
-        row->addWidget(new PanelControlCropView(*guide), 1);
+        row->addWidget(new PanelControlCropView(*guide, *crop), 1);
         row->addStretch(0);
         column->addLayout(row);
         spoken += QStringLiteral(" ") + QString::fromStdString(PanelControlCrop::accessibleLabel(*guide));

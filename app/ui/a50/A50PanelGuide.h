@@ -86,8 +86,9 @@ struct PanelControlCrop {
     Group group = Group::motionAndSustain;
     std::vector<Entry> entries;
 
-    // The first layout that applies to the control's ID.
-    static PanelControlCrop forControl(std::string_view controlID);
+    // The first layout that applies to the control's ID; none for a control that is no button
+    // of these groups (a jack, the display, the batteries).
+    static std::optional<PanelControlCrop> forControl(std::string_view controlID);
     // One printed cap of the crops.
     static PrintedCap cap(std::string label, bool lit, PrintedCap::Shape shape);
     // "Printed-control crop. Highlighted: " + printed label + ". " + locator.
@@ -121,7 +122,8 @@ class PanelControlCropView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit PanelControlCropView(const A50ControlGuide& guide, QWidget* parent = nullptr);
+    PanelControlCropView(const A50ControlGuide& guide, const PanelControlCrop& crop,
+                         QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -353,6 +353,19 @@ double textWidth(const QString& text, double size, QFont::Weight weight) {
     return referenceFont(weight).metrics.horizontalAdvance(text) * size / referenceSize;
 }
 
+QRectF textBox(const TextItem& item) {
+    const QFontMetricsF& metrics = referenceFont(item.weight).metrics;
+    const double scale = item.size / referenceSize;
+    const double width = textWidth(item.text, item.size, item.weight);
+    const double height = (metrics.ascent() + metrics.descent()) * scale;
+    double top = item.at.y() - height / 2;
+    if (item.anchor == TextAnchor::top)
+        top = item.at.y();
+    else if (item.anchor == TextAnchor::bottom)
+        top = item.at.y() - height;
+    return QRectF(item.at.x() - width / 2, top, width, height);
+}
+
 QColor grey(double level) {
     return QColor::fromRgbF(static_cast<float>(level), static_cast<float>(level), static_cast<float>(level));
 }

@@ -121,6 +121,8 @@ QPainterPath path(const Shape& shape);
 
 // The advance width of a text at a size and weight, in the same units as the size.
 double textWidth(const QString& text, double size, QFont::Weight weight);
+// The text's line box (its advance width by its ascent and descent) where render() puts it.
+QRectF textBox(const TextItem& item);
 
 // "grey g" and "rgb(r, g, b)": opaque sRGB from components 0 to 1.
 QColor grey(double level);

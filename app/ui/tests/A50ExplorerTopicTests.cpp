@@ -21,7 +21,20 @@ TEST(A50ExplorerTopic, ForControlGivesTheFirstTopicInDeclarationOrder) {
         {"power", Topic::power},
         {"volume_down", Topic::volume},
         {"play_stop", Topic::phrase},
-        {"tuning_plus", Topic::shift}, // an additional control of the shipped catalogue
+        // Additional controls of the shipped catalogue: SHIFT functions under shift, the rest
+        // under their own topics.
+        {"tuning_plus", Topic::shift},
+        {"battery_type", Topic::shift},
+        {"led_display", Topic::display},
+        {"keyboard_keys", Topic::octave},
+        {"phones_output", Topic::speaker},
+        {"usb_to_host", Topic::speaker},
+        {"battery_compartment", Topic::power},
+        {"drum_perc", Topic::voice},
+        {"delete_phrase", Topic::phrase},
+        {"tempo_reset", Topic::tempo},
+        {"tap_start", Topic::tempo},
+        {"factory_reset", Topic::power},
         {"", std::nullopt},
         {"display", std::nullopt},
         {"Power", std::nullopt},
@@ -31,10 +44,17 @@ TEST(A50ExplorerTopic, ForControlGivesTheFirstTopicInDeclarationOrder) {
         EXPECT_EQ(Topics::forControl(id), topic) << id;
 }
 
-TEST(A50ExplorerTopic, EveryControlGuideBelongsToATopicAndDisplayCoversNone) {
+TEST(A50ExplorerTopic, EveryControlGuideBelongsToATopicAndDisplayCoversOnlyReadingIt) {
     for (const auto& guide : A50ControlGuide::all())
         EXPECT_TRUE(Topics::forControl(guide.id).has_value()) << guide.id;
-    EXPECT_TRUE(Topics::guideIDs(Topic::display).empty());
+    EXPECT_EQ(Topics::guideIDs(Topic::display), std::vector<std::string>{"led_display"});
+    EXPECT_TRUE(Topics::guideIDs(Topic::display, A50ReferenceCatalogue{}).empty());
+    // Shift lists no control that is not reached with SHIFT.
+    for (const auto& id : Topics::guideIDs(Topic::shift)) {
+        const auto guide = A50ControlGuide::guide(id);
+        ASSERT_TRUE(guide) << id;
+        EXPECT_TRUE(guide->physicalKeyIndex.has_value()) << id;
+    }
 }
 
 TEST(A50ExplorerTopic, ShiftEndsWithTheCataloguesAdditionalControlsInOrder) {

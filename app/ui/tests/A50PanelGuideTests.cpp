@@ -42,7 +42,11 @@ TEST(A50PanelGuide, RingsShiftForKeyFunctionsTempoForTheArpeggioTypeElseTheContr
         {"power", A50ExplorerTopic::power, std::nullopt},
         {"tempo_tap", A50ExplorerTopic::tempo, std::nullopt},
         {"arp_hold", A50ExplorerTopic::arpeggio, std::nullopt},
-        {"led_display", A50ExplorerTopic::shift, std::nullopt}, // an additional control without a key
+        // Additional controls without a key ring their own topics, not SHIFT.
+        {"led_display", A50ExplorerTopic::display, std::nullopt},
+        {"phones_output", A50ExplorerTopic::speaker, std::nullopt},
+        {"drum_perc", A50ExplorerTopic::voice, std::nullopt},
+        {"battery_type", A50ExplorerTopic::shift, 26},
     };
     for (const auto& [id, topic, key] : cases) {
         SCOPED_TRACE(id);
@@ -82,8 +86,8 @@ TEST(PanelControlCrop, EachBuiltInControlShowsItsGroupWithTheRightCapsLit) {
     };
     const std::vector<Case> cases{
         {"power", Group::volumeAndOctave, {"\u23FB"}},
-        {"volume_up", Group::volumeAndOctave, {"\u25B0"}},
-        {"volume_down", Group::volumeAndOctave, {"\u25C2"}},
+        {"volume_up", Group::volumeAndOctave, {"+"}},
+        {"volume_down", Group::volumeAndOctave, {"\u2212"}},
         {"octave_up", Group::volumeAndOctave, {"\u203A"}},
         {"octave_down", Group::volumeAndOctave, {"\u2039"}},
         {"octave_default", Group::volumeAndOctave, {"\u2039", "\u203A"}},
@@ -101,14 +105,24 @@ TEST(PanelControlCrop, EachBuiltInControlShowsItsGroupWithTheRightCapsLit) {
         {"portamento", Group::motionAndSustain, {"SHIFT", "SUSTAIN"}},
         {"motion_effect", Group::motionAndSustain, {"MOTION EFFECT"}},
         {"motion_type", Group::motionAndSustain, {"SHIFT", "MOTION EFFECT"}},
-        {"tap_start", Group::motionAndSustain, {}}, // an ID named nowhere: nothing lit
+        // Additional controls of the catalogue that sit on the panel's buttons.
+        {"drum_perc", Group::voice, {"DRUM/PERC."}},
+        {"delete_phrase", Group::phrase, {"REC", "\u25B6/\u25A0"}},
+        {"tempo_reset", Group::tempo, {"\u2212", "+", "TAP"}},
+        {"tap_start", Group::tempo, {"TAP"}},
+        {"factory_reset", Group::volumeAndOctave, {"\u23FB"}},
     };
     for (const auto& [id, group, lit] : cases) {
         SCOPED_TRACE(id);
-        const PanelControlCrop crop = PanelControlCrop::forControl(id);
-        EXPECT_EQ(crop.group, group);
-        EXPECT_EQ(crop.litLabels(), lit);
+        const auto crop = PanelControlCrop::forControl(id);
+        ASSERT_TRUE(crop);
+        EXPECT_EQ(crop->group, group);
+        EXPECT_EQ(crop->litLabels(), lit);
     }
+    // Controls that are no button of these groups get no crop rather than one with nothing lit.
+    for (const char* id : {"phones_output", "usb_to_host", "battery_compartment", "led_display",
+                           "keyboard_keys", "no_such_control"})
+        EXPECT_EQ(PanelControlCrop::forControl(id), std::nullopt) << id;
 }
 
 TEST(PanelControlCrop, LayoutsHoldTheirTitlesNotesAndCapShapes) {
@@ -122,28 +136,28 @@ TEST(PanelControlCrop, LayoutsHoldTheirTitlesNotesAndCapShapes) {
         return PrintedCap{std::move(label), lit, PrintedCap::Shape::wide};
     };
 
-    EXPECT_EQ(PanelControlCrop::forControl("volume_down").entries,
-              (std::vector<PanelControlCrop::Entry>{Row{{pill("\u23FB", false)}}, Title{"MASTER VOLUME"},
-                                                    Row{{wide("\u25C2", true), wide("\u25B0", false)}},
-                                                    Title{"OCTAVE"},
-                                                    Row{{wide("\u2039", false), wide("\u203A", false)}}}));
-    EXPECT_EQ(PanelControlCrop::forControl("voice_category").entries,
+    EXPECT_EQ(
+        PanelControlCrop::forControl("volume_down")->entries,
+        (std::vector<PanelControlCrop::Entry>{Row{{pill("\u23FB", false)}}, Title{"MASTER VOLUME"},
+                                              Row{{wide("\u2212", true), wide("+", false)}}, Title{"OCTAVE"},
+                                              Row{{wide("\u2039", false), wide("\u203A", false)}}}));
+    EXPECT_EQ(PanelControlCrop::forControl("voice_category")->entries,
               (std::vector<PanelControlCrop::Entry>{Title{"VOICE"},
                                                     Row{{wide("PIANO", true), wide("ORGAN", false)}},
                                                     Row{{wide("W.WIND", false), wide("BRASS", false)}},
                                                     Note{"Left end of the two-row voice group."}}));
-    EXPECT_EQ(PanelControlCrop::forControl("repeat").entries,
+    EXPECT_EQ(PanelControlCrop::forControl("repeat")->entries,
               (std::vector<PanelControlCrop::Entry>{
                   Title{"PHRASE"}, Row{{wide("REC", false)}},
                   Row{{wide("SHIFT", true), std::string("+"), wide("\u25B6/\u25A0", true)}}}));
-    EXPECT_EQ(PanelControlCrop::forControl("record").entries.back(),
+    EXPECT_EQ(PanelControlCrop::forControl("record")->entries.back(),
               PanelControlCrop::Entry(Row{{wide("\u25B6/\u25A0", false)}}));
-    EXPECT_EQ(PanelControlCrop::forControl("motion_type").entries,
+    EXPECT_EQ(PanelControlCrop::forControl("motion_type")->entries,
               (std::vector<PanelControlCrop::Entry>{
                   Row{{wide("SHIFT", true)}}, Note{"Hold Shift, then press the highlighted button."},
                   Row{{pill("MOTION EFFECT", true), pill("SUSTAIN", false)}}}));
-    EXPECT_EQ(PanelControlCrop::forControl("sustain").entries.size(), 1u);
-    EXPECT_EQ(PanelControlCrop::forControl("arp_hold").entries,
+    EXPECT_EQ(PanelControlCrop::forControl("sustain")->entries.size(), 1u);
+    EXPECT_EQ(PanelControlCrop::forControl("arp_hold")->entries,
               (std::vector<PanelControlCrop::Entry>{Title{"ARPEGGIO"},
                                                     Row{{wide("ARP.HOLD", true), pill("ARPEGGIO", false)}}}));
 

@@ -18,14 +18,14 @@ std::vector<A50ControlGuide> makeBuiltIn() {
         {"volume_up", "Raise keyboard volume", "Make the A50 speaker easier to hear.",
          "Press the right button under MASTER VOLUME.\n"
          "Play one key; stop at a comfortable level.",
-         "The volume value increases, within 00–15.", "MASTER VOLUME ▰",
+         "The volume value increases, within 00–15.", "MASTER VOLUME +",
          "Left panel, right button of the volume pair.", 8, std::nullopt},
         {"volume_down", "Lower keyboard volume", "Make the A50 speaker quieter.",
          "Press the left button under MASTER VOLUME.\n"
          "Play one key and check the sound.",
          "The volume value decreases. " + std::string(PlatformWords::computerCapitalised) +
              " volume is separate.",
-         "MASTER VOLUME ◂", "Left panel, left button of the volume pair.", 8, std::nullopt},
+         "MASTER VOLUME −", "Left panel, left button of the volume pair.", 8, std::nullopt},
         {"octave_up", "Play an octave higher", "Move the whole sounding range up.",
          "Press the right OCTAVE button once.\n"
          "Read the value; both OCTAVE buttons together return to 00.",
@@ -72,8 +72,8 @@ std::vector<A50ControlGuide> makeBuiltIn() {
          "Round button above the right end of the voice group.", 11, std::nullopt},
         {"portamento", "Smooth pitch movement", "Slide between pitches on suitable sounds.",
          "Hold SHIFT and press SUSTAIN.\n"
-         "Read pon or poF; repeat the combination to change it.",
-         "pon enables the slide; poF disables it.", "SHIFT + SUSTAIN",
+         "Read Pon or PoF; repeat the combination to change it.",
+         "Pon enables the slide; PoF disables it.", "SHIFT + SUSTAIN",
          "SHIFT: bottom left. SUSTAIN: above the voice group.", 11, std::nullopt},
         {"motion_effect", "Change a sound while playing",
          "Hear a changing sound effect while holding a button.",
@@ -138,7 +138,7 @@ std::vector<A50ControlGuide> makeBuiltIn() {
         {"arpeggio_type", "Choose an arpeggio pattern", "Try a different pattern with the notes you play.",
          "Use the − and + buttons to choose a pattern number. If tempo is still displayed, wait for its "
          "display to clear first.\n"
-         "Hold Shift while pressing − or + to move to the start of a pattern category.",
+         "Hold − or + to step through the numbers quickly.",
          "An arpeggio number from 001 to 138, with the Arpeggio dot lit.", "ARPEGGIO · − / +",
          "The −/+ pair at the lower right of the panel, beside Tempo/Tap.", 8, std::nullopt},
         {"motion_type", "Choose a motion effect", "Explore filter, pitch and modulation variations.",

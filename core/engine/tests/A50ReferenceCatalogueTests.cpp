@@ -138,17 +138,17 @@ TEST(A50ReferenceCatalogue, AnchorEntriesMatchTheManual) {
     EXPECT_EQ(c.drums.back(), (A50DrumReference{96, 84, "Bell Tree", "Bell Tree", 15}));
 }
 
-// The manual's drum table: keyboard notes 25 to 96, each sounding MIDI note key - 12. Only
-// the Dance Kit name of note 25 is misprinted, so that one name is left out.
+// The manual's drum table: keyboard notes 25 to 96, each sounding MIDI note key - 12, with
+// both kits' names for every key.
 TEST(A50ReferenceCatalogue, DrumRowsAreTheManualsSeventyTwoKeys) {
     const auto& drums = A50ReferenceCatalogue::shared().drums;
     ASSERT_EQ(drums.size(), 72u);
     for (std::size_t i = 0; i < drums.size(); ++i) {
         EXPECT_EQ(drums[i].keyboardNote, 25 + static_cast<int>(i));
         EXPECT_EQ(drums[i].midiNote, drums[i].keyboardNote - 12);
-        EXPECT_EQ(drums[i].dance.has_value(), i != 0) << drums[i].keyboardNote;
+        EXPECT_TRUE(drums[i].dance.has_value()) << drums[i].keyboardNote;
     }
-    EXPECT_EQ(drums.front(), (A50DrumReference{25, 13, "Surdo Mute", std::nullopt, 15}));
+    EXPECT_EQ(drums.front(), (A50DrumReference{25, 13, "Surdo Mute", "Surdo Mute", 15}));
     EXPECT_EQ(drums[1], (A50DrumReference{26, 14, "Surdo Open", "Surdo Open", 15}));
 }
 

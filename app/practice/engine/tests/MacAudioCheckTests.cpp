@@ -1,8 +1,12 @@
 #include "app/practice/engine/MacAudioCheck.h"
 #include "app/practice/engine/OfflineOutput.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
+#include <semaphore>
+#include <thread>
 #include <vector>
 
 namespace tonemoor {
@@ -99,6 +103,103 @@ TEST(MacAudioCheck, PressingAgainRestartsTheToneInsteadOfMixingTwo) {
         ASSERT_EQ(second.channel(0)[i], tone.channel(0)[i]) << i;
     EXPECT_EQ(c.output->pull(512).channel(0)[0], 0.0f); // and nothing after it
     EXPECT_EQ(c.output->startCount(), 1);               // the output keeps running
+}
+
+// A sound device whose start settles slowly: off the main thread it waits until the test lets
+// it go; on the main thread it says so and goes on, so a fault fails rather than hangs.
+class SlowStartOutput final : public OutputBackend {
+public:
+    explicit SlowStartOutput(OfflineOutput& inner) : inner_(inner) {}
+
+    std::optional<AudioFormat> format() override { return inner_.format(); }
+    void start(OutputRenderer& renderer) override {
+        startedOnMainThread = std::this_thread::get_id() == mainThread_;
+        if (!startedOnMainThread) {
+            entered.release();
+            released.acquire();
+        }
+        inner_.start(renderer);
+    }
+    void stop() noexcept override { inner_.stop(); }
+    bool isRunning() const override { return inner_.isRunning(); }
+    bool callsService() const override { return true; }
+    bool startsAtOnce() const override { return false; }
+
+    std::atomic<bool> startedOnMainThread = false;
+    std::binary_semaphore entered{0};
+    std::binary_semaphore released{0};
+
+private:
+    OfflineOutput& inner_;
+    std::thread::id mainThread_ = std::this_thread::get_id();
+};
+
+TEST(MacAudioCheck, TheFirstToneOpensASlowOutputOffTheCallingThreadAndPlaysOnceItIsOpen) {
+    OfflineOutput offline(AudioFormat{48'000, 2});
+    auto slow = std::make_unique<SlowStartOutput>(offline);
+    SlowStartOutput& output = *slow;
+    std::jthread worker;
+    MacAudioCheck check(std::move(slow), nullptr,
+                        [&worker](std::function<void()> job) { worker = std::jthread(std::move(job)); });
+
+    check.playTestTone(); // returns while the output is still opening
+    ASSERT_FALSE(output.startedOnMainThread) << "the output was started on the calling thread";
+    output.entered.acquire();
+    EXPECT_TRUE(check.isOpeningOutput());
+    check.playTestTone(); // a second press meanwhile starts nothing more
+    EXPECT_EQ(offline.startCount(), 0);
+
+    output.released.release();
+    worker.join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(check.isOpeningOutput());
+    EXPECT_EQ(offline.startCount(), 1);
+    EXPECT_EQ(check.errorMessage(), std::nullopt);
+    const auto tone = *MacAudioCheck::makeTone(48'000, 2);
+    EXPECT_EQ(offline.pull(2'000).channel(0)[1'999], tone.channel(0)[1'999]);
+}
+
+// A start handed to the runner and kept until the test runs it on a thread of its own.
+struct HeldStart {
+    std::function<void()> job;
+
+    AudioOutputStarter::BackgroundRunner runner() {
+        return [this](std::function<void()> start) { job = std::move(start); };
+    }
+    // Runs the start to its end, then lets its report arrive.
+    void run() {
+        ASSERT_TRUE(job);
+        std::jthread(std::move(job)).join();
+        QCoreApplication::sendPostedEvents();
+    }
+};
+
+std::unique_ptr<OfflineOutput> slowOutput(std::optional<std::string> failure = std::nullopt) {
+    auto output = std::make_unique<OfflineOutput>(AudioFormat{48'000, 2});
+    output->setStartsAtOnce(false);
+    if (failure)
+        output->failNextStart(*failure);
+    return output;
+}
+
+TEST(MacAudioCheck, ASlowOutputThatFailsToOpenIsShownAndACheckGoneMeanwhileIsLeftAlone) {
+    {
+        HeldStart start;
+        MacAudioCheck check(slowOutput("The audio output \"default\" did not settle."), nullptr,
+                            start.runner());
+        check.playTestTone();
+        start.run();
+        EXPECT_EQ(check.errorMessage(),
+                  "Computer audio could not start: The audio output \"default\" did not settle.");
+        EXPECT_FALSE(check.isOpeningOutput());
+    }
+    // The check goes before its start has begun: the start finds nothing to do.
+    HeldStart start;
+    {
+        MacAudioCheck check(slowOutput(), nullptr, start.runner());
+        check.playTestTone();
+    }
+    start.run();
 }
 
 } // namespace
