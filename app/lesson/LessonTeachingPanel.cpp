@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace tonemoor {
@@ -53,8 +54,7 @@ LessonTeachingPanel::LessonTeachingPanel(LessonScreenModel& model, QWidget* pare
       rowsLayout_(new QVBoxLayout(rows_)),
       stepsSaving_(text(13, A50Visual::secondaryInk(), "lesson-steps-saving", this)),
       keyboardProblem_(text(14, A50Visual::warning(), "lesson-keyboard-problem", this)),
-      supplied_(new QWidget(this)),
-      suppliedMusic_(new A50PrimaryButton(T::openSuppliedMusic, supplied_)),
+      supplied_(new QWidget(this)), suppliedMusic_(new A50PrimaryButton(T::openSuppliedMusic, supplied_)),
       workflowIssue_(text(14, A50Visual::warning(), "lesson-workflow-issue", supplied_)),
       audioProblem_(text(14, A50Visual::warning(), "lesson-audio-problem", this)),
       waitFeedback_(text(14, A50Visual::secondaryInk(), "lesson-wait-feedback", this)),
@@ -74,8 +74,10 @@ LessonTeachingPanel::LessonTeachingPanel(LessonScreenModel& model, QWidget* pare
     auto* banner = new QVBoxLayout(optionalBanner_);
     banner->setContentsMargins(0, 0, 0, 0);
     banner->setSpacing(6);
-    banner->addWidget(DesignKit::label(T::optionalPractice, 17, QFont::DemiBold, A50Visual::ink(), optionalBanner_));
-    banner->addWidget(DesignKit::label(T::optionalPracticeBanner, 14, QFont::Normal, A50Visual::ink(), optionalBanner_));
+    banner->addWidget(
+        DesignKit::label(T::optionalPractice, 17, QFont::DemiBold, A50Visual::ink(), optionalBanner_));
+    banner->addWidget(
+        DesignKit::label(T::optionalPracticeBanner, 14, QFont::Normal, A50Visual::ink(), optionalBanner_));
     optionalBanner_->setAccessibleName(QString(T::optionalPractice) + ". " + T::optionalPracticeBanner);
     column->addWidget(optionalBanner_);
     resultPanel_->setObjectName("lesson-result");
@@ -95,7 +97,8 @@ LessonTeachingPanel::LessonTeachingPanel(LessonScreenModel& model, QWidget* pare
     suppliedMusic_->setObjectName("lesson-open-supplied-music");
     suppliedMusic_->setAccessibleName(T::openSuppliedMusic);
     suppliedColumn->addWidget(suppliedMusic_, 0, Qt::AlignLeft);
-    suppliedColumn->addWidget(DesignKit::label(T::suppliedMusicRoute, 14, QFont::Normal, A50Visual::ink(), supplied_));
+    suppliedColumn->addWidget(
+        DesignKit::label(T::suppliedMusicRoute, 14, QFont::Normal, A50Visual::ink(), supplied_));
     suppliedColumn->addWidget(workflowIssue_);
     column->addWidget(supplied_);
 
@@ -148,6 +151,8 @@ void LessonTeachingPanel::showContent(const TeachingPanelContent& c) {
         resultPanel_->setResult(qText(r.title), qText(r.summary), r.passed,
                                 r.savingStatus ? std::optional(qText(*r.savingStatus)) : std::nullopt);
     }
+    // A new step is read from its first line; a new feedback line within a step is brought into view.
+    const bool newStep = c.stepRows != shownRows_;
     showRows(c.stepRows);
     rows_->setVisible(!c.stepRows.empty());
     setShownText(stepsSaving_, c.result == Result::steps ? c.stepsSavingStatus : std::nullopt);
@@ -157,8 +162,10 @@ void LessonTeachingPanel::showContent(const TeachingPanelContent& c) {
     setShownText(workflowIssue_, c.workflowIssue);
     setShownText(audioProblem_, c.showsAudioProblem ? std::optional(c.audioProblem) : std::nullopt);
     setShownText(waitFeedback_, c.waitFeedback);
-    if (c.waitFeedback && c.waitFeedback != shownWaitFeedback_)
-        // Placed once the new text is laid out.
+    // Placed once the new texts are laid out.
+    if (newStep)
+        QMetaObject::invokeMethod(this, &LessonTeachingPanel::showFirstLine, Qt::QueuedConnection);
+    else if (c.waitFeedback && c.waitFeedback != shownWaitFeedback_)
         QMetaObject::invokeMethod(this, &LessonTeachingPanel::revealWaitFeedback, Qt::QueuedConnection);
     shownWaitFeedback_ = c.waitFeedback;
     hintRow_->setVisible(c.hintPrompt.has_value());
@@ -190,7 +197,8 @@ void LessonTeachingPanel::showRows(const std::vector<StepRowContent>& rows) {
         auto* rowColumn = new QVBoxLayout(rowWidget);
         rowColumn->setContentsMargins(0, 0, 0, 0);
         rowColumn->setSpacing(8);
-        QLabel* instructions = DesignKit::label(qText(row.instructions), 16, QFont::Normal, A50Visual::ink(), rowWidget);
+        QLabel* instructions =
+            DesignKit::label(qText(row.instructions), 16, QFont::Normal, A50Visual::ink(), rowWidget);
         instructions->setTextInteractionFlags(Qt::TextSelectableByMouse);
         rowColumn->addWidget(instructions);
         if (row.visual)
@@ -221,16 +229,25 @@ QStringList LessonTeachingPanel::visibleTexts() const {
     return texts;
 }
 
+QScrollArea* LessonTeachingPanel::scrollArea() const {
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up))
+            return area;
+    return nullptr;
+}
+
+void LessonTeachingPanel::showFirstLine() {
+    if (QScrollArea* area = scrollArea())
+        area->verticalScrollBar()->setValue(0);
+}
+
 void LessonTeachingPanel::revealWaitFeedback() {
     // After a wrong key the learner looks for the key to play: in a short window the teaching
     // area is a few lines high, and its scroll area brings that line into view.
     if (!waitFeedback_->isVisible())
         return;
-    for (QWidget* up = parentWidget(); up; up = up->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(up)) {
-            area->ensureWidgetVisible(waitFeedback_, 0, 4);
-            return;
-        }
+    if (QScrollArea* area = scrollArea())
+        area->ensureWidgetVisible(waitFeedback_, 0, 4);
 }
 
 } // namespace tonemoor

@@ -16,6 +16,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tonemoor {
@@ -49,6 +50,8 @@ public:
 
 private:
     void showRows(const std::vector<StepRowContent>& rows);
+    QScrollArea* scrollArea() const;
+    void showFirstLine();
     void revealWaitFeedback();
     void showDetails(const std::vector<std::string>& lines);
 

@@ -191,6 +191,9 @@ TEST_F(LongerInstructions, TheTeachingAreaShowsTheInstructionsInWholeLinesWithAW
     ASSERT_NO_FATAL_FAILURE(show());
     for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
         view->resize(size);
+        // Come to the step from the one before, as the learner does.
+        jumpTo("hear-it");
+        settle();
         jumpTo("find-melody");
         settle();
         settle();
@@ -222,6 +225,8 @@ TEST_F(LongerInstructions, TheTeachingAreaShowsTheInstructionsInWholeLinesWithAW
             whole += in;
         }
         EXPECT_GE(whole, 2u) << sizeName(size);
+        EXPECT_GE(lines.front().top + offset, shown.top())
+            << sizeName(size) << ": the paragraph is read from its start";
         // What is not shown can be scrolled to.
         if (whole < lines.size()) {
             EXPECT_TRUE(area->verticalScrollBar()->isVisible()) << sizeName(size);

@@ -92,6 +92,16 @@ private:
         }
         rendering_ = false;
         std::erase_if(watched_, [](const QPointer<QLabel>& label) { return label.isNull(); });
+        // A picture or a control across an edge is one line of its own height: a sliver of it at
+        // the edge reads as a fault, while the rule keeps most of a tall one shown.
+        for (QWidget* widget : content->findChildren<QWidget*>()) {
+            if (qobject_cast<QLabel*>(widget) || !widget->isVisibleTo(content) ||
+                widget->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                continue;
+            const QRect at(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+            if (at.top() < height && at.bottom() >= 0)
+                lines.push_back({at.top(), at.top() + at.height()});
+        }
 
         const Line shown = shownRows({0, height}, lines);
         const QRegion mask = shown == Line{0, height}

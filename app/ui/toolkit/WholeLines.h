@@ -29,8 +29,8 @@ std::vector<Line> inkLines(const QImage& picture, int gap = 2);
 // that line, unless that would hide half the rows or more: a line that tall is no line of text.
 Line shownRows(Line view, const std::vector<Line>& lines);
 
-// Keeps the scroll area's viewport to whole lines of its labels, as it scrolls, resizes and its
-// texts change.
+// Keeps the scroll area's viewport to whole lines of its labels, and to whole pictures and
+// controls where that leaves enough shown, as it scrolls, resizes and its texts change.
 void keep(QScrollArea* area);
 
 // The rows of the area's viewport that are shown, in the viewport's coordinates.

@@ -233,6 +233,10 @@ TEST_F(PiecesEndToEnd, TheCuratedPlayerGrowsWithTheWindowAndLeavesTheWindowWhole
         ASSERT_NE(falling, nullptr);
         ASSERT_TRUE(falling->isVisible());
         stageHeights.push_back(falling->canvas()->height());
+        const fs::path pictures = fs::path(TONEMOOR_TEST_OUTPUT_DIR) / "PiecesEndToEnd";
+        fs::create_directories(pictures);
+        sheet->grab().save(QString::fromStdString(
+            (pictures / ("curated-player-" + std::to_string(size.width()) + ".png")).string()));
 
         click(sheet->returnButton());
         EXPECT_FALSE(practice_->curatedPracticeRequest());
