@@ -160,6 +160,13 @@ protected:
         return evidence.size();
     }
 
+    // Every core lesson of world 0 taken: world 1 opens.
+    void seedWorldZeroTaken() {
+        for (const char* lessonID :
+             {"w00_welcome", "w00_power_volume", "w00_usb_connection", "w00_hear_both", "w00_layout_check"})
+            seedLessonTaken(beginning, lessonID);
+    }
+
     testing::TemporaryFolder data;
     ManualClock clock{5'000'000'000, Instant{86400.0 * 9000 + 3600 * 10}};
     InMemoryPreferenceStore defaults;
@@ -486,9 +493,7 @@ TEST_F(LessonEndToEnd, ALessonOfALockedWorldDoesNotOpenUntilItsWorldIsUnlocked) 
     }
 
     // Once world 0's lessons are learnt, world 1 opens and its lesson with it; world 2 stays shut.
-    for (const char* lessonID :
-         {"w00_welcome", "w00_power_volume", "w00_usb_connection", "w00_hear_both", "w00_layout_check"})
-        seedLessonTaken(beginning, lessonID);
+    seedWorldZeroTaken();
     program.reset();
     program = std::make_unique<Program>(data.path(), clock, defaults);
     program->root().openLesson(pulseFirst);
@@ -498,6 +503,69 @@ TEST_F(LessonEndToEnd, ALessonOfALockedWorldDoesNotOpenUntilItsWorldIsUnlocked) 
     program->settle();
     ASSERT_NE(program->player(), nullptr);
     EXPECT_EQ(program->model().key(), middleC);
+}
+
+TEST_F(LessonEndToEnd, AfterAFailedTakeTheStageBackAtTheStartStillMarksTheMissedNotes) {
+    // Five fingers builds on world 0 and on middle C.
+    seedWorldZeroTaken();
+    seedLessonTaken(beginning, "w01_find_middle_c");
+    program = std::make_unique<Program>(data.path(), clock, defaults);
+    Program& p = *program;
+    p.root().openLesson(keyOf(beginning, "w01_five_fingers"));
+    p.settle();
+    ASSERT_NE(p.player(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(jumpTo("updown_play"));
+    p.a50().service->setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
+    p.settle();
+    p.clickPrimary();
+    // The first two notes of the nine, then nothing: the rest pass by missed.
+    waitUntilPlaying();
+    playSegment({{0, 60}, {1, 62}}, 72);
+    runUntilTheEngineStops();
+    p.settle();
+    ASSERT_EQ(p.currentStep(), "updown_play");
+    ASSERT_TRUE(p.state().visibleResult());
+    ASSERT_FALSE(p.state().visibleResult()->passed);
+
+    FallingPracticeView* falling = p.player()->stage()->fallingView();
+    ASSERT_NE(falling, nullptr);
+    ASSERT_TRUE(falling->isVisible());
+    falling->repaint();
+    p.settle();
+    // Every note the take missed keeps its mark, also those the live feedback let go of long
+    // before the end; the two played are not marked missed.
+    const auto marked = [&](const TrackNote& note) {
+        const StageNoteTable::Entry* entry = falling->model().notes().find(note.id);
+        return entry && entry->live == LiveTargetState::missed;
+    };
+    std::size_t missed = 0;
+    for (const TrackNote& note : falling->model().playerNotes()) {
+        EXPECT_EQ(marked(note), note.startBeat >= 2) << note.id;
+        missed += note.startBeat >= 2 ? 1 : 0;
+    }
+    EXPECT_EQ(missed, 7u);
+    // What the stage paints: the first missed note waits above the hit line with its red
+    // outline and its ×, and the others after it in view.
+    std::size_t red = 0;
+    std::size_t crosses = 0;
+    const StageDisplayList& shown = falling->canvas()->displayList();
+    for (const StageItem& item : shown.items) {
+        red += item.kind == StageItem::Kind::block && item.stroke == StageInk::red ? 1 : 0;
+        crosses +=
+            item.kind == StageItem::Kind::text && falling->model().notes().texts().text(item.text) == "\u00D7"
+                ? 1
+                : 0;
+    }
+    EXPECT_GE(red, 2u) << "the stage back at rest shows which notes to try again";
+    EXPECT_GT(crosses, 0u);
+    const fs::path pictures = fs::path(TONEMOOR_TEST_OUTPUT_DIR) / "LessonEndToEnd.FailedTake";
+    fs::create_directories(pictures);
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+        p.window().resize(size);
+        p.settle();
+        p.window().grab().save(QString::fromStdString(
+            (pictures / ("missed-notes-" + std::to_string(size.width()) + ".png")).string()));
+    }
 }
 
 TEST_F(LessonEndToEnd, AnOperatingReportFromTheProgrammeSheetIsSavedOnceAndMovesItsFunction) {
