@@ -45,8 +45,9 @@ JourneyLessonRow lessonRow(const RowFacts& facts, const JourneyInputs& inputs) {
     const bool hasRun = underWay || checkpoint.completed;
 
     using Run = LessonStanding::Run;
-    const auto status =
-        LessonStanding::status(facts.available, !hasRun ? Run::none : underWay ? Run::underWay : Run::completed);
+    const auto status = LessonStanding::status(facts.available, !hasRun    ? Run::none
+                                                                : underWay ? Run::underWay
+                                                                           : Run::completed);
     row.status = status.text;
     row.statusSymbol = status.symbol;
     row.accented = facts.cleared;
@@ -59,15 +60,17 @@ JourneyLessonRow lessonRow(const RowFacts& facts, const JourneyInputs& inputs) {
             T::resumePreviousVersion + *checkpoint.otherVersion + ")", true,
             LearnAction::OpenLesson{LessonKey::make(packID, facts.lesson.id, *checkpoint.otherVersion)}};
 
+    // A locked lesson does not open, whatever its run, so none of its buttons pretends to.
     const LearnActionValue open = LearnAction::OpenLesson{row.key};
     if (!hasRun) {
         row.main = {facts.cleared ? T::playAgain : T::start, facts.available, open};
     } else if (!underWay) {
-        row.main = {T::playAgain, true, open};
+        row.main = {T::playAgain, facts.available, open};
     } else {
-        row.main = {T::resumeLesson, true, open};
+        row.main = {T::resumeLesson, facts.available, open};
         if (facts.cleared)
-            row.secondReplay = JourneyLessonButton{T::playAgain, !checkpoint.needsRecovery, open};
+            row.secondReplay =
+                JourneyLessonButton{T::playAgain, facts.available && !checkpoint.needsRecovery, open};
     }
     return row;
 }

@@ -38,23 +38,20 @@ PracticeSection section(const InstalledContentPack& installed, LearnProgress& pr
     std::set<std::string> coreLessonIDs;
     for (const auto& world : pack.worlds)
         coreLessonIDs.insert(world.coreLessonIDs.begin(), world.coreLessonIDs.end());
-    const auto route = ProgressPlanner::plannedLessons(pack.lessons, suggestions, packProgress,
-                                                       PracticeModel::sessionMinutes, coreLessonIDs);
-    const auto keyOf = [&](const std::string& lessonID) {
-        return LessonKey::make(pack.manifest.id, lessonID, pack.manifest.version);
+    // The planner weighs skills, not worlds: only lessons that open now, as the Journey would
+    // open them, may be offered, so a lesson of a world that is still locked never leads a session.
+    std::vector<LessonDefinition> openLessons;
+    const RootLookups::PackProgressOf progressOf = [&](const ContentPack& of) -> const SkillProgressMap& {
+        return progress.packProgress(of);
     };
-    // A route lesson of a world that is still locked opens that world on the Journey, where the
-    // learner sees what unlocks it, and never the lesson itself: the planner weighs skills, not
-    // worlds. A world is open as its card on the Journey says.
+    for (const auto& lesson : pack.lessons)
+        if (RootLookups::isLessonOpen(sources.installedPacks, sources.playablePackIDs, pack, lesson,
+                                      progressOf))
+            openLessons.push_back(lesson);
+    const auto route = ProgressPlanner::plannedLessons(openLessons, suggestions, packProgress,
+                                                       PracticeModel::sessionMinutes, coreLessonIDs);
     const auto open = [&](const std::string& lessonID) -> LearnActionValue {
-        for (const auto& world : pack.worlds) {
-            if (std::ranges::find(world.coreLessonIDs, lessonID) == world.coreLessonIDs.end())
-                continue;
-            if (!ProgressPlanner::isWorldUnlocked(world, progress.registryProgress(pack)))
-                return LearnAction::OpenWorld{worldKey(pack.manifest.id, world.id)};
-            break;
-        }
-        return LearnAction::OpenLesson{keyOf(lessonID)};
+        return LearnAction::OpenLesson{LessonKey::make(pack.manifest.id, lessonID, pack.manifest.version)};
     };
     const auto skillTitle = [&](const std::string& skillID) {
         return RootLookups::skillTitle(sources.installedPacks, skillID, &pack);

@@ -86,8 +86,9 @@ std::string primaryTitle(const ActionFacts& f) {
     case StepType::instruction:
         return T::continueStep;
     case StepType::demonstration:
-        return f.examplePlayed && !hasAudioProblem(f.audioRunning, f.audioPreparing, f.audioStatus) ? T::tryIt
-                                                                                                     : T::listen;
+        return f.examplePlayed && !hasAudioProblem(f.audioRunning, f.audioPreparing, f.audioStatus)
+                   ? T::tryIt
+                   : T::listen;
     case StepType::hardwareAction:
         return T::checkedThis;
     case StepType::reflectionConfirmation:
@@ -164,11 +165,13 @@ std::optional<std::string> savingStatus(const SavingFacts& f) {
 LessonCardContent card(const CardFacts& f) {
     LessonCardContent c;
     c.title = f.title;
-    c.lengthLine = std::to_string(f.stepCount) + T::stepsAbout + std::to_string(f.estimatedMinutes) + T::minutes;
+    c.lengthLine =
+        std::to_string(f.stepCount) + T::stepsAbout + std::to_string(f.estimatedMinutes) + T::minutes;
     const bool completed = f.runState == LessonRunState::completed;
     using Run = LessonStanding::Run;
-    const auto status =
-        LessonStanding::status(f.isAvailable, !f.runState ? Run::none : completed ? Run::completed : Run::underWay);
+    const auto status = LessonStanding::status(f.isAvailable, !f.runState ? Run::none
+                                                              : completed ? Run::completed
+                                                                          : Run::underWay);
     c.status = status.text;
     c.statusSymbol = status.symbol;
     c.statusAccented = f.isCleared;
@@ -181,13 +184,14 @@ LessonCardContent card(const CardFacts& f) {
                                          T::previousID + f.lessonID, true};
 
     const std::string replayID = T::replayID + f.lessonID;
-    const bool replayEnabled = !f.recoveryBlocked && !f.isSaving && !f.hasPendingEvidence;
+    // A locked lesson does not open, whatever its run.
+    const bool replayEnabled = f.isAvailable && !f.recoveryBlocked && !f.isSaving && !f.hasPendingEvidence;
     if (!f.runState) {
         c.main = {f.isCleared ? T::playAgain : T::start, replayID, f.isAvailable && !f.recoveryBlocked};
     } else if (completed) {
         c.main = {T::playAgain, replayID, replayEnabled};
     } else {
-        c.main = {T::resumeLesson, T::resumeID + f.lessonID, true};
+        c.main = {T::resumeLesson, T::resumeID + f.lessonID, f.isAvailable};
         c.mainResumes = true;
         if (f.isCleared)
             c.secondReplay = LessonCardButton{T::playAgain, replayID, replayEnabled};
@@ -217,7 +221,8 @@ std::string announcementKey(std::string_view phase, const std::optional<std::str
     return std::string(phase) + "|" + resultStepID.value_or("") + "|" + (isSaving ? "true" : "false");
 }
 
-std::string announcement(std::string_view phase, const std::optional<std::string>& resultSummary, bool isSaving) {
+std::string announcement(std::string_view phase, const std::optional<std::string>& resultSummary,
+                         bool isSaving) {
     return capitalisedFirst(phase) + ". " + resultSummary.value_or("") + (isSaving ? T::savingResult : "");
 }
 
@@ -254,10 +259,11 @@ ResultPanelContent endOfRunPanel(bool isCleared, const std::optional<LessonVisib
         std::string summary = T::completeSummary;
         if (result && result->passed && result->accuracy && *result->accuracy == 1.0) {
             const StepDefinition* resultStep = stepWithID(result->stepID);
-            const auto track = resultStep && resultStep->trackID
-                                   ? std::find_if(pack.tracks.begin(), pack.tracks.end(),
-                                                  [&](const TrackDefinition& t) { return t.id == *resultStep->trackID; })
-                                   : pack.tracks.end();
+            const auto track =
+                resultStep && resultStep->trackID
+                    ? std::find_if(pack.tracks.begin(), pack.tracks.end(),
+                                   [&](const TrackDefinition& t) { return t.id == *resultStep->trackID; })
+                    : pack.tracks.end();
             if (track != pack.tracks.end() &&
                 std::count_if(track->notes.begin(), track->notes.end(),
                               [](const TrackNote& n) { return n.part == "player"; }) == 4)
@@ -299,8 +305,8 @@ std::vector<std::string> details(const DetailFacts& f, const QLocale& locale) {
                         wholeNumber(f.profile->maximumTempoBPM, locale) + T::arrivalTolerance +
                         locale.toString(f.profile->onsetToleranceBeats).toStdString() + T::beats);
         if (f.profile->releaseToleranceBeats)
-            lines.push_back(T::releaseTolerance + locale.toString(*f.profile->releaseToleranceBeats).toStdString() +
-                            T::beats);
+            lines.push_back(T::releaseTolerance +
+                            locale.toString(*f.profile->releaseToleranceBeats).toStdString() + T::beats);
     }
     if (f.lessonHasReflection)
         lines.push_back(T::reflectionLimit);

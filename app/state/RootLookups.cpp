@@ -220,9 +220,68 @@ std::optional<InstalledLesson> focusedLesson(const RootState& state, const Conte
     return std::nullopt;
 }
 
+bool isLessonOpen(const std::vector<InstalledContentPack>& installedPacks,
+                  const std::set<std::string>& playablePackIDs, const ContentPack& pack,
+                  const LessonDefinition& lesson, const PackProgressOf& progressOf) {
+    if (!playablePackIDs.contains(pack.manifest.id) ||
+        !ProgressPlanner::isLessonUnlocked(lesson, progressOf(pack)))
+        return false;
+    const auto lists = [&](const std::vector<std::string>& lessonIDs) {
+        return std::ranges::find(lessonIDs, lesson.id) != lessonIDs.end();
+    };
+    const auto worldOpen = [&](const ContentPack& worldPack, const WorldDefinition& world) {
+        return playablePackIDs.contains(worldPack.manifest.id) &&
+               ProgressPlanner::isWorldUnlocked(world, progressOf(worldPack));
+    };
+    bool listed = false;
+    for (const auto& world : pack.worlds) {
+        if (!lists(world.coreLessonIDs))
+            continue;
+        listed = true;
+        if (worldOpen(pack, world))
+            return true;
+    }
+    for (const auto& quest : pack.sideQuests) {
+        if (!lists(quest.lessonIDs))
+            continue;
+        listed = true;
+        if (!std::ranges::all_of(quest.prerequisiteSkills, [&](const std::string& skill) {
+                return isSkillReady(skill, progressOf(pack));
+            }))
+            continue;
+        // Placed under "packID:worldID", or under a world of the quest's own pack by its bare ID.
+        const auto colon = quest.parentWorldID.find(':');
+        const std::string worldPackID =
+            colon == std::string::npos ? pack.manifest.id : quest.parentWorldID.substr(0, colon);
+        const std::string worldID =
+            colon == std::string::npos ? quest.parentWorldID : quest.parentWorldID.substr(colon + 1);
+        const ContentPack* worldPack = &pack;
+        if (worldPackID != pack.manifest.id) {
+            const auto found = std::ranges::find_if(installedPacks, [&](const InstalledContentPack& entry) {
+                return entry.pack.manifest.id == worldPackID;
+            });
+            worldPack = found == installedPacks.end() ? nullptr : &found->pack;
+        }
+        if (!worldPack)
+            continue;
+        const auto world = std::ranges::find(worldPack->worlds, worldID, &WorldDefinition::id);
+        if (world != worldPack->worlds.end() && worldOpen(*worldPack, *world))
+            return true;
+    }
+    return !listed;
+}
+
 bool isLessonAvailable(const RootState& state, const LessonDefinition& lesson,
                        const InstalledContentPack& installed, Instant now) {
-    return ProgressPlanner::isLessonUnlocked(lesson, packProgress(state, installed, now));
+    std::map<std::string, SkillProgressMap> progress;
+    const auto registry = playableRegistry(state);
+    const PackProgressOf progressOf = [&](const ContentPack& pack) -> const SkillProgressMap& {
+        const auto [entry, added] = progress.try_emplace(pack.manifest.id);
+        if (added && registry)
+            entry->second = registry->skillProgress(pack.manifest.id, state.learningEvidence, now);
+        return entry->second;
+    };
+    return isLessonOpen(state.installedPacks, state.playablePackIDs, installed.pack, lesson, progressOf);
 }
 
 bool isLessonCleared(const RootState& state, const LessonDefinition& lesson,
@@ -256,7 +315,7 @@ std::optional<InstalledLesson> nextLesson(const RootState& state, const LessonDe
     });
     if (next == active->pack.lessons.end())
         return std::nullopt;
-    if (!ProgressPlanner::isLessonUnlocked(*next, packProgress(state, installed, now)))
+    if (!isLessonAvailable(state, *next, *active, now))
         return std::nullopt;
     return InstalledLesson{*active, *next};
 }

@@ -8,6 +8,7 @@
 #include "core/content/CurriculumRegistry.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -84,8 +85,18 @@ std::vector<InstalledRepertoirePiece> repertoirePieces(const RootState& state);
 std::optional<InstalledLesson> focusedLesson(const RootState& state, const ContentPackLibrary& library,
                                              const std::optional<std::string>& focusedLessonKey);
 
+// The skill progress a pack is weighed by.
+using PackProgressOf = std::function<const SkillProgressMap&(const ContentPack&)>;
+// Whether a lesson may be opened: its pack is playable, the skills it builds on are ready, and,
+// when a world lists it, one such world is unlocked: a world that lists it as a core lesson, or
+// the world a side quest holding it is placed under, whose pack is playable too, with the quest's
+// own prerequisite skills ready. A lesson no world lists answers to its own skills alone.
+bool isLessonOpen(const std::vector<InstalledContentPack>& installedPacks,
+                  const std::set<std::string>& playablePackIDs, const ContentPack& pack,
+                  const LessonDefinition& lesson, const PackProgressOf& progressOf);
+
 // A lesson is cleared when it names outcome skills and every one of them is ready.
-// A lesson may be started when the skills it builds on are ready.
+// A lesson is available when it is open under the playable packs' registry.
 bool isLessonAvailable(const RootState& state, const LessonDefinition& lesson,
                        const InstalledContentPack& installed, Instant now);
 bool isLessonCleared(const RootState& state, const LessonDefinition& lesson,

@@ -127,10 +127,46 @@ void FallingPracticeModel::feedbackChanged() {
     if (!audio_)
         return;
     const std::optional<LiveFeedbackSnapshot>& snapshot = audio_->liveFeedback();
-    if (snapshot == shownFeedback_)
+    // Once a take is over, its judgement stands on the stage: the live feedback has let go of
+    // the notes that passed long ago, and the result asks the learner to try the highlighted
+    // notes again. A judgement of another track's notes is not this stage's.
+    std::optional<PerformanceAssessment> judged;
+    if (!audio_->isRunning() && audio_->assessment() &&
+        std::ranges::all_of(audio_->assessment()->notes, [&](const AssessedNote& note) {
+            const StageNoteTable::Entry* entry = notes_.find(note.targetID);
+            return entry && entry->written;
+        }))
+        judged = audio_->assessment();
+    if (snapshot == shownFeedback_ && judged == shownAssessment_)
         return;
     shownFeedback_ = snapshot;
-    notes_.setFeedback(snapshot);
+    shownAssessment_ = std::move(judged);
+    firstMissedSeconds_.reset();
+    if (!shownAssessment_) {
+        notes_.setFeedback(snapshot);
+        return;
+    }
+    std::map<std::string, LiveTargetState> marks;
+    if (snapshot)
+        for (const LiveTargetFeedback& target : snapshot->targets)
+            marks.emplace(target.targetID, target.state); // the first target of an ID wins
+    std::optional<double> firstMissedBeat;
+    for (const AssessedNote& note : shownAssessment_->notes) {
+        if (note.matched()) {
+            // Matched late, after the live feedback had given it up.
+            if (const auto mark = marks.find(note.targetID);
+                mark != marks.end() && mark->second == LiveTargetState::missed)
+                marks.erase(mark);
+            continue;
+        }
+        marks[note.targetID] = LiveTargetState::missed;
+        const auto written = std::ranges::find(playerNotes_, note.targetID, &TrackNote::id);
+        if (written != playerNotes_.end() && (!firstMissedBeat || written->startBeat < *firstMissedBeat))
+            firstMissedBeat = written->startBeat;
+    }
+    notes_.setFeedback(marks);
+    if (firstMissedBeat && timeline_)
+        firstMissedSeconds_ = timeline_->seconds(*firstMissedBeat);
 }
 
 FallingLayoutState FallingPracticeModel::layoutState() const {
@@ -199,6 +235,10 @@ double FallingPracticeModel::stageTime() const {
     if (audio_)
         if (const std::optional<double> seconds = audio_->currentScoreSeconds())
             return *seconds;
+    // After a take that missed notes, the first of them waits above the hit line as the first
+    // note of the track does before a take, with the notes after it in view.
+    if (firstMissedSeconds_)
+        return std::max(stoppedStageSeconds, *firstMissedSeconds_ + stoppedStageSeconds);
     return stoppedStageSeconds;
 }
 

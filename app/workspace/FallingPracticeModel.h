@@ -222,6 +222,9 @@ private:
     double renderedStageTime_ = 0;
     std::size_t unmappedCount_ = 0;
     std::optional<LiveFeedbackSnapshot> shownFeedback_;
+    std::optional<PerformanceAssessment> shownAssessment_;
+    // Where a stopped stage rests: the seconds of the first note the last take missed, if any.
+    std::optional<double> firstMissedSeconds_;
     bool feedbackStale_ = false;
 };
 

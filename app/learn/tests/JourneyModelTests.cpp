@@ -115,7 +115,9 @@ TEST(JourneyModel, LessonRowsFollowTheLessonsCard) {
     const LessonCheckpoint runningAndOlder{true, false, false, "0.9.0", 0};
     const LessonCheckpoint completed{false, true, false, std::nullopt, 3};
     const std::string l1 = key(course, "l1");
-    const auto open = [](const std::string& lessonKey) { return LearnActionValue(LearnAction::OpenLesson{lessonKey}); };
+    const auto open = [](const std::string& lessonKey) {
+        return LearnActionValue(LearnAction::OpenLesson{lessonKey});
+    };
     const JourneyLessonButton start{"Start", true, open(l1)};
     const JourneyLessonButton playAgain{"Play again", true, open(l1)};
     const JourneyLessonButton resume{"Resume lesson", true, open(l1)};
@@ -125,16 +127,45 @@ TEST(JourneyModel, LessonRowsFollowTheLessonsCard) {
     const std::vector<std::string> s1{"s1"};
     const std::vector<std::string> firstTwo{"s1", "s2"};
     const std::vector<Case> cases{
-        {"its prerequisite is not ready", "l2", noSkill, none, false, "Locked", "lock", std::nullopt,
-         {"Start", false, open(key(course, "l2"))}, std::nullopt, std::nullopt},
-        {"locked, with a saved run: the buttons follow the run", "l2", noSkill, running, true, "Locked", "lock",
-         "Step 2 of 4", {"Resume lesson", true, open(key(course, "l2"))}, std::nullopt, std::nullopt},
-        {"nothing saved", "l1", noSkill, none, false, "Available", "circle", std::nullopt, start, std::nullopt,
+        {"its prerequisite is not ready",
+         "l2",
+         noSkill,
+         none,
+         false,
+         "Locked",
+         "lock",
+         std::nullopt,
+         {"Start", false, open(key(course, "l2"))},
+         std::nullopt,
          std::nullopt},
+        {"locked, with a saved run: the run does not open",
+         "l2",
+         noSkill,
+         running,
+         true,
+         "Locked",
+         "lock",
+         "Step 2 of 4",
+         {"Resume lesson", false, open(key(course, "l2"))},
+         std::nullopt,
+         std::nullopt},
+        {"locked, with a completed run: it does not open either",
+         "l2",
+         noSkill,
+         completed,
+         false,
+         "Locked",
+         "lock",
+         std::nullopt,
+         {"Play again", false, open(key(course, "l2"))},
+         std::nullopt,
+         std::nullopt},
+        {"nothing saved", "l1", noSkill, none, false, "Available", "circle", std::nullopt, start,
+         std::nullopt, std::nullopt},
         {"the dashboard's next lesson looks like any other", "l1", noSkill, none, true, "Available", "circle",
          std::nullopt, start, std::nullopt, std::nullopt},
-        {"a run in progress", "l1", noSkill, running, true, "In progress", "play.circle", "Step 2 of 3", resume,
-         std::nullopt, std::nullopt},
+        {"a run in progress", "l1", noSkill, running, true, "In progress", "play.circle", "Step 2 of 3",
+         resume, std::nullopt, std::nullopt},
         {"the step line never passes the step count", "l1", noSkill, pastTheEnd, false, "In progress",
          "play.circle", "Step 3 of 3", resume, std::nullopt, std::nullopt},
         {"a run that needs recovery opens the lesson to recover it", "l1", noSkill, damaged, false,
@@ -153,8 +184,17 @@ TEST(JourneyModel, LessonRowsFollowTheLessonsCard) {
          resume, playAgain, std::nullopt},
         {"a damaged run, cleared, cannot be replayed", "l1", s1, damaged, false, "In progress", "play.circle",
          std::nullopt, resume, JourneyLessonButton{"Play again", false, open(l1)}, std::nullopt},
-        {"crediting nothing is never cleared", "l5", firstTwo, none, false, "Available", "circle", std::nullopt,
-         {"Start", true, open(key(course, "l5"))}, std::nullopt, std::nullopt},
+        {"crediting nothing is never cleared",
+         "l5",
+         firstTwo,
+         none,
+         false,
+         "Available",
+         "circle",
+         std::nullopt,
+         {"Start", true, open(key(course, "l5"))},
+         std::nullopt,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -172,8 +172,9 @@ TEST(JourneyPageView, ARunShowsItsStepAndTheButtonsToResumeReplayOrOpenThePrevio
     QApplication::processEvents(); // the rows show on the turn after the page redraws
 
     const auto visibleLabel = [&](const QString& text) {
-        return std::ranges::any_of(f.view->findChildren<QLabel*>(),
-                                   [&](QLabel* label) { return label->isVisible() && label->text() == text; });
+        return std::ranges::any_of(f.view->findChildren<QLabel*>(), [&](QLabel* label) {
+            return label->isVisible() && label->text() == text;
+        });
     };
     EXPECT_TRUE(visibleLabel("Step 2 of 3"));
     auto* resume = child<QAbstractButton>(*f.view, "journey-lesson-" + l1);
@@ -220,12 +221,14 @@ struct PracticeFixture : PageFixture<PracticePageModel, PracticePageView, Practi
 
 TEST(PracticePageView, TheSessionAndItsLessonsOpenTheirLessonsAndTheBackupGroupFollowsTheWindow) {
     PracticeFixture f;
-    // New skills come first: the second lesson is locked, so the session begins with the third,
-    // whose world is still locked: the session opens that world, not the lesson.
+    // New skills come first, but the second lesson is locked and the third's world too: the
+    // session begins with the first, the only lesson that opens.
+    EXPECT_EQ(f.view->findChild<QAbstractButton*>(QString::fromStdString("practice-route-" + course + ":l3")),
+              nullptr);
     child<QAbstractButton>(*f.view, "practice-start-session-" + course)->click();
     child<QAbstractButton>(*f.view, "practice-route-" + course + ":l1")->click();
     child<QAbstractButton>(*f.view, "practice-library-and-backup-toggle")->click();
-    EXPECT_EQ(f.recorder.actions, (std::vector<LearnActionValue>{LearnAction::OpenWorld{course + ":world_02"},
+    EXPECT_EQ(f.recorder.actions, (std::vector<LearnActionValue>{LearnAction::OpenLesson{key(course, "l1")},
                                                                  LearnAction::OpenLesson{key(course, "l1")},
                                                                  LearnAction::ShowBackupTools{true}}));
     QApplication::processEvents();

@@ -51,36 +51,49 @@ TEST(PracticeModel, TheSessionFollowsTheSuggestionsWithinTenMinutes) {
     EXPECT_TRUE(section.skills.empty());
 }
 
-TEST(PracticeModel, ALessonOfALockedWorldOpensItsWorldInsteadOfTheLesson) {
-    // Lesson C is the whole route: it builds on nothing, but its world waits for skill z, whose
-    // own lesson is too long for a session.
-    const InstalledContentPack installed =
-        pack(course, {skill("c"), skill("z")},
+TEST(PracticeModel, TheRouteOffersOnlyLessonsThatOpenAsTheJourneyWouldOpenThem) {
+    // Lessons C and Q build on nothing and are the only ones that fit a session; lesson Z is too
+    // long. C's world waits for skill z; Q's side quest waits for skill c under the open world.
+    InstalledContentPack installed =
+        pack(course, {skill("c"), skill("q"), skill("z")},
              {world("world_01", "First notes", {"lz"}), world("world_02", "Pulse", {"lc"}, {}, {"z"})},
-             {lesson("lz", "Lesson Z", {"z"}, {}, 20), lesson("lc", "Lesson C", {"c"}, {}, 3)});
+             {lesson("lz", "Lesson Z", {"z"}, {}, 20), lesson("lc", "Lesson C", {"c"}, {}, 3),
+              lesson("lq", "Lesson Q", {"q"}, {}, 3)});
+    installed.pack.sideQuests = {quest("q_side", "world_01", "Play around", {"lq"}, {"c"})};
     struct Case {
         const char* name;
-        bool zReady;
-        LearnActionValue openC;
+        std::vector<std::string> ready;
+        std::vector<std::string> route; // the session begins with the first
     };
     const Case cases[] = {
-        {"world locked", false, LearnAction::OpenWorld{course + ":world_02"}},
-        {"world unlocked", true, LearnAction::OpenLesson{key(course, "lc")}},
+        {"nothing ready: nothing opens, so there is no session", {}, {}},
+        {"z unlocks C's world", {"z"}, {"lc"}},
+        {"c opens the side quest, but C's world stays locked", {"c"}, {"lq"}},
+        {"both", {"z", "c"}, {"lq"}}, // c is no longer new, so C has no suggestion left
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Library library;
         library.add(installed);
-        if (c.zReady)
-            library.clear(course, "z", "lz");
+        for (const auto& skillID : c.ready)
+            library.clear(course, skillID, "l" + skillID);
         const PracticePage page = PracticeModel::build(library.sources(), english());
         ASSERT_EQ(page.sections.size(), 1u);
         const PracticeSection& section = page.sections[0];
-        ASSERT_EQ(section.route.size(), 1u);
-        EXPECT_EQ(section.route[0].lessonID, "lc");
-        EXPECT_EQ(section.route[0].action, c.openC);
-        ASSERT_TRUE(section.session);
-        EXPECT_EQ(section.session->action, c.openC);
+        std::vector<std::string> route;
+        for (const PracticeRouteRow& row : section.route) {
+            route.push_back(row.lessonID);
+            EXPECT_EQ(row.action, LearnActionValue(LearnAction::OpenLesson{key(course, row.lessonID)}));
+        }
+        EXPECT_EQ(route, c.route);
+        EXPECT_EQ(section.session.has_value(), !c.route.empty());
+        if (section.session && !c.route.empty()) {
+            EXPECT_EQ(section.session->action,
+                      LearnActionValue(LearnAction::OpenLesson{key(course, c.route[0])}));
+        }
+        // The skills are still suggested, so the page never says nothing is due.
+        EXPECT_FALSE(section.suggestions.empty());
+        EXPECT_FALSE(section.showsNothingDue);
     }
 }
 

@@ -40,7 +40,8 @@ TEST(LessonPrimaryTitle, EachStepTypeAndRunStateHasItsTitle) {
     const std::vector<TitleCase> cases{
         {"instruction", on(Type::instruction), "Continue"},
         {"demonstration not heard", on(Type::demonstration), "Listen"},
-        {"demonstration heard", with(on(Type::demonstration), [](auto& f) { f.examplePlayed = true; }), "Try it"},
+        {"demonstration heard", with(on(Type::demonstration), [](auto& f) { f.examplePlayed = true; }),
+         "Try it"},
         {"demonstration heard, playback failed",
          with(on(Type::demonstration),
               [](auto& f) {
@@ -51,7 +52,8 @@ TEST(LessonPrimaryTitle, EachStepTypeAndRunStateHasItsTitle) {
         {"hardware action", on(Type::hardwareAction), "I checked this"},
         {"reflection", on(Type::reflectionConfirmation), "I tried this"},
         {"reflection on rejoining",
-         with(on(Type::reflectionConfirmation), [](auto& f) { f.activityInstructions = "Practise Re-Entry now."; }),
+         with(on(Type::reflectionConfirmation),
+              [](auto& f) { f.activityInstructions = "Practise Re-Entry now."; }),
          "I tried rejoining"},
         {"workflow check", on(Type::workflowCheck), "Check this item"},
         {"result", on(Type::result), "Next activity"},
@@ -62,8 +64,10 @@ TEST(LessonPrimaryTitle, EachStepTypeAndRunStateHasItsTitle) {
         {"unguided challenge", on(Type::unguidedChallenge), "Start playing"},
         {"no run", with(ActionFacts{}, [](auto&) {}), "Start playing"},
         {"no run, wait mode", with(ActionFacts{}, [](auto& f) { f.usesWaitMode = true; }), "Hear the notes"},
-        {"feedback", with(on(Type::noteSequence), [](auto& f) { f.runState = State::feedback; }), "Try again"},
-        {"exhausted", with(on(Type::noteSequence), [](auto& f) { f.runState = State::exhausted; }), "Try again"},
+        {"feedback", with(on(Type::noteSequence), [](auto& f) { f.runState = State::feedback; }),
+         "Try again"},
+        {"exhausted", with(on(Type::noteSequence), [](auto& f) { f.runState = State::exhausted; }),
+         "Try again"},
         {"paused", with(on(Type::noteSequence), [](auto& f) { f.runState = State::paused; }), "Start again"},
         {"interrupted", with(on(Type::instruction), [](auto& f) { f.runState = State::interrupted; }),
          "Start again"},
@@ -87,7 +91,8 @@ TEST(LessonPrimaryTitle, EachStepTypeAndRunStateHasItsTitle) {
                   f.atEnd = true;
               }),
          "Saving…"},
-        {"unsaved result", with(on(Type::instruction), [](auto& f) { f.resultSettled = false; }), "Retry saving"},
+        {"unsaved result", with(on(Type::instruction), [](auto& f) { f.resultSettled = false; }),
+         "Retry saving"},
         {"optional practice",
          with(on(Type::noteSequence),
               [](auto& f) {
@@ -119,8 +124,8 @@ TEST(LessonPrimaryTitle, EachStepTypeAndRunStateHasItsTitle) {
                   f.hasNextLesson = true;
               }),
          "Continue lesson"},
-        {"end, not cleared, nothing named",
-         with(on(Type::result), [](auto& f) { f.atEnd = true; }), "Back to world"},
+        {"end, not cleared, nothing named", with(on(Type::result), [](auto& f) { f.atEnd = true; }),
+         "Back to world"},
     };
     for (const TitleCase& c : cases)
         EXPECT_EQ(primaryTitle(c.facts), c.title) << c.name;
@@ -140,7 +145,8 @@ TEST(LessonPrimaryEnabled, ATimedTakeNeedsAConnectedA50WithItsLayoutConfirmed) {
         {"timed, layout not confirmed", noMapping, false},
         {"timed, no A50", disconnected, false},
         {"wait mode needs no A50", with(disconnected, [](auto& f) { f.usesWaitMode = true; }), true},
-        {"an instruction needs no A50", with(on(Type::instruction), [](auto& f) { f.midiConnected = false; }), true},
+        {"an instruction needs no A50", with(on(Type::instruction), [](auto& f) { f.midiConnected = false; }),
+         true},
         {"saving", with(timed, [](auto& f) { f.isSaving = true; }), false},
         {"recovery blocked", with(on(Type::instruction), [](auto& f) { f.recoveryBlocked = true; }), false},
         {"blocked even with a result to save",
@@ -249,11 +255,13 @@ TEST(LessonSavingStatus, SavingComesFirstThenTheUnsavedResultThenSaved) {
     };
     const char* busy = "A library operation is in progress. Retry saving this result afterward.";
     const Case cases[] = {
-        {"saving over an error", true, false, "Could not save the lesson result.", false, true, false, "Saving…"},
+        {"saving over an error", true, false, "Could not save the lesson result.", false, true, false,
+         "Saving…"},
         {"unsaved with the coordinator's message", false, false, busy, false, true, false, busy},
         {"unsaved without a message", false, false, nullptr, false, false, false,
          "This result is waiting to be saved."},
-        {"saved with a result shown", false, true, "Step result saved locally.", true, true, false, "Saved locally"},
+        {"saved with a result shown", false, true, "Step result saved locally.", true, true, false,
+         "Saved locally"},
         {"saved at the end", false, true, nullptr, true, false, true, "Saved locally"},
         {"saved, nothing shown", false, true, nullptr, true, false, false, nullptr},
         {"settled without saved evidence", false, true, "Lesson place restored.", false, true, true, nullptr},
@@ -284,12 +292,12 @@ TEST(LessonCard, StatusAndButtonsFollowTheRun) {
     };
     const std::vector<Case> cases{
         {"new", [](CardFacts&) {}, "Available", "Start", "lesson-replay-l1", true, std::nullopt, false},
-        {"new, cleared", [](CardFacts& f) { f.isCleared = true; }, "Available", "Play again", "lesson-replay-l1",
-         true, std::nullopt, false},
+        {"new, cleared", [](CardFacts& f) { f.isCleared = true; }, "Available", "Play again",
+         "lesson-replay-l1", true, std::nullopt, false},
         {"locked", [](CardFacts& f) { f.isAvailable = false; }, "Locked", "Start", "lesson-replay-l1", false,
          std::nullopt, false},
-        {"blocked", [](CardFacts& f) { f.recoveryBlocked = true; }, "Available", "Start", "lesson-replay-l1", false,
-         std::nullopt, false},
+        {"blocked", [](CardFacts& f) { f.recoveryBlocked = true; }, "Available", "Start", "lesson-replay-l1",
+         false, std::nullopt, false},
         {"in progress",
          [](CardFacts& f) {
              f.runState = State::attempting;
@@ -308,12 +316,18 @@ TEST(LessonCard, StatusAndButtonsFollowTheRun) {
              f.isCleared = true;
          },
          "In progress", "Resume lesson", "lesson-resume-l1", true, "Step 1 of 4", true},
-        {"locked keeps the run's buttons",
+        {"a locked lesson's run does not open",
          [](CardFacts& f) {
              f.runState = State::presenting;
              f.isAvailable = false;
          },
-         "Locked", "Resume lesson", "lesson-resume-l1", true, "Step 1 of 4", false},
+         "Locked", "Resume lesson", "lesson-resume-l1", false, "Step 1 of 4", false},
+        {"a locked lesson's completed run does not open either",
+         [](CardFacts& f) {
+             f.runState = State::completed;
+             f.isAvailable = false;
+         },
+         "Locked", "Play again", "lesson-replay-l1", false, std::nullopt, false},
         {"completed", [](CardFacts& f) { f.runState = State::completed; }, "Completed run", "Play again",
          "lesson-replay-l1", true, std::nullopt, false},
         {"completed, saving",
@@ -383,7 +397,8 @@ TEST(LessonCard, SavingLineRetryAndRecoveryShowOnlyWhenTheyMatter) {
 TEST(LessonAnnouncement, PhaseResultAndSavingMakeTheTextAndTheKey) {
     EXPECT_EQ(phaseName(std::nullopt), "try");
     EXPECT_EQ(announcement("try", std::nullopt, false), "Try. ");
-    EXPECT_EQ(announcement("play", "You played this phrase.", true), "Play. You played this phrase. Saving result.");
+    EXPECT_EQ(announcement("play", "You played this phrase.", true),
+              "Play. You played this phrase. Saving result.");
     EXPECT_EQ(announcementKey("listen", std::nullopt, false), "listen||false");
     EXPECT_EQ(announcementKey("play", "step-2", true), "play|step-2|true");
 }
@@ -402,7 +417,8 @@ TEST(LessonEndOfRun, ClearedAndUnclearedRunsSayWhatIsLeft) {
     TrackDefinition four;
     four.id = "four";
     for (int i = 0; i < 4; ++i)
-        four.notes.push_back(TrackNote{"n" + std::to_string(i), 60 + i, double(i), 1, "player", {}, {}, {}, {}, {}});
+        four.notes.push_back(
+            TrackNote{"n" + std::to_string(i), 60 + i, double(i), 1, "player", {}, {}, {}, {}, {}});
     TrackDefinition five = four;
     five.id = "five";
     five.notes.push_back(TrackNote{"n4", 65, 4, 1, "player", {}, {}, {}, {}, {}});
@@ -433,7 +449,8 @@ TEST(LessonEndOfRun, ClearedAndUnclearedRunsSayWhatIsLeft) {
         std::string title;
         std::string summary;
     };
-    const std::string general = "Your required activities are complete. Continue when you are ready, or play again.";
+    const std::string general =
+        "Your required activities are complete. Continue when you are ready, or play again.";
     const std::vector<Case> cases{
         {"four notes at full accuracy", true, result("play-four", 1.0), std::nullopt, "Lesson complete",
          "You started after the count-in and played all four notes."},
@@ -450,7 +467,8 @@ TEST(LessonEndOfRun, ClearedAndUnclearedRunsSayWhatIsLeft) {
          "This run has ended. Your journey shows which required activities still need a check."},
     };
     for (const Case& c : cases) {
-        const ResultPanelContent panel = endOfRunPanel(c.cleared, c.result, lesson, pack, c.required, "Saved locally");
+        const ResultPanelContent panel =
+            endOfRunPanel(c.cleared, c.result, lesson, pack, c.required, "Saved locally");
         EXPECT_EQ(panel.title, c.title) << c.name;
         EXPECT_EQ(panel.summary, c.summary) << c.name;
         EXPECT_EQ(panel.passed, c.cleared) << c.name;
@@ -492,15 +510,17 @@ TEST(LessonDetails, TheDetailsCountTheActivityAndExplainTheCheck) {
     f.lessonHasReflection = true;
     f.audioStatus = "Ready to play the count-in.";
     f.interruptionReason = "The A50 disconnected.";
-    EXPECT_EQ(details(f, english),
-              (std::vector<std::string>{
-                  "Activity 1 of 3",
-                  "Note finding is untimed and assisted. It does not check timing, releases or fingering.",
-                  "Eligible tempo: 59–140 BPM. Arrival tolerance: 0.25 beats.",
-                  "The timed phrase does not detect a recovery strategy. That observation is confirmed separately by "
-                  "you.",
-                  "USB MIDI cannot assess posture, fingering, listening quality or unobservable panel settings.",
-                  "The A50 disconnected."}));
+    EXPECT_EQ(
+        details(f, english),
+        (std::vector<std::string>{
+            "Activity 1 of 3",
+            "Note finding is untimed and assisted. It does not check timing, releases or fingering.",
+            "Eligible tempo: 59–140 BPM. Arrival tolerance: 0.25 beats.",
+            "The timed phrase does not detect a recovery strategy. That observation is confirmed separately "
+            "by "
+            "you.",
+            "USB MIDI cannot assess posture, fingering, listening quality or unobservable panel settings.",
+            "The A50 disconnected."}));
     // The engine's resting words name a count-in: shown only for a step whose take has one. Any
     // other engine status is shown either way.
     f.countsIn = true;

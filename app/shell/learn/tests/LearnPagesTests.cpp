@@ -6,6 +6,7 @@
 #include "app/learn/LearnWidgets.h"
 #include "app/learn/PracticePageView.h"
 #include "app/shell/learn/LearnDestinationView.h"
+#include "app/shell/root/tests/CourseEvidence.h"
 #include "app/shell/root/tests/RootFixture.h"
 #include "app/testing/TestOutput.h"
 #include "core/content/BundledCurriculum.h"
@@ -25,41 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using home_fixture::RootFixture;
+using testing::takeLesson;
 
 fs::path shippedPacks() {
     const char* source = std::getenv("TONEMOOR_SOURCE_DIR");
     return fs::path(source ? source : ".") / "app" / "resources" / "Packs";
-}
-
-// A passed take of every skill each step of the lesson credits, of the kind the skill asks for,
-// as a complete, unaided perform take would record it.
-void takeLesson(std::vector<LearningEvidence>& evidence, const ContentPack& pack,
-                const LessonDefinition& lesson, Instant at) {
-    for (const auto& step : lesson.steps)
-        for (const auto& skillID : step.creditedSkillIDs(lesson)) {
-            const auto skill = std::ranges::find(pack.skills, skillID, &SkillDefinition::id);
-            LearningEvidence record{};
-            record.id = Uuid::generate();
-            record.packID = pack.manifest.id;
-            record.packVersion = pack.manifest.version;
-            record.skillID = skillID;
-            record.lessonID = lesson.id;
-            record.stepID = step.id;
-            record.recordedAt = at;
-            record.mode = AssessmentMode::perform;
-            record.passed = true;
-            record.completed = true;
-            record.passID = Uuid::generate();
-            record.practiceSelectionUsed = true;
-            const std::string kind = skill != pack.skills.end() && !skill->evidenceRequirements.empty()
-                                         ? skill->evidenceRequirements.front()
-                                         : "live-note";
-            record.kind = fromRaw<LearningEvidenceKind>(kind).value_or(LearningEvidenceKind::liveNote);
-            record.source = record.kind == LearningEvidenceKind::liveNote
-                                ? LearningEvidenceSource::timedPerformance
-                                : LearningEvidenceSource::manualConfirmation;
-            evidence.push_back(std::move(record));
-        }
 }
 
 // The root window's state over the shipped course, installed in the fixture's support folder.
@@ -146,17 +117,26 @@ TEST(LearnPages, ALessonButtonAsksTheRootToOpenThatLesson) {
     EXPECT_FALSE(root.state().learnPractice);
     EXPECT_EQ(root.state().selectedWorldKey, beginning + ":world_00");
 
-    // The Practice tab's session opens on the Journey tab too.
+    // On a fresh profile the Practice tab offers no session of the beginning: its first skill
+    // with a route, Find middle C, lies in a world that is still locked.
     root.openPracticeTab();
     root.state().requestedLessonID.reset();
     QApplication::processEvents();
     QApplication::processEvents();
-    QAbstractButton* session = button(view, "practice-start-session-" + beginning);
+    const QString sessionName = QString::fromStdString("practice-start-session-" + beginning);
+    const auto* fresh = view.findChild<QAbstractButton*>(sessionName);
+    EXPECT_TRUE(!fresh || !fresh->isVisible());
+
+    // Once world 0 is learnt, the session opens its first lesson on the Journey tab.
+    course.learn([](const WorldDefinition& world, std::size_t) { return world.id == "world_00"; });
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QAbstractButton* session = button(view, sessionName.toStdString());
     ASSERT_TRUE(session);
+    ASSERT_TRUE(session->isVisible());
     session->click();
-    // Its first lesson, Find middle C, lies in a world that is still locked: the session shows
-    // that world on the Journey and opens no lesson.
-    EXPECT_FALSE(root.state().requestedLessonID);
+    EXPECT_EQ(root.state().requestedLessonID,
+              PracticeSessionController::lessonKey(beginning, "w01_find_middle_c", "1.0.0"));
     EXPECT_EQ(root.state().selectedWorldKey, beginning + ":world_01");
     EXPECT_FALSE(root.state().learnPractice);
     QApplication::processEvents();

@@ -5,6 +5,7 @@
 // complete with its result saved. Once by each lesson's own button, once by "Next lesson".
 
 #include "app/lesson/LessonTeachingPanel.h"
+#include "app/shell/root/tests/CourseEvidence.h"
 #include "app/shell/root/tests/LessonProgram.h"
 #include "app/workspace/LessonResultPanel.h"
 
@@ -232,6 +233,19 @@ protected:
             << "nothing saved for " << key;
     }
 
+    // A lesson done on the MIDI practice screen instead leaves its evidence as that screen
+    // would, so the lessons that build on it open as they would for the learner.
+    void takeElsewhere(const InstalledLesson& lesson) {
+        std::vector<LearningEvidence> evidence;
+        testing::takeLesson(evidence, lesson.installed.pack, lesson.lesson, clock.now());
+        for (const auto& record : evidence)
+            p().store().recordOne(record).get();
+        const std::size_t expected = p().root().state().learningEvidence.size() + evidence.size();
+        p().root().learningHistoryChanged();
+        runEventsUntil([&] { return p().root().state().learningEvidence.size() == expected; });
+        p().settle();
+    }
+
     void openByItsButton(const std::string& key) {
         p().root().openLesson(key);
         p().settle();
@@ -253,8 +267,10 @@ TEST_F(CourseWalk, EveryLessonOpenedByItsOwnButtonIsCompletedAndSavedInCourseOrd
             SCOPED_TRACE(world.title + " › " + key);
             const auto lesson = p().root().lessonWithKey(key);
             ASSERT_TRUE(lesson);
-            if (needsTheMIDIPracticeScreen(lesson->lesson))
+            if (needsTheMIDIPracticeScreen(lesson->lesson)) {
+                takeElsewhere(*lesson);
                 continue;
+            }
             ASSERT_NO_FATAL_FAILURE(openByItsButton(key));
             ASSERT_NO_FATAL_FAILURE(finishLesson());
             // Left with "Lessons", as a learner goes back to the world page.

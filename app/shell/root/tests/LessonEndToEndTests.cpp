@@ -11,25 +11,28 @@
 #include "app/lesson/InstalledLessonCard.h"
 #include "app/lesson/LessonPlayerView.h"
 #include "app/lesson/LessonScreenModel.h"
+#include "app/lesson/LessonStageHost.h"
 #include "app/lesson/LessonTeachingPanel.h"
 #include "app/platform/AppRuntimeProfile.h"
 #include "app/platform/ShippedResources.h"
+#include "app/practice/coordinator/LessonCheckpointFiles.h"
 #include "app/practice/coordinator/tests/LessonHarness.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "app/programme/ProgrammeOperationView.h"
 #include "app/programme/ProgrammeView.h"
 #include "app/programme/tests/ProgrammeEvidence.h"
-#include "app/practice/coordinator/LessonCheckpointFiles.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/root/RootController.h"
 #include "app/shell/root/RootLessonLayer.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/RootWindow.h"
+#include "app/shell/root/tests/CourseEvidence.h"
 #include "app/shell/root/tests/LessonProgram.h"
 #include "app/stores/LocalLearningStore.h"
 #include "app/testing/EventLoop.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/toolkit/Disclosure.h"
+#include "app/workspace/FallingPracticeView.h"
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonResultPanel.h"
 
@@ -54,6 +57,7 @@ using testing::runEventsUntil;
 using testing::SimulatedA50;
 
 const std::string beginning = "a50.curriculum.beginning";
+const std::string chords = "a50.curriculum.chords";
 const std::string independence = "a50.curriculum.independence";
 const std::string instrument = "a50.curriculum.instrument";
 const std::string pulse = "a50.curriculum.pulse";
@@ -145,6 +149,24 @@ protected:
         program->settle();
     }
 
+    // The learner has taken `lessonID` of `packID` a day ago: the readiness a lesson of a later
+    // world builds on. Returns how many records it left in the store.
+    std::size_t seedLessonTaken(const std::string& packID, const std::string& lessonID) {
+        LocalLearningStore earlier(data.path() / "learning.store");
+        const auto evidence =
+            testing::lessonTaken(testing::loadShipped(), packID, lessonID, clock.now().advanced(-86400.0));
+        for (const auto& record : evidence)
+            earlier.recordOne(record).get();
+        return evidence.size();
+    }
+
+    // Every core lesson of world 0 taken: world 1 opens.
+    void seedWorldZeroTaken() {
+        for (const char* lessonID :
+             {"w00_welcome", "w00_power_volume", "w00_usb_connection", "w00_hear_both", "w00_layout_check"})
+            seedLessonTaken(beginning, lessonID);
+    }
+
     testing::TemporaryFolder data;
     ManualClock clock{5'000'000'000, Instant{86400.0 * 9000 + 3600 * 10}};
     InMemoryPreferenceStore defaults;
@@ -152,6 +174,8 @@ protected:
 };
 
 TEST_F(LessonEndToEnd, FromContinueThroughTwoShippedLessonsTheResultsAreSavedOnceAndSurviveARestart) {
+    // World 4 opens once Home lights is learnt.
+    const std::size_t seeded = seedLessonTaken(chords, "w03_home_lights");
     program = std::make_unique<Program>(data.path(), clock, defaults);
     Program& p = *program;
 
@@ -168,23 +192,28 @@ TEST_F(LessonEndToEnd, FromContinueThroughTwoShippedLessonsTheResultsAreSavedOnc
     EXPECT_EQ(p.primaryTitle(), "I tried this");
     p.clickPrimary();
     EXPECT_EQ(p.currentStep(), "done");
-    runEventsUntil([&] { return !p.root().state().learningEvidence.empty(); });
+    runEventsUntil([&] { return p.root().state().learningEvidence.size() == seeded + 1; });
     p.settle();
-    ASSERT_EQ(p.stored().size(), 1u);
-    EXPECT_EQ(p.stored()[0].lessonID, "w00_welcome");
+    ASSERT_EQ(p.stored().size(), seeded + 1);
+    const auto welcomeRecords = [&] {
+        return std::ranges::count(p.stored(), std::string("w00_welcome"), &LearningEvidence::lessonID);
+    };
+    EXPECT_EQ(welcomeRecords(), 1);
     EXPECT_EQ(p.player()->teaching()->resultPanel()->titleLabel()->text(), "Lesson complete");
     EXPECT_EQ(p.player()->teaching()->resultPanel()->savingLabel()->text(), "Saved locally");
     EXPECT_EQ(p.primaryTitle(), "Next lesson");
     p.clickPrimary();
     EXPECT_EQ(p.model().key(), keyOf(beginning, "w00_power_volume"));
-    EXPECT_EQ(p.stored().size(), 1u); // saved once
+    EXPECT_EQ(p.stored().size(), seeded + 1); // saved once
+    EXPECT_EQ(welcomeRecords(), 1);
 
     // Left by its close button, the lesson just begun comes back from its row on the Learn page.
     p.click(p.player()->findChild<QAbstractButton*>("workspace-close"));
     ASSERT_EQ(p.player(), nullptr);
     p.root().setSelection(Destination::learn);
     p.root().setSelectedWorldKey(beginning + ":world_00");
-    const QString rowButton = QString::fromStdString("journey-lesson-" + keyOf(beginning, "w00_power_volume"));
+    const QString rowButton =
+        QString::fromStdString("journey-lesson-" + keyOf(beginning, "w00_power_volume"));
     runEventsUntil([&] {
         auto* button = p.window().findChild<QAbstractButton*>(rowButton);
         return button && button->isVisible();
@@ -212,7 +241,7 @@ TEST_F(LessonEndToEnd, FromContinueThroughTwoShippedLessonsTheResultsAreSavedOnc
     p.clickPrimary();
     EXPECT_EQ(p.currentStep(), "piano_steps");
     p.clickPrimary();
-    runEventsUntil([&] { return p.root().state().learningEvidence.size() == 2; });
+    runEventsUntil([&] { return p.root().state().learningEvidence.size() == seeded + 2; });
     ASSERT_NO_FATAL_FAILURE(switchTo(keyOf(instrument, "w04_octave")));
     EXPECT_EQ(p.primaryTitle(), "Continue");
     p.clickPrimary();
@@ -272,7 +301,7 @@ TEST_F(LessonEndToEnd, FromContinueThroughTwoShippedLessonsTheResultsAreSavedOnc
     EXPECT_EQ(p.currentStep(), "done");
     p.settle();
     const std::size_t saved = p.stored().size();
-    EXPECT_GE(saved, 7u); // the welcome, a voice step, four steps of the octave lesson and its takes
+    EXPECT_GE(saved - seeded, 7u); // the welcome, a voice step, four steps of the octave lesson and its takes
 
     // The window starts again on the same data.
     program.reset();
@@ -406,10 +435,10 @@ TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchiv
         for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
             p.window().resize(size);
             p.settle();
-            p.window().grab().save(QString::fromStdString(
-                (pictures / (std::string(c.file == "stray.json" ? "stray" : "own") + "-" +
-                             std::to_string(size.width()) + ".png"))
-                    .string()));
+            p.window().grab().save(
+                QString::fromStdString((pictures / (std::string(c.file == "stray.json" ? "stray" : "own") +
+                                                    "-" + std::to_string(size.width()) + ".png"))
+                                           .string()));
         }
 
         p.click(card->archiveButton());
@@ -429,6 +458,8 @@ TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchiv
 }
 
 TEST_F(LessonEndToEnd, AQuitInTheMiddleOfATakeReopensAtItsStepReadyToStartAgain) {
+    // World 2 opens once the first melody is learnt.
+    seedLessonTaken(beginning, "w01_first_melody");
     program = std::make_unique<Program>(data.path(), clock, defaults);
     Program& p = *program;
     p.root().openLesson(keyOf(pulse, "w02_steady_pulse"));
@@ -468,14 +499,108 @@ TEST_F(LessonEndToEnd, AQuitInTheMiddleOfATakeReopensAtItsStepReadyToStartAgain)
     EXPECT_EQ(again.state().run()->state(), LessonRunState::attempting);
 }
 
+TEST_F(LessonEndToEnd, ALessonOfALockedWorldDoesNotOpenUntilItsWorldIsUnlocked) {
+    // On a fresh profile only world 0 is open: a lesson of world 1 (which builds on no skill of
+    // its own) and one of world 2 stay shut, whoever asks for them, and their world is shown.
+    const std::string middleC = keyOf(beginning, "w01_find_middle_c");
+    const std::string pulseFirst = keyOf(pulse, "w02_steady_pulse");
+    program = std::make_unique<Program>(data.path(), clock, defaults);
+    for (const auto& [key, world] :
+         {std::pair{middleC, beginning + ":world_01"}, std::pair{pulseFirst, pulse + ":world_02"}}) {
+        SCOPED_TRACE(key);
+        program->root().openLesson(key);
+        program->settle();
+        EXPECT_EQ(program->player(), nullptr);
+        EXPECT_FALSE(
+            program->practice().lessonState(key, program->root().lessonWithKey(key)->lesson, "1.0.0")->run());
+        EXPECT_EQ(program->root().state().selectedWorldKey, world);
+    }
+
+    // Once world 0's lessons are learnt, world 1 opens and its lesson with it; world 2 stays shut.
+    seedWorldZeroTaken();
+    program.reset();
+    program = std::make_unique<Program>(data.path(), clock, defaults);
+    program->root().openLesson(pulseFirst);
+    program->settle();
+    EXPECT_EQ(program->player(), nullptr);
+    program->root().openLesson(middleC);
+    program->settle();
+    ASSERT_NE(program->player(), nullptr);
+    EXPECT_EQ(program->model().key(), middleC);
+}
+
+TEST_F(LessonEndToEnd, AfterAFailedTakeTheStageBackAtTheStartStillMarksTheMissedNotes) {
+    // Five fingers builds on world 0 and on middle C.
+    seedWorldZeroTaken();
+    seedLessonTaken(beginning, "w01_find_middle_c");
+    program = std::make_unique<Program>(data.path(), clock, defaults);
+    Program& p = *program;
+    p.root().openLesson(keyOf(beginning, "w01_five_fingers"));
+    p.settle();
+    ASSERT_NE(p.player(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(jumpTo("updown_play"));
+    p.a50().service->setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
+    p.settle();
+    p.clickPrimary();
+    // The first two notes of the nine, then nothing: the rest pass by missed.
+    waitUntilPlaying();
+    playSegment({{0, 60}, {1, 62}}, 72);
+    runUntilTheEngineStops();
+    p.settle();
+    ASSERT_EQ(p.currentStep(), "updown_play");
+    ASSERT_TRUE(p.state().visibleResult());
+    ASSERT_FALSE(p.state().visibleResult()->passed);
+
+    FallingPracticeView* falling = p.player()->stage()->fallingView();
+    ASSERT_NE(falling, nullptr);
+    ASSERT_TRUE(falling->isVisible());
+    falling->repaint();
+    p.settle();
+    // Every note the take missed keeps its mark, also those the live feedback let go of long
+    // before the end; the two played are not marked missed.
+    const auto marked = [&](const TrackNote& note) {
+        const StageNoteTable::Entry* entry = falling->model().notes().find(note.id);
+        return entry && entry->live == LiveTargetState::missed;
+    };
+    std::size_t missed = 0;
+    for (const TrackNote& note : falling->model().playerNotes()) {
+        EXPECT_EQ(marked(note), note.startBeat >= 2) << note.id;
+        missed += note.startBeat >= 2 ? 1 : 0;
+    }
+    EXPECT_EQ(missed, 7u);
+    // What the stage paints: the first missed note waits above the hit line with its red
+    // outline and its ×, and the others after it in view.
+    std::size_t red = 0;
+    std::size_t crosses = 0;
+    const StageDisplayList& shown = falling->canvas()->displayList();
+    for (const StageItem& item : shown.items) {
+        red += item.kind == StageItem::Kind::block && item.stroke == StageInk::red ? 1 : 0;
+        crosses +=
+            item.kind == StageItem::Kind::text && falling->model().notes().texts().text(item.text) == "\u00D7"
+                ? 1
+                : 0;
+    }
+    EXPECT_GE(red, 2u) << "the stage back at rest shows which notes to try again";
+    EXPECT_GT(crosses, 0u);
+    const fs::path pictures = fs::path(TONEMOOR_TEST_OUTPUT_DIR) / "LessonEndToEnd.FailedTake";
+    fs::create_directories(pictures);
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+        p.window().resize(size);
+        p.settle();
+        p.window().grab().save(QString::fromStdString(
+            (pictures / ("missed-notes-" + std::to_string(size.width()) + ".png")).string()));
+    }
+}
+
 TEST_F(LessonEndToEnd, AnOperatingReportFromTheProgrammeSheetIsSavedOnceAndMovesItsFunction) {
     // The function was applied in its lesson on an earlier day.
     {
         LocalLearningStore earlier(data.path() / "learning.store");
         const auto packs = testing::loadShipped();
         const ProgrammeDefinition& programme = *testing::programmeCarrier(packs).programme;
-        const auto function = std::find_if(programme.functions.begin(), programme.functions.end(),
-                                           [](const A50FunctionCoverage& f) { return f.id == "speaker_output"; });
+        const auto function =
+            std::find_if(programme.functions.begin(), programme.functions.end(),
+                         [](const A50FunctionCoverage& f) { return f.id == "speaker_output"; });
         ASSERT_NE(function, programme.functions.end());
         earlier.recordOne(testing::stepPass(packs, function->application, clock.now().advanced(-86400.0 * 2)))
             .get();

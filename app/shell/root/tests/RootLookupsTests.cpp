@@ -205,6 +205,64 @@ TEST(RootLookups, SideQuestsArePlacedByQualifiedOrOwnBareWorldID) {
                                              "a50.curriculum.other:borrowed"}));
 }
 
+TEST(RootLookups, ALessonIsAvailableOnlyWhereTheJourneyWouldOpenIt) {
+    // w1 is open; w2 waits for s1. Side quests: one of the pack under w1 waiting for s2, one of
+    // another pack under w2. One lesson no world lists.
+    ContentPack own = course();
+    own.worlds[1].prerequisiteSkills = {"s1"};
+    SideQuestDefinition underOpen = testing::sideQuest("under-open", "w1");
+    underOpen.prerequisiteSkills = {"s2"};
+    underOpen.lessonIDs = {"lq"};
+    own.sideQuests = {underOpen};
+    own.lessons.push_back(testing::lesson("lq", {}, {testing::step("lq_a")}));
+    own.lessons.push_back(testing::lesson("loose", {}, {testing::step("loose_a")}));
+    PackBuilder other;
+    other.pack.manifest.id = "a50.curriculum.other";
+    other.pack.manifest.dependencies = {{own.manifest.id, own.manifest.version}};
+    SideQuestDefinition borrowed = testing::sideQuest("borrowed", "a50.curriculum.course:w2");
+    borrowed.lessonIDs = {"lo"};
+    other.add(borrowed).add(testing::lesson("lo", {}, {testing::step("lo_a")}));
+
+    struct Case {
+        const char* name;
+        std::string packID;
+        std::string lessonID;
+        std::vector<std::string> ready;
+        bool playable;
+        bool available;
+    };
+    const std::string ownID = own.manifest.id;
+    const std::string otherID = other.pack.manifest.id;
+    const Case cases[] = {
+        {"a lesson of an open world", ownID, "l1", {}, true, true},
+        {"the pack is not playable", ownID, "l1", {}, false, false},
+        {"its own prerequisite is not ready", ownID, "l2", {}, true, false},
+        {"its own prerequisite is ready", ownID, "l2", {"s1"}, true, true},
+        {"its world is locked", ownID, "l0", {}, true, false},
+        {"its world is unlocked", ownID, "l0", {"s1"}, true, true},
+        {"the quest's prerequisite is not ready", ownID, "lq", {}, true, false},
+        {"the quest's prerequisite is ready", ownID, "lq", {"s2"}, true, true},
+        {"a quest placed under a locked world of another pack", otherID, "lo", {}, true, false},
+        {"that world unlocked", otherID, "lo", {"s1"}, true, true},
+        {"a lesson no world lists", ownID, "loose", {}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owned = stateWith({own, other.pack});
+        RootState& state = *owned;
+        ASSERT_TRUE(RootLookups::playableRegistry(state));
+        if (!c.playable)
+            state.playablePackIDs.erase(c.packID);
+        for (std::size_t i = 0; i < c.ready.size(); ++i)
+            state.learningEvidence.push_back(passed(static_cast<std::uint8_t>(i + 1), own, c.ready[i]));
+        const auto entry = std::ranges::find(
+            state.installedPacks, c.packID, [](const InstalledContentPack& p) { return p.pack.manifest.id; });
+        const auto lesson = std::ranges::find(entry->pack.lessons, c.lessonID, &LessonDefinition::id);
+        ASSERT_NE(lesson, entry->pack.lessons.end());
+        EXPECT_EQ(RootLookups::isLessonAvailable(state, *lesson, *entry, now), c.available);
+    }
+}
+
 TEST(RootLookups, RepertoirePiecesComeOnlyFromPlayablePacks) {
     PackBuilder withPieces;
     withPieces.pack.manifest.id = "a50.curriculum.pieces";
