@@ -8,7 +8,8 @@
 // the saving state change together); the time is the one coalesced rebuild of what the screen
 // shows that follows, model and widgets. Target: under 16 ms.
 // BM_PressThatMovesOn: "Continue" pressed on an instruction, from the press to the next step
-// shown and painted, its checkpoint written on the way. Target: under 16 ms.
+// shown and painted, its checkpoint handed to the writer's thread on the way. Target: under
+// 16 ms.
 // BM_KeyToLitKey: a key pressed on the simulated A50, from the MIDI backend's hand-over through the
 // input thread and the GUI thread to the stage's keyboard drawn with it lit. Target: one frame.
 
@@ -16,16 +17,16 @@
 #include "app/lesson/LessonScreenModel.h"
 #include "app/lesson/LessonStageHost.h"
 #include "app/platform/LocalSettingsStore.h"
+#include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/engine/OfflineOutput.h"
+#include "app/practice/lesson/InstalledLessonState.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
+#include "app/stores/LocalLearningStore.h"
 #include "app/ui/a50/A50KeyboardDiagram.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
 #include "app/ui/toolkit/DisplaySettings.h"
 #include "core/base/InMemoryPreferenceStore.h"
-#include "app/practice/coordinator/PracticeSessionController.h"
-#include "app/practice/engine/OfflineOutput.h"
-#include "app/practice/lesson/InstalledLessonState.h"
-#include "app/stores/LocalLearningStore.h"
 #include "core/base/ManualClock.h"
 #include "core/base/tests/TemporaryFolder.h"
 #include "core/content/CurriculumRegistry.h"
@@ -71,7 +72,8 @@ ContentPack benchPack() {
         hear.trackID = "phrase";
         steps.push_back(hear);
         steps.push_back(musicalStep("find" + std::to_string(i), "phrase", "learn"));
-        steps.push_back(musicalStep("play" + std::to_string(i), "phrase", "perform", StepType::guidedPerformance));
+        steps.push_back(
+            musicalStep("play" + std::to_string(i), "phrase", "perform", StepType::guidedPerformance));
     }
     steps.push_back(step("set-voice", StepType::hardwareAction));
     steps.push_back(step("done", StepType::result));
@@ -86,13 +88,15 @@ struct OpenLesson {
     InMemoryPreferenceStore defaults;
     SimulatedMidiBackend backend;
     std::unique_ptr<MIDIService> midi = [this] {
-        backend.setSources({MidiSourceInfo{1, "A50", "PSS-A50 MIDI 1", true, "Yamaha Corporation", std::nullopt}});
+        backend.setSources(
+            {MidiSourceInfo{1, "A50", "PSS-A50 MIDI 1", true, "Yamaha Corporation", std::nullopt}});
         return std::make_unique<MIDIService>(LocalSettingsStore{&defaults}, backend, clock);
     }();
     DisplaySettings display{defaults};
     AccessibilityPreferences accessibility;
     ContentPack pack = benchPack();
-    std::shared_ptr<const CurriculumRegistry> registry = std::make_shared<const CurriculumRegistry>(std::vector{pack});
+    std::shared_ptr<const CurriculumRegistry> registry =
+        std::make_shared<const CurriculumRegistry>(std::vector{pack});
     LocalLearningStore store{root.path() / "learning.store"};
     PracticeSessionController controller{clock, std::make_unique<OfflineOutput>(), root.path()};
     std::string key = PracticeSessionController::lessonKey(testPackID, "bench-lesson", "1.0.0");
@@ -138,61 +142,78 @@ struct ShownPlayer {
     LessonPlayerView view;
 
     explicit ShownPlayer(OpenLesson& lesson)
-        : model(lesson.controller, lesson.midi.get(), lesson.inputs(true)), view(model, lesson.environment(), nullptr) {
+        : model(lesson.controller, lesson.midi.get(), lesson.inputs(true)),
+          view(model, lesson.environment(), nullptr) {
         view.resize(1280, 860);
         view.show();
         QApplication::processEvents();
     }
 };
 
-void BM_RefreshAfterJudgedTake(benchmark::State& bench) {
+// Times `act` on the shown player followed by the screen's rebuild and repaint, after `prepare`
+// has set the scene outside the timing. The checkpoint is written on its own thread: the writes
+// are waited for, untimed, after `prepare` and after `act`, and the counter `until_on_disk_ms`
+// is the time from the start of `act` until the writes it asked for were on disk.
+template <class Prepare, class Act>
+void timeOnShownPlayer(benchmark::State& bench, Prepare prepare, Act act) {
     application();
     OpenLesson lesson;
     ShownPlayer player(lesson);
-    LessonScreenModel& model = player.model;
-    LessonPlayerView& view = player.view;
-
+    double onDisk = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
         lesson.waitForSaves();
-        const StepDefinition& phraseStep = lesson.standOn(3);
-        const Uuid attempt = Uuid::generate();
-        lesson.controller.registerLessonAttempt(lesson.key, phraseStep.id, lesson.state, lesson.lesson(),
-                                                lesson.pack, lesson.pack.assessmentProfiles[1],
-                                                lesson.pack.tracks[0], &lesson.store, lesson.registry, attempt);
-        model.refresh();
-        PerformanceAssessment take;
-        take.passed = false;
-        take.noteAccuracy = 0.5;
-        take.feedback = "Two notes came late.";
-        lesson.controller.recordLessonAssessment(take, attempt);
+        prepare(lesson, player.model);
+        lesson.controller.settleCheckpointWrites();
         bench.ResumeTiming();
-        // The coalesced change: the model rebuilds, the widgets update in place and repaint.
-        model.refresh();
-        view.repaint();
+        const auto begin = std::chrono::steady_clock::now();
+        act(lesson, player.model);
+        player.model.refresh();
+        player.view.repaint();
+        bench.PauseTiming();
+        lesson.controller.settleCheckpointWrites();
+        onDisk += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        QApplication::processEvents(); // the writes' answers
+        bench.ResumeTiming();
     }
+    bench.counters["until_on_disk_ms"] = benchmark::Counter(onDisk, benchmark::Counter::kAvgIterations);
+}
+
+void BM_RefreshAfterJudgedTake(benchmark::State& bench) {
+    timeOnShownPlayer(
+        bench,
+        [](OpenLesson& lesson, LessonScreenModel& model) {
+            const StepDefinition& phraseStep = lesson.standOn(3);
+            const Uuid attempt = Uuid::generate();
+            lesson.controller.registerLessonAttempt(lesson.key, phraseStep.id, lesson.state, lesson.lesson(),
+                                                    lesson.pack, lesson.pack.assessmentProfiles[1],
+                                                    lesson.pack.tracks[0], &lesson.store, lesson.registry,
+                                                    attempt);
+            model.refresh();
+            PerformanceAssessment take;
+            take.passed = false;
+            take.noteAccuracy = 0.5;
+            take.feedback = "Two notes came late.";
+            lesson.controller.recordLessonAssessment(take, attempt);
+        },
+        // The coalesced change: the model rebuilds, the widgets update in place and repaint.
+        [](OpenLesson&, LessonScreenModel&) {});
 }
 BENCHMARK(BM_RefreshAfterJudgedTake)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 void BM_PressThatMovesOn(benchmark::State& bench) {
-    application();
-    OpenLesson lesson;
-    ShownPlayer player(lesson);
-    LessonScreenModel& model = player.model;
-    LessonPlayerView& view = player.view;
-
-    for (auto _ : bench) {
-        bench.PauseTiming();
-        lesson.standOn(4);
-        model.syncPresentedStep();
-        model.refresh();
-        bench.ResumeTiming();
+    timeOnShownPlayer(
+        bench,
+        [](OpenLesson& lesson, LessonScreenModel& model) {
+            lesson.standOn(4);
+            model.syncPresentedStep();
+            model.refresh();
+        },
         // "Continue" on an instruction: the run moves on, the next step is presented with its
-        // assistance and the checkpoint is written, then the screen shows it.
-        model.primaryAction(model.player().actionBar.revision);
-        model.refresh();
-        view.repaint();
-    }
+        // assistance and the checkpoint is handed to its writer, then the screen shows it.
+        [](OpenLesson&, LessonScreenModel& model) {
+            model.primaryAction(model.player().actionBar.revision);
+        });
 }
 BENCHMARK(BM_PressThatMovesOn)->Unit(benchmark::kMillisecond)->Iterations(60);
 
@@ -224,8 +245,8 @@ void BM_OpenLessonScreen(benchmark::State& bench) {
     for (auto _ : bench) {
         // A new process on the same support folder.
         bench.PauseTiming();
-        auto controller = std::make_unique<PracticeSessionController>(lesson.clock, std::make_unique<OfflineOutput>(),
-                                                                      lesson.root.path());
+        auto controller = std::make_unique<PracticeSessionController>(
+            lesson.clock, std::make_unique<OfflineOutput>(), lesson.root.path());
         controller->attachMIDI(*lesson.midi);
         controller->markLibraryReady();
         bench.ResumeTiming();
@@ -281,7 +302,8 @@ void BM_KeyToLitKey(benchmark::State& bench) {
         while (!view.stage()->keyboardView()->diagram().heldPitches.contains(pitch))
             loop.processEvents(QEventLoop::WaitForMoreEvents);
         view.stage()->keyboardView()->repaint();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         bench.SetIterationTime(seconds);
         bench.PauseTiming();
         lesson.backend.deliver(1, {MIDITimestampedPacket{stamp++, {0x80, pitch, 0}}});

@@ -21,10 +21,10 @@ namespace tonemoor {
 namespace T = LessonTexts;
 
 // An action changes many checkpointed properties one by one (the run, its outcome, the
-// presented step, each assistance reason), and every change would rewrite and sync the file on
-// the GUI thread. For the length of the outermost action the writes are only noted; the action
-// ends with one write when anything changed. A result to save is handed to the coordinator only
-// after that write: its evidence must be in the checkpoint before it reaches the store.
+// presented step, each assistance reason), and every change would encode the whole document and
+// have it written. For the length of the outermost action the writes are only noted; the action
+// ends with one write when anything changed. A result to save goes into that same write: its
+// evidence must be in the checkpoint before it reaches the store.
 LessonScreenModel::ActionScope::ActionScope(LessonScreenModel& model)
     : model_(&model), state_(model.inputs_.state), outermost_(model.actionDepth_++ == 0),
       due_(std::make_shared<bool>(false)) {
@@ -80,12 +80,30 @@ LessonScreenModel::LessonScreenModel(PracticeSessionController& controller, MIDI
         connect(midi_, &MIDIService::midiSystemAvailableChanged, this, &LessonScreenModel::markChanged);
         connect(midi_, &MIDIService::confirmedPanelMappingChanged, this, &LessonScreenModel::markChanged);
     }
+    // Presented while the coordinator's change is still open, so that its one checkpoint write
+    // carries the presentation too.
+    connect(&controller_, &PracticeSessionController::lessonRunJudged, this,
+            [this](const InstalledLessonState* judged) {
+                if (built_ && inputs_.playerOnly && judged == inputs_.state.get())
+                    presentMovedStep();
+            });
     // Connected before any widget, so the content is new when the widgets hear of it.
     connect(this, &ViewModel::changed, this, &LessonScreenModel::rebuild);
     rebuild();
 }
 
 LessonScreenModel::~LessonScreenModel() = default;
+
+void LessonScreenModel::presentMovedStep() {
+    // A step the coordinator moved to (a judged take, a finished wait) is presented as the
+    // screen's own actions present theirs.
+    const std::optional<std::int64_t> stepIndex =
+        state().run() ? std::optional(state().run()->stepIndex()) : std::nullopt;
+    if (stepIndex == lastStepIndex_)
+        return;
+    lastStepIndex_ = stepIndex;
+    syncPresentedStep();
+}
 
 MetronomeAudioCheck& LessonScreenModel::audio() const {
     return controller_.audio();
@@ -104,7 +122,8 @@ void LessonScreenModel::setLocale(const QLocale& locale) {
     markChanged();
 }
 
-void LessonScreenModel::updateHostInputs(bool isAvailable, bool isCleared, std::function<void()> nextLessonAction,
+void LessonScreenModel::updateHostInputs(bool isAvailable, bool isCleared,
+                                         std::function<void()> nextLessonAction,
                                          std::optional<std::string> requiredActivityID,
                                          std::optional<PreviousLessonRun> previousRun,
                                          LocalLearningStore* learningStore,
@@ -130,16 +149,10 @@ void LessonScreenModel::refresh() {
 }
 
 void LessonScreenModel::rebuild() {
-    if (built_ && inputs_.playerOnly)
-        readyWaitStep();
-    // A step the coordinator moved to (a judged take, a finished wait) is presented as the
-    // screen's own actions present theirs.
-    const std::optional<std::int64_t> stepIndex =
-        state().run() ? std::optional(state().run()->stepIndex()) : std::nullopt;
-    if (built_ && stepIndex != lastStepIndex_ && inputs_.playerOnly) {
-        lastStepIndex_ = stepIndex;
+    if (built_ && inputs_.playerOnly) {
         const ActionScope scope(*this);
-        syncPresentedStep();
+        readyWaitStep();
+        presentMovedStep();
     }
     lastStepIndex_ = state().run() ? std::optional(state().run()->stepIndex()) : std::nullopt;
 
@@ -240,12 +253,12 @@ void LessonScreenModel::buildPlayer(const LessonSnapshot& s) {
     content.actionBar = actionBar(s, actionFacts(s));
     content.teaching = teachingPanel(s);
     content.tools = practiceTools(s);
-    content.stage =
-        LessonDerived::stage(s, state(), midi_ ? midi_->confirmedPanelMapping() : std::nullopt);
+    content.stage = LessonDerived::stage(s, state(), midi_ ? midi_->confirmedPanelMapping() : std::nullopt);
     player_ = std::move(content);
 }
 
-ActionBarContent LessonScreenModel::actionBar(const LessonSnapshot& s, const LessonRules::ActionFacts& f) const {
+ActionBarContent LessonScreenModel::actionBar(const LessonSnapshot& s,
+                                              const LessonRules::ActionFacts& f) const {
     ActionBarContent bar;
     bar.title = LessonRules::primaryTitle(f);
     bar.helper = LessonRules::primaryHelper(f);
@@ -298,9 +311,8 @@ TeachingPanelContent LessonScreenModel::teachingPanel(const LessonSnapshot& s) c
                                                        inputs_.pack, inputs_.requiredActivityID, saving);
     } else if (const auto& result = st.visibleResult()) {
         panel.result = TeachingPanelContent::Result::stepResult;
-        panel.resultPanel =
-            ResultPanelContent{result->passed ? T::phraseFinished : T::tryPhraseAgain, result->summary,
-                               result->passed, saving};
+        panel.resultPanel = ResultPanelContent{result->passed ? T::phraseFinished : T::tryPhraseAgain,
+                                               result->summary, result->passed, saving};
         if (result->passed) {
             panel.stepRows = rows(true);
             panel.rowsAfterResult = true;
@@ -350,10 +362,9 @@ TeachingPanelContent LessonScreenModel::teachingPanel(const LessonSnapshot& s) c
     d.atEnd = s.atEnd;
     d.activityInstructions = s.activity ? s.activity->instructions : std::string();
     d.profile = s.activityProfile;
-    d.lessonHasReflection = std::any_of(inputs_.lesson.steps.begin(), inputs_.lesson.steps.end(),
-                                        [](const StepDefinition& step) {
-                                            return step.type == StepType::reflectionConfirmation;
-                                        });
+    d.lessonHasReflection =
+        std::any_of(inputs_.lesson.steps.begin(), inputs_.lesson.steps.end(),
+                    [](const StepDefinition& step) { return step.type == StepType::reflectionConfirmation; });
     d.audioBusy = audioBusy();
     d.countsIn = s.activityIsPlayed() && !s.usesWaitMode;
     d.audioStatus = audio().status();
@@ -368,8 +379,8 @@ PracticeToolsContent LessonScreenModel::practiceTools(const LessonSnapshot& s) c
     PracticeToolsContent tools;
     tools.countsIn = s.activityIsPlayed() && !s.usesWaitMode;
     if (s.activity && s.activity->presentation && s.activity->presentation->optionalPractice)
-        tools.optionalPractice = PracticeToolsContent::Offer{s.activity->presentation->optionalPractice->title,
-                                                             s.resultSettled && !audioBusy()};
+        tools.optionalPractice = PracticeToolsContent::Offer{
+            s.activity->presentation->optionalPractice->title, s.resultSettled && !audioBusy()};
     if (!st.optionalPracticeTrackID() && s.activityTrack) {
         const TrackDefinition& track = *s.activityTrack;
         if (track.sections.size() > 1) {

@@ -120,7 +120,7 @@ public:
     void refreshAssistance();
 
     // --- The card ----------------------------------------------------------------------------
-    void pressMain();       // Start, Play again or Resume lesson
+    void pressMain();         // Start, Play again or Resume lesson
     void pressSecondReplay(); // Play again beside Resume lesson
     void resumePreviousVersion();
     void retrySaving();
@@ -183,6 +183,8 @@ private:
     void storeAdvancedRun(LessonRun moved, std::optional<StepOutcome> outcome);
     bool audioBusy() const;
     static std::string waitGuideText();
+    // Presents the step the run is on when the coordinator has moved it since the last look.
+    void presentMovedStep();
     // A wait step that waits in a run that is stopped, or behind plain steps still to pass, is
     // made ready for the keys the screen lights.
     void readyWaitStep();

@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace tonemoor {
 namespace {
 
@@ -113,7 +119,8 @@ TEST_F(LessonScreen, InWaitModeThePrimaryButtonPlaysTheMissingNotesAndNeverStart
     EXPECT_TRUE(state().showTargets());
     EXPECT_TRUE(hasReason(state(), "lesson-hint"));
     EXPECT_TRUE(hasReason(state(), "target-preview"));
-    EXPECT_EQ(state().waitFeedback(), "Listen to the computer target. Play your A50 key after the guide ends.");
+    EXPECT_EQ(state().waitFeedback(),
+              "Listen to the computer target. Play your A50 key after the guide ends.");
     EXPECT_EQ(player().actionBar.title, "Stop example");
 }
 
@@ -280,40 +287,109 @@ TEST_F(LessonScreen, APanelStepIsConfirmedOnceAndMovesOn) {
     EXPECT_EQ(lesson.stored().size(), 1u);
 }
 
-TEST_F(LessonScreen, EachPressWritesTheCheckpointOnceWithEverythingItChanged) {
+TEST_F(LessonScreen, EachLearnerActionWritesTheCheckpointOnceOffTheGuiThreadWithEverythingItChanged) {
     openPlayer();
-    int writes = 0;
-    const auto write = state().takeCheckpointChanged();
-    ASSERT_TRUE(write);
-    state().setCheckpointChanged([&writes, write] {
-        ++writes;
-        write();
+    confirmLayout();
+    const std::filesystem::path file = lesson.controller.checkpointURL(lesson.key);
+    // Every replacement of the checkpoint on disk, and the thread that made it.
+    std::mutex mutex;
+    std::vector<std::thread::id> writers;
+    Files::FaultHookScope watch([&](FileOperation operation, const std::filesystem::path& path) {
+        if (operation == FileOperation::rename && path == file) {
+            const std::lock_guard lock(mutex);
+            writers.push_back(std::this_thread::get_id());
+        }
+        return 0;
     });
-    const auto saved = [&] {
-        const auto contents = LessonCheckpointFiles::read(lesson.controller.checkpointURL(lesson.key));
-        return InstalledLessonCheckpoint::decode(contents.bytes);
+    MetronomeAudioCheck& audio = lesson.controller.audio();
+    const auto beat = [&](int n) {
+        return *audio.beatZeroHostTime() + static_cast<HostTime>(n) * 500'000'000;
     };
-    struct Press {
+    struct Action {
+        const char* name;
         const char* from;
+        std::function<void()> prepare; // not counted
+        std::function<void()> act;
         const char* to;
-        std::size_t outcomes;
+        bool addsOutcome;
     };
-    // Moving on presents the next step with its assistance; a panel step adds its outcome and
-    // hands the evidence to the store, which must find it in the file first.
-    for (const Press& p : {Press{"intro", "hear-it", 0}, Press{"set-voice", "wrap-up", 1}}) {
-        jumpTo(p.from);
+    // Moving on presents the next step with its assistance; a panel step, a judged take and a
+    // found wait step add their outcome and hand the evidence to the store, which must find it
+    // in the file first.
+    const std::vector<Action> actions = {
+        {"Continue", "intro", [] {}, [&] { press(); }, "hear-it", false},
+        {"I checked this", "set-voice", [] {}, [&] { press(); }, "wrap-up", true},
+        {"the end of a judged take", "play-phrase",
+         [&] {
+             press(); // "Start playing"
+             runEventsUntil([&] { return audio.isRunning(); });
+             ASSERT_TRUE(audio.isRunning()) << audio.status();
+             for (int n = 0; n < 4; ++n) {
+                 const auto pitch = static_cast<std::uint8_t>(std::vector{60, 62, 64, 65}[n]);
+                 a50.pressAt(pitch, beat(n));
+                 a50.releaseAt(pitch, beat(n) + 250'000'000);
+             }
+         },
+         [&] { lesson.clock.advanceTo(*audio.endHostTime() + 100'000'000); }, "set-voice", true},
+        {"the last note of a wait step", "find-melody",
+         [&] {
+             for (const std::uint8_t pitch : {60, 62})
+                 playGroup(a50, {pitch}, 1.0 + pitch / 100.0);
+         },
+         [&] { playGroup(a50, {64}, 2.0); }, "find-chords", true},
+    };
+    for (const Action& a : actions) {
+        SCOPED_TRACE(a.name);
         lesson.waitForSaves();
-        writes = 0;
-        press();
-        ASSERT_EQ(currentID(), p.to);
-        EXPECT_EQ(writes, 1) << p.from;
-        const auto file = saved();
-        ASSERT_TRUE(file) << p.from;
-        EXPECT_EQ(file->presentationStepID, p.to);
-        EXPECT_EQ(file->assistanceReasons, state().assistanceReasons()) << p.from;
-        EXPECT_EQ(file->outcomes.size(), p.outcomes);
-        EXPECT_EQ(file->pendingEvidence.size() + (file->hasSavedEvidence ? 1u : 0u), p.outcomes) << p.from;
+        jumpTo(a.from);
+        ASSERT_NO_FATAL_FAILURE(a.prepare());
+        lesson.controller.settleCheckpointWrites();
+        writers.clear();
+        const std::size_t outcomesBefore = state().stepOutcomes().size();
+
+        a.act();
+        model->refresh(); // the screen's one rebuild after the change
+        ASSERT_EQ(currentID(), a.to);
+        lesson.controller.settleCheckpointWrites();
+        {
+            const std::lock_guard lock(mutex);
+            EXPECT_EQ(writers.size(), 1u);
+            EXPECT_EQ(std::count(writers.begin(), writers.end(), std::this_thread::get_id()), 0)
+                << "written on the GUI thread";
+        }
+        const auto saved = InstalledLessonCheckpoint::decode(LessonCheckpointFiles::read(file).bytes);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->presentationStepID, a.to);
+        EXPECT_EQ(saved->assistanceReasons, state().assistanceReasons());
+        EXPECT_EQ(saved->outcomes.size(), outcomesBefore + (a.addsOutcome ? 1 : 0));
+        EXPECT_EQ(saved->pendingEvidence.size(), a.addsOutcome ? 1u : 0u);
     }
+}
+
+TEST_F(LessonScreen, APlaceTheWriterCouldNotSaveIsToldAndNeverReportedAsSaved) {
+    openPlayer();
+    jumpTo("set-voice");
+    lesson.waitForSaves();
+    const std::filesystem::path file = lesson.controller.checkpointURL(lesson.key);
+    {
+        Files::FaultHookScope fault([&](FileOperation operation, const std::filesystem::path& path) {
+            return operation == FileOperation::rename && path == file ? EIO : 0;
+        });
+        press(); // "I checked this"
+        lesson.waitForSaves();
+        lesson.controller.settleCheckpointWrites();
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(lesson.stored().size(), 1u) << "the result itself reached the store";
+    EXPECT_EQ(state().saveStatus(), PracticeSessionController::placeNotSaved);
+
+    // The next write that succeeds brings the file up to date.
+    state().setPlaybackSpeed(0.75);
+    lesson.controller.settleCheckpointWrites();
+    const auto saved = InstalledLessonCheckpoint::decode(LessonCheckpointFiles::read(file).bytes);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->presentationStepID, "wrap-up");
+    EXPECT_TRUE(saved->hasSavedEvidence);
 }
 
 TEST_F(LessonScreen, TheEndOfTheLessonOffersPlayAgainOnceAndReturnsTheLearner) {
@@ -568,8 +644,8 @@ TEST_F(LessonScreen, APanelChangeTheEngineWaitsForIsConfirmedThroughTheA50Connec
     jumpTo("play-phrase");
     // The phrase asks for OCTAVE + before it starts.
     TrackDefinition phrase = lesson.byID(lesson.pack.tracks, "phrase");
-    phrase.panelActions = {A50PanelAction{"up", "octave_up", std::nullopt, "1", std::nullopt, 0,
-                                          A50ActionObservation::display}};
+    phrase.panelActions = {
+        A50PanelAction{"up", "octave_up", std::nullopt, "1", std::nullopt, 0, A50ActionObservation::display}};
     lesson.controller.audio().start(phrase, std::nullopt, false, false, false, {}, 1.0);
     EXPECT_EQ(player().teaching.panelConfirmation, "A50: octave_up → 1");
     EXPECT_FALSE(lesson.controller.audio().isRunning());

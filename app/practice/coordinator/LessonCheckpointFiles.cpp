@@ -1,9 +1,13 @@
 #include "app/practice/coordinator/LessonCheckpointFiles.h"
 
 #include "core/base/ContentHash.h"
+#include "core/base/SerialExecutor.h"
 #include "core/base/Uuid.h"
 #include "core/records/InstalledLessonCheckpoint.h"
 
+#include <QObject>
+
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <string_view>
@@ -13,7 +17,37 @@ namespace tonemoor {
 
 namespace fs = std::filesystem;
 
+// The thread that does the queued changes, and the object on the asking thread that their
+// answers are posted to. The executor is declared last, so it finishes its queue and joins
+// before the receiver goes: an answer is never posted to an object being destroyed, and the
+// answers still undelivered are dropped with it.
+class LessonCheckpointFiles::Worker {
+public:
+    QObject receiver;
+    std::atomic<int> queued{0};
+    SerialExecutor executor;
+
+    // Runs `change` on the worker; its answer is handed to `answer` on the asking thread.
+    template <class Change, class Answer> void run(Change change, Answer answer) {
+        ++queued;
+        executor.submit([this, change = std::move(change), answer = std::move(answer)] {
+            const auto result = change();
+            --queued;
+            QMetaObject::invokeMethod(
+                &receiver, [answer, result] { answer(result); }, Qt::QueuedConnection);
+        });
+    }
+};
+
 LessonCheckpointFiles::LessonCheckpointFiles(fs::path supportRoot) : supportRoot_(std::move(supportRoot)) {}
+
+LessonCheckpointFiles::~LessonCheckpointFiles() = default;
+
+LessonCheckpointFiles::Worker& LessonCheckpointFiles::worker() {
+    if (!worker_)
+        worker_ = std::make_unique<Worker>();
+    return *worker_;
+}
 
 std::string LessonCheckpointFiles::fileName(std::string_view lessonKey) {
     return ContentHash::sha256Hex(lessonKey) + ".json";
@@ -42,6 +76,7 @@ std::optional<Instant> LessonCheckpointFiles::modificationDate(const fs::path& f
 
 void LessonCheckpointFiles::write(const fs::path& file, std::string_view bytes,
                                   std::optional<bool> holdsUnsavedWork) {
+    waitForWrites();
     forget(file);
     Files::makeFolders(file.parent_path());
     Files::writeAtomically(file, bytes, durability);
@@ -50,8 +85,9 @@ void LessonCheckpointFiles::write(const fs::path& file, std::string_view bytes,
             probes_.insert_or_assign(file.filename().string(), Probe{*identity, *holdsUnsavedWork});
 }
 
-void LessonCheckpointFiles::remove(const fs::path& file) noexcept {
-    forget(file);
+namespace {
+
+void removeFile(const fs::path& file) noexcept {
     try {
         const auto status = Files::examine(file);
         if (status && status->kind != FileKind::folder)
@@ -61,7 +97,67 @@ void LessonCheckpointFiles::remove(const fs::path& file) noexcept {
     }
 }
 
+struct Written {
+    std::exception_ptr failure;
+    std::optional<FileIdentity> identity;
+};
+
+} // namespace
+
+void LessonCheckpointFiles::remove(const fs::path& file) noexcept {
+    waitForWrites();
+    forget(file);
+    removeFile(file);
+}
+
+void LessonCheckpointFiles::writeLater(fs::path file, std::string bytes, std::optional<bool> holdsUnsavedWork,
+                                       std::function<void(std::exception_ptr)> finished) {
+    forget(file);
+    worker().run(
+        [file, bytes = std::move(bytes)] {
+            Written written;
+            try {
+                Files::makeFolders(file.parent_path());
+                Files::writeAtomically(file, bytes, durability);
+                written.identity = Files::identify(file);
+            } catch (...) {
+                written.failure = std::current_exception();
+            }
+            return written;
+        },
+        [this, file, holdsUnsavedWork, finished = std::move(finished)](const Written& written) {
+            // A later change may have replaced the file since: the answer is kept under this
+            // write's identity, which then no longer matches.
+            if (!written.failure && holdsUnsavedWork && written.identity && file.parent_path() == folder())
+                probes_.insert_or_assign(file.filename().string(),
+                                         Probe{*written.identity, *holdsUnsavedWork});
+            if (finished)
+                finished(written.failure);
+        });
+}
+
+void LessonCheckpointFiles::removeLater(fs::path file) {
+    forget(file);
+    worker().run(
+        [file] {
+            removeFile(file);
+            return true;
+        },
+        [](bool) {});
+}
+
+void LessonCheckpointFiles::whenWritten(std::function<void()> then) {
+    worker().run([] { return true; }, [then = std::move(then)](bool) { then(); });
+}
+
+void LessonCheckpointFiles::waitForWrites() {
+    if (!worker_ || worker_->queued == 0)
+        return;
+    worker_->executor.submit([] {}).wait();
+}
+
 fs::path LessonCheckpointFiles::archive(const fs::path& file) {
+    waitForWrites();
     Files::makeFolders(archiveFolder());
     const fs::path destination =
         archiveFolder() / (file.stem().string() + "-" + Uuid::generate().text() + ".json");
@@ -126,8 +222,8 @@ void LessonCheckpointFiles::loadScanIndex() {
         int unsaved = 0;
         if (!readNumber(line, probe.identity.device) || !readNumber(line, probe.identity.inode) ||
             !readNumber(line, probe.identity.size) || !readNumber(line, probe.identity.modifiedNanoseconds) ||
-            !readNumber(line, probe.identity.changedNanoseconds) || !readNumber(line, unsaved) || !line.empty() ||
-            unsaved < 0 || unsaved > 1)
+            !readNumber(line, probe.identity.changedNanoseconds) || !readNumber(line, unsaved) ||
+            !line.empty() || unsaved < 0 || unsaved > 1)
             return;
         probe.unsaved = unsaved == 1;
         probes.insert_or_assign(std::move(name), probe);
@@ -155,6 +251,7 @@ void LessonCheckpointFiles::saveScanIndex() noexcept {
 }
 
 bool LessonCheckpointFiles::hasCheckpointWithUnsavedWork() {
+    waitForWrites();
     const fs::path checkpoints = folder();
     if (!exists(checkpoints))
         return false;
@@ -203,6 +300,7 @@ bool LessonCheckpointFiles::hasCheckpointWithUnsavedWork() {
 }
 
 std::optional<fs::path> LessonCheckpointFiles::damagedFile(const std::set<std::string>& claimed) {
+    waitForWrites();
     const fs::path checkpoints = folder();
     std::vector<std::string> names;
     try {

@@ -7,8 +7,11 @@
 #include "core/base/Instant.h"
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,13 +23,17 @@ class LessonCheckpointFiles {
 public:
     static constexpr const char* folderName = "SessionCheckpoints";
     static constexpr const char* archiveFolderName = "ArchivedCheckpoints";
-    // A checkpoint is rewritten synchronously on every change of a lesson, several times per
-    // step. Its contents are synchronised before the rename, so a crash leaves the previous
-    // or the new document and never a torn one; the folder is not, which at worst brings back
-    // the document before the last change.
+    // A checkpoint is rewritten on every learner action. Its contents are synchronised before
+    // the rename, so a crash leaves the previous or the new document and never a torn one; the
+    // folder is not, which at worst brings back the document before the last change.
     static constexpr WriteDurability durability = WriteDurability::contentsOnly;
 
     explicit LessonCheckpointFiles(std::filesystem::path supportRoot);
+    // Finishes every queued write first.
+    ~LessonCheckpointFiles();
+    // Queued work refers to these files, so they stay where they were made.
+    LessonCheckpointFiles(const LessonCheckpointFiles&) = delete;
+    LessonCheckpointFiles& operator=(const LessonCheckpointFiles&) = delete;
 
     const std::filesystem::path& supportRoot() const { return supportRoot_; }
     std::filesystem::path folder() const { return supportRoot_ / folderName; }
@@ -55,6 +62,20 @@ public:
                std::optional<bool> holdsUnsavedWork = std::nullopt);
     // Deletes the file; a failure is ignored, and a folder at its place is left alone.
     void remove(const std::filesystem::path& file) noexcept;
+
+    // The same two changes made on a worker thread of these files' own, one at a time in the
+    // order they were asked for, so the GUI thread never waits for the disk and an earlier
+    // document never replaces a later one. `finished` runs on the thread that asked (it must
+    // run an event loop) once the file is replaced, with the failure if there was one.
+    void writeLater(std::filesystem::path file, std::string bytes, std::optional<bool> holdsUnsavedWork,
+                    std::function<void(std::exception_ptr)> finished);
+    void removeLater(std::filesystem::path file);
+    // Runs `then` on the asking thread after the answers of every change asked for before.
+    void whenWritten(std::function<void()> then);
+    // Blocks until every queued change is on disk (its answer still comes later). Whatever
+    // reads, moves or scans the files waits here first; with nothing queued it returns at once.
+    void waitForWrites();
+
     // Moves the file into the archive under its name, "-", a new UUID and ".json"; returns
     // where it went. Throws FileError, leaving the file where it was.
     std::filesystem::path archive(const std::filesystem::path& file);
@@ -78,6 +99,8 @@ private:
         bool unsaved = false;
         bool operator==(const Probe&) const = default;
     };
+    class Worker;
+    Worker& worker();
     void forget(const std::filesystem::path& file);
     void loadScanIndex();
     void saveScanIndex() noexcept;
@@ -86,6 +109,7 @@ private:
     std::map<std::string, Probe> probes_; // by file name
     bool scanIndexLoaded_ = false;
     std::map<std::string, Probe> savedProbes_; // as the index on disk holds them
+    std::unique_ptr<Worker> worker_;           // made by the first queued change
 };
 
 } // namespace tonemoor

@@ -25,8 +25,8 @@
 #include "core/model/LessonDefinition.h"
 #include "core/model/PracticePart.h"
 #include "core/model/ProgrammeDefinition.h"
-#include "core/model/SkillProgress.h"
 #include "core/model/RepertoirePieceDefinition.h"
+#include "core/model/SkillProgress.h"
 #include "core/model/StoredMIDIFile.h"
 #include "core/model/TrackDefinition.h"
 
@@ -390,12 +390,17 @@ public:
     void writeCheckpoint(const std::weak_ptr<InstalledLessonState>& state, const std::string& key,
                          const std::string& restoreKey, const std::string& packVersion,
                          const std::filesystem::path& file);
+    // Checkpoints are written on a worker in the order they change. This blocks until every
+    // write asked for is on disk (a failure's status still reaches its lesson on the next
+    // turn of the event loop); whatever reads the files back calls it first.
+    void settleCheckpointWrites() const;
     CheckpointStatus checkpointStatus(const std::string& key, const std::optional<LessonDefinition>& lesson,
                                       const std::optional<std::string>& packVersion) const;
     // What every saved run's file under `supportRoot` says, read on a worker before the home
     // page's first refresh, which then reads none of them on the GUI thread. Safe on any thread.
     class CheckpointsReadAhead;
-    static std::shared_ptr<const CheckpointsReadAhead> readCheckpointsAhead(const std::filesystem::path& supportRoot);
+    static std::shared_ptr<const CheckpointsReadAhead>
+    readCheckpointsAhead(const std::filesystem::path& supportRoot);
     // Keeps what was read ahead; a file changed since has another identity and is read again.
     void keepCheckpointsReadAhead(const CheckpointsReadAhead& readAhead);
     // (lesson key, version) of a saved run in another installed version of the pack.
@@ -490,12 +495,11 @@ public:
     void returnFromSuppliedMIDIWorkflow(const std::string& returnLessonKey,
                                         const std::shared_ptr<InstalledLessonState>& state);
     // None when the item passed and the step was completed; otherwise what to tell the learner.
-    std::optional<std::string> checkSuppliedMIDIWorkflow(const std::string& key,
-                                                         const std::shared_ptr<InstalledLessonState>& state,
-                                                         const ContentPack& pack, const LessonDefinition& lesson,
-                                                         const std::string& stepID,
-                                                         LocalLearningStore* learningStore,
-                                                         std::shared_ptr<const CurriculumRegistry> registry);
+    std::optional<std::string>
+    checkSuppliedMIDIWorkflow(const std::string& key, const std::shared_ptr<InstalledLessonState>& state,
+                              const ContentPack& pack, const LessonDefinition& lesson,
+                              const std::string& stepID, LocalLearningStore* learningStore,
+                              std::shared_ptr<const CurriculumRegistry> registry);
 
 signals:
     void repertoireRehearsalChanged();
@@ -517,6 +521,9 @@ signals:
     void importWaitMessageChanged();
     void importWaitWrongAttacksChanged();
     void checkpointRecoveryIssuesChanged();
+    // A judged take or the wait mode's found notes have just changed the run of `state`. Its
+    // checkpoint is written when the handlers return, so what they change goes in the same write.
+    void lessonRunJudged(const InstalledLessonState* state);
 
 private:
     // Assigns a published field and signals when its value changed.
@@ -527,6 +534,17 @@ private:
         field = std::forward<U>(value);
         emit(this->*changed)();
     }
+
+    // The lesson and pack a result came from, shared by the steps of its save.
+    using LessonSource = std::shared_ptr<const std::pair<LessonDefinition, ContentPack>>;
+    // The store's answer to a lesson result's save.
+    void finishLessonResultSave(const std::weak_ptr<InstalledLessonState>& state, const Uuid& runID,
+                                std::exception_ptr failure, const LessonSource& source,
+                                LocalLearningStore* learningStore,
+                                std::shared_ptr<const CurriculumRegistry> registry);
+    // Runs `then` on the GUI thread once the checkpoints changed so far, and by the batches
+    // open now, are on disk (or failed, which their lessons have been told first).
+    void afterCheckpointWrites(std::function<void()> then);
 
     // ---- State, start and event routing (coordinator core)
     void routeAssessment();

@@ -124,8 +124,12 @@ void PracticeSessionController::recordLessonAssessment(const PerformanceAssessme
             if (const StepDefinition* next = run.currentStep(); next && isNoteStep(next->type))
                 state.setLastAssessment(std::nullopt);
         }
+        // The take's end is one write: its outcome, the step it moved to as the screen presents
+        // it, and the evidence it yields.
+        emit lessonRunJudged(&state);
+        recordLessonResult(context.state, context.lesson, context.pack, context.learningStore,
+                           context.registry);
     }
-    recordLessonResult(context.state, context.lesson, context.pack, context.learningStore, context.registry);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -180,38 +184,67 @@ void PracticeSessionController::recordLessonResult(const std::shared_ptr<Install
     state.setIsSaving(true);
     state.setSaveStatus(savingStatus);
 
+    // The store is handed the evidence only once the checkpoint holding it is on disk, so a
+    // crash in between never leaves saved evidence that the checkpoint does not account for.
     const QPointer<PracticeSessionController> self(this);
     const std::weak_ptr<InstalledLessonState> weakState = statePointer;
-    saveEvidenceInBackground(
-        *learningStore, state.pendingEvidence(),
-        [self, weakState, runID, lesson, pack, learningStore, registry](std::exception_ptr failure) {
-            if (!self)
-                return;
-            const std::shared_ptr<InstalledLessonState> saved = weakState.lock();
-            if (saved && saved->activeRunID() == runID) {
-                saved->setIsSaving(false);
-                if (failure) {
-                    saved->setSaveStatus(saveFailedStatus);
-                } else {
-                    // A checkpoint that cannot take the change says so in the status, and the
-                    // learner must not then be told that all is well.
-                    saved->setSaveStatus(savingStatus);
-                    {
-                        CheckpointBatch batch(*saved);
-                        saved->setPendingEvidence({});
-                        saved->setHasSavedEvidence(true);
-                    }
-                    const bool complete = runIsOver(*saved) && allMaterialised(*saved);
-                    saved->setDidSave(complete);
-                    if (saved->saveStatus() == savingStatus)
-                        saved->setSaveStatus(complete ? lessonSavedStatus : stepSavedStatus);
-                    self->raiseLessonEvidenceRevision();
-                    if (!allMaterialised(*saved))
-                        self->recordLessonResult(saved, lesson, pack, learningStore, registry);
-                }
-            }
-            self->endResultSave();
-        });
+    // Copied once for the hand-overs that follow.
+    const auto source = std::make_shared<const std::pair<LessonDefinition, ContentPack>>(lesson, pack);
+    afterCheckpointWrites([self, weakState, runID, source, learningStore, registry,
+                           evidence = state.pendingEvidence()] {
+        if (!self)
+            return;
+        saveEvidenceInBackground(
+            *learningStore, evidence,
+            [self, weakState, runID, source, learningStore, registry](std::exception_ptr failure) {
+                if (self)
+                    self->finishLessonResultSave(weakState, runID, failure, source, learningStore, registry);
+            });
+    });
+}
+
+void PracticeSessionController::finishLessonResultSave(const std::weak_ptr<InstalledLessonState>& weakState,
+                                                       const Uuid& runID, std::exception_ptr failure,
+                                                       const LessonSource& source,
+                                                       LocalLearningStore* learningStore,
+                                                       std::shared_ptr<const CurriculumRegistry> registry) {
+    const std::shared_ptr<InstalledLessonState> saved = weakState.lock();
+    if (!saved || saved->activeRunID() != runID) {
+        endResultSave();
+        return;
+    }
+    if (failure) {
+        saved->setIsSaving(false);
+        saved->setSaveStatus(saveFailedStatus);
+        endResultSave();
+        return;
+    }
+    saved->setSaveStatus(savingStatus);
+    {
+        CheckpointBatch batch(*saved);
+        saved->setPendingEvidence({});
+        saved->setHasSavedEvidence(true);
+    }
+    // The learner is told the result is saved once the checkpoint that no longer holds it
+    // back is on disk; a checkpoint that could not take the change has said so by then, and
+    // all is then not well.
+    const QPointer<PracticeSessionController> self(this);
+    afterCheckpointWrites([self, weakState, runID, source, learningStore, registry] {
+        if (!self)
+            return;
+        const std::shared_ptr<InstalledLessonState> state = weakState.lock();
+        if (state && state->activeRunID() == runID) {
+            state->setIsSaving(false);
+            const bool complete = runIsOver(*state) && allMaterialised(*state);
+            state->setDidSave(complete);
+            if (state->saveStatus() == savingStatus)
+                state->setSaveStatus(complete ? lessonSavedStatus : stepSavedStatus);
+            self->raiseLessonEvidenceRevision();
+            if (!allMaterialised(*state))
+                self->recordLessonResult(state, source->first, source->second, learningStore, registry);
+        }
+        self->endResultSave();
+    });
 }
 
 QCoro::Task<void>
@@ -327,8 +360,10 @@ void PracticeSessionController::handleLessonWaitEvent(const MIDIInputEvent& even
         state.setRun(std::move(run));
         state.setSelectedPart(PracticePart::both);
         state.setSelectedSectionID(std::nullopt);
+        emit lessonRunJudged(&state);
+        recordLessonResult(context.state, context.lesson, context.pack, context.learningStore,
+                           context.registry);
     }
-    recordLessonResult(context.state, context.lesson, context.pack, context.learningStore, context.registry);
 }
 
 bool PracticeSessionController::endOptionalPractice(const std::string& key,

@@ -286,6 +286,7 @@ std::shared_ptr<InstalledLessonState> PSC::lessonState(const std::string& key,
         return known->second;
     }
 
+    settleCheckpointWrites();
     auto state = std::make_shared<InstalledLessonState>();
     const fs::path normalFile = checkpointURL(fullKey);
     fs::path file = normalFile;
@@ -324,6 +325,7 @@ void PSC::restoreLessonState(const std::string& key, InstalledLessonState& state
                              const fs::path& file, const LessonDefinition& lesson) {
     // The state's own callback must not write while it is filled from the file.
     const auto callback = state.takeCheckpointChanged();
+    settleCheckpointWrites();
     std::optional<std::string> problem;
     const auto contents = LessonCheckpointFiles::read(file);
     if (contents.outcome == LessonCheckpointFiles::ReadOutcome::unreadable) {
@@ -361,22 +363,35 @@ void PSC::writeCheckpoint(const std::weak_ptr<InstalledLessonState>& weakState, 
         return;
     }
     if (!data) {
-        files.remove(file);
+        files.removeLater(file);
         return;
     }
-    try {
-        const bool unsaved =
-            !state->pendingEvidence().empty() ||
-            state->materializedOutcomeCount() < static_cast<std::int64_t>(state->stepOutcomes().size());
-        files.write(file, *data, unsaved);
-    } catch (const Error&) {
-        state->setSaveStatus(placeNotSaved);
-    }
+    // The document is taken here, as the state is now; the disk is left to the files' worker,
+    // and a write it could not make is told to the learner as a synchronous one was.
+    const bool unsaved =
+        !state->pendingEvidence().empty() ||
+        state->materializedOutcomeCount() < static_cast<std::int64_t>(state->stepOutcomes().size());
+    files.writeLater(file, std::move(*data), unsaved, [weakState](std::exception_ptr failure) {
+        if (const auto written = weakState.lock(); failure && written)
+            written->setSaveStatus(placeNotSaved);
+    });
+}
+
+void PSC::afterCheckpointWrites(std::function<void()> then) {
+    // Posted first, so that every batch open on the way here has closed and queued its write.
+    QMetaObject::invokeMethod(
+        this, [this, then = std::move(then)] { lessons_->checkpointFiles(supportRoot_).whenWritten(then); },
+        Qt::QueuedConnection);
+}
+
+void PSC::settleCheckpointWrites() const {
+    lessons_->checkpointFiles(supportRoot_).waitForWrites();
 }
 
 PSC::CheckpointStatus PSC::checkpointStatus(const std::string& key,
                                             const std::optional<LessonDefinition>& lesson,
                                             const std::optional<std::string>& packVersion) const {
+    settleCheckpointWrites();
     fs::path file = checkpointURL(key);
     std::string keyInUse = key;
     if (!LessonCheckpointFiles::exists(file) && packVersion && key.ends_with(versionSuffix(*packVersion))) {
@@ -427,6 +442,7 @@ PSC::CheckpointStatus PSC::checkpointStatus(const std::string& key,
 }
 
 PSC::ReadProjection PSC::readProjection(const fs::path& file) const {
+    settleCheckpointWrites();
     const auto identity = Files::identify(file);
     if (!identity) {
         readProjections_.erase(file);
@@ -542,6 +558,7 @@ void PSC::revealCheckpoint(const std::string& key) {
     fs::path file = chosen != lessons_->checkpointLocations.end() ? chosen->second : checkpointURL(key);
     if (!checkpointRecoveryIssues_.contains(key) && damagedCheckpoint_)
         file = *damagedCheckpoint_;
+    settleCheckpointWrites();
     if (!LessonCheckpointFiles::exists(file))
         return;
     // The desktop's file manager shows the file selected; without one on the session bus,

@@ -149,6 +149,7 @@ TEST_F(CoordinatorRouting, StoppingPracticePausesTheActiveLessonAndKeepsTheHolde
     EXPECT_TRUE(lesson.state->assistanceReasons().contains("pause"));
     EXPECT_FALSE(controller().focusedLessonKey());
     EXPECT_EQ(controller().activeKey(), lesson.key);
+    controller().settleCheckpointWrites();
     const auto saved = InstalledLessonCheckpoint::decode(contentsOf(controller().checkpointURL(lesson.key)));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->run.state, LessonRunState::paused);

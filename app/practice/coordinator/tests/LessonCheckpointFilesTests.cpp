@@ -1,12 +1,17 @@
 #include "app/practice/coordinator/LessonCheckpointFiles.h"
 #include "app/practice/coordinator/tests/LessonCoordinatorFixture.h"
+#include "app/testing/EventLoop.h"
 #include "core/base/tests/TemporaryFolder.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace tonemoor {
 namespace {
@@ -73,6 +78,84 @@ TEST(LessonCheckpointFiles, AFailedWriteKeepsThePreviousFile) {
     EXPECT_THROW(files.write(blocked, "x"), FileError);
     files.remove(blocked);
     EXPECT_TRUE(fs::is_directory(blocked / "inner"));
+}
+
+TEST(LessonCheckpointFiles, QueuedChangesLandInOrderOffTheAskingThreadAndAllBeforeTheFilesGo) {
+    TemporaryFolder root;
+    const fs::path file = LessonCheckpointFiles(root.path()).location(fixtureKey);
+    const fs::path gone = LessonCheckpointFiles(root.path()).location("a.b:other@1.0.0");
+    std::mutex mutex;
+    std::set<std::thread::id> writers;
+    Files::FaultHookScope watch([&](FileOperation operation, const fs::path& path) {
+        if (operation == FileOperation::rename && path.parent_path() == root / "SessionCheckpoints") {
+            const std::lock_guard lock(mutex);
+            writers.insert(std::this_thread::get_id());
+        }
+        return 0;
+    });
+    std::vector<std::string> answers;
+    {
+        LessonCheckpointFiles files(root.path());
+        for (int i = 0; i < 30; ++i)
+            files.writeLater(file, std::to_string(i), std::nullopt,
+                             [&answers, i](std::exception_ptr failure) {
+                                 answers.push_back(failure ? "failed" : std::to_string(i));
+                             });
+        files.writeLater(gone, "soon removed", std::nullopt, {});
+        files.removeLater(gone);
+        files.whenWritten([&answers] { answers.push_back("all written"); });
+        // Ended before any answer came back, as at a quit right after a press.
+    }
+    EXPECT_EQ(fileText(file), "29");
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_EQ(writers.size(), 1u);
+    EXPECT_FALSE(writers.contains(std::this_thread::get_id()));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(answers.empty()) << "the answers went with the files";
+
+    // Answered on the asking thread, in order, with what waits for them last; a scan sees the
+    // queued document without waiting for an answer.
+    auto pending = fixtureCheckpoint();
+    pending.pendingEvidence = {fixtureEvidence(pending.activeRunID)};
+    LessonCheckpointFiles files(root.path());
+    files.writeLater(file, "30", std::nullopt, [&answers](std::exception_ptr) { answers.push_back("30"); });
+    files.writeLater(file, pending.encoded(), true, [&answers](std::exception_ptr failure) {
+        EXPECT_FALSE(failure);
+        answers.push_back("pending");
+    });
+    files.whenWritten([&answers] { answers.push_back("all written"); });
+    EXPECT_TRUE(files.hasCheckpointWithUnsavedWork());
+    runEventsUntil([&] { return answers.size() == 3; });
+    EXPECT_EQ(answers, (std::vector<std::string>{"30", "pending", "all written"}));
+}
+
+TEST(LessonCheckpointFiles, AQueuedWriteThatFailsKeepsThePreviousFileAndIsAnsweredBeforeWhatWaits) {
+    TemporaryFolder root;
+    LessonCheckpointFiles files(root.path());
+    const fs::path file = files.location(fixtureKey);
+    files.write(file, "kept");
+    std::vector<std::string> answers;
+    {
+        Files::FaultHookScope fault([](FileOperation operation, const fs::path&) {
+            return operation == FileOperation::sync ? EIO : 0;
+        });
+        files.writeLater(file, "lost", true, [&answers](std::exception_ptr failure) {
+            try {
+                if (failure)
+                    std::rethrow_exception(failure);
+                answers.push_back("written");
+            } catch (const FileError&) {
+                answers.push_back("failed");
+            }
+        });
+        files.waitForWrites();
+    }
+    EXPECT_EQ(fileText(file), "kept");
+    files.whenWritten([&answers] { answers.push_back("all written"); });
+    runEventsUntil([&] { return answers.size() == 2; });
+    EXPECT_EQ(answers, (std::vector<std::string>{"failed", "all written"}));
+    EXPECT_EQ(Files::names(files.folder()), std::vector<std::string>{file.filename().string()})
+        << "no temporary file is left behind";
 }
 
 TEST(LessonCheckpointFiles, ScanFindsUnreadableAndUnsavedCheckpointsOnly) {

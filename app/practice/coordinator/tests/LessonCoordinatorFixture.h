@@ -75,7 +75,15 @@ public:
         return state;
     }
 
+    // The file's bytes once the queued checkpoint writes are done.
+    std::string onDisk(const std::filesystem::path& file) const {
+        controller->settleCheckpointWrites();
+        return fileText(file);
+    }
+
+    // The key's checkpoint as the disk holds it once the queued writes are done.
     std::optional<InstalledLessonCheckpoint> stored(const std::string& key = fixtureKey) const {
+        controller->settleCheckpointWrites();
         const auto file = controller->checkpointURL(key);
         if (!std::filesystem::exists(file))
             return std::nullopt;

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <future>
 
 namespace tonemoor {
 namespace {
@@ -19,7 +22,7 @@ using namespace std::chrono_literals;
 
 // Where the first process ends.
 enum class End {
-    outcomeWritten, // the outcome is in the checkpoint, not yet turned into evidence
+    outcomeWritten, // the outcome and its evidence are in the checkpoint, the store not handed them
     duringSave,     // the store is writing the evidence, uncommitted
     beforeReply,    // the store committed, the reply never reached the lesson
 };
@@ -34,15 +37,28 @@ int finishStepThenEnd(const std::filesystem::path& root, End end) {
             ::_exit(2);
         if (end == End::outcomeWritten) {
             std::function<void()> write = lesson.state->takeCheckpointChanged();
-            lesson.state->setCheckpointChanged([state = lesson.state.get(), write] {
+            lesson.state->setCheckpointChanged([&lesson, write] {
                 write();
-                if (state->materializedOutcomeCount() <
-                    static_cast<std::int64_t>(state->stepOutcomes().size()))
+                if (!lesson.state->stepOutcomes().empty()) {
+                    lesson.controller.settleCheckpointWrites();
                     ::_exit(0);
+                }
             });
         }
+        // The insert is held once it has begun until this thread has seen it, so that the
+        // store's reply is never read.
+        std::atomic<bool> handed = false;
+        std::promise<void> go;
+        std::shared_future<void> goAhead = go.get_future().share();
         if (end == End::duringSave)
             lesson.store->setInsertObserverForTesting([](std::size_t) { ::raise(SIGKILL); }).get();
+        if (end == End::beforeReply)
+            lesson.store
+                ->setInsertObserverForTesting([&handed, goAhead](std::size_t) {
+                    handed = true;
+                    goAhead.wait();
+                })
+                .get();
         double at = 1;
         for (const std::uint8_t pitch : {60, 62, 64}) {
             lesson.controller.handleLessonWaitEvent(keyDown(pitch, at));
@@ -51,6 +67,14 @@ int finishStepThenEnd(const std::filesystem::path& root, End end) {
         }
         if (lesson.state->stepOutcomes().size() != 1 || lesson.controller.evidenceSavesInFlight() != 1)
             ::_exit(3);
+        // The store is handed the evidence once the checkpoint that holds it is on disk.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!handed) {
+            QCoreApplication::processEvents();
+            if (std::chrono::steady_clock::now() > deadline)
+                ::_exit(4);
+        }
+        go.set_value();
         lesson.store->fetchAll().get(); // runs after the save: committed, its reply still queued
         ::_exit(0);
     });

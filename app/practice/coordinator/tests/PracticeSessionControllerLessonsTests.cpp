@@ -1,4 +1,5 @@
 #include "app/practice/coordinator/tests/LessonCoordinatorFixture.h"
+#include "app/testing/EventLoop.h"
 #include "core/base/Files.h"
 #include "core/engine/lesson/LessonFlowResolver.h"
 #include "core/model/A50RuntimeCompatibility.h"
@@ -101,6 +102,7 @@ TEST_F(LessonFocus, SwitchingWithUnsavedWorkIsRefusedUntilTheResultsAreSaved) {
     EXPECT_TRUE(controller->canLeaveActiveLesson());
     EXPECT_EQ(controller->switchToPendingLesson(), otherKey);
     EXPECT_FALSE(a->run()) << "the run's place is given up";
+    controller->settleCheckpointWrites();
     EXPECT_FALSE(fs::exists(controller->checkpointURL(fixtureKey))) << "and its checkpoint with it";
     EXPECT_EQ(a->stepOutcomes().size(), 1u) << "its outcomes stay";
     EXPECT_EQ(controller->activeKey(), otherKey);
@@ -234,8 +236,7 @@ TEST_F(LessonFocus, ForgettingEngineeringLessonsDropsTheirStatesButNotTheirFiles
     EXPECT_FALSE(controller->focusedLessonKey());
     EXPECT_TRUE(fs::exists(controller->checkpointURL(key)));
     state->setPlaybackSpeed(0.75); // no longer written
-    EXPECT_EQ(InstalledLessonCheckpoint::decode(fileText(controller->checkpointURL(key)))->playbackSpeed,
-              1.0);
+    EXPECT_EQ(InstalledLessonCheckpoint::decode(onDisk(controller->checkpointURL(key)))->playbackSpeed, 1.0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -315,7 +316,8 @@ TEST_F(LessonRunActions, AFreshRunIsRefusedWhileAnythingIsUnsavedOrBlocked) {
         const auto before = state->stepOutcomes().size();
         EXPECT_FALSE(controller->startNewLessonRun(fixtureKey, state, lesson, pack, true)) << name;
         const auto own = ownStatus.find(name);
-        EXPECT_EQ(state->saveStatus(), own != ownStatus.end() ? own->second : std::optional<std::string>(unsavedText))
+        EXPECT_EQ(state->saveStatus(),
+                  own != ownStatus.end() ? own->second : std::optional<std::string>(unsavedText))
             << name;
         EXPECT_FALSE(state->run()) << name;
         EXPECT_EQ(state->stepOutcomes().size(), before) << name;
@@ -609,8 +611,9 @@ TEST_F(LessonCheckpoints, StatusesReadAheadOnAWorkerAreReadAgainOnlyOnceTheirFil
     });
     const auto readAhead = [&] {
         std::shared_ptr<const PracticeSessionController::CheckpointsReadAhead> read;
-        std::thread([&] { read = PracticeSessionController::readCheckpointsAhead(controller->supportRoot()); })
-            .join();
+        std::thread([&] {
+            read = PracticeSessionController::readCheckpointsAhead(controller->supportRoot());
+        }).join();
         return read;
     };
     const auto first = readAhead();
@@ -636,24 +639,38 @@ TEST_F(LessonCheckpoints, StatusesReadAheadOnAWorkerAreReadAgainOnlyOnceTheirFil
 
 TEST_F(LessonCheckpoints, AFailedWriteKeepsTheFileAndSaysSo) {
     auto state = started();
-    const std::string before = fileText(controller->checkpointURL(fixtureKey));
+    const std::string before = onDisk(controller->checkpointURL(fixtureKey));
     {
         Files::FaultHookScope fault([](FileOperation operation, const fs::path&) {
             return operation == FileOperation::write ? EIO : 0;
         });
         state->setSelectedPart(PracticePart::left);
+        controller->settleCheckpointWrites();
     }
+    runEventsUntil([&] { return state->saveStatus().has_value(); });
     EXPECT_EQ(state->saveStatus(),
               "Could not save this lesson's place. Saved learning results are separate.");
-    EXPECT_EQ(fileText(controller->checkpointURL(fixtureKey)), before);
+    EXPECT_EQ(onDisk(controller->checkpointURL(fixtureKey)), before);
 
     // A document that cannot be encoded is not written either, and the file is not deleted.
     state->setPlaybackSpeed(std::numeric_limits<double>::quiet_NaN());
-    EXPECT_EQ(fileText(controller->checkpointURL(fixtureKey)), before);
+    EXPECT_EQ(onDisk(controller->checkpointURL(fixtureKey)), before);
     state->setSaveStatus(std::nullopt);
     state->setPlaybackSpeed(1.0); // the next change tries again
     EXPECT_EQ(stored()->selectedPart, PracticePart::left);
     EXPECT_FALSE(state->saveStatus());
+}
+
+TEST_F(LessonCheckpoints, AQuitRightAfterAChangeStillLeavesTheChangeOnDisk) {
+    auto state = started();
+    controller->settleCheckpointWrites();
+    state->setSelectedPart(PracticePart::left);
+    state->setPlaybackSpeed(0.5);
+    restart(); // before any answer of the writes has come back
+    const auto saved = stored();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->selectedPart, PracticePart::left);
+    EXPECT_EQ(saved->playbackSpeed, 0.5);
 }
 
 TEST_F(LessonCheckpoints, ALegacyFileOfTheSameVersionIsRestoredAndKeptInUse) {
@@ -666,8 +683,8 @@ TEST_F(LessonCheckpoints, ALegacyFileOfTheSameVersionIsRestoredAndKeptInUse) {
     ASSERT_TRUE(state->run());
     EXPECT_EQ(state->activeRunID(), checkpoint.activeRunID);
     state->setPlaybackSpeed(0.5);
+    const auto rewritten = InstalledLessonCheckpoint::decode(onDisk(controller->checkpointURL(legacyKey)));
     EXPECT_FALSE(fs::exists(controller->checkpointURL(fixtureKey)));
-    const auto rewritten = InstalledLessonCheckpoint::decode(fileText(controller->checkpointURL(legacyKey)));
     ASSERT_TRUE(rewritten);
     EXPECT_EQ(rewritten->key, legacyKey);
     EXPECT_EQ(rewritten->playbackSpeed, 0.5);
@@ -684,7 +701,7 @@ TEST_F(LessonCheckpoints, ALegacyFileOfAnotherVersionIsLeftAlone) {
               PracticeSessionController::CheckpointStatus{});
     ASSERT_TRUE(controller->startNewLessonRun(fixtureKey, state, lesson, pack, true));
     EXPECT_TRUE(stored());
-    EXPECT_EQ(fileText(controller->checkpointURL(legacyKey)), bytes);
+    EXPECT_EQ(onDisk(controller->checkpointURL(legacyKey)), bytes);
 }
 
 TEST_F(LessonCheckpoints, AnUnrestorableFileBlocksTheLessonUntilItIsArchived) {
@@ -724,7 +741,7 @@ TEST_F(LessonCheckpoints, AnUnrestorableFileBlocksTheLessonUntilItIsArchived) {
         const std::string bytes = isFile ? fileText(file) : "";
         state->setPlaybackSpeed(0.75);
         EXPECT_FALSE(controller->startNewLessonRun(fixtureKey, state, lesson, pack, true)) << name;
-        EXPECT_EQ(isFile ? fileText(file) : "", bytes) << name;
+        EXPECT_EQ(isFile ? onDisk(file) : "", bytes) << name;
 
         const fs::path archived = controller->archiveCheckpoint(fixtureKey);
         EXPECT_EQ(archived.parent_path(), root / "ArchivedCheckpoints") << name;
@@ -793,7 +810,7 @@ TEST_F(LessonCheckpoints, AStateAskedForWithoutItsLessonKeepsItsFileUntilTheLess
     EXPECT_FALSE(state->recoveryBlocked());
     EXPECT_TRUE(controller->checkpointStatus(fixtureKey, lesson, fixtureVersion).inProgress);
     state->setPlaybackSpeed(0.5);
-    EXPECT_EQ(fileText(controller->checkpointURL(fixtureKey)), bytes);
+    EXPECT_EQ(onDisk(controller->checkpointURL(fixtureKey)), bytes);
 
     EXPECT_EQ(open(), state);
     ASSERT_TRUE(state->run());
