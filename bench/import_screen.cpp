@@ -1,5 +1,6 @@
 // The MIDI practice screen: a change of part or hand with everything it sets off (two record
-// writes, a listing of the library, the home dashboard's refresh on the news), opening a saved
+// writes, a listing of the library, the home dashboard's refresh on the news), the same on a
+// file of a million notes, whose choices are prepared on a worker, opening a saved
 // piece of 5,000 notes, the derived chain with and without its cache, and the arrangement
 // identifier of a long imported piece.
 
@@ -22,6 +23,10 @@
 #include "bench/EvidenceHistory.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
+
+#include <chrono>
+#include <ctime>
 
 #include <benchmark/benchmark.h>
 
@@ -193,10 +198,14 @@ void BM_PartChangeRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_PartChangeRoundTrip)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A hand chosen and taken back on an 8 MB file of a million notes (the reader takes files up
-// to 50 MB), with the review built again after each, as the screen paints it: the choice
-// written from the file the screen holds open, and the chain derived afresh.
+// to 50 MB), with the review built while the choice is prepared and again once it is shown.
+// The screen writes the choice and derives its tracks on a worker (argument 1); argument 0
+// runs that work on the GUI thread too, as the screen did before. The time is the GUI thread's
+// own processor time per choice; `call_ms` is the wall time until the choice and the first
+// review returned, `ready_ms` until the new tracks were shown.
 void BM_ChoiceOnAMillionNoteFile(benchmark::State& state) {
     application();
+    const bool onWorker = state.range(0) == 1;
     TemporaryFolder folder;
     const ImportedMIDILibrary library(folder.path() / "support" / "ImportedMIDI");
     const SMFBytes bytes = piece(666'667, 0);
@@ -210,22 +219,54 @@ void BM_ChoiceOnAMillionNoteFile(benchmark::State& state) {
     MIDIService midi(LocalSettingsStore{&defaults}, backend, clock);
     coordinator.markLibraryReady();
     coordinator.attachMIDI(midi);
-    MIDIImportModel model(MIDIImportInputs{id, std::nullopt, true}, coordinator, midi, nullptr,
-                          [](std::function<void()> job) { job(); });
+    MIDIImportModel::BackgroundRunner runner;
+    if (!onWorker)
+        runner = [](std::function<void()> job) { job(); };
+    MIDIImportModel model(MIDIImportInputs{id, std::nullopt, true}, coordinator, midi, nullptr, runner);
     model.appear();
+    const auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    };
+    const auto since = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
     const MIDITrackChannel bass{1, 1};
     bool toRight = true;
+    double call = 0, ready = 0;
     for (auto _ : state) {
+        const double cpu = threadSeconds();
+        const auto start = std::chrono::steady_clock::now();
         model.setHand(bass, toRight ? NoteHand::right : NoteHand::left);
         ReviewContent review = MIDIImportContent::review(model);
         benchmark::DoNotOptimize(review);
+        call += since(start);
+        while (model.isPreparingChoices())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        review = MIDIImportContent::review(model);
+        benchmark::DoNotOptimize(review);
+        ready += since(start);
+        state.SetIterationTime(threadSeconds() - cpu);
         toRight = !toRight;
     }
-    if (model.issue() || !model.imported() || model.imported()->notes.size() < 999'000)
+    // The tracks freed on the pool after the last choice.
+    QThreadPool::globalInstance()->waitForDone();
+    if (model.issue() || !model.imported() || model.imported()->notes.size() < 999'000 ||
+        !model.importedPracticeTrack())
         state.SkipWithError("the file was not opened whole or a choice was not written");
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["call_ms"] = call / iterations;
+    state.counters["ready_ms"] = ready / iterations;
     state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+    state.SetLabel(onWorker ? "worker" : "GUI thread");
 }
-BENCHMARK(BM_ChoiceOnAMillionNoteFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(BM_ChoiceOnAMillionNoteFile)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(6);
 
 // Opening a saved 200 KB piece of 5,000 notes from another, with its chain: the record and the
 // bytes read, hashed and parsed, the choices restored, the practice track arranged.

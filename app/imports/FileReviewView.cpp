@@ -242,6 +242,9 @@ void FileReviewView::build() {
     rows_ = std::make_unique<WidgetList<PartRow>>(*rowsColumn_);
     noTrack_ = label({}, 13, QFont::Normal, true, fileCard_);
     file->addWidget(noTrack_);
+    preparing_ = label({}, 13, QFont::DemiBold, false, fileCard_);
+    preparing_->setObjectName("import-preparing");
+    file->addWidget(preparing_);
     page->addWidget(fileCard_);
 
     // The original sound.
@@ -283,10 +286,9 @@ void FileReviewView::build() {
     // The A50 version.
     QVBoxLayout* a50 = nullptr;
     a50Card_ = card("import-a50-card", 10, a50, this);
-    auto* saveSetup =
-        borderedButton(QString::fromUtf8(ImportTexts::saveSetup), "import-save-setup", a50Card_);
-    a50->addWidget(saveSetup);
-    connect(saveSetup, &QPushButton::clicked, this, [this] { model_.saveCurrentSetup(); });
+    saveSetup_ = borderedButton(QString::fromUtf8(ImportTexts::saveSetup), "import-save-setup", a50Card_);
+    a50->addWidget(saveSetup_);
+    connect(saveSetup_, &QPushButton::clicked, this, [this] { model_.saveCurrentSetup(); });
     a50->addWidget(heading(QString::fromUtf8(ImportTexts::reviewHeading), 19, a50Card_));
     auto* modeRow = row(0);
     modes_ = new QButtonGroup(this);
@@ -338,10 +340,10 @@ void FileReviewView::build() {
     auto* preview = new QVBoxLayout(previewBlock_);
     preview->setContentsMargins(0, 6, 0, 0);
     preview->setSpacing(10);
-    auto* reviewed =
+    reviewed_ =
         borderedButton(QString::fromUtf8(ImportTexts::reviewedNotes), "import-reviewed", previewBlock_);
-    preview->addWidget(reviewed);
-    connect(reviewed, &QPushButton::clicked, this, [this] { model_.confirmRangeReviewed(); });
+    preview->addWidget(reviewed_);
+    connect(reviewed_, &QPushButton::clicked, this, [this] { model_.confirmRangeReviewed(); });
     previewHeading_ = label({}, 15, QFont::DemiBold, false, previewBlock_);
     preview->addWidget(previewHeading_);
     previewLaneHolder_ = new QVBoxLayout;
@@ -477,6 +479,11 @@ void FileReviewView::refresh() {
         content.rows, [this] { return new PartRow(model_, this); },
         [&](PartRow& widget, const PartChoiceRow& row) { widget.show(row, content.choicesEnabled); });
     showText(noTrack_, content.noPracticeTrack);
+    showText(preparing_, content.preparing);
+    // What is shown below belongs to the choices before until the newest are ready.
+    const bool ready = !content.preparing;
+    saveSetup_->setEnabled(ready);
+    reviewed_->setEnabled(ready);
 
     originalHeading_->setText(qText(content.originalHeading));
     listenOriginal_->setText(qText(content.listenOriginal));
@@ -512,7 +519,7 @@ void FileReviewView::refresh() {
     remedies_->showItems(
         content.remedies, [this] { return new RemedyRow(model_, this); },
         [&](RemedyRow& widget, const RemedyOffer& offer) {
-            widget.show(offer, index++, content.choicesEnabled);
+            widget.show(offer, index++, content.choicesEnabled && ready);
         });
     previewBlock_->setVisible(content.hasPreviewTrack);
     previewHeading_->setText(qText(content.previewHeading));
@@ -568,7 +575,7 @@ void FileReviewView::refresh() {
     excerptHeading_->setVisible(content.hasSelectedTrack);
     excerptHeading_->setText(qText(content.excerptHeading));
     openPlayer_->setVisible(content.hasSelectedTrack);
-    openPlayer_->setEnabled(content.choicesEnabled);
+    openPlayer_->setEnabled(content.choicesEnabled && ready);
     showText(practiceResult_, content.practiceResult);
     history_->setVisible(!content.history.empty());
     historyText_->setText(joinLines(content.history));

@@ -58,6 +58,7 @@ private:
     QVBoxLayout* rowsColumn_;
     std::unique_ptr<WidgetList<PartRow>> rows_;
     QLabel* noTrack_;
+    QLabel* preparing_;
 
     QWidget* originalCard_;
     QLabel* originalHeading_;
@@ -69,6 +70,8 @@ private:
     QLabel* octavePlan_;
 
     QWidget* a50Card_;
+    QPushButton* saveSetup_;
+    QPushButton* reviewed_;
     QButtonGroup* modes_;
     QLabel* previewIssue_;
     QVBoxLayout* handColumn_;

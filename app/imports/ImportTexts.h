@@ -76,6 +76,7 @@ inline constexpr const char* splitCaption =
     "This is a pitch suggestion. Listen and review notes that cross between hands.";
 inline constexpr const char* suggestSplit = "Suggest left/right pitch split";
 inline constexpr const char* useOneHand = "Use one hand";
+inline constexpr const char* preparingTrack = "Preparing the practice track for these choices\u2026";
 inline constexpr const char* noPracticeTrack =
     "Choose a main part. Unusual tempo or meter data may also need review before practice.";
 

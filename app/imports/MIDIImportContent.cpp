@@ -296,10 +296,12 @@ ReviewContent MC::review(MIDIImportModel& model, const QLocale& locale) {
     const MetronomeAudioCheck& audio = model.audio();
     const bool busy = audio.isRunning() || audio.isPreparing();
     review.choicesEnabled = model.choicesEditable();
+    if (model.isPreparingChoices())
+        review.preparing = ImportTexts::preparingTrack;
 
     review.fileTitle = model.fileName().value_or(ImportTexts::untitledFile);
     review.formatLine = formatLine(*file);
-    for (const MIDITrackChannel& source : file->noteChannels()) {
+    for (const MIDITrackChannel& source : model.noteChannels()) {
         PartChoiceRow row;
         row.source = source;
         row.label = file->sourceLabel(source);
@@ -317,7 +319,7 @@ ReviewContent MC::review(MIDIImportModel& model, const QLocale& locale) {
     PracticeChain& chain = model.chain();
     const auto& practice = chain.practiceTrack();
     if (!practice) {
-        if (!model.choices().roles.empty())
+        if (!model.choices().roles.empty() && !review.preparing)
             review.noPracticeTrack = chain.practiceTrackIssue().value_or(ImportTexts::noPracticeTrack);
         return review;
     }
@@ -325,7 +327,7 @@ ReviewContent MC::review(MIDIImportModel& model, const QLocale& locale) {
     review.showsOriginal = true;
     review.originalHeading = estimated ? ImportTexts::estimatedHeading : ImportTexts::originalHeading;
     review.listenOriginal = estimated ? ImportTexts::listenEstimated : ImportTexts::listenOriginal;
-    review.listenEnabled = !busy;
+    review.listenEnabled = !busy && !review.preparing;
     review.showsStop = busy;
     review.originalCounts = text(chain.practiceNoteCount("player")) + " notes to play \u00b7 " +
                             text(chain.practiceNoteCount("backing")) + " accompaniment notes";

@@ -84,6 +84,9 @@ struct ReviewContent {
     std::string formatLine;
     std::vector<PartChoiceRow> rows;
     std::optional<std::string> noPracticeTrack; // why there is no practice track
+    // The newest choices are being written and their tracks derived: what follows is of the
+    // choices before, and nothing can be played or practised until they are ready.
+    std::optional<std::string> preparing;
 
     // Original sound, with a practice track.
     bool showsOriginal = false;

@@ -26,6 +26,27 @@ std::string describe(const std::exception& error) {
     return error.what();
 }
 
+// The middle pitch of each source's notes (the upper of two middles), or none for a source
+// with one pitch: one pass over the file.
+std::map<MIDITrackChannel, std::optional<std::int64_t>, SourceOrder>
+splitSuggestions(const ImportedMIDIFile& file) {
+    std::map<MIDITrackChannel, std::vector<std::int64_t>, SourceOrder> pitches;
+    for (const ImportedMIDINote& note : file.notes)
+        pitches[note.source].push_back(note.pitch);
+    std::map<MIDITrackChannel, std::optional<std::int64_t>, SourceOrder> suggestions;
+    for (auto& [source, values] : pitches) {
+        const auto [lowest, highest] = std::ranges::minmax(values);
+        if (values.size() < 2 || lowest >= highest) {
+            suggestions[source] = std::nullopt;
+            continue;
+        }
+        const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+        std::ranges::nth_element(values, middle);
+        suggestions[source] = *middle;
+    }
+    return suggestions;
+}
+
 } // namespace
 
 MIDIImportModel::MIDIImportModel(MIDIImportInputs inputs, PracticeSessionController& controller,
@@ -132,6 +153,11 @@ void MIDIImportModel::reloadSavedImports() {
 }
 
 void MIDIImportModel::openSavedImport(std::string id) {
+    if (preparing_ && currentSavedID_ && *currentSavedID_ != id) {
+        // The open piece's newest choices are still being written: open the other one after.
+        openAfterWrites_ = std::move(id);
+        return;
+    }
     if (currentSavedID_ && *currentSavedID_ != id && !saveCurrentSetup())
         return;
     ImportedMIDILibrary::Loaded loaded;
@@ -154,8 +180,10 @@ void MIDIImportModel::openSavedImport(std::string id) {
     }
     audioRevision_ = std::move(revision);
     imported_ = std::make_shared<const ImportedMIDIFile>(std::move(loaded.file));
+    noteChannels_ = imported_->noteChannels();
+    splitSuggestions_ = splitSuggestions(*imported_);
     fileName_ = loaded.metadata.originalName;
-    choices_ = PieceChoices::fromStored(loaded.metadata.partChoices, imported_->noteChannels());
+    choices_ = PieceChoices::fromStored(loaded.metadata.partChoices, noteChannels_);
     setup_.restore(loaded.metadata, needsTimingReview());
     practiceResults_ = loaded.metadata.practiceResults.value_or(std::vector<ImportedPracticeResult>{});
     setup_.setSelectedStartBeat(std::nullopt);
@@ -173,6 +201,8 @@ void MIDIImportModel::openSavedImport(std::string id) {
 void MIDIImportModel::closePiece() {
     currentSavedID_.reset();
     imported_.reset();
+    noteChannels_.clear();
+    splitSuggestions_.clear();
     fileName_.reset();
     audioRevision_.reset();
     choices_ = {};
@@ -221,6 +251,10 @@ void MIDIImportModel::savePartChoices() {
     if (!currentSavedID_ || !imported_)
         return;
     setup_.setPracticePart(PracticePart::both);
+    if (writesInBackground()) {
+        writeInBackground(ChoiceWrite::Kind::parts, ImportTexts::couldNotSaveParts);
+        return;
+    }
     if (!writeSetup(ImportTexts::couldNotSaveParts))
         return;
     setIssue(std::nullopt);
@@ -231,6 +265,17 @@ bool MIDIImportModel::saveCurrentSetup() {
         return false;
     if (!currentSavedID_ || !imported_)
         return true;
+    if (writesInBackground()) {
+        // Every choice on this file is written as it is made: the setup is saved when the
+        // last write is done and nothing has changed since.
+        if (preparing_)
+            return false;
+        if (choices_ == savedChoices_ && setup_.arrangementMode() == savedMode_ &&
+            setup_.savedChoices() == savedPractice_)
+            return true;
+        writeInBackground(ChoiceWrite::Kind::parts, ImportTexts::couldNotSaveSetup);
+        return false;
+    }
     if (!writeSetup(ImportTexts::couldNotSaveSetup))
         return false;
     setIssue(std::nullopt);
@@ -243,8 +288,8 @@ bool MIDIImportModel::writeSetup(const char* failurePrefix) {
     const SavedPracticeChoices practice = setup_.savedChoices();
     try {
         library().setPartChoicesAndPracticeSettings(
-            choices_.stored(imported_->noteChannels()), setup_.arrangementMode(), practice.startBar,
-            practice.endBar, practice.speed, practice.part, practice.mode, *currentSavedID_, imported_.get());
+            choices_.stored(noteChannels_), setup_.arrangementMode(), practice.startBar, practice.endBar,
+            practice.speed, practice.part, practice.mode, *currentSavedID_, imported_.get());
     } catch (const std::exception& error) {
         showSavedPartChoices();
         showSavedPracticeChoices();
@@ -281,10 +326,14 @@ void MIDIImportModel::savePracticeChoices() {
     }
     if (!currentSavedID_)
         return;
+    if (writesInBackground()) {
+        writeInBackground(ChoiceWrite::Kind::practice, ImportTexts::couldNotSaveChoices);
+        return;
+    }
     const SavedPracticeChoices practice = setup_.savedChoices();
     try {
         library().savePracticeSettings(practice.startBar, practice.endBar, practice.speed, practice.part,
-                                       practice.mode, *currentSavedID_);
+                                       practice.mode, *currentSavedID_, imported_.get());
     } catch (const std::exception& error) {
         showSavedPracticeChoices();
         setIssue(ImportTexts::couldNotSaveChoices + describe(error) + ImportTexts::keptPrevious);
@@ -296,6 +345,150 @@ void MIDIImportModel::savePracticeChoices() {
 
 void MIDIImportModel::retryResultSaves() {
     controller_->flushPendingImportSaves();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Choices of a large file, written and derived off the GUI thread
+
+bool MIDIImportModel::writesInBackground() const {
+    return imported_ && imported_->notes.size() > inlineNoteLimit;
+}
+
+void MIDIImportModel::writeInBackground(ChoiceWrite::Kind kind, const char* failurePrefix) {
+    if (!currentSavedID_ || !imported_) {
+        assign(preparing_, writeRunning_);
+        return;
+    }
+    ChoiceWrite write;
+    write.kind = kind;
+    write.failurePrefix = failurePrefix;
+    write.number = ++writeNumber_;
+    write.id = *currentSavedID_;
+    write.file = imported_;
+    if (inputs_.curatedPiece)
+        write.curatedTrack = inputs_.curatedPiece->track;
+    write.choices = choices_;
+    write.mode = setup_.arrangementMode();
+    write.practice = setup_.savedChoices();
+    write.wholePiece = setup_.wholePiece();
+    write.selectedBar = setup_.selectedBar();
+    write.selectedEndBar = setup_.selectedEndBar();
+    newestWrite_->store(write.number);
+    assign(preparing_, true);
+    if (!writeRunning_) {
+        startWrite(std::move(write));
+        return;
+    }
+    // The waiting write is replaced by this newer one, which writes everything it would have.
+    if (waitingWrite_ && waitingWrite_->kind > write.kind) {
+        write.kind = waitingWrite_->kind;
+        write.failurePrefix = waitingWrite_->failurePrefix;
+    }
+    waitingWrite_ = std::move(write);
+}
+
+void MIDIImportModel::startWrite(ChoiceWrite write) {
+    const bool writes = write.kind != ChoiceWrite::Kind::deriveOnly;
+    // The reservation keeps a restore or a backup from changing the library under the write.
+    if (writes && !controller_->beginResultSave()) {
+        showSavedPartChoices();
+        showSavedPracticeChoices();
+        writeInBackground(ChoiceWrite::Kind::deriveOnly, "");
+        return;
+    }
+    writeRunning_ = true;
+    // Receipts carry the time of the choice; the worker does not read the screen's clock.
+    const Instant now = controller_->clock().now();
+    const ImportedMIDILibrary target(importedFolder(), [now] { return now; });
+    QPointer<MIDIImportModel> self(this);
+    QPointer<PracticeSessionController> controller = controller_;
+    runInBackground_([self, controller, target, write = std::move(write), newest = newestWrite_, writes] {
+        std::optional<std::string> failure;
+        try {
+            const SavedPracticeChoices& practice = write.practice;
+            if (write.kind == ChoiceWrite::Kind::parts)
+                target.setPartChoicesAndPracticeSettings(write.choices.stored(write.file->noteChannels()),
+                                                         write.mode, practice.startBar, practice.endBar,
+                                                         practice.speed, practice.part, practice.mode,
+                                                         write.id, write.file.get());
+            else if (write.kind == ChoiceWrite::Kind::practice)
+                target.savePracticeSettings(practice.startBar, practice.endBar, practice.speed, practice.part,
+                                            practice.mode, write.id, write.file.get());
+        } catch (const std::exception& error) {
+            failure = describe(error);
+        }
+        // A newer choice makes these tracks stale before they are shown: spare deriving them.
+        std::shared_ptr<PracticeChain> derived;
+        if (!failure && newest->load() == write.number) {
+            derived = std::make_shared<PracticeChain>();
+            derived->setPiece(write.file, write.curatedTrack);
+            derived->setChoices(write.choices);
+            derived->setArrangementMode(write.mode);
+            derived->setPart(write.practice.part);
+            derived->setRange(write.wholePiece, write.selectedBar, write.selectedEndBar);
+            derived->prepare();
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, controller, write, failure = std::move(failure), derived = std::move(derived),
+             writes]() mutable {
+                // Like an import's, the reservation belongs to the write, not to the screen.
+                if (writes && controller)
+                    controller->endResultSave();
+                if (self)
+                    self->finishWrite(write, std::move(failure), std::move(derived));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MIDIImportModel::finishWrite(const ChoiceWrite& write, std::optional<std::string> failure,
+                                  std::shared_ptr<PracticeChain> derived) {
+    writeRunning_ = false;
+    const bool samePiece = write.id == currentSavedID_ && write.file == imported_;
+    if (!failure && write.kind != ChoiceWrite::Kind::deriveOnly && samePiece) {
+        // Writes run one at a time in the order chosen: the last one done is what is saved.
+        if (write.kind == ChoiceWrite::Kind::parts) {
+            savedChoices_ = write.choices;
+            savedMode_ = write.mode;
+        }
+        savedPractice_ = write.practice;
+        refreshSavedRecord(write.id);
+    }
+    if (waitingWrite_) {
+        ChoiceWrite next = *std::exchange(waitingWrite_, std::nullopt);
+        // What this write failed to save is still on the screen: the next one saves it too.
+        if (failure && write.kind > next.kind) {
+            next.kind = write.kind;
+            next.failurePrefix = write.failurePrefix;
+        }
+        startWrite(std::move(next));
+        return;
+    }
+    if (failure)
+        openAfterWrites_.reset(); // the other piece opens only once this one's choices are saved
+    if (failure && samePiece) {
+        showSavedPartChoices();
+        showSavedPracticeChoices();
+        setIssue(write.failurePrefix + *failure + ImportTexts::keptPrevious);
+        // The tracks shown must be those of the saved choices again.
+        writeInBackground(ChoiceWrite::Kind::deriveOnly, "");
+        return;
+    }
+    if (derived && samePiece) {
+        chain_.takeOver(*derived);
+        // The tracks replaced may be large: they are freed on a worker.
+        runInBackground_([stale = std::move(derived)] {});
+    }
+    if (write.kind != ChoiceWrite::Kind::deriveOnly && samePiece)
+        setIssue(std::nullopt);
+    assign(preparing_, false);
+    markChanged();
+    if (openAfterWrites_) {
+        std::string id = *std::exchange(openAfterWrites_, std::nullopt);
+        if (!failure)
+            openSavedImport(std::move(id));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -351,16 +544,8 @@ void MIDIImportModel::useOneHand(const MIDITrackChannel& source) {
 }
 
 std::optional<std::int64_t> MIDIImportModel::suggestedSplitPitch(const MIDITrackChannel& source) const {
-    if (!imported_)
-        return std::nullopt;
-    std::vector<std::int64_t> pitches;
-    for (const ImportedMIDINote& note : imported_->notes)
-        if (note.source == source)
-            pitches.push_back(note.pitch);
-    std::ranges::sort(pitches);
-    if (pitches.size() < 2 || pitches.front() >= pitches.back())
-        return std::nullopt;
-    return pitches[pitches.size() / 2];
+    const auto found = splitSuggestions_.find(source);
+    return found == splitSuggestions_.end() ? std::nullopt : found->second;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -458,6 +643,10 @@ void MIDIImportModel::confirmRangeReviewed() {
 // Derived values
 
 PracticeChain& MIDIImportModel::chain() {
+    // While a worker derives the tracks of the newest choices, the chain keeps those of the
+    // choices before: deriving them here would hold the screen for as long.
+    if (preparing_)
+        return chain_;
     chain_.setPiece(imported_,
                     inputs_.curatedPiece ? std::optional(inputs_.curatedPiece->track) : std::nullopt);
     chain_.setChoices(choices_);

@@ -4,7 +4,9 @@
 // learner's part choices and practice choices, the tracks derived from them, the flows that
 // open, save, import and remove pieces, and the start of timed takes and wait-mode sessions.
 // Every choice is written to the imported-MIDI library at once; a write that fails puts the
-// screen back on what is saved and says so. GUI thread only; links QtCore only.
+// screen back on what is saved and says so. On a large file a choice is written and its tracks
+// derived on a worker, one at a time, the newest choice replacing any still waiting, while the
+// screen says it is preparing. GUI thread only; links QtCore only.
 
 #include "app/imports/MIDIPieceSetup.h"
 #include "app/imports/PracticeChain.h"
@@ -18,9 +20,11 @@
 
 #include <QPointer>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -52,6 +56,9 @@ public:
 
     static constexpr const char* sessionKey = PracticeSessionController::importKey;
     static constexpr std::int64_t shownSplitPitch = 60;
+    // The most notes a file may have for its choices to be written and derived on the GUI
+    // thread: a few milliseconds each (a 5,000-note piece takes about 15 ms for both).
+    static constexpr std::size_t inlineNoteLimit = 20'000;
 
     // `panels` opens files for the learner's imports; none when the screen imports nothing.
     MIDIImportModel(MIDIImportInputs inputs, PracticeSessionController& controller, MIDIService& midi,
@@ -79,6 +86,8 @@ public:
     const A50PanelMapping& practiceMapping() const { return practiceMapping_; }
     const std::optional<AudioTranscriptionRevision>& audioRevision() const { return audioRevision_; }
     const std::shared_ptr<const ImportedMIDIFile>& imported() const { return imported_; }
+    // The sources of the open file that carry notes, in the file's order.
+    const std::vector<MIDITrackChannel>& noteChannels() const { return noteChannels_; }
     const std::optional<std::string>& fileName() const { return fileName_; }
     const std::vector<StoredMIDIFile>& savedImports() const { return savedImports_; }
     const std::optional<std::string>& issue() const { return issue_; }
@@ -87,6 +96,9 @@ public:
     bool showingFocusedPractice() const { return showingFocusedPractice_; }
     const std::vector<ImportedPracticeResult>& practiceResults() const { return practiceResults_; }
     bool isImporting() const { return importing_; }
+    // Whether a choice is being written and its tracks derived off the GUI thread: until it
+    // is done the derived values are those of the choices before, and practice waits.
+    bool isPreparingChoices() const { return preparing_; }
 
     // ---- Opening and saving
     void reloadSavedImports();
@@ -195,6 +207,32 @@ private:
     bool libraryBusy() const { return controller_->libraryOperation().has_value(); }
     void finishImport(std::optional<StoredMIDIFile> stored, std::optional<std::string> failure);
 
+    // What one write of the open piece's choices, or one derivation alone, works from: the
+    // screen as it stood when the learner chose.
+    struct ChoiceWrite {
+        enum class Kind { deriveOnly, practice, parts }; // each writes all the kinds before it do
+        Kind kind = Kind::deriveOnly;
+        const char* failurePrefix = "";
+        std::uint64_t number = 0;
+        std::string id;
+        std::shared_ptr<const ImportedMIDIFile> file;
+        std::optional<TrackDefinition> curatedTrack;
+        PieceChoices choices;
+        ArrangementMode mode = ArrangementMode::easy;
+        SavedPracticeChoices practice;
+        bool wholePiece = true;
+        std::int64_t selectedBar = 1;
+        std::int64_t selectedEndBar = 1;
+    };
+    // A file whose choices are too slow to write and derive on the GUI thread.
+    bool writesInBackground() const;
+    // Writes (or only derives) the open piece's choices as the screen shows them now, off the
+    // GUI thread: after the write running, if any, and in place of any waiting.
+    void writeInBackground(ChoiceWrite::Kind kind, const char* failurePrefix);
+    void startWrite(ChoiceWrite write);
+    void finishWrite(const ChoiceWrite& write, std::optional<std::string> failure,
+                     std::shared_ptr<PracticeChain> derived);
+
     MIDIImportInputs inputs_;
     QPointer<PracticeSessionController> controller_;
     QPointer<MIDIService> midi_;
@@ -222,6 +260,20 @@ private:
 
     PracticeChain chain_;
     bool appeared_ = false;
+
+    // Choices written off the GUI thread: the one running, the newest waiting, the piece to
+    // open once they are written.
+    bool preparing_ = false;
+    bool writeRunning_ = false;
+    std::optional<ChoiceWrite> waitingWrite_;
+    std::optional<std::string> openAfterWrites_;
+    // The number of the newest request; a worker derives nothing for an older one.
+    std::shared_ptr<std::atomic<std::uint64_t>> newestWrite_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::uint64_t writeNumber_ = 0;
+    // The sources of the open file and their split suggestions, found once when it opens.
+    std::vector<MIDITrackChannel> noteChannels_;
+    std::map<MIDITrackChannel, std::optional<std::int64_t>, SourceOrder> splitSuggestions_;
 };
 
 } // namespace tonemoor

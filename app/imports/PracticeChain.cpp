@@ -513,4 +513,27 @@ const std::optional<std::string>& PracticeChain::heldPastEndMessage() {
     return heldPastEnd_;
 }
 
+void PracticeChain::prepare() {
+    practiceTrack();
+    practiceNoteCount("player");
+    octavePlan();
+    arrangementReport();
+    remedies();
+    arrangementID();
+    availableParts();
+    barWindows();
+    heldPastEndMessage();
+}
+
+void PracticeChain::takeOver(PracticeChain& derived) {
+    const Computations before = computations_;
+    std::swap(*this, derived);
+    computations_.practiceTrack += before.practiceTrack;
+    computations_.arrangement += before.arrangement;
+    computations_.arrangementID += before.arrangementID;
+    computations_.part += before.part;
+    computations_.range += before.range;
+    computations_.remedies += before.remedies;
+}
+
 } // namespace tonemoor

@@ -7,7 +7,8 @@
 // arrangement takes is cut to the chosen bars first and that passage is arranged, so its bars
 // are the file's own. Each link is computed once for the inputs it
 // depends on and kept until one of them changes, so a screen can read them on every paint.
-// Plain C++; one chain per screen, used on the GUI thread.
+// Plain C++; one chain per screen, read on the GUI thread. A chain for a large file may be
+// derived whole on a worker (prepare) and then handed to the screen's chain (takeOver).
 
 #include "app/imports/ArrangementReport.h"
 #include "core/engine/a50/A50Arrangement.h"
@@ -137,6 +138,12 @@ public:
     const std::optional<std::string>& heldPastEndMessage();
 
     const Computations& computations() const { return computations_; }
+
+    // Computes every link a screen reads, so that reading them afterwards computes nothing.
+    void prepare();
+    // Becomes `derived`, keeping the counts rising (views key what they drew on them), and
+    // leaves `derived` holding the links this chain had, for the caller to free where it likes.
+    void takeOver(PracticeChain& derived);
 
 private:
     void invalidateFromTrack();

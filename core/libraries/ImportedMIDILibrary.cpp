@@ -311,12 +311,16 @@ void ImportedMIDILibrary::setPartChoices(std::vector<MIDITrackChoice> choices,
 
 void ImportedMIDILibrary::savePracticeSettings(std::optional<std::int64_t> startBar,
                                                std::optional<std::int64_t> endBar, double speed,
-                                               PracticePart part, AssessmentMode mode,
-                                               const std::string& id) const {
-    Loaded loaded = load(id);
-    StoredMIDIFile updated = loaded.metadata;
+                                               PracticePart part, AssessmentMode mode, const std::string& id,
+                                               const ImportedMIDIFile* opened) const {
+    std::optional<Loaded> loaded;
+    if (!opened)
+        loaded = load(id);
+    const StoredMIDIFile previous = loaded ? loaded->metadata : metadata(id);
+    StoredMIDIFile updated = previous;
     applyPracticeSettings(updated, startBar, endBar, speed, part, mode);
-    save(std::move(updated), loaded.metadata, {ImportWorkflowAction::practiceSaved}, loaded.file);
+    save(std::move(updated), previous, {ImportWorkflowAction::practiceSaved},
+         loaded ? loaded->file : *opened);
 }
 
 void ImportedMIDILibrary::setPartChoicesAndPracticeSettings(

@@ -60,9 +60,10 @@ public:
 
     void setPartChoices(std::vector<MIDITrackChoice> choices, ArrangementMode arrangementMode,
                         const std::string& id) const;
+    // `opened` as for setPartChoicesAndPracticeSettings below.
     void savePracticeSettings(std::optional<std::int64_t> startBar, std::optional<std::int64_t> endBar,
-                              double speed, PracticePart part, AssessmentMode mode,
-                              const std::string& id) const;
+                              double speed, PracticePart part, AssessmentMode mode, const std::string& id,
+                              const ImportedMIDIFile* opened = nullptr) const;
     // Both in one write, as a screen saves a piece whose part changed: refused whole, with
     // nothing written, when either would be refused, and both receipts added otherwise.
     // `opened` is the file as the caller already read it from this library under `id`: a

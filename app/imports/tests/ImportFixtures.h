@@ -64,16 +64,17 @@ inline std::vector<std::vector<int>> repeated(const std::vector<int>& bar, int c
 // A long piece as real files have them: a melody of 6,000 fast notes (24 a bar, the scale
 // from C4 moving on a step each bar) over an accompaniment of as many (a broken chord from
 // C3), 250 bars of 4/4 on the two-handed piece's sources: more to play than one A50 version takes.
+// Given more bars, the same goes on for longer.
 inline constexpr int longPieceBars = 250;
 inline const std::vector<int>& longPieceScale() {
     static const std::vector<int> scale{60, 62, 64, 65, 67, 69, 71, 72};
     return scale;
 }
-inline SMFBytes longPiece() {
+inline SMFBytes longPiece(int bars = longPieceBars) {
     constexpr int notesPerBar = 24;
     const int arpeggio[] = {48, 52, 55, 60, 55, 52};
     PartBars tune{0, {}, "Melody"}, accompaniment{1, {}, "Accompaniment"};
-    for (int bar = 0; bar < longPieceBars; ++bar) {
+    for (int bar = 0; bar < bars; ++bar) {
         std::vector<int> high, low;
         for (int i = 0; i < notesPerBar; ++i) {
             high.push_back(longPieceScale()[static_cast<std::size_t>((bar + i) % 8)]);

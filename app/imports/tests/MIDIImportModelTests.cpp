@@ -3,6 +3,7 @@
 // coming and going, importing and removing the learner's own files.
 
 #include "app/imports/ImportTexts.h"
+#include "app/imports/MIDIImportContent.h"
 #include "app/imports/tests/ImportScreenFixture.h"
 #include "app/ui/toolkit/LibraryEvents.h"
 #include "core/base/Files.h"
@@ -10,6 +11,7 @@
 #include "core/libraries/ImportWorkflow.h"
 
 #include <cerrno>
+#include <thread>
 
 namespace tonemoor {
 namespace {
@@ -444,6 +446,165 @@ TEST_F(ImportModel, DefaultProfilesJudgePerformMoreStrictly) {
     EXPECT_EQ(std::tuple(perform.id, perform.onsetToleranceBeats, perform.passAccuracy),
               std::tuple(std::string("import_perform"), 0.2, 0.85));
     EXPECT_EQ(std::tuple(perform.minimumTempoBPM, perform.maximumTempoBPM), std::tuple(11.0, 280.0));
+}
+
+// A file too large for its choices to be written and derived on the GUI thread (the long piece
+// twice over: 24,000 notes), on a screen whose worker jobs wait until the test runs them, each
+// on a thread other than the test's.
+class LargeFileChoices : public ImportScreenFixture {
+protected:
+    LargeFileChoices() : id(importPiece(longPiece(2 * longPieceBars), "Large.mid")) {}
+
+    MIDIImportModel& openLarge() {
+        open();
+        model = std::make_unique<MIDIImportModel>(
+            MIDIImportInputs{id, std::nullopt, true}, *controller, *midi, &panels,
+            [this](std::function<void()> job) { jobs.push_back(std::move(job)); });
+        model->appear();
+        settle();
+        return *model;
+    }
+    // The oldest waiting job, run on a worker, and its result handed back.
+    void runNextJob() {
+        ASSERT_FALSE(jobs.empty());
+        std::function<void()> job = std::move(jobs.front());
+        jobs.erase(jobs.begin());
+        std::thread(job).join();
+        settle();
+    }
+    void finishPreparing() {
+        while (!jobs.empty())
+            runNextJob();
+        ASSERT_FALSE(model->isPreparingChoices());
+    }
+    MIDITrackChoice stored(const MIDITrackChannel& source) {
+        for (const MIDITrackChoice& choice : record(id).partChoices.value_or(std::vector<MIDITrackChoice>{}))
+            if (choice.source == source)
+                return choice;
+        return {};
+    }
+
+    std::string id;
+    std::vector<std::function<void()>> jobs;
+};
+
+TEST_F(LargeFileChoices, AChoiceReturnsAtOnceAndIsWrittenAndDerivedOnAWorker) {
+    MIDIImportModel& screen = openLarge();
+    ASSERT_GT(screen.imported()->notes.size(), MIDIImportModel::inlineNoteLimit);
+    const StoredMIDIFile before = record(id);
+    const PracticeChain::Computations opened = screen.chain().computations();
+
+    screen.setRole(melodySource, ImportedPartRole::melody);
+    EXPECT_TRUE(screen.isPreparingChoices());
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(record(id), before) << "nothing is written on the calling thread";
+    EXPECT_EQ(controller->evidenceSavesInFlight(), 1) << "a backup or restore waits for the write";
+    // The screen shows the choice and says its tracks are on their way; it derives nothing.
+    const ReviewContent preparing = MIDIImportContent::review(screen);
+    EXPECT_EQ(preparing.preparing, ImportTexts::preparingTrack);
+    EXPECT_EQ(preparing.rows.at(0).role, ImportedPartRole::melody);
+    EXPECT_FALSE(preparing.showsOriginal);
+    EXPECT_EQ(screen.chain().computations(), opened);
+    EXPECT_FALSE(screen.saveCurrentSetup());
+    screen.openPlayer();
+    EXPECT_FALSE(screen.showingFocusedPractice()) << "practice waits for the tracks";
+
+    runNextJob();
+    EXPECT_FALSE(screen.isPreparingChoices());
+    EXPECT_EQ(controller->evidenceSavesInFlight(), 0);
+    EXPECT_EQ(stored(melodySource).role, ImportedPartRole::melody);
+    EXPECT_EQ(screen.issue(), std::nullopt);
+    const PracticeChain::Computations adopted = screen.chain().computations();
+    EXPECT_EQ(adopted.practiceTrack, opened.practiceTrack + 1);
+    const ReviewContent ready = MIDIImportContent::review(screen);
+    EXPECT_EQ(ready.preparing, std::nullopt);
+    EXPECT_TRUE(ready.showsOriginal);
+    EXPECT_EQ(ready.previewIssue, ImportTexts::wholePieceTooLong);
+    EXPECT_EQ(screen.chain().practiceNoteCount("player"), 2 * longPieceBars * 24);
+    EXPECT_EQ(screen.chain().computations(), adopted) << "the worker derived everything the review reads";
+
+    // A screen closed mid-write: the write still lands and the reservation comes back.
+    screen.setRole(accompanimentSource, ImportedPartRole::backing);
+    model.reset();
+    while (!jobs.empty())
+        runNextJob();
+    EXPECT_EQ(controller->evidenceSavesInFlight(), 0);
+    EXPECT_EQ(stored(accompanimentSource).role, ImportedPartRole::backing);
+}
+
+TEST_F(LargeFileChoices, TheNewestChoiceWinsAndNoStaleTracksReplaceIt) {
+    MIDIImportModel& screen = openLarge();
+    const std::int64_t derived = screen.chain().computations().practiceTrack;
+    screen.setRole(melodySource, ImportedPartRole::melody);
+    screen.setRole(accompanimentSource, ImportedPartRole::backing);
+    screen.setHand(melodySource, NoteHand::right);
+    ASSERT_EQ(jobs.size(), 1u) << "one write at a time";
+
+    runNextJob();
+    EXPECT_EQ(stored(melodySource).role, ImportedPartRole::melody);
+    EXPECT_EQ(stored(accompanimentSource).role, ImportedPartRole::ignore);
+    EXPECT_TRUE(screen.isPreparingChoices());
+    EXPECT_FALSE(screen.importedPracticeTrack()) << "the first choice's tracks are stale: never shown";
+    EXPECT_EQ(screen.role(accompanimentSource), ImportedPartRole::backing);
+    ASSERT_EQ(jobs.size(), 1u) << "the newest choices are written next, the one between never";
+
+    runNextJob();
+    EXPECT_FALSE(screen.isPreparingChoices());
+    EXPECT_EQ(stored(accompanimentSource).role, ImportedPartRole::backing);
+    EXPECT_EQ(stored(melodySource).hand, NoteHand::right);
+    EXPECT_EQ(screen.chain().practiceNoteCount("backing"), longPieceBars * 2 * 24);
+    EXPECT_EQ(screen.chain().computations().practiceTrack, derived + 1) << "only the newest were derived";
+    finishPreparing();
+}
+
+TEST_F(LargeFileChoices, AFailedWriteSaysSoAndLosesNothing) {
+    MIDIImportModel& screen = openLarge();
+    screen.setRole(melodySource, ImportedPartRole::melody);
+    finishPreparing();
+    const StoredMIDIFile saved = record(id);
+    const std::string other = importPiece(twoHandPiece(), "other.mid");
+    const auto refuseWrites = [](FileOperation operation, const fs::path&) {
+        return operation == FileOperation::rename ? ENOSPC : 0;
+    };
+
+    // The disk refuses the write; meanwhile the learner asked for another piece.
+    screen.setRole(accompanimentSource, ImportedPartRole::support);
+    screen.openSavedImport(other);
+    EXPECT_EQ(screen.currentSavedID(), id) << "the other piece waits for this one's choices";
+    {
+        Files::FaultHookScope refuse(refuseWrites);
+        runNextJob();
+    }
+    ASSERT_TRUE(screen.issue());
+    EXPECT_TRUE(screen.issue()->starts_with(ImportTexts::couldNotSaveParts)) << *screen.issue();
+    EXPECT_TRUE(screen.issue()->ends_with(ImportTexts::keptPrevious)) << *screen.issue();
+    EXPECT_EQ(record(id), saved);
+    EXPECT_EQ(screen.role(accompanimentSource), ImportedPartRole::ignore) << "the saved choices are shown";
+    EXPECT_EQ(screen.currentSavedID(), id) << "a piece whose choices were refused stays open";
+    EXPECT_TRUE(screen.isPreparingChoices()) << "the saved choices' tracks are derived again";
+    finishPreparing();
+    EXPECT_EQ(screen.chain().practiceNoteCount("player"), longPieceBars * 2 * 24);
+    EXPECT_TRUE(screen.issue()) << "the message stays until a write works";
+    EXPECT_EQ(controller->evidenceSavesInFlight(), 0);
+
+    // A refused write with a newer choice waiting: the newer write saves both.
+    screen.setRole(accompanimentSource, ImportedPartRole::support);
+    screen.chooseSpeed(0.75);
+    {
+        Files::FaultHookScope refuse(refuseWrites);
+        runNextJob();
+    }
+    finishPreparing();
+    EXPECT_EQ(screen.issue(), std::nullopt);
+    EXPECT_EQ(stored(accompanimentSource).role, ImportedPartRole::support);
+    EXPECT_EQ(record(id).practiceSpeed, 0.75);
+
+    // Once the choices are written, the piece asked for meanwhile opens.
+    screen.setRole(accompanimentSource, ImportedPartRole::backing);
+    screen.openSavedImport(other);
+    finishPreparing();
+    EXPECT_EQ(screen.currentSavedID(), other);
+    EXPECT_EQ(stored(accompanimentSource).role, ImportedPartRole::backing);
 }
 
 } // namespace
