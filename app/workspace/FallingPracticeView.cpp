@@ -17,6 +17,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -147,16 +148,30 @@ void FallingStageCanvas::setKeyboard(const A50KeyboardDiagram& diagram) {
     if (diagram == keyboard_)
         return;
     const bool resized = diagram.height != keyboard_.height;
-    keysChanged_ |= diagram.changedArea(keyboard_, width());
+    const std::vector<QRectF> changed = diagram.changedAreas(keyboard_, width());
     keyboard_ = diagram;
-    if (resized)
+    if (resized) {
         updateGeometry();
-    updateKeyboard();
+        keyboardChanged_ = {QRectF(0, 0, width(), keyboard_.height)};
+        updateKeyboard();
+        return;
+    }
+    // Several changes before a paint: past a few chords' worth of areas, the whole keyboard.
+    if (keyboardChanged_.size() + changed.size() > 2 * A50KeyboardLayout::placements().size())
+        keyboardChanged_ = {QRectF(0, 0, width(), keyboard_.height)};
+    else
+        keyboardChanged_.insert(keyboardChanged_.end(), changed.begin(), changed.end());
+    // Only the changed keys' places on the screen, not the stretch between them.
+    const QPoint top = keyboardRect().topLeft();
+    QRegion region;
+    for (const QRectF& area : changed)
+        region += area.toAlignedRect().translated(top);
+    update(region);
 }
 
 void FallingStageCanvas::setBackground(const QColor& colour) {
     renderer_.setBackground(colour);
-    keysChanged_ = QRectF(0, 0, width(), keyboard_.height);
+    keyboardChanged_ = {QRectF(0, 0, width(), keyboard_.height)};
     update();
 }
 
@@ -187,8 +202,8 @@ void FallingStageCanvas::render(QPainter& painter, const QRect& dirty) {
     if (paintKeys) {
         renderer_.renderKeyboard(
             [this](QPainter& keyPainter, const QRectF& area) { keyboard_.paint(keyPainter, area); }, width(),
-            stage.height(), keys.height(), ratio, keysChanged_);
-        keysChanged_ = QRectF();
+            stage.height(), keys.height(), ratio, keyboardChanged_);
+        keyboardChanged_.clear();
         renderer_.paintKeyboard(painter);
     }
 }

@@ -74,7 +74,7 @@ private:
     FallingStageRenderer renderer_;
     StageDisplayList list_;
     A50KeyboardDiagram keyboard_;
-    QRectF keysChanged_; // of the keyboard's picture, since it was last drawn
+    std::vector<QRectF> keyboardChanged_; // areas of the keyboard's picture, since it was last drawn
 };
 
 class FallingPracticeView final : public QWidget {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tonemoor {
 
@@ -100,24 +101,72 @@ void FallingStageRenderer::paintFrame(QPainter& painter, double width, double he
 
 void FallingStageRenderer::renderKeyboard(const std::function<void(QPainter&, const QRectF&)>& paintKeys,
                                           double width, double top, double height, qreal ratio,
-                                          const QRectF& changed) {
+                                          const std::vector<QRectF>& changed) {
     const QRectF whole(0, 0, width, height);
     const bool resized = ensureSize(keyboard_, width, height, ratio);
-    const QRectF area = resized || keyboardTop_ != top ? whole : changed.intersected(whole);
-    if (area.isEmpty())
+    std::vector<QRectF> areas;
+    if (resized || keyboardTop_ != top) {
+        areas.push_back(whole);
+    } else {
+        for (const QRectF& area : changed)
+            if (const QRectF inside = area.intersected(whole); !inside.isEmpty())
+                areas.push_back(inside);
+    }
+    if (areas.empty())
         return;
     keyboardTop_ = top;
-    QPainter painter(&keyboard_);
-    // On whole device pixels: inside them the keys' drawing paints what it paints unclipped.
-    const QRect pixels =
-        QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio)
-            .toAlignedRect();
-    painter.setClipRect(
-        QRectF(pixels.x() / ratio, pixels.y() / ratio, pixels.width() / ratio, pixels.height() / ratio));
-    painter.fillRect(whole, background_.isValid() ? background_ : A50Visual::canvas());
-    paintKeys(painter, whole);
-    frame(painter, width, top, height, top + height);
+    paintKeyboardFrame(width, height, ratio);
+    const QColor background = background_.isValid() ? background_ : A50Visual::canvas();
+    const QRect bounds = keyboard_.rect();
+    // `clip` in device pixels of the keyboard's picture, into a painter at the picture's origin.
+    const auto paintArea = [&](QPainter& painter, const QRect& clip) {
+        painter.setClipRect(
+            QRectF(clip.x() / ratio, clip.y() / ratio, clip.width() / ratio, clip.height() / ratio));
+        painter.fillRect(whole, background);
+        paintKeys(painter, whole);
+        painter.drawImage(QPointF(0, 0), keyboardFrame_);
+    };
+    // Each area on its own: a chord's keys cost their own few shapes each, however far apart
+    // they lie.
+    for (const QRectF& area : areas) {
+        const QRect pixels =
+            QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio)
+                .toAlignedRect()
+                .intersected(bounds);
+        // The engine blends a shape's pixels along a clip's edge a step of a channel off what it
+        // paints unclipped. Painted with a margin into a scratch picture, and only the area
+        // copied, the area's pixels are those of the whole keyboard painted at once.
+        const QRect margin = pixels.adjusted(-2, -2, 2, 2).intersected(bounds);
+        if (margin == bounds) {
+            QPainter painter(&keyboard_);
+            paintArea(painter, bounds);
+            continue;
+        }
+        if (scratch_.size() != keyboard_.size())
+            scratch_ = QImage(keyboard_.size(), keyboard_.format());
+        scratch_.setDevicePixelRatio(ratio);
+        {
+            QPainter painter(&scratch_);
+            paintArea(painter, margin);
+        }
+        const int pixelBytes = keyboard_.depth() / 8;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            std::memcpy(keyboard_.scanLine(y) + pixels.x() * pixelBytes,
+                        scratch_.constScanLine(y) + pixels.x() * pixelBytes,
+                        static_cast<std::size_t>(pixels.width() * pixelBytes));
+    }
     ++keyboardRenders_;
+}
+
+void FallingStageRenderer::paintKeyboardFrame(double width, double height, qreal ratio) {
+    const bool made = ensureSize(keyboardFrame_, width, height, ratio, QImage::Format_ARGB32_Premultiplied);
+    if (!made && keyboardFrameTop_ == keyboardTop_ && keyboardFrameBackground_ == background_)
+        return;
+    keyboardFrameTop_ = keyboardTop_;
+    keyboardFrameBackground_ = background_;
+    keyboardFrame_.fill(Qt::transparent);
+    QPainter overlay(&keyboardFrame_);
+    frame(overlay, width, keyboardTop_, height, keyboardTop_ + height);
 }
 
 void FallingStageRenderer::paintKeyboard(QPainter& painter) const {

@@ -14,6 +14,7 @@
 #include <QRectF>
 
 #include <functional>
+#include <vector>
 
 class QPainter;
 
@@ -35,11 +36,11 @@ public:
     void paintStage(QPainter& painter, const StageDisplayList& list, const StageTextTable& texts,
                     const StageMotion& motion, double totalHeight, const StageListAt& listAt);
     // The keyboard under the stage, from `top` to the picture's bottom, drawn by `paintKeys`
-    // into the rectangle it is given. Only the part `changed` (points, from the keyboard's top
-    // left) is drawn again, under a clip, or all of it when its size or place changed: a key
-    // pressed costs its own few shapes, not the whole keyboard's.
+    // into the rectangle it is given. Only the areas `changed` (points, from the keyboard's top
+    // left) are drawn again, each under its own clip, or all of it when its size or place
+    // changed: a key pressed costs its own few shapes, not the whole keyboard's.
     void renderKeyboard(const std::function<void(QPainter&, const QRectF&)>& paintKeys, double width,
-                        double top, double height, qreal ratio, const QRectF& changed);
+                        double top, double height, qreal ratio, const std::vector<QRectF>& changed);
 
     const QImage& keyboardImage() const { return keyboard_; }
     int keyboardRenders() const { return keyboardRenders_; }
@@ -57,6 +58,10 @@ private:
     // a frame copies only its edges.
     void paintFrame(QPainter& painter, double width, double height, double totalHeight, qreal ratio);
 
+    // The keyboard's part of the outline and corners, kept as a picture whose middle is clear,
+    // laid over each area of the keyboard drawn again.
+    void paintKeyboardFrame(double width, double height, qreal ratio);
+
     FallingStagePainter painter_;
     FallingStageTiles tiles_;
     QColor background_;
@@ -65,6 +70,10 @@ private:
     QColor frameBackground_;
     QImage keyboard_;
     double keyboardTop_ = 0;
+    QImage keyboardFrame_;
+    QImage scratch_; // as large as the keyboard: an area painted with a margin, then copied
+    double keyboardFrameTop_ = 0;
+    QColor keyboardFrameBackground_;
     int keyboardRenders_ = 0;
 };
 

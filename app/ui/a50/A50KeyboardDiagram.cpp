@@ -195,13 +195,14 @@ DisplayList A50KeyboardDiagram::displayList(double width) const {
     return list;
 }
 
-QRectF A50KeyboardDiagram::changedArea(const A50KeyboardDiagram& before, double width) const {
+std::vector<QRectF> A50KeyboardDiagram::changedAreas(const A50KeyboardDiagram& before, double width) const {
+    const QRectF whole(0, 0, width, height);
     // The outline and the keys' strokes follow the height and the contrast; all else is a key's.
     if (before.height != height || before.increasedContrast != increasedContrast)
-        return QRectF(0, 0, width, height);
+        return {whole};
     const auto was = before.keys();
     const auto now = keys();
-    QRectF area;
+    std::vector<QRectF> areas;
     for (std::size_t i = 0; i < now.size(); ++i) {
         if (was[i] == now[i])
             continue;
@@ -209,15 +210,17 @@ QRectF A50KeyboardDiagram::changedArea(const A50KeyboardDiagram& before, double 
         // A text wider than its key spills over the neighbours; the strokes reach past the edge.
         const double spill =
             std::max(0.0, std::max(widestText(was[i]), widestText(now[i])) / 2 - key.width() / 2);
-        area |= key.adjusted(-spill - 2, -2, spill + 2, 2);
+        const QRectF area = key.adjusted(-spill - 2, -2, spill + 2, 2).intersected(whole);
+        if (!area.isEmpty())
+            areas.push_back(area);
     }
-    return area.intersected(QRectF(0, 0, width, height));
+    return areas;
 }
 
 void A50KeyboardDiagram::paint(QPainter& painter, const QRectF& frame) const {
     painter.save();
     painter.translate(frame.topLeft());
-    renderInBands(painter, displayList(frame.width()), QRectF(0, 0, frame.width(), height));
+    render(painter, displayList(frame.width()));
     painter.restore();
 }
 

@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 class QPainter;
 
@@ -69,9 +70,10 @@ struct A50KeyboardDiagram {
     // White keys, then black keys over them, clipped to the rounded outline.
     Drawing::DisplayList displayList(double width) const;
     // Where the picture `width` wide differs from that of `before` (points, from the top left):
-    // the keys that show something else, and all of it when the outline changed. Empty when
-    // the two look the same.
-    QRectF changedArea(const A50KeyboardDiagram& before, double width) const;
+    // one area for each key that shows something else, so that a chord drawn again costs its
+    // own keys rather than the stretch between them, or the whole picture when the outline
+    // changed. Empty when the two look the same.
+    std::vector<QRectF> changedAreas(const A50KeyboardDiagram& before, double width) const;
     // Paints at the frame's top left, as wide as the frame and `height` high.
     void paint(QPainter& painter, const QRectF& frame) const;
 

@@ -126,7 +126,82 @@ QPen pen(const Stroke& stroke) {
     return result;
 }
 
-void renderShape(QPainter& painter, const ShapeItem& item) {
+// Qt's raster engine hands a translucent fill of more than about ninety spans (some thirty rows
+// of an anti-aliased rectangle) to its thread pool and waits for it, which costs far more than
+// the small shapes of these drawings. Filled in runs of fewer device rows, cut on whole rows so
+// the runs' pixels are those of one fill, every fill stays on the painting thread. Opaque solid
+// fills are never handed over.
+void fillInRuns(QPainter& painter, const QRectF& rect, const QBrush& brush,
+                const std::optional<QRectF>& visible) {
+    if (rect.isEmpty() || (visible && !rect.intersects(*visible)))
+        return;
+    const QTransform device = painter.deviceTransform();
+    const bool opaque = brush.style() == Qt::SolidPattern && brush.color().alpha() == 255;
+    if (opaque || device.type() > QTransform::TxScale || device.m22() <= 0) {
+        painter.fillRect(rect, brush);
+        return;
+    }
+    constexpr int runRows = 24;
+    const double scale = device.m22();
+    const double offset = device.dy();
+    const double top = rect.top() * scale + offset;
+    const double bottom = rect.bottom() * scale + offset;
+    for (double row = std::floor(top); row < bottom; row += runRows) {
+        const double from = std::max(row, top);
+        const double to = std::min(row + runRows, bottom);
+        const QRectF run(rect.left(), (from - offset) / scale, rect.width(), (to - from) / scale);
+        if (!visible || run.intersects(*visible))
+            painter.fillRect(run, brush);
+    }
+}
+
+// A solid line with mitred corners around a rectangle covers the ring between the rectangle
+// grown and shrunk by half its width. A stroked outline of a tall key goes to the engine's pool
+// whatever the clip, so the ring is filled instead, cut on whole device rows so that every pixel
+// is covered by one fill: the rows that hold its top or bottom edge as small rings, the rows
+// between as its two sides.
+bool outlineInRuns(QPainter& painter, const QRectF& rect, const Stroke& stroke,
+                   const std::optional<QRectF>& visible) {
+    constexpr double squareCornerMiter = 1.5; // a right angle's miter is √2 widths
+    const QTransform device = painter.deviceTransform();
+    if (!stroke.dashes.empty() || stroke.join != Qt::MiterJoin || stroke.miterLimit < squareCornerMiter ||
+        stroke.width <= 0 || device.type() > QTransform::TxScale || device.m22() <= 0)
+        return false;
+    const double half = stroke.width / 2;
+    const QRectF outer = rect.normalized().adjusted(-half, -half, half, half);
+    const QRectF inner = rect.normalized().adjusted(half, half, -half, -half);
+    const QBrush brush(stroke.colour);
+    const double scale = device.m22();
+    const double offset = device.dy();
+    const auto row = [&](double y) { return y * scale + offset; };
+    const auto at = [&](double deviceRow) { return (deviceRow - offset) / scale; };
+    // The rows wholly between the top edge's and the bottom edge's.
+    const double sidesTop = at(std::ceil(row(inner.top())));
+    const double sidesBottom = at(std::floor(row(inner.bottom())));
+    if (inner.isEmpty() || sidesBottom <= sidesTop)
+        return false;
+    const auto ring = [&](double top, double bottom) {
+        const QRectF band(outer.left(), top, outer.width(), bottom - top);
+        if (visible && !band.intersects(*visible))
+            return;
+        QPainterPath part;
+        part.setFillRule(Qt::OddEvenFill);
+        part.addRect(band);
+        if (const QRectF hole = inner.intersected(band); !hole.isEmpty())
+            part.addRect(hole);
+        painter.fillPath(part, brush);
+    };
+    ring(outer.top(), sidesTop);
+    const double sideHeight = sidesBottom - sidesTop;
+    fillInRuns(painter, QRectF(outer.left(), sidesTop, inner.left() - outer.left(), sideHeight), brush,
+               visible);
+    fillInRuns(painter, QRectF(inner.right(), sidesTop, outer.right() - inner.right(), sideHeight), brush,
+               visible);
+    ring(sidesBottom, outer.bottom());
+    return true;
+}
+
+void renderShape(QPainter& painter, const ShapeItem& item, const std::optional<QRectF>& visible) {
     if (const auto* line = std::get_if<Line>(&item.shape)) {
         if (item.stroke) {
             painter.setPen(pen(*item.stroke));
@@ -148,11 +223,11 @@ void renderShape(QPainter& painter, const ShapeItem& item) {
         }
         return;
     }
-    // Plain rectangles (the keyboard diagram's keys) take the engine's rectangle paths.
+    // Plain rectangles (the keyboard diagram's keys) are filled and outlined as rectangles.
     if (const auto* rounded = std::get_if<RoundedRect>(&item.shape); rounded && rounded->radius <= 0) {
         if (item.fill)
-            painter.fillRect(rounded->rect, brush(*item.fill));
-        if (item.stroke) {
+            fillInRuns(painter, rounded->rect, brush(*item.fill), visible);
+        if (item.stroke && !outlineInRuns(painter, rounded->rect, *item.stroke, visible)) {
             painter.setPen(pen(*item.stroke));
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(rounded->rect);
@@ -294,13 +369,13 @@ void render(QPainter& painter, const DisplayList& list) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    // Items wholly outside the clip are passed over; painters that draw in bands rely on it.
+    // Items wholly outside the clip are passed over: a repaint of a small part costs its own items.
     const std::optional<QRectF> visible =
         painter.hasClipping() ? std::optional(painter.clipBoundingRect()) : std::nullopt;
     for (const Item& item : list) {
         if (const auto* shape = std::get_if<ShapeItem>(&item)) {
             if (!visible || reach(*shape).intersects(*visible))
-                renderShape(painter, *shape);
+                renderShape(painter, *shape, visible);
         } else if (const auto* text = std::get_if<TextItem>(&item)) {
             if (!visible || reach(*text).intersects(*visible))
                 renderText(painter, *text);
@@ -309,44 +384,6 @@ void render(QPainter& painter, const DisplayList& list) {
         }
     }
     painter.restore();
-}
-
-void renderInBands(QPainter& painter, const DisplayList& list, const QRectF& area) {
-    const QTransform device = painter.deviceTransform();
-    const auto whole = [](double value) { return std::abs(value - std::round(value)) < 1e-6; };
-    const QPointF deviceTop = device.map(area.topLeft());
-    const double deviceHeight = area.height() * device.m22();
-    // A curved clip is cut differently under a band unless the area sits on the pixel grid
-    // at a whole scale; such a list is then painted in one pass.
-    const bool curvedClip = std::any_of(
-        list.begin(), list.end(), [](const Item& item) { return std::holds_alternative<ClipItem>(item); });
-    const bool onGrid = whole(device.m22()) && device.m11() == device.m22() && whole(deviceTop.x()) &&
-                        whole(deviceTop.y()) && whole(deviceHeight);
-    if (device.type() > QTransform::TxScale || device.m22() <= 0 || (curvedClip && !onGrid)) {
-        render(painter, list);
-        return;
-    }
-    // Few enough rows that a fill's spans stay under the engine's threshold for handing over
-    // (about a hundred): an outlined shape makes four or five a row.
-    constexpr int bandRows = 20;
-    const double firstRow = std::floor(deviceTop.y() + 1e-6);
-    const double endRow = std::ceil(deviceTop.y() + deviceHeight - 1e-6);
-    const QRectF deviceArea = device.mapRect(area);
-    const double left = std::floor(deviceArea.left()) - 2;
-    const double right = std::ceil(deviceArea.right()) + 2;
-    // Bands are cut on whole device rows: set without the painter's transform, in pixels of
-    // the device's own ratio, they meet exactly.
-    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QTransform world = painter.worldTransform();
-    for (double row = firstRow; row < endRow; row += bandRows) {
-        painter.save();
-        painter.setWorldTransform(QTransform());
-        painter.setClipRect(QRectF(left / ratio, row / ratio, (right - left) / ratio, bandRows / ratio),
-                            Qt::IntersectClip);
-        painter.setWorldTransform(world);
-        render(painter, list);
-        painter.restore();
-    }
 }
 
 double textWidth(const QString& text, double size, QFont::Weight weight) {

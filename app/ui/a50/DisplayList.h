@@ -110,12 +110,6 @@ using DisplayList = std::vector<Item>;
 // Paints the list in order with anti-aliasing; leaves the painter's state as it found it.
 void render(QPainter& painter, const DisplayList& list);
 
-// The same pixels as render(), painted in bands of a few device rows across the area the
-// list covers. Qt's raster engine hands every fill of many rows to its thread pool and waits
-// for it, which costs far more than filling the small shapes of these drawings; in bands
-// every fill stays on the painting thread.
-void renderInBands(QPainter& painter, const DisplayList& list, const QRectF& area);
-
 // The outline of a shape (a line's is the open segment).
 QPainterPath path(const Shape& shape);
 

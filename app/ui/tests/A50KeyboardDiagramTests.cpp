@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <variant>
+#include <vector>
 
 namespace tonemoor {
 namespace {
@@ -286,47 +289,103 @@ TEST(A50KeyboardDiagram, PaintsHeldExpectedAndExerciseKeysInTheirColours) {
     testing::expectMatchesGolden(image, "keyboard-diagram", testing::textAreas(d.displayList(880), 1, 1));
 }
 
-// The diagram paints in bands of rows; no seam may show where two bands meet, whatever the
-// frame's position or the painter's scale.
-TEST(A50KeyboardDiagram, PaintingInBandsGivesTheSamePixelsAsOnePass) {
-    auto d = diagram();
-    d.heldPitches = {60, 61};
-    d.exercisePitches = {62, 63, 64};
-    d.noteHands = {{62, NoteHand::right}, {63, NoteHand::left}};
-    d.mapping = {-4, -6}; // keys without a pitch: translucent fills
+// The keys' rectangles are filled and outlined in runs of rows (see DisplayList.cpp); no seam
+// may show where two runs meet, whatever the frame's position or the painter's scale, and the
+// outlines look as the painter strokes them. Texts are left out: only the shapes are at stake.
+TEST(A50KeyboardDiagram, KeysFilledAndOutlinedInRunsLookAsOneFillAndOneStroke) {
+    struct Case {
+        const char* name;
+        bool increasedContrast; // an opaque outline 1.5 wide, else a translucent one 1 wide
+    };
     struct Frame {
         QPointF origin;
         double scale;
     };
-    for (const auto& [origin, scale] :
-         std::vector<Frame>{{{0, 0}, 1}, {{3, 7}, 1}, {{2, 4}, 1.5}, {{0, 0}, 2}, {{3.4, 7.6}, 1}}) {
-        SCOPED_TRACE(scale);
-        const QSize size(int(std::ceil((origin.x() + 500) * scale)),
-                         int(std::ceil((origin.y() + 132) * scale)));
-        const QImage banded = testing::renderImage(size, [&](QPainter& p) {
-            p.scale(scale, scale);
-            d.paint(p, QRectF(origin, QSizeF(500, 132)));
-        });
-        const QImage onePass = testing::renderImage(size, [&](QPainter& p) {
-            p.scale(scale, scale);
-            p.translate(origin);
-            Drawing::render(p, d.displayList(500));
-        });
-        int differing = 0;
-        int largest = 0;
-        QPoint first(-1, -1);
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x)
-                if (banded.pixel(x, y) != onePass.pixel(x, y)) {
-                    if (!differing)
-                        first = QPoint(x, y);
-                    ++differing;
-                    const QColor a = banded.pixelColor(x, y);
-                    const QColor b = onePass.pixelColor(x, y);
-                    largest =
-                        std::max({largest, std::abs(a.red() - b.red()), std::abs(a.alpha() - b.alpha())});
+    for (const Case& c : {Case{"translucent outlines", false}, Case{"stronger outlines", true}}) {
+        SCOPED_TRACE(c.name);
+        auto d = diagram();
+        d.increasedContrast = c.increasedContrast;
+        d.heldPitches = {60, 61};
+        d.exercisePitches = {62, 63, 64}; // translucent hand colours on white keys
+        d.mapping = {-4, -6};             // keys without a pitch: translucent fills
+        DisplayList shapes;
+        for (const Item& item : d.displayList(500))
+            if (!std::holds_alternative<TextItem>(item))
+                shapes.push_back(item);
+        ASSERT_GT(std::count_if(shapes.begin(), shapes.end(),
+                                [](const Item& item) {
+                                    const auto* shape = std::get_if<ShapeItem>(&item);
+                                    return shape && shape->stroke;
+                                }),
+                  20);
+
+        for (const auto& [origin, scale] :
+             std::vector<Frame>{{{0, 0}, 1}, {{3, 7}, 1}, {{2, 4}, 1.5}, {{0, 0}, 2}, {{3.4, 7.6}, 1}}) {
+            SCOPED_TRACE(scale);
+            const QSize size(int(std::ceil((origin.x() + 500) * scale)),
+                             int(std::ceil((origin.y() + 132) * scale)));
+            const auto framed = [&](const std::function<void(QPainter&)>& paint) {
+                return testing::renderImage(size, [&](QPainter& p) {
+                    p.scale(scale, scale);
+                    p.translate(origin);
+                    paint(p);
+                });
+            };
+            const QImage inRuns = framed([&](QPainter& p) { Drawing::render(p, shapes); });
+            // The same shapes as the painter draws them in one call each.
+            const QImage direct = framed([&](QPainter& p) {
+                p.setRenderHint(QPainter::Antialiasing);
+                for (const Item& item : shapes) {
+                    if (const auto* clip = std::get_if<ClipItem>(&item)) {
+                        p.setClipPath(Drawing::path(clip->shape), Qt::IntersectClip);
+                        continue;
+                    }
+                    const auto& shape = std::get<ShapeItem>(item);
+                    const QRectF rect = std::get<RoundedRect>(shape.shape).rect;
+                    p.fillRect(rect, std::get<QColor>(*shape.fill));
+                    if (shape.stroke) {
+                        p.setPen(QPen(shape.stroke->colour, shape.stroke->width, Qt::SolidLine, Qt::FlatCap,
+                                      Qt::MiterJoin));
+                        p.setBrush(Qt::NoBrush);
+                        p.drawRect(rect);
+                    }
                 }
-        EXPECT_EQ(differing, 0) << "largest " << largest << " first at " << first.x() << "," << first.y();
+            });
+            // The fills and the stroke's rasteriser round a pixel's coverage a little differently,
+            // and more where an outline's corner meets its neighbour's; a seam (a row filled twice
+            // or not at all) shows along a whole run, away from the corners.
+            std::vector<QPointF> corners;
+            double reach = 0;
+            for (const Item& item : shapes)
+                if (const auto* shape = std::get_if<ShapeItem>(&item); shape && shape->stroke) {
+                    const QRectF rect = std::get<RoundedRect>(shape->shape).rect.translated(origin);
+                    for (const QPointF& corner :
+                         {rect.topLeft(), rect.topRight(), rect.bottomLeft(), rect.bottomRight()})
+                        corners.push_back(corner * scale);
+                    reach = std::max(reach, shape->stroke->width * scale / 2 + 1.5);
+                }
+            const auto nearACorner = [&](int x, int y) {
+                return std::any_of(corners.begin(), corners.end(), [&](const QPointF& corner) {
+                    return std::abs(x + 0.5 - corner.x()) <= reach && std::abs(y + 0.5 - corner.y()) <= reach;
+                });
+            };
+            int strayPixels = 0;
+            QPoint firstStray(-1, -1);
+            for (int y = 0; y < size.height(); ++y) {
+                const auto* a = reinterpret_cast<const QRgb*>(inRuns.constScanLine(y));
+                const auto* b = reinterpret_cast<const QRgb*>(direct.constScanLine(y));
+                for (int x = 0; x < size.width(); ++x) {
+                    const int difference = std::max(
+                        {std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                         std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+                    if (difference > 4 && !nearACorner(x, y)) {
+                        if (strayPixels++ == 0)
+                            firstStray = QPoint(x, y);
+                    }
+                }
+            }
+            EXPECT_EQ(strayPixels, 0) << "first at " << firstStray.x() << "," << firstStray.y();
+        }
     }
 }
 

@@ -23,7 +23,7 @@ constexpr double keyboardHeight = 104;
 QImage drawnWhole(const A50KeyboardDiagram& diagram, double width, qreal ratio) {
     FallingStageRenderer renderer;
     renderer.renderKeyboard([&](QPainter& painter, const QRectF& area) { diagram.paint(painter, area); },
-                            width, keyboardTop, keyboardHeight, ratio, QRectF(0, 0, width, keyboardHeight));
+                            width, keyboardTop, keyboardHeight, ratio, {QRectF(0, 0, width, keyboardHeight)});
     return renderer.keyboardImage();
 }
 
@@ -43,6 +43,14 @@ TEST(FallingStageRenderer, TheKeyboardDrawnAgainWhereItChangedIsTheKeyboardDrawn
              d.heldPitches = {64, 67, 70, 72};
          }},
         {"keys let go", [](A50KeyboardDiagram& d) { d.heldPitches.clear(); }},
+        {"the keys at both ends held",
+         [](A50KeyboardDiagram& d) {
+             d.heldPitches = {48, 84};
+         }},
+        {"a chord moved by a semitone",
+         [](A50KeyboardDiagram& d) {
+             d.heldPitches = {49, 52, 55, 58, 61};
+         }},
         {"notes expected, by hand",
          [](A50KeyboardDiagram& d) {
              d.expectedPitches = {53, 66};
@@ -72,7 +80,7 @@ TEST(FallingStageRenderer, TheKeyboardDrawnAgainWhereItChangedIsTheKeyboardDrawn
             SCOPED_TRACE(step.name);
             const A50KeyboardDiagram before = diagram;
             step.apply(diagram);
-            const QRectF changed = diagram.changedArea(before, width);
+            const std::vector<QRectF> changed = diagram.changedAreas(before, width);
             kept.renderKeyboard(paintKeys, width, keyboardTop, keyboardHeight, ratio, changed);
             const QImage whole = drawnWhole(diagram, width, ratio);
             ASSERT_TRUE(alike(kept.keyboardImage(), whole)) << differences(kept.keyboardImage(), whole);
@@ -91,12 +99,22 @@ TEST(FallingStageRenderer, AKeyPressedDrawsItsOwnPlaceAgainAndNothingChangedDraw
 
     const A50KeyboardDiagram before = diagram;
     diagram.heldPitches = {61};
-    const QRectF changed = diagram.changedArea(before, width);
+    const std::vector<QRectF> changed = diagram.changedAreas(before, width);
     const QRectF key = diagram.keyRect(A50KeyboardLayout::placements()[13], width);
-    EXPECT_TRUE(changed.contains(key));
-    EXPECT_LT(changed.width(), 3 * key.width());
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_TRUE(changed.front().contains(key));
+    EXPECT_LT(changed.front().width(), 3 * key.width());
 
-    EXPECT_TRUE(diagram.changedArea(diagram, width).isEmpty());
+    EXPECT_TRUE(diagram.changedAreas(diagram, width).empty());
+
+    // Keys far apart: each drawn again in its own place, not the stretch between them.
+    const A50KeyboardDiagram single = diagram;
+    diagram.heldPitches = {48, 84};
+    const std::vector<QRectF> ends = diagram.changedAreas(single, width);
+    ASSERT_EQ(ends.size(), 3u); // 61 let go, 48 and 84 held
+    for (const QRectF& area : ends)
+        EXPECT_LT(area.width(), 3 * key.width());
+    diagram = single;
     renderer.renderKeyboard(paintKeys, width, keyboardTop, keyboardHeight, 2, {});
     EXPECT_EQ(renderer.keyboardRenders(), 1);
     // Moved down: drawn again whole, as its outline's corners moved with it.
