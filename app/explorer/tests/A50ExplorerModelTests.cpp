@@ -59,10 +59,10 @@ TEST(A50ExplorerPage, SearchIgnoresCaseKeepsSpacesAndListsGuidesInTheirOwnOrder)
               std::find(order.begin(), order.end(), "volume_down"));
 
     EXPECT_TRUE(A50ExplorerPage::guideSections(guides, groups, "no such control anywhere").empty());
-    // The volume buttons are found by what is printed on them.
+    // The volume buttons are found by what is printed on them (as are the phrase volume's keys).
     EXPECT_EQ(ids(A50ExplorerPage::guideSections(guides, groups, "volume +")),
-              std::vector<std::string>{"volume_up"});
-    EXPECT_EQ(ids(A50ExplorerPage::guideSections(guides, groups, "VOLUME \u2212")),
+              (std::vector<std::string>{"volume_up", "phrase_volume_plus"}));
+    EXPECT_EQ(ids(A50ExplorerPage::guideSections(guides, groups, "MASTER VOLUME \u2212")),
               std::vector<std::string>{"volume_down"});
 }
 

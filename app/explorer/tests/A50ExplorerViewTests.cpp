@@ -354,6 +354,20 @@ TEST_F(A50ExplorerViewTest, ArrowKeysInTheControlGuideKeepTheCurrentRowInViewOut
     update();
 }
 
+TEST_F(A50ExplorerViewTest, LongPurposesWrapToASecondLineWhenTheGuideListIsNarrow) {
+    open();
+    QTest::mouseClick(find<QAbstractButton>("explorer-tab-guide"), Qt::LeftButton);
+    update();
+    A50GuideList* list = view->guideList();
+    const auto height = [list](const char* id) { return list->visualRect(list->indexOf(id)).height(); };
+    EXPECT_EQ(height("record"), height("power"));
+    view->resize(480, 900);
+    QApplication::processEvents();
+    EXPECT_GT(height("record"), height("power"))
+        << "\"Recording replaces the previous phrase.\" takes a second line";
+    EXPECT_EQ(list->height(), list->sizeHint().height());
+}
+
 TEST_F(A50ExplorerViewTest, AnAudioProblemIsShownAgainWhenTheConnectionSheetIsReopened) {
     auto output = std::make_unique<OfflineOutput>(AudioFormat{48'000, 2});
     output->failNextStart("The audio output \"default\" could not be opened (Device or resource busy).");
