@@ -129,7 +129,9 @@ TEST(LearnPages, ALessonButtonAsksTheRootToOpenThatLesson) {
     QApplication::processEvents();
 
     button(view, "journey-world-" + beginning + ":world_00")->click();
-    // The page redraws on the next turn; the rows it adds show on the turn after.
+    // The root state is heard on the next turn, the page redraws on the one after, and the rows
+    // it adds show on the third.
+    QApplication::processEvents();
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_EQ(root.state().selectedWorldKey, beginning + ":world_00");
@@ -149,6 +151,7 @@ TEST(LearnPages, ALessonButtonAsksTheRootToOpenThatLesson) {
     // The Practice tab's session opens on the Journey tab too.
     root.openPracticeTab();
     root.state().requestedLessonID.reset();
+    QApplication::processEvents();
     QApplication::processEvents();
     QApplication::processEvents();
     QAbstractButton* session = button(view, "practice-start-session-" + beginning);
