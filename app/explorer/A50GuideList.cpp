@@ -1,13 +1,12 @@
 #include "app/explorer/A50GuideList.h"
 
+#include "app/explorer/CardRowDelegate.h"
 #include "app/explorer/ExplorerWidgets.h"
 #include "app/ui/design/A50Visual.h"
-#include "app/ui/design/Symbols.h"
 
 #include <QAbstractListModel>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QStyledItemDelegate>
 
 namespace tonemoor {
 
@@ -24,60 +23,36 @@ constexpr int labelSize = 15;
 constexpr int purposeSize = 13;
 constexpr int titleSize = 18;
 
-int rowHeight() {
-    return cardPadding + QFontMetrics(A50Visual::font(labelSize, QFont::Medium)).height() + 4 +
-           QFontMetrics(A50Visual::font(purposeSize)).height() + cardPadding + rowGap;
-}
-
 int headerHeight(bool first) {
-    return (first ? 0 : sectionGap - rowGap) + QFontMetrics(A50Visual::font(titleSize, QFont::DemiBold)).height() +
-           rowGap;
+    return (first ? 0 : sectionGap - rowGap) +
+           QFontMetrics(A50Visual::font(titleSize, QFont::DemiBold)).height() + rowGap;
 }
 
 // A group's title in its font, or a control's white card: its label over its purpose, and a
 // chevron, outlined in the accent while the pointer or the keyboard is on it.
-class GuideCardDelegate final : public QStyledItemDelegate {
+class GuideCardDelegate final : public CardRowDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit GuideCardDelegate(QObject* parent)
+        : CardRowDelegate({cardPadding, rowGap, labelSize, QFont::Medium, purposeSize, purposeRole, 10, true},
+                          parent) {}
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         if (index.data(headerRole).toBool())
             return {100, headerHeight(index.row() == 0)};
-        return {100, rowHeight()};
+        return CardRowDelegate::sizeHint(option, index);
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        if (index.data(headerRole).toBool()) {
-            const QFont font = A50Visual::font(titleSize, QFont::DemiBold);
-            painter->setFont(font);
-            painter->setPen(A50Visual::ink());
-            const QRect text = option.rect.adjusted(0, 0, 0, -rowGap);
-            painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom, index.data().toString());
-            painter->restore();
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (!index.data(headerRole).toBool()) {
+            CardRowDelegate::paint(painter, option, index);
             return;
         }
-        const QRectF card = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -rowGap - 0.5);
-        const bool lit = option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus);
-        painter->setPen(QPen(lit ? A50Visual::accentSoft() : A50Visual::hairline(), 1));
-        painter->setBrush(A50Visual::surface());
-        painter->drawRoundedRect(card, 10, 10);
-        const QRect inner = card.toRect().adjusted(cardPadding, cardPadding, -cardPadding - 26, -cardPadding);
-        const QFont labelFont = A50Visual::font(labelSize, QFont::Medium);
-        const QFontMetrics labelMetrics(labelFont);
-        painter->setFont(labelFont);
+        painter->save();
+        painter->setFont(A50Visual::font(titleSize, QFont::DemiBold));
         painter->setPen(A50Visual::ink());
-        painter->drawText(inner, Qt::AlignLeft | Qt::AlignTop,
-                          labelMetrics.elidedText(index.data().toString(), Qt::ElideRight, inner.width()));
-        const QFont purposeFont = A50Visual::font(purposeSize);
-        painter->setFont(purposeFont);
-        painter->setPen(A50Visual::secondaryInk());
-        painter->drawText(inner.adjusted(0, labelMetrics.height() + 4, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                          QFontMetrics(purposeFont)
-                              .elidedText(index.data(purposeRole).toString(), Qt::ElideRight, inner.width()));
-        Symbols::draw(*painter, QRectF(card.right() - cardPadding - 14, card.center().y() - 7, 14, 14),
-                      "chevron.right", A50Visual::accent());
+        const QRect text = option.rect.adjusted(0, 0, 0, -rowGap);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom, index.data().toString());
         painter->restore();
     }
 };
@@ -185,12 +160,11 @@ std::string A50GuideList::controlAt(const QModelIndex& index) const {
 }
 
 QSize A50GuideList::sizeHint() const {
+    // Every row at the height its delegate paints it.
     int height = 0;
-    bool first = true;
-    for (const auto& row : rows_->rows()) {
-        height += row.header ? headerHeight(first) : rowHeight();
-        first = false;
-    }
+    const QStyleOptionViewItem option;
+    for (int row = 0; row < rows_->rowCount({}); ++row)
+        height += itemDelegate()->sizeHint(option, rows_->index(row)).height();
     return {400, height};
 }
 

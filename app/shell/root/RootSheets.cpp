@@ -51,10 +51,8 @@ void RootSheets::present(QPointer<QDialog>& sheet, bool wanted, const std::funct
     } else if (!wanted && sheet) {
         // Closed from elsewhere (the coordinator ended the request): the binding is already false.
         QPointer<QDialog> closing = std::exchange(sheet, nullptr);
-        if (auto* midiSheet = qobject_cast<MIDIScreenSheet*>(closing.data())) {
-            midiSheet->closeQuietly();
-        } else if (auto* curated = qobject_cast<CuratedPracticeSheet*>(closing.data())) {
-            curated->closeQuietly();
+        if (auto* sheet = qobject_cast<CloseOnceSheet*>(closing.data())) {
+            sheet->closeQuietly();
         } else if (closing) {
             QObject::disconnect(closing, nullptr, this, nullptr);
             closing->reject();

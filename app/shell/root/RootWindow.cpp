@@ -11,6 +11,7 @@
 #include "app/shell/root/HomePage.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/QtText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,10 +22,6 @@
 namespace tonemoor {
 
 namespace {
-
-QString qText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The A50 destination: the explorer over the MIDI service.
 QWidget* keyboardPage(RootController& root, QWidget* parent) {

@@ -1,0 +1,37 @@
+#pragma once
+
+// Paints a list's rows as cards of two lines, a title over a caption, each elided to one line,
+// with a gap below each card. Every card has the same height, so a list measures one row, not
+// every row, each time its rows change.
+
+#include <QFont>
+#include <QStyledItemDelegate>
+
+namespace tonemoor {
+
+class CardRowDelegate : public QStyledItemDelegate {
+public:
+    struct Look {
+        int padding;
+        int gap; // below each card
+        int titleSize;
+        QFont::Weight titleWeight;
+        int captionSize;
+        int captionRole; // the item data role of the caption
+        double cornerRadius;
+        // A white card with a hairline edge, lit in the accent under the pointer or the
+        // keyboard, with a chevron at its end; otherwise the card is the accent wash alone.
+        bool outlinedWithChevron;
+    };
+
+    CardRowDelegate(Look look, QObject* parent);
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+private:
+    Look look_;
+};
+
+} // namespace tonemoor
