@@ -1,15 +1,14 @@
 #include "app/explorer/A50GuideList.h"
 
+#include "app/explorer/CardRowDelegate.h"
 #include "app/explorer/ExplorerWidgets.h"
 #include "app/ui/design/A50Visual.h"
-#include "app/ui/design/Symbols.h"
 
 #include <QAbstractListModel>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QStyledItemDelegate>
 
 namespace tonemoor {
 
@@ -26,40 +25,6 @@ constexpr int labelSize = 15;
 constexpr int purposeSize = 13;
 constexpr int titleSize = 18;
 
-constexpr int chevronRoom = 26;
-
-// A purpose in at most two lines of the width, broken between words; what does not fit ends
-// the second line with an ellipsis.
-QStringList purposeLines(const QString& purpose, int width) {
-    const QFontMetrics metrics(A50Visual::font(purposeSize));
-    if (width <= 0 || metrics.horizontalAdvance(purpose) <= width)
-        return {purpose};
-    const QStringList words = purpose.split(' ');
-    QString first;
-    int used = 0;
-    for (; used < words.size(); ++used) {
-        const QString longer = first.isEmpty() ? words[used] : first + ' ' + words[used];
-        if (!first.isEmpty() && metrics.horizontalAdvance(longer) > width)
-            break;
-        first = longer;
-    }
-    const QString rest = words.mid(used).join(' ');
-    if (rest.isEmpty())
-        return {metrics.elidedText(first, Qt::ElideRight, width)};
-    return {metrics.elidedText(first, Qt::ElideRight, width),
-            metrics.elidedText(rest, Qt::ElideRight, width)};
-}
-
-// The width a card's texts have in a list this wide.
-int textWidth(int listWidth) {
-    return listWidth - 2 - 2 * cardPadding - chevronRoom;
-}
-
-int rowHeight(int purposeLineCount) {
-    return cardPadding + QFontMetrics(A50Visual::font(labelSize, QFont::Medium)).height() + 4 +
-           purposeLineCount * QFontMetrics(A50Visual::font(purposeSize)).height() + cardPadding + rowGap;
-}
-
 int headerHeight(bool first) {
     return (first ? 0 : sectionGap - rowGap) +
            QFontMetrics(A50Visual::font(titleSize, QFont::DemiBold)).height() + rowGap;
@@ -67,64 +32,32 @@ int headerHeight(bool first) {
 
 // A group's title in its font, or a control's white card: its label over its purpose, and a
 // chevron, outlined in the accent while the pointer or the keyboard is on it.
-class GuideCardDelegate final : public QStyledItemDelegate {
+class GuideCardDelegate final : public CardRowDelegate {
 public:
-    explicit GuideCardDelegate(QListView* list) : QStyledItemDelegate(list), list_(list) {}
+    explicit GuideCardDelegate(QListView* list)
+        : CardRowDelegate(
+              {cardPadding, rowGap, labelSize, QFont::Medium, purposeSize, purposeRole, 10, true, true},
+              list) {}
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         if (index.data(headerRole).toBool())
             return {100, headerHeight(index.row() == 0)};
-        const int width = textWidth(list_->viewport()->width());
-        return {100,
-                rowHeight(static_cast<int>(purposeLines(index.data(purposeRole).toString(), width).size()))};
+        return CardRowDelegate::sizeHint(option, index);
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        if (index.data(headerRole).toBool()) {
-            const QFont font = A50Visual::font(titleSize, QFont::DemiBold);
-            painter->setFont(font);
-            painter->setPen(A50Visual::ink());
-            const QRect text = option.rect.adjusted(0, 0, 0, -rowGap);
-            painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom, index.data().toString());
-            painter->restore();
+        if (!index.data(headerRole).toBool()) {
+            CardRowDelegate::paint(painter, option, index);
             return;
         }
-        const QRectF card = QRectF(option.rect).adjusted(1, 1, -1, -rowGap - 1);
-        // The keyboard's row is outlined firmly, the pointer's softly.
-        if (option.state & QStyle::State_HasFocus)
-            painter->setPen(QPen(A50Visual::accent(), 2));
-        else
-            painter->setPen(QPen(
-                option.state & QStyle::State_MouseOver ? A50Visual::accentSoft() : A50Visual::hairline(), 1));
-        painter->setBrush(A50Visual::surface());
-        painter->drawRoundedRect(card, 10, 10);
-        const QRect inner =
-            card.toRect().adjusted(cardPadding, cardPadding, -cardPadding - chevronRoom, -cardPadding);
-        const QFont labelFont = A50Visual::font(labelSize, QFont::Medium);
-        const QFontMetrics labelMetrics(labelFont);
-        painter->setFont(labelFont);
+        painter->save();
+        painter->setFont(A50Visual::font(titleSize, QFont::DemiBold));
         painter->setPen(A50Visual::ink());
-        // The card's outline leaves the texts a pixel or two less than their line boxes: let
-        // descenders show rather than clip them.
-        painter->drawText(inner, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-                          labelMetrics.elidedText(index.data().toString(), Qt::ElideRight, inner.width()));
-        const QFont purposeFont = A50Visual::font(purposeSize);
-        painter->setFont(purposeFont);
-        painter->setPen(A50Visual::secondaryInk());
-        painter->drawText(
-            inner.adjusted(0, labelMetrics.height() + 4, 0, 0),
-            Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-            purposeLines(index.data(purposeRole).toString(), textWidth(option.rect.width())).join('\n'));
-        Symbols::draw(*painter, QRectF(card.right() - cardPadding - 14, card.center().y() - 7, 14, 14),
-                      "chevron.right", A50Visual::accent());
+        const QRect text = option.rect.adjusted(0, 0, 0, -rowGap);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom, index.data().toString());
         painter->restore();
     }
-
-private:
-    QListView* list_;
 };
 
 } // namespace
@@ -256,6 +189,7 @@ void A50GuideList::currentChanged(const QModelIndex& current, const QModelIndex&
 }
 
 QSize A50GuideList::sizeHint() const {
+    // Every row at the height its delegate paints it.
     int height = 0;
     for (int row = 0; row < rows_->rowCount({}); ++row)
         height += sizeHintForIndex(rows_->index(row)).height();

@@ -1,5 +1,6 @@
 #include "app/explorer/A50ReferenceView.h"
 
+#include "app/explorer/CardRowDelegate.h"
 #include "app/explorer/ExplorerTexts.h"
 #include "app/explorer/ExplorerWidgets.h"
 #include "app/ui/design/A50Surface.h"
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,42 +28,11 @@ constexpr int titleSize = 13;
 constexpr int captionSize = 10;
 enum Role { captionRole = Qt::UserRole + 1 };
 
-// Paints a row card: the title over the caption on the accent wash, 12 points below the last.
-class RowCardDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    // Every card is one title line over one caption line, so the list measures one row, not
-    // every row of the category, each time the filter changes.
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        const QFontMetrics title(A50Visual::font(titleSize, QFont::Bold));
-        const QFontMetrics caption(A50Visual::font(captionSize));
-        return {100, rowPadding + title.height() + 4 + caption.height() + rowPadding + rowGap};
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(option.rect).adjusted(0, 0, 0, -rowGap);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(A50Visual::accentWash());
-        painter->drawRoundedRect(card, 8, 8);
-        const QRect inner = card.toRect().adjusted(rowPadding, rowPadding, -rowPadding, -rowPadding);
-        const QFont titleFont = A50Visual::font(titleSize, QFont::Bold);
-        painter->setFont(titleFont);
-        painter->setPen(A50Visual::ink());
-        const QFontMetrics titleMetrics(titleFont);
-        painter->drawText(inner, Qt::AlignLeft | Qt::AlignTop,
-                          titleMetrics.elidedText(index.data().toString(), Qt::ElideRight, inner.width()));
-        const QFont captionFont = A50Visual::font(captionSize);
-        painter->setFont(captionFont);
-        painter->setPen(A50Visual::secondaryInk());
-        painter->drawText(inner.adjusted(0, titleMetrics.height() + 4, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                          QFontMetrics(captionFont).elidedText(index.data(captionRole).toString(), Qt::ElideRight,
-                                                               inner.width()));
-        painter->restore();
-    }
-};
+// A row card: the title over the caption on the accent wash, 12 points above the next.
+CardRowDelegate* rowCardDelegate(QObject* parent) {
+    return new CardRowDelegate(
+        {rowPadding, rowGap, titleSize, QFont::Bold, captionSize, captionRole, 8, false}, parent);
+}
 
 } // namespace
 
@@ -129,7 +98,8 @@ A50ReferenceView::A50ReferenceView(const A50ReferenceCatalogue& catalogue, QWidg
     auto* group = new QButtonGroup(this);
     for (const char* category : A50ReferenceRows::categories()) {
         auto* segment = ExplorerWidgets::segment(
-            category, QStringLiteral("preset-reference-category-%1").arg(QString(category).toLower().replace(' ', '-')),
+            category,
+            QStringLiteral("preset-reference-category-%1").arg(QString(category).toLower().replace(' ', '-')),
             picker);
         group->addButton(segment);
         connect(segment, &QToolButton::clicked, this, [this, category] { setCategory(category); });
@@ -143,7 +113,8 @@ A50ReferenceView::A50ReferenceView(const A50ReferenceCatalogue& catalogue, QWidg
     search_->setPlaceholderText(ExplorerTexts::referenceSearch);
     search_->setFont(A50Visual::font(13));
     search_->setClearButtonEnabled(true);
-    connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) { setSearch(text.toStdString()); });
+    connect(search_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { setSearch(text.toStdString()); });
     column->addWidget(search_);
 
     hint_->setObjectName("preset-reference-hint");
@@ -154,7 +125,7 @@ A50ReferenceView::A50ReferenceView(const A50ReferenceCatalogue& catalogue, QWidg
     list_->setObjectName("preset-reference-rows");
     list_->setAccessibleName("Reference rows");
     list_->setModel(rows_.get());
-    list_->setItemDelegate(new RowCardDelegate(list_));
+    list_->setItemDelegate(rowCardDelegate(list_));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -3,6 +3,8 @@
 // Small pieces the explorer's page and sheets build from: texts from the models, the segments
 // of a picker, plain buttons in the kit's font, and scroll areas on one colour.
 
+#include "app/ui/toolkit/QtText.h"
+
 #include <QString>
 
 #include <string_view>
@@ -14,9 +16,7 @@ class QWidget;
 
 namespace tonemoor::ExplorerWidgets {
 
-inline QString qText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using tonemoor::qText;
 
 // One checkable segment of a picker, showing its title as written (an "&" included).
 QToolButton* segment(const QString& title, const QString& objectName, QWidget* parent);

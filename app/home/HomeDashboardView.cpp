@@ -1,12 +1,14 @@
 #include "app/home/HomeDashboardView.h"
 
 #include "app/home/HomeArtwork.h"
+#include "app/ui/a50/A50InstrumentDrawing.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/CardButton.h"
 #include "app/ui/design/Symbols.h"
 #include "app/ui/toolkit/AdaptiveGrid.h"
+#include "app/ui/toolkit/QtText.h"
 #include "app/ui/toolkit/WidgetList.h"
 
 #include <QAbstractButton>
@@ -28,10 +30,6 @@ namespace tonemoor {
 namespace {
 
 using Model = HomeDashboardModel;
-
-QString qText(const std::string& value) {
-    return QString::fromStdString(value);
-}
 
 QLabel* label(const std::string& value, int size, QFont::Weight weight, const QColor& colour) {
     return DesignKit::label(qText(value), size, weight, colour);
@@ -258,7 +256,7 @@ struct HomeDashboardView::Page {
     QHBoxLayout* heroRow = nullptr;
     QWidget* drawingAbove = nullptr; // the small drawing's place above the hero text
     QWidget* picture = nullptr;      // the turned drawing and its caption beside the text
-    A50PanelSketch* drawing = nullptr;
+    A50InstrumentDrawingView* drawing = nullptr;
     QLabel* eyebrow = nullptr;
     QLabel* heroTitle = nullptr;
     QLabel* heroBody = nullptr;
@@ -324,7 +322,8 @@ HomeDashboardView::HomeDashboardView(HomeDashboardActions actions, QWidget* pare
         menuButton->setAutoRaise(true);
         menuButton->setFixedWidth(32);
         menuButton->setPopupMode(QToolButton::InstantPopup);
-        menuButton->setStyleSheet("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }");
+        menuButton->setStyleSheet(
+            "QToolButton { border: none; } QToolButton::menu-indicator { image: none; }");
         auto* menu = new QMenu(menuButton);
         connect(menu->addAction(Model::libraryMenuEntry), &QAction::triggered, this,
                 [this] { call(HomeAction::library); });
@@ -381,7 +380,7 @@ HomeDashboardView::HomeDashboardView(HomeDashboardActions actions, QWidget* pare
         p.picture = holder(pictureLayout);
         p.heroRow->addWidget(p.picture, 0);
 
-        p.drawing = new A50PanelSketch;
+        p.drawing = new A50InstrumentDrawingView;
         p.drawing->setObjectName("home-a50-drawing");
         p.stack->addWidget(card);
     }
@@ -539,9 +538,8 @@ void HomeDashboardView::showModel() {
     p.currentWorld->setVisible(model_.currentWorld.has_value());
     if (const auto& world = model_.currentWorld) {
         p.worldCaption->setText(qText(world->caption));
-        p.worldProgress->setFraction(world->total > 0 ? static_cast<double>(world->cleared) /
-                                                            static_cast<double>(world->total)
-                                                      : 0.0);
+        p.worldProgress->setFraction(
+            world->total > 0 ? static_cast<double>(world->cleared) / static_cast<double>(world->total) : 0.0);
     }
 
     const Model::Hero& hero = model_.hero;
@@ -562,9 +560,7 @@ void HomeDashboardView::showModel() {
     p.learningRecord->setText(qText(model_.learningRecord));
     p.featureCards->showItems(
         model_.featureCards,
-        [this] {
-            return new FeatureCardView([this](HomeAction action) { call(action); });
-        },
+        [this] { return new FeatureCardView([this](HomeAction action) { call(action); }); },
         [](FeatureCardView& card, const Model::FeatureCard& feature) { card.display(feature); });
 
     p.worldsPlaceholder->setText(qText(model_.worldsPlaceholder.value_or(std::string())));
@@ -590,7 +586,7 @@ void HomeDashboardView::showArrangement() {
 
     // One drawing, moved between its two places: turned, larger and shadowed beside the text.
     if (layout_.heroPictureBeside) {
-        p.drawing->setAngle(-5);
+        p.drawing->setTurn(-5);
         p.drawing->setFixedSize(330, 160); // room for the turned drawing and its shadow
         auto* shadow = new QGraphicsDropShadowEffect(p.drawing);
         shadow->setColor(QColor(0, 0, 0, qRound(0.16 * 255)));
@@ -599,7 +595,7 @@ void HomeDashboardView::showArrangement() {
         p.drawing->setGraphicsEffect(shadow);
         static_cast<QBoxLayout*>(p.picture->layout())->insertWidget(0, p.drawing, 0, Qt::AlignHCenter);
     } else {
-        p.drawing->setAngle(0);
+        p.drawing->setTurn(0);
         p.drawing->setFixedSize(280, 112);
         p.drawing->setGraphicsEffect(nullptr);
         static_cast<QBoxLayout*>(p.drawingAbove->layout())->addWidget(p.drawing, 0, Qt::AlignHCenter);

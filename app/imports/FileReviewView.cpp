@@ -3,6 +3,7 @@
 #include "app/imports/ImportTexts.h"
 #include "app/imports/ImportWidgets.h"
 #include "app/ui/design/A50Components.h"
+#include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/Placeholder.h"
@@ -26,12 +27,7 @@ namespace {
 using namespace ImportWidgets;
 namespace MC = MIDIImportContent;
 
-QHBoxLayout* row(int spacing) {
-    auto* layout = new QHBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
+using DesignKit::row;
 
 QWidget* holder(QLayout* layout, QWidget* parent) {
     auto* widget = new QWidget(parent);

@@ -3,6 +3,8 @@
 // Small pieces the MIDI practice screen's widgets share: labels in the kit's fonts, titled
 // pickers that report only the learner's choices, cards and buttons with their names.
 
+#include "app/ui/toolkit/QtText.h"
+
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -17,9 +19,7 @@
 
 namespace tonemoor::ImportWidgets {
 
-inline QString qText(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using tonemoor::qText;
 
 QLabel* label(const QString& text, int size, QFont::Weight weight, bool secondary, QWidget* parent);
 QLabel* heading(const QString& text, int size, QWidget* parent);

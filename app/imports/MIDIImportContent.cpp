@@ -3,6 +3,7 @@
 #include "app/imports/ImportTexts.h"
 #include "core/base/NumberText.h"
 #include "core/engine/notation/TrackPartSelector.h"
+#include "core/libraries/ImportWorkflow.h"
 
 #include <QDateTime>
 
@@ -21,10 +22,6 @@ std::string text(std::int64_t value) {
 
 std::string plural(std::int64_t count, const std::string& word) {
     return text(count) + " " + word + (count == 1 ? "" : "s");
-}
-
-bool isPlayerRole(ImportedPartRole role) {
-    return role == ImportedPartRole::melody || role == ImportedPartRole::support;
 }
 
 std::string handWord(const std::optional<NoteHand>& hand) {
@@ -306,7 +303,7 @@ ReviewContent MC::review(MIDIImportModel& model, const QLocale& locale) {
         row.source = source;
         row.label = file->sourceLabel(source);
         row.role = model.role(source);
-        const bool plays = isPlayerRole(row.role);
+        const bool plays = ImportWorkflow::isPlayerRole(row.role);
         row.showsSplit = plays && model.hasSplit(source);
         row.showsHand = plays && !row.showsSplit;
         row.hand = model.hand(source);

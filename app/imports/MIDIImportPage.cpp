@@ -5,6 +5,7 @@
 #include "app/imports/ImportWidgets.h"
 #include "app/imports/MIDIImportContent.h"
 #include "app/ui/design/A50Components.h"
+#include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/workspace/A50LayoutSelector.h"
 
@@ -21,12 +22,7 @@ namespace {
 using namespace ImportWidgets;
 namespace MC = MIDIImportContent;
 
-QHBoxLayout* row(int spacing) {
-    auto* layout = new QHBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
+using DesignKit::row;
 
 } // namespace
 

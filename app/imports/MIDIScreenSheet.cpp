@@ -15,7 +15,7 @@
 namespace tonemoor {
 
 MIDIScreenSheet::MIDIScreenSheet(const Frame& frame, std::function<void()> onClose, QWidget* window)
-    : QDialog(window), onClose_(std::move(onClose)) {
+    : CloseOnceSheet(std::move(onClose), window) {
     setObjectName(frame.objectName);
     setWindowTitle(frame.title);
     setAccessibleName(frame.title);
@@ -59,17 +59,6 @@ void MIDIScreenSheet::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), A50Visual::canvas());
     painter.setPen(A50Visual::hairline());
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-void MIDIScreenSheet::closeQuietly() {
-    onClose_ = nullptr;
-    reject();
-}
-
-void MIDIScreenSheet::done(int result) {
-    QDialog::done(result);
-    if (auto close = std::exchange(onClose_, nullptr))
-        close();
 }
 
 } // namespace tonemoor

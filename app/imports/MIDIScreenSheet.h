@@ -4,8 +4,7 @@
 // closes it. However it is closed (its button, Escape, the window's close), `onClose` runs once.
 
 #include "app/imports/MIDIImportView.h"
-
-#include <QDialog>
+#include "app/ui/toolkit/CloseOnceSheet.h"
 
 #include <functional>
 
@@ -13,7 +12,7 @@ namespace tonemoor {
 
 class FilePanels;
 
-class MIDIScreenSheet : public QDialog {
+class MIDIScreenSheet : public CloseOnceSheet {
     Q_OBJECT
 
 public:
@@ -30,19 +29,15 @@ public:
     MIDIScreenSheet(const Frame& frame, std::function<void()> onClose, QWidget* window);
 
     MIDIImportView* screen() const { return screen_; }
-    // Closes without `onClose`: whoever ended the sheet already knows.
-    void closeQuietly();
 
 protected:
     // Puts the screen below the header; called once by the sheet's constructor.
     void placeScreen(MIDIImportInputs inputs, PracticeSessionController& controller,
                      PracticeEnvironment environment, FilePanels* panels);
-    void done(int result) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     MIDIImportView* screen_ = nullptr;
-    std::function<void()> onClose_;
 };
 
 } // namespace tonemoor

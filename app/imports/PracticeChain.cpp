@@ -13,10 +13,6 @@ namespace tonemoor {
 
 namespace {
 
-bool isPlayerRole(ImportedPartRole role) {
-    return role == ImportedPartRole::melody || role == ImportedPartRole::support;
-}
-
 const PracticeWindow* windowOfBar(const std::vector<PracticeWindow>& windows, std::int64_t bar) {
     const auto found = std::ranges::find(windows, bar, &PracticeWindow::barNumber);
     return found == windows.end() ? nullptr : &*found;
@@ -87,7 +83,7 @@ PracticeTrackOutcome PracticeChainRules::practiceTrack(const ImportedMIDIFile& f
                                                        const PieceChoices& choices) {
     std::unordered_set<MIDITrackChannel> players, backing;
     for (const auto& [source, role] : choices.roles) {
-        if (isPlayerRole(role))
+        if (ImportWorkflow::isPlayerRole(role))
             players.insert(source);
         else if (role == ImportedPartRole::backing)
             backing.insert(source);
@@ -383,7 +379,7 @@ const std::vector<ArrangementRemedy>& PracticeChain::remedies() {
     // Another split of a part split between the hands: the middle pitch, or an octave either way.
     int splitTries = 0;
     for (const auto& [source, pitch] : choices_.splitPitches) {
-        if (!isPlayerRole(choices_.role(source)))
+        if (!ImportWorkflow::isPlayerRole(choices_.role(source)))
             continue;
         std::vector<std::int64_t> pitches;
         for (const ImportedMIDINote& note : file_->notes)

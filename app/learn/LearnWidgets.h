@@ -4,6 +4,8 @@
 // text styles, labels that keep their accessible names with their texts, a symbol beside a
 // line, and the section divider.
 
+#include "app/ui/toolkit/QtText.h"
+
 #include "app/learn/LearnPageModels.h"
 
 #include <QFont>
@@ -91,9 +93,7 @@ void setLabelText(QLabel* label, const std::string& text);
 // A label of a fixed text.
 QLabel* fixedLabel(const char* text, int pixelSize, QFont::Weight weight, const QColor& colour,
                    const char* name = nullptr);
-inline QString qText(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using tonemoor::qText;
 
 // A rounded card filled with the surface colour, without outline or shadow.
 class PlainCard : public QWidget {

@@ -4,6 +4,7 @@
 #include "app/lesson/LessonTexts.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/QtText.h"
 #include "core/base/PlatformWords.h"
 
 #include <QHBoxLayout>
@@ -17,10 +18,6 @@ namespace tonemoor {
 namespace T = LessonTexts;
 
 namespace {
-
-QString qText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QPushButton* bordered(const QString& title, const char* name, QWidget* parent) {
     auto* button = new A50BorderedButton(title, {}, 13, parent);

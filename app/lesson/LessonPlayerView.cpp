@@ -8,6 +8,7 @@
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/Popover.h"
+#include "app/ui/toolkit/QtText.h"
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonWorkspaceView.h"
 
@@ -26,10 +27,6 @@ QPushButton* utility(const char* title, const char* name, QWidget* parent) {
     button->setObjectName(name);
     button->setAccessibleName(title);
     return button;
-}
-
-QString qText(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 } // namespace

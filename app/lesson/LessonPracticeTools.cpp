@@ -4,6 +4,7 @@
 #include "app/lesson/LessonTexts.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/QtText.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 
 #include <QCheckBox>
@@ -18,10 +19,6 @@ namespace tonemoor {
 namespace T = LessonTexts;
 
 namespace {
-
-QString qText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QComboBox* picker(const char* label, const char* name, QWidget* parent) {
     auto* combo = new QComboBox(parent);

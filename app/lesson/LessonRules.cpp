@@ -1,5 +1,6 @@
 #include "app/lesson/LessonRules.h"
 
+#include "app/lesson/LessonSnapshot.h"
 #include "app/lesson/LessonTexts.h"
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/practice/lesson/LessonStanding.h"
@@ -250,28 +251,20 @@ ResultPanelContent endOfRunPanel(bool isCleared, const std::optional<LessonVisib
                                  const LessonDefinition& lesson, const ContentPack& pack,
                                  const std::optional<std::string>& requiredActivityID,
                                  std::optional<std::string> saving) {
-    const auto stepWithID = [&](const std::string& id) -> const StepDefinition* {
-        const auto found = std::find_if(lesson.steps.begin(), lesson.steps.end(),
-                                        [&](const StepDefinition& s) { return s.id == id; });
-        return found == lesson.steps.end() ? nullptr : &*found;
-    };
     if (isCleared) {
         std::string summary = T::completeSummary;
         if (result && result->passed && result->accuracy && *result->accuracy == 1.0) {
-            const StepDefinition* resultStep = stepWithID(result->stepID);
-            const auto track =
-                resultStep && resultStep->trackID
-                    ? std::find_if(pack.tracks.begin(), pack.tracks.end(),
-                                   [&](const TrackDefinition& t) { return t.id == *resultStep->trackID; })
-                    : pack.tracks.end();
-            if (track != pack.tracks.end() &&
-                std::count_if(track->notes.begin(), track->notes.end(),
-                              [](const TrackNote& n) { return n.part == "player"; }) == 4)
+            const StepDefinition* resultStep = LessonDerived::stepWithID(lesson, result->stepID);
+            const TrackDefinition* track =
+                resultStep ? LessonDerived::trackWithID(pack, resultStep->trackID) : nullptr;
+            if (track && std::count_if(track->notes.begin(), track->notes.end(),
+                                       [](const TrackNote& n) { return n.part == "player"; }) == 4)
                 summary = T::fourNotesSummary;
         }
         return {T::lessonComplete, summary, true, std::move(saving)};
     }
-    const StepDefinition* required = requiredActivityID ? stepWithID(*requiredActivityID) : nullptr;
+    const StepDefinition* required =
+        requiredActivityID ? LessonDerived::stepWithID(lesson, *requiredActivityID) : nullptr;
     if (!required)
         return {T::runFinished, T::runEnded, false, std::move(saving)};
     const std::string lead = isMusicalActivity(required->type) ? T::wholePhraseLead : T::confirmationLead;

@@ -19,12 +19,6 @@ const AssessmentProfileDefinition* profileWithID(const ContentPack& pack, const 
     return found == pack.assessmentProfiles.end() ? nullptr : &*found;
 }
 
-const StepDefinition* stepWithID(const LessonDefinition& lesson, const std::string& id) {
-    const auto found = std::find_if(lesson.steps.begin(), lesson.steps.end(),
-                                    [&](const StepDefinition& s) { return s.id == id; });
-    return found == lesson.steps.end() ? nullptr : &*found;
-}
-
 // Where a backward search over the lesson's steps begins: the current step, the last step
 // once the run is past it, the first step without a run.
 std::int64_t searchStart(const LessonDefinition& lesson, const std::optional<LessonRun>& run) {
@@ -82,7 +76,8 @@ const TrackDefinition* referenceTrackOf(const LessonSnapshot& s, const Installed
     if (activityTrackID)
         trackID = s.activity->trackID;
     if (!trackID && state.visibleResult())
-        if (const StepDefinition* resultStep = stepWithID(lesson, state.visibleResult()->stepID))
+        if (const StepDefinition* resultStep =
+                LessonDerived::stepWithID(lesson, state.visibleResult()->stepID))
             trackID = resultStep->trackID;
     if (!trackID)
         if (const StepDefinition* near = nearestAtOrBefore(lesson, state.run(),
@@ -98,6 +93,12 @@ const TrackDefinition* referenceTrackOf(const LessonSnapshot& s, const Installed
 }
 
 } // namespace
+
+const StepDefinition* LessonDerived::stepWithID(const LessonDefinition& lesson, const std::string& id) {
+    const auto found = std::find_if(lesson.steps.begin(), lesson.steps.end(),
+                                    [&](const StepDefinition& s) { return s.id == id; });
+    return found == lesson.steps.end() ? nullptr : &*found;
+}
 
 const TrackDefinition* LessonDerived::trackWithID(const ContentPack& pack, const std::optional<std::string>& id) {
     if (!id)

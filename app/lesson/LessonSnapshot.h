@@ -46,6 +46,8 @@ struct LessonSnapshot {
 
 namespace LessonDerived {
 
+// The lesson's step and the pack's track of an ID; none when there is none.
+const StepDefinition* stepWithID(const LessonDefinition& lesson, const std::string& id);
 const TrackDefinition* trackWithID(const ContentPack& pack, const std::optional<std::string>& id);
 // The asset files of the installed pack version, by asset ID.
 std::map<std::string, std::filesystem::path> mediaAssets(const ContentPack& pack,

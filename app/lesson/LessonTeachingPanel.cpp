@@ -6,6 +6,7 @@
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/Disclosure.h"
+#include "app/ui/toolkit/QtText.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 #include "app/workspace/LessonResultPanel.h"
 
@@ -20,10 +21,6 @@ namespace tonemoor {
 namespace T = LessonTexts;
 
 namespace {
-
-QString qText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QLabel* text(int size, const QColor& colour, const char* name, QWidget* parent) {
     QLabel* label = DesignKit::label({}, size, QFont::Normal, colour, parent);

@@ -1,10 +1,11 @@
 #include "app/pieces/CoursePieces.h"
 
 #include "app/practice/coordinator/PracticeRequests.h"
+#include "app/state/ProgrammeStatusTitle.h"
 #include "core/content/ProgrammeFluency.h"
-#include "core/records/ProgressPlanner.h"
 #include "core/engine/time/MeterTimeline.h"
 #include "core/engine/time/TempoTimeline.h"
+#include "core/records/ProgressPlanner.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,38 +47,25 @@ double wholeSectionSeconds(const InstalledRepertoirePiece& piece) {
 
 bool lessonUnlocked(const InstalledRepertoirePiece& piece, const std::vector<ContentPack>& packs,
                     const std::vector<LearningEvidence>& evidence, Instant now) {
-    return PracticeRequests::isRepertoirePieceUnlocked(piece.definition, piece.installed.pack, packs, evidence,
-                                                       now);
+    return PracticeRequests::isRepertoirePieceUnlocked(piece.definition, piece.installed.pack, packs,
+                                                       evidence, now);
 }
 
 std::optional<ProgrammeTaskDefinition> programmeTask(const InstalledRepertoirePiece& piece) {
     const auto& programme = piece.installed.pack.programme;
     if (!programme)
         return std::nullopt;
-    const auto found = std::ranges::find(programme->tasks, piece.definition.lessonID, &ProgrammeTaskDefinition::id);
+    const auto found =
+        std::ranges::find(programme->tasks, piece.definition.lessonID, &ProgrammeTaskDefinition::id);
     if (found == programme->tasks.end())
         return std::nullopt;
     return *found;
 }
 
 std::optional<std::string> programmeStatusText(ProgrammeStatus status) {
-    switch (status) {
-    case ProgrammeStatus::notStarted:
+    if (status == ProgrammeStatus::notStarted)
         return std::nullopt;
-    case ProgrammeStatus::introduced:
-        return "Introduced";
-    case ProgrammeStatus::guided:
-        return "Guided";
-    case ProgrammeStatus::applied:
-        return "Applied";
-    case ProgrammeStatus::independent:
-        return "Independent";
-    case ProgrammeStatus::retained:
-        return "Retained";
-    case ProgrammeStatus::needsRefresh:
-        return "Needs refresh";
-    }
-    return std::nullopt;
+    return programmeStatusTitle(status);
 }
 
 std::string status(const InstalledRepertoirePiece& piece, const std::vector<ContentPack>& packs,
@@ -150,7 +138,8 @@ void CoursePieceStatuses::setRevisions(std::uint64_t contentRevision, std::uint6
 
 const SkillProgressMap* CoursePieceStatuses::progress(const std::string& packID,
                                                       const std::vector<ContentPack>& packs,
-                                                      const std::vector<LearningEvidence>& evidence, Instant now) {
+                                                      const std::vector<LearningEvidence>& evidence,
+                                                      Instant now) {
     if (!registry_) {
         registry_.emplace();
         try {
@@ -180,8 +169,9 @@ const std::string& CoursePieceStatuses::status(const InstalledRepertoirePiece& p
     if (found == statuses_.end()) {
         ++computations_;
         found = statuses_
-                    .emplace(id, CoursePieces::status(piece, packs, evidence, now,
-                                                      [&] { return lessonUnlocked(piece, packs, evidence, now); }))
+                    .emplace(
+                        id, CoursePieces::status(piece, packs, evidence, now,
+                                                 [&] { return lessonUnlocked(piece, packs, evidence, now); }))
                     .first;
     }
     return found->second;

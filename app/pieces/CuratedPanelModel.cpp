@@ -84,10 +84,10 @@ std::vector<std::int64_t> CuratedPanelModel::throughBars() const {
 CuratedPanelModel::Options CuratedPanelModel::speedOptions() const {
     Options options;
     for (const double speed : RehearsalModel::speeds())
-        options.emplace_back(RehearsalModel::speedTitle(speed), speed);
+        options.emplace_back(MIDIImportContent::speedTitle(speed), speed);
     const double current = screen_.setup().speed();
     if (std::ranges::find(RehearsalModel::speeds(), current) == RehearsalModel::speeds().end())
-        options.emplace_back(RehearsalModel::speedTitle(current), current);
+        options.emplace_back(MIDIImportContent::speedTitle(current), current);
     return options;
 }
 

@@ -35,14 +35,17 @@ CuratedPanelView::CuratedPanelView(MIDIImportModel& screen, CuratedMusicPiece pi
     : QWidget(parent), model_(screen, std::move(piece)) {
     setObjectName("curated-panel");
     auto* column = DesignKit::column(20, this);
-    column->addWidget(ImportWidgets::label(qText(model_.piece().preparation), 14, QFont::Normal, false, this));
-    column->addWidget(ImportWidgets::label(qText(model_.piece().practiceGuide), 14, QFont::Normal, true, this));
+    column->addWidget(
+        ImportWidgets::label(qText(model_.piece().preparation), 14, QFont::Normal, false, this));
+    column->addWidget(
+        ImportWidgets::label(qText(model_.piece().practiceGuide), 14, QFont::Normal, true, this));
 
     auto* listenRow = DesignKit::row(12);
     listen_ = ImportWidgets::borderedButton(CuratedPanelTexts::listen, "curated-listen", this);
     listenRow->addWidget(listen_, 0, Qt::AlignVCenter);
-    listenRow->addWidget(ImportWidgets::label(qText(CuratedPanelTexts::listenCaption()), 12, QFont::Normal, true, this),
-                         1, Qt::AlignVCenter);
+    listenRow->addWidget(
+        ImportWidgets::label(qText(CuratedPanelTexts::listenCaption()), 12, QFont::Normal, true, this), 1,
+        Qt::AlignVCenter);
     column->addLayout(listenRow);
     connect(listen_, &QPushButton::clicked, this, [this] { model_.toggleGuidePlayback(); });
 
@@ -92,7 +95,8 @@ CuratedPanelView::CuratedPanelView(MIDIImportModel& screen, CuratedMusicPiece pi
     mode_ = mode.box;
     choices->addWidget(mode.group);
     std::vector<std::pair<QString, QVariant>> modes;
-    for (const AssessmentMode value : {AssessmentMode::learn, AssessmentMode::practice, AssessmentMode::perform})
+    for (const AssessmentMode value :
+         {AssessmentMode::learn, AssessmentMode::practice, AssessmentMode::perform})
         modes.emplace_back(qText(CuratedPanelModel::modeTitle(value)), static_cast<int>(value));
     ImportWidgets::showItems(mode_, modes, static_cast<int>(screen.setup().sessionMode()));
     connect(mode_, &QComboBox::activated, this, [this](int index) {
@@ -109,7 +113,8 @@ CuratedPanelView::CuratedPanelView(MIDIImportModel& screen, CuratedMusicPiece pi
     heldNote_ = ImportWidgets::label(CuratedPanelTexts::heldNote, 13, QFont::Normal, false, card);
     ImportWidgets::setWarning(heldNote_, true);
     choices->addWidget(heldNote_);
-    auto* prepare = ImportWidgets::borderedButton(CuratedPanelTexts::prepareWhole, "curated-prepare-whole", card);
+    auto* prepare =
+        ImportWidgets::borderedButton(CuratedPanelTexts::prepareWhole, "curated-prepare-whole", card);
     prepare->setAccessibleName(CuratedPanelTexts::prepareWhole);
     choices->addWidget(prepare, 0, Qt::AlignLeft);
     connect(prepare, &QPushButton::clicked, this, [this] { model_.prepareWholePerformance(); });
@@ -119,7 +124,8 @@ CuratedPanelView::CuratedPanelView(MIDIImportModel& screen, CuratedMusicPiece pi
     auto* phraseColumn = DesignKit::column(10, phrases);
     phraseColumn->addWidget(ImportWidgets::heading(CuratedPanelTexts::phrasesTitle, 15, phrases));
     for (const auto& phrase : CuratedPanelModel::phrases(model_.piece())) {
-        auto* button = ImportWidgets::borderedButton(qText(phrase.title), qText("curated-phrase-" + phrase.id), phrases);
+        auto* button =
+            ImportWidgets::borderedButton(qText(phrase.title), qText("curated-phrase-" + phrase.id), phrases);
         button->setAccessibleName(qText(phrase.title));
         connect(button, &QPushButton::clicked, this, [this, phrase] { model_.choosePhrase(phrase); });
         phraseColumn->addWidget(button, 0, Qt::AlignLeft);
@@ -142,10 +148,12 @@ void CuratedPanelView::refresh() {
     const QString listen = qText(model_.listenTitle());
     listen_->setText(listen);
     listen_->setAccessibleName(listen);
-    ImportWidgets::showItems(passage_, {{CuratedPanelTexts::whole, "whole"}, {CuratedPanelTexts::custom, "custom"}},
+    ImportWidgets::showItems(passage_,
+                             {{CuratedPanelTexts::whole, "whole"}, {CuratedPanelTexts::custom, "custom"}},
                              setup.wholePiece() ? "whole" : "custom");
     barRange_->setVisible(!setup.wholePiece());
-    ImportWidgets::showItems(from_, barItems(model_.fromBars()), QVariant::fromValue<qlonglong>(setup.selectedBar()));
+    ImportWidgets::showItems(from_, barItems(model_.fromBars()),
+                             QVariant::fromValue<qlonglong>(setup.selectedBar()));
     ImportWidgets::showItems(through_, barItems(model_.throughBars()),
                              QVariant::fromValue<qlonglong>(setup.selectedEndBar()));
     std::vector<std::pair<QString, QVariant>> speeds;
@@ -157,7 +165,8 @@ void CuratedPanelView::refresh() {
         hands.emplace_back(qText(title), static_cast<int>(part));
     ImportWidgets::showItems(hands_, hands, static_cast<int>(setup.practicePart()));
     std::vector<std::pair<QString, QVariant>> modes;
-    for (const AssessmentMode value : {AssessmentMode::learn, AssessmentMode::practice, AssessmentMode::perform})
+    for (const AssessmentMode value :
+         {AssessmentMode::learn, AssessmentMode::practice, AssessmentMode::perform})
         modes.emplace_back(qText(CuratedPanelModel::modeTitle(value)), static_cast<int>(value));
     ImportWidgets::showItems(mode_, modes, static_cast<int>(setup.sessionMode()));
 
@@ -172,9 +181,10 @@ void CuratedPanelView::refresh() {
 }
 
 CuratedPracticeSheet::CuratedPracticeSheet(const CuratedPracticeRequest& request,
-                                           PracticeSessionController& controller, PracticeEnvironment environment,
-                                           std::function<void()> close, QWidget* window)
-    : QDialog(window), close_(std::move(close)) {
+                                           PracticeSessionController& controller,
+                                           PracticeEnvironment environment, std::function<void()> close,
+                                           QWidget* window)
+    : CloseOnceSheet(std::move(close), window) {
     const QString title = qText(request.piece.title);
     ImportWidgets::prepareSheet(this, "curated-practice-sheet", title);
     // A practice sheet: the falling notes get whatever room the window has.
@@ -210,17 +220,6 @@ CuratedPracticeSheet::CuratedPracticeSheet(const CuratedPracticeRequest& request
 
 void CuratedPracticeSheet::paintEvent(QPaintEvent*) {
     PiecesWidgets::paintSheet(*this);
-}
-
-void CuratedPracticeSheet::closeQuietly() {
-    close_ = nullptr;
-    reject();
-}
-
-void CuratedPracticeSheet::done(int result) {
-    QDialog::done(result);
-    if (auto close = std::exchange(close_, nullptr))
-        close();
 }
 
 } // namespace tonemoor

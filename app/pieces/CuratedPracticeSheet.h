@@ -6,8 +6,7 @@
 
 #include "app/imports/MIDIImportView.h"
 #include "app/pieces/CuratedPanelModel.h"
-
-#include <QDialog>
+#include "app/ui/toolkit/CloseOnceSheet.h"
 
 #include <functional>
 #include <memory>
@@ -52,7 +51,7 @@ private:
     QLabel* historyRows_;
 };
 
-class CuratedPracticeSheet final : public QDialog {
+class CuratedPracticeSheet final : public CloseOnceSheet {
     Q_OBJECT
 
 public:
@@ -61,23 +60,20 @@ public:
 
     // `close` runs once, when the sheet goes.
     CuratedPracticeSheet(const CuratedPracticeRequest& request, PracticeSessionController& controller,
-                         PracticeEnvironment environment, std::function<void()> close, QWidget* window = nullptr);
+                         PracticeEnvironment environment, std::function<void()> close,
+                         QWidget* window = nullptr);
 
     MIDIImportView* screen() const { return screen_; }
     CuratedPanelView* panel() const { return panel_; }
     QPushButton* returnButton() const { return return_; }
-    // Closes without the coordinator's close: whoever ended the request has closed it.
-    void closeQuietly();
 
 protected:
-    void done(int result) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     MIDIImportView* screen_;
     CuratedPanelView* panel_;
     QPushButton* return_;
-    std::function<void()> close_;
 };
 
 } // namespace tonemoor

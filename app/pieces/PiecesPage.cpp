@@ -8,6 +8,7 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/Placeholder.h"
+#include "app/ui/toolkit/QtText.h"
 #include "app/ui/toolkit/RowOrColumn.h"
 
 #include <QComboBox>
@@ -38,10 +39,6 @@ int spacing(int pageWidth) {
 } // namespace PiecesLayout
 
 namespace {
-
-QString qText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // A filter: its title before a picker whose options are also its values.
 QComboBox* filterPicker(const QString& title, const QString& objectName, QWidget* parent, QWidget*& group) {
@@ -75,7 +72,8 @@ void showOptions(QComboBox* box, const std::vector<std::string>& options, const 
 
 } // namespace
 
-PiecesPage::PiecesPage(PiecesPageModel& model, std::optional<PracticeEnvironment> environment, QWidget* parent)
+PiecesPage::PiecesPage(PiecesPageModel& model, std::optional<PracticeEnvironment> environment,
+                       QWidget* parent)
     : QScrollArea(parent), model_(model), environment_(environment) {
     setObjectName("pieces-page");
     setAccessibleName(PiecesTexts::title);
@@ -128,8 +126,10 @@ PiecesPage::PiecesPage(PiecesPageModel& model, std::optional<PracticeEnvironment
     collection_ = filterPicker(PiecesTexts::collectionTitle, "pieces-collection", filters, group);
     filterLayout->addWidget(group);
     gridLayout_->addWidget(filters);
-    connect(level_, &QComboBox::activated, this, [this] { model_.setLevel(level_->currentText().toStdString()); });
-    connect(style_, &QComboBox::activated, this, [this] { model_.setStyle(style_->currentText().toStdString()); });
+    connect(level_, &QComboBox::activated, this,
+            [this] { model_.setLevel(level_->currentText().toStdString()); });
+    connect(style_, &QComboBox::activated, this,
+            [this] { model_.setStyle(style_->currentText().toStdString()); });
     connect(collection_, &QComboBox::activated, this,
             [this] { model_.setCollection(collection_->currentText().toStdString()); });
 
@@ -150,8 +150,8 @@ PiecesPage::PiecesPage(PiecesPageModel& model, std::optional<PracticeEnvironment
     empty_ = new QWidget(grid_);
     empty_->setObjectName("pieces-empty");
     auto* emptyColumn = DesignKit::column(12, empty_);
-    emptyColumn->addWidget(
-        new Placeholder(PiecesTexts::emptySymbol, PiecesTexts::emptyTitle, PiecesTexts::emptyDescription, empty_));
+    emptyColumn->addWidget(new Placeholder(PiecesTexts::emptySymbol, PiecesTexts::emptyTitle,
+                                           PiecesTexts::emptyDescription, empty_));
     auto* clear = ImportWidgets::borderedButton(PiecesTexts::clearFilters, "pieces-clear-filters", empty_);
     clear->setAccessibleName(PiecesTexts::clearFilters);
     emptyColumn->addWidget(clear, 0, Qt::AlignHCenter);
@@ -244,7 +244,8 @@ void PiecesPage::refreshGrid() {
     }
     while (courseCards_.size() < course.size()) {
         auto* card = new CourseCardButton(cardArea_);
-        connect(card, &QAbstractButton::clicked, this, [this, card] { model_.selectCourse(card->card().id); });
+        connect(card, &QAbstractButton::clicked, this,
+                [this, card] { model_.selectCourse(card->card().id); });
         courseCards_.push_back(card);
     }
     while (courseCards_.size() > course.size()) {

@@ -3,6 +3,8 @@
 // Small helpers the Pieces widgets share: texts set only when they change, so that a refresh
 // that changes nothing repaints nothing.
 
+#include "app/ui/toolkit/QtText.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPainter>
@@ -14,9 +16,7 @@
 
 namespace tonemoor::PiecesWidgets {
 
-inline QString qText(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using tonemoor::qText;
 
 inline void setLabel(QLabel* label, const std::string& text) {
     const QString shown = qText(text);

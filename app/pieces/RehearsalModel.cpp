@@ -16,17 +16,14 @@ const std::vector<double>& RehearsalModel::speeds() {
     return values;
 }
 
-std::string RehearsalModel::speedTitle(double speed) {
-    return std::to_string(std::llround(speed * 100)) + "%";
-}
-
 std::string RehearsalModel::partTitle(PracticePart part) {
     return std::string(title(part));
 }
 
 RehearsalModel::RehearsalModel(PracticeSessionController& controller, QObject* parent)
     : ViewModel(parent), controller_(&controller) {
-    connect(&controller, &PracticeSessionController::repertoireRehearsalChanged, this, &RehearsalModel::markChanged);
+    connect(&controller, &PracticeSessionController::repertoireRehearsalChanged, this,
+            &RehearsalModel::markChanged);
     connect(&controller.audio(), &MetronomeAudioCheck::changed, this, &RehearsalModel::markChanged);
 }
 

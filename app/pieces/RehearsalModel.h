@@ -19,7 +19,8 @@ namespace tonemoor {
 
 namespace RehearsalTexts {
 inline constexpr const char* done = "Done";
-inline constexpr const char* note = "Unscored section rehearsal \u00B7 Your saved lesson and selections stay unchanged.";
+inline constexpr const char* note =
+    "Unscored section rehearsal \u00B7 Your saved lesson and selections stay unchanged.";
 inline constexpr const char* speedTitle = "Speed";
 inline constexpr const char* handsTitle = "Hands";
 std::string layoutNote();
@@ -32,14 +33,14 @@ class RehearsalModel final : public ViewModel {
 
 public:
     static const std::vector<double>& speeds();
-    // "75%" for 0.75.
-    static std::string speedTitle(double speed);
     static std::string partTitle(PracticePart part);
 
     explicit RehearsalModel(PracticeSessionController& controller, QObject* parent = nullptr);
 
     MetronomeAudioCheck& audio() const { return controller_->audio(); }
-    const std::optional<RepertoireRehearsalRequest>& request() const { return controller_->repertoireRehearsal(); }
+    const std::optional<RepertoireRehearsalRequest>& request() const {
+        return controller_->repertoireRehearsal();
+    }
     std::string pieceTitle() const;
     std::string sectionTitle() const;
     double speed() const;

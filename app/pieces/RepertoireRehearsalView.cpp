@@ -1,6 +1,7 @@
 #include "app/pieces/RepertoireRehearsalView.h"
 
 #include "app/imports/ImportWidgets.h"
+#include "app/imports/MIDIImportContent.h"
 #include "app/pieces/PiecesWidgets.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
@@ -21,7 +22,9 @@ using ImportWidgets::qText;
 
 RepertoireRehearsalView::RepertoireRehearsalView(PracticeSessionController& controller,
                                                  PracticeEnvironment environment, QWidget* window)
-    : QDialog(window), model_(controller), environment_(environment) {
+    // However the learner closes the sheet (its button, Escape, the window's close), the
+    // rehearsal ends once; closed quietly, the coordinator has ended it already.
+    : CloseOnceSheet([this] { model_.done(); }, window), model_(controller), environment_(environment) {
     ImportWidgets::prepareSheet(this, "repertoire-rehearsal-sheet", "Section rehearsal");
     SheetFit::apply(this, QSize(sheetWidth, sheetHeight), SheetFit::Growth::withTheWindow);
 
@@ -44,7 +47,8 @@ RepertoireRehearsalView::RepertoireRehearsalView(PracticeSessionController& cont
     header->addWidget(doneButton, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    column->addWidget(ImportWidgets::label(QString::fromUtf8(RehearsalTexts::note), 14, QFont::Normal, false, this));
+    column->addWidget(
+        ImportWidgets::label(QString::fromUtf8(RehearsalTexts::note), 14, QFont::Normal, false, this));
 
     auto* controls = new QHBoxLayout;
     const auto speedPicker = ImportWidgets::picker(RehearsalTexts::speedTitle, "rehearsal-speed", 260, this);
@@ -56,9 +60,8 @@ RepertoireRehearsalView::RepertoireRehearsalView(PracticeSessionController& cont
     controls->addWidget(handsGroup_);
     controls->addStretch(1);
     column->addLayout(controls);
-    connect(speed_, &QComboBox::activated, this, [this](int index) {
-        model_.chooseSpeed(speed_->itemData(index).toDouble());
-    });
+    connect(speed_, &QComboBox::activated, this,
+            [this](int index) { model_.chooseSpeed(speed_->itemData(index).toDouble()); });
     connect(hands_, &QComboBox::activated, this, [this](int index) {
         model_.choosePart(static_cast<PracticePart>(hands_->itemData(index).toInt()));
     });
@@ -73,7 +76,8 @@ RepertoireRehearsalView::RepertoireRehearsalView(PracticeSessionController& cont
     scrollColumn_ = new QVBoxLayout(scrolled);
     scrollColumn_->setContentsMargins(0, 0, 0, 0);
     scrollColumn_->setSpacing(10);
-    scrollColumn_->addWidget(ImportWidgets::label(qText(RehearsalTexts::layoutNote()), 12, QFont::Normal, true, scrolled));
+    scrollColumn_->addWidget(
+        ImportWidgets::label(qText(RehearsalTexts::layoutNote()), 12, QFont::Normal, true, scrolled));
     scrollColumn_->addStretch(1);
     scroll->setWidget(scrolled);
     scroll->viewport()->setAutoFillBackground(false);
@@ -99,7 +103,7 @@ void RepertoireRehearsalView::refresh() {
 
     std::vector<std::pair<QString, QVariant>> speeds;
     for (const double speed : RehearsalModel::speeds())
-        speeds.emplace_back(qText(RehearsalModel::speedTitle(speed)), speed);
+        speeds.emplace_back(qText(MIDIImportContent::speedTitle(speed)), speed);
     ImportWidgets::showItems(speed_, speeds, model_.speed());
 
     const auto parts = model_.parts();
@@ -142,18 +146,6 @@ void RepertoireRehearsalView::refresh() {
 
 void RepertoireRehearsalView::paintEvent(QPaintEvent*) {
     PiecesWidgets::paintSheet(*this);
-}
-
-void RepertoireRehearsalView::closeQuietly() {
-    closing_ = true;
-    reject();
-}
-
-void RepertoireRehearsalView::done(int result) {
-    QDialog::done(result);
-    // Escape or the window's close end the rehearsal too, once.
-    if (!std::exchange(closing_, true))
-        model_.done();
 }
 
 } // namespace tonemoor

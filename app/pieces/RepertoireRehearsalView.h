@@ -5,9 +5,8 @@
 // as the coordinator's rehearsal; however the learner closes it, the rehearsal closes once.
 
 #include "app/pieces/RehearsalModel.h"
+#include "app/ui/toolkit/CloseOnceSheet.h"
 #include "app/workspace/PracticeEnvironment.h"
-
-#include <QDialog>
 
 #include <optional>
 
@@ -20,7 +19,7 @@ namespace tonemoor {
 
 class FallingPracticeView;
 
-class RepertoireRehearsalView final : public QDialog {
+class RepertoireRehearsalView final : public CloseOnceSheet {
     Q_OBJECT
 
 public:
@@ -35,11 +34,8 @@ public:
     QComboBox* speedPicker() const { return speed_; }
     QComboBox* handsPicker() const { return hands_; }
     QPushButton* primaryButton() const { return primary_; }
-    // Closes without closing the rehearsal: the coordinator has closed it already.
-    void closeQuietly();
 
 protected:
-    void done(int result) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -58,7 +54,6 @@ private:
     std::optional<TrackDefinition> shownTrack_;
     QLabel* status_;
     QPushButton* primary_;
-    bool closing_ = false;
 };
 
 } // namespace tonemoor

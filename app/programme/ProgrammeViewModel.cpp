@@ -1,6 +1,7 @@
 #include "app/programme/ProgrammeViewModel.h"
 
 #include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/state/ProgrammeStatusTitle.h"
 #include "core/base/Calendar.h"
 #include "core/content/CurriculumRegistry.h"
 #include "core/model/A50RequiredFunctions.h"
@@ -42,26 +43,6 @@ void ProgrammeViewModel::setSnapshot(std::vector<ContentPack> packs, std::vector
     if (chosenTask_ && !task(chosenTask_->id))
         chosenTask_.reset();
     refresh();
-}
-
-std::string ProgrammeViewModel::statusLabel(ProgrammeStatus status) {
-    switch (status) {
-    case ProgrammeStatus::notStarted:
-        return "Not started";
-    case ProgrammeStatus::introduced:
-        return "Introduced";
-    case ProgrammeStatus::guided:
-        return "Guided";
-    case ProgrammeStatus::applied:
-        return "Applied";
-    case ProgrammeStatus::independent:
-        return "Independent";
-    case ProgrammeStatus::retained:
-        return "Retained";
-    case ProgrammeStatus::needsRefresh:
-        return "Needs refresh";
-    }
-    return {};
 }
 
 std::vector<std::string> ProgrammeViewModel::domainOptions() {
@@ -219,7 +200,7 @@ void ProgrammeViewModel::refresh() {
             row.title = t.title;
             const ProgrammeTaskProgress& p = taskProgress(t);
             row.status = p.status;
-            row.statusLabel = statusLabel(p.status);
+            row.statusLabel = programmeStatusTitle(p.status);
             if (p.nextRecallDay)
                 row.recallLine =
                     "Return on or after " + *p.nextRecallDay + " in the first attempt’s time zone.";
@@ -232,7 +213,7 @@ void ProgrammeViewModel::refresh() {
             card.functionID = function.id;
             card.title = function.title;
             card.status = ProgrammeFluency::functionStatus(function, *programme_, arranged, packs_, now);
-            card.statusLabel = statusLabel(card.status);
+            card.statusLabel = programmeStatusTitle(card.status);
             card.routeLabel = function.evidenceKind == LearningEvidenceKind::liveNote
                                   ? "Measured live-playing route"
                                   : "Operating confidence · self-confirmed";

@@ -79,7 +79,6 @@ public:
     // New packs or evidence from the root window: every status is computed again, the filters stay.
     void setSnapshot(std::vector<ContentPack> packs, std::vector<LearningEvidence> evidence);
 
-    static std::string statusLabel(ProgrammeStatus status);
     static std::vector<std::string> domainOptions();
     static std::vector<std::string> stageOptions();
     // Whether one function passes the domain, stage and search filters.

@@ -50,18 +50,10 @@ MainWindow::MainWindow(RootController& root, QWidget* parent)
 void MainWindow::showSettings() {
     if (!settings_) {
         const RootServices& services = root_.services();
-        if (services.midi && services.defaults && services.clock) {
-            // A window of its own, as a desktop program's preferences are; it lives as long as
-            // the main window and keeps its calibration state while hidden.
-            settings_ = new SettingsView(*services.midi, *services.defaults, *services.clock,
-                                         std::make_unique<AlsaOutput>(), {}, this);
-        } else {
-            auto* settings = new PendingSheet(this, "settings-window", "Settings",
-                                              "The keyboard's channel, timing calibration and sound.",
-                                              "Settings need the MIDI service, which is not running.", [] {});
-            settings->setWindowModality(Qt::NonModal);
-            settings_ = settings;
-        }
+        // A window of its own, as a desktop program's preferences are; it lives as long as the
+        // main window and keeps its calibration state while hidden.
+        settings_ = new SettingsView(*services.midi, *services.defaults, *services.clock,
+                                     std::make_unique<AlsaOutput>(), {}, this);
     }
     settings_->show();
     settings_->raise();

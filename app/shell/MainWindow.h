@@ -11,7 +11,9 @@ class RootSheets;
 class RootWindow;
 
 // The one main window: the root window as its content (its toolbar row holds the navigation
-// title and the "Fluency & recall" button), and the sheets and prompt presented over it.
+// title and the "Fluency & recall" button), and the sheets and prompt presented over it. Its
+// pages and sheets are the real screens, so the controller's services must hold the MIDI
+// service, the practice coordinator, the preferences and the clock.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 

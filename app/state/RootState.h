@@ -27,7 +27,8 @@ struct ProgressBackupDocument;
 // What the main window shows and the pages share: the navigation, the copy of the library and
 // the learning history, and the flags that present sheets and file dialogs. Plain fields, so
 // pages and operations read them directly; whoever writes them calls publish() once the
-// change is complete, and everything drawn from the state redraws on `changed`.
+// change is complete, and everything drawn from the state redraws on `changed`, once on the
+// next turn of the event loop however many changes that turn published.
 //
 // Selection is written only through RootController::setSelection, which runs the practice
 // stop that a change of destination needs.
@@ -90,13 +91,21 @@ public:
     // What the home page shows; absent until the first refresh.
     std::shared_ptr<const DashboardSnapshot> dashboard;
 
-    // Tells every view of the state that it changed. Call once a change is complete.
-    void publish() { emit changed(); }
+    // Tells every view of the state that it changed, on the next turn of the event loop. Call
+    // once a change is complete.
+    void publish();
+    // Whether a changed() is due on the next turn.
+    bool changePending() const { return pending_; }
+    // Emits a due changed() now instead of on the next turn; nothing when none is due.
+    void deliverPendingChange();
 
 signals:
     void changed();
     // A change of destination, after the state holds the new one.
     void selectionChanged(std::optional<tonemoor::Destination> previous);
+
+private:
+    bool pending_ = false;
 };
 
 } // namespace tonemoor

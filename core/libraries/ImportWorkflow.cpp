@@ -15,10 +15,6 @@ namespace tonemoor::ImportWorkflow {
 
 namespace {
 
-bool isPlayerRole(ImportedPartRole role) {
-    return role == ImportedPartRole::melody || role == ImportedPartRole::support;
-}
-
 // The receipt actions each stage needs for the current arrangement, in the order they are
 // looked for.
 std::vector<ImportWorkflowAction> requiredActions(ImportLessonStage stage) {

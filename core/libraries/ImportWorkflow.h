@@ -24,9 +24,15 @@ inline constexpr std::int64_t highestPlayablePitch = 84;
 // The most bars a long piece's passage is chosen from.
 inline constexpr std::int64_t passageBarLimit = 256;
 
+// Whether the learner plays a part of this role (the melody or its support).
+inline bool isPlayerRole(ImportedPartRole role) {
+    return role == ImportedPartRole::melody || role == ImportedPartRole::support;
+}
+
 // Bars `startBar` to `endBar` of a piece's practice track as a track of their own, as a long
 // piece is arranged; none when the bars are not among its first bars or cut a held note.
-std::optional<TrackDefinition> passage(const TrackDefinition& track, std::int64_t startBar, std::int64_t endBar);
+std::optional<TrackDefinition> passage(const TrackDefinition& track, std::int64_t startBar,
+                                       std::int64_t endBar);
 
 // The identifiers of `track`'s notes that come from the file's `melodySources`: the notes the
 // arrangement keeps together. The practice track names each note "midi_" and its index.

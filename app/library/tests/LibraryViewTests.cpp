@@ -41,7 +41,12 @@ bool showsText(const QWidget& widget, const std::string& text) {
 
 class LibraryViewTest : public ::testing::Test {
 protected:
-    void deliver(ViewModel& model) { model.deliverPendingChange(); }
+    // What the root state published reaches the model, and the model's change its widgets, now
+    // rather than on the next turns of the event loop.
+    void deliver(ViewModel& model) {
+        host.rootState.deliverPendingChange();
+        model.deliverPendingChange();
+    }
 
     TestHost host;
     FakeFilePanels panels;

@@ -60,8 +60,8 @@ TEST_F(Rehearsal, OneHandedSectionsOfferNoHandsChoice) {
     page->practiseSection("a");
     RehearsalModel rehearsal(*controller);
     EXPECT_EQ(rehearsal.parts(), (std::vector<PracticePart>{PracticePart::both}));
-    EXPECT_EQ(RehearsalModel::speedTitle(0.5), "50%");
-    EXPECT_EQ(RehearsalModel::speedTitle(1.0), "100%");
+    EXPECT_EQ(MIDIImportContent::speedTitle(0.5), "50%");
+    EXPECT_EQ(MIDIImportContent::speedTitle(1.0), "100%");
 }
 
 TEST(CuratedPanel, PhrasesCountBarsOfTheWrittenMeter) {

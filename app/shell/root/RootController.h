@@ -1,15 +1,15 @@
 #pragma once
 
-#include "app/platform/AppRuntimeProfile.h"
 #include "app/home/DashboardSnapshot.h"
 #include "app/pieces/CoursePieces.h"
+#include "app/platform/AppRuntimeProfile.h"
 #include "app/platform/LocalStoreOpening.h"
+#include "app/shell/root/RootPractice.h"
+#include "app/shell/root/RootWindowModel.h"
 #include "app/state/Destination.h"
 #include "app/state/InstalledRepertoirePiece.h"
 #include "app/state/RootLookups.h"
-#include "app/shell/root/RootPractice.h"
 #include "app/state/RootState.h"
-#include "app/shell/root/RootWindowModel.h"
 #include "core/base/Clock.h"
 #include "core/base/PreferenceStore.h"
 #include "core/content/ContentPackLibrary.h"
@@ -32,7 +32,8 @@ class MIDIService;
 class PracticeSessionController;
 
 // What the main window is made with. The services outlive the controller; either store may be
-// absent, with the reason in its issue text.
+// absent, with the reason in its issue text. The controller alone works without the MIDI
+// service and the coordinator; the window's pages and sheets need both.
 struct RootServices {
     MIDIService* midi = nullptr;
     PracticeSessionController* practice = nullptr;

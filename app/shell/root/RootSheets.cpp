@@ -5,74 +5,23 @@
 #include "app/imports/SuppliedMIDIWorkflowView.h"
 #include "app/library/ContentLibrarySheet.h"
 #include "app/pieces/CuratedPracticeSheet.h"
+#include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/programme/ProgrammeView.h"
 #include "app/settings/EngineeringLessonCard.h"
 #include "app/shell/library/RootLibrary.h"
 #include "app/state/RootLookups.h"
-#include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
 #include "app/ui/toolkit/DisplaySettings.h"
-#include "app/ui/toolkit/SheetFit.h"
 
 #include <QAbstractButton>
-#include <QHBoxLayout>
-#include <QLayout>
 #include <QLabel>
-#include <QPainter>
+#include <QLayout>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace tonemoor {
-
-PendingSheet::PendingSheet(QWidget* window, const QString& objectName, const QString& title,
-                           const QString& subtitle, const QString& message, std::function<void()> onClose)
-    : QDialog(window), onClose_(std::move(onClose)) {
-    setObjectName(objectName);
-    setAccessibleName(title);
-    setWindowTitle(title);
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    // One size for every such sheet, whatever its texts: large enough for the longest.
-    SheetFit::apply(this, QSize(560, 360), SheetFit::Growth::preferred);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 28, 28, 24);
-    layout->setSpacing(20);
-    layout->addWidget(new A50PageHeader(title, subtitle, this));
-    auto* banner = new A50StatusBanner("Not in this build yet", message, false, this);
-    layout->addWidget(banner);
-    layout->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* doneButton = new A50PrimaryButton("Done", this);
-    doneButton->setObjectName(objectName + "-done");
-    doneButton->setDefault(true);
-    connect(doneButton, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(doneButton);
-    layout->addLayout(buttons);
-}
-
-void PendingSheet::paintEvent(QPaintEvent*) {
-    // White with a hairline edge, so the sheet stands apart from the canvas behind it even
-    // where no window manager frames it.
-    QPainter painter(this);
-    painter.fillRect(rect(), A50Visual::surface());
-    painter.setPen(A50Visual::hairline());
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-void PendingSheet::closeQuietly() {
-    onClose_ = nullptr;
-    reject();
-}
-
-void PendingSheet::done(int result) {
-    QDialog::done(result);
-    if (auto close = std::exchange(onClose_, nullptr))
-        close();
-}
 
 RootSheets::RootSheets(RootController& root, QWidget* window)
     : QObject(window), root_(root), window_(window) {
@@ -102,12 +51,8 @@ void RootSheets::present(QPointer<QDialog>& sheet, bool wanted, const std::funct
     } else if (!wanted && sheet) {
         // Closed from elsewhere (the coordinator ended the request): the binding is already false.
         QPointer<QDialog> closing = std::exchange(sheet, nullptr);
-        if (auto* pending = qobject_cast<PendingSheet*>(closing.data())) {
-            pending->closeQuietly();
-        } else if (auto* midiSheet = qobject_cast<MIDIScreenSheet*>(closing.data())) {
-            midiSheet->closeQuietly();
-        } else if (auto* curated = qobject_cast<CuratedPracticeSheet*>(closing.data())) {
-            curated->closeQuietly();
+        if (auto* sheet = qobject_cast<CloseOnceSheet*>(closing.data())) {
+            sheet->closeQuietly();
         } else if (closing) {
             QObject::disconnect(closing, nullptr, this, nullptr);
             closing->reject();
@@ -145,11 +90,6 @@ void RootSheets::refresh() {
         return sheet;
     });
     present(programme_, state.showingProgramme, [this]() -> QDialog* {
-        if (!root_.services().practice)
-            return new PendingSheet(window_, "programme-sheet", "Fluency & recall",
-                                    "Review your skills and later recall.",
-                                    "The programme needs the practice coordinator, which is not running.",
-                                    [this] { root_.setShowingProgramme(false); });
         auto* sheet = new ProgrammeView(
             root_.practice(), root_.learningStore(),
             [this](const std::string& packID, const std::string& lessonID) {
@@ -168,37 +108,24 @@ void RootSheets::refresh() {
             packs.push_back(entry.pack);
         sheet->setSnapshot(packs, state.learningEvidence);
     }
-    present(suppliedMIDI_, practice.hasSuppliedMIDIRequest(), [this]() -> QDialog* {
-        const RootServices& services = root_.services();
-        if (services.practice && services.practice->suppliedMIDIRequest() && services.midi && services.clock &&
-            services.defaults)
-            return new SuppliedMIDIWorkflowView(services.practice->suppliedMIDIRequest()->fileID, *services.practice,
-                                                practiceEnvironment(), [this] { root_.closeSuppliedMIDIWorkflow(); },
-                                                window_);
-        return new PendingSheet(window_, "supplied-midi-sheet", "MIDI file", "The lesson's MIDI file workflow.",
-                                "The MIDI file workflow is not part of this build yet.",
-                                [this] { root_.closeSuppliedMIDIWorkflow(); });
-    });
-    present(curatedPractice_, practice.hasCuratedPracticeRequest(), [this]() -> QDialog* {
-        const RootServices& services = root_.services();
-        if (services.practice && services.practice->curatedPracticeRequest() && services.midi && services.clock &&
-            services.defaults) {
-            return new CuratedPracticeSheet(*services.practice->curatedPracticeRequest(), *services.practice,
-                                            practiceEnvironment(), [this] { root_.closeCuratedPractice(); }, window_);
-        }
-        return new PendingSheet(
-            window_, "curated-practice-sheet", "Practice piece", "A piece from the library.",
-            "Curated practice is not part of this build yet.", [this] { root_.closeCuratedPractice(); });
-    });
-    present(midiFiles_, state.showingMIDIFiles, [this]() -> QDialog* {
-        const RootServices& services = root_.services();
-        if (services.practice && services.midi && services.clock && services.defaults)
-            return new MIDIFilesSheet(
-                *services.practice, practiceEnvironment(), [this] { root_.setShowingMIDIFiles(false); },
-                window_, nullptr, RootLookups::contentMIDIDigests(root_.state()));
-        return new PendingSheet(window_, "midi-files-sheet", "Your MIDI files", "Music of your own.",
-                                "Your MIDI files need the practice coordinator, which is not running.",
-                                [this] { root_.setShowingMIDIFiles(false); });
+    // The sheets show the coordinator's own request; one it has already dropped shows nothing.
+    PracticeSessionController& coordinator = root_.practice();
+    present(suppliedMIDI_, practice.hasSuppliedMIDIRequest() && coordinator.suppliedMIDIRequest(),
+            [this, &coordinator]() -> QDialog* {
+                return new SuppliedMIDIWorkflowView(
+                    coordinator.suppliedMIDIRequest()->fileID, coordinator, practiceEnvironment(),
+                    [this] { root_.closeSuppliedMIDIWorkflow(); }, window_);
+            });
+    present(curatedPractice_, practice.hasCuratedPracticeRequest() && coordinator.curatedPracticeRequest(),
+            [this, &coordinator]() -> QDialog* {
+                return new CuratedPracticeSheet(
+                    *coordinator.curatedPracticeRequest(), coordinator, practiceEnvironment(),
+                    [this] { root_.closeCuratedPractice(); }, window_);
+            });
+    present(midiFiles_, state.showingMIDIFiles, [this, &coordinator]() -> QDialog* {
+        return new MIDIFilesSheet(
+            coordinator, practiceEnvironment(), [this] { root_.setShowingMIDIFiles(false); }, window_,
+            nullptr, RootLookups::contentMIDIDigests(root_.state()));
     });
     presentPrompt();
 }

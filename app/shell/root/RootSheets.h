@@ -9,33 +9,14 @@
 #include <QPointer>
 
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 
 namespace tonemoor {
 
 class AccessibilityPreferences;
 class ContentLibrarySheet;
 class DisplaySettings;
-
-// A window-modal sheet whose screen is not part of this build: its title, what it will hold,
-// and "Done". Closing it in any way runs `onClose` once.
-class PendingSheet : public QDialog {
-    Q_OBJECT
-
-public:
-    PendingSheet(QWidget* window, const QString& objectName, const QString& title, const QString& subtitle,
-                 const QString& message, std::function<void()> onClose);
-    // Closes without `onClose`: whatever it would have told already knows.
-    void closeQuietly();
-
-protected:
-    void done(int result) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::function<void()> onClose_;
-};
 
 // Presents over the main window what the root state and practice ask for: the content library
 // and programme sheets, the supplied-MIDI and curated practice sheets, the learner's own MIDI

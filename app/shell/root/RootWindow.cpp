@@ -11,6 +11,7 @@
 #include "app/shell/root/HomePage.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/QtText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,87 +23,8 @@ namespace tonemoor {
 
 namespace {
 
-QString qText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// What each destination's page says while its screen is not part of this build.
-struct PendingPageText {
-    const char* subtitle;
-    const char* message;
-};
-
-PendingPageText pendingText(Destination destination) {
-    switch (destination) {
-    case Destination::home:
-        return {"Your next lesson, your pieces and this week's practice.",
-                "The home dashboard is not part of this build yet."};
-    case Destination::learn:
-        return {"Worlds, lessons and practice sessions.",
-                "The Journey and Practice tabs are not part of this build yet."};
-    case Destination::practice:
-        return {"Practice sessions.", "The Practice tab is not part of this build yet."};
-    case Destination::pieces:
-        return {"Course pieces, the curated library and your own MIDI files.",
-                "The Pieces page is not part of this build yet."};
-    case Destination::keyboard:
-        return {"The A50's keys, panel and connection.", "The A50 guide is not part of this build yet."};
-    }
-    return {"", ""};
-}
-
-// A page of the canvas with its header, and the content below it, top-aligned.
-QVBoxLayout* pageLayout(QWidget* page) {
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(DesignKit::pageInset, 28, DesignKit::trailingPageInset(page), 28);
-    layout->setSpacing(20);
-    return layout;
-}
-
-QWidget* pendingPage(RootController& root, Destination destination, QWidget* parent) {
-    auto* page = new QWidget(parent);
-    const QString title = qText(Destinations::title(destination));
-    page->setObjectName("page-" + title.toLower());
-    page->setAccessibleName(title);
-    auto* layout = pageLayout(page);
-    const auto text = pendingText(destination);
-
-    auto* headerRow = new QHBoxLayout;
-    headerRow->addWidget(new A50PageHeader(title, text.subtitle, page), 1);
-    if (destination == Destination::home || destination == Destination::keyboard) {
-        MIDIService* midi = root.services().midi;
-        auto* badge = new A50ConnectionBadge(
-            midi && midi->isConnected(), [&root] { root.openA50(); }, page);
-        if (midi) {
-            badge->setMIDISystemOff(!midi->isMIDISystemAvailable());
-            QObject::connect(midi, &MIDIService::isConnectedChanged, badge,
-                             [badge, midi] { badge->setConnected(midi->isConnected()); });
-            QObject::connect(midi, &MIDIService::midiSystemAvailableChanged, badge,
-                             [badge, midi] { badge->setMIDISystemOff(!midi->isMIDISystemAvailable()); });
-        }
-        headerRow->addWidget(badge, 0, Qt::AlignTop);
-    }
-    layout->addLayout(headerRow);
-
-    auto* banner = new A50StatusBanner("Not in this build yet", text.message, false, page);
-    banner->setObjectName("pending-page-banner");
-    layout->addWidget(banner);
-    if (destination == Destination::pieces) {
-        // The learner's own files are ready before the rest of the page.
-        auto* ownFiles = new A50PrimaryButton(RootWindowModel::midiFilesTitle, page);
-        ownFiles->setObjectName("open-midi-files");
-        ownFiles->setAccessibleName(RootWindowModel::midiFilesTitle);
-        QObject::connect(ownFiles, &QPushButton::clicked, page, [&root] { root.showMIDIFiles(); });
-        layout->addWidget(ownFiles, 0, Qt::AlignLeft);
-    }
-    layout->addStretch(1);
-    return page;
-}
-
-// The A50 destination; without a MIDI service there is nothing for it to show.
+// The A50 destination: the explorer over the MIDI service.
 QWidget* keyboardPage(RootController& root, QWidget* parent) {
-    if (!root.services().midi)
-        return pendingPage(root, Destination::keyboard, parent);
     // The computer's audio check is made the first time the learner asks for its tone.
     auto check = std::make_shared<std::unique_ptr<MacAudioCheck>>();
     A50ExplorerActions actions{.learn =
@@ -213,9 +135,7 @@ QWidget* DetailColumn::page(Destination destination) {
     QWidget* page = destination == Destination::home       ? new HomePage(root_, stack_)
                     : destination == Destination::learn    ? new LearnDestinationView(root_, stack_)
                     : destination == Destination::keyboard ? keyboardPage(root_, stack_)
-                    : destination == Destination::pieces&& root_.services().practice
-                        ? new PiecesDestinationView(root_, stack_)
-                        : pendingPage(root_, destination, stack_);
+                                                           : new PiecesDestinationView(root_, stack_);
     pages_.emplace(destination, page);
     stack_->addWidget(page);
     return page;

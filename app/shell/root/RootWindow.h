@@ -13,7 +13,6 @@ namespace tonemoor {
 
 class A50BorderedButton;
 class A50PrimaryButton;
-class A50StatusBanner;
 class RootLessonLayer;
 class BusyIndicator;
 class SidebarWidget;

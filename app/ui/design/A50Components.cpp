@@ -4,6 +4,7 @@
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/DesignTexts.h"
 #include "app/ui/design/Symbols.h"
+#include "app/ui/toolkit/QtText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,10 +14,6 @@
 namespace tonemoor {
 
 namespace {
-
-QString qText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // A symbol beside a label, as one row.
 QHBoxLayout* symbolRow(SymbolView* symbol, QLabel* label) {

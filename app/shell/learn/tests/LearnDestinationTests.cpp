@@ -30,10 +30,13 @@ TEST(LearnDestination, ThePickerChoosesTheTabAndFollowsTheRootsChoice) {
 
     view.practiceSegment()->click();
     EXPECT_TRUE(root.state().learnPractice);
+    QApplication::processEvents(); // the root state is heard on the next turn
     EXPECT_EQ(view.currentTab()->objectName(), "learn-practice-tab");
     root.state().learningIssue = "Could not read scored learning history.";
     root.state().publish();
-    QApplication::processEvents(); // the page redraws once per turn of the event loop
+    // The state is heard on the next turn of the event loop, and the page redraws on the turn after.
+    QApplication::processEvents();
+    QApplication::processEvents();
     const auto* issue = view.findChild<QLabel*>("learning-issue");
     EXPECT_TRUE(issue->isVisible());
     EXPECT_EQ(issue->text(), "Could not read scored learning history.");
@@ -43,6 +46,7 @@ TEST(LearnDestination, ThePickerChoosesTheTabAndFollowsTheRootsChoice) {
 
     // Opening a lesson returns to the Journey tab.
     root.openLesson("a50.course:first@1.0.0");
+    QApplication::processEvents();
     EXPECT_TRUE(view.journeySegment()->isChecked());
     EXPECT_EQ(view.currentTab()->objectName(), "learn-journey-tab");
 
@@ -52,6 +56,7 @@ TEST(LearnDestination, ThePickerChoosesTheTabAndFollowsTheRootsChoice) {
     ASSERT_NE(segment->actionInterface(), nullptr);
     segment->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_TRUE(root.state().learnPractice);
+    QApplication::processEvents();
     EXPECT_EQ(view.currentTab()->objectName(), "learn-practice-tab");
 }
 
@@ -80,6 +85,7 @@ TEST(LearnDestination, ThePickerIsHiddenFromAssistiveTechnologyUnlessLearnIsSele
         RootFixture fixture;
         LearnDestinationView view(*fixture.root);
         fixture.root->setSelection(selection);
+        QApplication::processEvents();
         EXPECT_EQ(view.picker()->accessibleName().isEmpty(), !accessible);
     }
 }

@@ -100,7 +100,9 @@ TEST(LearnPages, ALessonButtonAsksTheRootToOpenThatLesson) {
     QApplication::processEvents();
 
     button(view, "journey-world-" + beginning + ":world_00")->click();
-    // The page redraws on the next turn; the rows it adds show on the turn after.
+    // The root state is heard on the next turn, the page redraws on the one after, and the rows
+    // it adds show on the third.
+    QApplication::processEvents();
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_EQ(root.state().selectedWorldKey, beginning + ":world_00");

@@ -18,6 +18,11 @@ inline InstalledContentPack oneLessonPack() {
     entry.pack.lessons.resize(1);
     entry.pack.lessons[0].id = "welcome";
     entry.pack.lessons[0].title = "Welcome to your A50";
+    // One step, as every lesson that passes validation has.
+    StepDefinition step;
+    step.id = "hello";
+    step.instructions = "Switch the A50 on.";
+    entry.pack.lessons[0].steps.push_back(step);
     return entry;
 }
 

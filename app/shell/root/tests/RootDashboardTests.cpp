@@ -39,6 +39,7 @@ TEST(RootDashboard, RefreshReplacesTheSnapshotFromTheRootsStateAndTheSupportFold
     int published = 0;
     QObject::connect(&root.state(), &RootState::changed, [&] { ++published; });
     root.refreshDashboard();
+    QCoreApplication::sendPostedEvents(); // the state is heard on the next turn
 
     ASSERT_TRUE(root.state().dashboard);
     const DashboardSnapshot& snapshot = *root.state().dashboard;

@@ -4,20 +4,21 @@
 #include "app/imports/MIDIFilesSheet.h"
 #include "app/platform/LocalSettingsStore.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/engine/OfflineOutput.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
-#include "app/practice/engine/OfflineOutput.h"
 #include "app/programme/ProgrammeView.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/SidebarWidget.h"
-#include "app/ui/design/A50Surface.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/RootWindow.h"
 #include "app/shell/root/tests/OneLessonPack.h"
 #include "app/shell/testing/ScriptedRootPractice.h"
+#include "app/ui/design/A50Surface.h"
 #include "core/base/InMemoryPreferenceStore.h"
 #include "core/base/ManualClock.h"
 #include "core/base/tests/TemporaryFolder.h"
+#include "core/libraries/tests/CuratedFixtures.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -41,10 +42,14 @@ namespace {
 using testing::ScriptedRootPractice;
 using Strings = std::vector<std::string>;
 
+// The window over the real MIDI service and coordinator, with what it reads of practice scripted.
 class RootWindowTest : public ::testing::Test {
 protected:
     RootWindowTest() {
         profile.supportRoot = folder.path();
+        coordinator.markLibraryReady();
+        services.midi = &midi;
+        services.practice = &coordinator;
         services.rootPractice = &practice;
         services.profile = &profile;
         services.defaults = &defaults;
@@ -77,6 +82,11 @@ protected:
     RuntimeProfile profile;
     InMemoryPreferenceStore defaults;
     ManualClock clock;
+    InMemoryPreferenceStore standard;
+    SimulatedMidiBackend backend;
+    MIDIService midi{LocalSettingsStore{&standard}, backend, clock};
+    PracticeSessionController coordinator{clock, std::make_unique<OfflineOutput>(),
+                                          folder.path() / "practice"};
     ScriptedRootPractice practice;
     RootServices services;
     std::unique_ptr<RootController> root;
@@ -169,8 +179,8 @@ TEST_F(RootWindowTest, CtrlQQuitsAndCtrlWClosesTheWindow) {
         const char* action;
         QKeySequence keys;
     };
-    for (const Case& c : {Case{"quit-action", QKeySequence("Ctrl+Q")},
-                          Case{"close-window-action", QKeySequence("Ctrl+W")}}) {
+    for (const Case& c :
+         {Case{"quit-action", QKeySequence("Ctrl+Q")}, Case{"close-window-action", QKeySequence("Ctrl+W")}}) {
         SCOPED_TRACE(c.action);
         show(QSize(1280, 860));
         ASSERT_TRUE(window().isVisible());
@@ -200,8 +210,8 @@ TEST_F(RootWindowTest, EveryDestinationsTitleAndCardsShareTheirEdges) {
     std::optional<int> right;
     // The Learn pages are a reading column of at most 760 points, centred: their edges are their own.
     for (const Case& c : {Case{Destination::home, "page-title", "home-hero"},
-                          Case{Destination::pieces, "page-title", "pending-page-banner"},
-                          Case{Destination::keyboard, "page-title", "pending-page-banner"}}) {
+                          Case{Destination::pieces, "page-title", "pieces-search"},
+                          Case{Destination::keyboard, "page-title", "explorer-header"}}) {
         SCOPED_TRACE(Destinations::title(c.destination).data());
         root->setSelection(c.destination);
         QApplication::processEvents();
@@ -259,11 +269,12 @@ TEST_F(RootWindowTest, TheSheetsOpenAtLeastAtTheirSmallestSizes) {
     root->setShowingContentLibrary(false);
     QApplication::processEvents();
     EXPECT_EQ(window().sheets()->contentLibrary(), nullptr);
-    // Without a coordinator the programme is a pending sheet, at that sheet's one size.
     root->showProgramme();
     QApplication::processEvents();
     ASSERT_NE(window().sheets()->programme(), nullptr);
-    EXPECT_EQ(window().sheets()->programme()->size(), QSize(560, 360));
+    const QSize programme = window().sheets()->programme()->size();
+    EXPECT_GE(programme.width(), window().sheets()->programme()->minimumWidth());
+    EXPECT_GE(programme.height(), window().sheets()->programme()->minimumHeight());
     root->setShowingProgramme(false);
 }
 
@@ -348,14 +359,31 @@ TEST_F(RootWindowTest, SheetsOpenWithTheirFlagsAndEveryWayOfClosingReachesTheRoo
     QApplication::processEvents();
     EXPECT_FALSE(root->state().showingContentLibrary);
 
+    // The sheets show the coordinator's requests: a flag without one presents nothing.
     practice.curatedRequest = true;
+    practice.suppliedMIDIRequest = true;
+    changePractice();
+    EXPECT_EQ(sheets.curatedPractice(), nullptr);
+    EXPECT_EQ(sheets.suppliedMIDI(), nullptr);
+
+    CuratedMusicLibrary catalogue;
+    catalogue.pieces = {testing::curatedPiece("ode_to_joy")};
+    testing::writeCatalogue(folder.path() / "Library", catalogue);
+    ASSERT_EQ(coordinator.practiseCuratedPiece(catalogue.pieces.front(), folder.path() / "Library"),
+              std::nullopt);
+    practice.suppliedMIDIRequest = false;
     changePractice();
     ASSERT_NE(sheets.curatedPractice(), nullptr);
     sheets.curatedPractice()->reject();
     EXPECT_EQ(practice.calls, Strings{"closeCuratedPractice"}) << "closing ends the curated practice";
+    coordinator.closeCuratedPractice();
+    practice.curatedRequest = false;
+    changePractice();
 
     // A request the coordinator ends itself closes its sheet without a second close.
     practice.calls.clear();
+    coordinator.setSuppliedMIDIRequest(
+        SuppliedMIDIRequest{Uuid::generate(), "missing", "a50.route:apply@1.0.0", {}});
     practice.suppliedMIDIRequest = true;
     changePractice();
     ASSERT_NE(sheets.suppliedMIDI(), nullptr);
@@ -456,9 +484,6 @@ TEST_F(RootWindowTest, EveryControlHasAnObjectNameAndAnAccessibleName) {
 }
 
 TEST_F(RootWindowTest, TheFluencyButtonOpensTheProgrammeSheetAndItsLessonLinkClosesIt) {
-    PracticeSessionController coordinator(clock, std::make_unique<OfflineOutput>(), folder.path() / "practice");
-    coordinator.markLibraryReady();
-    services.practice = &coordinator;
     practice.ready = true;
     show(QSize(1280, 860));
     root->state().installedPacks.resize(1);
@@ -495,17 +520,9 @@ TEST_F(RootWindowTest, TheFluencyButtonOpensTheProgrammeSheetAndItsLessonLinkClo
     QApplication::processEvents();
     EXPECT_FALSE(root->state().showingProgramme);
     EXPECT_EQ(window().sheets()->programme(), nullptr);
-    main.reset(); // before the coordinator goes
 }
 
 TEST_F(RootWindowTest, ThePiecesPageLeadsToTheLearnersOwnMIDIFilesAndClosingThemEndsTheirSheet) {
-    PracticeSessionController coordinator(clock, std::make_unique<OfflineOutput>(), folder.path() / "practice");
-    coordinator.markLibraryReady();
-    InMemoryPreferenceStore standard;
-    SimulatedMidiBackend backend;
-    MIDIService midi(LocalSettingsStore{&standard}, backend, clock);
-    services.practice = &coordinator;
-    services.midi = &midi;
     practice.ready = true;
     show(QSize(1280, 860));
 
@@ -537,7 +554,6 @@ TEST_F(RootWindowTest, ThePiecesPageLeadsToTheLearnersOwnMIDIFilesAndClosingThem
     open->click();
     QApplication::processEvents();
     ASSERT_NE(window().sheets()->midiFiles(), nullptr);
-    main.reset(); // before the coordinator and the MIDI service go
 }
 
 } // namespace
@@ -546,13 +562,9 @@ TEST_F(RootWindowTest, ThePiecesPageLeadsToTheLearnersOwnMIDIFilesAndClosingThem
 namespace tonemoor {
 namespace {
 
-// With the MIDI service there, the A50 destination is the explorer, lined up with the other
-// pages, and the root's preset-reference action presents the reference over the window.
+// The A50 destination is the explorer, lined up with the other pages, and the root's preset-reference action
+// presents the reference over the window.
 TEST_F(RootWindowTest, TheA50DestinationIsTheExplorerAndThePresetReferenceOpensOnRequest) {
-    SimulatedMidiBackend backend;
-    InMemoryPreferenceStore midiDefaults;
-    MIDIService midi(LocalSettingsStore{&midiDefaults}, backend, clock);
-    services.midi = &midi;
     practice.ready = true;
     show(QSize(1280, 860));
     changePractice();
@@ -571,8 +583,6 @@ TEST_F(RootWindowTest, TheA50DestinationIsTheExplorerAndThePresetReferenceOpensO
     ASSERT_NE(window().sheets()->presetReference(), nullptr);
     EXPECT_TRUE(window().sheets()->presetReference()->isVisible());
     window().sheets()->presetReference()->reject();
-    main.reset();
-    root.reset();
 }
 
 } // namespace

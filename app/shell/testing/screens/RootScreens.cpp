@@ -82,37 +82,27 @@ int main(int argc, char** argv) {
     services.profile = &profile;
     services.defaults = &defaults;
     services.clock = &clock;
-    // The A50 destination needs the MIDI service, with an A50 plugged in; the learner's own MIDI
-    // files open on the practice coordinator, with none. The other states show the window
-    // without either.
+    // The window over the MIDI service and the coordinator, with what it reads of practice
+    // scripted. An A50 is plugged in where the state shows the explorer or the engineering
+    // checks; the MIDI system is off where the state says so.
     SimulatedMidiBackend backend;
     InMemoryPreferenceStore midiDefaults;
-    std::unique_ptr<MIDIService> midi;
-    std::unique_ptr<PracticeSessionController> coordinator;
     const bool engineering = state.starts_with("sheet-engineering");
     if (engineering) {
         services.engineeringTools = true;
         services.attemptStorageIssue = "Local diagnostic history is unavailable on this computer.";
         defaults.setBoolean(RootController::showEngineeringContentKey, true);
     }
-    if (state == "a50" || engineering) {
+    if (state == "a50" || engineering)
         backend.setSources({MidiSourceInfo{1, "PSS-A50:PSS-A50 MIDI 1", "PSS-A50 MIDI 1", true,
                                            "Yamaha Corporation", std::nullopt}});
-        midi = std::make_unique<MIDIService>(LocalSettingsStore{&midiDefaults}, backend, clock);
-        services.midi = midi.get();
-    }
-    if (state == "midi-off" || state == "a50-midi-off") {
+    if (state == "midi-off" || state == "a50-midi-off")
         backend.setClientStatus(-ENOENT);
-        midi = std::make_unique<MIDIService>(LocalSettingsStore{&midiDefaults}, backend, clock);
-        services.midi = midi.get();
-    }
-    if (state == "midi-files") {
-        coordinator = std::make_unique<PracticeSessionController>(clock, std::make_unique<OfflineOutput>(), data);
-        coordinator->markLibraryReady();
-        midi = std::make_unique<MIDIService>(LocalSettingsStore{&defaults}, backend, clock);
-        services.practice = coordinator.get();
-        services.midi = midi.get();
-    }
+    MIDIService midi(LocalSettingsStore{&midiDefaults}, backend, clock);
+    PracticeSessionController coordinator(clock, std::make_unique<OfflineOutput>(), data);
+    coordinator.markLibraryReady();
+    services.midi = &midi;
+    services.practice = &coordinator;
     RootController root(services);
 
     const bool ready = state != "checking" && state != "recovery";
@@ -198,12 +188,15 @@ int main(int argc, char** argv) {
                 const InstalledContentPack& first = root.state().installedPacks.front();
                 ContentPack pending = first.pack;
                 pending.manifest.version = "1.1.0";
-                pending.manifest.dependencies = std::vector<PackDependency>{{"a50.curriculum.extra", "1.0.0"}};
+                pending.manifest.dependencies =
+                    std::vector<PackDependency>{{"a50.curriculum.extra", "1.0.0"}};
                 root.state().pendingPack = pending;
                 root.state().pendingPackURL = first.directory;
                 root.state().libraryIssue =
-                    "A restore needs recovery before content can open. Retained files: " + data.string() + ".";
-                root.state().activePackIssues = {{"a50.curriculum.songs", "1.2.0", "a lesson file is missing"}};
+                    "A restore needs recovery before content can open. Retained files: " + data.string() +
+                    ".";
+                root.state().activePackIssues = {
+                    {"a50.curriculum.songs", "1.2.0", "a lesson file is missing"}};
                 root.showContentLibrary();
             }
             if (engineering) {
