@@ -13,7 +13,7 @@
 // BM_KeyToLitKey: a key pressed on the simulated A50, from the MIDI backend's hand-over through the
 // input thread and the GUI thread to the stage's keyboard drawn with it lit. Target: one frame.
 
-#include "app/lesson/LessonPlayerView.h"
+#include "app/lesson/InstalledLessonView.h"
 #include "app/lesson/LessonScreenModel.h"
 #include "app/lesson/LessonStageHost.h"
 #include "app/platform/LocalSettingsStore.h"
@@ -139,7 +139,7 @@ struct OpenLesson {
 // The lesson's player, shown on the offscreen screen at the default window size.
 struct ShownPlayer {
     LessonScreenModel model;
-    LessonPlayerView view;
+    InstalledLessonView view;
 
     explicit ShownPlayer(OpenLesson& lesson)
         : model(lesson.controller, lesson.midi.get(), lesson.inputs(true)),
@@ -260,7 +260,7 @@ void BM_OpenLessonScreen(benchmark::State& bench) {
         player.state = state;
         LessonScreenModel model(*controller, lesson.midi.get(), player);
         model.appear();
-        LessonPlayerView view(model, lesson.environment(), nullptr);
+        InstalledLessonView view(model, lesson.environment(), nullptr);
         view.resize(1280, 860);
         view.show();
         const QImage frame = view.grab().toImage();
@@ -279,7 +279,7 @@ void BM_KeyToLitKey(benchmark::State& bench) {
     OpenLesson lesson;
     ShownPlayer player(lesson);
     LessonScreenModel& model = player.model;
-    LessonPlayerView& view = player.view;
+    InstalledLessonView& view = player.view;
     // The end of the lesson: the stage is the keyboard with the keys held now, placed by the
     // layout the learner confirmed.
     lesson.midi->setConfirmedPanelMapping(A50PanelMapping::defaultMapping);

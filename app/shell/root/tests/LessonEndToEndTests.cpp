@@ -9,7 +9,7 @@
 
 #include "app/home/DashboardSnapshot.h"
 #include "app/lesson/InstalledLessonCard.h"
-#include "app/lesson/LessonPlayerView.h"
+#include "app/lesson/InstalledLessonView.h"
 #include "app/lesson/LessonScreenModel.h"
 #include "app/lesson/LessonStageHost.h"
 #include "app/lesson/LessonTeachingPanel.h"
@@ -373,7 +373,7 @@ TEST_F(LessonEndToEnd, NextLessonReplacesTheFinishedLessonsScreenOnlyOnceItsPres
     ASSERT_EQ(p.primaryTitle(), "Next lesson");
 
     // The press runs inside the finished lesson's screen, which must outlive it.
-    const QPointer<LessonPlayerView> finished(p.player());
+    const QPointer<InstalledLessonView> finished(p.player());
     const QPointer<LessonScreenModel> finishedModel(&p.model());
     p.player()->actionBar()->primaryButton()->click();
     ASSERT_NE(p.player(), nullptr);
