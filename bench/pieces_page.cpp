@@ -150,7 +150,7 @@ struct Page {
         page->show();
         QApplication::processEvents();
     }
-    PiecesPageModel model;
+    PiecesViewModel model;
     std::unique_ptr<PiecesPage> page;
 };
 

@@ -3,7 +3,7 @@
 // The grid's cards: a course piece's and a curated piece's, each a plain button whose face is
 // the card. Their texts are updated in place.
 
-#include "app/pieces/PiecesPageModel.h"
+#include "app/pieces/PiecesViewModel.h"
 #include "app/ui/design/CardButton.h"
 
 class QLabel;

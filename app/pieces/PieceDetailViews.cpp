@@ -68,7 +68,7 @@ QLabel* disclosureText(const QString& title, const QString& objectName, QVBoxLay
 
 // ---------------------------------------------------------------------------------------------
 
-CourseDetailView::CourseDetailView(PiecesPageModel& model, QWidget* parent)
+CourseDetailView::CourseDetailView(PiecesViewModel& model, QWidget* parent)
     : QWidget(parent), model_(model), artwork_(new CoursePieceArtwork({}, 180, this)),
       title_(text(34, QFont::Bold, A50Visual::ink(), this)),
       status_(text(15, QFont::Medium, A50Visual::accent(), this)),
@@ -133,7 +133,7 @@ CourseDetailView::CourseDetailView(PiecesPageModel& model, QWidget* parent)
     connect(seeLesson, &QPushButton::clicked, this, [this] { model_.seeCoursePieceLesson(); });
 
     lessonNote_ = text(14, QFont::Normal, A50Visual::secondaryInk(), this);
-    lessonNote_->setText(QString::fromUtf8(PiecesPageModel::lessonNote()));
+    lessonNote_->setText(QString::fromUtf8(PiecesViewModel::lessonNote()));
     column->addWidget(lessonNote_);
 
     column->addWidget(DesignKit::label("A performance in four chapters", 22, QFont::Bold, A50Visual::ink(), this));
@@ -224,7 +224,7 @@ void CourseDetailView::showDetail(const CourseDetail& detail) {
 
 // ---------------------------------------------------------------------------------------------
 
-CuratedDetailView::CuratedDetailView(PiecesPageModel& model, QWidget* parent)
+CuratedDetailView::CuratedDetailView(PiecesViewModel& model, QWidget* parent)
     : QWidget(parent), model_(model), artwork_(new CuratedArtwork({}, {}, 180, this)),
       title_(text(30, QFont::Bold, A50Visual::ink(), this)),
       byline_(text(14, QFont::Normal, A50Visual::secondaryInk(), this)),

@@ -4,7 +4,7 @@
 // curated piece's. Each is built once and updated in place from the page model, so open
 // disclosures and focus survive a refresh.
 
-#include "app/pieces/PiecesPageModel.h"
+#include "app/pieces/PiecesViewModel.h"
 
 #include <QWidget>
 
@@ -26,7 +26,7 @@ class CourseDetailView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CourseDetailView(PiecesPageModel& model, QWidget* parent = nullptr);
+    explicit CourseDetailView(PiecesViewModel& model, QWidget* parent = nullptr);
     void showDetail(const CourseDetail& detail);
 
     A50BorderedButton* listenButton() const { return listen_; }
@@ -36,7 +36,7 @@ public:
     QPushButton* practiseButton(const std::string& sectionID) const;
 
 private:
-    PiecesPageModel& model_;
+    PiecesViewModel& model_;
     CourseDetail shown_;
     CoursePieceArtwork* artwork_;
     QLabel* title_;
@@ -66,7 +66,7 @@ class CuratedDetailView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CuratedDetailView(PiecesPageModel& model, QWidget* parent = nullptr);
+    explicit CuratedDetailView(PiecesViewModel& model, QWidget* parent = nullptr);
     void showDetail(const CuratedDetail& detail, const std::string& colour, const std::string& artwork);
 
     QPushButton* listenButton() const { return listen_; }
@@ -76,7 +76,7 @@ public:
     Disclosure* about() const { return about_; }
 
 private:
-    PiecesPageModel& model_;
+    PiecesViewModel& model_;
     CuratedDetail shown_;
     CuratedArtwork* artwork_;
     QLabel* title_;

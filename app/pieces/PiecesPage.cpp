@@ -72,7 +72,7 @@ void showOptions(QComboBox* box, const std::vector<std::string>& options, const 
 
 } // namespace
 
-PiecesPage::PiecesPage(PiecesPageModel& model, std::optional<PracticeEnvironment> environment,
+PiecesPage::PiecesPage(PiecesViewModel& model, std::optional<PracticeEnvironment> environment,
                        QWidget* parent)
     : QScrollArea(parent), model_(model), environment_(environment) {
     setObjectName("pieces-page");
@@ -198,12 +198,12 @@ void PiecesPage::addGridAction(QWidget* action) {
 
 void PiecesPage::refresh() {
     const auto display = model_.display();
-    grid_->setVisible(display == PiecesPageModel::Display::grid);
-    courseDetail_->setVisible(display == PiecesPageModel::Display::courseDetail);
-    curatedDetail_->setVisible(display == PiecesPageModel::Display::curatedDetail);
-    if (display == PiecesPageModel::Display::grid) {
+    grid_->setVisible(display == PiecesViewModel::Display::grid);
+    courseDetail_->setVisible(display == PiecesViewModel::Display::courseDetail);
+    curatedDetail_->setVisible(display == PiecesViewModel::Display::curatedDetail);
+    if (display == PiecesViewModel::Display::grid) {
         refreshGrid();
-    } else if (display == PiecesPageModel::Display::courseDetail) {
+    } else if (display == PiecesViewModel::Display::courseDetail) {
         if (const auto detail = model_.courseDetail())
             courseDetail_->showDetail(*detail);
     } else if (const auto detail = model_.curatedDetail()) {
@@ -218,9 +218,9 @@ void PiecesPage::refreshGrid() {
     const QString search = qText(model_.search());
     if (search_->text() != search)
         search_->setText(search);
-    showOptions(level_, PiecesPageModel::levelOptions(), model_.level());
+    showOptions(level_, PiecesViewModel::levelOptions(), model_.level());
     showOptions(style_, model_.styleOptions(), model_.style());
-    showOptions(collection_, PiecesPageModel::collectionOptions(), model_.collection());
+    showOptions(collection_, PiecesViewModel::collectionOptions(), model_.collection());
     const auto& issue = model_.inputs().catalogueIssue;
     banner_->setVisible(issue.has_value());
     if (issue)

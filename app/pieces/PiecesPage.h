@@ -4,7 +4,7 @@
 // detail of the selected piece, over the page model; and the section rehearsal sheet while the
 // coordinator holds a rehearsal. Updated in place on every change of the model.
 
-#include "app/pieces/PiecesPageModel.h"
+#include "app/pieces/PiecesViewModel.h"
 #include "app/workspace/PracticeEnvironment.h"
 
 #include <QPointer>
@@ -47,10 +47,11 @@ class PiecesPage final : public QScrollArea {
 
 public:
     // Without an environment the page cannot show a falling view, and presents no rehearsal.
-    PiecesPage(PiecesPageModel& model, std::optional<PracticeEnvironment> environment, QWidget* parent = nullptr);
+    PiecesPage(PiecesViewModel& model, std::optional<PracticeEnvironment> environment,
+               QWidget* parent = nullptr);
     ~PiecesPage() override;
 
-    PiecesPageModel& model() { return model_; }
+    PiecesViewModel& model() { return model_; }
     QLineEdit* searchField() const { return search_; }
     QComboBox* levelPicker() const { return level_; }
     QComboBox* stylePicker() const { return style_; }
@@ -78,7 +79,7 @@ private:
     void placeCards();
     void presentRehearsal();
 
-    PiecesPageModel& model_;
+    PiecesViewModel& model_;
     std::optional<PracticeEnvironment> environment_;
     QWidget* column_;
     QVBoxLayout* columnLayout_;

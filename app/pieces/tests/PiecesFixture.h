@@ -4,7 +4,7 @@
 // pieces built in code and curated pieces written out by hand.
 
 #include "app/imports/tests/ImportScreenFixture.h"
-#include "app/pieces/PiecesPageModel.h"
+#include "app/pieces/PiecesViewModel.h"
 #include "core/model/tests/PackBuilder.h"
 
 #include <memory>
@@ -49,7 +49,7 @@ inline ContentPack coursePack(const std::string& id = "a50.course") {
 class PiecesFixture : public ImportScreenFixture {
 protected:
     PiecesFixture() {
-        page = std::make_unique<PiecesPageModel>(
+        page = std::make_unique<PiecesViewModel>(
             *controller, [this](const std::string& key) { openedLessons.push_back(key); },
             [this](const std::optional<std::string>& id) { selections.push_back(id); });
     }
@@ -71,7 +71,7 @@ protected:
 
     void show(PiecesInputs made) { page->setInputs(std::move(made)); }
 
-    std::unique_ptr<PiecesPageModel> page;
+    std::unique_ptr<PiecesViewModel> page;
     std::vector<std::string> openedLessons;
     std::vector<std::optional<std::string>> selections;
 };

@@ -17,7 +17,7 @@ PiecesDestinationView::PiecesDestinationView(RootController& root, QWidget* pare
     setObjectName("page-pieces");
     setAccessibleName("Pieces");
     const RootServices& services = root_.services();
-    model_ = std::make_unique<PiecesPageModel>(
+    model_ = std::make_unique<PiecesViewModel>(
         *services.practice, [this](const std::string& key) { root_.openLesson(key); },
         [this](const std::optional<std::string>& id) {
             if (root_.state().selectedPieceID == id)

@@ -18,7 +18,7 @@ namespace tonemoor {
 class AccessibilityPreferences;
 class DisplaySettings;
 class PiecesPage;
-class PiecesPageModel;
+class PiecesViewModel;
 class RootController;
 
 class PiecesDestinationView final : public QWidget {
@@ -30,7 +30,7 @@ public:
     ~PiecesDestinationView() override;
 
     PiecesPage* page() const { return page_; }
-    PiecesPageModel& model() { return *model_; }
+    PiecesViewModel& model() { return *model_; }
 
 private:
     void showState();
@@ -38,7 +38,7 @@ private:
     RootController& root_;
     std::unique_ptr<DisplaySettings> display_;
     std::unique_ptr<AccessibilityPreferences> accessibility_;
-    std::unique_ptr<PiecesPageModel> model_;
+    std::unique_ptr<PiecesViewModel> model_;
     PiecesPage* page_ = nullptr;
     std::uint64_t libraryRevision_ = 0;
     std::shared_ptr<const std::vector<ContentPack>> packs_;

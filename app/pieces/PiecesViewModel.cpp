@@ -1,4 +1,4 @@
-#include "app/pieces/PiecesPageModel.h"
+#include "app/pieces/PiecesViewModel.h"
 
 #include "core/base/Text.h"
 #include "core/engine/time/TempoTimeline.h"
@@ -15,7 +15,8 @@ namespace tonemoor {
 
 namespace {
 
-constexpr const char* performRefusal = "Complete this lesson\u2019s required work and finish any pending save first.";
+constexpr const char* performRefusal =
+    "Complete this lesson\u2019s required work and finish any pending save first.";
 constexpr const char* rehearsalRefusal =
     "Complete the preceding lesson prerequisites and finish saving before starting a rehearsal.";
 constexpr const char* lessonNoteText =
@@ -29,19 +30,19 @@ std::string number(std::int64_t value) {
 
 } // namespace
 
-const std::vector<std::string>& PiecesPageModel::levelOptions() {
+const std::vector<std::string>& PiecesViewModel::levelOptions() {
     static const std::vector<std::string> options{PiecesTexts::allLevels, "First melodies", "Easy two hands",
                                                   PiecesTexts::growingConfidence};
     return options;
 }
 
-const std::vector<std::string>& PiecesPageModel::collectionOptions() {
+const std::vector<std::string>& PiecesViewModel::collectionOptions() {
     static const std::vector<std::string> options{PiecesTexts::allMusic, PiecesTexts::familiarTunes,
                                                   PiecesTexts::originals};
     return options;
 }
 
-std::vector<std::string> PiecesPageModel::searchWords(const std::string& search) {
+std::vector<std::string> PiecesViewModel::searchWords(const std::string& search) {
     std::vector<std::string> words;
     const QString text = QString::fromStdString(search);
     QString word;
@@ -58,13 +59,13 @@ std::vector<std::string> PiecesPageModel::searchWords(const std::string& search)
     return words;
 }
 
-std::int64_t PiecesPageModel::wholeSeconds(double seconds) {
+std::int64_t PiecesViewModel::wholeSeconds(double seconds) {
     if (!std::isfinite(seconds) || std::abs(seconds) > 9e15)
         return 0;
     return std::llround(seconds);
 }
 
-std::optional<std::string> PiecesPageModel::openableURL(const std::string& address) {
+std::optional<std::string> PiecesViewModel::openableURL(const std::string& address) {
     // Only web addresses reach the browser: a file, network-share or custom-scheme address from
     // the catalogue would hand the learner to whatever program claims it.
     const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
@@ -76,39 +77,45 @@ std::optional<std::string> PiecesPageModel::openableURL(const std::string& addre
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
-const char* PiecesPageModel::wholeTakeRule() {
-    return "The written full take uses all assigned live notes. A small slip is allowed: 92% note accuracy and "
-           "90% of played releases within three-quarter of a beat. Section entries and held ending anchors are "
-           "required. Partial, one-hand, helped or interrupted takes stay practice. Guide/backing playback earns "
-           "no achievement. Hardware combinations and sound choices are separately self-reported; dry practice "
+const char* PiecesViewModel::wholeTakeRule() {
+    return "The written full take uses all assigned live notes. A small slip is allowed: 92% note accuracy "
+           "and "
+           "90% of played releases within three-quarter of a beat. Section entries and held ending anchors "
+           "are "
+           "required. Partial, one-hand, helped or interrupted takes stay practice. Guide/backing playback "
+           "earns "
+           "no achievement. Hardware combinations and sound choices are separately self-reported; dry "
+           "practice "
            "needs no exact Yamaha emulation. ";
 }
 
-PiecesPageModel::PiecesPageModel(PracticeSessionController& controller,
+PiecesViewModel::PiecesViewModel(PracticeSessionController& controller,
                                  std::function<void(const std::string&)> openLesson,
-                                 std::function<void(const std::optional<std::string>&)> select, QObject* parent)
-    : ViewModel(parent), controller_(&controller), openLesson_(std::move(openLesson)), select_(std::move(select)) {
+                                 std::function<void(const std::optional<std::string>&)> select,
+                                 QObject* parent)
+    : ViewModel(parent), controller_(&controller), openLesson_(std::move(openLesson)),
+      select_(std::move(select)) {
     // The page follows practice: who holds the active key, the engine, the open sheets and
     // the library's results.
     for (auto signal : {&PracticeSessionController::activeKeyChanged,
                         &PracticeSessionController::repertoireRehearsalChanged,
                         &PracticeSessionController::curatedPracticeRequestChanged,
                         &PracticeSessionController::importResultRevisionChanged})
-        connect(&controller, signal, this, &PiecesPageModel::markChanged);
-    connect(&controller.audio(), &MetronomeAudioCheck::changed, this, &PiecesPageModel::markChanged);
+        connect(&controller, signal, this, &PiecesViewModel::markChanged);
+    connect(&controller.audio(), &MetronomeAudioCheck::changed, this, &PiecesViewModel::markChanged);
 }
 
-const std::vector<ContentPack>& PiecesPageModel::packs() const {
+const std::vector<ContentPack>& PiecesViewModel::packs() const {
     static const std::vector<ContentPack> none;
     return inputs_.packs ? *inputs_.packs : none;
 }
 
-const std::vector<LearningEvidence>& PiecesPageModel::evidence() const {
+const std::vector<LearningEvidence>& PiecesViewModel::evidence() const {
     static const std::vector<LearningEvidence> none;
     return inputs_.evidence ? *inputs_.evidence : none;
 }
 
-void PiecesPageModel::setInputs(PiecesInputs inputs) {
+void PiecesViewModel::setInputs(PiecesInputs inputs) {
     const bool samePacks = inputs.packs == inputs_.packs;
     inputs_ = std::move(inputs);
     courseStatuses_.setRevisions(inputs_.contentRevision, inputs_.evidenceRevision);
@@ -117,7 +124,7 @@ void PiecesPageModel::setInputs(PiecesInputs inputs) {
     markChanged();
 }
 
-void PiecesPageModel::buildLessonTables() {
+void PiecesViewModel::buildLessonTables() {
     lessonKeys_.clear();
     lessonTitles_.clear();
     for (const ContentPack& pack : packs())
@@ -126,12 +133,12 @@ void PiecesPageModel::buildLessonTables() {
             if (lessonKeys_.contains(lesson.id))
                 continue;
             lessonKeys_.emplace(lesson.id, PracticeSessionController::lessonKey(pack.manifest.id, lesson.id,
-                                                                                 pack.manifest.version));
+                                                                                pack.manifest.version));
             lessonTitles_.emplace(lesson.id, lesson.title);
         }
 }
 
-void PiecesPageModel::setSelectedID(const std::optional<std::string>& id) {
+void PiecesViewModel::setSelectedID(const std::optional<std::string>& id) {
     if (selectedID_ == id)
         return;
     // The curated detail's own message lives as long as that detail is shown.
@@ -140,35 +147,35 @@ void PiecesPageModel::setSelectedID(const std::optional<std::string>& id) {
     markChanged();
 }
 
-bool PiecesPageModel::selectionIs(const std::optional<std::string>& id) const {
+bool PiecesViewModel::selectionIs(const std::optional<std::string>& id) const {
     return selectedID_ == id;
 }
 
-void PiecesPageModel::setSearch(const std::string& search) {
+void PiecesViewModel::setSearch(const std::string& search) {
     assign(search_, search);
 }
-void PiecesPageModel::setLevel(const std::string& level) {
+void PiecesViewModel::setLevel(const std::string& level) {
     assign(level_, level);
 }
-void PiecesPageModel::setStyle(const std::string& style) {
+void PiecesViewModel::setStyle(const std::string& style) {
     assign(style_, style);
 }
-void PiecesPageModel::setCollection(const std::string& collection) {
+void PiecesViewModel::setCollection(const std::string& collection) {
     assign(collection_, collection);
 }
 
-void PiecesPageModel::clearSearchAndFilters() {
+void PiecesViewModel::clearSearchAndFilters() {
     assign(search_, std::string());
     assign(level_, std::string(PiecesTexts::allLevels));
     assign(style_, std::string(PiecesTexts::allStyles));
     assign(collection_, std::string(PiecesTexts::allMusic));
 }
 
-void PiecesPageModel::setMessage(std::optional<std::string> message) {
+void PiecesViewModel::setMessage(std::optional<std::string> message) {
     assign(message_, std::move(message));
 }
 
-std::vector<const CuratedMusicPiece*> PiecesPageModel::filteredCuratedPieces() const {
+std::vector<const CuratedMusicPiece*> PiecesViewModel::filteredCuratedPieces() const {
     std::vector<const CuratedMusicPiece*> matches;
     for (const CuratedMusicPiece& piece : inputs_.curatedPieces)
         if (piece.matchesFilter(search_, level_, style_, collection_))
@@ -176,7 +183,7 @@ std::vector<const CuratedMusicPiece*> PiecesPageModel::filteredCuratedPieces() c
     return matches;
 }
 
-std::vector<const InstalledRepertoirePiece*> PiecesPageModel::filteredCoursePieces() const {
+std::vector<const InstalledRepertoirePiece*> PiecesViewModel::filteredCoursePieces() const {
     std::vector<const InstalledRepertoirePiece*> matches;
     if (collection_ == PiecesTexts::familiarTunes)
         return matches;
@@ -195,7 +202,7 @@ std::vector<const InstalledRepertoirePiece*> PiecesPageModel::filteredCoursePiec
     return matches;
 }
 
-std::vector<std::string> PiecesPageModel::styleOptions() const {
+std::vector<std::string> PiecesViewModel::styleOptions() const {
     std::set<std::string> styles;
     for (const CuratedMusicPiece& piece : inputs_.curatedPieces)
         styles.insert(piece.style);
@@ -207,16 +214,16 @@ std::vector<std::string> PiecesPageModel::styleOptions() const {
     return options;
 }
 
-std::string PiecesPageModel::countText() const {
+std::string PiecesViewModel::countText() const {
     return number(static_cast<std::int64_t>(filteredCuratedPieces().size() + filteredCoursePieces().size())) +
            PiecesTexts::countSuffix;
 }
 
-bool PiecesPageModel::showsEmptyState() const {
+bool PiecesViewModel::showsEmptyState() const {
     return filteredCuratedPieces().empty() && filteredCoursePieces().empty();
 }
 
-const std::string& PiecesPageModel::curatedStatus(const CuratedMusicPiece& piece) {
+const std::string& PiecesViewModel::curatedStatus(const CuratedMusicPiece& piece) {
     const std::pair revision{inputs_.libraryRevision, controller_->importResultRevision()};
     if (curatedRevision_ != revision) {
         curatedRevision_ = revision;
@@ -230,38 +237,38 @@ const std::string& PiecesPageModel::curatedStatus(const CuratedMusicPiece& piece
     return found->second;
 }
 
-const std::string& PiecesPageModel::courseStatus(const InstalledRepertoirePiece& piece) {
+const std::string& PiecesViewModel::courseStatus(const InstalledRepertoirePiece& piece) {
     return courseStatuses_.status(piece, packs(), evidence(), controller_->clock().now());
 }
 
-std::int64_t PiecesPageModel::statusComputations() const {
+std::int64_t PiecesViewModel::statusComputations() const {
     return curatedComputations_ + courseStatuses_.computations();
 }
 
-std::vector<CuratedCard> PiecesPageModel::curatedCards() {
+std::vector<CuratedCard> PiecesViewModel::curatedCards() {
     std::vector<CuratedCard> cards;
     for (const CuratedMusicPiece* piece : filteredCuratedPieces())
-        cards.push_back({PiecesTexts::libraryPrefix + piece->id, piece->colour, piece->artwork, piece->title, piece->composer, piece->subtitle,
-                         piece->difficulty + " \u00B7 " + piece->handsLabel(),
-                         "About " + number(wholeSeconds(piece->wholeDurationSeconds())) + " sec \u00B7 " +
-                             piece->style,
-                         curatedStatus(*piece)});
+        cards.push_back(
+            {PiecesTexts::libraryPrefix + piece->id, piece->colour, piece->artwork, piece->title,
+             piece->composer, piece->subtitle, piece->difficulty + " \u00B7 " + piece->handsLabel(),
+             "About " + number(wholeSeconds(piece->wholeDurationSeconds())) + " sec \u00B7 " + piece->style,
+             curatedStatus(*piece)});
     return cards;
 }
 
-std::vector<CourseCard> PiecesPageModel::courseCards() {
+std::vector<CourseCard> PiecesViewModel::courseCards() {
     std::vector<CourseCard> cards;
     for (const InstalledRepertoirePiece* piece : filteredCoursePieces())
         cards.push_back({piece->id(), piece->definition.colour, piece->definition.title,
                          "Tonemoor original \u00B7 " + piece->definition.mood,
                          "Course performance \u00B7 " + CoursePieces::handsLabel(piece->definition),
-                         "16 bars \u00B7 about " + number(wholeSeconds(CoursePieces::wholeSectionSeconds(*piece))) +
-                             " sec",
+                         "16 bars \u00B7 about " +
+                             number(wholeSeconds(CoursePieces::wholeSectionSeconds(*piece))) + " sec",
                          courseStatus(*piece)});
     return cards;
 }
 
-void PiecesPageModel::selectCurated(const std::string& pieceID) {
+void PiecesViewModel::selectCurated(const std::string& pieceID) {
     setMessage(std::nullopt);
     const std::optional<std::string> id = PiecesTexts::libraryPrefix + pieceID;
     setSelectedID(id);
@@ -269,7 +276,7 @@ void PiecesPageModel::selectCurated(const std::string& pieceID) {
         select_(id);
 }
 
-void PiecesPageModel::selectCourse(const std::string& pieceID) {
+void PiecesViewModel::selectCourse(const std::string& pieceID) {
     setMessage(std::nullopt);
     const std::optional<std::string> id = pieceID;
     setSelectedID(id);
@@ -277,7 +284,7 @@ void PiecesPageModel::selectCourse(const std::string& pieceID) {
         select_(id);
 }
 
-const InstalledRepertoirePiece* PiecesPageModel::selectedCoursePiece() const {
+const InstalledRepertoirePiece* PiecesViewModel::selectedCoursePiece() const {
     if (!selectedID_)
         return nullptr;
     const auto found = std::ranges::find_if(
@@ -285,7 +292,7 @@ const InstalledRepertoirePiece* PiecesPageModel::selectedCoursePiece() const {
     return found == inputs_.pieces.end() ? nullptr : &*found;
 }
 
-const CuratedMusicPiece* PiecesPageModel::selectedCuratedPiece() const {
+const CuratedMusicPiece* PiecesViewModel::selectedCuratedPiece() const {
     const std::string prefix = PiecesTexts::libraryPrefix;
     if (!selectedID_ || !selectedID_->starts_with(prefix) || selectedCoursePiece())
         return nullptr;
@@ -294,7 +301,7 @@ const CuratedMusicPiece* PiecesPageModel::selectedCuratedPiece() const {
     return found == inputs_.curatedPieces.end() ? nullptr : &*found;
 }
 
-PiecesPageModel::Display PiecesPageModel::display() const {
+PiecesViewModel::Display PiecesViewModel::display() const {
     if (selectedCoursePiece())
         return Display::courseDetail;
     if (selectedCuratedPiece())
@@ -302,32 +309,32 @@ PiecesPageModel::Display PiecesPageModel::display() const {
     return Display::grid;
 }
 
-bool PiecesPageModel::previewing(const std::string& pieceKey) const {
+bool PiecesViewModel::previewing(const std::string& pieceKey) const {
     const MetronomeAudioCheck& audio = controller_->audio();
     return controller_->activeKey() == PiecesTexts::previewPrefix + pieceKey &&
            (audio.isRunning() || audio.isPreparing());
 }
 
-std::string PiecesPageModel::courseLessonKey(const InstalledRepertoirePiece& piece) const {
+std::string PiecesViewModel::courseLessonKey(const InstalledRepertoirePiece& piece) const {
     const auto& manifest = piece.installed.pack.manifest;
     return PracticeSessionController::lessonKey(manifest.id, piece.definition.lessonID, manifest.version);
 }
 
-bool PiecesPageModel::performUnlocked(const InstalledRepertoirePiece& piece) const {
+bool PiecesViewModel::performUnlocked(const InstalledRepertoirePiece& piece) const {
     const auto task = CoursePieces::programmeTask(piece);
     // Only a live-note task opens at its step; any other could only ever refuse.
     if (!task || task->kind != LearningEvidenceKind::liveNote)
         return false;
-    return controller_->isProgrammeTaskUnlocked(*task, *piece.installed.pack.programme, evidence(),
-                                                packs());
+    return controller_->isProgrammeTaskUnlocked(*task, *piece.installed.pack.programme, evidence(), packs());
 }
 
-std::optional<CourseDetail> PiecesPageModel::courseDetail() {
+std::optional<CourseDetail> PiecesViewModel::courseDetail() {
     const InstalledRepertoirePiece* piece = selectedCoursePiece();
     if (!piece)
         return std::nullopt;
     const RepertoirePieceDefinition& definition = piece->definition;
-    const bool unlocked = courseStatuses_.lessonUnlocked(*piece, packs(), evidence(), controller_->clock().now());
+    const bool unlocked =
+        courseStatuses_.lessonUnlocked(*piece, packs(), evidence(), controller_->clock().now());
     const bool perform = performUnlocked(*piece);
     const bool heard = previewing(definition.id);
     CourseDetail detail;
@@ -348,8 +355,8 @@ std::optional<CourseDetail> PiecesPageModel::courseDetail() {
     const auto track = CoursePieces::track(*piece);
     for (const RepertoireSection& section : definition.sections) {
         const auto bars = CoursePieces::sectionBars(section, track);
-        detail.sections.push_back(
-            {section.id, section.title, "Bars " + number(bars.first) + "\u2013" + number(bars.last), unlocked});
+        detail.sections.push_back({section.id, section.title,
+                                   "Bars " + number(bars.first) + "\u2013" + number(bars.last), unlocked});
     }
     detail.setup = definition.setup;
     detail.transition = definition.transition;
@@ -360,11 +367,11 @@ std::optional<CourseDetail> PiecesPageModel::courseDetail() {
     return detail;
 }
 
-const char* PiecesPageModel::lessonNote() {
+const char* PiecesViewModel::lessonNote() {
     return lessonNoteText;
 }
 
-void PiecesPageModel::courseAllPieces() {
+void PiecesViewModel::courseAllPieces() {
     if (const InstalledRepertoirePiece* piece = selectedCoursePiece())
         if (controller_->activeKey() == PiecesTexts::previewPrefix + piece->definition.id)
             controller_->audio().stop(false);
@@ -374,7 +381,7 @@ void PiecesPageModel::courseAllPieces() {
         select_(std::nullopt);
 }
 
-void PiecesPageModel::listenToCoursePiece() {
+void PiecesViewModel::listenToCoursePiece() {
     const InstalledRepertoirePiece* piece = selectedCoursePiece();
     if (!piece)
         return;
@@ -389,49 +396,50 @@ void PiecesPageModel::listenToCoursePiece() {
                                          piece->installed.pack));
 }
 
-void PiecesPageModel::learnCoursePiece() {
+void PiecesViewModel::learnCoursePiece() {
     if (const InstalledRepertoirePiece* piece = selectedCoursePiece(); piece && openLesson_)
         openLesson_(courseLessonKey(*piece));
 }
 
-void PiecesPageModel::seeCoursePieceLesson() {
+void PiecesViewModel::seeCoursePieceLesson() {
     learnCoursePiece();
 }
 
-void PiecesPageModel::continueNextLesson() {
+void PiecesViewModel::continueNextLesson() {
     if (inputs_.nextLesson && openLesson_)
         openLesson_(inputs_.nextLesson->key);
 }
 
-void PiecesPageModel::performCoursePiece() {
+void PiecesViewModel::performCoursePiece() {
     const InstalledRepertoirePiece* piece = selectedCoursePiece();
     if (!piece || !performUnlocked(*piece))
         return;
     const auto task = CoursePieces::programmeTask(*piece);
-    if (task && controller_->openProgrammeTaskStep(*task, *piece->installed.pack.programme, evidence(),
-                                                   packs()))
+    if (task &&
+        controller_->openProgrammeTaskStep(*task, *piece->installed.pack.programme, evidence(), packs()))
         return;
     setMessage(std::string(performRefusal));
 }
 
-void PiecesPageModel::practiseSection(const std::string& sectionID) {
+void PiecesViewModel::practiseSection(const std::string& sectionID) {
     const InstalledRepertoirePiece* piece = selectedCoursePiece();
     if (!piece)
         return;
-    if (!controller_->startRepertoireRehearsal(piece->definition, piece->installed.pack, packs(),
-                                               evidence(), sectionID))
+    if (!controller_->startRepertoireRehearsal(piece->definition, piece->installed.pack, packs(), evidence(),
+                                               sectionID))
         setMessage(std::string(rehearsalRefusal));
 }
 
-std::optional<CuratedDetail> PiecesPageModel::curatedDetail() {
+std::optional<CuratedDetail> PiecesViewModel::curatedDetail() {
     const CuratedMusicPiece* piece = selectedCuratedPiece();
     if (!piece)
         return std::nullopt;
     CuratedDetail detail;
     detail.title = piece->title;
     detail.byline = piece->composer + " \u00B7 " + piece->subtitle;
-    detail.facts = piece->difficulty + " \u00B7 " + piece->handsLabel() + " \u00B7 " + number(piece->barCount()) +
-                   " bars \u00B7 about " + number(wholeSeconds(piece->wholeDurationSeconds())) + " seconds";
+    detail.facts = piece->difficulty + " \u00B7 " + piece->handsLabel() + " \u00B7 " +
+                   number(piece->barCount()) + " bars \u00B7 about " +
+                   number(wholeSeconds(piece->wholeDurationSeconds())) + " seconds";
     detail.listenTitle = previewing("library-" + piece->id) ? "Stop listening" : "Listen";
     detail.preparation = piece->preparation;
     detail.practiceGuide = piece->practiceGuide;
@@ -440,8 +448,9 @@ std::optional<CuratedDetail> PiecesPageModel::curatedDetail() {
         if (!lessonKeys_.contains(lessonID))
             continue;
         const auto title = lessonTitles_.find(lessonID);
-        detail.lessons.push_back(
-            {lessonID, title != lessonTitles_.end() && !title->second.empty() ? title->second : "Open lesson"});
+        detail.lessons.push_back({lessonID, title != lessonTitles_.end() && !title->second.empty()
+                                                ? title->second
+                                                : "Open lesson"});
     }
     detail.attribution = piece->source.attribution;
     detail.changes = piece->source.changes;
@@ -451,7 +460,7 @@ std::optional<CuratedDetail> PiecesPageModel::curatedDetail() {
     return detail;
 }
 
-void PiecesPageModel::curatedAllPieces() {
+void PiecesViewModel::curatedAllPieces() {
     controller_->audio().stop(false);
     setMessage(std::nullopt);
     setSelectedID(std::nullopt);
@@ -459,7 +468,7 @@ void PiecesPageModel::curatedAllPieces() {
         select_(std::nullopt);
 }
 
-void PiecesPageModel::listenToCuratedPiece() {
+void PiecesViewModel::listenToCuratedPiece() {
     const CuratedMusicPiece* piece = selectedCuratedPiece();
     if (!piece)
         return;
@@ -468,21 +477,22 @@ void PiecesPageModel::listenToCuratedPiece() {
         controller_->audio().stop(false);
         return;
     }
-    assign(curatedMessage_, controller_->previewPiece(piece->track, key, inputs_.curatedDirectory, std::nullopt));
+    assign(curatedMessage_,
+           controller_->previewPiece(piece->track, key, inputs_.curatedDirectory, std::nullopt));
 }
 
-void PiecesPageModel::startCuratedPractice() {
+void PiecesViewModel::startCuratedPractice() {
     if (const CuratedMusicPiece* piece = selectedCuratedPiece())
         assign(curatedMessage_, controller_->practiseCuratedPiece(*piece, inputs_.curatedDirectory));
 }
 
-void PiecesPageModel::openSuggestedLesson(const std::string& lessonID) {
+void PiecesViewModel::openSuggestedLesson(const std::string& lessonID) {
     const auto key = lessonKeys_.find(lessonID);
     if (key != lessonKeys_.end() && openLesson_)
         openLesson_(key->second);
 }
 
-void PiecesPageModel::rehearsalDismissed() {
+void PiecesViewModel::rehearsalDismissed() {
     controller_->closeRepertoireRehearsal();
 }
 

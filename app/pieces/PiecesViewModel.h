@@ -161,7 +161,7 @@ struct CuratedDetail {
     bool operator==(const CuratedDetail&) const = default;
 };
 
-class PiecesPageModel final : public ViewModel {
+class PiecesViewModel final : public ViewModel {
     Q_OBJECT
 
 public:
@@ -180,7 +180,7 @@ public:
 
     // `openLesson` asks the host to open a lesson by its key; `select` tells the host the new
     // selection, which it hands back through setSelectedID.
-    PiecesPageModel(PracticeSessionController& controller, std::function<void(const std::string&)> openLesson,
+    PiecesViewModel(PracticeSessionController& controller, std::function<void(const std::string&)> openLesson,
                     std::function<void(const std::optional<std::string>&)> select, QObject* parent = nullptr);
 
     PracticeSessionController& controller() const { return *controller_; }

@@ -45,7 +45,8 @@ TEST_F(PiecesPage, FiltersKeepCuratedAndCoursePiecesApartByCollectionLevelAndSty
         page->setLevel(c.level);
         page->setStyle(c.style);
         page->setCollection(c.collection);
-        EXPECT_EQ(titles(page->curatedCards()), c.curated) << c.level << " " << c.style << " " << c.collection;
+        EXPECT_EQ(titles(page->curatedCards()), c.curated)
+            << c.level << " " << c.style << " " << c.collection;
         EXPECT_EQ(titles(page->courseCards()), c.course) << c.level << " " << c.style << " " << c.collection;
     }
     EXPECT_EQ(page->styleOptions(),
@@ -73,7 +74,7 @@ TEST_F(PiecesPage, SearchFoldsCaseAndAccentsAndNeedsEveryWord) {
         EXPECT_EQ(titles(page->curatedCards()), c.curated) << c.search;
         EXPECT_EQ(titles(page->courseCards()), c.course) << c.search;
     }
-    EXPECT_EQ(PiecesPageModel::searchWords(" a  b\n c "), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(PiecesViewModel::searchWords(" a  b\n c "), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST_F(PiecesPage, NothingFoundShowsTheEmptyStateUntilTheFiltersAreCleared) {
@@ -111,20 +112,20 @@ TEST_F(PiecesPage, CardsSayWhatThePieceIsAndHowLongItLasts) {
 
 TEST_F(PiecesPage, SelectionChoosesTheDetailAndFallsBackToTheGrid) {
     show(inputs());
-    EXPECT_EQ(page->display(), PiecesPageModel::Display::grid);
+    EXPECT_EQ(page->display(), PiecesViewModel::Display::grid);
     page->selectCurated("ode");
-    EXPECT_EQ(page->display(), PiecesPageModel::Display::curatedDetail);
+    EXPECT_EQ(page->display(), PiecesViewModel::Display::curatedDetail);
     page->selectCourse("a50.course:cloud_rond");
-    EXPECT_EQ(page->display(), PiecesPageModel::Display::courseDetail);
+    EXPECT_EQ(page->display(), PiecesViewModel::Display::courseDetail);
     EXPECT_EQ(selections, (std::vector<std::optional<std::string>>{"library:ode", "a50.course:cloud_rond"}));
     for (const char* other : {"library:missing", "a50.course:missing", "ode", ""}) {
         page->setSelectedID(std::string(other));
-        EXPECT_EQ(page->display(), PiecesPageModel::Display::grid) << other;
+        EXPECT_EQ(page->display(), PiecesViewModel::Display::grid) << other;
     }
     // A piece that leaves the inputs drops the page back to the grid, keeping the selection.
     page->setSelectedID(std::string("a50.course:window_light"));
     show(inputs({}));
-    EXPECT_EQ(page->display(), PiecesPageModel::Display::grid);
+    EXPECT_EQ(page->display(), PiecesViewModel::Display::grid);
     EXPECT_EQ(page->selectedID(), "a50.course:window_light");
 }
 
@@ -166,14 +167,18 @@ TEST(CoursePieces, StatusFollowsProgrammeEvidenceAndTheLessonsPrerequisites) {
     // A lesson missing from its pack is never open.
     ContentPack missing = pack;
     missing.lessons.clear();
-    EXPECT_EQ(CoursePieces::status({{missing, {}}, open.definition}, {missing}, {}, now), "Working toward it");
+    EXPECT_EQ(CoursePieces::status({{missing, {}}, open.definition}, {missing}, {}, now),
+              "Working toward it");
 }
 
 TEST(CoursePieces, ProgrammeProgressNamesTheStatusOnceStarted) {
     const std::vector<std::pair<ProgrammeStatus, std::optional<std::string>>> table{
-        {ProgrammeStatus::notStarted, std::nullopt},    {ProgrammeStatus::introduced, "Introduced"},
-        {ProgrammeStatus::guided, "Guided"},            {ProgrammeStatus::applied, "Applied"},
-        {ProgrammeStatus::independent, "Independent"}, {ProgrammeStatus::retained, "Retained"},
+        {ProgrammeStatus::notStarted, std::nullopt},
+        {ProgrammeStatus::introduced, "Introduced"},
+        {ProgrammeStatus::guided, "Guided"},
+        {ProgrammeStatus::applied, "Applied"},
+        {ProgrammeStatus::independent, "Independent"},
+        {ProgrammeStatus::retained, "Retained"},
         {ProgrammeStatus::needsRefresh, "Needs refresh"}};
     for (const auto& [status, text] : table)
         EXPECT_EQ(CoursePieces::programmeStatusText(status), text) << toRaw(status);
@@ -199,7 +204,8 @@ TEST(CoursePieces, LengthAndBarsComeFromTheTrack) {
     };
     const TrackDefinition fourFour = pack.tracks[0];
     for (const Case& c : std::vector<Case>{{0, 16, 1, 4}, {16, 32, 5, 8}, {2, 6, 1, 1}}) {
-        EXPECT_EQ(CoursePieces::sectionBars({"s", "S", c.start, c.end}, fourFour), (CoursePieces::BarSpan{c.first, c.last}));
+        EXPECT_EQ(CoursePieces::sectionBars({"s", "S", c.start, c.end}, fourFour),
+                  (CoursePieces::BarSpan{c.first, c.last}));
         EXPECT_EQ(CoursePieces::sectionBars({"s", "S", c.start, c.end}, std::nullopt),
                   (CoursePieces::BarSpan{c.first, c.last}));
     }
@@ -261,10 +267,9 @@ TEST_F(PiecesPage, LockedCourseDetailLeadsTowardThePiece) {
 
     page->continueNextLesson();
     page->seeCoursePieceLesson();
-    EXPECT_EQ(openedLessons,
-              (std::vector<std::string>{"a50.course:first@1.0.0",
-                                        PracticeSessionController::lessonKey("a50.course", "cloud_rond_lesson",
-                                                                             "1.0.0")}));
+    EXPECT_EQ(openedLessons, (std::vector<std::string>{"a50.course:first@1.0.0",
+                                                       PracticeSessionController::lessonKey(
+                                                           "a50.course", "cloud_rond_lesson", "1.0.0")}));
     page->practiseSection("a");
     EXPECT_EQ(page->message(),
               "Complete the preceding lesson prerequisites and finish saving before starting a rehearsal.");
@@ -283,7 +288,7 @@ TEST_F(PiecesPage, OpenCourseDetailRehearsesASectionAndRefusesToListenMeanwhile)
     EXPECT_FALSE(detail->showsLockedCard);
     EXPECT_TRUE(detail->showsLessonNote) << "no programme task: Perform stays shut";
     EXPECT_TRUE(detail->sections[0].enabled);
-    EXPECT_EQ(detail->evidence, std::string(PiecesPageModel::wholeTakeRule()) + "panel policy");
+    EXPECT_EQ(detail->evidence, std::string(PiecesViewModel::wholeTakeRule()) + "panel policy");
 
     page->practiseSection("b");
     ASSERT_TRUE(controller->repertoireRehearsal());
@@ -301,7 +306,7 @@ TEST_F(PiecesPage, OpenCourseDetailRehearsesASectionAndRefusesToListenMeanwhile)
     EXPECT_FALSE(page->message()) << "a started preview clears the refusal";
     EXPECT_EQ(controller->activeKey(), "repertoire-preview:window_light");
     page->courseAllPieces();
-    EXPECT_EQ(page->display(), PiecesPageModel::Display::grid);
+    EXPECT_EQ(page->display(), PiecesViewModel::Display::grid);
 }
 
 TEST_F(PiecesPage, PerformOpensOnlyForAnUnlockedLiveNoteTask) {
@@ -336,13 +341,13 @@ TEST_F(PiecesPage, CuratedDetailOffersInstalledLessonsAndOnlyWebLinks) {
     EXPECT_EQ(detail->facts, "First melodies \u00B7 Right hand \u00B7 4 bars \u00B7 about 8 seconds");
     EXPECT_TRUE(detail->showsLessonHeading);
     EXPECT_EQ(detail->lessons, (std::vector<CuratedDetail::LessonRow>{{"window_light_lesson", "Lesson"},
-                                                                     {"untitled", "Open lesson"}}));
+                                                                      {"untitled", "Open lesson"}}));
     EXPECT_EQ(detail->source.title, "Score source \u00B7 First edition");
     EXPECT_EQ(detail->source.url, "https://example.org/score");
     EXPECT_FALSE(detail->licence.url);
     page->openSuggestedLesson("untitled");
-    EXPECT_EQ(openedLessons, (std::vector<std::string>{PracticeSessionController::lessonKey(
-                                 "a50.course", "untitled", "1.0.0")}));
+    EXPECT_EQ(openedLessons, (std::vector<std::string>{
+                                 PracticeSessionController::lessonKey("a50.course", "untitled", "1.0.0")}));
 }
 
 TEST(PiecesLinks, OnlyHttpAndHttpsAddressesAreOpened) {
@@ -359,7 +364,7 @@ TEST(PiecesLinks, OnlyHttpAndHttpsAddressesAreOpened) {
                                            {"https://", false},
                                            {"not a url at all", false},
                                            {"", false}})
-        EXPECT_EQ(PiecesPageModel::openableURL(c.address).has_value(), c.opened) << c.address;
+        EXPECT_EQ(PiecesViewModel::openableURL(c.address).has_value(), c.opened) << c.address;
 }
 
 TEST_F(PiecesPage, CuratedListenFollowsThePreviewAndAllPiecesStopsIt) {
@@ -371,7 +376,7 @@ TEST_F(PiecesPage, CuratedListenFollowsThePreviewAndAllPiecesStopsIt) {
     page->curatedAllPieces();
     EXPECT_FALSE(controller->audio().isRunning());
     EXPECT_FALSE(controller->audio().isPreparing());
-    EXPECT_EQ(page->display(), PiecesPageModel::Display::grid);
+    EXPECT_EQ(page->display(), PiecesViewModel::Display::grid);
 }
 
 } // namespace
