@@ -4,7 +4,7 @@
 // engine or the coordinator causes), a course piece's detail, and the rehearsal sheet with its
 // falling view, all on the offscreen platform.
 
-#include "app/pieces/PiecesPage.h"
+#include "app/pieces/PiecesView.h"
 #include "app/pieces/RepertoireRehearsalView.h"
 #include "app/platform/LocalSettingsStore.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
@@ -145,13 +145,13 @@ struct Page {
         : model(*library.practice, [](const std::string&) {}, [](const std::optional<std::string>&) {}) {
         model.setInputs(inputs);
         model.deliverPendingChange();
-        page = std::make_unique<PiecesPage>(model, library.environment());
+        page = std::make_unique<PiecesView>(model, library.environment());
         page->resize(1000, 860);
         page->show();
         QApplication::processEvents();
     }
     PiecesViewModel model;
-    std::unique_ptr<PiecesPage> page;
+    std::unique_ptr<PiecesView> page;
 };
 
 // The page made and shown for the first time: every status read from the library and the

@@ -20,9 +20,9 @@ std::vector<std::string> titles(const std::vector<CuratedCard>& cards) {
     return shown;
 }
 
-using PiecesPage = PiecesFixture;
+using PiecesView = PiecesFixture;
 
-TEST_F(PiecesPage, FiltersKeepCuratedAndCoursePiecesApartByCollectionLevelAndStyle) {
+TEST_F(PiecesView, FiltersKeepCuratedAndCoursePiecesApartByCollectionLevelAndStyle) {
     show(inputs());
     struct Case {
         std::string level, style, collection;
@@ -53,7 +53,7 @@ TEST_F(PiecesPage, FiltersKeepCuratedAndCoursePiecesApartByCollectionLevelAndSty
               (std::vector<std::string>{"All styles", "Airy", "Folk", "Gentle", "Romantic"}));
 }
 
-TEST_F(PiecesPage, SearchFoldsCaseAndAccentsAndNeedsEveryWord) {
+TEST_F(PiecesView, SearchFoldsCaseAndAccentsAndNeedsEveryWord) {
     show(inputs());
     struct Case {
         std::string search;
@@ -77,7 +77,7 @@ TEST_F(PiecesPage, SearchFoldsCaseAndAccentsAndNeedsEveryWord) {
     EXPECT_EQ(PiecesViewModel::searchWords(" a  b\n c "), (std::vector<std::string>{"a", "b", "c"}));
 }
 
-TEST_F(PiecesPage, NothingFoundShowsTheEmptyStateUntilTheFiltersAreCleared) {
+TEST_F(PiecesView, NothingFoundShowsTheEmptyStateUntilTheFiltersAreCleared) {
     show(inputs());
     page->setSearch("nothing like this");
     page->setLevel("First melodies");
@@ -95,7 +95,7 @@ TEST_F(PiecesPage, NothingFoundShowsTheEmptyStateUntilTheFiltersAreCleared) {
     EXPECT_FALSE(page->showsEmptyState()) << "one list empty is not the empty state";
 }
 
-TEST_F(PiecesPage, CardsSayWhatThePieceIsAndHowLongItLasts) {
+TEST_F(PiecesView, CardsSayWhatThePieceIsAndHowLongItLasts) {
     show(inputs());
     const auto course = page->courseCards();
     ASSERT_EQ(course.size(), 2u);
@@ -110,7 +110,7 @@ TEST_F(PiecesPage, CardsSayWhatThePieceIsAndHowLongItLasts) {
     EXPECT_EQ(curated[0].status, "Ready to practise");
 }
 
-TEST_F(PiecesPage, SelectionChoosesTheDetailAndFallsBackToTheGrid) {
+TEST_F(PiecesView, SelectionChoosesTheDetailAndFallsBackToTheGrid) {
     show(inputs());
     EXPECT_EQ(page->display(), PiecesViewModel::Display::grid);
     page->selectCurated("ode");
@@ -215,7 +215,7 @@ TEST(CoursePieces, LengthAndBarsComeFromTheTrack) {
     EXPECT_EQ(CoursePieces::sectionBars({"s", "S", 12, 24}, threeFour), (CoursePieces::BarSpan{5, 8}));
 }
 
-TEST_F(PiecesPage, StatusesAreRememberedUntilTheirInputsChange) {
+TEST_F(PiecesView, StatusesAreRememberedUntilTheirInputsChange) {
     PiecesInputs made = inputs();
     made.contentRevision = 1;
     made.evidenceRevision = 1;
@@ -246,7 +246,7 @@ TEST_F(PiecesPage, StatusesAreRememberedUntilTheirInputsChange) {
     EXPECT_EQ(page->statusComputations(), second + 2);
 }
 
-TEST_F(PiecesPage, LockedCourseDetailLeadsTowardThePiece) {
+TEST_F(PiecesView, LockedCourseDetailLeadsTowardThePiece) {
     PiecesInputs made = inputs();
     made.nextLesson = PiecesNextLesson{"a50.course:first@1.0.0", "First keys"};
     show(made);
@@ -280,7 +280,7 @@ TEST_F(PiecesPage, LockedCourseDetailLeadsTowardThePiece) {
     EXPECT_FALSE(page->courseDetail()->continueTitle);
 }
 
-TEST_F(PiecesPage, OpenCourseDetailRehearsesASectionAndRefusesToListenMeanwhile) {
+TEST_F(PiecesView, OpenCourseDetailRehearsesASectionAndRefusesToListenMeanwhile) {
     show(inputs());
     page->selectCourse("a50.course:window_light");
     auto detail = page->courseDetail();
@@ -309,7 +309,7 @@ TEST_F(PiecesPage, OpenCourseDetailRehearsesASectionAndRefusesToListenMeanwhile)
     EXPECT_EQ(page->display(), PiecesViewModel::Display::grid);
 }
 
-TEST_F(PiecesPage, PerformOpensOnlyForAnUnlockedLiveNoteTask) {
+TEST_F(PiecesView, PerformOpensOnlyForAnUnlockedLiveNoteTask) {
     ContentPack pack = coursePack();
     ProgrammeTaskDefinition task;
     task.id = "window_light_lesson";
@@ -324,7 +324,7 @@ TEST_F(PiecesPage, PerformOpensOnlyForAnUnlockedLiveNoteTask) {
     EXPECT_FALSE(page->message());
 }
 
-TEST_F(PiecesPage, CuratedDetailOffersInstalledLessonsAndOnlyWebLinks) {
+TEST_F(PiecesView, CuratedDetailOffersInstalledLessonsAndOnlyWebLinks) {
     PiecesInputs made = inputs();
     made.curatedPieces[0].suggestedLessonIDs = {"window_light_lesson", "not_installed", "untitled"};
     made.curatedPieces[0].source.url = "https://example.org/score";
@@ -367,7 +367,7 @@ TEST(PiecesLinks, OnlyHttpAndHttpsAddressesAreOpened) {
         EXPECT_EQ(PiecesViewModel::openableURL(c.address).has_value(), c.opened) << c.address;
 }
 
-TEST_F(PiecesPage, CuratedListenFollowsThePreviewAndAllPiecesStopsIt) {
+TEST_F(PiecesView, CuratedListenFollowsThePreviewAndAllPiecesStopsIt) {
     show(inputs());
     page->selectCurated("ode");
     page->listenToCuratedPiece();

@@ -1,6 +1,6 @@
 #include "app/shell/pieces/PiecesDestinationView.h"
 
-#include "app/pieces/PiecesPage.h"
+#include "app/pieces/PiecesView.h"
 #include "app/shell/root/RootController.h"
 #include "app/shell/root/RootWindowModel.h"
 #include "app/ui/design/A50Surface.h"
@@ -32,7 +32,7 @@ PiecesDestinationView::PiecesDestinationView(RootController& root, QWidget* pare
         accessibility_->followDesktop();
         environment.emplace(PracticeEnvironment{*services.midi, *display_, *accessibility_, *services.clock});
     }
-    page_ = new PiecesPage(*model_, environment, this);
+    page_ = new PiecesView(*model_, environment, this);
     // The learner's own MIDI files open in a sheet of the window's.
     auto* ownFiles = new A50BorderedButton(RootWindowModel::midiFilesTitle, "music.note", 13);
     ownFiles->setObjectName("open-midi-files");

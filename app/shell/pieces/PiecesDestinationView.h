@@ -17,7 +17,7 @@ namespace tonemoor {
 
 class AccessibilityPreferences;
 class DisplaySettings;
-class PiecesPage;
+class PiecesView;
 class PiecesViewModel;
 class RootController;
 
@@ -29,7 +29,7 @@ public:
     explicit PiecesDestinationView(RootController& root, QWidget* parent = nullptr);
     ~PiecesDestinationView() override;
 
-    PiecesPage* page() const { return page_; }
+    PiecesView* page() const { return page_; }
     PiecesViewModel& model() { return *model_; }
 
 private:
@@ -39,7 +39,7 @@ private:
     std::unique_ptr<DisplaySettings> display_;
     std::unique_ptr<AccessibilityPreferences> accessibility_;
     std::unique_ptr<PiecesViewModel> model_;
-    PiecesPage* page_ = nullptr;
+    PiecesView* page_ = nullptr;
     std::uint64_t libraryRevision_ = 0;
     std::shared_ptr<const std::vector<ContentPack>> packs_;
     std::shared_ptr<const std::vector<LearningEvidence>> evidence_;

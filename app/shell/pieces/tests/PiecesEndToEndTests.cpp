@@ -8,7 +8,7 @@
 #include "app/pieces/CuratedPracticeSheet.h"
 #include "app/pieces/PieceCards.h"
 #include "app/pieces/PieceDetailViews.h"
-#include "app/pieces/PiecesPage.h"
+#include "app/pieces/PiecesView.h"
 #include "app/pieces/RepertoireRehearsalView.h"
 #include "app/platform/AppRuntimeProfile.h"
 #include "app/platform/ShippedResources.h"
@@ -91,7 +91,7 @@ protected:
         settle();
     }
 
-    PiecesPage& page() { return *window_->findChild<PiecesDestinationView*>("page-pieces")->page(); }
+    PiecesView& page() { return *window_->findChild<PiecesDestinationView*>("page-pieces")->page(); }
     template <class Card> Card* card(const std::string& objectName) {
         return page().findChild<Card*>(QString::fromStdString(objectName));
     }

@@ -1,4 +1,4 @@
-#include "app/pieces/PiecesPage.h"
+#include "app/pieces/PiecesView.h"
 
 #include "app/imports/ImportWidgets.h"
 #include "app/pieces/PieceCards.h"
@@ -72,7 +72,7 @@ void showOptions(QComboBox* box, const std::vector<std::string>& options, const 
 
 } // namespace
 
-PiecesPage::PiecesPage(PiecesViewModel& model, std::optional<PracticeEnvironment> environment,
+PiecesView::PiecesView(PiecesViewModel& model, std::optional<PracticeEnvironment> environment,
                        QWidget* parent)
     : QScrollArea(parent), model_(model), environment_(environment) {
     setObjectName("pieces-page");
@@ -169,20 +169,20 @@ PiecesPage::PiecesPage(PiecesViewModel& model, std::optional<PracticeEnvironment
     columnLayout_->addStretch(1);
 
     setWidget(canvas);
-    connect(&model_, &ViewModel::changed, this, &PiecesPage::refresh);
+    connect(&model_, &ViewModel::changed, this, &PiecesView::refresh);
     refresh();
 }
 
-PiecesPage::~PiecesPage() {
+PiecesView::~PiecesView() {
     if (rehearsal_)
         rehearsal_->closeQuietly();
 }
 
-RepertoireRehearsalView* PiecesPage::rehearsalSheet() const {
+RepertoireRehearsalView* PiecesView::rehearsalSheet() const {
     return rehearsal_;
 }
 
-std::vector<QWidget*> PiecesPage::cards() const {
+std::vector<QWidget*> PiecesView::cards() const {
     std::vector<QWidget*> shown;
     for (auto* card : curatedCards_)
         shown.push_back(card);
@@ -191,12 +191,12 @@ std::vector<QWidget*> PiecesPage::cards() const {
     return shown;
 }
 
-void PiecesPage::addGridAction(QWidget* action) {
+void PiecesView::addGridAction(QWidget* action) {
     action->setParent(grid_);
     gridLayout_->insertWidget(1, action, 0, Qt::AlignLeft);
 }
 
-void PiecesPage::refresh() {
+void PiecesView::refresh() {
     const auto display = model_.display();
     grid_->setVisible(display == PiecesViewModel::Display::grid);
     courseDetail_->setVisible(display == PiecesViewModel::Display::courseDetail);
@@ -214,7 +214,7 @@ void PiecesPage::refresh() {
     presentRehearsal();
 }
 
-void PiecesPage::refreshGrid() {
+void PiecesView::refreshGrid() {
     const QString search = qText(model_.search());
     if (search_->text() != search)
         search_->setText(search);
@@ -263,7 +263,7 @@ void PiecesPage::refreshGrid() {
     empty_->setVisible(curated.empty() && course.empty());
 }
 
-void PiecesPage::placeCards() {
+void PiecesView::placeCards() {
     const int width = viewport()->width();
     const int columns = PiecesLayout::columns(width);
     columnLayout_->setContentsMargins(PiecesLayout::inset(width), PiecesLayout::inset(width),
@@ -283,12 +283,12 @@ void PiecesPage::placeCards() {
         cardGrid_->setColumnStretch(c, c < columns ? 1 : 0);
 }
 
-void PiecesPage::resizeEvent(QResizeEvent* event) {
+void PiecesView::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     placeCards();
 }
 
-void PiecesPage::presentRehearsal() {
+void PiecesView::presentRehearsal() {
     const bool wanted = model_.showsRehearsal() && environment_;
     if (wanted && !rehearsal_) {
         rehearsal_ = new RepertoireRehearsalView(model_.controller(), *environment_, window());

@@ -42,14 +42,14 @@ int inset(int pageWidth);
 int spacing(int pageWidth);
 } // namespace PiecesLayout
 
-class PiecesPage final : public QScrollArea {
+class PiecesView final : public QScrollArea {
     Q_OBJECT
 
 public:
     // Without an environment the page cannot show a falling view, and presents no rehearsal.
-    PiecesPage(PiecesViewModel& model, std::optional<PracticeEnvironment> environment,
+    PiecesView(PiecesViewModel& model, std::optional<PracticeEnvironment> environment,
                QWidget* parent = nullptr);
-    ~PiecesPage() override;
+    ~PiecesView() override;
 
     PiecesViewModel& model() { return model_; }
     QLineEdit* searchField() const { return search_; }
