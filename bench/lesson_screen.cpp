@@ -12,20 +12,20 @@
 // BM_KeyToLitKey: a key pressed on the simulated A50, from the MIDI backend's hand-over through the
 // input thread and the GUI thread to the stage's keyboard drawn with it lit. Target: one frame.
 
-#include "app/lesson/LessonPlayerView.h"
+#include "app/lesson/InstalledLessonView.h"
 #include "app/lesson/LessonScreenModel.h"
 #include "app/lesson/LessonStageHost.h"
 #include "app/platform/LocalSettingsStore.h"
+#include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/engine/OfflineOutput.h"
+#include "app/practice/lesson/InstalledLessonState.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
+#include "app/stores/LocalLearningStore.h"
 #include "app/ui/a50/A50KeyboardDiagram.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
 #include "app/ui/toolkit/DisplaySettings.h"
 #include "core/base/InMemoryPreferenceStore.h"
-#include "app/practice/coordinator/PracticeSessionController.h"
-#include "app/practice/engine/OfflineOutput.h"
-#include "app/practice/lesson/InstalledLessonState.h"
-#include "app/stores/LocalLearningStore.h"
 #include "core/base/ManualClock.h"
 #include "core/base/tests/TemporaryFolder.h"
 #include "core/content/CurriculumRegistry.h"
@@ -135,7 +135,7 @@ struct OpenLesson {
 // The lesson's player, shown on the offscreen screen at the default window size.
 struct ShownPlayer {
     LessonScreenModel model;
-    LessonPlayerView view;
+    InstalledLessonView view;
 
     explicit ShownPlayer(OpenLesson& lesson)
         : model(lesson.controller, lesson.midi.get(), lesson.inputs(true)), view(model, lesson.environment(), nullptr) {
@@ -150,7 +150,7 @@ void BM_RefreshAfterJudgedTake(benchmark::State& bench) {
     OpenLesson lesson;
     ShownPlayer player(lesson);
     LessonScreenModel& model = player.model;
-    LessonPlayerView& view = player.view;
+    InstalledLessonView& view = player.view;
 
     for (auto _ : bench) {
         bench.PauseTiming();
@@ -179,7 +179,7 @@ void BM_PressThatMovesOn(benchmark::State& bench) {
     OpenLesson lesson;
     ShownPlayer player(lesson);
     LessonScreenModel& model = player.model;
-    LessonPlayerView& view = player.view;
+    InstalledLessonView& view = player.view;
 
     for (auto _ : bench) {
         bench.PauseTiming();
@@ -239,7 +239,7 @@ void BM_OpenLessonScreen(benchmark::State& bench) {
         player.state = state;
         LessonScreenModel model(*controller, lesson.midi.get(), player);
         model.appear();
-        LessonPlayerView view(model, lesson.environment(), nullptr);
+        InstalledLessonView view(model, lesson.environment(), nullptr);
         view.resize(1280, 860);
         view.show();
         const QImage frame = view.grab().toImage();
@@ -258,7 +258,7 @@ void BM_KeyToLitKey(benchmark::State& bench) {
     OpenLesson lesson;
     ShownPlayer player(lesson);
     LessonScreenModel& model = player.model;
-    LessonPlayerView& view = player.view;
+    InstalledLessonView& view = player.view;
     // The end of the lesson: the stage is the keyboard with the keys held now, placed by the
     // layout the learner confirmed.
     lesson.midi->setConfirmedPanelMapping(A50PanelMapping::defaultMapping);

@@ -1,7 +1,7 @@
 #include "app/shell/root/RootLessonLayer.h"
 
 #include "app/lesson/InstalledLessonCard.h"
-#include "app/lesson/LessonPlayerView.h"
+#include "app/lesson/InstalledLessonView.h"
 #include "app/lesson/LessonScreenModel.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/shell/root/RootController.h"
@@ -135,7 +135,7 @@ void RootLessonLayer::updatePlayer() {
     if (!announcer_ && window())
         announcer_ = std::make_unique<LiveStatusAnnouncer>(*window());
     const PracticeEnvironment environment{*services.midi, *display_, *accessibility_, *services.clock};
-    player_ = new LessonPlayerView(*model_, environment, announcer_.get(), this);
+    player_ = new InstalledLessonView(*model_, environment, announcer_.get(), this);
     connect(player_->workspace(), &LessonWorkspaceView::advancedSettingsRequested, this,
             [this] { root_.showSettings(); });
     // A run that cannot be restored, or a damaged file that refuses every new run, leaves the

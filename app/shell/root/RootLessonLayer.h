@@ -19,7 +19,7 @@ namespace tonemoor {
 class AccessibilityPreferences;
 class DisplaySettings;
 class InstalledLessonCard;
-class LessonPlayerView;
+class InstalledLessonView;
 class LessonScreenModel;
 class LiveStatusAnnouncer;
 class RootController;
@@ -37,7 +37,7 @@ public:
     void showLayer(bool shown);
 
     LessonScreenModel* model() const { return model_.get(); }
-    LessonPlayerView* player() const { return player_; }
+    InstalledLessonView* player() const { return player_; }
     // The lesson's card over the player, shown while its saved run needs recovery.
     InstalledLessonCard* recoveryCard() const { return card_; }
 
@@ -56,12 +56,12 @@ private:
     std::unique_ptr<AccessibilityPreferences> accessibility_;
     std::unique_ptr<LiveStatusAnnouncer> announcer_;
     std::unique_ptr<LessonScreenModel> model_;
-    LessonPlayerView* player_ = nullptr;
+    InstalledLessonView* player_ = nullptr;
     InstalledLessonCard* card_ = nullptr;
     // Players off screen, each with its model and card, waiting to be deleted.
     struct Retired {
         std::unique_ptr<LessonScreenModel> model;
-        std::unique_ptr<LessonPlayerView> player; // reads the model: goes first
+        std::unique_ptr<InstalledLessonView> player; // reads the model: goes first
         std::unique_ptr<InstalledLessonCard> card;
     };
     std::vector<Retired> retired_;

@@ -9,17 +9,17 @@
 
 #include "app/home/DashboardSnapshot.h"
 #include "app/lesson/InstalledLessonCard.h"
-#include "app/lesson/LessonPlayerView.h"
+#include "app/lesson/InstalledLessonView.h"
 #include "app/lesson/LessonScreenModel.h"
 #include "app/lesson/LessonTeachingPanel.h"
 #include "app/platform/AppRuntimeProfile.h"
 #include "app/platform/ShippedResources.h"
+#include "app/practice/coordinator/LessonCheckpointFiles.h"
 #include "app/practice/coordinator/tests/LessonHarness.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "app/programme/ProgrammeOperationView.h"
 #include "app/programme/ProgrammeView.h"
 #include "app/programme/tests/ProgrammeEvidence.h"
-#include "app/practice/coordinator/LessonCheckpointFiles.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/root/RootController.h"
 #include "app/shell/root/RootLessonLayer.h"
@@ -320,7 +320,7 @@ TEST_F(LessonEndToEnd, NextLessonReplacesTheFinishedLessonsScreenOnlyOnceItsPres
     ASSERT_EQ(p.primaryTitle(), "Next lesson");
 
     // The press runs inside the finished lesson's screen, which must outlive it.
-    const QPointer<LessonPlayerView> finished(p.player());
+    const QPointer<InstalledLessonView> finished(p.player());
     const QPointer<LessonScreenModel> finishedModel(&p.model());
     p.player()->actionBar()->primaryButton()->click();
     ASSERT_NE(p.player(), nullptr);

@@ -4,7 +4,7 @@
 // window: the coordinator with the engine on the offline output, a simulated A50, a real
 // learning store, the root and its window over the shipped packs.
 
-#include "app/lesson/LessonPlayerView.h"
+#include "app/lesson/InstalledLessonView.h"
 #include "app/lesson/LessonScreenModel.h"
 #include "app/lesson/LessonTeachingPanel.h"
 #include "app/platform/AppRuntimeProfile.h"
@@ -86,7 +86,7 @@ public:
         QApplication::processEvents();
     }
 
-    LessonPlayerView* player() {
+    InstalledLessonView* player() {
         auto* layer = window_->findChild<RootLessonLayer*>("lesson-layer");
         return layer && layer->isVisible() ? layer->player() : nullptr;
     }

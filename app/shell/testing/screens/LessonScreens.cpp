@@ -10,15 +10,15 @@
 // system is off).
 // RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
 
-#include "app/lesson/LessonPlayerView.h"
+#include "app/lesson/InstalledLessonView.h"
 #include "app/lesson/LessonScreenModel.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/root/RootController.h"
-#include "app/shell/testing/screens/ScreensServices.h"
 #include "app/shell/root/RootLessonLayer.h"
+#include "app/shell/testing/screens/ScreensServices.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/Appearance.h"
 

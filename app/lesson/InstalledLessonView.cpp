@@ -1,4 +1,4 @@
-#include "app/lesson/LessonPlayerView.h"
+#include "app/lesson/InstalledLessonView.h"
 
 #include "app/lesson/LessonPracticeTools.h"
 #include "app/lesson/LessonScreenModel.h"
@@ -31,12 +31,12 @@ QPushButton* utility(const char* title, const char* name, QWidget* parent) {
 
 } // namespace
 
-LessonPlayerView::LessonPlayerView(LessonScreenModel& model, PracticeEnvironment environment, Announcer* announcer,
-                                   QWidget* parent)
+InstalledLessonView::InstalledLessonView(LessonScreenModel& model, PracticeEnvironment environment,
+                                         Announcer* announcer, QWidget* parent)
     : QWidget(parent), model_(model), announcer_(announcer),
       stage_(new LessonStageHost(model.audio(), environment)), teaching_(new LessonTeachingPanel(model)),
-      actionBar_(nullptr), hearExample_(nullptr), restart_(nullptr), practiceTools_(nullptr), playAgain_(nullptr),
-      tools_(nullptr), workspace_(nullptr) {
+      actionBar_(nullptr), hearExample_(nullptr), restart_(nullptr), practiceTools_(nullptr),
+      playAgain_(nullptr), tools_(nullptr), workspace_(nullptr) {
     setObjectName("lesson-player");
 
     auto* utilities = new QWidget;
@@ -82,7 +82,7 @@ LessonPlayerView::LessonPlayerView(LessonScreenModel& model, PracticeEnvironment
     connect(restart_, &QPushButton::clicked, this, [this] { model_.restart(); });
     connect(practiceTools_, &QPushButton::clicked, this, [this] { model_.toggleAttemptOptions(); });
     connect(playAgain_, &QPushButton::clicked, this, [this] { model_.playAgain(revision_); });
-    connect(&model_, &LessonScreenModel::changed, this, &LessonPlayerView::showContent);
+    connect(&model_, &LessonScreenModel::changed, this, &InstalledLessonView::showContent);
     connect(&model_, &LessonScreenModel::announcementRequested, this, [this](const QString& text) {
         if (announcer_)
             announcer_->announce(text, AnnouncementPriority::polite);
@@ -90,9 +90,9 @@ LessonPlayerView::LessonPlayerView(LessonScreenModel& model, PracticeEnvironment
     showContent();
 }
 
-LessonPlayerView::~LessonPlayerView() = default;
+InstalledLessonView::~InstalledLessonView() = default;
 
-void LessonPlayerView::showContent() {
+void InstalledLessonView::showContent() {
     const LessonPlayerContent& content = model_.player();
     revision_ = content.actionBar.revision;
     workspace_->setTitle(qText(content.title));

@@ -25,15 +25,15 @@ class LessonTeachingPanel;
 class LessonWorkspaceView;
 class Popover;
 
-class LessonPlayerView final : public QWidget {
+class InstalledLessonView final : public QWidget {
     Q_OBJECT
 
 public:
     // The model, the environment's objects and the announcer outlive the view; the announcer
     // may be absent.
-    LessonPlayerView(LessonScreenModel& model, PracticeEnvironment environment, Announcer* announcer,
-                     QWidget* parent = nullptr);
-    ~LessonPlayerView() override;
+    InstalledLessonView(LessonScreenModel& model, PracticeEnvironment environment, Announcer* announcer,
+                        QWidget* parent = nullptr);
+    ~InstalledLessonView() override;
 
     LessonScreenModel& model() const { return model_; }
     LessonWorkspaceView* workspace() const { return workspace_; }

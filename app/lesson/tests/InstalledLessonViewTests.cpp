@@ -1,7 +1,7 @@
 // The lesson player's widgets offscreen over the real model: they show what the model says,
 // update in place, carry the revision of what was on screen, and name every control.
 
-#include "app/lesson/LessonPlayerView.h"
+#include "app/lesson/InstalledLessonView.h"
 #include "app/lesson/LessonPracticeTools.h"
 #include "app/lesson/LessonStageHost.h"
 #include "app/lesson/LessonTeachingPanel.h"
@@ -40,7 +40,7 @@ class LessonPlayer : public LessonScreenFixture {
 protected:
     void show() {
         ASSERT_NO_FATAL_FAILURE(openPlayer());
-        view = std::make_unique<LessonPlayerView>(
+        view = std::make_unique<InstalledLessonView>(
             *model, PracticeEnvironment{*a50.service, display, accessibility, lesson.clock}, &announcer);
         view->resize(1280, 860);
         view->show();
@@ -57,7 +57,7 @@ protected:
     DisplaySettings display{defaults};
     AccessibilityPreferences accessibility;
     RecordingAnnouncer announcer;
-    std::unique_ptr<LessonPlayerView> view;
+    std::unique_ptr<InstalledLessonView> view;
 };
 
 // A wait step whose instructions fill the teaching area of a small window.
