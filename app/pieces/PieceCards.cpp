@@ -65,7 +65,7 @@ void CourseCardButton::setCard(const CourseCard& card) {
     PiecesWidgets::setLabel(status_, card.status);
 }
 
-CuratedCardButton::CuratedCardButton(QWidget* parent)
+CuratedLibraryCard::CuratedLibraryCard(QWidget* parent)
     : CardButton(cardRadius, parent), artwork_(new CuratedArtwork({}, {}, 125, this)),
       title_(DesignKit::label({}, 23, QFont::DemiBold, A50Visual::ink(), this)),
       composer_(DesignKit::label({}, 14, QFont::Normal, A50Visual::secondaryInk(), this)),
@@ -88,7 +88,7 @@ CuratedCardButton::CuratedCardButton(QWidget* parent)
     finish();
 }
 
-void CuratedCardButton::setCard(const CuratedCard& card) {
+void CuratedLibraryCard::setCard(const CuratedCard& card) {
     if (card_ == card)
         return;
     card_ = card;

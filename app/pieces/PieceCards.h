@@ -31,11 +31,11 @@ private:
     QLabel* status_;
 };
 
-class CuratedCardButton final : public CardButton {
+class CuratedLibraryCard final : public CardButton {
     Q_OBJECT
 
 public:
-    explicit CuratedCardButton(QWidget* parent = nullptr);
+    explicit CuratedLibraryCard(QWidget* parent = nullptr);
     void setCard(const CuratedCard& card);
     const CuratedCard& card() const { return card_; }
 

@@ -232,7 +232,7 @@ void PiecesView::refreshGrid() {
     bool placed = curated.size() == curatedCards_.size() && course.size() == courseCards_.size();
     // Cards are kept and only their texts change; the grid is laid again when the count does.
     while (curatedCards_.size() < curated.size()) {
-        auto* card = new CuratedCardButton(cardArea_);
+        auto* card = new CuratedLibraryCard(cardArea_);
         connect(card, &QAbstractButton::clicked, this, [this, card] {
             model_.selectCurated(card->card().id.substr(std::string(PiecesTexts::libraryPrefix).size()));
         });

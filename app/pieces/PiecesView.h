@@ -26,7 +26,7 @@ class A50PageHeader;
 class A50StatusBanner;
 class CourseCardButton;
 class CourseDetailView;
-class CuratedCardButton;
+class CuratedLibraryCard;
 class CuratedDetailView;
 class Placeholder;
 class RepertoireRehearsalView;
@@ -93,7 +93,7 @@ private:
     QLabel* count_;
     QWidget* cardArea_;
     QGridLayout* cardGrid_;
-    std::vector<CuratedCardButton*> curatedCards_;
+    std::vector<CuratedLibraryCard*> curatedCards_;
     std::vector<CourseCardButton*> courseCards_;
     QWidget* empty_;
     CourseDetailView* courseDetail_;

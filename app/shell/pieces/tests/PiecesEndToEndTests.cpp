@@ -168,9 +168,9 @@ TEST_F(PiecesEndToEnd, ACoursePieceOpensIsRehearsedAndACuratedPieceIsPractised) 
     settle();
     const CuratedMusicPiece curated = root_->state().curatedCatalogue->pieces.front();
     const std::string curatedCard = "curated-piece-" + curated.id;
-    ASSERT_NE(card<CuratedCardButton>(curatedCard), nullptr);
-    EXPECT_EQ(card<CuratedCardButton>(curatedCard)->card().status, "Ready to practise");
-    click(card<CuratedCardButton>(curatedCard));
+    ASSERT_NE(card<CuratedLibraryCard>(curatedCard), nullptr);
+    EXPECT_EQ(card<CuratedLibraryCard>(curatedCard)->card().status, "Ready to practise");
+    click(card<CuratedLibraryCard>(curatedCard));
     click(page().curatedDetail()->startButton());
     auto* practiceSheet = qobject_cast<CuratedPracticeSheet*>(window_->findChild<RootSheets*>()->curatedPractice());
     ASSERT_NE(practiceSheet, nullptr);
@@ -192,7 +192,7 @@ TEST_F(PiecesEndToEnd, ACoursePieceOpensIsRehearsedAndACuratedPieceIsPractised) 
     EXPECT_TRUE(page().curatedDetail()->isVisible()) << "back on the piece's detail";
     page().model().curatedAllPieces();
     settle();
-    EXPECT_EQ(card<CuratedCardButton>(curatedCard)->card().status, "Practised");
+    EXPECT_EQ(card<CuratedLibraryCard>(curatedCard)->card().status, "Practised");
 }
 
 } // namespace
