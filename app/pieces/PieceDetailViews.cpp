@@ -224,7 +224,7 @@ void CourseDetailView::showDetail(const CourseDetail& detail) {
 
 // ---------------------------------------------------------------------------------------------
 
-CuratedDetailView::CuratedDetailView(PiecesViewModel& model, QWidget* parent)
+CuratedLibraryDetail::CuratedLibraryDetail(PiecesViewModel& model, QWidget* parent)
     : QWidget(parent), model_(model), artwork_(new CuratedArtwork({}, {}, 180, this)),
       title_(text(30, QFont::Bold, A50Visual::ink(), this)),
       byline_(text(14, QFont::Normal, A50Visual::secondaryInk(), this)),
@@ -319,7 +319,8 @@ CuratedDetailView::CuratedDetailView(PiecesViewModel& model, QWidget* parent)
     column->addWidget(message_);
 }
 
-void CuratedDetailView::showDetail(const CuratedDetail& detail, const std::string& colour, const std::string& artwork) {
+void CuratedLibraryDetail::showDetail(const CuratedDetail& detail, const std::string& colour,
+                                      const std::string& artwork) {
     artwork_->setPiece(colour, artwork);
     if (shown_ == detail)
         return;

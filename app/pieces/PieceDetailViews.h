@@ -62,11 +62,11 @@ private:
     QLabel* attribution_;
 };
 
-class CuratedDetailView final : public QWidget {
+class CuratedLibraryDetail final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CuratedDetailView(PiecesViewModel& model, QWidget* parent = nullptr);
+    explicit CuratedLibraryDetail(PiecesViewModel& model, QWidget* parent = nullptr);
     void showDetail(const CuratedDetail& detail, const std::string& colour, const std::string& artwork);
 
     QPushButton* listenButton() const { return listen_; }

@@ -161,7 +161,7 @@ PiecesView::PiecesView(PiecesViewModel& model, std::optional<PracticeEnvironment
 
     courseDetail_ = new CourseDetailView(model_, column_);
     columnLayout_->addWidget(courseDetail_);
-    curatedDetail_ = new CuratedDetailView(model_, column_);
+    curatedDetail_ = new CuratedLibraryDetail(model_, column_);
     columnLayout_->addWidget(curatedDetail_);
     message_ = DesignKit::label({}, 14, QFont::Normal, A50Visual::warning(), column_);
     message_->setObjectName("pieces-message");

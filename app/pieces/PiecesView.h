@@ -27,7 +27,7 @@ class A50StatusBanner;
 class CourseCardButton;
 class CourseDetailView;
 class CuratedLibraryCard;
-class CuratedDetailView;
+class CuratedLibraryDetail;
 class Placeholder;
 class RepertoireRehearsalView;
 
@@ -59,7 +59,7 @@ public:
     QLabel* countLabel() const { return count_; }
     QWidget* gridPage() const { return grid_; }
     CourseDetailView* courseDetail() const { return courseDetail_; }
-    CuratedDetailView* curatedDetail() const { return curatedDetail_; }
+    CuratedLibraryDetail* curatedDetail() const { return curatedDetail_; }
     QWidget* emptyState() const { return empty_; }
     QLabel* messageLabel() const { return message_; }
     RepertoireRehearsalView* rehearsalSheet() const;
@@ -97,7 +97,7 @@ private:
     std::vector<CourseCardButton*> courseCards_;
     QWidget* empty_;
     CourseDetailView* courseDetail_;
-    CuratedDetailView* curatedDetail_;
+    CuratedLibraryDetail* curatedDetail_;
     QLabel* message_;
     QPointer<RepertoireRehearsalView> rehearsal_;
     int columns_ = 0;
