@@ -5,7 +5,7 @@
 #include "app/explorer/A50ExplorerView.h"
 #include "app/practice/engine/MacAudioCheck.h"
 #include "app/practice/midi/MIDIService.h"
-#include "app/shell/SidebarWidget.h"
+#include "app/shell/SidebarColumn.h"
 #include "app/shell/learn/LearnDestinationView.h"
 #include "app/shell/pieces/PiecesDestinationView.h"
 #include "app/shell/root/HomePage.h"
@@ -219,7 +219,7 @@ public:
 } // namespace
 
 RootWindow::RootWindow(RootController& root, QWidget* parent)
-    : QWidget(parent), root_(root), sidebar_(new SidebarWidget(root, this)),
+    : QWidget(parent), root_(root), sidebar_(new SidebarColumn(root, this)),
       navigationTitle_(DesignKit::label({}, 15, QFont::DemiBold, A50Visual::ink(), this)),
       programmeButton_(
           new A50BorderedButton(RootWindowModel::programmeButtonTitle, "checkmark.seal", 13, this)),

@@ -15,7 +15,7 @@ class A50BorderedButton;
 class A50PrimaryButton;
 class RootLessonLayer;
 class BusyIndicator;
-class SidebarWidget;
+class SidebarColumn;
 class SymbolView;
 
 // What the detail area shows until the library is ready: the check in progress, or the
@@ -70,7 +70,7 @@ class RootWindow : public QWidget {
 public:
     explicit RootWindow(RootController& root, QWidget* parent = nullptr);
 
-    SidebarWidget* sidebar() const { return sidebar_; }
+    SidebarColumn* sidebar() const { return sidebar_; }
     // Made when first needed: the first frame shows the library's status, so the pages wait
     // until it is painted.
     DetailColumn* detailColumn();
@@ -91,7 +91,7 @@ protected:
 
 private:
     RootController& root_;
-    SidebarWidget* sidebar_;
+    SidebarColumn* sidebar_;
     QWidget* banner_ = nullptr;
     QLabel* navigationTitle_;
     A50BorderedButton* programmeButton_;

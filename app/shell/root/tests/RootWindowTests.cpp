@@ -9,7 +9,7 @@
 #include "app/practice/midi/SimulatedMidiBackend.h"
 #include "app/programme/ProgrammeView.h"
 #include "app/shell/MainWindow.h"
-#include "app/shell/SidebarWidget.h"
+#include "app/shell/SidebarColumn.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/RootWindow.h"
 #include "app/shell/root/tests/OneLessonPack.h"
@@ -76,7 +76,7 @@ protected:
     }
 
     RootWindow& rootWindow() { return *window().rootWindow(); }
-    SidebarWidget& sidebar() { return *rootWindow().sidebar(); }
+    SidebarColumn& sidebar() { return *rootWindow().sidebar(); }
 
     testing::TemporaryFolder folder;
     RuntimeProfile profile;

@@ -44,11 +44,11 @@ private:
 // The sidebar column: the application's title, a row per destination, and at its foot the
 // content library and Settings buttons over the mountains. Compact below 1000 points of
 // window width: narrower, a smaller title and no tagline.
-class SidebarWidget : public QWidget {
+class SidebarColumn : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SidebarWidget(RootController& root, QWidget* parent = nullptr);
+    explicit SidebarColumn(RootController& root, QWidget* parent = nullptr);
 
     void setCompact(bool compact);
     bool isCompact() const { return compact_; }

@@ -1,10 +1,10 @@
-#include "app/shell/SidebarWidget.h"
+#include "app/shell/SidebarColumn.h"
 
+#include "app/shell/root/RootController.h"
 #include "app/ui/KeyboardNavigation.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/Symbols.h"
-#include "app/shell/root/RootController.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,7 +75,7 @@ void SidebarButton::paintEvent(QPaintEvent*) {
                      fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
 }
 
-SidebarWidget::SidebarWidget(RootController& root, QWidget* parent)
+SidebarColumn::SidebarColumn(RootController& root, QWidget* parent)
     : QWidget(parent), root_(root), layout_(new QVBoxLayout(this)),
       titleSymbol_(new SymbolView("pianokeys", 22, A50Visual::ink(), this)),
       title_(new QLabel("Tonemoor", this)),
@@ -127,13 +127,13 @@ SidebarWidget::SidebarWidget(RootController& root, QWidget* parent)
     tagline_->setWordWrap(false);
     layout_->addWidget(tagline_);
 
-    connect(&root_.state(), &RootState::changed, this, &SidebarWidget::showSelection);
+    connect(&root_.state(), &RootState::changed, this, &SidebarColumn::showSelection);
     compact_ = true;
     setCompact(false);
     showSelection();
 }
 
-void SidebarWidget::setCompact(bool compact) {
+void SidebarColumn::setCompact(bool compact) {
     if (compact_ == compact)
         return;
     compact_ = compact;
@@ -148,12 +148,12 @@ void SidebarWidget::setCompact(bool compact) {
         button->setHorizontalPadding(compact ? 2 : 12);
 }
 
-void SidebarWidget::showSelection() {
+void SidebarColumn::showSelection() {
     for (const auto& [destination, row] : rows_)
         row->setSelected(root_.state().selection == destination);
 }
 
-void SidebarWidget::paintEvent(QPaintEvent*) {
+void SidebarColumn::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), A50Visual::sidebar());
 }
