@@ -63,14 +63,16 @@ void CardRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     QRectF card;
     QRect inner;
     if (look_.outlinedWithChevron) {
-        // Half a point in, so the hairline falls on whole pixels.
-        card = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -look_.gap - 0.5);
-        // The keyboard's row is outlined firmly, the pointer's softly.
-        if (option.state & QStyle::State_HasFocus)
-            painter->setPen(QPen(A50Visual::accent(), 2));
-        else
-            painter->setPen(QPen(
-                option.state & QStyle::State_MouseOver ? A50Visual::accentSoft() : A50Visual::hairline(), 1));
+        // The keyboard's row is outlined firmly, the pointer's softly; the card lies half a
+        // pen in, so its outline falls on whole pixels.
+        const QPen pen = option.state & QStyle::State_HasFocus
+                             ? QPen(A50Visual::accent(), 2)
+                             : QPen(option.state & QStyle::State_MouseOver ? A50Visual::accentSoft()
+                                                                           : A50Visual::hairline(),
+                                    1);
+        const double in = pen.widthF() / 2;
+        card = QRectF(option.rect).adjusted(in, in, -in, -look_.gap - in);
+        painter->setPen(pen);
         painter->setBrush(A50Visual::surface());
         inner = card.toRect().adjusted(padding, padding, -padding - chevronRoom, -padding);
     } else {

@@ -5,6 +5,8 @@
 #include "app/practice/engine/tests/AudioFixtures.h"
 #include "app/testing/NullAudioSink.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,6 +96,11 @@ TEST_F(RealOutput, PlaysTheToneAndClicksOnTimeThroughTheDefaultOutput) {
         ASSERT_EQ(check.errorMessage(), std::nullopt);
         ASSERT_TRUE(check.format());
         check.playTestTone();
+        // The output opens off this thread; the tone follows once its start is reported back.
+        const QDeadlineTimer opening(10'000);
+        while (check.isOpeningOutput() && !opening.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        ASSERT_FALSE(check.isOpeningOutput()) << "the output did not open";
         ASSERT_EQ(check.errorMessage(), std::nullopt);
         // Until the tone has been heard and has ended.
         const bool heard = recorder_->waitUntil(
