@@ -41,6 +41,9 @@ Sandbox::environment(const std::map<std::string, std::string>& extra) const {
         // bus library would otherwise start one for the program and write below its home.
         {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
     };
+    // Under a sanitiser, the programs a test starts report with the test's own options.
+    if (const char* options = std::getenv("TSAN_OPTIONS"))
+        variables.emplace("TSAN_OPTIONS", options);
     for (const auto& [name, value] : extra)
         variables.insert_or_assign(name, value);
     return variables;
