@@ -200,9 +200,9 @@ void FallingStageCanvas::render(QPainter& painter, const QRect& dirty) {
                              });
     }
     if (paintKeys) {
-        renderer_.renderKeyboard(
-            [this](QPainter& keyPainter, const QRectF& area) { keyboard_.paint(keyPainter, area); }, width(),
-            stage.height(), keys.height(), ratio, keyboardChanged_);
+        renderer_.renderKeyboard([this](QPainter& keyPainter, const QRectF& frame,
+                                        const QRectF& within) { keyboard_.paint(keyPainter, frame, within); },
+                                 width(), stage.height(), keys.height(), ratio, keyboardChanged_);
         keyboardChanged_.clear();
         renderer_.paintKeyboard(painter);
     }

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -24,6 +25,22 @@ bool ensureSize(QImage& image, double width, double height, qreal ratio,
     image = QImage(pixels, format);
     image.setDevicePixelRatio(ratio);
     return true;
+}
+
+// Where the outline and its corners lie in a picture of the frame `pixels` large: bands at the
+// top and bottom as high as the rounded corners, and columns at the sides. Elsewhere the
+// frame is clear.
+std::array<QRect, 4> frameEdges(const QSize& pixels, qreal ratio, double cornerRadius) {
+    const int columns = pixels.width();
+    const int rows = pixels.height();
+    const int band = std::min(rows / 2, static_cast<int>(std::ceil((cornerRadius + 2) * ratio)));
+    const int side = std::min(columns / 2, static_cast<int>(std::ceil(2 * ratio)));
+    return {QRect(0, 0, columns, band), QRect(0, rows - band, columns, band),
+            QRect(0, band, side, rows - 2 * band), QRect(columns - side, band, side, rows - 2 * band)};
+}
+
+QRectF toPoints(const QRect& pixels, qreal ratio) {
+    return QRectF(pixels.x() / ratio, pixels.y() / ratio, pixels.width() / ratio, pixels.height() / ratio);
 }
 
 } // namespace
@@ -83,25 +100,13 @@ void FallingStageRenderer::paintFrame(QPainter& painter, double width, double he
         QPainter overlay(&frame_);
         frame(overlay, width, 0, height, totalHeight);
     }
-    const int columns = frame_.width();
-    const int rows = frame_.height();
-    // The rounded corners lie in bands this high at the top and bottom, the straight sides in
-    // columns this wide.
-    const int band = std::min(rows / 2, static_cast<int>(std::ceil((cornerRadius + 2) * ratio)));
-    const int side = std::min(columns / 2, static_cast<int>(std::ceil(2 * ratio)));
-    const QRect parts[] = {QRect(0, 0, columns, band), QRect(0, rows - band, columns, band),
-                           QRect(0, band, side, rows - 2 * band),
-                           QRect(columns - side, band, side, rows - 2 * band)};
-    for (const QRect& part : parts)
+    for (const QRect& part : frameEdges(frame_.size(), ratio, cornerRadius))
         if (!part.isEmpty())
-            painter.drawImage(
-                QRectF(part.x() / ratio, part.y() / ratio, part.width() / ratio, part.height() / ratio),
-                frame_, part);
+            painter.drawImage(toPoints(part, ratio), frame_, part);
 }
 
-void FallingStageRenderer::renderKeyboard(const std::function<void(QPainter&, const QRectF&)>& paintKeys,
-                                          double width, double top, double height, qreal ratio,
-                                          const std::vector<QRectF>& changed) {
+void FallingStageRenderer::renderKeyboard(const KeyPainter& paintKeys, double width, double top,
+                                          double height, qreal ratio, const std::vector<QRectF>& changed) {
     const QRectF whole(0, 0, width, height);
     const bool resized = ensureSize(keyboard_, width, height, ratio);
     std::vector<QRectF> areas;
@@ -118,38 +123,58 @@ void FallingStageRenderer::renderKeyboard(const std::function<void(QPainter&, co
     paintKeyboardFrame(width, height, ratio);
     const QColor background = background_.isValid() ? background_ : A50Visual::canvas();
     const QRect bounds = keyboard_.rect();
+    const std::array<QRect, 4> edges = frameEdges(keyboardFrame_.size(), ratio, cornerRadius);
     // `clip` in device pixels of the keyboard's picture, into a painter at the picture's origin.
     const auto paintArea = [&](QPainter& painter, const QRect& clip) {
-        painter.setClipRect(
-            QRectF(clip.x() / ratio, clip.y() / ratio, clip.width() / ratio, clip.height() / ratio));
-        painter.fillRect(whole, background);
-        paintKeys(painter, whole);
-        painter.drawImage(QPointF(0, 0), keyboardFrame_);
+        const QRectF within = toPoints(clip, ratio);
+        painter.setClipRect(within);
+        painter.fillRect(within, background);
+        paintKeys(painter, whole, within);
+        for (const QRect& edge : edges)
+            if (const QRect part = edge.intersected(clip); !part.isEmpty())
+                painter.drawImage(toPoints(part, ratio), keyboardFrame_, part);
     };
-    // Each area on its own: a chord's keys cost their own few shapes each, however far apart
-    // they lie.
+    // The engine blends a shape's pixels along a clip's edge a step of a channel off what it
+    // paints unclipped. Each area is painted with a margin into a scratch picture and only the
+    // area copied, so that its pixels are those of the whole keyboard painted at once; each on
+    // its own, so that a chord's keys cost their own few shapes however far apart they lie.
+    std::vector<std::pair<QRect, QRect>> parts; // an area's pixels and its margin
     for (const QRectF& area : areas) {
         const QRect pixels =
             QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio)
                 .toAlignedRect()
                 .intersected(bounds);
-        // The engine blends a shape's pixels along a clip's edge a step of a channel off what it
-        // paints unclipped. Painted with a margin into a scratch picture, and only the area
-        // copied, the area's pixels are those of the whole keyboard painted at once.
-        const QRect margin = pixels.adjusted(-2, -2, 2, 2).intersected(bounds);
-        if (margin == bounds) {
-            QPainter painter(&keyboard_);
-            paintArea(painter, bounds);
-            continue;
+        parts.emplace_back(pixels, pixels.adjusted(-2, -2, 2, 2).intersected(bounds));
+    }
+    // Neighbouring keys' areas overlap (a black key lies over two white ones): painted as one,
+    // their shared pixels are painted once.
+    std::sort(parts.begin(), parts.end(),
+              [](const auto& a, const auto& b) { return a.second.x() < b.second.x(); });
+    std::vector<std::pair<QRect, QRect>> joined;
+    for (const auto& part : parts) {
+        if (!joined.empty() && joined.back().second.intersects(part.second)) {
+            joined.back().first |= part.first;
+            joined.back().second |= part.second;
+        } else {
+            joined.push_back(part);
         }
-        if (scratch_.size() != keyboard_.size())
-            scratch_ = QImage(keyboard_.size(), keyboard_.format());
-        scratch_.setDevicePixelRatio(ratio);
-        {
-            QPainter painter(&scratch_);
-            paintArea(painter, margin);
-        }
-        const int pixelBytes = keyboard_.depth() / 8;
+    }
+    parts = std::move(joined);
+    if (std::any_of(parts.begin(), parts.end(), [&](const auto& part) { return part.second == bounds; })) {
+        QPainter painter(&keyboard_);
+        paintArea(painter, bounds);
+        ++keyboardRenders_;
+        return;
+    }
+    if (scratch_.size() != keyboard_.size())
+        scratch_ = QImage(keyboard_.size(), keyboard_.format());
+    scratch_.setDevicePixelRatio(ratio);
+    // Each area is copied before the next is painted, whose margin may reach into it. The
+    // raster engine has finished a paint when the call returns.
+    const int pixelBytes = keyboard_.depth() / 8;
+    QPainter painter(&scratch_);
+    for (const auto& [pixels, margin] : parts) {
+        paintArea(painter, margin);
         for (int y = pixels.top(); y <= pixels.bottom(); ++y)
             std::memcpy(keyboard_.scanLine(y) + pixels.x() * pixelBytes,
                         scratch_.constScanLine(y) + pixels.x() * pixelBytes,

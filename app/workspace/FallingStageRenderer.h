@@ -35,12 +35,14 @@ public:
     // moments for the strips painted ahead; without it the list is painted whole.
     void paintStage(QPainter& painter, const StageDisplayList& list, const StageTextTable& texts,
                     const StageMotion& motion, double totalHeight, const StageListAt& listAt);
-    // The keyboard under the stage, from `top` to the picture's bottom, drawn by `paintKeys`
-    // into the rectangle it is given. Only the areas `changed` (points, from the keyboard's top
-    // left) are drawn again, each under its own clip, or all of it when its size or place
-    // changed: a key pressed costs its own few shapes, not the whole keyboard's.
-    void renderKeyboard(const std::function<void(QPainter&, const QRectF&)>& paintKeys, double width,
-                        double top, double height, qreal ratio, const std::vector<QRectF>& changed);
+    // Draws the keys into the rectangle `frame`, needing only what reaches into `within`.
+    using KeyPainter = std::function<void(QPainter&, const QRectF& frame, const QRectF& within)>;
+    // The keyboard under the stage, from `top` to the picture's bottom, drawn by `paintKeys`.
+    // Only the areas `changed` (points, from the keyboard's top left) are drawn again, each
+    // under its own clip, or all of it when its size or place changed: a key pressed costs
+    // its own few shapes, not the whole keyboard's.
+    void renderKeyboard(const KeyPainter& paintKeys, double width, double top, double height, qreal ratio,
+                        const std::vector<QRectF>& changed);
 
     const QImage& keyboardImage() const { return keyboard_; }
     int keyboardRenders() const { return keyboardRenders_; }

@@ -38,6 +38,13 @@ double widestText(const A50KeyboardDiagram::Key& key) {
     return widest;
 }
 
+// Where a key's drawing reaches: a text wider than the key spills over its neighbours, and
+// the strokes and the blending of edges reach a little past it.
+QRectF reach(const QRectF& key, double widestText) {
+    const double spill = std::max(0.0, widestText / 2 - key.width() / 2);
+    return key.adjusted(-spill - 2, -2, spill + 2, 2);
+}
+
 QColor scaledOpacity(QColor colour, double opacity) {
     colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
     return colour;
@@ -166,7 +173,7 @@ QRectF A50KeyboardDiagram::keyRect(const A50KeyPlacement& placement, double widt
     return QRectF(centre - keyWidth / 2, 0, keyWidth, blackKeyHeightShare * height);
 }
 
-DisplayList A50KeyboardDiagram::displayList(double width) const {
+DisplayList A50KeyboardDiagram::displayList(double width, const std::optional<QRectF>& within) const {
     DisplayList list;
     list.reserve(4 + 37 * 3);
     list.push_back(ClipItem{RoundedRect{QRectF(0, 0, width, height), cornerRadius}});
@@ -178,6 +185,8 @@ DisplayList A50KeyboardDiagram::displayList(double width) const {
             if (key.placement.isBlack != blackLayer)
                 continue;
             const QRectF rect = keyRect(key.placement, width);
+            if (within && !reach(rect, widestText(key)).intersects(*within))
+                continue;
             const double middle = rect.center().x();
             // Both texts closer to the ends of a black key.
             const double letterSpace = blackLayer ? 2 : 3;
@@ -206,21 +215,20 @@ std::vector<QRectF> A50KeyboardDiagram::changedAreas(const A50KeyboardDiagram& b
     for (std::size_t i = 0; i < now.size(); ++i) {
         if (was[i] == now[i])
             continue;
-        const QRectF key = keyRect(now[i].placement, width);
-        // A text wider than its key spills over the neighbours; the strokes reach past the edge.
-        const double spill =
-            std::max(0.0, std::max(widestText(was[i]), widestText(now[i])) / 2 - key.width() / 2);
-        const QRectF area = key.adjusted(-spill - 2, -2, spill + 2, 2).intersected(whole);
+        const QRectF area =
+            reach(keyRect(now[i].placement, width), std::max(widestText(was[i]), widestText(now[i])))
+                .intersected(whole);
         if (!area.isEmpty())
             areas.push_back(area);
     }
     return areas;
 }
 
-void A50KeyboardDiagram::paint(QPainter& painter, const QRectF& frame) const {
+void A50KeyboardDiagram::paint(QPainter& painter, const QRectF& frame,
+                               const std::optional<QRectF>& within) const {
     painter.save();
     painter.translate(frame.topLeft());
-    render(painter, displayList(frame.width()));
+    render(painter, displayList(frame.width(), within));
     painter.restore();
 }
 

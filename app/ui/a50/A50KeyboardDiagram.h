@@ -67,15 +67,18 @@ struct A50KeyboardDiagram {
     // Where a key lies when the keyboard is this wide (origin at the keyboard's top left).
     QRectF keyRect(const A50KeyPlacement& placement, double width) const;
 
-    // White keys, then black keys over them, clipped to the rounded outline.
-    Drawing::DisplayList displayList(double width) const;
+    // White keys, then black keys over them, clipped to the rounded outline. With `within`,
+    // only the keys whose shapes or texts reach into it: what a paint clipped to it needs.
+    Drawing::DisplayList displayList(double width, const std::optional<QRectF>& within = std::nullopt) const;
     // Where the picture `width` wide differs from that of `before` (points, from the top left):
     // one area for each key that shows something else, so that a chord drawn again costs its
     // own keys rather than the stretch between them, or the whole picture when the outline
     // changed. Empty when the two look the same.
     std::vector<QRectF> changedAreas(const A50KeyboardDiagram& before, double width) const;
-    // Paints at the frame's top left, as wide as the frame and `height` high.
-    void paint(QPainter& painter, const QRectF& frame) const;
+    // Paints at the frame's top left, as wide as the frame and `height` high; with `within`
+    // (points, from the frame's top left) only what reaches into it.
+    void paint(QPainter& painter, const QRectF& frame,
+               const std::optional<QRectF>& within = std::nullopt) const;
 
     static bool defaultIncreasedContrast();
     // The platform's grey and orange.

@@ -37,25 +37,39 @@ const ReferenceFont& referenceFont(QFont::Weight weight) {
     return *cache[slot];
 }
 
-// Texts shaped once and kept: the drawings repeat the same few dozen labels on every paint.
-struct ShapedText {
-    QStaticText text;
-    double width = 0;
-};
-
-const ShapedText& shapedText(const QString& text, QFont::Weight weight) {
-    thread_local std::unordered_map<QString, ShapedText> cache[10];
+// What is made of a text at a weight, made once per thread and kept: the drawings repeat the
+// same few dozen labels on every paint, and measuring or shaping a text is costly.
+template <typename Value, typename Make>
+const Value& keptForText(const QString& text, QFont::Weight weight, Make&& make) {
+    thread_local std::unordered_map<QString, Value> cache[10];
     auto& forWeight = cache[std::clamp(static_cast<int>(weight) / 100, 0, 9)];
     if (const auto found = forWeight.find(text); found != forWeight.end())
         return found->second;
     // Bounded: a drawing shows at most a few hundred distinct texts.
     if (forWeight.size() > 1024)
         forWeight.clear();
-    const ReferenceFont& reference = referenceFont(weight);
-    ShapedText shaped{QStaticText(text), reference.metrics.horizontalAdvance(text)};
-    shaped.text.setTextFormat(Qt::PlainText);
-    shaped.text.prepare(QTransform(), reference.font);
-    return forWeight.emplace(text, std::move(shaped)).first->second;
+    return forWeight.emplace(text, make()).first->second;
+}
+
+// A text's advance at the reference size: the drawings measure their texts on every paint, to
+// lay them out and to pass over those outside a clip.
+double referenceAdvance(const QString& text, QFont::Weight weight) {
+    return keptForText<double>(text, weight,
+                               [&] { return referenceFont(weight).metrics.horizontalAdvance(text); });
+}
+
+struct ShapedText {
+    QStaticText text;
+    double width = 0;
+};
+
+const ShapedText& shapedText(const QString& text, QFont::Weight weight) {
+    return keptForText<ShapedText>(text, weight, [&] {
+        ShapedText shaped{QStaticText(text), referenceAdvance(text, weight)};
+        shaped.text.setTextFormat(Qt::PlainText);
+        shaped.text.prepare(QTransform(), referenceFont(weight).font);
+        return shaped;
+    });
 }
 
 // How far along the edge a corner of radius r reaches: further than a circular arc, so that
@@ -387,7 +401,7 @@ void render(QPainter& painter, const DisplayList& list) {
 }
 
 double textWidth(const QString& text, double size, QFont::Weight weight) {
-    return referenceFont(weight).metrics.horizontalAdvance(text) * size / referenceSize;
+    return referenceAdvance(text, weight) * size / referenceSize;
 }
 
 QRectF textBox(const TextItem& item) {

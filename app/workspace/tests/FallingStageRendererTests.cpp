@@ -22,8 +22,10 @@ constexpr double keyboardHeight = 104;
 // The keyboard's picture drawn by a renderer that has drawn nothing before.
 QImage drawnWhole(const A50KeyboardDiagram& diagram, double width, qreal ratio) {
     FallingStageRenderer renderer;
-    renderer.renderKeyboard([&](QPainter& painter, const QRectF& area) { diagram.paint(painter, area); },
-                            width, keyboardTop, keyboardHeight, ratio, {QRectF(0, 0, width, keyboardHeight)});
+    // Every key painted, whatever the area drawn again.
+    renderer.renderKeyboard(
+        [&](QPainter& painter, const QRectF& frame, const QRectF&) { diagram.paint(painter, frame); }, width,
+        keyboardTop, keyboardHeight, ratio, {QRectF(0, 0, width, keyboardHeight)});
     return renderer.keyboardImage();
 }
 
@@ -74,7 +76,9 @@ TEST(FallingStageRenderer, TheKeyboardDrawnAgainWhereItChangedIsTheKeyboardDrawn
         diagram.height = keyboardHeight;
         diagram.increasedContrast = false;
         FallingStageRenderer kept;
-        const auto paintKeys = [&](QPainter& painter, const QRectF& area) { diagram.paint(painter, area); };
+        const auto paintKeys = [&](QPainter& painter, const QRectF& frame, const QRectF& within) {
+            diagram.paint(painter, frame, within);
+        };
         kept.renderKeyboard(paintKeys, width, keyboardTop, keyboardHeight, ratio, {});
         for (const Step& step : steps) {
             SCOPED_TRACE(step.name);
@@ -93,7 +97,9 @@ TEST(FallingStageRenderer, AKeyPressedDrawsItsOwnPlaceAgainAndNothingChangedDraw
     A50KeyboardDiagram diagram;
     diagram.height = keyboardHeight;
     FallingStageRenderer renderer;
-    const auto paintKeys = [&](QPainter& painter, const QRectF& area) { diagram.paint(painter, area); };
+    const auto paintKeys = [&](QPainter& painter, const QRectF& frame, const QRectF& within) {
+        diagram.paint(painter, frame, within);
+    };
     renderer.renderKeyboard(paintKeys, width, keyboardTop, keyboardHeight, 2, {});
     ASSERT_EQ(renderer.keyboardRenders(), 1);
 
