@@ -483,8 +483,10 @@ TEST(A50InstrumentDrawing, PixelsLandWhereTheDesignSpaceSaysAtAnyFrame) {
         QSize size;
         bool even; // the same scale on both axes
     };
-    for (const auto& [size, even] :
+    for (const Frame& frame :
          std::vector<Frame>{{{1000, 400}, true}, {{500, 200}, true}, {{1000, 200}, false}}) {
+        const QSize size = frame.size;
+        const bool even = frame.even;
         SCOPED_TRACE(size.width());
         SCOPED_TRACE(size.height());
         const double sx = size.width() / 1000.0;

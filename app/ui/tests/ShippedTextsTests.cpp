@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <ranges>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -184,10 +183,10 @@ TEST(ShippedTexts, EveryKeyATextSendsTheLearnerToCarriesThatLegendInThePicture) 
             ++found;
             const QString name = printedNameFrom(text, at + marker.size());
             const bool white = text.mid(0, at).endsWith(QStringLiteral("white "));
-            const bool printed = std::ranges::any_of(std::views::iota(0, 37), [&](int key) {
-                return A50PanelGeometry::legendOver(key) == name &&
-                       (!white || !A50KeyboardLayout::placement(key)->isBlack);
-            });
+            bool printed = false;
+            for (int key = 0; key < 37 && !printed; ++key)
+                printed = A50PanelGeometry::legendOver(key) == name &&
+                          (!white || !A50KeyboardLayout::placement(key)->isBlack);
             EXPECT_TRUE(printed) << shipped.where << ": \"" << text.toStdString()
                                  << "\" sends the learner to the " << (white ? "white " : "")
                                  << "key under \"" << name.toStdString()
