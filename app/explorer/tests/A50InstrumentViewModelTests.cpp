@@ -84,9 +84,13 @@ TEST(A50InstrumentAreas, ThePanelTakesThePointerWherePrintedAndTheNearestPrintWi
                  Case{"inside the OCTAVE text", {371, 110}, label(Topic::octave)},
                  Case{"the red VOICE title", {435, 80}, label(Topic::voice)},
                  Case{"the motion button", {435, 61}, label(Topic::motion)},
-                 Case{"PORTAMENTO", {590, 70}, label(Topic::sustain)},
+                 Case{"PORTAMENTO", {600, 60}, label(Topic::sustain)},
+                 Case{"the boxed TYPE of the motion effect", {492, 59.5}, label(Topic::motion)},
+                 Case{"the motion effect's groups", {460, 67.5}, label(Topic::motion)},
                  Case{"REC", {595, 89}, label(Topic::phrase)},
-                 Case{"the second line of arpeggio types", {560, 163}, label(Topic::arpeggio)},
+                 Case{"the last arpeggio category", {570, 172}, label(Topic::arpeggio)},
+                 Case{"BATTERY over its key", {675, 187}, label(Topic::shift)},
+                 Case{"the + of MIDI OUT CHANNEL", {247, 194.5}, label(Topic::shift)},
                  Case{"the maker's name opens nothing", {120, 117}, std::nullopt},
              }) {
             SCOPED_TRACE(testing::Message() << c.what << " at scale " << scale);

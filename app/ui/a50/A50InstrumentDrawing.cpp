@@ -53,7 +53,7 @@ DisplayList fixedPart() {
         RoundedRect{body, 55},
         LinearGradient{QPointF(0, 0), QPointF(0, 400), {grey(0.29), grey(0.09), grey(0.16)}}, grey(0.34),
         1.5));
-    list.push_back(filledAndOutlined(RoundedRect{QRectF(66, 44, 663, 158), 17}, grey(0.075), grey(0.23), 1));
+    list.push_back(filledAndOutlined(RoundedRect{QRectF(66, 44, 671, 158), 17}, grey(0.075), grey(0.23), 1));
 
     list.push_back(text("YAMAHA", QPointF(120, 117), 16, grey(0.77), QFont::Bold));
     list.push_back(text("PSS-A50", QPointF(241, 117), 17, rgb(0.77, 0.27, 0.28)));
@@ -66,6 +66,9 @@ DisplayList fixedPart() {
         else {
             const auto& label = std::get<Geometry::PanelLabel>(item);
             list.push_back(text(label.text, label.centre, label.size, label.colour));
+            if (label.boxed)
+                list.push_back(ShapeItem{RoundedRect{Geometry::boxRect(label), 0.8}, std::nullopt,
+                                         Stroke::solid(label.colour, 0.45)});
         }
     }
 
@@ -82,7 +85,7 @@ DisplayList fixedPart() {
         list.push_back(filled(Ellipse{hole.rect}, hole.dark ? darkHole : lightHole));
 
     for (const auto& label : Geometry::functionLabels())
-        list.push_back(text(label.text, label.centre, Geometry::functionLabelSize, Geometry::plateGrey()));
+        list.push_back(text(label.text, label.centre, label.size, Geometry::plateGrey()));
 
     list.push_back(filled(RoundedRect{QRectF(67, 205, 866, 180), 3}, grey(0.045)));
     return list;

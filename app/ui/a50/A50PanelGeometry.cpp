@@ -2,18 +2,52 @@
 
 #include "app/ui/a50/DisplayList.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <array>
 
 namespace tonemoor::A50PanelGeometry {
 
 namespace {
 
-constexpr double functionLabelY = 194;
+// The two rows of legends above the keys.
+constexpr double upperLegendY = 187;
+constexpr double lowerLegendY = 194.5;
 
 using T = A50ExplorerTopic;
 
 PanelLabel label(T topic, double x, double y, const char* text, double size, const QColor& colour) {
-    return PanelLabel{QPointF(x, y), QString::fromUtf8(text), size, colour, topic};
+    return PanelLabel{QPointF(x, y), QString::fromUtf8(text), size, colour, topic, false};
+}
+
+PanelLabel boxedLabel(T topic, double x, double y, const char* text, double size, const QColor& colour) {
+    PanelLabel result = label(topic, x, y, text, size, colour);
+    result.boxed = true;
+    return result;
+}
+
+// The arpeggio categories as the panel prints them: where each begins, in three columns of
+// four, read down, each column's texts starting on one line.
+void addArpeggioCategories(std::vector<PanelItem>& items, const QColor& colour) {
+    static constexpr std::array<std::array<const char*, 4>, 3> columns{
+        {{"001 ACOUSTIC PIANO", "019 KEYBOARD", "029 GUITAR CHORD", "042 GUITAR ARPEGGIO"},
+         {"048 BASS", "065 STRINGS", "075 HARP", "077 BRASS"},
+         {"082 CHROMATIC PERC.", "086 SYNTH SEQUENCE", "107 SYNTH CHORD", "117\u2013138 DRUMS"}}};
+    constexpr double size = 4.6;
+    constexpr double gap = 13;
+    double left = 451;
+    for (const auto& column : columns) {
+        double widest = 0;
+        for (std::size_t row = 0; row < column.size(); ++row) {
+            const QString text = QString::fromUtf8(column[row]);
+            const double width = Drawing::textWidth(text, size, QFont::Medium);
+            widest = std::max(widest, width);
+            items.push_back(label(T::arpeggio, left + width / 2, 153 + 6.3 * static_cast<double>(row),
+                                  column[row], size, colour));
+        }
+        left += widest + gap;
+    }
 }
 
 // The small oblong buttons share one shape.
@@ -54,11 +88,12 @@ const std::vector<PanelItem>& panelItems() {
             label(T::arpeggio, 396, 144, "ARP. HOLD", 7, plate),
             oblong(T::arpeggio, 385, 152),
             roundButton(T::motion, 426.5, 52.5, 17),
-            label(T::motion, 488, 50, "MOTION EFFECT", 8, red),
-            label(T::motion, 488, 67, "TYPE  \u00B7  FILTER / PITCH / MODULATION", 4.8, plate),
+            label(T::motion, 492, 50, "MOTION EFFECT", 8, red),
+            boxedLabel(T::motion, 492, 59.5, "TYPE", 4.8, plate),
+            label(T::motion, 492, 67.5, "A-FILTER, B-PITCH, C-MODULATION", 4.8, plate),
             roundButton(T::sustain, 551.5, 52.5, 17),
-            label(T::sustain, 577, 49, "SUSTAIN", 7, red),
-            label(T::sustain, 581, 70, "PORTAMENTO", 5.5, plate),
+            label(T::sustain, 594, 49, "SUSTAIN", 7, red),
+            boxedLabel(T::sustain, 594, 60, "PORTAMENTO", 5.5, plate),
             label(T::voice, 435, 80, "VOICE", 7, red),
         };
         static constexpr std::array<std::array<const char*, 5>, 2> voiceNames{
@@ -72,22 +107,24 @@ const std::vector<PanelItem>& panelItems() {
                     voiceNames[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)], 5.8, plate));
                 result.push_back(oblong(T::voice, x - 11, 92 + 26 * row));
             }
-        const std::vector<PanelItem> rest{
+        const std::vector<PanelItem> phraseAndArpeggio{
             label(T::phrase, 595, 80, "PHRASE", 7, red),
-            label(T::phrase, 595, 89, "REC", 6, plate),
+            label(T::phrase, 595, 88, "REC", 6, plate),
             oblong(T::phrase, 584, 92),
             label(T::phrase, 595, 113, "\u25B6 / \u25A0", 6, plate),
             oblong(T::phrase, 584, 118),
             label(T::arpeggio, 454, 144, "ARPEGGIO", 7, red),
             roundButton(T::arpeggio, 426.5, 148.5, 17),
-            label(T::arpeggio, 536, 154, "PIANO \u00B7 KEYBOARD \u00B7 GUITAR \u00B7 BASS", 5, plate),
-            label(T::arpeggio, 536, 163, "STRINGS \u00B7 SYNTH \u00B7 DRUM PATTERNS", 5, plate),
+        };
+        result.insert(result.end(), phraseAndArpeggio.begin(), phraseAndArpeggio.end());
+        addArpeggioCategories(result, plate);
+        const std::vector<PanelItem> tempo{
             oblong(T::tempo, 635, 152, "\u2212"),
             oblong(T::tempo, 669, 152, "+"),
             label(T::tempo, 702, 143, "TEMPO / TAP", 6, plate),
             roundButton(T::tempo, 702, 148, 18),
         };
-        result.insert(result.end(), rest.begin(), rest.end());
+        result.insert(result.end(), tempo.begin(), tempo.end());
         return result;
     }();
     return items;
@@ -101,6 +138,13 @@ const PanelLabel& displayCaption() {
 
 QRectF socketRect(const QRectF& buttonRect) {
     return buttonRect.adjusted(-2, -2, 2, 2);
+}
+
+QRectF boxRect(const PanelLabel& label) {
+    // The line box already leaves room above and below the capitals; the sides need some.
+    const double side = label.size * 0.3;
+    return Drawing::textBox(Drawing::TextItem{label.text, label.centre, label.size, QFont::Medium, {}})
+        .adjusted(-side, 0, side, 0);
 }
 
 QRectF keyRect(const A50KeyPlacement& placement) {
@@ -133,21 +177,68 @@ const std::vector<GrilleHole>& grilleHoles() {
 
 const std::vector<FunctionLabel>& functionLabels() {
     static const std::vector<FunctionLabel> labels = [] {
-        static constexpr std::array<std::pair<int, const char*>, 6> printed{{{4, "LOCAL"},
-                                                                             {9, "TRANSPOSE"},
-                                                                             {12, "TUNING"},
-                                                                             {16, "METRONOME"},
-                                                                             {21, "PHRASE"},
-                                                                             {24, "TOUCH"}}};
+        struct Printed {
+            int firstKey;
+            int lastKey;
+            const char* text;
+            double y;
+        };
+        constexpr double up = upperLegendY;
+        constexpr double low = lowerLegendY;
+        static constexpr std::array<Printed, 28> printed{{
+            {0, 0, "CONTROL", up},
+            {0, 0, "CHANGE", low},
+            {2, 2, "PROGRAM", up},
+            {2, 2, "CHANGE", low},
+            {4, 4, "LOCAL", up},
+            {4, 4, "CONTROL", low},
+            {5, 7, "MIDI OUT CHANNEL", up},
+            {5, 5, "\u2212", low},
+            {7, 7, "+", low},
+            {9, 11, "TRANSPOSE", up},
+            {9, 9, "\u2212", low},
+            {11, 11, "+", low},
+            {12, 14, "TUNING", up},
+            {12, 12, "\u2212", low},
+            {14, 14, "+", low},
+            {16, 19, "METRONOME", up},
+            {16, 16, "ON/OFF", low},
+            {17, 17, "\u2212", low},
+            {19, 19, "+", low},
+            {21, 23, "PHRASE VOLUME", up},
+            {21, 21, "\u2212", low},
+            {23, 23, "+", low},
+            {24, 24, "TOUCH", up},
+            {24, 24, "RESPONSE", low},
+            {26, 26, "BATTERY", up},
+            {26, 26, "TYPE", low},
+            {28, 28, "AUTO POWER", up},
+            {28, 28, "OFF", low},
+        }};
+        const auto middle = [](int index) {
+            const auto p = A50KeyboardLayout::placement(index);
+            return keyboardLeft + keyboardWidth * (p->x + p->width / 2);
+        };
         std::vector<FunctionLabel> result;
-        for (const auto& [index, text] : printed)
-            if (const auto p = A50KeyboardLayout::placement(index))
-                result.push_back(
-                    {index, QString::fromUtf8(text),
-                     QPointF(keyboardLeft + keyboardWidth * (p->x + p->width / 2), functionLabelY)});
+        for (const Printed& legend : printed) {
+            const QString text = QString::fromUtf8(legend.text);
+            const bool sign = text == QStringLiteral("\u2212") || text == QStringLiteral("+");
+            result.push_back({legend.firstKey, legend.lastKey, text,
+                              QPointF((middle(legend.firstKey) + middle(legend.lastKey)) / 2, legend.y),
+                              sign ? functionSignSize : functionLabelSize});
+        }
         return result;
     }();
     return labels;
+}
+
+QString legendOver(int keyIndex) {
+    QStringList upper;
+    QStringList lower;
+    for (const FunctionLabel& legend : functionLabels())
+        if (legend.firstKey <= keyIndex && keyIndex <= legend.lastKey)
+            (legend.centre.y() < lowerLegendY ? upper : lower).append(legend.text);
+    return (upper + lower).join(u' ');
 }
 
 const std::vector<TopicRegion>& topicRegions() {
@@ -162,7 +253,10 @@ const std::vector<TopicRegion>& topicRegions() {
                 if (button->topic)
                     result.push_back({*button->topic, socketRect(button->rect), {}});
             } else if (const auto& printed = std::get<PanelLabel>(item); printed.topic) {
-                addText(*printed.topic, printed.text, printed.centre, printed.size);
+                if (printed.boxed)
+                    result.push_back({*printed.topic, boxRect(printed), printed.text});
+                else
+                    addText(*printed.topic, printed.text, printed.centre, printed.size);
             }
         }
         result.push_back({T::display, displayWindow, {}});
@@ -170,7 +264,7 @@ const std::vector<TopicRegion>& topicRegions() {
         result.push_back({T::speaker, grillePlate, {}});
         // The legends above the keys name functions reached with SHIFT.
         for (const auto& legend : functionLabels())
-            addText(T::shift, legend.text, legend.centre, functionLabelSize);
+            addText(T::shift, legend.text, legend.centre, legend.size);
         // The centre of each topic's ring, so the middle of a group (between the volume
         // buttons, say) belongs to it too.
         for (const T topic : allCases<T>()) {

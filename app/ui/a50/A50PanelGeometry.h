@@ -44,6 +44,7 @@ struct PanelLabel {
     double size = 0;
     QColor colour;
     std::optional<A50ExplorerTopic> topic; // the topic the printed text belongs to
+    bool boxed = false;                    // framed, as the panel frames what SHIFT reaches
     bool operator==(const PanelLabel&) const = default;
 };
 
@@ -57,6 +58,8 @@ QColor groupRed();
 const std::vector<PanelItem>& panelItems();
 
 QRectF socketRect(const QRectF& buttonRect);
+// The frame drawn around a boxed label.
+QRectF boxRect(const PanelLabel& label);
 
 // The black display window and the caption printed under it.
 inline constexpr QRectF displayWindow(635, 53, 73, 50);
@@ -86,15 +89,26 @@ struct GrilleHole {
 };
 const std::vector<GrilleHole>& grilleHoles();
 
-// The function names printed above the keys, centred over their keys, at this size.
+// The legends printed in the strip above the keys, in two rows: a function of one key in two
+// lines over it; a group's name in the upper row over all its keys, with the −, + or ON/OFF of
+// each of its white keys under it. A group's black key recalls the default and carries no
+// legend. Each text is centred between the middles of the first and last keys it stands over.
+// The − and + signs are printed larger than the words, so they read as clearly.
 inline constexpr double functionLabelSize = 5;
+inline constexpr double functionSignSize = 6.5;
 struct FunctionLabel {
-    int keyIndex = 0;
+    int firstKey = 0;
+    int lastKey = 0;
     QString text;
     QPointF centre;
+    double size = functionLabelSize;
     bool operator==(const FunctionLabel&) const = default;
 };
 const std::vector<FunctionLabel>& functionLabels();
+
+// What a reader finds printed over a key: every legend that stands over it, upper row first,
+// joined by spaces ("TRANSPOSE +", "AUTO POWER OFF"); empty where nothing is.
+QString legendOver(int keyIndex);
 
 // Something on the panel that belongs to a topic (a printed text, a button, the display, the
 // speaker grille, the centre of the topic's ring) and the rectangle it covers: a text's line

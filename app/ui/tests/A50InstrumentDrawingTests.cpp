@@ -3,6 +3,7 @@
 #include "app/ui/tests/DrawingImages.h"
 
 #include "app/ui/design/A50Visual.h"
+#include "core/engine/a50/A50ControlGuide.h"
 
 #include <QAccessible>
 
@@ -17,9 +18,9 @@ using namespace Drawing;
 namespace Geometry = A50PanelGeometry;
 using testing::colourNear;
 
-// Body and plate, maker, 25 buttons (7 with symbols) and 26 labels, display, grille, function
-// labels and keybed.
-constexpr std::size_t fixedItems = 2 + 3 + (25 * 2 + 7 + 26) + 3 + 1 + 320 + 6 + 1;
+// Body and plate, maker, 25 buttons (7 with symbols) and 37 labels (2 of them boxed), display,
+// grille, the legends above the keys and keybed.
+constexpr std::size_t fixedItems = 2 + 3 + (25 * 2 + 7 + 37 + 2) + 3 + 1 + 320 + 28 + 1;
 
 A50InstrumentDrawing ringed(A50ExplorerTopic topic) {
     A50InstrumentDrawing drawing;
@@ -32,6 +33,11 @@ A50InstrumentDrawing lit(std::set<int> held, std::optional<int> selected) {
     drawing.heldIndices = std::move(held);
     drawing.selectedKey = selected;
     return drawing;
+}
+
+// The line box of a panel text.
+QRectF lineBox(const QString& text, QPointF centre, double size) {
+    return textBox(TextItem{text, centre, size, QFont::Medium, {}, TextAnchor::centre});
 }
 
 double round3(double value) {
@@ -110,23 +116,100 @@ TEST(A50PanelGeometry, GrilleHasSixteenRowsOfTwentyHolesStartingDark) {
         EXPECT_EQ(holes[i].dark, (i / 20) % 2 == 0) << i;
 }
 
-TEST(A50PanelGeometry, FunctionLabelsStandOverTheMiddleOfTheirKeys) {
-    const auto& labels = Geometry::functionLabels();
-    ASSERT_EQ(labels.size(), 6u);
-    const std::vector<std::pair<int, const char*>> expected{
-        {4, "LOCAL"}, {9, "TRANSPOSE"}, {12, "TUNING"}, {16, "METRONOME"}, {21, "PHRASE"}, {24, "TOUCH"}};
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        EXPECT_EQ(labels[i].keyIndex, expected[i].first);
-        EXPECT_EQ(labels[i].text, QString::fromUtf8(expected[i].second));
-        EXPECT_DOUBLE_EQ(labels[i].centre.y(), 194);
+TEST(A50PanelGeometry, EverySettingsKeyCarriesItsPrintedLegendAndTheRestNone) {
+    // What a reader finds over each key, lowest first; a group's black key recalls its default
+    // and carries no legend of its own.
+    const std::vector<const char*> expected{"CONTROL CHANGE",
+                                            "",
+                                            "PROGRAM CHANGE",
+                                            "",
+                                            "LOCAL CONTROL",
+                                            "MIDI OUT CHANNEL \u2212",
+                                            "MIDI OUT CHANNEL",
+                                            "MIDI OUT CHANNEL +",
+                                            "",
+                                            "TRANSPOSE \u2212",
+                                            "TRANSPOSE",
+                                            "TRANSPOSE +",
+                                            "TUNING \u2212",
+                                            "TUNING",
+                                            "TUNING +",
+                                            "",
+                                            "METRONOME ON/OFF",
+                                            "METRONOME \u2212",
+                                            "METRONOME",
+                                            "METRONOME +",
+                                            "",
+                                            "PHRASE VOLUME \u2212",
+                                            "PHRASE VOLUME",
+                                            "PHRASE VOLUME +",
+                                            "TOUCH RESPONSE",
+                                            "",
+                                            "BATTERY TYPE",
+                                            "",
+                                            "AUTO POWER OFF"};
+    for (int key = 0; key < 37; ++key) {
+        const std::size_t i = static_cast<std::size_t>(key);
+        EXPECT_EQ(Geometry::legendOver(key), QString::fromUtf8(i < expected.size() ? expected[i] : ""))
+            << "key " << key;
     }
-    EXPECT_NEAR(labels[0].centre.x(), 72 + 856 * 2.5 / 22, 1e-9); // key 4, an E
-    EXPECT_NEAR(labels[1].centre.x(), 72 + 856 * 5.5 / 22, 1e-9); // key 9, an A
+}
+
+TEST(A50PanelGeometry, EveryKeyFunctionsGuideNamesTheLegendOverItsKey) {
+    int checked = 0;
+    for (const auto& guide : A50ControlGuide::all()) {
+        if (!guide.physicalKeyIndex)
+            continue;
+        SCOPED_TRACE(guide.id);
+        ++checked;
+        const std::string shift = "SHIFT + ";
+        ASSERT_TRUE(guide.printedLabel.starts_with(shift)) << guide.printedLabel;
+        std::string name = guide.printedLabel.substr(shift.size());
+        const int key = *guide.physicalKeyIndex;
+        // A group's default key is the black one, and only the group's name stands over it.
+        const std::string byDefault = " Default";
+        const bool recallsDefault = name.ends_with(byDefault);
+        if (recallsDefault)
+            name.resize(name.size() - byDefault.size());
+        EXPECT_EQ(A50KeyboardLayout::placement(key)->isBlack, recallsDefault) << "key " << key;
+        EXPECT_EQ(Geometry::legendOver(key).toStdString(), name) << "key " << key;
+    }
+    EXPECT_GT(checked, 20);
+}
+
+TEST(A50PanelGeometry, LegendsStandCentredOverTheirKeysInTwoRowsOnThePlateAboveTheKeys) {
+    const auto middle = [](int key) {
+        const auto p = *A50KeyboardLayout::placement(key);
+        return 72 + 856 * (p.x + p.width / 2);
+    };
+    const auto plate = std::get<ShapeItem>(A50InstrumentDrawing{}.displayList()[1]);
+    const QPainterPath plateArea = path(plate.shape);
+    std::vector<QRectF> boxes;
+    for (const auto& legend : Geometry::functionLabels()) {
+        SCOPED_TRACE(legend.text.toStdString());
+        EXPECT_NEAR(legend.centre.x(), (middle(legend.firstKey) + middle(legend.lastKey)) / 2, 1e-9);
+        EXPECT_TRUE(legend.centre.y() == 187 || legend.centre.y() == 194.5) << legend.centre.y();
+        const QRectF box = lineBox(legend.text, legend.centre, legend.size);
+        EXPECT_TRUE(plateArea.contains(box)) << "outside the plate";
+        EXPECT_LT(box.bottom(), Geometry::keysTop);
+        // A text over one white key stays within its width, so it reads as that key's.
+        if (legend.firstKey == legend.lastKey) {
+            const double half = 856.0 / 22 / 2;
+            EXPECT_GE(box.left(), middle(legend.firstKey) - half);
+            EXPECT_LE(box.right(), middle(legend.firstKey) + half);
+        }
+        boxes.push_back(box);
+    }
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(boxes[i].adjusted(-2, 0, 2, 0).intersects(boxes[j]))
+                << Geometry::functionLabels()[i].text.toStdString() << " and "
+                << Geometry::functionLabels()[j].text.toStdString();
 }
 
 TEST(A50PanelGeometry, PanelItemsFollowThePrintedTableWithTheVoiceGridInPlace) {
     const auto& items = Geometry::panelItems();
-    ASSERT_EQ(items.size(), 51u); // 31 rows, and the voice grid's 10 names and 10 buttons
+    ASSERT_EQ(items.size(), 62u); // 42 rows, and the voice grid's 10 names and 10 buttons
     const auto& power = std::get<Geometry::PanelButton>(items[0]);
     EXPECT_EQ(power.rect, QRectF(333.5, 48.5, 25, 25));
     EXPECT_EQ(power.capRadius, 25);
@@ -134,27 +217,102 @@ TEST(A50PanelGeometry, PanelItemsFollowThePrintedTableWithTheVoiceGridInPlace) {
     EXPECT_EQ(power.symbolSize, 11);
     EXPECT_EQ(Geometry::socketRect(power.rect), QRectF(331.5, 46.5, 29, 29));
 
-    const auto& types = std::get<Geometry::PanelLabel>(items[13]);
-    EXPECT_EQ(types.text, QString::fromUtf8("TYPE  \u00B7  FILTER / PITCH / MODULATION"));
-    EXPECT_EQ(types.size, 4.8);
-    EXPECT_EQ(types.colour, grey(0.64));
+    // The motion effect's types: the boxed TYPE of a SHIFT function over its three groups.
+    const auto& type = std::get<Geometry::PanelLabel>(items[13]);
+    EXPECT_EQ(type.text, "TYPE");
+    EXPECT_TRUE(type.boxed);
+    const auto& groups = std::get<Geometry::PanelLabel>(items[14]);
+    EXPECT_EQ(groups.text, "A-FILTER, B-PITCH, C-MODULATION");
+    EXPECT_FALSE(groups.boxed);
+    EXPECT_EQ(groups.size, 4.8);
+    EXPECT_EQ(groups.colour, grey(0.64));
     EXPECT_EQ(std::get<Geometry::PanelLabel>(items[12]).colour, rgb(0.81, 0.35, 0.34));
+    const auto& portamento = std::get<Geometry::PanelLabel>(items[17]);
+    EXPECT_EQ(portamento.text, "PORTAMENTO");
+    EXPECT_TRUE(portamento.boxed);
 
     // Row 19: each name, then its button under it, row 0 first.
-    const auto& piano = std::get<Geometry::PanelLabel>(items[18]);
+    const auto& piano = std::get<Geometry::PanelLabel>(items[19]);
     EXPECT_EQ(piano.text, "PIANO");
     EXPECT_EQ(piano.centre, QPointF(435, 88));
-    EXPECT_EQ(std::get<Geometry::PanelButton>(items[19]).rect, QRectF(424, 92, 22, 10));
-    const auto& drums = std::get<Geometry::PanelLabel>(items[36]);
+    EXPECT_EQ(std::get<Geometry::PanelButton>(items[20]).rect, QRectF(424, 92, 22, 10));
+    const auto& drums = std::get<Geometry::PanelLabel>(items[37]);
     EXPECT_EQ(drums.text, "DRUM/PERC.");
     EXPECT_EQ(drums.centre, QPointF(559, 114));
-    EXPECT_EQ(std::get<Geometry::PanelButton>(items[37]).rect, QRectF(548, 118, 22, 10));
+    EXPECT_EQ(std::get<Geometry::PanelButton>(items[38]).rect, QRectF(548, 118, 22, 10));
+
+    // The twelve arpeggio categories, each where its numbers begin, in number order, read down
+    // three columns of four whose texts start on one line.
+    const std::vector<const char*> categories{"001 ACOUSTIC PIANO",
+                                              "019 KEYBOARD",
+                                              "029 GUITAR CHORD",
+                                              "042 GUITAR ARPEGGIO",
+                                              "048 BASS",
+                                              "065 STRINGS",
+                                              "075 HARP",
+                                              "077 BRASS",
+                                              "082 CHROMATIC PERC.",
+                                              "086 SYNTH SEQUENCE",
+                                              "107 SYNTH CHORD",
+                                              "117\u2013138 DRUMS"};
+    for (std::size_t i = 0; i < categories.size(); ++i) {
+        const auto& category = std::get<Geometry::PanelLabel>(items[46 + i]);
+        EXPECT_EQ(category.text, QString::fromUtf8(categories[i]));
+        EXPECT_EQ(category.topic, A50ExplorerTopic::arpeggio);
+        const auto& top = std::get<Geometry::PanelLabel>(items[46 + i / 4 * 4]);
+        EXPECT_NEAR(lineBox(category.text, category.centre, category.size).left(),
+                    lineBox(top.text, top.centre, top.size).left(), 1e-9)
+            << category.text.toStdString();
+        EXPECT_GT(category.centre.y(),
+                  i % 4 == 0 ? 148 : std::get<Geometry::PanelLabel>(items[45 + i]).centre.y());
+    }
 
     const auto& tap = std::get<Geometry::PanelButton>(items.back());
     EXPECT_EQ(tap.rect, QRectF(702, 148, 18, 18));
     EXPECT_EQ(tap.socketRadius, 18);
     EXPECT_TRUE(tap.symbol.isEmpty());
     EXPECT_EQ(std::get<Geometry::PanelLabel>(items[items.size() - 2]).text, "TEMPO / TAP");
+}
+
+TEST(A50PanelGeometry, NoPrintedTextRunsIntoAnotherTextOrAButton) {
+    struct Printed {
+        QString text;
+        QRectF box; // the line box, or the frame of a boxed label
+        QRectF ink; // where the capitals lie: the line box less its room above and below them
+    };
+    std::vector<Printed> printed;
+    const auto add = [&printed](const QString& text, QPointF centre, double size,
+                                std::optional<QRectF> frame) {
+        const QRectF line = lineBox(text, centre, size);
+        printed.push_back(
+            {text, frame.value_or(line), frame.value_or(line.adjusted(0, size * 0.24, 0, -size * 0.24))});
+    };
+    std::vector<QRectF> sockets{Geometry::displayWindow};
+    for (const auto& item : Geometry::panelItems()) {
+        if (const auto* button = std::get_if<Geometry::PanelButton>(&item))
+            sockets.push_back(Geometry::socketRect(button->rect));
+        else if (const auto& label = std::get<Geometry::PanelLabel>(item); label.boxed)
+            add(label.text, label.centre, label.size, Geometry::boxRect(label));
+        else
+            add(label.text, label.centre, label.size, std::nullopt);
+    }
+    add(Geometry::displayCaption().text, Geometry::displayCaption().centre, Geometry::displayCaption().size,
+        std::nullopt);
+    for (const auto& legend : Geometry::functionLabels())
+        add(legend.text, legend.centre, legend.size, std::nullopt);
+
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        for (std::size_t j = i + 1; j < printed.size(); ++j)
+            EXPECT_FALSE(printed[i].box.intersects(printed[j].box))
+                << printed[i].text.toStdString() << " and " << printed[j].text.toStdString();
+        // A socket is painted over what it covers; a quarter of a unit is not seen.
+        for (const QRectF& socket : sockets) {
+            const QRectF covered = printed[i].ink & socket;
+            EXPECT_TRUE(covered.isEmpty() || covered.width() <= 0.25 || covered.height() <= 0.25)
+                << printed[i].text.toStdString() << " under the button at " << socket.x() << ", "
+                << socket.y();
+        }
+    }
 }
 
 TEST(A50InstrumentDrawing, FixedPartPaintsBodyPlateMakerControlsDisplayGrilleLabelsAndKeybedInOrder) {
@@ -164,7 +322,7 @@ TEST(A50InstrumentDrawing, FixedPartPaintsBodyPlateMakerControlsDisplayGrilleLab
     EXPECT_EQ(*body.fill,
               Fill(LinearGradient{QPointF(0, 0), QPointF(0, 400), {grey(0.29), grey(0.09), grey(0.16)}}));
     EXPECT_EQ(body.stroke, (Stroke::solid(grey(0.34), 1.5)));
-    EXPECT_EQ(std::get<ShapeItem>(list[1]).shape, Shape(RoundedRect{QRectF(66, 44, 663, 158), 17}));
+    EXPECT_EQ(std::get<ShapeItem>(list[1]).shape, Shape(RoundedRect{QRectF(66, 44, 671, 158), 17}));
 
     const auto& yamaha = std::get<TextItem>(list[2]);
     EXPECT_EQ(yamaha.text, "YAMAHA");
@@ -184,13 +342,13 @@ TEST(A50InstrumentDrawing, FixedPartPaintsBodyPlateMakerControlsDisplayGrilleLab
     EXPECT_EQ(std::get<TextItem>(list[7]).at, QPointF(346, 61));
 
     // Display and grille come after the controls; the keybed closes the fixed part.
-    const auto& dashes = std::get<TextItem>(list[5 + 83 + 1]);
+    const auto& dashes = std::get<TextItem>(list[5 + 96 + 1]);
     EXPECT_EQ(dashes.text, QString::fromUtf8("\u2014 \u2014 \u2014"));
     EXPECT_EQ(dashes.weight, QFont::Light);
-    EXPECT_EQ(std::get<TextItem>(list[5 + 83 + 2]).text, QString::fromUtf8("VOICE  \u00B7  ARPEGGIO"));
-    EXPECT_EQ(std::get<ShapeItem>(list[5 + 83 + 3]).shape, Shape(RoundedRect{QRectF(752, 45, 174, 145), 22}));
-    EXPECT_EQ(std::get<ShapeItem>(list[5 + 83 + 4]).shape, Shape(Ellipse{QRectF(763, 54, 3.8, 3.8)}));
-    EXPECT_EQ(std::get<TextItem>(list[fixedItems - 7]).text, "LOCAL");
+    EXPECT_EQ(std::get<TextItem>(list[5 + 96 + 2]).text, QString::fromUtf8("VOICE  \u00B7  ARPEGGIO"));
+    EXPECT_EQ(std::get<ShapeItem>(list[5 + 96 + 3]).shape, Shape(RoundedRect{QRectF(752, 45, 174, 145), 22}));
+    EXPECT_EQ(std::get<ShapeItem>(list[5 + 96 + 4]).shape, Shape(Ellipse{QRectF(763, 54, 3.8, 3.8)}));
+    EXPECT_EQ(std::get<TextItem>(list[fixedItems - 29]).text, "CONTROL");
     EXPECT_EQ(std::get<ShapeItem>(list[fixedItems - 1]).shape,
               Shape(RoundedRect{QRectF(67, 205, 866, 180), 3}));
 }
@@ -325,8 +483,10 @@ TEST(A50InstrumentDrawing, PixelsLandWhereTheDesignSpaceSaysAtAnyFrame) {
         QSize size;
         bool even; // the same scale on both axes
     };
-    for (const auto& [size, even] :
+    for (const Frame& frame :
          std::vector<Frame>{{{1000, 400}, true}, {{500, 200}, true}, {{1000, 200}, false}}) {
+        const QSize size = frame.size;
+        const bool even = frame.even;
         SCOPED_TRACE(size.width());
         SCOPED_TRACE(size.height());
         const double sx = size.width() / 1000.0;

@@ -2,8 +2,10 @@
 // the fixed texts in the program's sources) must be true on this platform and drawable with the
 // fonts the program uses.
 
+#include "app/ui/a50/A50PanelGeometry.h"
 #include "app/ui/design/A50Visual.h"
 #include "core/base/PlatformWords.h"
+#include "core/engine/a50/A50KeyboardLayout.h"
 
 #include <QFile>
 #include <QFontMetrics>
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +147,53 @@ TEST(ShippedTexts, EveryCharacterIsDrawnByTheInterfaceFonts) {
                 << shipped.where << ": U+" << std::hex << std::uppercase << static_cast<unsigned>(character)
                 << " in \"" << shipped.text.toStdString() << "\" has no glyph";
         }
+}
+
+// The name printed on the panel that follows a position in a text: its run of words in
+// capitals and signs ("TRANSPOSE +", "METRONOME ON/OFF"), ended by a word with a small letter,
+// by the end of a clause or by an escape of a source literal.
+QString printedNameFrom(const QString& text, qsizetype from) {
+    QStringList words;
+    for (const QString& word : text.mid(from).split(u' ')) {
+        QString name = word.left(word.indexOf(u'\\'));
+        const bool clauseEnds = name.size() != word.size() || name.endsWith(u'.') || name.endsWith(u',') ||
+                                name.endsWith(u';') || name.endsWith(u':') || name.contains(u'\n');
+        name = name.left(name.indexOf(u'\n'));
+        while (name.endsWith(u'.') || name.endsWith(u',') || name.endsWith(u';') || name.endsWith(u':'))
+            name.chop(1);
+        const bool capitals = !name.isEmpty() && std::none_of(name.begin(), name.end(), [](QChar c) {
+            return c.isLower();
+        }) && (name[0].isUpper() || name == QStringLiteral("+") || name == QStringLiteral("\u2212"));
+        if (!capitals)
+            break;
+        words.append(name);
+        if (clauseEnds)
+            break;
+    }
+    return words.join(u' ');
+}
+
+TEST(ShippedTexts, EveryKeyATextSendsTheLearnerToCarriesThatLegendInThePicture) {
+    const QString marker = QStringLiteral("key under ");
+    int found = 0;
+    for (const ShippedText& shipped : shippedTexts()) {
+        QString text = shipped.text;
+        text.replace(QStringLiteral("\\u2212"), QStringLiteral("\u2212"));
+        for (qsizetype at = text.indexOf(marker); at >= 0; at = text.indexOf(marker, at + 1)) {
+            ++found;
+            const QString name = printedNameFrom(text, at + marker.size());
+            const bool white = text.mid(0, at).endsWith(QStringLiteral("white "));
+            bool printed = false;
+            for (int key = 0; key < 37 && !printed; ++key)
+                printed = A50PanelGeometry::legendOver(key) == name &&
+                          (!white || !A50KeyboardLayout::placement(key)->isBlack);
+            EXPECT_TRUE(printed) << shipped.where << ": \"" << text.toStdString()
+                                 << "\" sends the learner to the " << (white ? "white " : "")
+                                 << "key under \"" << name.toStdString()
+                                 << "\", which the picture does not print";
+        }
+    }
+    EXPECT_GT(found, 30);
 }
 
 } // namespace
