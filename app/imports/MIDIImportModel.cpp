@@ -2,6 +2,7 @@
 
 #include "app/imports/ImportTexts.h"
 #include "app/imports/MIDIImportContent.h"
+#include "app/platform/Tasks.h"
 #include "app/ui/toolkit/FilePanels.h"
 #include "app/ui/toolkit/LibraryEvents.h"
 #include "core/engine/time/MeterTimeline.h"
@@ -10,7 +11,6 @@
 #include "core/model/ContentClassification.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <exception>
@@ -55,9 +55,7 @@ MIDIImportModel::MIDIImportModel(MIDIImportInputs inputs, PracticeSessionControl
     : ViewModel(parent), inputs_(std::move(inputs)), controller_(&controller), midi_(&midi), panels_(panels),
       runInBackground_(std::move(runInBackground)) {
     if (!runInBackground_)
-        runInBackground_ = [](std::function<void()> job) {
-            QThreadPool::globalInstance()->start(std::move(job));
-        };
+        runInBackground_ = Tasks::startOnPool;
     connect(&setup_, &MIDIPieceSetup::changed, this, &MIDIImportModel::markChanged);
 }
 
@@ -428,17 +426,14 @@ void MIDIImportModel::startWrite(ChoiceWrite write) {
             derived->setRange(write.wholePiece, write.selectedBar, write.selectedEndBar);
             derived->prepare();
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, controller, write, failure = std::move(failure), derived = std::move(derived),
-             writes]() mutable {
-                // Like an import's, the reservation belongs to the write, not to the screen.
-                if (writes && controller)
-                    controller->endResultSave();
-                if (self)
-                    self->finishWrite(write, std::move(failure), std::move(derived));
-            },
-            Qt::QueuedConnection);
+        Tasks::post(QCoreApplication::instance(), [self, controller, write, failure = std::move(failure),
+                                                   derived = std::move(derived), writes]() mutable {
+            // Like an import's, the reservation belongs to the write, not to the screen.
+            if (writes && controller)
+                controller->endResultSave();
+            if (self)
+                self->finishWrite(write, std::move(failure), std::move(derived));
+        });
     });
 }
 
@@ -936,17 +931,15 @@ void MIDIImportModel::importBytes(std::string bytes, const std::string& name) {
         } catch (const std::exception& error) {
             failure = describe(error);
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, controller, stored = std::move(stored), failure = std::move(failure)] {
-                // The reservation belongs to the import, not to the screen: a sheet closed
-                // mid-import must not keep backups and restores locked out.
-                if (controller)
-                    controller->endResultSave();
-                if (self)
-                    self->finishImport(stored, failure);
-            },
-            Qt::QueuedConnection);
+        Tasks::post(QCoreApplication::instance(),
+                    [self, controller, stored = std::move(stored), failure = std::move(failure)] {
+                        // The reservation belongs to the import, not to the screen: a sheet closed
+                        // mid-import must not keep backups and restores locked out.
+                        if (controller)
+                            controller->endResultSave();
+                        if (self)
+                            self->finishImport(stored, failure);
+                    });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "app/platform/GuiClock.h"
 
+#include "app/platform/Tasks.h"
 #include "core/base/SystemClock.h"
 
 #include <QThread>
@@ -29,8 +30,7 @@ Clock::CallID GuiClock::callAfter(std::chrono::nanoseconds delay, std::function<
     if (QThread::currentThread() == thread())
         arm();
     else
-        QMetaObject::invokeMethod(
-            this, [this] { arm(); }, Qt::QueuedConnection);
+        Tasks::post(this, [this] { arm(); });
     return id;
 }
 

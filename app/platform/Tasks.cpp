@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -36,20 +37,25 @@ void runOnGuiThread(const std::function<void()>& work) {
         return;
     }
     // An exception must not reach the event loop, which cannot carry it and ends the program:
-    // it goes back to the worker that asked.
+    // it goes back to the worker that asked. The semaphore the worker waits on is Qt's, so
+    // ThreadSanitizer is told that the work comes before the worker carries on.
     std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        application,
-        [&] {
-            try {
-                work();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
+    auto call = [&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        tsanRelease(&failure);
+    };
+    QMetaObject::invokeMethod(application, HandedOver<decltype(call)>(call), Qt::BlockingQueuedConnection);
+    tsanAcquire(&failure);
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void startOnPool(std::function<void()> job) {
+    QThreadPool::globalInstance()->start(HandedOver<std::function<void()>>(std::move(job)));
 }
 
 namespace Workers {
@@ -109,13 +115,10 @@ void resumeFromWorker(std::coroutine_handle<> coroutine) {
         --suspended; // the program is ending; the GUI thread will not run it again
         return;
     }
-    QMetaObject::invokeMethod(
-        application,
-        [coroutine] {
-            --suspended;
-            coroutine.resume();
-        },
-        Qt::QueuedConnection);
+    post(application, [coroutine] {
+        --suspended;
+        coroutine.resume();
+    });
 }
 
 bool NextTurnAwaiter::await_ready() const noexcept {
@@ -134,13 +137,10 @@ void resumeOnGuiThread(std::coroutine_handle<> coroutine) {
         coroutine.resume();
         return;
     }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [coroutine] {
-            --suspended;
-            coroutine.resume();
-        },
-        Qt::QueuedConnection);
+    post(QCoreApplication::instance(), [coroutine] {
+        --suspended;
+        coroutine.resume();
+    });
 }
 
 void suspending() {

@@ -1,17 +1,58 @@
 #pragma once
 
 #include "core/base/Clock.h"
+#include "core/base/HappensBefore.h"
 
 #include <QCoro/QCoroTask>
+#include <QMetaObject>
+#include <QObject>
 
 #include <chrono>
-#include <cstddef>
 #include <coroutine>
+#include <cstddef>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
+#include <type_traits>
 
 namespace tonemoor::Tasks {
+
+// A call handed to another thread through Qt's queues, whose locks ThreadSanitizer cannot see:
+// it is told that what the sender did before the hand-off comes before the call, and that the
+// call comes before the copy is destroyed, on whichever thread Qt drops it. Each copy marks
+// its own address, so the mark is known without reading the copy, and the copy that lands in
+// Qt's storage marks it after everything written there.
+template <class Call> class HandedOver {
+public:
+    explicit HandedOver(Call call) : call_(std::move(call)) { tsanRelease(this); }
+    HandedOver(const HandedOver& other) : call_(other.call_) { tsanRelease(this); }
+    HandedOver(HandedOver&& other) noexcept(std::is_nothrow_move_constructible_v<Call>)
+        : call_(std::move(other.call_)) {
+        tsanRelease(this);
+    }
+    HandedOver& operator=(const HandedOver&) = delete;
+    HandedOver& operator=(HandedOver&&) = delete;
+    ~HandedOver() { tsanAcquire(this); }
+
+    void operator()() {
+        tsanAcquire(this);
+        call_();
+        tsanRelease(this);
+    }
+
+private:
+    Call call_;
+};
+
+// Queues `call` to run on `context`'s thread in a later turn of its event loop; it is dropped
+// if `context` goes first. The call sees what the caller did before posting it.
+template <class Call> void post(QObject* context, Call call) {
+    QMetaObject::invokeMethod(context, HandedOver<Call>(std::move(call)), Qt::QueuedConnection);
+}
+
+// Runs `job` on a thread of the global pool, which sees what the caller did before starting it.
+void startOnPool(std::function<void()> job);
 
 // Hands a suspended coroutine back to the GUI thread: at once when the caller is already
 // there (or no application runs), otherwise as a queued call on the application object.

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tonemoor {
 namespace {
@@ -169,12 +170,46 @@ TEST(Tasks, WhatGuiThreadWorkThrowsGoesBackToTheWorkerThatAskedForIt) {
         }
         done = true;
         // Wakes the loop below, which otherwise waits for an event that never comes.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        Tasks::post(QCoreApplication::instance(), [] {});
         return caught;
     });
     runEventsUntil([&] { return done.load(); });
     EXPECT_EQ(asking.get(), "The settings file could not be written.");
+}
+
+// The pool and the event queue order the two threads with locks inside Qt: what each side
+// wrote before handing over is whole on the other side (a sanitised build checks the ordering).
+TEST(Tasks, WorkStartedOnThePoolAndPostedBackSeesWhatEachSideWroteBefore) {
+    QObject receiver;
+    const std::vector<int> notes = {60, 64, 67}; // written here, read on the pool
+    std::string heard;                           // written on the pool, read here
+    bool ranOnPool = false;
+    bool deliveredHere = false;
+    bool delivered = false;
+    Tasks::startOnPool([&] {
+        ranOnPool = !onGuiThread();
+        for (const int note : notes)
+            heard += std::to_string(note) + ' ';
+        Tasks::post(&receiver, [&] {
+            deliveredHere = onGuiThread();
+            delivered = true;
+        });
+    });
+    runEventsUntil([&] { return delivered; });
+    EXPECT_TRUE(ranOnPool);
+    EXPECT_TRUE(deliveredHere);
+    EXPECT_EQ(heard, "60 64 67 ");
+}
+
+TEST(Tasks, APostedCallGoesUnrunWithItsContext) {
+    auto context = std::make_unique<QObject>();
+    const auto held = std::make_shared<int>(0);
+    bool ran = false;
+    Tasks::post(context.get(), [&ran, held] { ran = true; });
+    context.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(held.use_count(), 1); // what the call held went with it
 }
 
 TEST(Tasks, FinishingAllWorkersServesTheGuiThreadUntilNoneRuns) {

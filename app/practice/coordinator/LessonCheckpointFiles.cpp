@@ -1,5 +1,6 @@
 #include "app/practice/coordinator/LessonCheckpointFiles.h"
 
+#include "app/platform/Tasks.h"
 #include "core/base/ContentHash.h"
 #include "core/base/SerialExecutor.h"
 #include "core/base/Uuid.h"
@@ -33,8 +34,7 @@ public:
         executor.submit([this, change = std::move(change), answer = std::move(answer)] {
             const auto result = change();
             --queued;
-            QMetaObject::invokeMethod(
-                &receiver, [answer, result] { answer(result); }, Qt::QueuedConnection);
+            Tasks::post(&receiver, [answer, result] { answer(result); });
         });
     }
 };

@@ -1,5 +1,7 @@
 #include "app/practice/coordinator/LessonEvidenceSave.h"
 
+#include "app/platform/Tasks.h"
+
 #include <QCoreApplication>
 
 namespace tonemoor {
@@ -9,8 +11,7 @@ void saveEvidenceInBackground(LocalLearningStore& store, std::vector<LearningEvi
     store.recordMany(std::move(batch), [finished = std::move(finished)](std::exception_ptr failure) {
         // Queued even when the store reports at once, so the caller never runs it re-entrantly.
         if (QCoreApplication* application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                application, [finished, failure] { finished(failure); }, Qt::QueuedConnection);
+            Tasks::post(application, [finished, failure] { finished(failure); });
     });
 }
 

@@ -1,8 +1,9 @@
 #include "app/practice/engine/AudioOutputStarter.h"
 
+#include "app/platform/Tasks.h"
+
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace tonemoor {
 
@@ -10,9 +11,7 @@ AudioOutputStarter::AudioOutputStarter(AudioGraph& graph, BackgroundRunner runIn
     : runInBackground_(std::move(runInBackground)) {
     shared_->graph = &graph;
     if (!runInBackground_)
-        runInBackground_ = [](std::function<void()> job) {
-            QThreadPool::globalInstance()->start(std::move(job));
-        };
+        runInBackground_ = Tasks::startOnPool;
 }
 
 AudioOutputStarter::~AudioOutputStarter() {
@@ -42,20 +41,17 @@ void AudioOutputStarter::start(QObject* context, Completion done) {
                 failure = error.what();
             }
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, owner, shared, done, failure] {
-                if (!owner)
+        Tasks::post(QCoreApplication::instance(), [this, owner, shared, done, failure] {
+            if (!owner)
+                return;
+            {
+                const std::lock_guard lock(shared->mutex);
+                if (!shared->graph)
                     return;
-                {
-                    const std::lock_guard lock(shared->mutex);
-                    if (!shared->graph)
-                        return;
-                }
-                starting_ = false;
-                done(failure);
-            },
-            Qt::QueuedConnection);
+            }
+            starting_ = false;
+            done(failure);
+        });
     });
 }
 

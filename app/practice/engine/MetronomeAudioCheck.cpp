@@ -2,12 +2,12 @@
 #include "app/practice/engine/AudioTexts.h"
 #include "app/practice/engine/MetronomeAudioCheckInternals.h"
 
+#include "app/platform/Tasks.h"
 #include "app/practice/engine/PcmBufferOperations.h"
 #include "core/engine/time/MeterTimeline.h"
 #include "core/engine/time/PracticeExcerpt.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -37,9 +37,7 @@ MetronomeAudioCheck::MetronomeAudioCheck(Clock& clock, std::unique_ptr<OutputBac
     if (!outputRoute_)
         outputRoute_ = std::make_shared<MacOutputRoute>();
     if (!runInBackground_)
-        runInBackground_ = [](std::function<void()> job) {
-            QThreadPool::globalInstance()->start(std::move(job));
-        };
+        runInBackground_ = Tasks::startOnPool;
     if (!graph_.format())
         status_ = AudioTexts::noOutput();
 }
@@ -329,40 +327,36 @@ void MetronomeAudioCheck::prepareInBackground(TrackDefinition playedTrack,
         }
         // Posted to the application, not the engine, so that a render finished after the
         // engine was released still has its file deleted.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [engine, generation, take, path, failure] {
-                if (!engine || engine->generation_ != generation) {
-                    if (path) {
-                        std::error_code ignored;
-                        std::filesystem::remove(*path, ignored);
-                    }
-                    return;
-                }
-                Publication publication(*engine);
-                engine->renderTask_.reset();
-                if (!path) {
-                    engine->isPreparing_ = false;
-                    engine->setStatus(AudioTexts::couldNotPrepareBecause(failure));
-                    return;
-                }
-                std::shared_ptr<AudioFileReader> file;
-                try {
-                    file = AudioFileReader::open(*path);
-                } catch (const std::exception&) {
+        Tasks::post(QCoreApplication::instance(), [engine, generation, take, path, failure] {
+            if (!engine || engine->generation_ != generation) {
+                if (path) {
                     std::error_code ignored;
                     std::filesystem::remove(*path, ignored);
-                    engine->isPreparing_ = false;
-                    engine->setStatus("Could not open the prepared audio.");
-                    return;
                 }
-                engine->preparedURL_ = *path;
-                engine->preparedFile_ = file;
-                engine->schedulePreparedFile(take->playedTrack, take->profile, take->plan, take->timeline,
-                                             take->previewPlayerNotes, take->loop, take->speed,
-                                             std::move(file));
-            },
-            Qt::QueuedConnection);
+                return;
+            }
+            Publication publication(*engine);
+            engine->renderTask_.reset();
+            if (!path) {
+                engine->isPreparing_ = false;
+                engine->setStatus(AudioTexts::couldNotPrepareBecause(failure));
+                return;
+            }
+            std::shared_ptr<AudioFileReader> file;
+            try {
+                file = AudioFileReader::open(*path);
+            } catch (const std::exception&) {
+                std::error_code ignored;
+                std::filesystem::remove(*path, ignored);
+                engine->isPreparing_ = false;
+                engine->setStatus("Could not open the prepared audio.");
+                return;
+            }
+            engine->preparedURL_ = *path;
+            engine->preparedFile_ = file;
+            engine->schedulePreparedFile(take->playedTrack, take->profile, take->plan, take->timeline,
+                                         take->previewPlayerNotes, take->loop, take->speed, std::move(file));
+        });
     });
 }
 
@@ -500,13 +494,10 @@ void MetronomeAudioCheck::queueLoopSegment(std::shared_ptr<AudioFileReader> file
     const std::uint64_t generation = generation_;
     graph_.scheduleFile(file, headFrames, loopFrames, [engine, generation, file, headFrames, loopFrames] {
         // Arrives off the main thread, also for segments a stop dropped.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [engine, generation, file, headFrames, loopFrames] {
-                if (engine && engine->generation_ == generation && engine->isRunning_ && engine->isLooping_)
-                    engine->queueLoopSegment(file, headFrames, loopFrames);
-            },
-            Qt::QueuedConnection);
+        Tasks::post(QCoreApplication::instance(), [engine, generation, file, headFrames, loopFrames] {
+            if (engine && engine->generation_ == generation && engine->isRunning_ && engine->isLooping_)
+                engine->queueLoopSegment(file, headFrames, loopFrames);
+        });
     });
 }
 

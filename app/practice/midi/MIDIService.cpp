@@ -1,6 +1,7 @@
 #include "app/practice/midi/MIDIService.h"
 
 #include "app/platform/MidiLog.h"
+#include "app/platform/Tasks.h"
 #include "core/base/PlatformWords.h"
 
 #include <QPointer>
@@ -94,13 +95,10 @@ bool MIDIService::ensureClient() {
     const QPointer<MIDIService> self(this);
     const int status = backend_.createClient(clientName, [self] {
         // Whatever changed, scan again, on the GUI thread.
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self] {
-                if (self)
-                    self->refreshSources();
-            },
-            Qt::QueuedConnection);
+        Tasks::post(self.data(), [self] {
+            if (self)
+                self->refreshSources();
+        });
     });
     if (status == 0) {
         hasClient_ = true;
@@ -117,7 +115,8 @@ bool MIDIService::ensureClient() {
         const std::string reason = status == -ENOENT ? "no " + std::string(PlatformWords::midiSystem) +
                                                            " sequencer: MIDI input is off"
                                                      : "error " + std::to_string(status);
-        qCCritical(midiLog, "Could not create %s client: %s", PlatformWords::midiSystem.data(), reason.c_str());
+        qCCritical(midiLog, "Could not create %s client: %s", PlatformWords::midiSystem.data(),
+                   reason.c_str());
     }
     scheduleClientRetry();
     return false;
@@ -219,9 +218,8 @@ void MIDIService::handleInputBatch(const std::shared_ptr<MIDIInputProcessor>& pr
     if (result.isEmpty())
         return;
     // One wake-up of the GUI thread per batch, with the batch's events kept together.
-    QMetaObject::invokeMethod(
-        this, [this, generation, result = std::move(result)] { applyInputBatch(generation, result); },
-        Qt::QueuedConnection);
+    Tasks::post(this,
+                [this, generation, result = std::move(result)] { applyInputBatch(generation, result); });
 }
 
 void MIDIService::applyInputBatch(std::uint64_t generation, const MIDIInputBatchResult& result) {
@@ -315,8 +313,7 @@ MIDIService::mappingAfterAction(const A50PanelAction& action, const std::optiona
 void MIDIService::simulateKeyTap() {
     inputThread_.submit([this, processor = processor_] {
         for (MIDIInputEvent& event : processor->simulatedKeyTap())
-            QMetaObject::invokeMethod(
-                this, [this, event = std::move(event)] { apply(event); }, Qt::QueuedConnection);
+            Tasks::post(this, [this, event = std::move(event)] { apply(event); });
     });
 }
 

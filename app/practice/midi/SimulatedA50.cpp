@@ -1,6 +1,7 @@
 #include "app/practice/midi/SimulatedA50.h"
 
 #include "app/platform/MidiLog.h"
+#include "app/platform/Tasks.h"
 #include "core/base/Files.h"
 
 #include <QSocketNotifier>
@@ -111,7 +112,7 @@ SimulatedA50::SimulatedA50(const Setup& setup, QObject* parent) : QObject(parent
     // Queued, so the keys never reach the MIDI service in the middle of its own connecting.
     backend_.setConnectionHandler([this](MidiSourceRef source) {
         if (source == keyboardRef)
-            QMetaObject::invokeMethod(this, &SimulatedA50::listened, Qt::QueuedConnection);
+            Tasks::post(this, [this] { listened(); });
     });
     if (setup_.kind == Setup::Kind::script) {
         const auto bytes = Files::readCapped(setup_.path, scriptLimit);

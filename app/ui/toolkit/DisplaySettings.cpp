@@ -1,5 +1,7 @@
 #include "app/ui/toolkit/DisplaySettings.h"
 
+#include "app/platform/Tasks.h"
+
 #include <QThread>
 
 #include <array>
@@ -19,8 +21,8 @@ struct DisplaySettings::Relay {
 
 bool DisplaySettings::isDisplayKey(const std::string& key) {
     static constexpr std::array<std::string_view, 11> keys{
-        staticLaneKey, labelModeKey,       spellingKey,      everyOctaveKey, labelsKey,     octavesKey,
-        monochromeKey, lookaheadKey,       metronomeVolumeKey, backingVolumeKey, guideVolumeKey};
+        staticLaneKey, labelModeKey, spellingKey,        everyOctaveKey,   labelsKey,     octavesKey,
+        monochromeKey, lookaheadKey, metronomeVolumeKey, backingVolumeKey, guideVolumeKey};
     for (const auto known : keys)
         if (known == key)
             return true;
@@ -41,9 +43,7 @@ DisplaySettings::DisplaySettings(PreferenceStore& store, QObject* parent)
                 return;
             if (QThread::currentThread() != relay->target->thread()) {
                 // Dropped by Qt if the target is destroyed before the call is delivered.
-                QMetaObject::invokeMethod(
-                    relay->target, [target = relay->target, name] { emit target->changed(name); },
-                    Qt::QueuedConnection);
+                Tasks::post(relay->target, [target = relay->target, name] { emit target->changed(name); });
                 return;
             }
             target = relay->target;

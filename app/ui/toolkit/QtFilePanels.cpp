@@ -1,10 +1,10 @@
 #include "app/ui/toolkit/QtFilePanels.h"
 
+#include "app/platform/Tasks.h"
 #include "core/base/Files.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QThreadPool>
 
 namespace tonemoor {
 namespace {
@@ -30,27 +30,25 @@ QtFilePanels::QtFilePanels(QWidget* window, QObject* parent) : QObject(parent), 
 void QtFilePanels::finishOnWorker(std::filesystem::path path, std::function<void(FilePanelOutcome&)> work,
                                   Finished finished) {
     QPointer<QtFilePanels> self(this);
-    QThreadPool::globalInstance()->start([self, path = std::move(path), work = std::move(work),
-                                          finished = std::move(finished)]() mutable {
-        FilePanelOutcome outcome;
-        outcome.path = path;
-        try {
-            work(outcome);
-            outcome.kind = FilePanelOutcome::Kind::done;
-        } catch (const std::exception& error) {
-            outcome.kind = FilePanelOutcome::Kind::failed;
-            outcome.error = error.what();
-            outcome.failure = std::current_exception();
-        }
-        // Delivered on the GUI thread, and dropped there when the panels are gone meanwhile.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, outcome = std::move(outcome), finished = std::move(finished)] {
-                if (self)
-                    finished(outcome);
-            },
-            Qt::QueuedConnection);
-    });
+    Tasks::startOnPool(
+        [self, path = std::move(path), work = std::move(work), finished = std::move(finished)]() mutable {
+            FilePanelOutcome outcome;
+            outcome.path = path;
+            try {
+                work(outcome);
+                outcome.kind = FilePanelOutcome::Kind::done;
+            } catch (const std::exception& error) {
+                outcome.kind = FilePanelOutcome::Kind::failed;
+                outcome.error = error.what();
+                outcome.failure = std::current_exception();
+            }
+            // Delivered on the GUI thread, and dropped there when the panels are gone meanwhile.
+            Tasks::post(QCoreApplication::instance(),
+                        [self, outcome = std::move(outcome), finished = std::move(finished)] {
+                            if (self)
+                                finished(outcome);
+                        });
+        });
 }
 
 void QtFilePanels::chooseFolder(const FilePanelRequest& request, Finished finished) {
