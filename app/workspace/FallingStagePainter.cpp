@@ -146,9 +146,10 @@ void FallingStagePainter::paintItem(QPainter& painter, const StageItem& item, bo
 
 std::size_t FallingStagePainter::BlockEndHash::operator()(const BlockEnd& end) const {
     std::size_t seed = 0;
-    for (const std::int64_t value : {std::int64_t(end.bottom), std::int64_t(end.width), std::int64_t(end.xPhase),
-                                     std::int64_t(end.yPhase), std::int64_t(end.fill), std::int64_t(end.stroke),
-                                     std::int64_t(end.strokeWidth), std::int64_t(end.scale)})
+    for (const std::int64_t value :
+         {std::int64_t(end.bottom), std::int64_t(end.width), std::int64_t(end.xPhase),
+          std::int64_t(end.yPhase), std::int64_t(end.fill), std::int64_t(end.stroke),
+          std::int64_t(end.strokeWidth), std::int64_t(end.scale), std::int64_t(end.height)})
         seed ^= std::hash<std::int64_t>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
     return seed;
 }
@@ -157,12 +158,13 @@ std::size_t FallingStagePainter::BlockEndHash::operator()(const BlockEnd& end) c
 // edge to the first row of its straight middle (a top end), or from the row after the middle
 // to just outside the edge (a bottom end). It is drawn by the same rounded rectangle and
 // outline as a whole block, tall enough that its other corners fall outside the picture, so
-// its pixels are the block's own.
+// its pixels are the block's own. With a height, the picture of a whole block that short.
 const QImage& FallingStagePainter::blockEnd(const BlockEnd& key) {
-    if (const auto found = blockEnds_.find(key); found != blockEnds_.end())
+    auto& kept = key.height > 0 ? shortBlocks_ : blockEnds_;
+    if (const auto found = kept.find(key); found != kept.end())
         return found->second;
-    if (blockEnds_.size() >= maxBlockEnds)
-        blockEnds_.clear();
+    if (kept.size() >= maxBlockEnds)
+        kept.clear();
     const double scale = key.scale / 64.0;
     const double width = key.width / phaseSteps;
     const double xPhase = key.xPhase / phaseSteps;
@@ -170,6 +172,21 @@ const QImage& FallingStagePainter::blockEnd(const BlockEnd& key) {
     const double strokeWidth = key.strokeWidth / 64.0;
     const double radius = cornerRadius * scale;
     const int pad = static_cast<int>(std::ceil(strokeWidth / 2)) + 1;
+    QPen pen;
+    pen.setCapStyle(Qt::FlatCap);
+    if (key.height > 0) {
+        const double height = key.height / phaseSteps;
+        QImage picture(static_cast<int>(std::ceil(xPhase + width)) + 2 * pad,
+                       static_cast<int>(std::ceil(yPhase + height)) + 2 * pad,
+                       QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        roundedBlock(painter, QRectF(pad + xPhase, pad + yPhase, width, height), QColor::fromRgba(key.fill),
+                     QColor::fromRgba(key.stroke), strokeWidth, radius, pen);
+        painter.end();
+        return kept.emplace(key, std::move(picture)).first->second;
+    }
     // Rows from the edge's own row to the middle, that row included.
     const int rows = key.bottom ? static_cast<int>(std::ceil(radius - yPhase)) + 1
                                 : static_cast<int>(std::ceil(yPhase + radius));
@@ -178,22 +195,21 @@ const QImage& FallingStagePainter::blockEnd(const BlockEnd& key) {
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    QPen pen;
-    pen.setCapStyle(Qt::FlatCap);
     const double height = rows + 2 * radius + 2;
     const double edge = key.bottom ? rows - 1 + yPhase : pad + yPhase;
     const QRectF rect(pad + xPhase, key.bottom ? edge - height : edge, width, height);
-    roundedBlock(painter, rect, QColor::fromRgba(key.fill), QColor::fromRgba(key.stroke), strokeWidth, radius, pen);
+    roundedBlock(painter, rect, QColor::fromRgba(key.fill), QColor::fromRgba(key.stroke), strokeWidth, radius,
+                 pen);
     painter.end();
-    return blockEnds_.emplace(key, std::move(picture)).first->second;
+    return kept.emplace(key, std::move(picture)).first->second;
 }
 
 // A block is its two rounded ends, kept as pictures, and a straight middle of whole device
 // rows drawn as rectangles: the fill, then the outline's two sides over it, in the order the
 // whole shape paints. Filling and outlining each rounded block as a path costs most of a
-// frame full of notes; this costs a copy and three rectangles. Ends sit on a quarter of a
-// device pixel, a shift too small to see. A block too short for a middle, or under a turned
-// painter, is drawn whole.
+// frame full of notes; this costs a copy and three rectangles. A block too short for a middle
+// is one kept picture. Pictures sit on a quarter of a device pixel, a shift too small to see.
+// Under a turned painter a block is drawn as a shape.
 void FallingStagePainter::paintBlock(QPainter& painter, const StageItem& item, bool monochrome) {
     const QColor fill = withOpacity(colour(item.ink, monochrome), item.opacity);
     const QColor stroke = withOpacity(colour(item.stroke, monochrome), item.strokeOpacity);
@@ -209,7 +225,7 @@ void FallingStagePainter::paintBlock(QPainter& painter, const StageItem& item, b
     const double middleTop = std::ceil(top + radius);
     const double middleBottom = std::floor(bottom - radius);
     if (device.type() > QTransform::TxScale || device.m11() != scale || scale <= 0 || half >= cornerRadius ||
-        middleBottom <= middleTop || item.rect.width() < 2 * cornerRadius) {
+        item.rect.width() < 2 * cornerRadius || bottom <= top) {
         roundedBlock(painter, item.rect, fill, stroke, item.strokeWidth, cornerRadius, pen_);
         return;
     }
@@ -224,6 +240,16 @@ void FallingStagePainter::paintBlock(QPainter& painter, const StageItem& item, b
     const auto toLogicalX = [&](double x) { return (x - device.dx()) / scale; };
     const auto toLogicalY = [&](double y) { return (y - device.dy()) / scale; };
     const double pictureLeft = toLogicalX(std::floor(left) - pad);
+    // Too short for a middle: the whole block is one picture.
+    if (middleBottom <= middleTop) {
+        key.yPhase = static_cast<std::int32_t>((top - std::floor(top)) * phaseSteps);
+        key.height = static_cast<std::int32_t>(std::lround((bottom - top) * phaseSteps));
+        const QImage& whole = blockEnd(key);
+        painter.drawImage(QRectF(pictureLeft, toLogicalY(std::floor(top) - pad), whole.width() / scale,
+                                 whole.height() / scale),
+                          whole);
+        return;
+    }
 
     key.bottom = false;
     key.yPhase = static_cast<std::int32_t>((top - std::floor(top)) * phaseSteps);
@@ -235,9 +261,9 @@ void FallingStagePainter::paintBlock(QPainter& painter, const StageItem& item, b
     key.bottom = true;
     key.yPhase = static_cast<std::int32_t>((bottom - std::floor(bottom)) * phaseSteps);
     const QImage& bottomEnd = blockEnd(key);
-    painter.drawImage(QRectF(pictureLeft, toLogicalY(middleBottom), bottomEnd.width() / scale,
-                             bottomEnd.height() / scale),
-                      bottomEnd);
+    painter.drawImage(
+        QRectF(pictureLeft, toLogicalY(middleBottom), bottomEnd.width() / scale, bottomEnd.height() / scale),
+        bottomEnd);
 
     const double x = toLogicalX(left);
     const double w = width / scale;

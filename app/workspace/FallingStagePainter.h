@@ -67,6 +67,7 @@ private:
         std::uint32_t stroke = 0;
         std::int32_t strokeWidth = 0; // device pixels, in 64ths
         std::int32_t scale = 0;       // device pixels a point, in 64ths
+        std::int32_t height = 0;      // a whole block too short for a middle, in quarters; 0 for an end
         bool operator==(const BlockEnd&) const = default;
     };
     struct BlockEndHash {
@@ -86,6 +87,9 @@ private:
     QPen pen_;
     std::optional<StageFont> font_; // the painter's font in this paint
     std::unordered_map<BlockEnd, QImage, BlockEndHash> blockEnds_;
+    // Whole short blocks apart from the ends: a block cut by the stage's edge takes a new
+    // height every frame, and those must not push out the ends every block uses.
+    std::unordered_map<BlockEnd, QImage, BlockEndHash> shortBlocks_;
 };
 
 } // namespace tonemoor
