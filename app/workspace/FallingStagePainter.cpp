@@ -172,32 +172,28 @@ const QImage& FallingStagePainter::blockEnd(const BlockEnd& key) {
     const double strokeWidth = key.strokeWidth / 64.0;
     const double radius = cornerRadius * scale;
     const int pad = static_cast<int>(std::ceil(strokeWidth / 2)) + 1;
-    QPen pen;
-    pen.setCapStyle(Qt::FlatCap);
+    const int columns = static_cast<int>(std::ceil(xPhase + width)) + 2 * pad;
+    int rows = 0;
+    QRectF rect;
     if (key.height > 0) {
         const double height = key.height / phaseSteps;
-        QImage picture(static_cast<int>(std::ceil(xPhase + width)) + 2 * pad,
-                       static_cast<int>(std::ceil(yPhase + height)) + 2 * pad,
-                       QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        roundedBlock(painter, QRectF(pad + xPhase, pad + yPhase, width, height), QColor::fromRgba(key.fill),
-                     QColor::fromRgba(key.stroke), strokeWidth, radius, pen);
-        painter.end();
-        return kept.emplace(key, std::move(picture)).first->second;
+        rows = static_cast<int>(std::ceil(yPhase + height)) + 2 * pad;
+        rect = QRectF(pad + xPhase, pad + yPhase, width, height);
+    } else {
+        // Rows from the edge's own row to the middle, that row included.
+        const int endRows = key.bottom ? static_cast<int>(std::ceil(radius - yPhase)) + 1
+                                       : static_cast<int>(std::ceil(yPhase + radius));
+        rows = endRows + pad;
+        const double height = endRows + 2 * radius + 2;
+        const double edge = key.bottom ? endRows - 1 + yPhase : pad + yPhase;
+        rect = QRectF(pad + xPhase, key.bottom ? edge - height : edge, width, height);
     }
-    // Rows from the edge's own row to the middle, that row included.
-    const int rows = key.bottom ? static_cast<int>(std::ceil(radius - yPhase)) + 1
-                                : static_cast<int>(std::ceil(yPhase + radius));
-    QImage picture(static_cast<int>(std::ceil(xPhase + width)) + 2 * pad, rows + pad,
-                   QImage::Format_ARGB32_Premultiplied);
+    QImage picture(columns, rows, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const double height = rows + 2 * radius + 2;
-    const double edge = key.bottom ? rows - 1 + yPhase : pad + yPhase;
-    const QRectF rect(pad + xPhase, key.bottom ? edge - height : edge, width, height);
+    QPen pen;
+    pen.setCapStyle(Qt::FlatCap);
     roundedBlock(painter, rect, QColor::fromRgba(key.fill), QColor::fromRgba(key.stroke), strokeWidth, radius,
                  pen);
     painter.end();
@@ -240,30 +236,25 @@ void FallingStagePainter::paintBlock(QPainter& painter, const StageItem& item, b
     const auto toLogicalX = [&](double x) { return (x - device.dx()) / scale; };
     const auto toLogicalY = [&](double y) { return (y - device.dy()) / scale; };
     const double pictureLeft = toLogicalX(std::floor(left) - pad);
+    // A kept picture, its top at a device row; it is as many device pixels as it is points at
+    // this scale.
+    const auto drawAt = [&](const QImage& picture, double deviceRow) {
+        painter.drawImage(
+            QRectF(pictureLeft, toLogicalY(deviceRow), picture.width() / scale, picture.height() / scale),
+            picture);
+    };
+    key.yPhase = static_cast<std::int32_t>((top - std::floor(top)) * phaseSteps);
     // Too short for a middle: the whole block is one picture.
     if (middleBottom <= middleTop) {
-        key.yPhase = static_cast<std::int32_t>((top - std::floor(top)) * phaseSteps);
         key.height = static_cast<std::int32_t>(std::lround((bottom - top) * phaseSteps));
-        const QImage& whole = blockEnd(key);
-        painter.drawImage(QRectF(pictureLeft, toLogicalY(std::floor(top) - pad), whole.width() / scale,
-                                 whole.height() / scale),
-                          whole);
+        drawAt(blockEnd(key), std::floor(top) - pad);
         return;
     }
-
     key.bottom = false;
-    key.yPhase = static_cast<std::int32_t>((top - std::floor(top)) * phaseSteps);
-    const QImage& topEnd = blockEnd(key);
-    // The picture is as many device pixels as it is points at this scale.
-    painter.drawImage(QRectF(pictureLeft, toLogicalY(std::floor(top) - pad), topEnd.width() / scale,
-                             topEnd.height() / scale),
-                      topEnd);
+    drawAt(blockEnd(key), std::floor(top) - pad);
     key.bottom = true;
     key.yPhase = static_cast<std::int32_t>((bottom - std::floor(bottom)) * phaseSteps);
-    const QImage& bottomEnd = blockEnd(key);
-    painter.drawImage(
-        QRectF(pictureLeft, toLogicalY(middleBottom), bottomEnd.width() / scale, bottomEnd.height() / scale),
-        bottomEnd);
+    drawAt(blockEnd(key), middleBottom);
 
     const double x = toLogicalX(left);
     const double w = width / scale;

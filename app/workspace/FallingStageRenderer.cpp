@@ -150,16 +150,16 @@ void FallingStageRenderer::renderKeyboard(const KeyPainter& paintKeys, double wi
     // their shared pixels are painted once.
     std::sort(parts.begin(), parts.end(),
               [](const auto& a, const auto& b) { return a.second.x() < b.second.x(); });
-    std::vector<std::pair<QRect, QRect>> joined;
-    for (const auto& part : parts) {
-        if (!joined.empty() && joined.back().second.intersects(part.second)) {
-            joined.back().first |= part.first;
-            joined.back().second |= part.second;
+    std::size_t joined = 0;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        if (parts[joined].second.intersects(parts[i].second)) {
+            parts[joined].first |= parts[i].first;
+            parts[joined].second |= parts[i].second;
         } else {
-            joined.push_back(part);
+            parts[++joined] = parts[i];
         }
     }
-    parts = std::move(joined);
+    parts.resize(joined + 1);
     if (std::any_of(parts.begin(), parts.end(), [&](const auto& part) { return part.second == bounds; })) {
         QPainter painter(&keyboard_);
         paintArea(painter, bounds);
