@@ -57,7 +57,10 @@ LessonCheckpointFiles::Contents LessonCheckpointFiles::read(const fs::path& file
     if (!exists(file))
         return {};
     try {
-        const Bytes bytes = Files::readCapped(file, InstalledLessonCheckpoint::byteLimit);
+        // Anything at the place that is not a regular file, a link included (even one that
+        // leads nowhere), is there but cannot be read: it is named for recovery, never taken
+        // for an absent file or followed elsewhere.
+        const Bytes bytes = Files::readOutsideFile(file, InstalledLessonCheckpoint::byteLimit);
         return {ReadOutcome::read, std::string(bytes.begin(), bytes.end())};
     } catch (const FileError& error) {
         if (error.errorCase() == FileError::Case::notFound)

@@ -49,7 +49,8 @@ public:
         ReadOutcome outcome = ReadOutcome::missing;
         std::string bytes;
     };
-    // A file over the checkpoint byte limit counts as unreadable.
+    // A file over the checkpoint byte limit, and anything but a regular file, counts as
+    // unreadable; only an empty place is missing.
     static Contents read(const std::filesystem::path& file);
     static bool exists(const std::filesystem::path& file) { return Files::exists(file); }
     // None when the file cannot be examined.

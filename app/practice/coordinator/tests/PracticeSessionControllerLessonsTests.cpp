@@ -333,6 +333,64 @@ TEST_F(LessonRunActions, AFreshRunIsRefusedWhileAnythingIsUnsavedOrBlocked) {
     EXPECT_FALSE(stored());
 }
 
+TEST_F(LessonRunActions, AnEntryThatIsNoReadableCheckpointIsNamedAndCanBeArchivedToStartAgain) {
+    // Whatever stands in the folder under a checkpoint's name and cannot be read as one holds
+    // back every new run; it must be named with its way out, never taken for an empty place.
+    using Setup = std::function<void(const fs::path& entry, const fs::path& elsewhere)>;
+    const std::vector<std::pair<std::string, Setup>> cases = {
+        {"dangling link",
+         [](const fs::path& entry, const fs::path& elsewhere) {
+             fs::create_symlink(elsewhere / "missing.json", entry);
+         }},
+        {"link to a saved checkpoint",
+         [](const fs::path& entry, const fs::path& elsewhere) {
+             writeFile(elsewhere / "settled.json", fixtureCheckpoint(otherKey).encoded());
+             fs::create_symlink(elsewhere / "settled.json", entry);
+         }},
+        {"link to a folder",
+         [](const fs::path& entry, const fs::path& elsewhere) { fs::create_symlink(elsewhere, entry); }},
+        {"folder", [](const fs::path& entry, const fs::path&) { fs::create_directories(entry); }},
+        {"undecodable", [](const fs::path& entry, const fs::path&) { writeFile(entry, "{"); }},
+        {"unreadable", [](const fs::path& entry, const fs::path&) { writeFile(entry, "{}"); }},
+    };
+    for (const auto& [name, setup] : cases) {
+        restart();
+        fs::remove_all(root / "SessionCheckpoints");
+        fs::remove_all(root / "ArchivedCheckpoints");
+        const fs::path elsewhere = root / "elsewhere";
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        fs::create_directories(root / "SessionCheckpoints");
+        const fs::path entry = root / "SessionCheckpoints" / "ghost.json";
+        setup(entry, elsewhere);
+        std::optional<Files::FaultHookScope> unreadable;
+        if (name == "unreadable")
+            unreadable.emplace([entry](FileOperation operation, const fs::path& path) {
+                return operation == FileOperation::open && path == entry ? EIO : 0;
+            });
+        const fs::file_type kind = fs::symlink_status(entry).type();
+        auto state = open();
+
+        EXPECT_TRUE(controller->hasCheckpointWithUnsavedWork()) << name;
+        EXPECT_FALSE(controller->startNewLessonRun(fixtureKey, state, lesson, pack, true)) << name;
+        EXPECT_EQ(state->saveStatus(), PracticeSessionController::damagedCheckpointMessage()) << name;
+        EXPECT_EQ(controller->damagedCheckpoint(), std::optional(entry)) << name;
+
+        // The way out the message names: the entry is moved aside, not followed.
+        const fs::path archived = controller->archiveCheckpoint(fixtureKey);
+        unreadable.reset();
+        EXPECT_EQ(fs::symlink_status(entry).type(), fs::file_type::not_found) << name;
+        EXPECT_EQ(fs::symlink_status(archived).type(), kind) << name;
+        EXPECT_FALSE(controller->damagedCheckpoint()) << name;
+        EXPECT_FALSE(controller->hasCheckpointWithUnsavedWork()) << name;
+        EXPECT_TRUE(controller->startNewLessonRun(fixtureKey, state, lesson, pack, true)) << name;
+        if (name.starts_with("link to")) {
+            EXPECT_TRUE(fs::exists(name == "link to a folder" ? elsewhere : elsewhere / "settled.json"))
+                << name << ": what the link led to is left alone";
+        }
+    }
+}
+
 TEST_F(LessonRunActions, AStaleOrRepeatedPressIsRefused) {
     auto state = open();
     const auto revision = state->workspaceActionRevision();

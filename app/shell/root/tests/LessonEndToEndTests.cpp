@@ -394,21 +394,28 @@ TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchiv
         std::string file; // in SessionCheckpoints
         std::string cause;
         std::optional<std::string> homeIssue;
+        bool link = false; // a link that leads nowhere, rather than a file of bad bytes
     };
+    const std::string strayIssue =
+        "A saved lesson checkpoint cannot be decoded, so no lesson can start. Open a "
+        "lesson for the preserved checkpoint and recovery actions.";
     const Case cases[] = {
         {"the lesson's own run", LessonCheckpointFiles::fileName(welcome),
          "This lesson's checkpoint cannot be decoded.", std::nullopt},
         {"a file of no lesson", "stray.json", PracticeSessionController::damagedCheckpointMessage(),
-         "A saved lesson checkpoint cannot be decoded, so no lesson can start. Open a lesson for the "
-         "preserved "
-         "checkpoint and recovery actions."},
+         strayIssue},
+        {"a link that leads nowhere", "ghost.json", PracticeSessionController::damagedCheckpointMessage(),
+         strayIssue, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::TemporaryFolder folder;
         const fs::path damaged = folder.path() / LessonCheckpointFiles::folderName / c.file;
         fs::create_directories(damaged.parent_path());
-        std::ofstream(damaged) << "{\"key\": ";
+        if (c.link)
+            fs::create_symlink(folder.path() / "nowhere" / "x.json", damaged);
+        else
+            std::ofstream(damaged) << "{\"key\": ";
         program = std::make_unique<Program>(folder.path(), clock, defaults);
         Program& p = *program;
         ASSERT_TRUE(p.root().state().dashboard);
@@ -436,8 +443,8 @@ TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchiv
             p.window().resize(size);
             p.settle();
             p.window().grab().save(
-                QString::fromStdString((pictures / (std::string(c.file == "stray.json" ? "stray" : "own") +
-                                                    "-" + std::to_string(size.width()) + ".png"))
+                QString::fromStdString((pictures / (fs::path(c.file).stem().string().substr(0, 8) + "-" +
+                                                    std::to_string(size.width()) + ".png"))
                                            .string()));
         }
 
@@ -445,7 +452,7 @@ TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchiv
         QMessageBox* confirmation = card->archiveConfirmation();
         ASSERT_NE(confirmation, nullptr);
         p.click(confirmation->findChild<QAbstractButton*>("lesson-archive-original"));
-        EXPECT_FALSE(fs::exists(damaged));
+        EXPECT_EQ(fs::symlink_status(damaged).type(), fs::file_type::not_found);
         EXPECT_EQ(
             std::distance(fs::directory_iterator(folder.path() / LessonCheckpointFiles::archiveFolderName),
                           fs::directory_iterator()),
