@@ -42,7 +42,7 @@ std::string lower(std::string_view text) {
 } // namespace
 
 bool primaryEnabled(const ActionFacts& f) {
-    if (f.isSaving || f.recoveryBlocked)
+    if (f.isSaving || f.recoveryBlocked || f.startRefusal)
         return false;
     if (!f.resultSettled || f.atEnd || f.optionalPractice || f.audioRunning || f.audioPreparing)
         return true;
@@ -64,7 +64,7 @@ std::string reflectionConfirmationTitle(std::string_view instructions) {
 std::string primaryTitle(const ActionFacts& f) {
     if (f.isSaving)
         return T::saving;
-    if (!f.resultSettled)
+    if (f.unsavedResult)
         return T::retrySaving;
     if (f.optionalPractice)
         return T::returnToCheck;
@@ -104,9 +104,11 @@ std::string primaryTitle(const ActionFacts& f) {
 }
 
 std::optional<std::string> primaryHelper(const ActionFacts& f) {
+    if (f.startRefusal)
+        return f.startRefusal;
     if (f.optionalPractice)
         return T::optionalPracticeHelper;
-    if (!f.resultSettled)
+    if (f.unsavedResult)
         return T::keepResultHelper;
     if (f.hasActivityTrack && isPlayed(f.activityType)) {
         const double tempo = f.firstTempoBPM * f.playbackSpeed;

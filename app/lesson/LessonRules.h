@@ -29,6 +29,9 @@ struct ActionFacts {
     bool isSaving = false;
     bool recoveryBlocked = false;
     bool resultSettled = true;
+    // A result waits to be saved (evidence pending, or outcomes not yet made evidence): a run that
+    // could not be restored is not settled either, yet holds none.
+    bool unsavedResult = false;
     bool atEnd = false;
     bool optionalPractice = false;
     bool audioRunning = false;
@@ -53,6 +56,8 @@ struct ActionFacts {
     double playbackSpeed = 1;
     std::optional<std::pair<double, double>> checkTempoRange; // of the activity's profile
     bool passagePractice = false;                             // a passage or one hand chosen
+    // Without a run: why the new run the button would start is refused now.
+    std::optional<std::string> startRefusal;
 };
 
 bool primaryEnabled(const ActionFacts& facts);

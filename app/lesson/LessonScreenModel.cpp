@@ -71,7 +71,8 @@ LessonScreenModel::LessonScreenModel(PracticeSessionController& controller, MIDI
     using C = PracticeSessionController;
     for (auto signal :
          {&C::activeKeyChanged, &C::focusedLessonKeyChanged, &C::libraryReadyChanged,
-          &C::libraryOperationChanged, &C::evidenceSavesInFlightChanged, &C::checkpointRecoveryIssuesChanged})
+          &C::libraryOperationChanged, &C::evidenceSavesInFlightChanged, &C::checkpointRecoveryIssuesChanged,
+          &C::pendingImportSavesChanged, &C::pendingImportQueueIssueChanged})
         connect(&controller_, signal, this, &LessonScreenModel::markChanged);
     if (midi_) {
         // Held keys are drawn by the stage from the service itself, so a key press never
@@ -155,6 +156,12 @@ void LessonScreenModel::rebuild() {
         presentMovedStep();
     }
     lastStepIndex_ = state().run() ? std::optional(state().run()->stepIndex()) : std::nullopt;
+    // A player without a run offers only a new one: while that would be refused, its button
+    // says why rather than doing nothing. A blocked lesson's card says it already.
+    startRefusal_ = std::nullopt;
+    if (inputs_.playerOnly && !state().run() && !state().recoveryBlocked() && !startHeldBack())
+        startRefusal_ = inputs_.isAvailable ? controller_.newLessonRunRefusal(state())
+                                            : std::optional<std::string>(T::unlockHint);
 
     const LessonSnapshot s = snapshot();
     buildCard(s);
@@ -202,6 +209,7 @@ LessonRules::ActionFacts LessonScreenModel::actionFacts(const LessonSnapshot& s)
     f.isSaving = st.isSaving();
     f.recoveryBlocked = st.recoveryBlocked() || startHeldBack();
     f.resultSettled = s.resultSettled;
+    f.unsavedResult = st.holdsUnsavedResults();
     f.atEnd = s.atEnd;
     f.optionalPractice = st.optionalPracticeTrackID().has_value();
     f.audioRunning = audio().isRunning();
@@ -229,6 +237,8 @@ LessonRules::ActionFacts LessonScreenModel::actionFacts(const LessonSnapshot& s)
     if (s.activityProfile)
         f.checkTempoRange = std::pair(s.activityProfile->minimumTempoBPM, s.activityProfile->maximumTempoBPM);
     f.passagePractice = st.selectedSectionID() || st.selectedPart() != PracticePart::both;
+    if (!st.run())
+        f.startRefusal = startRefusal_;
     return f;
 }
 
@@ -431,8 +441,7 @@ void LessonScreenModel::appear() {
     if (!inputs_.playerOnly)
         handleLaunchRequest();
     const InstalledLessonState& st = state();
-    if (!st.pendingEvidence().empty() ||
-        st.materializedOutcomeCount() < static_cast<std::int64_t>(st.stepOutcomes().size()))
+    if (st.holdsUnsavedResults())
         recordResult();
     // A wait step left earlier is waiting again as soon as it is back on screen: its session
     // was never kept, so starting it again loses nothing.

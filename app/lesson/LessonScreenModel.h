@@ -222,6 +222,8 @@ private:
     std::string lastAnnouncementKey_;
     int actionDepth_ = 0;
     bool resultDue_ = false;
+    // Why the player's new run would be refused, as found at the last refresh.
+    std::optional<std::string> startRefusal_;
 };
 
 } // namespace tonemoor

@@ -91,8 +91,20 @@ TEST(LessonPrimaryTitle, EachStepTypeAndRunStateHasItsTitle) {
                   f.atEnd = true;
               }),
          "Saving…"},
-        {"unsaved result", with(on(Type::instruction), [](auto& f) { f.resultSettled = false; }),
+        {"unsaved result",
+         with(on(Type::instruction),
+              [](auto& f) {
+                  f.resultSettled = false;
+                  f.unsavedResult = true;
+              }),
          "Retry saving"},
+        {"a run that could not be restored holds no result to retry",
+         with(ActionFacts{},
+              [](auto& f) {
+                  f.resultSettled = false;
+                  f.recoveryBlocked = true;
+              }),
+         "Start playing"},
         {"optional practice",
          with(on(Type::noteSequence),
               [](auto& f) {
@@ -209,7 +221,12 @@ TEST(LessonPrimaryHelper, TheSpeedLineGivesPercentTempoAndWhatKindOfPracticeItIs
          "50% · 50 BPM · Four clicks, then your turn"},
         {"optional practice", with(played, [](auto& f) { f.optionalPractice = true; }),
          "Optional practice · no lesson credit"},
-        {"unsaved", with(played, [](auto& f) { f.resultSettled = false; }),
+        {"unsaved",
+         with(played,
+              [](auto& f) {
+                  f.resultSettled = false;
+                  f.unsavedResult = true;
+              }),
          "Keep this result here while saving is retried."},
         {"engine status for a step without a track",
          with(on(Type::demonstration),

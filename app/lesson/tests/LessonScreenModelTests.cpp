@@ -687,6 +687,32 @@ TEST_F(LessonScreen, PhaseResultAndSavingChangesAreAnnounced) {
     EXPECT_EQ(said.back(), "Result.  Saving result."); // no result summary between the two
 }
 
+TEST_F(LessonScreen, APlayerWithoutARunSaysWhyItCannotStartOneAndStartsOnceItCan) {
+    // The lesson has the focus but no run, as after a start refused while another lesson's result
+    // was still being saved.
+    lesson.controller.markLibraryReady();
+    lesson.state = lesson.controller.lessonState(lesson.key, lesson.lesson(), packVersion);
+    const std::string otherKey = PracticeSessionController::lessonKey(testPackID, "other", packVersion);
+    const auto other = lesson.controller.lessonState(otherKey, lesson.lesson(), packVersion);
+    other->setIsSaving(true);
+    ASSERT_TRUE(lesson.controller.focusLesson(lesson.key));
+    model = std::make_unique<LessonScreenModel>(lesson.controller, a50.service.get(), inputs(true));
+
+    EXPECT_FALSE(player().actionBar.enabled);
+    EXPECT_EQ(player().actionBar.helper, "Save or retry the earlier result before playing again.");
+    press();
+    EXPECT_FALSE(state().run());
+
+    // Once the other result is saved, the same button starts the lesson.
+    other->setIsSaving(false);
+    model->refresh();
+    EXPECT_TRUE(player().actionBar.enabled);
+    EXPECT_EQ(player().actionBar.helper, std::nullopt);
+    press();
+    ASSERT_TRUE(state().run());
+    EXPECT_EQ(currentID(), "intro");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The card
 

@@ -420,6 +420,10 @@ public:
     const std::optional<std::filesystem::path>& findDamagedCheckpoint();
     static std::string damagedCheckpointMessage();
 
+    // Why a new run of the lesson would be refused now, in the words the refusal leaves on the
+    // state; none when it would start. A lesson blocked by its own saved run answers with the
+    // cause it already shows.
+    std::optional<std::string> newLessonRunRefusal(const InstalledLessonState& state);
     bool startNewLessonRun(const std::string& key, const std::shared_ptr<InstalledLessonState>& state,
                            const LessonDefinition& lesson, const ContentPack& pack, bool forceFocus);
     bool claimWorkspaceAction(InstalledLessonState& state, std::int64_t revision);

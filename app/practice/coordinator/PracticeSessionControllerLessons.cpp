@@ -368,13 +368,11 @@ void PSC::writeCheckpoint(const std::weak_ptr<InstalledLessonState>& weakState, 
     }
     // The document is taken here, as the state is now; the disk is left to the files' worker,
     // and a write it could not make is told to the learner as a synchronous one was.
-    const bool unsaved =
-        !state->pendingEvidence().empty() ||
-        state->materializedOutcomeCount() < static_cast<std::int64_t>(state->stepOutcomes().size());
-    files.writeLater(file, std::move(*data), unsaved, [weakState](std::exception_ptr failure) {
-        if (const auto written = weakState.lock(); failure && written)
-            written->setSaveStatus(placeNotSaved);
-    });
+    files.writeLater(file, std::move(*data), state->holdsUnsavedResults(),
+                     [weakState](std::exception_ptr failure) {
+                         if (const auto written = weakState.lock(); failure && written)
+                             written->setSaveStatus(placeNotSaved);
+                     });
 }
 
 void PSC::afterCheckpointWrites(std::function<void()> then) {
@@ -603,6 +601,22 @@ fs::path PSC::archiveCheckpoint(const std::string& key) {
 // ---------------------------------------------------------------------------------------------
 // Run actions
 
+std::optional<std::string> PSC::newLessonRunRefusal(const InstalledLessonState& state) {
+    const bool othersSettled =
+        std::all_of(lessonStates_.begin(), lessonStates_.end(), [&](const auto& entry) {
+            return entry.second.get() == &state || isSettled(*entry.second);
+        });
+    if (!curatedPracticeRequest_ && !repertoireRehearsal_ && libraryReady_ && !libraryOperation_ &&
+        !importQueueHoldsBack() && !state.recoveryBlocked() && isSettled(state) && othersSettled &&
+        !hasCheckpointWithUnsavedWork())
+        return std::nullopt;
+    // A blocked lesson keeps the cause it shows; a damaged file that no lesson claims is named,
+    // else the refusal would say nothing true.
+    if (state.recoveryBlocked())
+        return state.saveStatus().value_or(checkpointUnreadable);
+    return findDamagedCheckpoint() ? damagedCheckpointMessage() : std::string(unsavedEarlierResult);
+}
+
 bool PSC::startNewLessonRun(const std::string& key, const std::shared_ptr<InstalledLessonState>& state,
                             const LessonDefinition& lesson, const ContentPack& pack, bool forceFocus) {
     if (const auto awaited = lessons_->awaitingRestore.find(key);
@@ -611,17 +625,9 @@ bool PSC::startNewLessonRun(const std::string& key, const std::shared_ptr<Instal
         lessons_->awaitingRestore.erase(awaited);
         restoreLessonState(key, *state, restore.restoreKey, restore.packVersion, restore.file, lesson);
     }
-    const bool othersSettled =
-        std::all_of(lessonStates_.begin(), lessonStates_.end(),
-                    [&](const auto& entry) { return entry.second == state || isSettled(*entry.second); });
-    if (curatedPracticeRequest_ || repertoireRehearsal_ || !libraryReady_ || libraryOperation_ ||
-        importQueueHoldsBack() || hasCheckpointWithUnsavedWork() || state->recoveryBlocked() ||
-        !isSettled(*state) || !othersSettled) {
-        // A blocked lesson keeps the cause it shows; a damaged file that no lesson claims is
-        // named, else the refusal would say nothing true.
+    if (const auto refusal = newLessonRunRefusal(*state)) {
         if (!state->recoveryBlocked())
-            state->setSaveStatus(findDamagedCheckpoint() ? damagedCheckpointMessage()
-                                                         : std::string(unsavedEarlierResult));
+            state->setSaveStatus(*refusal);
         return false;
     }
 

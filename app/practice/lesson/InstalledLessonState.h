@@ -114,6 +114,11 @@ public:
     void presentStep(const StepDefinition* step, std::optional<AssessmentMode> mode);
     // Shows the current step's targets as a hint.
     void showHint();
+    // Evidence waits to be saved, or outcomes to be made evidence.
+    bool holdsUnsavedResults() const {
+        return !pendingEvidence_.empty() ||
+               materializedOutcomeCount_ < static_cast<std::int64_t>(stepOutcomes_.size());
+    }
 
     // The checkpoint document; none when there is no run. Throws Error when it cannot be
     // encoded (a number that is not finite).

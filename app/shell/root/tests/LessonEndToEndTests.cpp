@@ -70,6 +70,18 @@ std::string keyOf(const std::string& packID, const std::string& lessonID) {
 using testing::finish;
 using testing::Program;
 
+// Pictures of the window at the default and the minimum size, for a person to look at.
+void savePictures(Program& p, const std::string& test, const std::string& name) {
+    const fs::path pictures = fs::path(TONEMOOR_TEST_OUTPUT_DIR) / ("LessonEndToEnd." + test);
+    fs::create_directories(pictures);
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+        p.window().resize(size);
+        p.settle();
+        p.window().grab().save(
+            QString::fromStdString((pictures / (name + "-" + std::to_string(size.width()) + ".png")).string()));
+    }
+}
+
 class LessonEndToEnd : public ::testing::Test {
 protected:
     // Waits until the engine plays (a long take is rendered off the GUI thread first).
@@ -433,20 +445,15 @@ TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchiv
         ASSERT_TRUE(card->isVisible());
         const QString cause = card->findChild<QLabel*>("lesson-card-saving")->text();
         EXPECT_TRUE(cause.startsWith(QString::fromStdString(c.cause))) << cause.toStdString();
-        // Nothing in the player pretends to start the lesson; the card's way out is there.
+        // Nothing in the player pretends to start the lesson, nor to hold a result to save; the
+        // card's way out is there.
         EXPECT_FALSE(p.player()->actionBar()->primaryButton()->isEnabled());
+        EXPECT_EQ(p.primaryTitle(), "Start playing");
+        EXPECT_NE(p.player()->actionBar()->helperLabel()->text(),
+                  "Keep this result here while saving is retried.");
         EXPECT_FALSE(card->mainButton()->isEnabled());
         EXPECT_TRUE(card->revealButton()->isVisible());
-        const fs::path pictures = fs::path(TONEMOOR_TEST_OUTPUT_DIR) / "LessonEndToEnd.DamagedCheckpoint";
-        fs::create_directories(pictures);
-        for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
-            p.window().resize(size);
-            p.settle();
-            p.window().grab().save(
-                QString::fromStdString((pictures / (fs::path(c.file).stem().string().substr(0, 8) + "-" +
-                                                    std::to_string(size.width()) + ".png"))
-                                           .string()));
-        }
+        savePictures(p, "DamagedCheckpoint", c.link ? "link" : c.file == "stray.json" ? "stray" : "own");
 
         p.click(card->archiveButton());
         QMessageBox* confirmation = card->archiveConfirmation();
@@ -589,14 +596,7 @@ TEST_F(LessonEndToEnd, AfterAFailedTakeTheStageBackAtTheStartStillMarksTheMissed
     }
     EXPECT_GE(red, 2u) << "the stage back at rest shows which notes to try again";
     EXPECT_GT(crosses, 0u);
-    const fs::path pictures = fs::path(TONEMOOR_TEST_OUTPUT_DIR) / "LessonEndToEnd.FailedTake";
-    fs::create_directories(pictures);
-    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
-        p.window().resize(size);
-        p.settle();
-        p.window().grab().save(QString::fromStdString(
-            (pictures / ("missed-notes-" + std::to_string(size.width()) + ".png")).string()));
-    }
+    savePictures(p, "FailedTake", "missed-notes");
 }
 
 TEST_F(LessonEndToEnd, AnOperatingReportFromTheProgrammeSheetIsSavedOnceAndMovesItsFunction) {
