@@ -131,18 +131,18 @@ DashboardSnapshot computeDashboard(const DashboardSources& sources, Instant now,
                 if (status.needsRecovery) {
                     snapshot.issues.push_back(lesson.title + recoveryIssueTail);
                     anyRunNeedsRecovery = true;
+                    if (!snapshot.recovery)
+                        snapshot.recovery = DashboardRecoveryLesson{key, lesson.title};
                 }
                 const bool available = worldAvailable && !status.needsRecovery &&
                                        ProgressPlanner::isLessonUnlocked(lesson, progress);
                 const bool lessonCleared =
                     !lesson.outcomeSkills.empty() && allReady(lesson.outcomeSkills, progress);
-                // A run that only waits for its closing result to be left is finished: resuming it
-                // would lead back to that result, so the dashboard moves on as if it had ended.
-                const bool finished = status.inProgress && status.onClosingResult;
-                const bool resumable = status.inProgress && !finished;
-                candidates.push_back(DashboardLessonCandidate{key, available, lessonCleared,
-                                                              status.completed || finished, resumable,
-                                                              status.lastModified});
+                // The coordinator decides when a run is finished (one left on its closing result
+                // counts once its results are saved); any other run is resumed.
+                const bool resumable = status.inProgress;
+                candidates.push_back(DashboardLessonCandidate{key, available, lessonCleared, status.completed,
+                                                              resumable, status.lastModified});
                 nextByKey.insert_or_assign(
                     key,
                     DashboardNextLesson{key, lesson.title, world.title,

@@ -45,8 +45,18 @@ struct DashboardWorld {
     bool operator==(const DashboardWorld&) const = default;
 };
 
+// A lesson whose saved run needs recovery: the home page opens it for its recovery actions.
+struct DashboardRecoveryLesson {
+    std::string key; // "packID:lessonID@packVersion"
+    std::string title;
+
+    bool operator==(const DashboardRecoveryLesson&) const = default;
+};
+
 struct DashboardSnapshot {
     std::optional<DashboardNextLesson> next;
+    // The first lesson, in curriculum order, whose saved run needs recovery.
+    std::optional<DashboardRecoveryLesson> recovery;
     std::vector<DashboardWorld> worlds;
     std::int64_t clearedSkills = 0;
     std::int64_t pieces = 0;
@@ -65,8 +75,6 @@ struct DashboardCheckpointStatus {
     bool completed = false;
     bool needsRecovery = false;
     std::optional<Instant> lastModified;
-    // In progress, but standing on the lesson's closing result: the learner has finished it.
-    bool onClosingResult = false;
 
     bool operator==(const DashboardCheckpointStatus&) const = default;
 };

@@ -123,14 +123,7 @@ TEST(DashboardSnapshot, PacksThatDoNotFitTogetherAreEvaluatedWithoutProgress) {
 
 DashboardCheckpointStatus saved(bool inProgress, std::optional<Instant> modified = std::nullopt,
                                 bool completed = false, bool needsRecovery = false) {
-    return DashboardCheckpointStatus{inProgress, completed, needsRecovery, modified, false};
-}
-
-// A run in progress that stands on its lesson's closing result.
-DashboardCheckpointStatus onClosingResult(std::optional<Instant> modified) {
-    DashboardCheckpointStatus status = saved(true, modified);
-    status.onClosingResult = true;
-    return status;
+    return DashboardCheckpointStatus{inProgress, completed, needsRecovery, modified};
 }
 
 struct NextCase {
@@ -158,12 +151,8 @@ TEST(DashboardSnapshot, NextLessonIsTheLatestResumableRunElseTheFirstLessonNotCl
          true},
         {"a run without a date loses", {{key("l1"), running}, {key("l2"), runningAt(1)}}, "l2", true},
         {"a completed run is never chosen", {{key("l1"), saved(true, day(9), true)}}, "l2", false},
-        {"a run on its closing result is finished, not resumed",
-         {{key("l2"), onClosingResult(day(9))}},
-         "l4",
-         false},
         {"a finished run gives way to an older run in progress",
-         {{key("l1"), runningAt(3)}, {key("l2"), onClosingResult(day(9))}},
+         {{key("l1"), runningAt(3)}, {key("l2"), saved(false, day(9), true)}},
          "l1",
          true},
         {"a locked lesson's run is not offered", {{key("l3"), runningAt(9)}}, "l2", false},

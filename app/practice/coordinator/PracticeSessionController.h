@@ -356,15 +356,19 @@ public:
         // learner, only the step that ends the run is left.
         bool onClosingResult = false;
         std::int64_t stepIndex = 0; // of a readable run
+        // The run holds results not saved yet: evidence pending or outcomes not turned into it.
+        bool holdsUnsavedWork = false;
 
         bool operator==(const CheckpointStatus&) const = default;
     };
 
-    // The three keys of a checkpoint read without restoring the whole state.
+    // The three keys of a checkpoint read without restoring the whole state, and whether it
+    // holds results not saved yet.
     struct Projection {
         std::string key;
         std::string packVersion;
         LessonRunCheckpoint run;
+        bool holdsUnsavedWork = false;
     };
 
     static std::string lessonKey(const std::string& packID, const std::string& lessonID,
@@ -457,7 +461,12 @@ public:
                             const LessonDefinition& lesson, const ContentPack& pack,
                             LocalLearningStore* learningStore,
                             std::shared_ptr<const CurriculumRegistry> registry);
-    // Returns once no result save is in flight.
+    // Hands the store the results that installed lessons' checkpoints hold unsaved, as a crash
+    // between a finished step and its save leaves them; the store skips what it holds already.
+    // Returns at once: each save ends as a lesson's own does. Lessons needing recovery are left.
+    void resumeLessonResultSaves(const std::vector<InstalledContentPack>& installedPacks,
+                                 LocalLearningStore* learningStore);
+    // The same, and returns once no result save is in flight.
     QCoro::Task<void> savePendingLessonResults(std::vector<InstalledContentPack> installedPacks,
                                                LocalLearningStore* learningStore);
 

@@ -247,9 +247,8 @@ void PracticeSessionController::finishLessonResultSave(const std::weak_ptr<Insta
     });
 }
 
-QCoro::Task<void>
-PracticeSessionController::savePendingLessonResults(std::vector<InstalledContentPack> installedPacks,
-                                                    LocalLearningStore* learningStore) {
+void PracticeSessionController::resumeLessonResultSaves(
+    const std::vector<InstalledContentPack>& installedPacks, LocalLearningStore* learningStore) {
     std::shared_ptr<const CurriculumRegistry> registry;
     try {
         std::vector<ContentPack> packs;
@@ -264,12 +263,19 @@ PracticeSessionController::savePendingLessonResults(std::vector<InstalledContent
         for (const LessonDefinition& lesson : pack.lessons) {
             const std::string key = lessonKey(pack.manifest.id, lesson.id, pack.manifest.version);
             const CheckpointStatus status = checkpointStatus(key, lesson, pack.manifest.version);
-            if (!status.modifiedAt || status.needsRecovery)
+            // A run whose results are all saved is not restored for nothing.
+            if (!status.modifiedAt || status.needsRecovery || !status.holdsUnsavedWork)
                 continue;
             recordLessonResult(lessonState(key, lesson, pack.manifest.version), lesson, pack, learningStore,
                                registry);
         }
     }
+}
+
+QCoro::Task<void>
+PracticeSessionController::savePendingLessonResults(std::vector<InstalledContentPack> installedPacks,
+                                                    LocalLearningStore* learningStore) {
+    resumeLessonResultSaves(installedPacks, learningStore);
     const QPointer<PracticeSessionController> self(this);
     Clock& clock = clock_;
     while (self && self->evidenceSavesInFlight() > 0)

@@ -28,8 +28,17 @@ namespace fs = std::filesystem;
 
 template <> struct JsonCodec<PSC::Projection> {
     static PSC::Projection read(const JsonValue& v) {
-        return {v.required<std::string>("key"), v.required<std::string>("packVersion"),
-                v.required<LessonRunCheckpoint>("run")};
+        PSC::Projection projection{v.required<std::string>("key"), v.required<std::string>("packVersion"),
+                                   v.required<LessonRunCheckpoint>("run")};
+        // Counted, not decoded: whether the run's results are all saved.
+        const JsonValue outcomes = v.requiredMember("outcomes");
+        const JsonValue pending = v.requiredMember("pendingEvidence");
+        outcomes.expectArray();
+        pending.expectArray();
+        projection.holdsUnsavedWork =
+            pending.size() > 0 ||
+            v.required<std::int64_t>("materializedOutcomeCount") < static_cast<std::int64_t>(outcomes.size());
+        return projection;
     }
 };
 
@@ -414,7 +423,8 @@ PSC::CheckpointStatus PSC::checkpointStatus(const std::string& key,
                 state.recoveryBlocked(),
                 modifiedAt,
                 inProgress && onClosingResult(*state.run()),
-                hasRun ? state.run()->stepIndex() : 0};
+                hasRun ? state.run()->stepIndex() : 0,
+                state.holdsUnsavedResults()};
     }
 
     const ReadProjection read = readProjection(file);
@@ -433,10 +443,16 @@ PSC::CheckpointStatus PSC::checkpointStatus(const std::string& key,
         if (!run)
             return needsRecovery;
     }
-    // Results a saved run still holds are saved again at start-up, before its status is asked.
-    const bool completed =
-        projection->run.state == LessonRunState::completed || (run && onClosingResult(*run));
-    return {!completed, completed, false, modifiedAt, false, projection->run.stepIndex};
+    // As for a loaded run: one left on its closing result is finished once its results are saved.
+    const bool completed = projection->run.state == LessonRunState::completed ||
+                           (run && onClosingResult(*run) && !projection->holdsUnsavedWork);
+    return {!completed,
+            completed,
+            false,
+            modifiedAt,
+            !completed && run && onClosingResult(*run),
+            projection->run.stepIndex,
+            projection->holdsUnsavedWork};
 }
 
 PSC::ReadProjection PSC::readProjection(const fs::path& file) const {

@@ -37,7 +37,7 @@ void RootController::refreshDashboard() {
                     return DashboardCheckpointStatus{};
                 const auto status = practice->checkpointStatus(key, lesson, packVersion);
                 return DashboardCheckpointStatus{status.inProgress, status.completed, status.needsRecovery,
-                                                 status.modifiedAt, status.onClosingResult};
+                                                 status.modifiedAt};
             },
     };
     state_.dashboard =

@@ -259,6 +259,11 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
         co_return;
     refreshDashboard();
     coordinator->markLibraryReady();
+    // Results a crash kept from the store between a lesson's press and its save are saved now:
+    // until then their lesson is not finished and every new run is held back. Each save that
+    // ends reports new history, which refreshes the dashboard.
+    if (services_.learningStore)
+        coordinator->resumeLessonResultSaves(state_.installedPacks, services_.learningStore);
     if (retirementRequested(std::getenv(retireContentVariable))) {
         QCoro::Task<> retirement = retireLearnerContent();
         co_await retirement;

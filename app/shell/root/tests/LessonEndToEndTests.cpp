@@ -35,6 +35,7 @@
 #include "app/workspace/FallingPracticeView.h"
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonResultPanel.h"
+#include "core/base/Files.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -43,6 +44,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <tuple>
 
@@ -397,6 +399,94 @@ TEST_F(LessonEndToEnd, NextLessonReplacesTheFinishedLessonsScreenOnlyOnceItsPres
     EXPECT_FALSE(finishedModel);
     EXPECT_EQ(p.model().key(), keyOf(beginning, "w00_power_volume"));
     EXPECT_EQ(p.currentStep(), p.model().inputs().lesson.steps.front().id);
+}
+
+// The data folder as a crash at this instant leaves it: the files on disk, without the store's
+// shared-memory index, which only a running connection keeps.
+void copyAsACrashLeavesIt(const fs::path& from, const fs::path& to) {
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::remove(to / "learning.store-shm");
+}
+
+TEST_F(LessonEndToEnd, ACrashAfterALessonsClosingConfirmationLeavesItsRecordOnceAndTheNextLessonReady) {
+    // The durable steps between the last press of the first lesson and any write that follows its
+    // save: the checkpoint holding the result is on disk, the store has not committed it; the
+    // store has committed it, the checkpoint still holds it as pending (taken before a later
+    // write of the checkpoint, if there is one); and all written.
+    enum class Stop { beforeTheStoreCommits, afterTheStoreCommits, afterEverything };
+    const std::pair<Stop, const char*> stops[] = {
+        {Stop::beforeTheStoreCommits, "before the store commits"},
+        {Stop::afterTheStoreCommits, "after the store commits"},
+        {Stop::afterEverything, "after everything"},
+    };
+    const std::string welcome = keyOf(beginning, "w00_welcome");
+    const std::string next = keyOf(beginning, "w00_power_volume");
+    for (const auto& [stop, name] : stops) {
+        SCOPED_TRACE(name);
+        testing::TemporaryFolder first;
+        testing::TemporaryFolder crashed;
+        const fs::path disk = crashed.path() / "data";
+        {
+            Program p(first.path(), clock, defaults);
+            p.click(p.window().findChild<QAbstractButton*>("home-hero-action"));
+            ASSERT_NE(p.player(), nullptr);
+            p.clickPrimary();
+            ASSERT_EQ(p.currentStep(), "place_ready");
+            ASSERT_EQ(p.primaryTitle(), "I tried this");
+
+            // The step's thread is held where the crash would strike while the disk is taken.
+            std::atomic<bool> taken = false;
+            const auto take = [&taken, &first, &disk] {
+                if (!taken.exchange(true))
+                    copyAsACrashLeavesIt(first.path(), disk);
+            };
+            std::optional<Files::FaultHookScope> renames;
+            if (stop == Stop::beforeTheStoreCommits)
+                p.store().setInsertObserverForTesting([take](std::size_t) { take(); }).get();
+            if (stop == Stop::afterTheStoreCommits) {
+                const fs::path checkpoint = p.practice().checkpointURL(welcome);
+                auto count = std::make_shared<std::atomic<int>>(0);
+                renames.emplace([checkpoint, count, take](FileOperation operation, const fs::path& path) {
+                    if (operation == FileOperation::rename && path == checkpoint && ++*count == 2)
+                        take();
+                    return 0;
+                });
+            }
+            p.clickPrimary();
+            runEventsUntil([&] { return p.root().state().learningEvidence.size() == 1; });
+            p.settle();
+            ASSERT_EQ(p.currentStep(), "done");
+            if (stop == Stop::afterTheStoreCommits)
+                take(); // when no later write came
+            if (stop == Stop::afterEverything) {
+                p.practice().settleCheckpointWrites();
+                take();
+            }
+            ASSERT_TRUE(taken);
+            renames.reset();
+            p.store().setInsertObserverForTesting({}).get();
+        }
+
+        Program again(disk, clock, defaults);
+        const auto welcomeRecords = [&] {
+            return std::ranges::count(again.stored(), std::string("w00_welcome"),
+                                      &LearningEvidence::lessonID);
+        };
+        runEventsUntil([&] { return again.root().nextLessonKey() == next && welcomeRecords() == 1; });
+        EXPECT_EQ(welcomeRecords(), 1);
+        EXPECT_EQ(again.root().nextLessonKey(), next);
+        EXPECT_FALSE(again.practice().hasCheckpointWithUnsavedWork());
+        // Home's "Continue" opens the next lesson, and its first press moves it on.
+        QAbstractButton* continueButton = again.window().findChild<QAbstractButton*>("home-hero-action");
+        ASSERT_NE(continueButton, nullptr);
+        EXPECT_EQ(continueButton->text(), "Continue");
+        again.click(continueButton);
+        ASSERT_NE(again.player(), nullptr);
+        EXPECT_EQ(again.model().key(), next);
+        EXPECT_EQ(again.currentStep(), again.model().inputs().lesson.steps.front().id);
+        if (stop == Stop::beforeTheStoreCommits)
+            savePictures(again, "CrashAfterClosing", "next-lesson");
+    }
 }
 
 TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchivingItLetsTheLessonStart) {
