@@ -121,6 +121,10 @@ HomeDashboardModel HomeDashboardModel::build(const DashboardSnapshot& snapshot,
     HomeDashboardModel model;
     model.subtitle = subtitleFor(snapshot.next);
     model.issues = snapshot.issues;
+    if (snapshot.recovery)
+        model.recovery =
+            Recovery{recoveryButton, std::string(recoveryButton) + " for " + snapshot.recovery->title,
+                     snapshot.recovery->key};
     model.currentWorld = currentWorldFor(snapshot.worlds);
     model.hero = heroFor(snapshot);
 

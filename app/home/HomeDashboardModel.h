@@ -54,6 +54,14 @@ struct HomeDashboardModel {
         bool operator==(const Hero&) const = default;
     };
 
+    // Opens a lesson whose saved run needs recovery, wherever its world stands.
+    struct Recovery {
+        std::string button;
+        std::string accessibleName;
+        std::string lessonKey; // what the continue action receives
+        bool operator==(const Recovery&) const = default;
+    };
+
     struct PieceTile {
         enum class Kind { curated, course };
         Kind kind = Kind::curated;
@@ -94,6 +102,7 @@ struct HomeDashboardModel {
     static constexpr const char* libraryMenuEntry = "Content library";
     static constexpr const char* backupMenuEntry = "Backup and recovery";
     static constexpr const char* issueTitle = "Saved data needs attention";
+    static constexpr const char* recoveryButton = "Open recovery actions";
     static constexpr const char* heroCaption = "Your PSS-A50. A new place to explore.";
     static constexpr const char* piecesHeading = "Music to make your own";
     static constexpr const char* allPieces = "All pieces";
@@ -106,6 +115,7 @@ struct HomeDashboardModel {
 
     std::string subtitle;
     std::vector<std::string> issues;
+    std::optional<Recovery> recovery; // under the issues
     std::optional<CurrentWorld> currentWorld;
     Hero hero;
     std::vector<PieceTile> pieceTiles; // empty: no pieces section

@@ -248,6 +248,7 @@ struct HomeDashboardView::Page {
 
     QWidget* issues = nullptr;
     std::unique_ptr<WidgetList<A50StatusBanner>> issueBanners;
+    QPushButton* recovery = nullptr;
 
     QWidget* currentWorld = nullptr;
     QLabel* worldCaption = nullptr;
@@ -338,6 +339,14 @@ HomeDashboardView::HomeDashboardView(HomeDashboardActions actions, QWidget* pare
     p.issues = listHolder(issueLayout);
     p.issueBanners = std::make_unique<WidgetList<A50StatusBanner>>(*issueLayout);
     p.stack->addWidget(p.issues);
+    // A saved run that needs recovery is opened from here, however locked its world still is.
+    p.recovery = secondaryButton(Model::recoveryButton, "arrow.right", true, true);
+    p.recovery->setObjectName("home-recovery-action");
+    connect(p.recovery, &QPushButton::clicked, this, [this] {
+        if (model_.recovery && actions_.continueLesson)
+            actions_.continueLesson(model_.recovery->lessonKey);
+    });
+    p.stack->addWidget(p.recovery, 0, Qt::AlignLeft);
 
     {
         auto* layout = column(7);
@@ -534,6 +543,9 @@ void HomeDashboardView::showModel() {
             banner.setContent(Model::issueTitle, qText(issue), true);
         });
     p.issues->setVisible(!model_.issues.empty());
+    p.recovery->setVisible(model_.recovery.has_value());
+    if (model_.recovery)
+        p.recovery->setAccessibleName(qText(model_.recovery->accessibleName));
 
     p.currentWorld->setVisible(model_.currentWorld.has_value());
     if (const auto& world = model_.currentWorld) {

@@ -60,14 +60,15 @@ JourneyLessonRow lessonRow(const RowFacts& facts, const JourneyInputs& inputs) {
             T::resumePreviousVersion + *checkpoint.otherVersion + ")", true,
             LearnAction::OpenLesson{LessonKey::make(packID, facts.lesson.id, *checkpoint.otherVersion)}};
 
-    // A locked lesson does not open, whatever its run, so none of its buttons pretends to.
+    // A locked lesson does not open, whatever its run, so none of its buttons pretends to; but a
+    // saved run that needs recovery opens for its recovery actions wherever its world stands.
     const LearnActionValue open = LearnAction::OpenLesson{row.key};
     if (!hasRun) {
         row.main = {facts.cleared ? T::playAgain : T::start, facts.available, open};
     } else if (!underWay) {
         row.main = {T::playAgain, facts.available, open};
     } else {
-        row.main = {T::resumeLesson, facts.available, open};
+        row.main = {T::resumeLesson, facts.available || checkpoint.needsRecovery, open};
         if (facts.cleared)
             row.secondReplay =
                 JourneyLessonButton{T::playAgain, facts.available && !checkpoint.needsRecovery, open};

@@ -4,6 +4,7 @@
 #include "app/lesson/InstalledLessonView.h"
 #include "app/lesson/LessonScreenModel.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/practice/lesson/InstalledLessonState.h"
 #include "app/shell/root/RootController.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
@@ -78,7 +79,11 @@ LessonScreenInputs RootLessonLayer::inputsFor(const InstalledLesson& focused, bo
     inputs.pack = pack;
     inputs.lesson = focused.lesson;
     inputs.directory = focused.installed.directory;
-    inputs.isAvailable = playerOnly || root_.isLessonAvailable(focused.lesson, focused.installed);
+    // A saved run that needs recovery opens wherever its world stands: the lesson screen is where
+    // it is recovered. The player of a lesson that is not open starts no new run in its place.
+    const InstalledLessonState& state = *inputs.state;
+    inputs.isAvailable = state.recoveryBlocked() || (playerOnly && state.run()) ||
+                         root_.isLessonAvailable(focused.lesson, focused.installed);
     inputs.isCleared = root_.isLessonCleared(focused.lesson, focused.installed);
     inputs.learningStore = root_.learningStore();
     if (auto registry = root_.playableRegistry())
@@ -153,8 +158,20 @@ void RootLessonLayer::updatePlayer() {
 }
 
 void RootLessonLayer::showRecoveryCard() {
-    if (card_ && model_)
-        card_->setVisible(model_->card().showsRecovery);
+    if (!card_ || !model_)
+        return;
+    const bool shown = model_->card().showsRecovery;
+    // A run just recovered leaves a lesson that may or may not start afresh: that is decided
+    // again, on the next turn, as for any lesson the layer shows.
+    if (!shown && card_->isVisibleTo(this))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (model_)
+                    updatePlayer();
+            },
+            Qt::QueuedConnection);
+    card_->setVisible(shown);
 }
 
 void RootLessonLayer::openRequestedLesson() {

@@ -561,6 +561,51 @@ TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchiv
     }
 }
 
+TEST_F(LessonEndToEnd, ADamagedRunInALockedWorldIsRecoveredFromHomeAndTheWorldStaysLocked) {
+    // On a fresh profile world 1 is locked, yet its first lesson's saved run cannot be decoded.
+    const std::string middleC = keyOf(beginning, "w01_find_middle_c");
+    const fs::path damaged =
+        data.path() / LessonCheckpointFiles::folderName / LessonCheckpointFiles::fileName(middleC);
+    fs::create_directories(damaged.parent_path());
+    std::ofstream(damaged) << "{\"key\": ";
+    program = std::make_unique<Program>(data.path(), clock, defaults);
+    Program& p = *program;
+    ASSERT_TRUE(p.root().state().dashboard);
+    const auto& issues = p.root().state().dashboard->issues;
+    EXPECT_NE(std::ranges::find(issues,
+                                "Find middle C has a saved run that needs recovery. Open its world in "
+                                "Learn for the preserved checkpoint and recovery actions."),
+              issues.end());
+
+    // Home opens the lesson's recovery itself.
+    auto* recover = p.window().findChild<QAbstractButton*>("home-recovery-action");
+    ASSERT_NE(recover, nullptr);
+    EXPECT_EQ(recover->text(), "Open recovery actions");
+    const auto picture = [&](const std::string& name) { savePictures(p, "RecoveryFromHome", name); };
+    picture("home");
+    p.click(recover);
+    ASSERT_NE(p.player(), nullptr);
+    EXPECT_EQ(p.model().key(), middleC);
+    InstalledLessonCard* card = p.window().findChild<RootLessonLayer*>("lesson-layer")->recoveryCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->isVisible());
+    EXPECT_TRUE(card->revealButton()->isVisible());
+    picture("lesson");
+
+    // Archived, the run is gone and the lesson stays as locked as its world: nothing starts it.
+    p.click(card->archiveButton());
+    ASSERT_NE(card->archiveConfirmation(), nullptr);
+    p.click(card->archiveConfirmation()->findChild<QAbstractButton*>("lesson-archive-original"));
+    EXPECT_EQ(fs::symlink_status(damaged).type(), fs::file_type::not_found);
+    EXPECT_FALSE(card->isVisible());
+    const QString locked = "Complete the earlier skill to unlock this lesson.";
+    runEventsUntil([&] { return p.player()->actionBar()->helperLabel()->text() == locked; });
+    EXPECT_FALSE(p.player()->actionBar()->primaryButton()->isEnabled());
+    EXPECT_EQ(p.player()->actionBar()->helperLabel()->text(), locked);
+    EXPECT_FALSE(p.state().run());
+    picture("archived");
+}
+
 TEST_F(LessonEndToEnd, AQuitInTheMiddleOfATakeReopensAtItsStepReadyToStartAgain) {
     // World 2 opens once the first melody is learnt.
     seedLessonTaken(beginning, "w01_first_melody");
