@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -43,6 +44,13 @@ LearnPageFrame::LearnPageFrame(int spacing, QWidget* parent)
     centring->addStretch(0);
     centring->addWidget(columnWidget, 1);
     centring->addStretch(0);
+
+    // The page is laid out over several turns after a change; each pass ends in one of these.
+    page_->installEventFilter(this);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { QMetaObject::invokeMethod(this, &LearnPageFrame::revealNow, Qt::QueuedConnection); });
+    // The learner's own scrolling ends a reveal: the page no longer pulls the view back.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { revealing_.clear(); });
 }
 
 void LearnPageFrame::finish() {
@@ -58,6 +66,25 @@ void LearnPageFrame::fit() {
 void LearnPageFrame::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fit();
+}
+
+void LearnPageFrame::reveal(QWidget* widget) {
+    revealing_ = widget;
+    fit();
+    QMetaObject::invokeMethod(this, &LearnPageFrame::revealNow, Qt::QueuedConnection);
+}
+
+bool LearnPageFrame::eventFilter(QObject* watched, QEvent* event) {
+    // Asked after the event: the page's parts have their places only once it is handled.
+    if (watched == page_ && revealing_ &&
+        (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+        QMetaObject::invokeMethod(this, &LearnPageFrame::revealNow, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void LearnPageFrame::revealNow() {
+    if (revealing_ && revealing_->isVisible() && page_->isAncestorOf(revealing_))
+        scroll_->ensureWidgetVisible(revealing_, 0, LearnStyle::padding);
 }
 
 LearnPageView::LearnPageView(LearnPageModel& model, LearnActions actions, int spacing, QWidget* parent)

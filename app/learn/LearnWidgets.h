@@ -9,6 +9,7 @@
 #include "app/learn/LearnPageModels.h"
 
 #include <QFont>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -48,14 +49,21 @@ public:
     // Wrapped texts know their heights only once laid out at their width with their texts; the
     // scroll area sizes the page again after that.
     void fit();
+    // Brings `widget`, a part of the page, into view once the page is laid out, and again
+    // whenever the page is laid out anew, until the learner scrolls or another part is asked for.
+    void reveal(QWidget* widget);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void revealNow();
+
     QScrollArea* scroll_;
     QWidget* page_;
     QVBoxLayout* column_;
+    QPointer<QWidget> revealing_;
 };
 
 // What both pages' widgets share: the model they show, redrawn in place when it changes; the

@@ -116,10 +116,12 @@ BackupRecoveryPanel::~BackupRecoveryPanel() = default;
 
 void BackupRecoveryPanel::show() {
     const BackupPanelModel& model = model_->value();
+    const bool reviewAppeared = model.review && !w_->review->isVisibleTo(this);
+    const bool statusChanged =
+        model.status && (!w_->status->isVisibleTo(this) || w_->status->text().toStdString() != *model.status);
     const bool grew = w_->recovery->isVisibleTo(this) != model.recoveryIssue.has_value() ||
                       w_->review->isVisibleTo(this) != model.review.has_value() ||
-                      w_->status->isVisibleTo(this) != model.status.has_value() ||
-                      (model.status && w_->status->text().toStdString() != *model.status);
+                      w_->status->isVisibleTo(this) != model.status.has_value() || statusChanged;
     w_->recovery->setVisible(model.recoveryIssue.has_value());
     if (model.recoveryIssue)
         w_->banner->setContent(LibraryTexts::recoveryTitle, QString::fromStdString(*model.recoveryIssue),
@@ -134,6 +136,12 @@ void BackupRecoveryPanel::show() {
         setText(w_->reviewCounts, model.review->counts);
     if (grew)
         emit contentChanged();
+    // Only what appears on screen: an outcome that arrives while the panel is out of sight is
+    // read where it stands when the learner comes back.
+    if (reviewAppeared && w_->review->isVisible())
+        emit outcomeShown(w_->review);
+    else if (statusChanged && w_->status->isVisible())
+        emit outcomeShown(w_->status);
 }
 
 } // namespace tonemoor

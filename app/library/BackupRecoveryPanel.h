@@ -25,6 +25,9 @@ public:
 signals:
     // What the panel shows grew or shrank: the page around it lays itself out again.
     void contentChanged();
+    // A review or an outcome appeared in `shown`: the page around it brings it into view once
+    // laid out, wherever the learner had scrolled.
+    void outcomeShown(QWidget* shown);
 
 private:
     struct Widgets;

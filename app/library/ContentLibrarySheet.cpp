@@ -61,6 +61,7 @@ struct ContentLibrarySheet::Widgets {
     std::vector<ContentLibraryModel::PackRow> shownRows;
     std::vector<std::string> shownRepairs;
     std::optional<ContentLibraryModel::ActivationLine> shownActivation;
+    std::optional<std::string> shownIssue;
 };
 
 ContentLibrarySheet::ContentLibrarySheet(LibraryOperations& operations, FilePanels& panels, QWidget* window)
@@ -245,6 +246,13 @@ void ContentLibrarySheet::show(bool rebuildRows) {
         rebuildPackRows();
     showEngineering(rebuildRows);
     fit();
+    // A new problem or refusal is brought into view: the learner may have scrolled down to the
+    // button that met it.
+    if (model.libraryIssue != w_->shownIssue) {
+        w_->shownIssue = model.libraryIssue;
+        if (model.libraryIssue)
+            w_->scroll->ensureWidgetVisible(w_->issue);
+    }
 }
 
 void ContentLibrarySheet::showEngineering(bool rebuild) {

@@ -200,9 +200,10 @@ void LibraryOperations::cancelPendingPack() {
 
 void LibraryOperations::installPendingPack() {
     const RootState& state = host_.state();
-    if (installing_ || host_.libraryOperation() || !state.pendingPackURL || !state.pendingPack)
+    if (installing_ || !state.pendingPackURL || !state.pendingPack)
         return;
-    // The gate keeps a backup or a restore from reading or moving the packs mid-install.
+    // The gate keeps a backup or a restore from reading or moving the packs mid-install; while
+    // one runs the press is refused in words, never dropped unseen.
     if (!host_.beginLibraryOperation(installingLabel)) {
         host_.state().libraryIssue = installGateRefused;
         publish();
@@ -245,8 +246,7 @@ void LibraryOperations::finishPackChange(const std::string& failure) {
 }
 
 void LibraryOperations::activatePackVersion(const std::string& packID, const std::string& version) {
-    if (host_.libraryOperation())
-        return;
+    // Refused in words while a backup, a restore or another change holds the library.
     if (!host_.beginLibraryOperation(switchingLabel)) {
         host_.state().libraryIssue = switchGateRefused;
         publish();

@@ -186,8 +186,8 @@ QWidget* SettingsView::buildDisplay() {
     for (const auto& option : V::labelModeOptions())
         labels_->addItem(option.title);
     connect(labels_, &QComboBox::activated, this, [this](int index) {
-        guarded([&] { display_->setLabelMode(V::labelModeOptions().at(static_cast<std::size_t>(index)).mode); });
-        refreshDisplay();
+        change(displayIssue_,
+               [&] { display_->setLabelMode(V::labelModeOptions().at(static_cast<std::size_t>(index)).mode); });
     });
     card->rows()->addWidget(pickerRow(card, T::labelsPicker, labels_));
 
@@ -195,8 +195,8 @@ QWidget* SettingsView::buildDisplay() {
     for (const auto& option : V::spellingOptions())
         spelling_->addItem(option.title);
     connect(spelling_, &QComboBox::activated, this, [this](int index) {
-        guarded([&] { display_->setSpelling(V::spellingOptions().at(static_cast<std::size_t>(index)).spelling); });
-        refreshDisplay();
+        change(displayIssue_,
+               [&] { display_->setSpelling(V::spellingOptions().at(static_cast<std::size_t>(index)).spelling); });
     });
     card->rows()->addWidget(pickerRow(card, T::spellingPicker, spelling_));
 
@@ -210,8 +210,7 @@ QWidget* SettingsView::buildDisplay() {
     for (const auto& [box, title, name, setter] : toggles) {
         box = toggle(card, title, name);
         connect(box, &QCheckBox::toggled, this, [this, write = setter](bool on) {
-            guarded([&] { (display_.get()->*write)(on); });
-            refreshDisplay();
+            change(displayIssue_, [&] { (display_.get()->*write)(on); });
         });
         card->rows()->addWidget(box);
     }
@@ -228,14 +227,14 @@ QWidget* SettingsView::buildDisplay() {
     lookahead_->setRange(V::lookaheadMinimumStep, V::lookaheadMaximumStep);
     lookahead_->setPageStep(1);
     connect(lookahead_, &QSlider::valueChanged, this, [this](int step) {
-        guarded([&] { display_->setLookaheadSeconds(V::lookaheadFromStep(step)); });
-        refreshDisplay();
+        change(displayIssue_, [&] { display_->setLookaheadSeconds(V::lookaheadFromStep(step)); });
     });
     layout->addWidget(lookahead_, 1);
     lookaheadValue_ = digits(row, 46, Qt::AlignRight);
     lookaheadValue_->setObjectName("settings-lookahead-value");
     layout->addWidget(lookaheadValue_);
     card->rows()->addWidget(row);
+    displayIssue_ = storeIssue(card, "settings-display-store-issue");
     return card;
 }
 
@@ -271,12 +270,27 @@ QWidget* SettingsView::buildSound() {
     };
     for (const auto& [slider, setter] : sliders)
         connect(slider, &QSlider::valueChanged, this, [this, write = setter](int step) {
-            guarded([&] { (display_.get()->*write)(V::volumeFromStep(step)); });
-            refreshDisplay();
+            change(soundIssue_, [&] { (display_.get()->*write)(V::volumeFromStep(step)); });
         });
     card->rows()->addWidget(SettingsLook::label(card, T::soundNote, SettingsLook::caption, QFont::Normal,
                                                 A50Visual::secondaryInk()));
+    soundIssue_ = storeIssue(card, "settings-sound-store-issue");
     return card;
+}
+
+QLabel* SettingsView::storeIssue(FormCard* card, const char* objectName) {
+    auto* issue = SettingsLook::label(card, {}, SettingsLook::caption, QFont::Normal, A50Visual::warning());
+    issue->setObjectName(objectName);
+    issue->hide();
+    card->rows()->addWidget(issue);
+    return issue;
+}
+
+void SettingsView::change(QLabel* issue, const std::function<void()>& write) {
+    // A refused change leaves the stored value, which the refresh shows again, and says why in
+    // the card of the control that was changed.
+    setShown(issue, DisplaySettings::attempt(write));
+    refreshDisplay();
 }
 
 QWidget* SettingsView::buildCalibration() {

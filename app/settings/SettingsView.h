@@ -12,6 +12,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -27,6 +28,9 @@ class DisplaySettings;
 class MetronomeAudioCheck;
 class MIDIService;
 class TimingCalibrationController;
+namespace SettingsLook {
+class FormCard;
+}
 
 class SettingsView final : public QWidget {
     Q_OBJECT
@@ -56,6 +60,9 @@ private:
     QWidget* buildCalibration();
     QWidget* buildConnection();
     QSlider* volumeRow(QWidget* card, const char* title, const char* key, QLabel*& value);
+    QLabel* storeIssue(SettingsLook::FormCard* card, const char* objectName);
+    // Runs a write of a display or sound setting and shows in `issue` why it was refused.
+    void change(QLabel* issue, const std::function<void()>& write);
     void refreshDisplay();
     void refreshCalibration();
     void refreshChannel();
@@ -84,6 +91,8 @@ private:
     QLabel* accompanimentValue_ = nullptr;
     QSlider* preview_ = nullptr;
     QLabel* previewValue_ = nullptr;
+    QLabel* displayIssue_ = nullptr;
+    QLabel* soundIssue_ = nullptr;
 
     QPushButton* play_ = nullptr;
     QPushButton* stop_ = nullptr;

@@ -99,6 +99,17 @@ PracticeDisplayOptions::PracticeDisplayOptions(DisplaySettings& settings, QWidge
     backing_ = sliderFor(this, backingVolume, "options-backing-volume");
     column->addWidget(backing_);
 
+    // Why the last change did not take, shown only then.
+    issue_ = new QLabel(this);
+    issue_->setObjectName(QStringLiteral("options-store-issue"));
+    issue_->setWordWrap(true);
+    issue_->setFont(A50Visual::font(12));
+    QPalette warning = issue_->palette();
+    warning.setColor(QPalette::WindowText, A50Visual::warning());
+    issue_->setPalette(warning);
+    issue_->hide();
+    column->addWidget(issue_);
+
     advanced_ = new QPushButton(QString::fromUtf8(advanced), this);
     advanced_->setObjectName(QStringLiteral("options-advanced-settings"));
     advanced_->setAccessibleName(QString::fromUtf8(advanced));
@@ -143,12 +154,12 @@ PracticeDisplayOptions::PracticeDisplayOptions(DisplaySettings& settings, QWidge
 
 void PracticeDisplayOptions::keep(const std::function<void()>& write) {
     // A settings file that cannot be written keeps the stored value, which the controls show
-    // again; the error must not reach the event loop.
-    try {
-        write();
-    } catch (const std::exception&) {
+    // again, and the panel says why; the error must not reach the event loop.
+    const std::optional<std::string> issue = DisplaySettings::attempt(write);
+    issue_->setText(QString::fromStdString(issue.value_or(std::string())));
+    issue_->setVisible(issue.has_value());
+    if (issue)
         refresh();
-    }
 }
 
 void PracticeDisplayOptions::refresh() {

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QSlider;
 
@@ -57,6 +58,8 @@ public:
     QComboBox* labelModeMenu() const { return labelMode_; }
     QSlider* guideSlider() const { return guide_; }
     QSlider* backingSlider() const { return backing_; }
+    // Why the last change could not be saved; hidden while the last change was kept.
+    QLabel* storeIssue() const { return issue_; }
 
 signals:
     void advancedSettingsRequested();
@@ -73,6 +76,7 @@ private:
     QComboBox* labelMode_;
     QSlider* guide_;
     QSlider* backing_;
+    QLabel* issue_;
     QPushButton* advanced_;
 };
 

@@ -234,14 +234,15 @@ TEST_F(LibraryOperationsTest, SwitchesBetweenInstalledVersions) {
     EXPECT_TRUE(host.rootState.libraryIssue);
     EXPECT_EQ(host.rootState.installedPacks[0].pack.manifest.version, "1.0.0");
 
-    // During a library operation nothing happens and nothing is said.
+    // During a library operation nothing happens, and the learner is told why.
     host.rootState.libraryIssue.reset();
     host.activations.clear();
     host.operation = "Preparing complete backup…";
     operations.activatePackVersion("a50.curriculum.beginning", "1.1.0");
     settle();
     EXPECT_TRUE(host.activations.empty());
-    EXPECT_FALSE(host.rootState.libraryIssue);
+    EXPECT_EQ(host.rootState.libraryIssue,
+              "Finish the current result save or library task, then choose the version again.");
     EXPECT_EQ(host.rootState.installedPacks[0].pack.manifest.version, "1.0.0");
 }
 

@@ -14,6 +14,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -68,10 +70,14 @@ TEST_F(LibraryViewTest, SheetListsPacksUpdatesInPlaceAndTakesSections) {
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->text(), "Version 1.1.0");
     ASSERT_EQ(menu->menu()->actions().size(), 2);
-    // Choosing a version asks the library to activate it (the gate is held, so nothing else).
+    // Choosing a version asks the library to activate it; while a restore holds the gate the
+    // choice is refused in words and nothing else happens.
     host.operation = "Restoring learning library…";
     menu->menu()->actions()[0]->trigger();
     EXPECT_TRUE(host.activations.empty());
+    EXPECT_EQ(host.rootState.libraryIssue,
+              "Finish the current result save or library task, then choose the version again.");
+    host.rootState.libraryIssue.reset();
     host.operation.reset();
     menu->menu()->actions()[0]->trigger();
     EXPECT_EQ(host.activations, (std::vector<std::pair<std::string, std::string>>{{"course", "1.0.0"}}));
@@ -204,6 +210,58 @@ TEST_F(LibraryViewTest, PreviewCardDisablesInstallWhileThePackCannotJoin) {
     deliver(sheet.model());
     EXPECT_FALSE(host.rootState.pendingPack);
     EXPECT_FALSE(install->isVisibleTo(&sheet));
+}
+
+// A press that a running backup or restore refuses says so where the learner looks, also when
+// the sheet is scrolled down to the preview card.
+TEST_F(LibraryViewTest, InstallPressedDuringARestoreIsRefusedInView) {
+    for (int n = 0; n < 6; ++n)
+        host.rootState.installedPacks.push_back(
+            course_fixture::pack("pack" + std::to_string(n), {},
+                                 {course_fixture::world("w", "World " + std::to_string(n), {})}, {}));
+    host.rootState.packVersions = {{"pack0", {"1.0.0"}}};
+    host.rootState.pendingPack = course_fixture::pack("songs", {}, {}, {}).pack;
+    host.rootState.pendingPackURL = "/somewhere";
+    ContentLibrarySheet sheet(operations, panels, nullptr);
+    sheet.resize(600, 450);
+    sheet.setVisible(true);
+    testing::runEventsUntil([&] { return sheet.isVisible(); });
+    auto* scroll = sheet.findChild<QScrollArea*>("content-library-scroll");
+    auto* issue = sheet.findChild<QLabel*>("content-library-issue");
+    auto* install = sheet.findChild<QAbstractButton*>("content-library-install-validated");
+    ASSERT_TRUE(scroll && issue && install);
+    const auto inView = [&](const QWidget* widget) {
+        const QRect shown(widget->mapTo(scroll->viewport(), QPoint()), widget->size());
+        return widget->isVisible() && scroll->viewport()->rect().contains(shown);
+    };
+    testing::runEventsUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; });
+    scroll->ensureWidgetVisible(sheet.versionMenu("pack5"));
+    ASSERT_FALSE(inView(issue));
+
+    host.operation = "Restoring learning library…";
+    emit host.changed();
+    deliver(sheet.model());
+    EXPECT_TRUE(install->isEnabled());
+    install->click();
+    deliver(sheet.model());
+    EXPECT_EQ(host.rootState.libraryIssue,
+              "Finish the current result save or library task, then try the install again.");
+    EXPECT_EQ(issue->text().toStdString(), *host.rootState.libraryIssue);
+    EXPECT_TRUE(inView(issue));
+    EXPECT_TRUE(host.rootState.pendingPack);
+    EXPECT_TRUE(host.activations.empty());
+
+    // The same for a version chosen from a menu further down.
+    host.rootState.libraryIssue.reset();
+    host.rootState.publish();
+    deliver(sheet.model());
+    scroll->ensureWidgetVisible(sheet.versionMenu("pack5"));
+    sheet.versionMenu("pack0")->menu()->actions()[0]->trigger();
+    deliver(sheet.model());
+    EXPECT_EQ(host.rootState.libraryIssue,
+              "Finish the current result save or library task, then choose the version again.");
+    EXPECT_TRUE(inView(issue));
+    EXPECT_TRUE(host.activations.empty());
 }
 
 TEST_F(LibraryViewTest, PanelShowsItsStatesAndDisablesBackupsWithoutAStore) {

@@ -4,6 +4,9 @@
 #include "app/settings/TimingCalibrationController.h"
 #include "app/settings/tests/SettingsFixtures.h"
 #include "app/ui/toolkit/DisplaySettings.h"
+#include "core/base/FilePreferenceStore.h"
+#include "core/base/tests/FullFolder.h"
+#include "core/base/tests/TemporaryFolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +18,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace tonemoor {
 namespace {
@@ -123,6 +129,75 @@ TEST_F(SettingsWindow, EveryControlWritesItsKeyAndOtherViewsHearItAtOnce) {
     elsewhere.setMonochrome(false);
     settle();
     EXPECT_FALSE(find<QCheckBox>("settings-monochrome-roles")->isChecked());
+}
+
+// A settings folder that cannot be written (a full or read-only disk): each control shows the
+// stored value again and its card says why the change did not take.
+TEST_F(SettingsWindow, AChangeTheSettingsFileCannotKeepIsSaidInItsCard) {
+    testing::TemporaryFolder folder;
+    FilePreferenceStore file(folder / "config" / "tonemoor.json");
+    SettingsView onFile(*fixture.midi, file, fixture.clock, std::make_unique<OfflineOutput>(AudioFormat{}), route);
+    onFile.show();
+    settle();
+    const auto issue = [&](const char* name) { return onFile.findChild<QLabel*>(name); };
+    const char* display = "settings-display-store-issue";
+    const char* sound = "settings-sound-store-issue";
+    ASSERT_TRUE(issue(display) && issue(sound));
+    EXPECT_FALSE(issue(display)->isVisible());
+    EXPECT_FALSE(issue(sound)->isVisible());
+
+    struct Change {
+        const char* control;
+        const char* card;
+        std::function<void()> make;
+        std::function<bool()> showsStoredValue;
+    };
+    auto* monochrome = onFile.findChild<QCheckBox*>("settings-monochrome-roles");
+    auto* labels = onFile.findChild<QComboBox*>("settings-keyboard-labels");
+    auto* lookahead = onFile.findChild<QSlider*>("settings-lookahead");
+    auto* metronome = onFile.findChild<QSlider*>("settings-volume-metronome");
+    const int lookaheadStep = lookahead->value();
+    const int metronomeStep = metronome->value();
+    const std::vector<Change> changes{
+        {"settings-monochrome-roles", display, [&] { monochrome->click(); },
+         [&] { return !monochrome->isChecked(); }},
+        {"settings-keyboard-labels", display,
+         [&] {
+             labels->setCurrentIndex(2);
+             emit labels->activated(2);
+         },
+         [&] { return labels->currentIndex() == 0; }},
+        {"settings-lookahead", display, [&] { lookahead->setValue(lookahead->minimum()); },
+         [&] { return lookahead->value() == lookaheadStep; }},
+        {"settings-volume-metronome", sound, [&] { metronome->setValue(4); },
+         [&] { return metronome->value() == metronomeStep; }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.control);
+        {
+            const testing::FullFolder full(folder / "config");
+            change.make();
+            settle();
+        }
+        EXPECT_TRUE(file.keys().empty());
+        EXPECT_TRUE(change.showsStoredValue());
+        ASSERT_TRUE(issue(change.card)->isVisible());
+        EXPECT_TRUE(issue(change.card)->text().startsWith("This setting could not be saved. The "))
+            << issue(change.card)->text().toStdString();
+        EXPECT_TRUE(issue(change.card)->text().contains("tonemoor.json")) << issue(change.card)->text().toStdString();
+        const char* other = change.card == display ? sound : display;
+        EXPECT_FALSE(issue(other)->isVisible());
+
+        // Once the folder takes writes again, the next change is kept and the card is quiet.
+        change.make();
+        settle();
+        EXPECT_FALSE(file.keys().empty());
+        EXPECT_FALSE(change.showsStoredValue());
+        EXPECT_FALSE(issue(change.card)->isVisible());
+        for (const std::string& key : file.keys())
+            file.remove(key);
+        settle();
+    }
 }
 
 TEST_F(SettingsWindow, TheChannelGoesThroughTheMIDIService) {

@@ -13,9 +13,6 @@
 #include "app/ui/design/A50Visual.h"
 
 #include <QButtonGroup>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedWidget>
@@ -198,6 +195,8 @@ LearnDestinationView::LearnDestinationView(RootController& root, QWidget* parent
     practicePage_->setBackupPanel(backupPanel);
     connect(backupPanel, &BackupRecoveryPanel::contentChanged, practicePage_,
             [page = practicePage_] { page->frame()->fit(); });
+    connect(backupPanel, &BackupRecoveryPanel::outcomeShown, practicePage_,
+            [page = practicePage_](QWidget* shown) { page->frame()->reveal(shown); });
     tabs_->addWidget(journeyPage_);
     tabs_->addWidget(practicePage_);
     layout->addWidget(tabs_, 1);
@@ -260,13 +259,7 @@ void LearnDestinationView::showState() {
 void LearnDestinationView::revealBackupGroup() {
     // Asked for from elsewhere (the content library, the home page): the group lies at the
     // page's foot, so the page scrolls to it, following the page's height while it settles.
-    QScrollArea* scroll = practicePage_->frame()->scrollArea();
-    QWidget* group = practicePage_->backupGroup();
-    const auto reveal = [scroll, group] { scroll->ensureWidgetVisible(group, 0, 24); };
-    QTimer::singleShot(0, practicePage_, reveal);
-    auto* following = new QObject(practicePage_);
-    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, following, reveal);
-    QTimer::singleShot(1000, following, &QObject::deleteLater);
+    practicePage_->frame()->reveal(practicePage_->backupGroup());
 }
 
 } // namespace tonemoor

@@ -60,6 +60,15 @@ DisplaySettings::~DisplaySettings() {
     relay_->target = nullptr;
 }
 
+std::optional<std::string> DisplaySettings::attempt(const std::function<void()>& change) {
+    try {
+        change();
+    } catch (const std::exception& error) {
+        return notSaved + std::string(error.what());
+    }
+    return std::nullopt;
+}
+
 bool DisplaySettings::flag(const char* key, bool fallback) const {
     return store_.boolean(key).value_or(fallback);
 }

@@ -10,7 +10,10 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tonemoor {
 
@@ -51,6 +54,12 @@ public:
     double metronomeVolume() const;
     double backingVolume() const;
     double guideVolume() const;
+
+    // What a view shows beside its controls when the store refused a change.
+    static constexpr const char* notSaved = "This setting could not be saved. ";
+    // Runs `change`, a write below; when the store refuses it, the sentence for the learner
+    // (`notSaved` and the store's reason), the stored value staying as it was.
+    static std::optional<std::string> attempt(const std::function<void()>& change);
 
     // Writes go to the store at once; a store that cannot keep the value throws its error and
     // keeps the previous one.

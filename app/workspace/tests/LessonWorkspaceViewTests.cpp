@@ -1,3 +1,4 @@
+#include "app/testing/EventLoop.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonResultPanel.h"
@@ -8,6 +9,9 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/Popover.h"
+#include "core/base/FilePreferenceStore.h"
+#include "core/base/tests/FullFolder.h"
+#include "core/base/tests/TemporaryFolder.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -270,6 +274,47 @@ TEST(PracticeDisplayOptions, EachControlStoresItsSettingAtOnceAndFollowsChangesM
 
     options.findChild<QPushButton*>("options-advanced-settings")->click();
     EXPECT_EQ(advanced.count(), 1);
+}
+
+// A settings folder that cannot be written: the switch shows the stored value again and the
+// panel says why, in the popover the learner changed it in.
+TEST(PracticeDisplayOptions, AChangeTheSettingsFileCannotKeepIsSaidInThePanel) {
+    testing::TemporaryFolder folder;
+    FilePreferenceStore file(folder / "config" / "tonemoor.json");
+    DisplaySettings display(file);
+    QWidget anchor;
+    anchor.show();
+    Popover popover(anchor);
+    auto* options = new PracticeDisplayOptions(display);
+    popover.setContent(options);
+    popover.open();
+    QLabel* issue = options->storeIssue();
+    ASSERT_NE(issue, nullptr);
+    EXPECT_FALSE(issue->isVisible());
+
+    {
+        const testing::FullFolder full(folder / "config");
+        options->staticLaneSwitch()->click();
+    }
+    EXPECT_FALSE(options->staticLaneSwitch()->isChecked());
+    EXPECT_FALSE(file.has("staticPracticeNoteLane"));
+    ASSERT_TRUE(issue->isVisible());
+    EXPECT_TRUE(issue->text().startsWith("This setting could not be saved. The "))
+        << issue->text().toStdString();
+    // Whole, inside the panel: the popover grows to hold the wrapped lines.
+    const auto whole = [&] {
+        return issue->height() >= issue->heightForWidth(issue->width()) &&
+               QRect(QPoint(), popover.size())
+                   .contains(QRect(issue->mapTo(&popover, QPoint()), issue->size()));
+    };
+    testing::runEventsUntil(whole);
+    EXPECT_TRUE(whole());
+
+    options->staticLaneSwitch()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(options->staticLaneSwitch()->isChecked());
+    EXPECT_EQ(file.boolean("staticPracticeNoteLane"), true);
+    EXPECT_FALSE(issue->isVisible());
 }
 
 TEST(LessonActionBar, TheHelperMovesAboveTheButtonsWhenTheRowDoesNotFit) {

@@ -4,10 +4,12 @@
 // panels answered as the learner would.
 
 #include "app/home/DashboardSnapshot.h"
+#include "app/learn/PracticePageView.h"
 #include "app/library/LibraryOperations.h"
 #include "app/library/LibraryTexts.h"
 #include "app/platform/ShippedResources.h"
 #include "app/practice/coordinator/tests/CoordinatorFixture.h"
+#include "app/shell/MainWindow.h"
 #include "app/shell/library/RootLibrary.h"
 #include "app/shell/root/RootController.h"
 #include "app/stores/LocalAttemptStore.h"
@@ -18,6 +20,12 @@
 #include "core/base/FilePreferenceStore.h"
 #include "core/base/tests/FullFolder.h"
 #include "core/content/ContentPackLibrary.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -358,6 +366,92 @@ TEST_F(RootLibraryEndToEnd, PreferencesThatCannotBeWrittenLeaveTheRestoreToItsRe
     EXPECT_EQ(defaults.boolean("keyboardEveryOctave"), true);
     for (const auto& entry : fs::directory_iterator(supportRoot))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".restore-")) << entry.path();
+}
+
+// Whether the whole of `widget` lies in the part of the scroll area's page on screen.
+bool inView(const QScrollArea& scroll, const QWidget* widget) {
+    const QRect shown(widget->mapTo(scroll.viewport(), QPoint()), widget->size());
+    return widget->isVisible() && scroll.viewport()->rect().contains(shown);
+}
+
+// Each outcome of the backup panel is brought into view on the Practice page, however far the
+// learner had scrolled and whatever the page's height does after it, at both window sizes.
+TEST_F(RootLibraryEndToEnd, TheReviewAndEveryOutcomeComeIntoViewAtEveryWindowSize) {
+    practise(12);
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        // A start of the program for each size: a window of its own over the same library.
+        root.reset();
+        restart();
+        makeRoot();
+        finish(root->prepareLibrary(false));
+        const fs::path backup = exportComplete();
+        MainWindow window(*root);
+        window.resize(size);
+        window.show();
+        RootLibrary::of(*root).host().openBackupTools();
+        testing::runEventsUntil([&] {
+            auto* shown = window.findChild<QWidget*>("backup-recovery-panel");
+            return shown && shown->isVisible();
+        });
+        auto* page = window.findChild<PracticePageView*>("learn-practice-tab");
+        ASSERT_NE(page, nullptr);
+        QScrollArea& scroll = *page->frame()->scrollArea();
+        auto* status = window.findChild<QLabel*>("backup-status");
+        auto* reviewCard = window.findChild<QWidget*>("backup-review");
+        ASSERT_TRUE(status && reviewCard);
+        testing::runEventsUntil(
+            [&] { return page->isVisible() && scroll.verticalScrollBar()->maximum() > 0; });
+        ASSERT_GT(scroll.verticalScrollBar()->maximum(), 0)
+            << "the page must scroll for the test to mean anything";
+        // The learner scrolls back to the top before each press.
+        const auto scrollToTop = [&] {
+            scroll.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+            QApplication::processEvents();
+            ASSERT_FALSE(inView(scroll, reviewCard));
+            ASSERT_FALSE(inView(scroll, status));
+        };
+        const auto shows = [&](const QWidget* widget) {
+            testing::runEventsUntil([&] { return inView(scroll, widget); });
+            return inView(scroll, widget);
+        };
+        // The status says `text` and shows it in view.
+        const auto says = [&](const std::string& text) {
+            testing::runEventsUntil(
+                [&] { return status->text().toStdString() == text && inView(scroll, status); });
+            EXPECT_EQ(status->text().toStdString(), text);
+            return inView(scroll, status);
+        };
+
+        scrollToTop();
+        review(backup);
+        EXPECT_TRUE(shows(reviewCard));
+        const QPushButton* restore = window.findChild<QPushButton*>("backup-restore-reviewed");
+        EXPECT_TRUE(inView(scroll, restore));
+
+        // The restore's status, and its outcome after the page has grown with the restored
+        // history, while the learner waits.
+        scrollToTop();
+        operations().restoreReviewedBackup();
+        EXPECT_TRUE(shows(status));
+        settle();
+        EXPECT_TRUE(says(LibraryTexts::restoreSucceeded));
+
+        // A failed save of an export says so in view too.
+        scrollToTop();
+        operations().exportProgressBackup();
+        settle();
+        ASSERT_NE(panels.waiting(), nullptr);
+        panels.fail(folder / "a50-progress-backup.json", "The file could not be written.");
+        EXPECT_TRUE(says("The file could not be written."));
+
+        const fs::path pictures = fs::path(TONEMOOR_TEST_OUTPUT_DIR) / "RootLibrary";
+        fs::create_directories(pictures);
+        window.grab().save(
+            QString::fromStdString((pictures / ("backup-outcome-" + std::to_string(size.width()) + "x" +
+                                                std::to_string(size.height()) + ".png"))
+                                       .string()));
+    }
 }
 
 } // namespace
