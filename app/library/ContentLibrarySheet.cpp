@@ -264,9 +264,19 @@ void ContentLibrarySheet::showEngineering(bool rebuild) {
         w_->engineeringToggle->setChecked(model.engineeringToggleOn);
     }
     w_->engineeringGroup->setVisible(model.engineeringPreview.has_value());
+    if (!model.engineeringPreview) {
+        // A hidden section is gone: shown again, it starts collapsed with checks that have
+        // run nothing, as a section shown for the first time.
+        if (w_->shownEngineering) {
+            w_->shownEngineering.reset();
+            w_->engineeringGroup->setExpanded(false);
+            w_->engineeringGroup->setContent(nullptr);
+        }
+        return;
+    }
     // The content is rebuilt only when what it shows changes: the checks in it keep running
     // through every other refresh.
-    if (!model.engineeringPreview || (!rebuild && model.engineeringPreview == w_->shownEngineering))
+    if (!rebuild && model.engineeringPreview == w_->shownEngineering)
         return;
     w_->shownEngineering = model.engineeringPreview;
     const ContentLibraryModel::EngineeringPreview& preview = *model.engineeringPreview;

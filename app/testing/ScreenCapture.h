@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,6 +47,20 @@ inline void checkAccessibility(ChildProcess& process, const std::filesystem::pat
     for (std::string line; std::getline(lines, line);)
         if (line.starts_with("problem: "))
             ADD_FAILURE() << state << ": " << line;
+}
+
+// The name, without its extension, under which a state's picture and its accessibility report
+// are kept in the test output folder.
+inline std::string pictureStem(const std::string& state, QSize size, const std::string& locale = {}) {
+    return state + (locale.empty() ? "" : "-" + locale) + "-" + std::to_string(size.width()) + "x" +
+           std::to_string(size.height());
+}
+
+// What a screen reader reached in the state when its picture was taken, as kept beside it.
+inline std::string keptAccessibilityReport(const std::string& state, QSize size,
+                                           const std::string& locale = {}) {
+    std::ifstream file(outputFolder() / (pictureStem(state, size, locale) + ".accessibility.txt"));
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // Runs `program` in a sandbox and returns the picture of its window titled `title`. A window of
@@ -97,7 +112,7 @@ inline QImage captureScreen(const VirtualDisplay& display, const char* program, 
         painter.end();
         picture = combined;
     }
-    const std::string stem = state + (locale.empty() ? "" : "-" + locale) + "-" + sizeText;
+    const std::string stem = pictureStem(state, size, locale);
     EXPECT_TRUE(picture.save(QString::fromStdString((outputFolder() / (stem + ".png")).string()))) << state;
     checkAccessibility(process, accessibilityReport, outputFolder() / (stem + ".accessibility.txt"), state);
     if (end == ScreenEnd::terminate) {

@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -172,23 +173,31 @@ void SimulatedA50::listened() {
     // start took, so that no scripted key is played to nobody.
     if (started_ && !scriptBegun_) {
         scriptBegun_ = true;
+        const std::uint64_t begun = hostNow();
         for (const auto& event : script_)
-            schedule(event, event.milliseconds);
+            schedule(event, begun);
     }
     auto waiting = std::exchange(waiting_, {});
+    const std::uint64_t now = hostNow();
     for (const auto& bytes : waiting)
-        deliver(bytes);
+        deliver(bytes, now);
 }
 
-void SimulatedA50::schedule(const ScriptedMIDIEvent& event, std::int64_t delayMilliseconds) {
-    QTimer::singleShot(std::chrono::milliseconds(delayMilliseconds), this,
-                       [this, bytes = event.bytes] { deliver(bytes); });
+void SimulatedA50::schedule(const ScriptedMIDIEvent& event, std::uint64_t from) {
+    const std::uint64_t due = from + static_cast<std::uint64_t>(event.milliseconds) * 1'000'000ULL;
+    const std::uint64_t now = hostNow();
+    // A precise timer, rounded up: a coarse one may fire a twentieth of its wait early or late,
+    // over a second for a key written 25 s ahead. The key is stamped with its stated time,
+    // however late the event loop comes to it, as the keyboard's own stamp would be.
+    const auto wait = std::chrono::milliseconds(due > now ? (due - now + 999'999) / 1'000'000 : 0);
+    QTimer::singleShot(wait, Qt::PreciseTimer, this,
+                       [this, bytes = event.bytes, due] { deliver(bytes, std::min(due, hostNow())); });
 }
 
-void SimulatedA50::deliver(const std::vector<std::uint8_t>& bytes) {
+void SimulatedA50::deliver(const std::vector<std::uint8_t>& bytes, std::uint64_t hostTime) {
     // An event due while no port listens (a socket line before the program opened MIDI, or
     // during a reconnection) waits for the next port rather than being lost.
-    if (!backend_.deliver(keyboardRef, {MIDITimestampedPacket{hostNow(), bytes}}))
+    if (!backend_.deliver(keyboardRef, {MIDITimestampedPacket{hostTime, bytes}}))
         waiting_.push_back(bytes);
 }
 
@@ -208,6 +217,8 @@ void SimulatedA50::readLines(int connection) {
     if (found == connections_.end())
         return;
     std::string& pending = found->second.pending;
+    // A line's time counts from its arrival, whichever read brings the rest of its lines.
+    const std::uint64_t arrived = hostNow();
     char buffer[4096];
     bool ended = false;
     for (;;) {
@@ -226,7 +237,7 @@ void SimulatedA50::readLines(int connection) {
         pending.erase(0, end + 1);
         try {
             for (const auto& event : parseScript(line))
-                schedule(event, event.milliseconds);
+                schedule(event, arrived);
         } catch (const std::invalid_argument& error) {
             qCWarning(midiLog, "%s", error.what());
         }

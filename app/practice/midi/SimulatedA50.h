@@ -20,6 +20,7 @@ namespace tonemoor {
 
 // One event of a simulated keyboard's script: its bytes, `milliseconds` after the program's
 // input port first listens to the keyboard (or, read from a socket, after the line arrives).
+// The event is played and stamped at that time, however far ahead it was written.
 struct ScriptedMIDIEvent {
     std::int64_t milliseconds = 0;
     std::vector<std::uint8_t> bytes;
@@ -66,8 +67,9 @@ public:
     void start();
 
 private:
-    void schedule(const ScriptedMIDIEvent& event, std::int64_t delayMilliseconds);
-    void deliver(const std::vector<std::uint8_t>& bytes);
+    // Plays the event at its time counted from `from` (host time), stamped with that time.
+    void schedule(const ScriptedMIDIEvent& event, std::uint64_t from);
+    void deliver(const std::vector<std::uint8_t>& bytes, std::uint64_t hostTime);
     void listened();
     void acceptConnections();
     void readLines(int connection);

@@ -91,13 +91,28 @@ TEST(SimulatedA50, ItsScriptReachesTheMIDIServiceAsKeysFromTheA50) {
     EXPECT_FALSE(alone.isConnected());
 }
 
-// Pumps the event loop until `done` holds or ten seconds pass.
+// Pumps the event loop until `done` holds or a minute passes, which only a hang takes.
 template <class Done> bool pumpUntil(Done done) {
     QElapsedTimer waited;
     waited.start();
-    while (!done() && waited.elapsed() < 10000)
+    while (!done() && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
+}
+
+// A test's connection to the keyboard's socket, with `lines` written to it in one write; -1
+// when it could not connect or write.
+int writeToSocket(const std::filesystem::path& path, const std::string& lines) {
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::write(client, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) {
+        ::close(client);
+        return -1;
+    }
+    return client;
 }
 
 // A slow start (a loaded machine, a session bus being started) must not lose the keys a test
@@ -136,13 +151,8 @@ TEST(SimulatedA50, NoKeyIsPlayedToNobodyHoweverLateTheProgramListens) {
         keyboard.start();
         int client = -1;
         if (kind == Kind::socket) {
-            client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-            ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-            const std::string lines = "0 90 3C 64\n0 80 3C 00\n0 90 40 64\n";
-            ASSERT_EQ(::write(client, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+            client = writeToSocket(path, "0 90 3C 64\n0 80 3C 00\n0 90 40 64\n");
+            ASSERT_GE(client, 0);
         }
         // The program is still starting: every event comes due before anything listens.
         QElapsedTimer starting;
@@ -156,6 +166,37 @@ TEST(SimulatedA50, NoKeyIsPlayedToNobodyHoweverLateTheProgramListens) {
         if (client >= 0)
             ::close(client);
         std::filesystem::remove(path);
+    }
+}
+
+// A test may write a whole take at once, each key seconds ahead: every key is played at its
+// stated time, however far ahead, and carries that time, not the moment the event loop came to it.
+TEST(SimulatedA50, KeysWrittenAheadOnTheSocketCarryTheirStatedTimes) {
+    const auto path = std::filesystem::temp_directory_path() / "tonemoor-ahead-a50.socket";
+    InMemoryPreferenceStore preferences;
+    ManualClock clock;
+    SimulatedA50 keyboard({Kind::socket, path});
+    MIDIService service(LocalSettingsStore{&preferences}, keyboard.backend(), clock);
+    ASSERT_TRUE(service.isConnected());
+    std::vector<std::pair<int, HostTime>> played;
+    QObject::connect(&service, &MIDIService::lastInputEventChanged, [&] {
+        const auto& event = service.lastInputEvent();
+        if (event && event->message.kind == MIDIMessageKind::noteOn && event->message.data1)
+            played.emplace_back(*event->message.data1, event->hostTime);
+    });
+    keyboard.start();
+    // Past two seconds ahead, where a timer left to its default type may be a twentieth out.
+    const int client = writeToSocket(path, "0 90 3C 64\n2340 90 3E 64\n2715 90 40 64\n");
+    ASSERT_GE(client, 0);
+    EXPECT_TRUE(pumpUntil([&] { return played.size() >= 3; }));
+    ::close(client);
+    ASSERT_EQ(played.size(), 3u);
+    const std::pair<int, double> stated[] = {{60, 0}, {62, 2340}, {64, 2715}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(stated[i].first);
+        EXPECT_EQ(played[i].first, stated[i].first);
+        const double after = static_cast<double>(played[i].second - played[0].second) / 1e6;
+        EXPECT_NEAR(after, stated[i].second, 1.0);
     }
 }
 

@@ -25,12 +25,21 @@ TEST(LibraryScreens, TheSheetThePanelTheReviewAndARestore) {
 
 TEST(LibraryScreens, TheEngineeringSectionInItsThreeStatesAtBothSizes) {
     const testing::VirtualDisplay display("1920x1080x24");
-    for (const std::string state :
-         {"sheet-engineering-loading", "sheet-engineering-unavailable", "sheet-engineering"})
+    // Each picture shows its state in the opened group: what a screen reader reaches there.
+    const std::pair<std::string, std::string> states[] = {
+        {"sheet-engineering-loading", "Loading example\u2026"},
+        {"sheet-engineering-unavailable", "Content preview unavailable"},
+        {"sheet-engineering", "Press Start to begin."},
+    };
+    for (const auto& [state, shown] : states)
         for (const QSize size : {QSize(1280, 860), QSize(760, 520)})
-            for (const std::string locale : {"", "C.UTF-8"})
-                EXPECT_FALSE(capture(display, state, locale, size).isNull())
-                    << state << " " << size.width() << " " << locale;
+            for (const std::string locale : {"", "C.UTF-8"}) {
+                SCOPED_TRACE(state + " " + std::to_string(size.width()) + " " + locale);
+                EXPECT_FALSE(capture(display, state, locale, size).isNull());
+                EXPECT_NE(testing::keptAccessibilityReport(state, size, locale).find(shown),
+                          std::string::npos)
+                    << "the picture does not show \"" << shown << "\"";
+            }
 }
 
 } // namespace

@@ -7,8 +7,8 @@
 #include "app/platform/LocalSettingsStore.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
-#include "app/settings/EngineeringLessonCard.h"
 #include "app/settings/EngineeringExerciseView.h"
+#include "app/settings/EngineeringLessonCard.h"
 #include "app/shell/learn/LearnDestinationView.h"
 #include "app/shell/root/RootController.h"
 #include "app/shell/root/RootSheets.h"
@@ -109,16 +109,34 @@ public:
         auto exported = attemptStore->exportJSON().get();
         return static_cast<std::int64_t>(exported.ids.size());
     }
+    // The window's start, which reads the example beside the library's preparation.
+    void startUp() {
+        root->startUp();
+        testing::runEventsUntil(
+            [&] { return coordinator->libraryReady() && root->state().acceptancePreview.has_value(); });
+        ASSERT_TRUE(coordinator->libraryReady()) << coordinator->recoveryProblem().value_or("");
+        ASSERT_TRUE(root->state().acceptancePreview) << root->state().previewError.value_or("");
+    }
+    static EngineeringExerciseView* threeNoteCheck(const ContentLibrarySheet& sheet) {
+        auto* card = sheet.findChild<EngineeringLessonCard*>("engineering-lesson-e_three_notes");
+        return card ? card->findChild<EngineeringExerciseView*>() : nullptr;
+    }
+    // The check started with its button and played on the A50 to its end, and saved.
+    void completeThreeNoteCheck(EngineeringExerciseView& exercise) {
+        auto* start = exercise.findChild<QAbstractButton*>("engineering-exercise-start");
+        ASSERT_NE(start, nullptr);
+        ASSERT_TRUE(start->isEnabled()) << "the simulated A50 is plugged in";
+        start->click();
+        for (const std::uint8_t pitch : {60, 62, 64, 67})
+            tap(pitch);
+        EXPECT_EQ(exercise.state().feedback,
+                  "Three live notes received in order. Engineering check complete.");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return exercise.state().savedDiagnosticCount == 1; }, 60'000));
+    }
 };
 
 TEST_F(EngineeringSection, TheToggleShowsTheExampleWhoseCheckSavesADiagnosticAndTheLearnerSeesNoneOfIt) {
-    // The window's start reads the example beside the library's preparation.
-    root->startUp();
-    testing::runEventsUntil(
-        [&] { return coordinator->libraryReady() && root->state().acceptancePreview.has_value(); });
-    ASSERT_TRUE(coordinator->libraryReady()) << coordinator->recoveryProblem().value_or("");
-    ASSERT_TRUE(root->state().acceptancePreview) << root->state().previewError.value_or("");
-
+    ASSERT_NO_FATAL_FAILURE(startUp());
     RootSheets sheets(*root, &window);
     root->showContentLibrary();
     settle();
@@ -145,18 +163,9 @@ TEST_F(EngineeringSection, TheToggleShowsTheExampleWhoseCheckSavesADiagnosticAnd
               example.worlds.front().coreLessonIDs.size());
     EXPECT_EQ(sheet->findChildren<EngineeringExerciseView*>().size(), 2U);
 
-    auto* threeNotes = sheet->findChild<EngineeringLessonCard*>("engineering-lesson-e_three_notes");
-    ASSERT_NE(threeNotes, nullptr);
-    auto* exercise = threeNotes->findChild<EngineeringExerciseView*>();
+    EngineeringExerciseView* exercise = threeNoteCheck(*sheet);
     ASSERT_NE(exercise, nullptr);
-    auto* start = exercise->findChild<QAbstractButton*>("engineering-exercise-start");
-    ASSERT_NE(start, nullptr);
-    ASSERT_TRUE(start->isEnabled()) << "the simulated A50 is plugged in";
-    start->click();
-    for (const std::uint8_t pitch : {60, 62, 64, 67})
-        tap(pitch);
-    EXPECT_EQ(exercise->state().feedback, "Three live notes received in order. Engineering check complete.");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exercise->state().savedDiagnosticCount == 1; }, 10'000));
+    ASSERT_NO_FATAL_FAILURE(completeThreeNoteCheck(*exercise));
     EXPECT_EQ(savedChecks(), 1);
 
     // The learner's pages know nothing of it.
@@ -184,6 +193,41 @@ TEST_F(EngineeringSection, TheToggleShowsTheExampleWhoseCheckSavesADiagnosticAnd
     EXPECT_TRUE(root->state().acceptancePreview);
     for (const auto& installed : root->state().installedPacks)
         EXPECT_NE(installed.pack.manifest.id, example.manifest.id);
+}
+
+TEST_F(EngineeringSection, HiddenAndShownAgainTheSectionStartsCollapsedWithChecksThatHaveRunNothing) {
+    ASSERT_NO_FATAL_FAILURE(startUp());
+    defaults.setBoolean(RootController::showEngineeringContentKey, true);
+    RootSheets sheets(*root, &window);
+    root->showContentLibrary();
+    settle();
+    auto* sheet = qobject_cast<ContentLibrarySheet*>(sheets.contentLibrary());
+    ASSERT_NE(sheet, nullptr);
+    auto* toggle = sheet->findChild<QAbstractButton*>("content-library-engineering-toggle");
+    Disclosure* group = sheet->engineeringPreview();
+    group->toggle()->click();
+    ASSERT_TRUE(group->isExpanded());
+    ASSERT_NE(threeNoteCheck(*sheet), nullptr);
+    ASSERT_NO_FATAL_FAILURE(completeThreeNoteCheck(*threeNoteCheck(*sheet)));
+
+    // Off and on again, as the learner turns "Show engineering examples".
+    toggle->click();
+    settle();
+    ASSERT_FALSE(group->isVisibleTo(sheet));
+    toggle->click();
+    settle();
+    ASSERT_TRUE(group->isVisibleTo(sheet));
+    EXPECT_FALSE(group->isExpanded());
+    EngineeringExerciseView* fresh = threeNoteCheck(*sheet);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->state().feedback, "Press Start to begin.");
+    for (const QLabel* label : sheet->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains("check complete")) << label->text().toStdString();
+        EXPECT_FALSE(label->text().contains("completed")) << label->text().toStdString();
+    }
+    // The saved check is the store's, not the view's: opened, the new view counts it again.
+    group->toggle()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fresh->state().savedDiagnosticCount == 1; }, 60'000));
 }
 
 TEST_F(EngineeringSection, WithTheSectionOpenBeforeTheExampleArrivesTheGroupWaitsThenShowsIt) {

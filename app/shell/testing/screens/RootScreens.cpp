@@ -24,6 +24,7 @@
 #include "app/shell/SqliteStoreOpener.h"
 #include "app/shell/root/EngineeringExample.h"
 #include "app/shell/root/RootController.h"
+#include "app/shell/root/RootSheets.h"
 #include "app/shell/root/RootWindow.h"
 #include "app/shell/testing/ScriptedRootPractice.h"
 #include "app/stores/LocalLearningStore.h"
@@ -176,6 +177,11 @@ int main(int argc, char** argv) {
     emit practice.changed();
 
     MainWindow window(root);
+    // The sheet is made on the window's next refresh: its engineering group is opened as it
+    // is made, so that the picture shows the state the section is in.
+    if (engineering)
+        QObject::connect(window.sheets(), &RootSheets::contentLibraryPresented, &window,
+                         [](ContentLibrarySheet* sheet) { sheet->engineeringPreview()->setExpanded(true); });
     window.resize(size.value(0).toInt(), size.value(1).toInt());
     window.show();
     // What is presented over the window comes once the window is there, as in the application.
@@ -199,12 +205,8 @@ int main(int argc, char** argv) {
                     {"a50.curriculum.songs", "1.2.0", "a lesson file is missing"}};
                 root.showContentLibrary();
             }
-            if (engineering) {
+            if (engineering)
                 root.showContentLibrary();
-                for (auto* sheet : window.findChildren<ContentLibrarySheet*>())
-                    if (Disclosure* group = sheet->engineeringPreview())
-                        group->setExpanded(true);
-            }
             if (state == "programme")
                 root.showProgramme();
             if (state == "midi-files")
