@@ -371,9 +371,12 @@ std::optional<FallingNextNotes> FallingPracticeModel::nextNotes() const {
     else if (audio_)
         time = audio_->currentScoreSeconds().value_or(0);
 
+    const std::int64_t count = options_.compactPresentation ? 4 : 8;
     std::vector<std::string> ids;
     if (projection_)
-        ids = projection_->upcomingNoteIDs(options_.compactPresentation ? 4 : 8, options_.loops, time);
+        // At a fixed beat the learner stands on that beat: the notes before it were played.
+        ids = preview ? projection_->startingNoteIDs(count, options_.loops, time)
+                      : projection_->upcomingNoteIDs(count, options_.loops, time);
     QStringList names;
     QStringList spoken;
     for (const std::string& id : ids) {

@@ -264,12 +264,19 @@ TEST(FallingPracticeModel, NextNotesNameTheUpcomingNotesWithTheirOctaves) {
     FallingPracticeModel model(twoHands(), fixture.engine(), *fixture.midi, options);
     std::optional<FallingNextNotes> line = model.nextNotes();
     ASSERT_TRUE(line);
-    // From beat 1 (0.5 s): the left hand's C3 still sounds, then the right hand's written "D",
-    // E and F.
-    EXPECT_EQ(line->text, QStringLiteral("Next notes: C3 \u00B7 D4 \u00B7 E4 \u00B7 F4"));
+    // From beat 1 (0.5 s): the right hand's written "D", E and F, then the left hand's G3 beside
+    // G4 on beat 4. The left hand's C3 still sounds, but it was played on beat 0.
+    EXPECT_EQ(line->text, QStringLiteral("Next notes: D4 \u00B7 E4 \u00B7 F4 \u00B7 G3"));
     EXPECT_EQ(line->accessibleValue,
-              QStringLiteral("C3 at beat 0.0, D4 at beat 1.0, E4 at beat 2.0, F4 at beat 3.0"));
+              QStringLiteral("D4 at beat 1.0, E4 at beat 2.0, F4 at beat 3.0, G3 at beat 4.0"));
     EXPECT_EQ(line->maximumLines, 1);
+    // A looped passage shown at its last beat goes on from its start; G3, still sounding, is
+    // behind.
+    options.loops = true;
+    options.previewBeat = 31;
+    model.setOptions(options);
+    EXPECT_EQ(model.nextNotes()->text, QStringLiteral("Next notes: D4 \u00B7 C3 \u00B7 C4 \u00B7 D4"));
+    options.loops = false;
 
     options.compactPresentation = false;
     options.previewBeat.reset();

@@ -242,6 +242,14 @@ TEST(IndexedFallingNoteProjection, NamesTheNotesThatComeNext) {
     EXPECT_TRUE(projection.upcomingNoteIDs(0, false, 0).empty());
     EXPECT_TRUE(projection.upcomingNoteIDs(4, true, std::nan("")).empty());
     EXPECT_TRUE(projectionOf(slowTrack({}, {{"s", 0, 4}})).upcomingNoteIDs(4, true, 0).empty());
+
+    // From a position reached: the note still sounding there is behind.
+    EXPECT_EQ(projection.startingNoteIDs(8, false, 1), (Ids{"b", "c", "d"}));
+    EXPECT_EQ(projection.startingNoteIDs(8, false, 1.5), (Ids{"c", "d"}));
+    EXPECT_EQ(projection.startingNoteIDs(8, false, 2.005), (Ids{"c", "d"})); // c began within 0.01 s
+    EXPECT_EQ(projection.startingNoteIDs(3, true, 6 + 3), (Ids{"d", "a", "b"}));
+    EXPECT_EQ(projection.startingNoteIDs(3, true, 3.5), (Ids{"a", "b", "c"}));
+    EXPECT_TRUE(projection.startingNoteIDs(4, true, std::nan("")).empty());
 }
 
 TEST(FallingNoteProjection, MatchesTheIndexedFormWithinItsPasses) {
