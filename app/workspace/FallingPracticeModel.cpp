@@ -316,9 +316,25 @@ A50KeyboardDiagram FallingPracticeModel::keyboard() const {
         for (const std::int64_t pitch : options_.expectedPitches)
             if (pitch >= 0 && pitch <= 127)
                 inputs.expectedPitches.insert(static_cast<int>(pitch));
+        inputs.expectedPitches.merge(pitchesOnTheLine());
     }
     inputs.monochromeRoles = display_.monochrome;
     return inputs;
+}
+
+std::set<int> FallingPracticeModel::pitchesOnTheLine() const {
+    std::set<int> pitches;
+    // Only while the learner plays along the engine's clock: a fixed beat names its keys itself,
+    // the computer playing the notes expects nothing, and without a layout no note is on a key.
+    if (!projection_ || !audio_ || !audio_->isRunning() || options_.previewBeat ||
+        !audio_->startConfiguration() || audio_->startConfiguration()->previewPlayerNotes ||
+        layoutState() == FallingLayoutState::unconfirmed)
+        return pitches;
+    if (const std::optional<double> seconds = audio_->currentScoreSeconds())
+        for (const std::int64_t pitch : projection_->soundingPitches(options_.loops, *seconds))
+            if (pitch >= 0 && pitch <= 127)
+                pitches.insert(static_cast<int>(pitch));
+    return pitches;
 }
 
 bool FallingPracticeModel::showsLegend() const {

@@ -186,6 +186,45 @@ QString keyReading(FallingPracticeView& falling, int pitch) {
     return keyboard->child(pitch - 48)->text(QAccessible::Name);
 }
 
+TEST_F(LessonPlayer, DuringATimedTakeTheKeyOfTheNoteOnTheHitLineReadsAsExpectedNow) {
+    ASSERT_NO_FATAL_FAILURE(show());
+    confirmLayout();
+    jumpTo("play-phrase");
+    model->setShowTargets(true); // a performance hides them unless the learner shows them
+    settle();
+    primary()->click();
+    settle();
+    MetronomeAudioCheck& audio = lesson.controller.audio();
+    ASSERT_TRUE(audio.isRunning()) << audio.status();
+    FallingPracticeView* falling = view->stage()->fallingView();
+    ASSERT_NE(falling, nullptr);
+    const auto expected = [&](int pitch) { return keyReading(*falling, pitch).contains("expected now"); };
+    // The count-in: the first note has not reached the line.
+    settle();
+    EXPECT_FALSE(expected(60)) << keyReading(*falling, 60).toStdString();
+
+    // The phrase at 120 bpm: C4, D4, E4 and F4 for a beat each.
+    struct Moment {
+        double beat;
+        int expected;
+    };
+    for (const Moment m : {Moment{0.25, 60}, Moment{1.5, 62}, Moment{2.25, 64}, Moment{3.5, 65}}) {
+        SCOPED_TRACE(m.beat);
+        ASSERT_TRUE(audio.beatZeroHostTime());
+        lesson.clock.advanceTo(*audio.beatZeroHostTime() + static_cast<HostTime>(m.beat * 500'000'000));
+        settle();
+        ASSERT_TRUE(audio.isRunning());
+        for (const int pitch : {60, 62, 64, 65})
+            EXPECT_EQ(expected(pitch), pitch == m.expected) << keyReading(*falling, pitch).toStdString();
+    }
+    // A key held on the line reads as both.
+    a50.pressAt(65, lesson.clock.hostTime());
+    lesson.clock.advance(std::chrono::milliseconds(20)); // the next frame
+    settle();
+    EXPECT_TRUE(keyReading(*falling, 65).endsWith(", expected now, held"))
+        << keyReading(*falling, 65).toStdString();
+}
+
 TEST_F(LessonPlayer, NextNotesStartWithTheKeyTheWaitStepAsksForNow) {
     ASSERT_NO_FATAL_FAILURE(show());
     confirmLayout();

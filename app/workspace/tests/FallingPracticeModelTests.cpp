@@ -161,6 +161,44 @@ TEST(FallingPracticeModel, StageTimeComesFromThePreviewBeatOrTheEnginesAnchor) {
     EXPECT_DOUBLE_EQ(model.stageTime(), 0.99);
 }
 
+TEST(FallingPracticeModel, DuringATakeTheKeysOfTheNotesOnTheHitLineAreExpected) {
+    struct Case {
+        const char* name;
+        bool confirmed;
+        bool computerPlays; // the engine plays the player notes itself
+        std::optional<double> previewBeat;
+        double seconds; // after beat zero, at 120 bpm
+        std::set<int> expected;
+    };
+    const Case cases[] = {
+        // Beat 2.5: the right hand's E4 and the left hand's C3, held from beat 0.
+        {"a take", true, false, std::nullopt, 1.25, {48, 64}},
+        {"the next note reached", true, false, std::nullopt, 1.5, {48, 65}},
+        {"counting in", true, false, std::nullopt, -0.5, {}},
+        {"no layout, no note on a key", false, false, std::nullopt, 1.25, {}},
+        {"an example the computer plays", true, true, std::nullopt, 1.25, {}},
+        {"a fixed beat names its own keys", true, false, 4.0, 1.25, {67}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceFixture fixture(true);
+        fixture.settle();
+        ASSERT_TRUE(fixture.midi->isConnected());
+        if (c.confirmed)
+            fixture.midi->setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
+        FallingPracticeOptions options;
+        options.previewBeat = c.previewBeat;
+        if (c.previewBeat)
+            options.expectedPitches = {67};
+        FallingPracticeModel model(twoHands(), fixture.engine(), *fixture.midi, options);
+        fixture.engine().start(twoHands(), std::nullopt, false, c.computerPlays, false, {}, 1, 0);
+        fixture.audio.finishRenders();
+        ASSERT_TRUE(fixture.engine().isRunning());
+        fixture.clock().advanceTo(fixture.audio.afterBeatZero(c.seconds));
+        EXPECT_EQ(model.keyboard().expectedPitches, c.expected);
+    }
+}
+
 TEST(FallingPracticeModel, TheRedrawClockRunsOnlyWhileTheEnginePlays) {
     WorkspaceFixture fixture;
     FallingPracticeModel model(twoHands(), fixture.engine(), *fixture.midi);

@@ -273,6 +273,20 @@ std::vector<std::string> IndexedFallingNoteProjection::nextNoteIDs(std::int64_t 
     return ids;
 }
 
+std::vector<std::int64_t> IndexedFallingNoteProjection::soundingPitches(bool looping,
+                                                                        double positionSeconds) const {
+    std::vector<std::int64_t> pitches;
+    if (!std::isfinite(positionSeconds) || positionSeconds < 0)
+        return pitches;
+    const double position = looping ? std::fmod(positionSeconds, cycleLength_) : positionSeconds;
+    for (std::size_t i = firstNoteReaching(position); i < notes_.size() && notes_[i].onset <= position; ++i)
+        if (notes_[i].release > position)
+            pitches.push_back(notes_[i].pitch);
+    std::ranges::sort(pitches);
+    pitches.erase(std::unique(pitches.begin(), pitches.end()), pitches.end());
+    return pitches;
+}
+
 std::optional<FallingNoteFrame> FallingNoteProjection::frame(const TrackDefinition& track,
                                                              std::int64_t octaveShift,
                                                              std::int64_t transposeSemitones, bool looping,

@@ -106,6 +106,9 @@ public:
     // The same from a position the learner has reached, in wait mode: a note that began before
     // it was played already, so it is left out even while it still sounds.
     std::vector<std::string> startingNoteIDs(std::int64_t count, bool looping, double positionSeconds) const;
+    // The pitches of the notes sounding at a position (on the hit line), in ascending order;
+    // none before the track's start, during a count-in.
+    std::vector<std::int64_t> soundingPitches(bool looping, double positionSeconds) const;
 
 private:
     IndexedFallingNoteProjection(TempoTimeline timeline, std::vector<MeterChange> meterMap,

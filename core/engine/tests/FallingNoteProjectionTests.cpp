@@ -252,6 +252,29 @@ TEST(IndexedFallingNoteProjection, NamesTheNotesThatComeNext) {
     EXPECT_TRUE(projection.startingNoteIDs(4, true, std::nan("")).empty());
 }
 
+TEST(IndexedFallingNoteProjection, NamesThePitchesOnTheHitLine) {
+    // A long low note under a line, and a chord of two notes of one pitch.
+    const auto projection = projectionOf(
+        slowTrack({playerNote("low", 48, 0, 3), playerNote("a", 60, 0, 1), playerNote("b", 62, 1, 1),
+                   playerNote("c", 64, 2, 1), playerNote("c2", 64, 2, 0.5)},
+                  {{"s", 0, 4}}));
+    using Pitches = std::vector<std::int64_t>;
+    struct Case {
+        bool looping;
+        double position;
+        Pitches pitches;
+    };
+    const Case cases[] = {
+        {false, 0, {48, 60}},      {false, 0.999, {48, 60}}, {false, 1, {48, 62}},
+        {false, 2.25, {48, 64}},   {false, 3, {}},           {false, 3.5, {}},
+        {false, -0.5, {}},         {true, -0.5, {}},         {true, 4 + 1.5, {48, 62}},
+        {false, std::nan(""), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(projection.soundingPitches(c.looping, c.position), c.pitches)
+            << c.looping << " " << c.position;
+}
+
 TEST(FallingNoteProjection, MatchesTheIndexedFormWithinItsPasses) {
     TrackDefinition track =
         slowTrack({playerNote("a", 60, 0, 1.5), playerNote("b", 64, 0.5, 0.5), playerNote("c", 67, 2, 1),
