@@ -99,6 +99,7 @@ void FocusedPracticeView::refresh() {
     actionBar_->setTitle(qText(content.primaryTitle));
     actionBar_->setHelper(content.helper.empty() ? std::nullopt : std::optional(qText(content.helper)));
     actionBar_->setPrimaryEnabled(content.primaryEnabled);
+    actionBar_->primaryButton()->setAccessibleDescription(qText(content.disabledReason.value_or("")));
     restart_->setEnabled(content.restartEnabled);
     listen_->setEnabled(content.listenEnabled);
     loop_->setEnabled(content.loopEnabled);

@@ -149,6 +149,8 @@ inline constexpr const char* stopExample = "Stop example";
 inline constexpr const char* pause = "Pause";
 inline constexpr const char* hearNotes = "Hear the notes";
 inline constexpr const char* startPlaying = "Start playing";
+inline constexpr const char* connectToPlay = "Connect your A50 to start playing.";
+inline constexpr const char* confirmLayoutToPlay = "Confirm the A50 layout above the keys to start playing.";
 inline constexpr const char* restart = "Restart";
 inline constexpr const char* practiceTools = "Practice tools";
 inline std::string listenOnComputer() {

@@ -218,9 +218,18 @@ std::string MC::primaryTitle(bool pendingSaves, const EngineState& engine, Asses
 }
 
 bool MC::primaryEnabled(bool pendingSaves, const EngineState& engine, AssessmentMode mode, bool loop,
-                        bool connected) {
-    return pendingSaves || engine.running || engine.preparing || mode == AssessmentMode::learn || loop ||
-           connected;
+                        bool connected, bool layoutConfirmed) {
+    if (pendingSaves || engine.running || engine.preparing || mode == AssessmentMode::learn)
+        return true;
+    // Without the A50 a loop plays on the computer. With it, a take waits for the layout: until
+    // then no note falls onto a key, and the learner would play to an empty stage.
+    return connected ? layoutConfirmed : loop;
+}
+
+std::optional<std::string> MC::primaryDisabledReason(bool enabled, bool connected) {
+    if (enabled)
+        return std::nullopt;
+    return connected ? ImportTexts::confirmLayoutToPlay : ImportTexts::connectToPlay;
 }
 
 std::string MC::summaryLine(const MIDIPieceSetup& setup, const std::optional<CuratedMusicPiece>& curated) {
@@ -460,10 +469,15 @@ FocusedContent MC::focused(MIDIImportModel& model) {
         }
     }
     content.primaryTitle = primaryTitle(pending, engine, setup.sessionMode());
+    const bool connected = model.midi().isConnected();
+    const bool layoutConfirmed = model.midi().confirmedPanelMapping().has_value();
     content.primaryEnabled =
-        primaryEnabled(pending, engine, setup.sessionMode(), setup.loopBar(), model.midi().isConnected());
+        primaryEnabled(pending, engine, setup.sessionMode(), setup.loopBar(), connected, layoutConfirmed);
+    content.disabledReason = primaryDisabledReason(content.primaryEnabled, connected);
     if (const auto& queueIssue = controller.pendingImportQueueIssue()) {
         content.helper = *queueIssue;
+    } else if (content.disabledReason) {
+        content.helper = *content.disabledReason;
     } else {
         std::vector<std::string> parts;
         if (const auto& track = model.selectedPracticeTrack())
@@ -473,7 +487,7 @@ FocusedContent MC::focused(MIDIImportModel& model) {
         for (std::size_t i = 0; i < parts.size(); ++i)
             content.helper += (i > 0 ? " \u00b7 " : "") + parts[i];
     }
-    content.restartEnabled = !pending && model.midi().isConnected();
+    content.restartEnabled = !pending && connected && (learn || layoutConfirmed);
     content.listenEnabled = !engine.running && !engine.preparing;
     content.loopEnabled = !engine.running && !setup.wholePiece();
     return content;

@@ -151,6 +151,7 @@ struct FocusedContent {
     std::int64_t sourceStartBar = 1;
     std::string primaryTitle;
     bool primaryEnabled = false;
+    std::optional<std::string> disabledReason;
     std::string helper;
     bool restartEnabled = false;
     bool listenEnabled = false;
@@ -191,7 +192,9 @@ RemedyOffer remedyOffer(const ArrangementRemedy& remedy, const ImportedMIDIFile&
 // The player's primary button, first matching rule first.
 std::string primaryTitle(bool pendingSaves, const EngineState& engine, AssessmentMode mode);
 bool primaryEnabled(bool pendingSaves, const EngineState& engine, AssessmentMode mode, bool loop,
-                    bool connected);
+                    bool connected, bool layoutConfirmed);
+// Why the primary button is disabled, shown beside it; none while it is enabled.
+std::optional<std::string> primaryDisabledReason(bool enabled, bool connected);
 // "Practice · Bars 3–4 · Left hand · 75% speed".
 std::string summaryLine(const MIDIPieceSetup& setup, const std::optional<CuratedMusicPiece>& curated);
 // "75% · 90 BPM", where the tempo is the track's first, 60 without one.

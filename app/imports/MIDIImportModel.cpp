@@ -827,7 +827,8 @@ void MIDIImportModel::primaryKeyAction() {
     const MetronomeAudioCheck& engine = audio();
     if (MIDIImportContent::primaryEnabled(!controller_->pendingImportSaves().empty(),
                                           {engine.isRunning(), engine.isPaused(), engine.isPreparing()},
-                                          setup_.sessionMode(), setup_.loopBar(), midi_->isConnected()))
+                                          setup_.sessionMode(), setup_.loopBar(), midi_->isConnected(),
+                                          midi_->confirmedPanelMapping().has_value()))
         runPrimaryAction();
 }
 

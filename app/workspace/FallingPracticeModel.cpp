@@ -316,9 +316,25 @@ A50KeyboardDiagram FallingPracticeModel::keyboard() const {
         for (const std::int64_t pitch : options_.expectedPitches)
             if (pitch >= 0 && pitch <= 127)
                 inputs.expectedPitches.insert(static_cast<int>(pitch));
+        inputs.expectedPitches.merge(pitchesOnTheLine());
     }
     inputs.monochromeRoles = display_.monochrome;
     return inputs;
+}
+
+std::set<int> FallingPracticeModel::pitchesOnTheLine() const {
+    std::set<int> pitches;
+    // Only while the learner plays along the engine's clock: a fixed beat names its keys itself,
+    // the computer playing the notes expects nothing, and without a layout no note is on a key.
+    if (!projection_ || !audio_ || !audio_->isRunning() || options_.previewBeat ||
+        !audio_->startConfiguration() || audio_->startConfiguration()->previewPlayerNotes ||
+        layoutState() == FallingLayoutState::unconfirmed)
+        return pitches;
+    if (const std::optional<double> seconds = audio_->currentScoreSeconds())
+        for (const std::int64_t pitch : projection_->soundingPitches(options_.loops, *seconds))
+            if (pitch >= 0 && pitch <= 127)
+                pitches.insert(static_cast<int>(pitch));
+    return pitches;
 }
 
 bool FallingPracticeModel::showsLegend() const {
@@ -371,9 +387,12 @@ std::optional<FallingNextNotes> FallingPracticeModel::nextNotes() const {
     else if (audio_)
         time = audio_->currentScoreSeconds().value_or(0);
 
+    const std::int64_t count = options_.compactPresentation ? 4 : 8;
     std::vector<std::string> ids;
     if (projection_)
-        ids = projection_->upcomingNoteIDs(options_.compactPresentation ? 4 : 8, options_.loops, time);
+        // At a fixed beat the learner stands on that beat: the notes before it were played.
+        ids = preview ? projection_->startingNoteIDs(count, options_.loops, time)
+                      : projection_->upcomingNoteIDs(count, options_.loops, time);
     QStringList names;
     QStringList spoken;
     for (const std::string& id : ids) {

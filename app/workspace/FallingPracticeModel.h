@@ -195,6 +195,8 @@ signals:
 private:
     void connectionChanged();
     void feedbackChanged();
+    // The keys of the notes on the hit line during a take the learner plays: expected now.
+    std::set<int> pitchesOnTheLine() const;
     bool fillStage(double width, double height, double seconds, FallingNoteFrameBuffers& buffers,
                    StageDisplayList& into) const;
 

@@ -582,9 +582,12 @@ void FallingPracticeView::frame() {
         refreshDue_ = false;
         keyboardDue_ = false;
         refresh();
-    } else if (keyboardDue_) {
+    } else {
+        // Keys turn expected as their notes reach the hit line, without any other change.
+        const bool live = model_->livePresentation();
+        if (keyboardDue_ || keyboardDiagram() != (live ? canvas_->keyboard() : staticKeyboard_->diagram()))
+            refreshKeyboard();
         keyboardDue_ = false;
-        refreshKeyboard();
     }
     if (model_->livePresentation()) {
         canvas_->updateStage();

@@ -32,6 +32,7 @@ const std::vector<std::uint8_t> melody{60, 62, 64, 65, 67, 65, 64, 62, 60, 64, 6
 
 TEST_F(ImportEndToEnd, ATimedTakeOfTheRightHandIsInThePiecesHistoryAfterTheProgramStartsAgain) {
     plugIn();
+    confirmLayout();
     MIDIImportModel& screen = open({std::nullopt, std::nullopt, true});
     screen.importMIDIFile();
     const SMFBytes bytes = twoHandPiece();

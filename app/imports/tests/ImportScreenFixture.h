@@ -61,6 +61,8 @@ protected:
             settle();
         }
     }
+    // The layout the A50's display shows, confirmed as a timed take needs.
+    void confirmLayout() { midi->setConfirmedPanelMapping(A50PanelMapping::defaultMapping); }
     void unplug() {
         backend.setSources({});
         backend.notify();

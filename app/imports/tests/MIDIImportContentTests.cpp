@@ -328,16 +328,25 @@ TEST(ImportPlayer, PrimaryButtonTitleAndEnablementFollowTheEngineTheModeAndTheQu
 
     struct Enabled {
         M mode;
-        bool loop, connected;
+        bool loop, connected, confirmed;
         bool expected;
+        const char* reason;
     };
-    for (const Enabled& c : std::vector<Enabled>{{M::learn, false, false, true},
-                                                 {M::perform, false, false, false},
-                                                 {M::perform, true, false, true},
-                                                 {M::perform, false, true, true}})
-        EXPECT_EQ(MC::primaryEnabled(false, idle, c.mode, c.loop, c.connected), c.expected)
-            << toRaw(c.mode) << c.loop << c.connected;
-    EXPECT_TRUE(MC::primaryEnabled(true, idle, M::perform, false, false)) << "a retry needs no A50";
+    const char* connect = "Connect your A50 to start playing.";
+    const char* confirm = "Confirm the A50 layout above the keys to start playing.";
+    for (const Enabled& c : std::vector<Enabled>{{M::learn, false, false, false, true, nullptr},
+                                                 {M::perform, false, false, false, false, connect},
+                                                 {M::perform, true, false, false, true, nullptr},
+                                                 {M::perform, false, true, true, true, nullptr},
+                                                 // a take with no note placed on a key
+                                                 {M::perform, false, true, false, false, confirm},
+                                                 {M::practice, true, true, false, false, confirm}}) {
+        const bool enabled = MC::primaryEnabled(false, idle, c.mode, c.loop, c.connected, c.confirmed);
+        EXPECT_EQ(enabled, c.expected) << toRaw(c.mode) << c.loop << c.connected << c.confirmed;
+        EXPECT_EQ(MC::primaryDisabledReason(enabled, c.connected),
+                  c.reason ? std::optional<std::string>(c.reason) : std::nullopt);
+    }
+    EXPECT_TRUE(MC::primaryEnabled(true, idle, M::perform, false, false, false)) << "a retry needs no A50";
 }
 
 TEST(ImportPlayer, HelperAndSummaryLinesNameSpeedTempoPassageAndHands) {
@@ -369,6 +378,7 @@ TEST(ImportPlayer, HelperAndSummaryLinesNameSpeedTempoPassageAndHands) {
 
 TEST_F(ImportContent, TheRetryTakesOverThePrimaryButtonWhileAResultWaits) {
     plugIn();
+    confirmLayout();
     const std::string id = importPiece(twoHandPiece());
     MIDIImportModel& screen = openPiece(id);
     chooseTwoHands(screen);

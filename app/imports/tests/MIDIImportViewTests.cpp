@@ -192,6 +192,7 @@ TEST_F(ImportView, RemovingAPieceAsksFirstAndCancellingKeepsIt) {
 
 TEST_F(ImportView, ThePlayerTakesTheScreenUntilTheLearnerGoesBackToThePiece) {
     plugIn();
+    confirmLayout();
     const std::string id = importPiece(twoHandPiece());
     MIDIImportView& screen = show({id, std::nullopt, false});
     chooseTwoHands(screen.model());

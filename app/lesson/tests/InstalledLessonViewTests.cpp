@@ -21,6 +21,7 @@
 #include "app/workspace/LessonWorkspaceView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -173,6 +174,90 @@ TEST_F(LessonPlayer, ATimedTakeTellsWhatBecameOfANoteAtEverySizeWithoutMovingThe
         savePicture(*view, "timed-take-feedback-" + sizeName(size));
         audio.stop(true);
         settle();
+    }
+}
+
+// The spoken description of the key that plays `pitch` under the default layout.
+QString keyReading(FallingPracticeView& falling, int pitch) {
+    auto* reading = falling.findChild<A50KeyboardDiagramView*>("falling-keyboard-reading");
+    QAccessibleInterface* keyboard = reading ? QAccessible::queryAccessibleInterface(reading) : nullptr;
+    if (!keyboard || keyboard->childCount() != 37)
+        return QStringLiteral("(no keyboard)");
+    return keyboard->child(pitch - 48)->text(QAccessible::Name);
+}
+
+TEST_F(LessonPlayer, DuringATimedTakeTheKeyOfTheNoteOnTheHitLineReadsAsExpectedNow) {
+    ASSERT_NO_FATAL_FAILURE(show());
+    confirmLayout();
+    jumpTo("play-phrase");
+    model->setShowTargets(true); // a performance hides them unless the learner shows them
+    settle();
+    primary()->click();
+    settle();
+    MetronomeAudioCheck& audio = lesson.controller.audio();
+    ASSERT_TRUE(audio.isRunning()) << audio.status();
+    FallingPracticeView* falling = view->stage()->fallingView();
+    ASSERT_NE(falling, nullptr);
+    const auto expected = [&](int pitch) { return keyReading(*falling, pitch).contains("expected now"); };
+    // The count-in: the first note has not reached the line.
+    settle();
+    EXPECT_FALSE(expected(60)) << keyReading(*falling, 60).toStdString();
+
+    // The phrase at 120 bpm: C4, D4, E4 and F4 for a beat each.
+    struct Moment {
+        double beat;
+        int expected;
+    };
+    for (const Moment m : {Moment{0.25, 60}, Moment{1.5, 62}, Moment{2.25, 64}, Moment{3.5, 65}}) {
+        SCOPED_TRACE(m.beat);
+        ASSERT_TRUE(audio.beatZeroHostTime());
+        lesson.clock.advanceTo(*audio.beatZeroHostTime() + static_cast<HostTime>(m.beat * 500'000'000));
+        settle();
+        ASSERT_TRUE(audio.isRunning());
+        for (const int pitch : {60, 62, 64, 65})
+            EXPECT_EQ(expected(pitch), pitch == m.expected) << keyReading(*falling, pitch).toStdString();
+    }
+    // A key held on the line reads as both.
+    a50.pressAt(65, lesson.clock.hostTime());
+    lesson.clock.advance(std::chrono::milliseconds(20)); // the next frame
+    settle();
+    EXPECT_TRUE(keyReading(*falling, 65).endsWith(", expected now, held"))
+        << keyReading(*falling, 65).toStdString();
+}
+
+TEST_F(LessonPlayer, NextNotesStartWithTheKeyTheWaitStepAsksForNow) {
+    ASSERT_NO_FATAL_FAILURE(show());
+    confirmLayout();
+    jumpTo("find-melody");
+    settle();
+    FallingPracticeView* falling = view->stage()->fallingView();
+    ASSERT_NE(falling, nullptr);
+    auto* next = falling->findChild<QLabel*>("falling-next-notes");
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(next->isVisible());
+    EXPECT_EQ(next->text(), QStringLiteral("Next notes: C4 \u00B7 D4 \u00B7 E4"));
+
+    // Each found key moves the line on with the lit key: the melody's notes follow one another
+    // without a gap, so the one just found still sounds when the next is asked for.
+    struct Found {
+        std::uint8_t pitch;
+        int asked;
+        const char* line;
+        const char* spoken; // how the line's accessible value begins
+    };
+    double at = 1.0;
+    for (const Found found : {Found{60, 62, "Next notes: D4 \u00B7 E4", "D4 at beat 1"},
+                              Found{62, 64, "Next notes: E4", "E4 at beat 2"}}) {
+        SCOPED_TRACE(found.line);
+        a50.press(found.pitch, at);
+        a50.release(found.pitch, at + 0.1);
+        at += 1.0;
+        settle();
+        ASSERT_EQ(state().waitSession()->missingPitches(), (std::vector<std::int64_t>{found.asked}));
+        EXPECT_EQ(next->text(), QString::fromUtf8(found.line));
+        EXPECT_TRUE(next->accessibleDescription().startsWith(found.spoken))
+            << next->accessibleDescription().toStdString();
+        EXPECT_TRUE(keyReading(*falling, found.asked).contains("expected now"));
     }
 }
 

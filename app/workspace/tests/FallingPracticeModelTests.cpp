@@ -161,6 +161,44 @@ TEST(FallingPracticeModel, StageTimeComesFromThePreviewBeatOrTheEnginesAnchor) {
     EXPECT_DOUBLE_EQ(model.stageTime(), 0.99);
 }
 
+TEST(FallingPracticeModel, DuringATakeTheKeysOfTheNotesOnTheHitLineAreExpected) {
+    struct Case {
+        const char* name;
+        bool confirmed;
+        bool computerPlays; // the engine plays the player notes itself
+        std::optional<double> previewBeat;
+        double seconds; // after beat zero, at 120 bpm
+        std::set<int> expected;
+    };
+    const Case cases[] = {
+        // Beat 2.5: the right hand's E4 and the left hand's C3, held from beat 0.
+        {"a take", true, false, std::nullopt, 1.25, {48, 64}},
+        {"the next note reached", true, false, std::nullopt, 1.5, {48, 65}},
+        {"counting in", true, false, std::nullopt, -0.5, {}},
+        {"no layout, no note on a key", false, false, std::nullopt, 1.25, {}},
+        {"an example the computer plays", true, true, std::nullopt, 1.25, {}},
+        {"a fixed beat names its own keys", true, false, 4.0, 1.25, {67}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceFixture fixture(true);
+        fixture.settle();
+        ASSERT_TRUE(fixture.midi->isConnected());
+        if (c.confirmed)
+            fixture.midi->setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
+        FallingPracticeOptions options;
+        options.previewBeat = c.previewBeat;
+        if (c.previewBeat)
+            options.expectedPitches = {67};
+        FallingPracticeModel model(twoHands(), fixture.engine(), *fixture.midi, options);
+        fixture.engine().start(twoHands(), std::nullopt, false, c.computerPlays, false, {}, 1, 0);
+        fixture.audio.finishRenders();
+        ASSERT_TRUE(fixture.engine().isRunning());
+        fixture.clock().advanceTo(fixture.audio.afterBeatZero(c.seconds));
+        EXPECT_EQ(model.keyboard().expectedPitches, c.expected);
+    }
+}
+
 TEST(FallingPracticeModel, TheRedrawClockRunsOnlyWhileTheEnginePlays) {
     WorkspaceFixture fixture;
     FallingPracticeModel model(twoHands(), fixture.engine(), *fixture.midi);
@@ -264,12 +302,19 @@ TEST(FallingPracticeModel, NextNotesNameTheUpcomingNotesWithTheirOctaves) {
     FallingPracticeModel model(twoHands(), fixture.engine(), *fixture.midi, options);
     std::optional<FallingNextNotes> line = model.nextNotes();
     ASSERT_TRUE(line);
-    // From beat 1 (0.5 s): the left hand's C3 still sounds, then the right hand's written "D",
-    // E and F.
-    EXPECT_EQ(line->text, QStringLiteral("Next notes: C3 \u00B7 D4 \u00B7 E4 \u00B7 F4"));
+    // From beat 1 (0.5 s): the right hand's written "D", E and F, then the left hand's G3 beside
+    // G4 on beat 4. The left hand's C3 still sounds, but it was played on beat 0.
+    EXPECT_EQ(line->text, QStringLiteral("Next notes: D4 \u00B7 E4 \u00B7 F4 \u00B7 G3"));
     EXPECT_EQ(line->accessibleValue,
-              QStringLiteral("C3 at beat 0.0, D4 at beat 1.0, E4 at beat 2.0, F4 at beat 3.0"));
+              QStringLiteral("D4 at beat 1.0, E4 at beat 2.0, F4 at beat 3.0, G3 at beat 4.0"));
     EXPECT_EQ(line->maximumLines, 1);
+    // A looped passage shown at its last beat goes on from its start; G3, still sounding, is
+    // behind.
+    options.loops = true;
+    options.previewBeat = 31;
+    model.setOptions(options);
+    EXPECT_EQ(model.nextNotes()->text, QStringLiteral("Next notes: D4 \u00B7 C3 \u00B7 C4 \u00B7 D4"));
+    options.loops = false;
 
     options.compactPresentation = false;
     options.previewBeat.reset();

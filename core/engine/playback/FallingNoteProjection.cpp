@@ -182,7 +182,10 @@ std::optional<IndexedFallingNoteProjection> IndexedFallingNoteProjection::make(c
 
 // No earlier note can still sound at `seconds`, since none lasts longer than the longest.
 std::size_t IndexedFallingNoteProjection::firstNoteReaching(double seconds) const {
-    const double earliestOnset = seconds - maximumDuration_;
+    return firstNoteFrom(seconds - maximumDuration_);
+}
+
+std::size_t IndexedFallingNoteProjection::firstNoteFrom(double earliestOnset) const {
     const auto it = std::lower_bound(notes_.begin(), notes_.end(), earliestOnset,
                                      [](const TimedNote& note, double onset) { return note.onset < onset; });
     return static_cast<std::size_t>(it - notes_.begin());
@@ -239,6 +242,17 @@ std::optional<FallingNoteFrame> IndexedFallingNoteProjection::frame(std::int64_t
 
 std::vector<std::string> IndexedFallingNoteProjection::upcomingNoteIDs(std::int64_t count, bool looping,
                                                                        double positionSeconds) const {
+    return nextNoteIDs(count, looping, positionSeconds, true);
+}
+
+std::vector<std::string> IndexedFallingNoteProjection::startingNoteIDs(std::int64_t count, bool looping,
+                                                                       double positionSeconds) const {
+    return nextNoteIDs(count, looping, positionSeconds, false);
+}
+
+std::vector<std::string> IndexedFallingNoteProjection::nextNoteIDs(std::int64_t count, bool looping,
+                                                                   double positionSeconds,
+                                                                   bool sounding) const {
     std::vector<std::string> ids;
     if (!std::isfinite(positionSeconds) || count <= 0 || notes_.empty())
         return ids;
@@ -248,13 +262,29 @@ std::vector<std::string> IndexedFallingNoteProjection::upcomingNoteIDs(std::int6
     double position = positionSeconds;
     if (looping)
         position = std::fmod(std::max(position, 0.0), cycleLength_);
-    for (std::size_t i = firstNoteReaching(position); i < notes_.size() && ids.size() < wanted; ++i)
+    const std::size_t first =
+        sounding ? firstNoteReaching(position) : firstNoteFrom(position - upcomingReleaseSlack);
+    for (std::size_t i = first; i < notes_.size() && ids.size() < wanted; ++i)
         if (notes_[i].release >= position - upcomingReleaseSlack)
             ids.push_back(notes_[i].id);
     if (looping)
         for (std::size_t i = 0; i < notes_.size() && ids.size() < wanted; ++i)
             ids.push_back(notes_[i].id);
     return ids;
+}
+
+std::vector<std::int64_t> IndexedFallingNoteProjection::soundingPitches(bool looping,
+                                                                        double positionSeconds) const {
+    std::vector<std::int64_t> pitches;
+    if (!std::isfinite(positionSeconds) || positionSeconds < 0)
+        return pitches;
+    const double position = looping ? std::fmod(positionSeconds, cycleLength_) : positionSeconds;
+    for (std::size_t i = firstNoteReaching(position); i < notes_.size() && notes_[i].onset <= position; ++i)
+        if (notes_[i].release > position)
+            pitches.push_back(notes_[i].pitch);
+    std::ranges::sort(pitches);
+    pitches.erase(std::unique(pitches.begin(), pitches.end()), pitches.end());
+    return pitches;
 }
 
 std::optional<FallingNoteFrame> FallingNoteProjection::frame(const TrackDefinition& track,

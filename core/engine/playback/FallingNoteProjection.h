@@ -103,12 +103,21 @@ public:
     // The next `count` notes from a position, a note still sounding included; looping
     // continues from the first notes when the pass runs out.
     std::vector<std::string> upcomingNoteIDs(std::int64_t count, bool looping, double positionSeconds) const;
+    // The same from a position the learner has reached, in wait mode: a note that began before
+    // it was played already, so it is left out even while it still sounds.
+    std::vector<std::string> startingNoteIDs(std::int64_t count, bool looping, double positionSeconds) const;
+    // The pitches of the notes sounding at a position (on the hit line), in ascending order;
+    // none before the track's start, during a count-in.
+    std::vector<std::int64_t> soundingPitches(bool looping, double positionSeconds) const;
 
 private:
     IndexedFallingNoteProjection(TempoTimeline timeline, std::vector<MeterChange> meterMap,
                                  std::vector<TimedNote> notes, double maximumDuration, double cycleLength);
 
     std::size_t firstNoteReaching(double seconds) const;
+    std::size_t firstNoteFrom(double earliestOnset) const;
+    std::vector<std::string> nextNoteIDs(std::int64_t count, bool looping, double positionSeconds,
+                                         bool sounding) const;
 
     TempoTimeline timeline_;
     std::vector<MeterChange> meterMap_;

@@ -242,6 +242,37 @@ TEST(IndexedFallingNoteProjection, NamesTheNotesThatComeNext) {
     EXPECT_TRUE(projection.upcomingNoteIDs(0, false, 0).empty());
     EXPECT_TRUE(projection.upcomingNoteIDs(4, true, std::nan("")).empty());
     EXPECT_TRUE(projectionOf(slowTrack({}, {{"s", 0, 4}})).upcomingNoteIDs(4, true, 0).empty());
+
+    // From a position reached: the note still sounding there is behind.
+    EXPECT_EQ(projection.startingNoteIDs(8, false, 1), (Ids{"b", "c", "d"}));
+    EXPECT_EQ(projection.startingNoteIDs(8, false, 1.5), (Ids{"c", "d"}));
+    EXPECT_EQ(projection.startingNoteIDs(8, false, 2.005), (Ids{"c", "d"})); // c began within 0.01 s
+    EXPECT_EQ(projection.startingNoteIDs(3, true, 6 + 3), (Ids{"d", "a", "b"}));
+    EXPECT_EQ(projection.startingNoteIDs(3, true, 3.5), (Ids{"a", "b", "c"}));
+    EXPECT_TRUE(projection.startingNoteIDs(4, true, std::nan("")).empty());
+}
+
+TEST(IndexedFallingNoteProjection, NamesThePitchesOnTheHitLine) {
+    // A long low note under a line, and a chord of two notes of one pitch.
+    const auto projection = projectionOf(
+        slowTrack({playerNote("low", 48, 0, 3), playerNote("a", 60, 0, 1), playerNote("b", 62, 1, 1),
+                   playerNote("c", 64, 2, 1), playerNote("c2", 64, 2, 0.5)},
+                  {{"s", 0, 4}}));
+    using Pitches = std::vector<std::int64_t>;
+    struct Case {
+        bool looping;
+        double position;
+        Pitches pitches;
+    };
+    const Case cases[] = {
+        {false, 0, {48, 60}},      {false, 0.999, {48, 60}}, {false, 1, {48, 62}},
+        {false, 2.25, {48, 64}},   {false, 3, {}},           {false, 3.5, {}},
+        {false, -0.5, {}},         {true, -0.5, {}},         {true, 4 + 1.5, {48, 62}},
+        {false, std::nan(""), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(projection.soundingPitches(c.looping, c.position), c.pitches)
+            << c.looping << " " << c.position;
 }
 
 TEST(FallingNoteProjection, MatchesTheIndexedFormWithinItsPasses) {

@@ -5,6 +5,8 @@
 // statuses change on the Pieces page and on the home page.
 
 #include "app/home/HomeDashboardView.h"
+#include "app/imports/FocusedPracticeView.h"
+#include "app/imports/MIDIImportView.h"
 #include "app/pieces/CuratedPracticeSheet.h"
 #include "app/pieces/PieceCards.h"
 #include "app/pieces/PieceDetailViews.h"
@@ -20,11 +22,14 @@
 #include "app/shell/root/RootSheets.h"
 #include "app/stores/LocalLearningStore.h"
 #include "app/testing/EventLoop.h"
+#include "app/ui/design/A50Surface.h"
 #include "app/ui/toolkit/SheetFit.h"
 #include "app/workspace/FallingPracticeView.h"
+#include "app/workspace/LessonActionBar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -199,6 +204,62 @@ TEST_F(PiecesEndToEnd, ACoursePieceOpensIsRehearsedAndACuratedPieceIsPractised) 
     page().model().curatedAllPieces();
     settle();
     EXPECT_EQ(card<CuratedLibraryCard>(curatedCard)->card().status, "Practised");
+}
+
+TEST_F(PiecesEndToEnd, ATimedTakeOfACuratedPieceWaitsUntilTheKeysItFallsOnAreKnown) {
+    window_->resize(760, 520);
+    root_->openPieces();
+    settle();
+    const auto& pieces = root_->state().curatedCatalogue->pieces;
+    const auto ode = std::ranges::find(pieces, std::string("Ode to Joy"), &CuratedMusicPiece::title);
+    ASSERT_NE(ode, pieces.end());
+    click(card<CuratedLibraryCard>("curated-piece-" + ode->id));
+    click(page().curatedDetail()->startButton());
+    auto* sheet = qobject_cast<CuratedPracticeSheet*>(window_->findChild<RootSheets*>()->curatedPractice());
+    ASSERT_NE(sheet, nullptr);
+    sheet->panel()->model().chooseMode(AssessmentMode::practice);
+    settle();
+    click(sheet->findChild<QPushButton*>("curated-open-player"));
+    ASSERT_TRUE(a50_->service->isConnected());
+    ASSERT_FALSE(a50_->service->confirmedPanelMapping());
+
+    // The A50's layout is not confirmed: no note falls onto a key, so no take starts, and the
+    // bar says why beside the button and to assistive technology.
+    ASSERT_NE(sheet->screen()->focused(), nullptr);
+    LessonActionBar* bar = sheet->screen()->focused()->actionBar();
+    QPushButton* primary = bar->primaryButton();
+    EXPECT_EQ(primary->text(), "Start playing");
+    EXPECT_FALSE(primary->isEnabled());
+    const QString reason = "Confirm the A50 layout above the keys to start playing.";
+    EXPECT_TRUE(bar->helperLabel()->isVisible());
+    EXPECT_EQ(bar->helperLabel()->text(), reason);
+    EXPECT_EQ(primary->accessibleDescription(), reason);
+    EXPECT_FALSE(sheet->findChild<QPushButton*>("import-restart")->isEnabled()) << "a restart is a take too";
+    const fs::path pictures = fs::path(TONEMOOR_TEST_OUTPUT_DIR) / "PiecesEndToEnd";
+    fs::create_directories(pictures);
+    sheet->grab().save(
+        QString::fromStdString((pictures / "curated-take-layout-unconfirmed-760.png").string()));
+
+    // Confirmed above the keys, the take starts with its notes on them.
+    auto* falling = sheet->findChild<FallingPracticeView*>();
+    ASSERT_NE(falling, nullptr);
+    click(falling->findChild<QPushButton*>("layout-confirm"));
+    ASSERT_TRUE(a50_->service->confirmedPanelMapping());
+    EXPECT_TRUE(primary->accessibleDescription().isEmpty());
+    EXPECT_NE(bar->helperLabel()->text(), reason);
+    EXPECT_TRUE(sheet->findChild<QPushButton*>("import-restart")->isEnabled());
+    click(primary);
+    runEventsUntil([&] { return practice_->audio().isRunning(); });
+    clock_.advanceTo(*practice_->audio().beatZeroHostTime());
+    settle();
+    StageDisplayList stage;
+    EXPECT_TRUE(falling->model().renderStage(600, 200, stage));
+    EXPECT_TRUE(std::ranges::any_of(stage.items, [](const StageItem& item) {
+        return item.kind == StageItem::Kind::block;
+    })) << "the first notes are on their keys";
+    sheet->grab().save(QString::fromStdString((pictures / "curated-take-running-760.png").string()));
+    practice_->audio().stop(false);
+    settle();
 }
 
 TEST_F(PiecesEndToEnd, TheCuratedPlayerGrowsWithTheWindowAndLeavesTheWindowWhole) {
