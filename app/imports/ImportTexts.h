@@ -112,6 +112,7 @@ inline constexpr const char* wholePiece = "Whole piece";
 inline constexpr const char* selectedBars = "Selected bars";
 inline constexpr const char* fromBar = "From bar";
 inline constexpr const char* throughBar = "Through bar";
+inline constexpr const char* barTitle = "Bar "; // followed by the bar's number
 inline constexpr const char* speedPicker = "Speed";
 inline constexpr const char* convertedTimingNote =
     "This piece was created by the retired converter. Its timing has not been reviewed. Use Learn mode; "

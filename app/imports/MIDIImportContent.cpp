@@ -374,20 +374,15 @@ ReviewContent MC::review(MIDIImportModel& model, const QLocale& locale) {
             text(static_cast<std::int64_t>(preview->omitted.size())) + " support notes omitted";
     }
 
-    const std::vector<PracticeWindow>& windows = chain.barWindows();
-    if (windows.empty())
+    review.lastBar = chain.bars().count();
+    if (review.lastBar == 0)
         return review;
     review.showsPracticeChoices = true;
     review.wholePiece = setup.wholePiece();
     review.selectedBarsEnabled = !model.needsTimingReview();
+    review.barsByNumber = review.lastBar > listedBarLimit;
     review.fromBar = setup.selectedBar();
     review.throughBar = setup.selectedEndBar();
-    for (const PracticeWindow& window : windows) {
-        BarOption option{window.barNumber, "Bar " + text(window.barNumber)};
-        review.fromBars.push_back(option);
-        if (window.barNumber >= setup.selectedBar())
-            review.throughBars.push_back(option);
-    }
     review.speed = setup.speed();
     if (model.needsTimingReview())
         review.timingNote = ReviewLine{ImportTexts::convertedTimingNote, false};

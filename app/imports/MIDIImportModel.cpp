@@ -746,8 +746,7 @@ std::optional<ImportedPracticeContext> MIDIImportModel::timedContext(const Track
     context.arrangementID = *arrangementID;
     if (!(setup_.wholePiece() && startBeat == 0)) {
         context.startBar = firstBar + offset - 1;
-        context.endBar = setup_.wholePiece() ? static_cast<std::int64_t>(chain().barWindows().size())
-                                             : setup_.selectedEndBar();
+        context.endBar = setup_.wholePiece() ? chain().bars().count() : setup_.selectedEndBar();
     }
     context.speed = setup_.speed();
     context.part = setup_.practicePart();

@@ -245,10 +245,9 @@ TEST_F(ImportContent, PracticeChoicesNeverOfferABarBeforeTheFirstOne) {
     screen.chooseThroughBar(2);
     screen.chooseFromBar(3);
     ReviewContent review = MC::review(screen, english);
-    EXPECT_EQ(review.fromBars.size(), 4u);
-    EXPECT_EQ(review.fromBars[2].title, "Bar 3");
-    ASSERT_EQ(review.throughBars.size(), 2u);
-    EXPECT_EQ(review.throughBars.front().bar, 3);
+    EXPECT_EQ(review.lastBar, 4);
+    EXPECT_FALSE(review.barsByNumber);
+    EXPECT_EQ(review.fromBar, 3);
     EXPECT_EQ(review.throughBar, 3) << "a later first bar moves the last one up";
     EXPECT_EQ(review.excerptHeading, "Practice bars 3\u20133");
     screen.choosePracticePart(PracticePart::left);
