@@ -177,12 +177,15 @@ const std::vector<double>& speeds();
 
 std::string formatLine(const ImportedMIDIFile& file);
 std::string shiftSentence(std::int64_t shiftSemitones);
+// "Original pitches need 2 octave changes.", said as a person says it for none and for one.
+std::string octaveChangesLine(std::int64_t count);
 std::string earlierResultsTitle(std::size_t count);
 // A stored result as one line, as every history of the learner's pieces writes it;
-// `assisted` adds where an assisted passage began. `bothHands` names the whole player part:
-// a piece written for one hand says which.
+// `assisted` adds where an assisted passage began, in bars of the piece whose meters are
+// `meterMap`. `bothHands` names the whole player part: a piece written for one hand says which.
 std::string resultRow(const ImportedPracticeResult& result, bool assisted, const QLocale& locale,
-                      const std::string& bothHands = "Both hands");
+                      const std::string& bothHands = "Both hands",
+                      const std::vector<MeterChange>& meterMap = {});
 std::vector<ReviewLine> handLines(const ArrangementReport& report, ArrangementMode mode);
 RemedyOffer remedyOffer(const ArrangementRemedy& remedy, const ImportedMIDIFile& file);
 

@@ -267,9 +267,16 @@ TEST(FallingPracticeModel, NextNotesNameTheUpcomingNotesWithTheirOctaves) {
     // From beat 1 (0.5 s): the left hand's C3 still sounds, then the right hand's written "D",
     // E and F.
     EXPECT_EQ(line->text, QStringLiteral("Next notes: C3 \u00B7 D4 \u00B7 E4 \u00B7 F4"));
-    EXPECT_EQ(line->accessibleValue,
-              QStringLiteral("C3 at beat 0.0, D4 at beat 1.0, E4 at beat 2.0, F4 at beat 3.0"));
+    EXPECT_EQ(line->accessibleValue, QStringLiteral("C3 at bar 1, beat 1; D4 at bar 1, beat 2; E4 at bar 1, "
+                                                    "beat 3; F4 at bar 1, beat 4"));
     EXPECT_EQ(line->maximumLines, 1);
+    // A passage that begins at bar 101 of its piece names the piece's bars.
+    options.firstBar = 101;
+    options.previewBeat = 4;
+    model.setOptions(options);
+    EXPECT_TRUE(model.nextNotes()->accessibleValue.contains(QStringLiteral("G3 at bar 102, beat 1")))
+        << model.nextNotes()->accessibleValue.toStdString();
+    options.firstBar = 1;
 
     options.compactPresentation = false;
     options.previewBeat.reset();
