@@ -127,7 +127,8 @@ TEST_F(ImportContent, CopiesThatBelongToACuratedPieceOrALessonAreNeitherListedNo
     const std::string mine = importPiece(twoHandPiece(0), "mine.mid");
     const std::string curated = importPiece(twoHandPiece(1), "Ode to Joy \u00b7 A50 v1.0.0.mid");
     const std::string supplied = importPiece(twoHandPiece(2), "Media/lantern-duet.mid");
-    MIDIImportModel& screen = open({std::nullopt, std::nullopt, true, {curated, supplied}});
+    MIDIImportModel& screen =
+        open({std::nullopt, std::nullopt, true, {{curated, "Ode to Joy"}, {supplied, ""}}});
     PageContent page = MC::page(screen, english);
     ASSERT_EQ(page.savedFiles.size(), 1u);
     EXPECT_EQ(page.savedFiles[0].first, mine);
