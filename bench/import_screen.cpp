@@ -310,7 +310,7 @@ void readChain(PracticeChain& chain) {
     benchmark::DoNotOptimize(chain.arrangementReport());
     benchmark::DoNotOptimize(chain.arrangementID());
     benchmark::DoNotOptimize(chain.availableParts());
-    benchmark::DoNotOptimize(chain.barWindows());
+    benchmark::DoNotOptimize(chain.bars());
     benchmark::DoNotOptimize(chain.selectedPracticeTrack());
 }
 

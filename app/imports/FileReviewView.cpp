@@ -383,16 +383,14 @@ void FileReviewView::build() {
                                                    "import-practice-range", 220, practiceCard_);
     range_ = rangePicker.box;
     practice->addWidget(rangePicker.group);
-    const auto from =
-        ImportWidgets::picker(QString::fromUtf8(ImportTexts::fromBar), "import-from-bar", 220, practiceCard_);
-    fromGroup_ = from.group;
-    fromBar_ = from.box;
-    practice->addWidget(fromGroup_);
-    const auto through = ImportWidgets::picker(QString::fromUtf8(ImportTexts::throughBar),
-                                               "import-through-bar", 220, practiceCard_);
-    throughGroup_ = through.group;
-    throughBar_ = through.box;
-    practice->addWidget(throughGroup_);
+    fromBar_ = new BarPicker(
+        QString::fromUtf8(ImportTexts::fromBar), "import-from-bar",
+        [this](std::int64_t bar) { model_.chooseFromBar(bar); }, practiceCard_);
+    practice->addWidget(fromBar_);
+    throughBar_ = new BarPicker(
+        QString::fromUtf8(ImportTexts::throughBar), "import-through-bar",
+        [this](std::int64_t bar) { model_.chooseThroughBar(bar); }, practiceCard_);
+    practice->addWidget(throughBar_);
     const auto speed = ImportWidgets::picker(QString::fromUtf8(ImportTexts::speedPicker), "import-speed", 220,
                                              practiceCard_);
     speed_ = speed.box;
@@ -444,10 +442,6 @@ void FileReviewView::build() {
     showItems(speed_, speeds, 1.0);
     connect(range_, &QComboBox::activated, this,
             [this](int index) { model_.chooseWholePiece(range_->itemData(index).toBool()); });
-    connect(fromBar_, &QComboBox::activated, this,
-            [this](int index) { model_.chooseFromBar(fromBar_->itemData(index).toLongLong()); });
-    connect(throughBar_, &QComboBox::activated, this,
-            [this](int index) { model_.chooseThroughBar(throughBar_->itemData(index).toLongLong()); });
     connect(speed_, &QComboBox::activated, this,
             [this](int index) { model_.chooseSpeed(speed_->itemData(index).toDouble()); });
     connect(sessionMode_, &QComboBox::activated, this, [this](int index) {
@@ -532,16 +526,10 @@ void FileReviewView::refresh() {
                {QString::fromUtf8(ImportTexts::selectedBars), false}},
               content.wholePiece);
     setItemEnabled(range_, 1, content.selectedBarsEnabled);
-    std::vector<std::pair<QString, QVariant>> bars;
-    for (const BarOption& option : content.fromBars)
-        bars.emplace_back(qText(option.title), QVariant::fromValue<qlonglong>(option.bar));
-    showItems(fromBar_, bars, QVariant::fromValue<qlonglong>(content.fromBar));
-    bars.clear();
-    for (const BarOption& option : content.throughBars)
-        bars.emplace_back(qText(option.title), QVariant::fromValue<qlonglong>(option.bar));
-    showItems(throughBar_, bars, QVariant::fromValue<qlonglong>(content.throughBar));
-    fromGroup_->setVisible(!content.wholePiece);
-    throughGroup_->setVisible(!content.wholePiece);
+    fromBar_->show(1, content.lastBar, content.fromBar, content.barsByNumber);
+    throughBar_->show(content.fromBar, content.lastBar, content.throughBar, content.barsByNumber);
+    fromBar_->setVisible(!content.wholePiece);
+    throughBar_->setVisible(!content.wholePiece);
     {
         const QSignalBlocker block(speed_);
         speed_->setCurrentIndex(speed_->findData(content.speed));

@@ -26,6 +26,9 @@ class DisplaySettings;
 class Disclosure;
 class Placeholder;
 class TrackTimingLane;
+namespace ImportWidgets {
+class BarPicker;
+}
 
 class FileReviewView final : public QWidget {
     Q_OBJECT
@@ -90,10 +93,8 @@ private:
 
     QWidget* practiceCard_;
     QComboBox* range_;
-    QWidget* fromGroup_;
-    QComboBox* fromBar_;
-    QWidget* throughGroup_;
-    QComboBox* throughBar_;
+    ImportWidgets::BarPicker* fromBar_;
+    ImportWidgets::BarPicker* throughBar_;
     QComboBox* speed_;
     QLabel* timingNote_;
     QComboBox* sessionMode_;

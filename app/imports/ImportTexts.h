@@ -57,6 +57,15 @@ inline constexpr const char* couldNotImport = "Could not import this MIDI file: 
 inline constexpr const char* importBusy =
     "the library is busy saving or restoring. Try again once it has finished.";
 inline constexpr const char* couldNotRemove = "Could not remove this piece: ";
+// After couldNotImport: the file is the very one a curated piece (with its title) or a lesson
+// brings, whose copy keeps that piece's history.
+inline std::string sameAsContent(const std::string& curatedTitle) {
+    if (!curatedTitle.empty())
+        return "it is the same file as \u201c" + curatedTitle +
+               "\u201d in Pieces. Practise it there, where its practice history is kept.";
+    return "it is the same file as a lesson's music. Practise it in that lesson, where its practice history "
+           "is kept.";
+}
 inline constexpr const char* reviewTimingFirst =
     "Review the audio timing grid before starting a timed session.";
 // Said after a refused save, so the learner knows what the screen now shows.
@@ -112,6 +121,7 @@ inline constexpr const char* wholePiece = "Whole piece";
 inline constexpr const char* selectedBars = "Selected bars";
 inline constexpr const char* fromBar = "From bar";
 inline constexpr const char* throughBar = "Through bar";
+inline constexpr const char* barTitle = "Bar "; // followed by the bar's number
 inline constexpr const char* speedPicker = "Speed";
 inline constexpr const char* convertedTimingNote =
     "This piece was created by the retired converter. Its timing has not been reviewed. Use Learn mode; "

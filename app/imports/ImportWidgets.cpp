@@ -1,13 +1,18 @@
 #include "app/imports/ImportWidgets.h"
 
+#include "app/imports/ImportTexts.h"
+
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 
 #include <QHBoxLayout>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QStandardItemModel>
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace tonemoor::ImportWidgets {
@@ -61,6 +66,46 @@ void showItems(QComboBox* box, const std::vector<std::pair<QString, QVariant>>& 
             box->addItem(text, data);
     }
     box->setCurrentIndex(box->findData(current));
+}
+
+BarPicker::BarPicker(const QString& title, const QString& objectName,
+                     std::function<void(std::int64_t)> chosen, QWidget* parent)
+    : QWidget(parent) {
+    const TitledPicker titled = picker(title, objectName, 220, this);
+    list_ = titled.box;
+    number_ = new QSpinBox(titled.group);
+    number_->setObjectName(objectName + QStringLiteral("-number"));
+    number_->setAccessibleName(title);
+    number_->setFont(A50Visual::font(13));
+    number_->setPrefix(QString::fromUtf8(ImportTexts::barTitle));
+    number_->setKeyboardTracking(false);
+    number_->hide();
+    static_cast<QHBoxLayout*>(titled.group->layout())->insertWidget(2, number_);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(titled.group);
+    connect(list_, &QComboBox::activated, this,
+            [this, chosen](int index) { chosen(list_->itemData(index).toLongLong()); });
+    connect(number_, &QSpinBox::valueChanged, this, [chosen](int value) { chosen(value); });
+}
+
+void BarPicker::show(std::int64_t first, std::int64_t last, std::int64_t current, bool byNumber) {
+    list_->setVisible(!byNumber);
+    number_->setVisible(byNumber);
+    if (byNumber) {
+        const QSignalBlocker block(number_);
+        constexpr std::int64_t largest = std::numeric_limits<int>::max();
+        number_->setRange(static_cast<int>(std::clamp<std::int64_t>(first, 1, largest)),
+                          static_cast<int>(std::clamp<std::int64_t>(last, 1, largest)));
+        number_->setValue(static_cast<int>(std::clamp<std::int64_t>(current, 1, largest)));
+        list_->clear();
+        return;
+    }
+    std::vector<std::pair<QString, QVariant>> bars;
+    for (std::int64_t bar = first; bar <= last; ++bar)
+        bars.emplace_back(QString::fromUtf8(ImportTexts::barTitle) + QString::number(bar),
+                          QVariant::fromValue<qlonglong>(bar));
+    showItems(list_, bars, QVariant::fromValue<qlonglong>(current));
 }
 
 void setItemEnabled(QComboBox* box, int index, bool enabled) {

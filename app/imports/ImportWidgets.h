@@ -13,9 +13,13 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+class QSpinBox;
 
 namespace tonemoor::ImportWidgets {
 
@@ -35,6 +39,25 @@ TitledPicker picker(const QString& title, const QString& objectName, int maximum
 // Replaces the items when they differ and selects `current`, without reporting either.
 void showItems(QComboBox* box, const std::vector<std::pair<QString, QVariant>>& items,
                const QVariant& current);
+
+// A titled bar picker: a list of "Bar n" for a piece of a few hundred bars, a number box for a
+// longer one, whose list would take seconds to open and longer to scroll. Reports only the
+// learner's choices, a typed number once it is entered.
+class BarPicker final : public QWidget {
+public:
+    BarPicker(const QString& title, const QString& objectName, std::function<void(std::int64_t)> chosen,
+              QWidget* parent);
+
+    // Offers bars `first` to `last` with `current` chosen.
+    void show(std::int64_t first, std::int64_t last, std::int64_t current, bool byNumber);
+
+    QComboBox* list() const { return list_; }
+    QSpinBox* number() const { return number_; }
+
+private:
+    QComboBox* list_;
+    QSpinBox* number_;
+};
 
 // Enables or disables one item of a picker.
 void setItemEnabled(QComboBox* box, int index, bool enabled);

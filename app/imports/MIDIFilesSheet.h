@@ -8,8 +8,8 @@
 #include "app/ui/toolkit/FilePanels.h"
 
 #include <functional>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 namespace tonemoor {
@@ -22,7 +22,8 @@ public:
     // copies named by `contentCopyIDs` belong to curated pieces and lessons, not to the learner.
     MIDIFilesSheet(PracticeSessionController& controller, PracticeEnvironment environment,
                    std::function<void()> onClose, QWidget* window = nullptr,
-                   std::unique_ptr<FilePanels> panels = nullptr, std::set<std::string> contentCopyIDs = {});
+                   std::unique_ptr<FilePanels> panels = nullptr,
+                   std::map<std::string, std::string> contentCopyIDs = {});
     ~MIDIFilesSheet() override;
 
 private:

@@ -3,6 +3,7 @@
 #include "app/imports/ImportTexts.h"
 #include "core/base/NumberText.h"
 #include "core/engine/notation/TrackPartSelector.h"
+#include "core/engine/time/MeterTimeline.h"
 #include "core/libraries/ImportWorkflow.h"
 
 #include <QDateTime>
@@ -22,6 +23,27 @@ std::string text(std::int64_t value) {
 
 std::string plural(std::int64_t count, const std::string& word) {
     return text(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+// Where an assisted continuation began, as the learner counts bars. The result names the
+// piece's bar, and the beat counts from the start of the passage played, which lies on a bar
+// line of the piece: with one bar length all through, the beat in its bar follows. A piece
+// whose bar length changes names the bar alone.
+std::string continuationPlace(const ImportedPracticeResult& result,
+                              const std::vector<MeterChange>& meterMap) {
+    const double beat = result.segmentStartBeat.value_or(0);
+    const auto meter = MeterTimeline::make(meterMap);
+    const bool oneBarLength =
+        meter && std::ranges::all_of(meter->segments(), [&](const MeterTimeline::Segment& segment) {
+            return segment.beatsPerBar == meter->segments().front().beatsPerBar;
+        });
+    if (!result.startBar)
+        return MeterTimeline::placeText(meterMap, beat); // a take from the piece's first bar
+    if (!oneBarLength)
+        return "bar " + text(*result.startBar);
+    const auto inPassage = meter->position(beat);
+    const std::int64_t passageBar = inPassage ? inPassage->barNumber : 1;
+    return MeterTimeline::placeText(meterMap, beat, *result.startBar - passageBar + 1);
 }
 
 std::string handWord(const std::optional<NoteHand>& hand) {
@@ -125,15 +147,21 @@ std::string MC::shiftSentence(std::int64_t shift) {
            (magnitude == 12 ? "" : "s") + " " + (shift < 0 ? "down" : "up") + ", keeping their intervals.";
 }
 
+std::string MC::octaveChangesLine(std::int64_t count) {
+    if (count == 0)
+        return "Original pitches need no octave changes.";
+    return "Original pitches need " + plural(count, "octave change") + ".";
+}
+
 std::string MC::earlierResultsTitle(std::size_t count) {
     return text(static_cast<std::int64_t>(count)) + " earlier arrangement result" + (count == 1 ? "" : "s");
 }
 
 std::string MC::resultRow(const ImportedPracticeResult& result, bool assisted, const QLocale& locale,
-                          const std::string& bothHands) {
+                          const std::string& bothHands, const std::vector<MeterChange>& meterMap) {
     std::string row;
     if (assisted && result.segmentStartBeat)
-        row += "Assisted passage from beat " + doubleDescription(*result.segmentStartBeat + 1) + " \u00b7 ";
+        row += "Assisted passage from " + continuationPlace(result, meterMap) + " \u00b7 ";
     row += dateText(result.recordedAt, locale).toStdString();
     const AssessmentMode mode = result.mode.value_or(AssessmentMode::practice);
     row += std::string(" \u00b7 ") + (mode == AssessmentMode::learn     ? "Learn"
@@ -341,9 +369,7 @@ ReviewContent MC::review(MIDIImportModel& model, const QLocale& locale) {
         if (plan->issue)
             review.octavePlanLine = {"Original pitches need simplification: " + *plan->issue, true};
         else
-            review.octavePlanLine = {"Original pitches need " +
-                                         text(static_cast<std::int64_t>(plan->actions.size())) +
-                                         " octave changes.",
+            review.octavePlanLine = {octaveChangesLine(static_cast<std::int64_t>(plan->actions.size())),
                                      false};
     }
 
@@ -383,20 +409,15 @@ ReviewContent MC::review(MIDIImportModel& model, const QLocale& locale) {
             text(static_cast<std::int64_t>(preview->omitted.size())) + " support notes omitted";
     }
 
-    const std::vector<PracticeWindow>& windows = chain.barWindows();
-    if (windows.empty())
+    review.lastBar = chain.bars().count();
+    if (review.lastBar == 0)
         return review;
     review.showsPracticeChoices = true;
     review.wholePiece = setup.wholePiece();
     review.selectedBarsEnabled = !model.needsTimingReview();
+    review.barsByNumber = review.lastBar > listedBarLimit;
     review.fromBar = setup.selectedBar();
     review.throughBar = setup.selectedEndBar();
-    for (const PracticeWindow& window : windows) {
-        BarOption option{window.barNumber, "Bar " + text(window.barNumber)};
-        review.fromBars.push_back(option);
-        if (window.barNumber >= setup.selectedBar())
-            review.throughBars.push_back(option);
-    }
     review.speed = setup.speed();
     if (model.needsTimingReview())
         review.timingNote = ReviewLine{ImportTexts::convertedTimingNote, false};
@@ -427,7 +448,8 @@ ReviewContent MC::review(MIDIImportModel& model, const QLocale& locale) {
             (result.arrangementID == *id ? current : earlier).push_back(&result);
         const std::size_t shown = std::min<std::size_t>(current.size(), 5);
         for (std::size_t i = 0; i < shown; ++i)
-            review.history.push_back(resultRow(*current[current.size() - 1 - i], true, locale));
+            review.history.push_back(resultRow(*current[current.size() - 1 - i], true, locale, "Both hands",
+                                               chain.baseTrack()->meterMap));
         if (!earlier.empty()) {
             review.earlierTitle = earlierResultsTitle(earlier.size());
             for (auto it = earlier.rbegin(); it != earlier.rend(); ++it)

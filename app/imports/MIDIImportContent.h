@@ -70,13 +70,6 @@ struct RemedyOffer {
     bool operator==(const RemedyOffer&) const = default;
 };
 
-struct BarOption {
-    std::int64_t bar = 1;
-    std::string title; // "Bar 3"
-
-    bool operator==(const BarOption&) const = default;
-};
-
 struct ReviewContent {
     bool showsReview = false; // a file is open
     bool showsEmptyState = false;
@@ -109,12 +102,14 @@ struct ReviewContent {
     std::optional<std::string> shiftLine;
     std::string changeCounts;
 
-    // Practice choices, with bar windows.
+    // Practice choices, by bar: "From bar" offers bars 1 to `lastBar`, "Through bar" those
+    // from `fromBar` on. Past a few hundred bars they are chosen by number: a long file has
+    // hundreds of thousands, too many to list.
     bool showsPracticeChoices = false;
     bool wholePiece = true;
     bool selectedBarsEnabled = true;
-    std::vector<BarOption> fromBars;
-    std::vector<BarOption> throughBars;
+    std::int64_t lastBar = 0;
+    bool barsByNumber = false;
     std::int64_t fromBar = 1;
     std::int64_t throughBar = 1;
     double speed = 1.0;
@@ -171,6 +166,9 @@ struct EngineState {
 
 namespace MIDIImportContent {
 
+// The most bars the bar pickers list; longer pieces' bars are chosen by number.
+inline constexpr std::int64_t listedBarLimit = 256;
+
 std::string roleTitle(ImportedPartRole role);
 std::string handTitle(std::optional<NoteHand> hand);
 std::string modeTitle(ArrangementMode mode);
@@ -180,12 +178,15 @@ const std::vector<double>& speeds();
 
 std::string formatLine(const ImportedMIDIFile& file);
 std::string shiftSentence(std::int64_t shiftSemitones);
+// "Original pitches need 2 octave changes.", said as a person says it for none and for one.
+std::string octaveChangesLine(std::int64_t count);
 std::string earlierResultsTitle(std::size_t count);
 // A stored result as one line, as every history of the learner's pieces writes it;
-// `assisted` adds where an assisted passage began. `bothHands` names the whole player part:
-// a piece written for one hand says which.
+// `assisted` adds where an assisted passage began, in bars of the piece whose meters are
+// `meterMap`. `bothHands` names the whole player part: a piece written for one hand says which.
 std::string resultRow(const ImportedPracticeResult& result, bool assisted, const QLocale& locale,
-                      const std::string& bothHands = "Both hands");
+                      const std::string& bothHands = "Both hands",
+                      const std::vector<MeterChange>& meterMap = {});
 std::vector<ReviewLine> handLines(const ArrangementReport& report, ArrangementMode mode);
 RemedyOffer remedyOffer(const ArrangementRemedy& remedy, const ImportedMIDIFile& file);
 

@@ -5,6 +5,7 @@
 #include "app/platform/Tasks.h"
 #include "app/ui/toolkit/FilePanels.h"
 #include "app/ui/toolkit/LibraryEvents.h"
+#include "core/base/ContentHash.h"
 #include "core/engine/time/MeterTimeline.h"
 #include "core/libraries/AudioSongLibrary.h"
 #include "core/libraries/StandardMIDIFile.h"
@@ -746,8 +747,7 @@ std::optional<ImportedPracticeContext> MIDIImportModel::timedContext(const Track
     context.arrangementID = *arrangementID;
     if (!(setup_.wholePiece() && startBeat == 0)) {
         context.startBar = firstBar + offset - 1;
-        context.endBar = setup_.wholePiece() ? static_cast<std::int64_t>(chain().barWindows().size())
-                                             : setup_.selectedEndBar();
+        context.endBar = setup_.wholePiece() ? chain().bars().count() : setup_.selectedEndBar();
     }
     context.speed = setup_.speed();
     context.part = setup_.practicePart();
@@ -923,14 +923,22 @@ void MIDIImportModel::importBytes(std::string bytes, const std::string& name) {
     const Instant now = controller_->clock().now();
     QPointer<MIDIImportModel> self(this);
     QPointer<PracticeSessionController> controller = controller_;
-    runInBackground_([self, controller, target, now, bytes = std::move(bytes), name] {
+    runInBackground_([self, controller, target, now, bytes = std::move(bytes), name,
+                      contentCopies = inputs_.contentCopyIDs] {
         std::optional<StoredMIDIFile> stored;
         std::optional<std::string> failure;
-        try {
-            const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-            stored = target.importFile(std::span(data, bytes.size()), name, now);
-        } catch (const std::exception& error) {
-            failure = describe(error);
+        // The content's own copy would open as the learner's, then be neither listed nor
+        // removable: it keeps that piece's history, so the learner is sent where it lives.
+        if (const auto copy = contentCopies.find(ContentHash::sha256Hex(bytes));
+            copy != contentCopies.end()) {
+            failure = ImportTexts::sameAsContent(copy->second);
+        } else {
+            try {
+                const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+                stored = target.importFile(std::span(data, bytes.size()), name, now);
+            } catch (const std::exception& error) {
+                failure = describe(error);
+            }
         }
         Tasks::post(QCoreApplication::instance(),
                     [self, controller, stored = std::move(stored), failure = std::move(failure)] {

@@ -42,9 +42,10 @@ struct MIDIImportInputs {
     std::optional<CuratedMusicPiece> curatedPiece;
     // The learner's own files: a list to choose from, importing and removing.
     bool showsLibrary = false;
-    // Stored copies that belong to the content (a curated piece's, a lesson's supplied file):
-    // they hold that content's history, so they are neither listed nor removed here.
-    std::set<std::string> contentCopyIDs = {};
+    // Stored copies that belong to the content (a curated piece's, with its title; a lesson's
+    // supplied file, untitled): they hold that content's history, so they are neither listed,
+    // nor removed, nor imported again as the learner's own here.
+    std::map<std::string, std::string> contentCopyIDs = {};
 };
 
 class MIDIImportModel final : public ViewModel {

@@ -13,11 +13,6 @@ namespace tonemoor {
 
 namespace {
 
-const PracticeWindow* windowOfBar(const std::vector<PracticeWindow>& windows, std::int64_t bar) {
-    const auto found = std::ranges::find(windows, bar, &PracticeWindow::barNumber);
-    return found == windows.end() ? nullptr : &*found;
-}
-
 ArrangementRemedy remedyOf(ArrangementRemedy::Kind kind, ArrangementMode mode,
                            std::vector<HandArrangement> outcome, MIDITrackChannel source = {}) {
     ArrangementRemedy remedy;
@@ -180,7 +175,7 @@ void PracticeChain::invalidateFromArrangement() {
     remedies_.reset();
     arrangementID_.reset();
     availableParts_.reset();
-    barWindows_.reset();
+    bars_.reset();
     invalidateFromPart();
 }
 
@@ -260,9 +255,8 @@ const TrackDefinition* PracticeChain::arrangedInput(std::optional<std::string>& 
     }
     passage_ = ImportWorkflow::passage(*track, selectedBar_, selectedEndBar_);
     if (!passage_) {
-        const std::vector<PracticeWindow>& windows = barWindows();
-        const PracticeWindow* first = windowOfBar(windows, selectedBar_);
-        const PracticeWindow* last = windowOfBar(windows, selectedEndBar_);
+        const auto first = bars().window(selectedBar_);
+        const auto last = bars().window(selectedEndBar_);
         issue = PracticeExcerpt::heldPastEndMessage(*track, first ? first->startBeat : 0,
                                                     last ? last->endBeat : 0)
                     .value_or(ImportTexts::noA50Part);
@@ -421,7 +415,10 @@ const std::vector<ArrangementRemedy>& PracticeChain::remedies() {
 
     // Bars in which both hands keep every note.
     if (preview->track)
-        if (const auto passage = ArrangementReports::fittingPassage(*track, *preview, barWindows())) {
+        if (const auto passage = ArrangementReports::fittingPassage(
+                *track, *preview,
+                PracticeExcerpt::barWindows(long_ ? *track_.track : *preview->track,
+                                            PracticeChainRules::maximumBarWindows))) {
             ArrangementRemedy remedy = remedyOf(ArrangementRemedy::Kind::passage, mode_, {});
             remedy.startBar = passage->first;
             remedy.endBar = passage->second;
@@ -456,14 +453,13 @@ const std::vector<PracticePart>& PracticeChain::availableParts() {
     return *availableParts_;
 }
 
-const std::vector<PracticeWindow>& PracticeChain::barWindows() {
-    if (!barWindows_) {
+const PracticeExcerpt::BarGrid& PracticeChain::bars() {
+    if (!bars_) {
         practiceTrack();
         const TrackDefinition* base = long_ ? &*track_.track : baseTrack();
-        barWindows_.emplace(base ? PracticeExcerpt::barWindows(*base, PracticeChainRules::maximumBarWindows)
-                                 : std::vector<PracticeWindow>{});
+        bars_.emplace(base ? *base : TrackDefinition{});
     }
-    return *barWindows_;
+    return *bars_;
 }
 
 // ---- Links 3 and 4
@@ -490,9 +486,8 @@ const std::optional<TrackDefinition>& PracticeChain::selectedPracticeTrack() {
         return selected_;
     ++computations_.range;
     const auto& part = partTrack();
-    const std::vector<PracticeWindow>& windows = barWindows();
-    const PracticeWindow* first = windowOfBar(windows, selectedBar_);
-    const PracticeWindow* last = windowOfBar(windows, selectedEndBar_);
+    const auto first = bars().window(selectedBar_);
+    const auto last = bars().window(selectedEndBar_);
     if (part && (wholePiece_ || long_))
         selected_ = part; // a long file's base track is already the chosen bars
     else if (part && first && last && last->endBeat > first->startBeat)
@@ -517,7 +512,7 @@ void PracticeChain::prepare() {
     remedies();
     arrangementID();
     availableParts();
-    barWindows();
+    bars();
     heldPastEndMessage();
 }
 

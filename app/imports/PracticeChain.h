@@ -67,7 +67,8 @@ namespace PracticeChainRules {
 inline constexpr const char* practiceTrackID = "preview_import";
 inline constexpr std::int64_t lowestPitch = 48;
 inline constexpr std::int64_t highestPitch = 84;
-inline constexpr std::int64_t maximumBarWindows = ImportWorkflow::passageBarLimit;
+// The most bar windows an arrangement's fitting passage is looked for in.
+inline constexpr std::int64_t maximumBarWindows = 256;
 
 PracticeTrackOutcome practiceTrack(const ImportedMIDIFile& file, const PieceChoices& choices);
 // The identifiers the arrangement keeps together: the notes of the main parts.
@@ -127,8 +128,9 @@ public:
     const std::optional<std::string>& arrangementID();
     const std::vector<PracticePart>& availableParts();
     // The bars to choose from: of the base track, or of the practice track for a file arranged
-    // by passage.
-    const std::vector<PracticeWindow>& barWindows();
+    // by passage. Every bar of a long file is offered, so they are found by number rather
+    // than listed.
+    const PracticeExcerpt::BarGrid& bars();
 
     // The base track for the chosen hands; none when the piece does not offer them.
     const std::optional<TrackDefinition>& partTrack();
@@ -180,7 +182,7 @@ private:
     std::optional<std::vector<ArrangementRemedy>> remedies_;
     std::optional<std::optional<std::string>> arrangementID_;
     std::optional<std::vector<PracticePart>> availableParts_;
-    std::optional<std::vector<PracticeWindow>> barWindows_;
+    std::optional<PracticeExcerpt::BarGrid> bars_;
     // Link 3: the hands.
     bool partValid_ = false;
     std::optional<TrackDefinition> partTrack_;

@@ -89,14 +89,14 @@ bool refreshInstalledPacks(RootState& state, const ContentPackLibrary& library) 
     return applyInstalledPacks(state, readInstalledPacks(library));
 }
 
-std::set<std::string> contentMIDIDigests(const RootState& state) {
-    std::set<std::string> digests;
+std::map<std::string, std::string> contentMIDIDigests(const RootState& state) {
+    std::map<std::string, std::string> digests;
     if (state.curatedCatalogue)
         for (const CuratedMusicPiece& piece : state.curatedCatalogue->pieces)
-            digests.insert(piece.midiSHA256);
+            digests.emplace(piece.midiSHA256, piece.title);
     for (const InstalledContentPack& installed : state.installedPacks)
         for (const PackAsset& asset : installed.pack.manifest.assets)
-            digests.insert(asset.sha256);
+            digests.emplace(asset.sha256, std::string());
     return digests;
 }
 

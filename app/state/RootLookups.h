@@ -61,8 +61,9 @@ std::optional<CurriculumRegistry> playableRegistry(const RootState& state);
 std::optional<std::string> pendingPackActivationIssue(const RootState& state);
 bool isLearnerPack(const ContentPack& pack);
 // The digests of the MIDI files the content brings, which the imported-MIDI library also
-// stores: the curated pieces' and the active packs' assets (a lesson's supplied file).
-std::set<std::string> contentMIDIDigests(const RootState& state);
+// stores: the curated pieces' with their titles, and the active packs' assets (a lesson's
+// supplied file) with no title.
+std::map<std::string, std::string> contentMIDIDigests(const RootState& state);
 
 // The title of the first lesson that credits the skill (in the given pack, else in every
 // installed pack), else the skill ID with "_" as spaces and each space-separated word

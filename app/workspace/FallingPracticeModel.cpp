@@ -1,6 +1,7 @@
 #include "app/workspace/FallingPracticeModel.h"
 
 #include "core/base/NumberText.h"
+#include "core/engine/time/MeterTimeline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -403,12 +404,14 @@ std::optional<FallingNextNotes> FallingPracticeModel::nextNotes() const {
         const QString name = QString::fromStdString(
             NoteDisplayFormatter::pitchName(note->pitch, display_.spelling, note->spelling, true));
         names << name;
-        spoken << name + QStringLiteral(" at beat ") +
-                      QString::fromStdString(doubleDescription(note->startBeat));
+        spoken << name + QStringLiteral(" at ") +
+                      QString::fromStdString(
+                          MeterTimeline::placeText(track_.meterMap, note->startBeat, options_.firstBar));
     }
     FallingNextNotes line;
     line.text = FallingPracticeTexts::nextNotes + names.join(QStringLiteral(" \u00B7 "));
-    line.accessibleValue = spoken.join(QStringLiteral(", "));
+    // A place already holds a comma ("bar 2, beat 1"): the notes are set apart more strongly.
+    line.accessibleValue = spoken.join(QStringLiteral("; "));
     line.maximumLines = options_.compactPresentation ? 1 : 3;
     return line;
 }

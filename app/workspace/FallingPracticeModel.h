@@ -47,6 +47,8 @@ struct FallingPracticeOptions {
     // The live feedback line stays under minimal chrome: in a short window it is the only place
     // a timed take tells the learner what became of a note.
     bool keepsFeedbackLine = false;
+    // The bar of the piece at the track's beat 0: a passage names its places in the piece's bars.
+    std::int64_t firstBar = 1;
 
     bool operator==(const FallingPracticeOptions&) const = default;
 };

@@ -141,6 +141,7 @@ FallingPracticeOptions PracticeWorkspaceModel::stageOptions(double stageHeight, 
     options.waitsForKeys = inputs_.waitsForKeys;
     options.expectedPitches = inputs_.expectedPitches;
     options.suppressNoteNames = inputs_.suppressNoteNames;
+    options.firstBar = inputs_.sourceStartBar;
     if (inputs_.previewBeat)
         options.previewBeat = inputs_.previewBeat;
     else if (!(audio_ && audio_->isRunning()) && inputs_.selectedStartBeat)

@@ -55,10 +55,10 @@ bool isQualifyingTake(const ImportedPracticeResult& result, ImportLessonStage st
 
 std::optional<TrackDefinition> passage(const TrackDefinition& track, std::int64_t startBar,
                                        std::int64_t endBar) {
-    const std::vector<PracticeWindow> windows = PracticeExcerpt::barWindows(track, passageBarLimit);
-    const auto first = std::ranges::find(windows, startBar, &PracticeWindow::barNumber);
-    const auto last = std::ranges::find(windows, endBar, &PracticeWindow::barNumber);
-    if (first == windows.end() || last == windows.end() || !(last->endBeat > first->startBeat))
+    const PracticeExcerpt::BarGrid bars(track);
+    const auto first = bars.window(startBar);
+    const auto last = bars.window(endBar);
+    if (!first || !last || !(last->endBeat > first->startBeat))
         return std::nullopt;
     return PracticeExcerpt::excerpt(track, startBar, false, first->startBeat, last->endBeat, 1.0);
 }

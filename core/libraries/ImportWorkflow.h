@@ -21,8 +21,6 @@ namespace tonemoor::ImportWorkflow {
 // The pitches the import workflow fits a player part into.
 inline constexpr std::int64_t lowestPlayablePitch = 48;
 inline constexpr std::int64_t highestPlayablePitch = 84;
-// The most bars a long piece's passage is chosen from.
-inline constexpr std::int64_t passageBarLimit = 256;
 
 // Whether the learner plays a part of this role (the melody or its support).
 inline bool isPlayerRole(ImportedPartRole role) {
@@ -30,7 +28,7 @@ inline bool isPlayerRole(ImportedPartRole role) {
 }
 
 // Bars `startBar` to `endBar` of a piece's practice track as a track of their own, as a long
-// piece is arranged; none when the bars are not among its first bars or cut a held note.
+// piece is arranged; none when the track has no such bars or they cut a held note.
 std::optional<TrackDefinition> passage(const TrackDefinition& track, std::int64_t startBar,
                                        std::int64_t endBar);
 

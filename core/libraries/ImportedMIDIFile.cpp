@@ -57,6 +57,25 @@ PracticeTrackRefusal refusal(std::string reason) {
     return {std::move(reason)};
 }
 
+// Where a beat of the file lies, as a person finds it: its bar and beat, counted with the
+// meters in force up to it; where those give no bars, its time into the file at the tempi up
+// to it, to the second.
+std::string placeInFile(std::vector<MeterChange> meters, std::vector<TempoChange> tempi, double beat) {
+    const auto later = [beat](const auto& change) { return !(change.startBeat <= beat); };
+    std::erase_if(meters, later);
+    std::erase_if(tempi, later);
+    if (MeterTimeline::make(meters) || beat == 0)
+        return MeterTimeline::placeText(meters, beat);
+    const auto timeline = TempoTimeline::make(tempi);
+    const std::optional<double> seconds = timeline ? timeline->seconds(beat) : std::nullopt;
+    if (!seconds || !(*seconds < 1e9))
+        return MeterTimeline::placeText(meters, beat);
+    const auto whole = static_cast<std::int64_t>(std::llround(*seconds));
+    const std::string secondsText = integerText(whole % 60);
+    return integerText(whole / 60) + ":" + (secondsText.size() < 2 ? "0" : "") + secondsText +
+           " into the file";
+}
+
 } // namespace
 
 std::string ImportedMIDIFile::sourceLabel(const MIDITrackChannel& source) const {
@@ -112,17 +131,21 @@ std::variant<TrackDefinition, PracticeTrackRefusal> ImportedMIDIFile::practiceTr
     if (const auto source = first(badSplits))
         return refusal("The split point of " + sourceLabel(*source) +
                        " lies outside MIDI notes 1 to 127. Choose another split point.");
-    for (const TempoChange& change : tempoMap)
-        if (!TempoTimeline::isPractisableBPM(change.bpm))
-            return refusal("The tempo of " + doubleDescription(change.bpm) + " beats per minute at beat " +
-                           doubleDescription(change.startBeat) +
+    // A change is placed with the changes before it: it cannot count its own bars or time.
+    for (std::size_t i = 0; i < tempoMap.size(); ++i)
+        if (const TempoChange& change = tempoMap[i]; !TempoTimeline::isPractisableBPM(change.bpm))
+            return refusal("The tempo of " + doubleDescription(change.bpm) + " beats per minute at " +
+                           placeInFile(meterMap,
+                                       {tempoMap.begin(), tempoMap.begin() + static_cast<std::ptrdiff_t>(i)},
+                                       change.startBeat) +
                            " lies outside the 11 to 280 that practice follows, so this file cannot be "
                            "practised.");
-    for (const MeterChange& change : meterMap)
-        if (!isPractisableMeter(change))
+    for (std::size_t i = 0; i < meterMap.size(); ++i)
+        if (const MeterChange& change = meterMap[i]; !isPractisableMeter(change))
             return refusal("The meter " + integerText(change.numerator) + "/" +
-                           integerText(change.denominator) + " at beat " +
-                           doubleDescription(change.startBeat) +
+                           integerText(change.denominator) + " at " +
+                           placeInFile({meterMap.begin(), meterMap.begin() + static_cast<std::ptrdiff_t>(i)},
+                                       tempoMap, change.startBeat) +
                            " is not one practice can count (1 to 32 beats of a whole, half, quarter, eighth "
                            "or sixteenth note), so this file cannot be practised.");
     if (pulsesPerQuarter <= 0)

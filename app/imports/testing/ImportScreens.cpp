@@ -84,8 +84,8 @@ struct Screen {
     std::string importPiece(const std::string& name, int variant = 0) {
         return library().importFile(twoHandPiece(variant), name, clock.now()).id;
     }
-    std::string importLongPiece(const std::string& name) {
-        return library().importFile(testing::longPiece(), name, clock.now()).id;
+    std::string importLongPiece(const std::string& name, int bars = testing::longPieceBars) {
+        return library().importFile(testing::longPiece(bars), name, clock.now()).id;
     }
 
     MIDIImportModel& show(MIDIImportInputs inputs, int width, int height, const QString& title) {
@@ -203,6 +203,15 @@ int main(int argc, char** argv) {
         MIDIImportModel& model = screen.show({id, std::nullopt, false}, width, height, title);
         chooseTwoHands(model);
         scrollTarget = "import-a50-card";
+    } else if (state == "long-piece-bars") {
+        // Bars past the few hundred a list holds, chosen by number.
+        const std::string id = screen.importLongPiece("Long song.mid", 1200);
+        MIDIImportModel& model = screen.show({id, std::nullopt, false}, width, height, title);
+        chooseTwoHands(model);
+        model.chooseWholePiece(false);
+        model.chooseFromBar(1100);
+        model.chooseThroughBar(1101);
+        scrollTarget = "import-practice-card";
     } else if (state == "status-cards") {
         const std::string id = screen.importPiece("Two hands.mid");
         MIDIImportModel& model = screen.show({id, std::nullopt, false}, width, height, title);

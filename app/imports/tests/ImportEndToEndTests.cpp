@@ -202,7 +202,7 @@ TEST_F(ImportEndToEnd, AFileOfTwelveThousandNotesIsPractisedFromAChosenPassage) 
     ReviewContent review = MC::review(screen, english);
     EXPECT_EQ(review.previewIssue, ImportTexts::wholePieceTooLong);
     ASSERT_TRUE(review.showsPracticeChoices);
-    EXPECT_EQ(review.fromBars.size(), 250u);
+    EXPECT_EQ(review.lastBar, 250);
     EXPECT_EQ(review.noExcerpt, std::nullopt) << "the preview's text already says what to choose";
 
     screen.chooseWholePiece(false);

@@ -1,9 +1,9 @@
 // The MIDI practice screen's main states under a virtual display, at the main window's default
 // size and at its minimum: setup with the learner's own files, the part choices, a hand the
 // Easy arrangement drops with its remedies, the practice choices with history, the status
-// cards, a piece too long for one A50 version, and the player in Practice and in Learn mode,
-// waiting and after a finished pass. The pictures go to the test output
-// folder for a person to look at.
+// cards, a piece too long for one A50 version, bars chosen by number from one of 1,200 bars,
+// and the player in Practice and in Learn mode, waiting and after a finished pass. The pictures
+// go to the test output folder for a person to look at.
 
 #include "app/testing/Pictures.h"
 #include "app/testing/ScreenCapture.h"
@@ -25,9 +25,9 @@ QImage capture(const testing::VirtualDisplay& display, const std::string& state,
 
 TEST(ImportScreens, PicturesOfTheMainStatesAtTheDefaultAndMinimumSizes) {
     const testing::VirtualDisplay display;
-    const std::vector<std::string> states{"setup",    "parts",         "lost-hand",
-                                          "practice", "long-piece",    "status-cards",
-                                          "focused",  "focused-learn", "focused-learn-done"};
+    const std::vector<std::string> states{
+        "setup",           "parts",        "lost-hand", "practice",      "long-piece",
+        "long-piece-bars", "status-cards", "focused",   "focused-learn", "focused-learn-done"};
     for (const auto& [width, height] : {std::pair{1280, 860}, std::pair{760, 468}}) {
         SCOPED_TRACE(::testing::Message() << width << "x" << height);
         for (const std::string& state : states) {

@@ -127,7 +127,8 @@ TEST_F(ImportContent, CopiesThatBelongToACuratedPieceOrALessonAreNeitherListedNo
     const std::string mine = importPiece(twoHandPiece(0), "mine.mid");
     const std::string curated = importPiece(twoHandPiece(1), "Ode to Joy \u00b7 A50 v1.0.0.mid");
     const std::string supplied = importPiece(twoHandPiece(2), "Media/lantern-duet.mid");
-    MIDIImportModel& screen = open({std::nullopt, std::nullopt, true, {curated, supplied}});
+    MIDIImportModel& screen =
+        open({std::nullopt, std::nullopt, true, {{curated, "Ode to Joy"}, {supplied, ""}}});
     PageContent page = MC::page(screen, english);
     ASSERT_EQ(page.savedFiles.size(), 1u);
     EXPECT_EQ(page.savedFiles[0].first, mine);
@@ -170,7 +171,7 @@ TEST_F(ImportContent, PartRowsNameTracksAndChannelsFromOneAndOfferTheControlsOfT
     EXPECT_FALSE(review.rows[0].showsHand);
     EXPECT_EQ(review.rows[0].splitLabel, "Split at MIDI 64: lower notes left, higher notes right");
     EXPECT_EQ(review.originalCounts, "4 notes to play \u00b7 4 accompaniment notes");
-    EXPECT_EQ(review.octavePlanLine, (ReviewLine{"Original pitches need 0 octave changes.", false}));
+    EXPECT_EQ(review.octavePlanLine, (ReviewLine{"Original pitches need no octave changes.", false}));
 
     screen.setRole({0, 0}, ImportedPartRole::ignore);
     review = MC::review(screen, english);
@@ -245,10 +246,9 @@ TEST_F(ImportContent, PracticeChoicesNeverOfferABarBeforeTheFirstOne) {
     screen.chooseThroughBar(2);
     screen.chooseFromBar(3);
     ReviewContent review = MC::review(screen, english);
-    EXPECT_EQ(review.fromBars.size(), 4u);
-    EXPECT_EQ(review.fromBars[2].title, "Bar 3");
-    ASSERT_EQ(review.throughBars.size(), 2u);
-    EXPECT_EQ(review.throughBars.front().bar, 3);
+    EXPECT_EQ(review.lastBar, 4);
+    EXPECT_FALSE(review.barsByNumber);
+    EXPECT_EQ(review.fromBar, 3);
     EXPECT_EQ(review.throughBar, 3) << "a later first bar moves the last one up";
     EXPECT_EQ(review.excerptHeading, "Practice bars 3\u20133");
     screen.choosePracticePart(PracticePart::left);
@@ -285,8 +285,8 @@ TEST_F(ImportContent, ResultRowsAndSentencesUseTheirWordsAndPlurals) {
     row.timed = false;
     row.mode.reset();
     row.speed = 1.0;
-    const std::string assisted = MC::resultRow(row, true, english);
-    EXPECT_TRUE(assisted.starts_with("Assisted passage from beat 5.0 \u00b7 ")) << assisted;
+    const std::string assisted = MC::resultRow(row, true, english, "Both hands", {{0, 4, 4}});
+    EXPECT_TRUE(assisted.starts_with("Assisted passage from bar 5, beat 1 \u00b7 ")) << assisted;
     EXPECT_TRUE(assisted.ends_with(" \u00b7 Practice \u00b7 Both hands \u00b7 100% speed \u00b7 bars "
                                    "5\u20135 \u00b7 14/16 targets found \u00b7 "
                                    "try again"))
@@ -300,11 +300,41 @@ TEST_F(ImportContent, ResultRowsAndSentencesUseTheirWordsAndPlurals) {
               "The selected A50 notes move together 2 octaves down, keeping their intervals.");
     EXPECT_EQ(MC::shiftSentence(12),
               "The selected A50 notes move together 1 octave up, keeping their intervals.");
+    EXPECT_EQ(MC::octaveChangesLine(0), "Original pitches need no octave changes.");
+    EXPECT_EQ(MC::octaveChangesLine(1), "Original pitches need 1 octave change.");
+    EXPECT_EQ(MC::octaveChangesLine(3), "Original pitches need 3 octave changes.");
     EXPECT_EQ(MC::earlierResultsTitle(1), "1 earlier arrangement result");
     EXPECT_EQ(MC::earlierResultsTitle(2), "2 earlier arrangement results");
     EXPECT_EQ(MC::speedTitle(0.75), "75%");
     EXPECT_EQ(MC::sessionModeTitle(AssessmentMode::learn), "Learn \u00b7 wait for me");
     EXPECT_EQ(MC::roleTitle(ImportedPartRole::backing), "Computer backing");
+}
+
+// The continuation's beat counts from the start of the passage played; the row names the
+// bar of the piece it lies in, as the row's bar range does, and the beat in that bar.
+TEST_F(ImportContent, AnAssistedPassageSaysTheBarAndBeatItBeganAt) {
+    struct Case {
+        const char* name;
+        std::vector<MeterChange> meterMap;
+        std::optional<std::int64_t> startBar;
+        double segmentStartBeat;
+        const char* place;
+    };
+    const Case cases[] = {
+        {"a passage from bar 4 in 4/4", {{0, 4, 4}}, 20, 64.00833333333334, "bar 20, beat 1"},
+        {"mid-bar in 3/4", {{0, 3, 4}}, 2, 4.5, "bar 2, beat 2.5"},
+        {"a tick before a bar line", {{0, 4, 4}}, 2, 7.999, "bar 3, beat 1"},
+        {"the whole piece", {{0, 4, 4}}, std::nullopt, 6, "bar 2, beat 3"},
+        {"a change of bar length", {{0, 4, 4}, {8, 3, 4}}, 9, 10, "bar 9"},
+    };
+    for (const Case& c : cases) {
+        ImportedPracticeResult row = ImportContent::result("x", 3);
+        row.startBar = c.startBar;
+        row.segmentStartBeat = c.segmentStartBeat;
+        const std::string text = MC::resultRow(row, true, english, "Both hands", c.meterMap);
+        EXPECT_TRUE(text.starts_with("Assisted passage from " + std::string(c.place) + " \u00b7 "))
+            << c.name << ": " << text;
+    }
 }
 
 TEST(ImportPlayer, PrimaryButtonTitleAndEnablementFollowTheEngineTheModeAndTheQueue) {

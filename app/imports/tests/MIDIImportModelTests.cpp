@@ -340,6 +340,50 @@ TEST_F(ImportModel, ImportsTheLearnersFileThroughTheFilePanelAndOpensIt) {
     EXPECT_EQ(screen.issue(), ImportTexts::couldNotImport + std::string("The file is too large."));
 }
 
+// A curated piece's file, or a lesson's, is stored once as that piece's own copy with its
+// history: the learner importing the same bytes is told where the piece is practised, and
+// nothing is written or opened as theirs.
+TEST_F(ImportModel, ImportingTheFileOfACuratedPieceOrALessonSaysWhereItIsPractised) {
+    const SMFBytes curatedBytes = twoHandPiece(1);
+    const SMFBytes lessonBytes = twoHandPiece(2);
+    // The curated piece was practised first: its copy is stored under its own name.
+    const std::string curated =
+        library().importFile(curatedBytes, "Ode to Joy \u00b7 A50 v1.0.0.mid", clock.now()).id;
+    MIDIImportModel& screen =
+        open({std::nullopt, std::nullopt, true, {{curated, "Ode to Joy"}, {digestOf(lessonBytes), ""}}});
+    const struct {
+        const SMFBytes& bytes;
+        const char* issue;
+    } cases[] = {
+        {curatedBytes,
+         "Could not import this MIDI file: it is the same file as \u201cOde to Joy\u201d in Pieces. "
+         "Practise it there, where its practice history is kept."},
+        {lessonBytes,
+         "Could not import this MIDI file: it is the same file as a lesson's music. Practise it in "
+         "that lesson, where its practice history is kept."},
+    };
+    for (const auto& c : cases) {
+        screen.importMIDIFile();
+        panels.choose("/music/My copy.mid", std::string(c.bytes.begin(), c.bytes.end()));
+        settle();
+        EXPECT_EQ(screen.issue(), c.issue);
+        EXPECT_EQ(screen.currentSavedID(), std::nullopt) << "nothing opens as the learner's";
+        EXPECT_TRUE(screen.savedImports().empty());
+        EXPECT_EQ(controller->evidenceSavesInFlight(), 0) << "the reservation is given back";
+    }
+    EXPECT_EQ(library().metadata(curated).originalName, "Ode to Joy \u00b7 A50 v1.0.0.mid");
+    EXPECT_FALSE(fs::exists(library().recordFilePath(digestOf(lessonBytes)))) << "nothing is written";
+
+    // The learner's own file is theirs: listed, opened and removable.
+    const SMFBytes own = twoHandPiece(0);
+    screen.importMIDIFile();
+    panels.choose("/music/Mine.mid", std::string(own.begin(), own.end()));
+    settle();
+    EXPECT_EQ(screen.currentSavedID(), digestOf(own));
+    EXPECT_EQ(screen.savedImports().size(), 1u);
+    EXPECT_EQ(screen.issue(), std::nullopt);
+}
+
 TEST_F(ImportModel, ClosingTheScreenMidImportGivesTheReservationBackWhenTheImportEnds) {
     // The import runs on a worker the test lets go only after the screen is gone.
     std::function<void()> pending;

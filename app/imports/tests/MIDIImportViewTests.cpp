@@ -106,6 +106,49 @@ TEST_F(ImportView, ChoicesMadeWithTheControlsAreSavedAndShownWithoutRebuildingTh
     EXPECT_EQ(record(id).practiceSpeed, 0.75);
 }
 
+// 5,001 quarter notes at four a bar: more than one A50 version takes, so the learner chooses
+// bars, and each of the 1,251 can be chosen: typed as a number, since a list of them all would
+// be too long to open or scroll.
+TEST_F(ImportView, EveryBarOfAFileTooLongForOneVersionCanBeChosenAndPractised) {
+    std::vector<std::vector<int>> bars = repeated({60, 62, 64, 65}, 1250);
+    bars.push_back({67});
+    const std::string id = importPiece(partsFile({{0, bars, "Melody"}}), "Long.mid");
+    MIDIImportView& screen = show({id, std::nullopt, false});
+    FileReviewView* review = screen.page()->review();
+    ASSERT_NE(review, nullptr);
+    choose(review->rolePicker(0), "Main part");
+    choose(review->handPicker(0), "Right hand");
+    choose(review->picker("import-practice-range"), "Selected bars");
+    auto* from = review->findChild<QSpinBox*>("import-from-bar-number");
+    auto* through = review->findChild<QSpinBox*>("import-through-bar-number");
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(through, nullptr);
+    ASSERT_TRUE(from->isVisible());
+    EXPECT_FALSE(review->picker("import-from-bar")->isVisible());
+    EXPECT_EQ(from->maximum(), 1251);
+    EXPECT_EQ(from->accessibleName(), "From bar");
+
+    const auto type = [this](QSpinBox* box, const QString& number) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, number);
+        QTest::keyClick(box, Qt::Key_Return);
+        settleView();
+    };
+    type(from, "1000");
+    EXPECT_EQ(record(id).practiceStartBar, 1000);
+    EXPECT_EQ(through->minimum(), 1000) << "no bar before the first";
+    EXPECT_EQ(through->value(), 1000);
+    type(through, "1251");
+    EXPECT_EQ(record(id).practiceEndBar, 1251);
+    const auto& practised = screen.model().chain().selectedPracticeTrack();
+    ASSERT_TRUE(practised.has_value()) << screen.model().chain().arrangementPreview()->issue.value_or("");
+    EXPECT_EQ(std::ranges::count_if(practised->notes, [](const TrackNote& note) { return note.isPlayer(); }),
+              4 * 251 + 1)
+        << "bars 1,000 to 1,251 of the file";
+    EXPECT_TRUE(review->button("import-open-player")->isEnabled());
+}
+
 TEST_F(ImportView, TheArrangementFollowsAToggleWithoutAClickAndARefreshSavesNothing) {
     const std::string id = importPiece(twoHandPiece());
     MIDIImportView& screen = show({id, std::nullopt, false});

@@ -42,7 +42,7 @@ void readEverything(PracticeChain& chain) {
     chain.arrangementReport();
     chain.arrangementID();
     chain.availableParts();
-    chain.barWindows();
+    chain.bars();
     chain.partTrack();
     chain.selectedPracticeTrack();
 }

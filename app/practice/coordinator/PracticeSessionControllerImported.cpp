@@ -74,11 +74,11 @@ std::optional<std::int64_t> PSC::lastBarOf(const std::string& fileID) const {
         const auto track = ImportWorkflow::practiceArrangement(loaded.metadata, loaded.file);
         if (!track)
             return std::nullopt;
-        // As the import screen counts a whole piece: its bar windows, at most 256.
-        const auto windows = PracticeExcerpt::barWindows(*track, 256);
-        if (windows.empty())
+        // As the import screen counts a whole piece: every bar.
+        const std::int64_t bars = PracticeExcerpt::BarGrid(*track).count();
+        if (bars == 0)
             return std::nullopt;
-        return static_cast<std::int64_t>(windows.size());
+        return bars;
     } catch (const Error&) {
         return std::nullopt;
     }

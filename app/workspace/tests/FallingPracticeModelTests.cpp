@@ -305,8 +305,8 @@ TEST(FallingPracticeModel, NextNotesNameTheUpcomingNotesWithTheirOctaves) {
     // From beat 1 (0.5 s): the right hand's written "D", E and F, then the left hand's G3 beside
     // G4 on beat 4. The left hand's C3 still sounds, but it was played on beat 0.
     EXPECT_EQ(line->text, QStringLiteral("Next notes: D4 \u00B7 E4 \u00B7 F4 \u00B7 G3"));
-    EXPECT_EQ(line->accessibleValue,
-              QStringLiteral("D4 at beat 1.0, E4 at beat 2.0, F4 at beat 3.0, G3 at beat 4.0"));
+    EXPECT_EQ(line->accessibleValue, QStringLiteral("D4 at bar 1, beat 2; E4 at bar 1, beat 3; F4 at bar 1, "
+                                                    "beat 4; G3 at bar 2, beat 1"));
     EXPECT_EQ(line->maximumLines, 1);
     // A looped passage shown at its last beat goes on from its start; G3, still sounding, is
     // behind.
@@ -315,6 +315,13 @@ TEST(FallingPracticeModel, NextNotesNameTheUpcomingNotesWithTheirOctaves) {
     model.setOptions(options);
     EXPECT_EQ(model.nextNotes()->text, QStringLiteral("Next notes: D4 \u00B7 C3 \u00B7 C4 \u00B7 D4"));
     options.loops = false;
+    // A passage that begins at bar 101 of its piece names the piece's bars.
+    options.firstBar = 101;
+    options.previewBeat = 4;
+    model.setOptions(options);
+    EXPECT_TRUE(model.nextNotes()->accessibleValue.contains(QStringLiteral("G3 at bar 102, beat 1")))
+        << model.nextNotes()->accessibleValue.toStdString();
+    options.firstBar = 1;
 
     options.compactPresentation = false;
     options.previewBeat.reset();

@@ -49,6 +49,25 @@ TEST(PracticeExcerpt, CutsTheBarGridIntoWindows) {
         EXPECT_EQ(PracticeExcerpt::barWindows(c.track, c.maximumCount), c.windows) << c.name;
 }
 
+// A file of a few notes may span a billion bars: any one is found by its number, none listed.
+TEST(PracticeExcerpt, FindsAnyBarOfAVeryLongTrackByItsNumber) {
+    using Window = std::optional<PracticeWindow>;
+    const PracticeExcerpt::BarGrid grid(sectioned({{0, 4, 4}, {8, 3, 4}}, 3e9 + 8 - 1));
+    const std::int64_t last = 1'000'000'002;
+    EXPECT_EQ(grid.count(), last);
+    EXPECT_EQ(grid.window(2), (Window{{4, 8, 2}}));
+    EXPECT_EQ(grid.window(3), (Window{{8, 11, 3}}));
+    EXPECT_EQ(grid.window(last - 1), (Window{{3e9 + 2, 3e9 + 5, last - 1}}));
+    EXPECT_EQ(grid.window(last), (Window{{3e9 + 5, 3e9 + 7, last}})) << "cut at the end";
+    EXPECT_EQ(grid.window(0), std::nullopt);
+    EXPECT_EQ(grid.window(last + 1), std::nullopt);
+
+    const PracticeExcerpt::BarGrid endless(sectioned({{0, 4, 4}}, 1e300));
+    EXPECT_EQ(endless.count(), std::numeric_limits<std::int64_t>::max()) << "more bars than a count holds";
+    EXPECT_EQ(endless.window(5), (Window{{16, 20, 5}}));
+    EXPECT_EQ(PracticeExcerpt::BarGrid(sectioned({{0, 4, 4}, {6, 3, 4}}, 10)).count(), 0) << "no bar grid";
+}
+
 TEST(PracticeExcerpt, SaysWhichHeldNoteARangeWouldCut) {
     const TrackDefinition source =
         track({backingNote("pad", 40, 3, 4), playerNote("ok", 60, 2, 2), playerNote("tied", 62, 3, 2),

@@ -73,7 +73,8 @@ std::optional<MeterPosition> MeterTimeline::position(double beat) const {
     return MeterPosition{barNumber, barStartBeat, beat - barStartBeat, s.numerator, s.denominator};
 }
 
-std::string MeterTimeline::placeText(const std::vector<MeterChange>& meterMap, double beat) {
+std::string MeterTimeline::placeText(const std::vector<MeterChange>& meterMap, double beat,
+                                     std::int64_t firstBar) {
     // Ticks over a file's resolution land a rounding error or a humanised tick off the grid.
     constexpr double gridTolerance = 0.1; // of a sixteenth, 3 ticks at 480 a beat
     const double sixteenths = beat * 4;
@@ -86,7 +87,10 @@ std::string MeterTimeline::placeText(const std::vector<MeterChange>& meterMap, d
     const double inBar = std::floor(place.beatInBar * 4 + 1e-9) / 4 + 1;
     const std::string beatText =
         inBar == std::floor(inBar) ? integerText(static_cast<std::int64_t>(inBar)) : doubleDescription(inBar);
-    return "bar " + integerText(place.barNumber) + ", beat " + beatText;
+    std::int64_t bar = place.barNumber;
+    if (firstBar > 1 && __builtin_add_overflow(bar, firstBar - 1, &bar))
+        bar = place.barNumber;
+    return "bar " + integerText(bar) + ", beat " + beatText;
 }
 
 } // namespace tonemoor

@@ -48,8 +48,10 @@ public:
     // Where a beat lies, as the learner counts it: "bar 17, beat 2", both from 1, the beat in
     // the bar's quarter beats, to the sixteenth below ("beat 2.5"). A beat a tick off the
     // sixteenth grid, as file timing leaves it, is named after the grid. A map without a usable meter
-    // counts four beats a bar; a beat before 0 or beyond the bar range counts as bar 1.
-    static std::string placeText(const std::vector<MeterChange>& meterMap, double beat);
+    // counts four beats a bar; a beat before 0 or beyond the bar range counts as bar 1. A
+    // passage of a longer piece counts its bars from the piece's `firstBar`.
+    static std::string placeText(const std::vector<MeterChange>& meterMap, double beat,
+                                 std::int64_t firstBar = 1);
 
     bool operator==(const MeterTimeline&) const = default;
 

@@ -122,38 +122,52 @@ std::vector<A50PanelAction> cutPanelActions(const std::vector<A50PanelAction>& a
 
 } // namespace
 
-std::vector<PracticeWindow> PracticeExcerpt::barWindows(const TrackDefinition& track,
-                                                        std::int64_t maximumCount) {
-    std::vector<PracticeWindow> windows;
-    const auto meter = MeterTimeline::make(track.meterMap);
+PracticeExcerpt::BarGrid::BarGrid(const TrackDefinition& track)
+    : meter_(MeterTimeline::make(track.meterMap)) {
     const auto end = lastSectionEnd(track.sections);
-    if (!meter || !end || !std::isfinite(*end) || !(*end > 0) || maximumCount <= 0)
-        return windows;
+    if (!meter_ || !end || !std::isfinite(*end) || !(*end > 0))
+        return;
     // The last bar may stop a hair short of the end without leaving a sliver window.
     const double lastStart = *end - sectionEndTolerance;
     if (!(lastStart > 0))
-        return windows;
-    const auto& segments = meter->segments();
-    const auto count = static_cast<std::uint64_t>(maximumCount);
-    for (double from = 0; windows.size() < count;) {
-        if (!std::isfinite(from) || !(from >= 0))
-            break;
-        const auto& segment =
-            segments[lastSegmentAtOrBefore(segments, &MeterTimeline::Segment::startBeat, from)];
-        const double bars = std::floor((from - segment.startBeat) / segment.beatsPerBar);
-        std::int64_t barNumber = 0;
-        if (!(bars >= 0 && bars < 9.2e18) ||
-            __builtin_add_overflow(segment.startBarIndex, static_cast<std::int64_t>(bars), &barNumber) ||
-            __builtin_add_overflow(barNumber, std::int64_t{1}, &barNumber))
-            break;
-        const double to = std::min(from + segment.beatsPerBar, *end);
-        if (!(to > from))
-            break;
-        windows.push_back({from, to, barNumber});
-        if (!(to < lastStart))
-            break;
-        from = to;
+        return;
+    end_ = *end;
+    const auto position = meter_->position(lastStart);
+    if (!position) {
+        count_ = std::numeric_limits<std::int64_t>::max(); // more bars than an integer counts
+        return;
     }
+    count_ = position->barNumber;
+    if (!(barStart(count_ - 1) < lastStart))
+        --count_;
+}
+
+double PracticeExcerpt::BarGrid::barStart(std::int64_t barIndex) const {
+    const auto& segments = meter_->segments();
+    const auto& segment =
+        segments[lastSegmentAtOrBefore(segments, &MeterTimeline::Segment::startBarIndex, barIndex)];
+    return segment.startBeat + static_cast<double>(barIndex - segment.startBarIndex) * segment.beatsPerBar;
+}
+
+std::optional<PracticeWindow> PracticeExcerpt::BarGrid::window(std::int64_t barNumber) const {
+    if (barNumber < 1 || barNumber > count_)
+        return std::nullopt;
+    const double start = barStart(barNumber - 1);
+    // The next bar's start rather than this bar's length: a meter change a rounding error
+    // off the bar line leaves neither a gap nor an overlap.
+    const double next = barNumber == std::numeric_limits<std::int64_t>::max()
+                            ? std::numeric_limits<double>::infinity()
+                            : barStart(barNumber);
+    return PracticeWindow{start, std::min(next, end_), barNumber};
+}
+
+std::vector<PracticeWindow> PracticeExcerpt::barWindows(const TrackDefinition& track,
+                                                        std::int64_t maximumCount) {
+    const BarGrid grid(track);
+    const std::int64_t count = std::min(grid.count(), maximumCount);
+    std::vector<PracticeWindow> windows;
+    for (std::int64_t bar = 1; bar <= count; ++bar)
+        windows.push_back(*grid.window(bar));
     return windows;
 }
 

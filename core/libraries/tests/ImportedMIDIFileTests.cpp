@@ -98,34 +98,65 @@ TEST(ImportedMIDIFile, RefusesChoicesAndFilesThatCannotBePractisedAndSaysWhy) {
          [](auto& f) {
              f.tempoMap.push_back({8, 10.5});
          },
-         "The tempo of 10.5 beats per minute at beat 8.0" + tempo},
+         "The tempo of 10.5 beats per minute at bar 3, beat 1" + tempo},
         {"tempo 281 later in the map",
          {},
          [](auto& f) {
              f.tempoMap.push_back({8, 281});
          },
-         "The tempo of 281.0 beats per minute at beat 8.0" + tempo},
+         "The tempo of 281.0 beats per minute at bar 3, beat 1" + tempo},
         {"tempo not a number",
          {},
          [](auto& f) { f.tempoMap[0].bpm = std::nan(""); },
-         "The tempo of nan beats per minute at beat 0.0" + tempo},
+         "The tempo of nan beats per minute at bar 1, beat 1" + tempo},
+        // A tick into the file at 480 a beat: where a sequencer leaves its first tempo.
+        {"tempo 300 a tick in",
+         {},
+         [](auto& f) {
+             f.tempoMap.push_back({1.0 / 480, 300});
+         },
+         "The tempo of 300.0 beats per minute at bar 1, beat 1" + tempo},
+        {"tempo 300 in the middle of bar 2 of 3/4",
+         {},
+         [](auto& f) {
+             f.meterMap = {{0, 3, 4}};
+             f.tempoMap.push_back({4.5, 300});
+         },
+         "The tempo of 300.0 beats per minute at bar 2, beat 2.5" + tempo},
+        {"meter 7/32 seven ticks in",
+         {},
+         [](auto& f) {
+             f.meterMap.push_back({7.0 / 480, 7, 32});
+         },
+         "The meter 7/32 at bar 1, beat 1" + meter},
+        // Meters off the bar lines count no bars: the time at 120 and then 60 bpm says where.
+        {"meter 4/32 after meters that count no bars",
+         {},
+         [](auto& f) {
+             f.tempoMap.push_back({4, 60});
+             f.meterMap = {{0, 4, 4}, {2, 3, 4}, {70, 4, 32}};
+         },
+         "The meter 4/32 at 1:08 into the file" + meter},
         {"meter 4/32",
          {},
          [](auto& f) {
              f.meterMap.push_back({8, 4, 32});
          },
-         "The meter 4/32 at beat 8.0" + meter},
-        {"meter 0/4", {}, [](auto& f) { f.meterMap[0].numerator = 0; }, "The meter 0/4 at beat 0.0" + meter},
+         "The meter 4/32 at bar 3, beat 1" + meter},
+        {"meter 0/4",
+         {},
+         [](auto& f) { f.meterMap[0].numerator = 0; },
+         "The meter 0/4 at bar 1, beat 1" + meter},
         {"meter 33/4",
          {},
          [](auto& f) { f.meterMap[0].numerator = 33; },
-         "The meter 33/4 at beat 0.0" + meter},
+         "The meter 33/4 at bar 1, beat 1" + meter},
         {"meter 3/3",
          {},
          [](auto& f) {
              f.meterMap[0] = {0, 3, 3};
          },
-         "The meter 3/3 at beat 0.0" + meter},
+         "The meter 3/3 at bar 1, beat 1" + meter},
         {"kept player note of zero length",
          {},
          [](auto& f) { f.notes[2].endTick = f.notes[2].startTick; },
@@ -137,7 +168,8 @@ TEST(ImportedMIDIFile, RefusesChoicesAndFilesThatCannotBePractisedAndSaysWhy) {
              f.notes[1].endTick = f.notes[1].startTick;
              f.trackNames[2] = "Drums";
          },
-         "Track 3 \u00b7 channel 10 \u00b7 Drums, set to Computer backing, has a note (MIDI 36 at bar 1, beat 1.5" +
+         "Track 3 \u00b7 channel 10 \u00b7 Drums, set to Computer backing, has a note (MIDI 36 at bar 1, "
+         "beat 1.5" +
              zeroLength},
         {"note ending before it starts",
          {},

@@ -3,8 +3,8 @@
 // retirements finished; a learner's pack installed; learner content retired.
 
 #include "app/home/DashboardSnapshot.h"
-#include "app/practice/coordinator/tests/CoordinatorFixture.h"
 #include "app/platform/ShippedResources.h"
+#include "app/practice/coordinator/tests/CoordinatorFixture.h"
 #include "app/shell/SqliteStoreOpener.h"
 #include "app/shell/root/RootController.h"
 #include "app/shell/root/tests/LibraryBootstrapFixture.h"
@@ -43,9 +43,9 @@ constexpr const char* preparationPrefix = "Included lessons could not be prepare
 TEST_F(LibraryBootstrap, TheCuratedPiecesAndTheLessonsSuppliedFilesAreTheContentsOwnCopies) {
     finish(root->startUpTask());
     ASSERT_TRUE(state().curatedCatalogue.has_value()) << state().curatedCatalogueIssue.value_or("");
-    const std::set<std::string> copies = RootLookups::contentMIDIDigests(state());
+    const std::map<std::string, std::string> copies = RootLookups::contentMIDIDigests(state());
     for (const CuratedMusicPiece& piece : state().curatedCatalogue->pieces)
-        EXPECT_TRUE(copies.contains(piece.midiSHA256)) << piece.title;
+        EXPECT_EQ(copies.find(piece.midiSHA256)->second, piece.title) << "each named after its piece";
     bool duet = false;
     for (const auto& installed : state().installedPacks)
         for (const PackAsset& asset : installed.pack.manifest.assets)
