@@ -60,7 +60,11 @@ MIDIImportModel::MIDIImportModel(MIDIImportInputs inputs, PracticeSessionControl
     connect(&setup_, &MIDIPieceSetup::changed, this, &MIDIImportModel::markChanged);
 }
 
-MIDIImportModel::~MIDIImportModel() = default;
+MIDIImportModel::~MIDIImportModel() {
+    // No screen will show the tracks of a write still running: they are not derived.
+    newestWrite_->store(0);
+    saveWaitingWrite();
+}
 
 std::filesystem::path MIDIImportModel::importedFolder() const {
     return (controller_->supportRoot() / PracticeSessionController::importedLibraryFolderName)
@@ -401,21 +405,23 @@ void MIDIImportModel::startWrite(ChoiceWrite write) {
     const ImportedMIDILibrary target(importedFolder(), [now] { return now; });
     QPointer<MIDIImportModel> self(this);
     QPointer<PracticeSessionController> controller = controller_;
-    runInBackground_([self, controller, target, write = std::move(write), newest = newestWrite_, writes] {
-        std::optional<std::string> failure;
-        try {
-            const SavedPracticeChoices& practice = write.practice;
-            if (write.kind == ChoiceWrite::Kind::parts)
-                target.setPartChoicesAndPracticeSettings(write.choices.stored(write.file->noteChannels()),
-                                                         write.mode, practice.startBar, practice.endBar,
-                                                         practice.speed, practice.part, practice.mode,
-                                                         write.id, write.file.get());
-            else if (write.kind == ChoiceWrite::Kind::practice)
-                target.savePracticeSettings(practice.startBar, practice.endBar, practice.speed, practice.part,
-                                            practice.mode, write.id, write.file.get());
-        } catch (const std::exception& error) {
-            failure = describe(error);
+    writeAfter_ = std::make_shared<WriteAfter>();
+    runInBackground_([self, controller, target, write = std::move(write), newest = newestWrite_, writes,
+                      after = writeAfter_] {
+        std::optional<std::string> failure = writeChoices(target, write);
+        std::optional<std::pair<ImportedMIDILibrary, ChoiceWrite>> left;
+        {
+            const std::lock_guard lock(after->mutex);
+            after->looked = true;
+            left = std::move(after->left);
         }
+        if (left) {
+            // What this write failed to save was still on the screen: the newer write saves it too.
+            if (failure && write.kind > left->second.kind)
+                left->second.kind = write.kind;
+            writeChoices(left->first, left->second);
+        }
+        const int reservations = (writes ? 1 : 0) + (left ? 1 : 0);
         // A newer choice makes these tracks stale before they are shown: spare deriving them.
         std::shared_ptr<PracticeChain> derived;
         if (!failure && newest->load() == write.number) {
@@ -428,12 +434,58 @@ void MIDIImportModel::startWrite(ChoiceWrite write) {
             derived->prepare();
         }
         Tasks::post(QCoreApplication::instance(), [self, controller, write, failure = std::move(failure),
-                                                   derived = std::move(derived), writes]() mutable {
-            // Like an import's, the reservation belongs to the write, not to the screen.
-            if (writes && controller)
+                                                   derived = std::move(derived), reservations]() mutable {
+            // Like an import's, the reservations belong to the writes, not to the screen.
+            for (int i = 0; controller && i < reservations; ++i)
                 controller->endResultSave();
             if (self)
                 self->finishWrite(write, std::move(failure), std::move(derived));
+        });
+    });
+}
+
+std::optional<std::string> MIDIImportModel::writeChoices(const ImportedMIDILibrary& target,
+                                                         const ChoiceWrite& write) {
+    try {
+        const SavedPracticeChoices& practice = write.practice;
+        if (write.kind == ChoiceWrite::Kind::parts)
+            target.setPartChoicesAndPracticeSettings(
+                write.choices.stored(write.file->noteChannels()), write.mode, practice.startBar,
+                practice.endBar, practice.speed, practice.part, practice.mode, write.id, write.file.get());
+        else if (write.kind == ChoiceWrite::Kind::practice)
+            target.savePracticeSettings(practice.startBar, practice.endBar, practice.speed, practice.part,
+                                        practice.mode, write.id, write.file.get());
+    } catch (const std::exception& error) {
+        return describe(error);
+    }
+    return std::nullopt;
+}
+
+void MIDIImportModel::saveWaitingWrite() {
+    if (!waitingWrite_ || waitingWrite_->kind == ChoiceWrite::Kind::deriveOnly || !writeAfter_ ||
+        !controller_)
+        return;
+    // As for any choice, nothing is written while a backup or a restore runs.
+    if (!controller_->beginResultSave())
+        return;
+    const Instant now = controller_->clock().now();
+    std::pair<ImportedMIDILibrary, ChoiceWrite> left(
+        ImportedMIDILibrary(importedFolder(), [now] { return now; }), std::move(*waitingWrite_));
+    {
+        const std::lock_guard lock(writeAfter_->mutex);
+        if (!writeAfter_->looked) {
+            writeAfter_->left = std::move(left);
+            return;
+        }
+    }
+    // The running write is done, its news on the way to a screen that has gone: this one
+    // follows it on a worker of its own.
+    QPointer<PracticeSessionController> controller = controller_;
+    runInBackground_([controller, left = std::move(left)] {
+        writeChoices(left.first, left.second);
+        Tasks::post(QCoreApplication::instance(), [controller] {
+            if (controller)
+                controller->endResultSave();
         });
     });
 }

@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -231,6 +232,11 @@ private:
     // GUI thread: after the write running, if any, and in place of any waiting.
     void writeInBackground(ChoiceWrite::Kind kind, const char* failurePrefix);
     void startWrite(ChoiceWrite write);
+    // Writes `write` (nothing for a derivation alone); the failure's description, if any.
+    static std::optional<std::string> writeChoices(const ImportedMIDILibrary& target,
+                                                   const ChoiceWrite& write);
+    // A screen that goes while a write runs still saves the newest choices waiting behind it.
+    void saveWaitingWrite();
     void finishWrite(const ChoiceWrite& write, std::optional<std::string> failure,
                      std::shared_ptr<PracticeChain> derived);
 
@@ -268,6 +274,14 @@ private:
     bool writeRunning_ = false;
     std::optional<ChoiceWrite> waitingWrite_;
     std::optional<std::string> openAfterWrites_;
+    // Choices left waiting by a screen that went: the running write's worker writes them once
+    // its own write is done, so they land after it, whether or not the GUI thread hears of it.
+    struct WriteAfter {
+        std::mutex mutex;
+        bool looked = false; // the worker is past its own write and took what was left here
+        std::optional<std::pair<ImportedMIDILibrary, ChoiceWrite>> left;
+    };
+    std::shared_ptr<WriteAfter> writeAfter_;
     // The number of the newest request; a worker derives nothing for an older one.
     std::shared_ptr<std::atomic<std::uint64_t>> newestWrite_ =
         std::make_shared<std::atomic<std::uint64_t>>(0);

@@ -601,6 +601,32 @@ TEST_F(LargeFileChoices, TheNewestChoiceWinsAndNoStaleTracksReplaceIt) {
     finishPreparing();
 }
 
+TEST_F(LargeFileChoices, TheNewestChoiceIsWrittenAfterTheRunningOneWhenTheScreenGoes) {
+    struct Case {
+        const char* name;
+        bool runningWriteDone; // its news on the way to the screen when the screen goes
+    };
+    for (const Case c : {Case{"while the first write runs", false}, Case{"once it ran", true}}) {
+        SCOPED_TRACE(c.name);
+        MIDIImportModel& screen = openLarge();
+        screen.setRole(melodySource, ImportedPartRole::support);
+        screen.setHand(melodySource, c.runningWriteDone ? NoteHand::left : NoteHand::right);
+        ASSERT_EQ(jobs.size(), 1u);
+        if (c.runningWriteDone) {
+            std::function<void()> job = std::move(jobs.front());
+            jobs.erase(jobs.begin());
+            std::thread(job).join();
+        }
+        model.reset();
+        while (!jobs.empty())
+            runNextJob();
+        settle();
+        EXPECT_EQ(controller->evidenceSavesInFlight(), 0) << "every reservation comes back";
+        EXPECT_EQ(stored(melodySource).role, ImportedPartRole::support);
+        EXPECT_EQ(stored(melodySource).hand, c.runningWriteDone ? NoteHand::left : NoteHand::right);
+    }
+}
+
 TEST_F(LargeFileChoices, AFailedWriteSaysSoAndLosesNothing) {
     MIDIImportModel& screen = openLarge();
     screen.setRole(melodySource, ImportedPartRole::melody);
