@@ -19,4 +19,16 @@ std::string RootController::repertoireStatus(const InstalledRepertoirePiece& pie
     return pieceStatuses_.status(piece, installedContents(), state_.learningEvidence, now());
 }
 
+std::string RootController::curatedStatus(const CuratedMusicPiece& piece) const {
+    const auto known = curatedStatuses_.find(piece.id);
+    if (known != curatedStatuses_.end())
+        return known->second;
+    const std::filesystem::path supportRoot =
+        services_.profile ? services_.profile->supportRoot
+                          : (services_.practice ? services_.practice->supportRoot() : std::filesystem::path());
+    std::string status = piece.practiceStatus(supportRoot / "ImportedMIDI");
+    curatedStatuses_.emplace(piece.id, status);
+    return status;
+}
+
 } // namespace tonemoor
