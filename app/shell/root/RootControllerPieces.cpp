@@ -1,5 +1,6 @@
-// The root controller's course pieces: their statuses for the home page and the Pieces page.
+// The root controller's pieces: their statuses for the home page and the Pieces page.
 
+#include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/shell/root/RootController.h"
 
 namespace tonemoor {
