@@ -117,7 +117,8 @@ HomeDashboardModel HomeDashboardModel::build(const DashboardSnapshot& snapshot,
                                              const std::vector<CuratedMusicPiece>& curatedPicks,
                                              const std::vector<InstalledRepertoirePiece>& repertoire,
                                              const RepertoireStatus& repertoireStatus,
-                                             const Calendar& calendar, const QLocale& locale) {
+                                             const Calendar& calendar, const QLocale& locale,
+                                             const CuratedStatus& curatedStatus) {
     HomeDashboardModel model;
     model.subtitle = subtitleFor(snapshot.next);
     model.issues = snapshot.issues;
@@ -130,7 +131,8 @@ HomeDashboardModel HomeDashboardModel::build(const DashboardSnapshot& snapshot,
 
     for (const auto& piece : curatedPicks)
         model.pieceTiles.push_back(PieceTile{PieceTile::Kind::curated, piece.title,
-                                             "Ready to practise · " + piece.handsLabel(),
+                                             (curatedStatus ? curatedStatus(piece) : defaultCuratedStatus(piece)) +
+                                                 " · " + piece.handsLabel(),
                                              "library:" + piece.id, piece.colour});
     for (std::size_t i = 0; i < repertoire.size() && i < courseTileLimit; ++i) {
         const auto& piece = repertoire[i];

@@ -133,12 +133,17 @@ struct HomeDashboardModel {
         return "Working toward it";
     }
 
+    using CuratedStatus = std::function<std::string(const CuratedMusicPiece&)>;
+    // A curated piece's status when the host gives none: the Pieces page's word for a piece
+    // never practised.
+    static std::string defaultCuratedStatus(const CuratedMusicPiece&) { return "Ready to practise"; }
+
     // Dates are shown as local days of `calendar`, in the words of `locale`.
     static HomeDashboardModel build(const DashboardSnapshot& snapshot,
                                     const std::vector<CuratedMusicPiece>& curatedPicks,
                                     const std::vector<InstalledRepertoirePiece>& repertoire,
                                     const RepertoireStatus& repertoireStatus, const Calendar& calendar,
-                                    const QLocale& locale);
+                                    const QLocale& locale, const CuratedStatus& curatedStatus = {});
 
     // The curated pieces the home page offers, in catalogue order.
     static std::vector<CuratedMusicPiece> curatedPicks(const std::optional<CuratedMusicLibrary>& catalogue);

@@ -333,7 +333,7 @@ ReviewContent MC::review(MIDIImportModel& model, const QLocale& locale) {
     if (model.isPreparingChoices())
         review.preparing = ImportTexts::preparingTrack;
 
-    review.fileTitle = model.fileName().value_or(ImportTexts::untitledFile);
+    review.fileTitle = model.pieceTitle().value_or(ImportTexts::untitledFile);
     review.formatLine = formatLine(*file);
     for (const MIDITrackChannel& source : model.noteChannels()) {
         PartChoiceRow row;
@@ -472,7 +472,7 @@ FocusedContent MC::focused(MIDIImportModel& model) {
     const bool pending = !controller.pendingImportSaves().empty();
     const EngineState engine{audio.isRunning(), audio.isPaused(), audio.isPreparing()};
 
-    content.title = curated ? curated->title : model.fileName().value_or(ImportTexts::suppliedMusic);
+    content.title = curated ? curated->title : model.pieceTitle().value_or(ImportTexts::suppliedMusic);
     // A lesson supplies its file; the learner's own files are their own music.
     content.phase = curated                       ? ImportTexts::libraryPhase
                     : model.inputs().showsLibrary ? ImportTexts::ownMusicPhase

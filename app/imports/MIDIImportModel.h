@@ -91,6 +91,13 @@ public:
     // The sources of the open file that carry notes, in the file's order.
     const std::vector<MIDITrackChannel>& noteChannels() const { return noteChannels_; }
     const std::optional<std::string>& fileName() const { return fileName_; }
+    // What the open piece is called: the name the file gives itself, else its file name.
+    std::optional<std::string> pieceTitle() const {
+        if (imported_)
+            if (auto name = imported_->sequenceName())
+                return name;
+        return fileName_;
+    }
     const std::vector<StoredMIDIFile>& savedImports() const { return savedImports_; }
     const std::optional<std::string>& issue() const { return issue_; }
     const PieceChoices& choices() const { return choices_; }

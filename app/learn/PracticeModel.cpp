@@ -59,15 +59,21 @@ PracticeSection section(const InstalledContentPack& installed, LearnProgress& pr
 
     PracticeSection out;
     out.packID = pack.manifest.id;
-    out.title = pack.worlds.empty() ? T::practiceMaterial : pack.worlds.front().title;
+    out.title = RootLookups::packTitle(pack, T::practiceMaterial);
     if (!route.empty())
         out.session = PracticeSessionCard{
             T::beginWith + lessonTitle(pack, route.front().lessonID, T::theNextLesson) + T::pauseAndReturn,
             open(route.front().lessonID)};
-    for (const auto& suggestion : suggestions)
-        out.suggestions.push_back(
-            {suggestion.skillID, suggestion.priority == 2 ? "arrow.clockwise.circle" : "circle.dotted.circle",
-             skillTitle(suggestion.skillID) + T::separator + suggestion.reason});
+    for (const auto& suggestion : suggestions) {
+        // Skills taught by one lesson share its title: a line that says the same as an earlier
+        // one is said once, as the skill rows do.
+        PracticeSuggestionRow row{suggestion.skillID,
+                                  suggestion.priority == 2 ? "arrow.clockwise.circle" : "circle.dotted.circle",
+                                  skillTitle(suggestion.skillID) + T::separator + suggestion.reason};
+        if (std::none_of(out.suggestions.begin(), out.suggestions.end(),
+                         [&](const PracticeSuggestionRow& earlier) { return earlier.text == row.text; }))
+            out.suggestions.push_back(std::move(row));
+    }
     for (const auto& skill : pack.skills) {
         const auto entry = packProgress.find(skill.id);
         if (!isLiveNoteSkill(skill)) {

@@ -162,6 +162,8 @@ struct StageContent {
     enum class Kind { panelDrawing, teachingVisual, keyboard, falling };
     Kind kind = Kind::keyboard;
     std::optional<TeachingVisual> visual;
+    // The panel drawing: the control a hardware step asks for, ringed as its guide rings it.
+    std::optional<std::string> panelControlID;
     // The keyboard: the confirmed panel layout, or the default one as an illustration.
     A50PanelMapping mapping;
     bool mappingConfirmed = false;

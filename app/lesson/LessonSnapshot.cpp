@@ -183,8 +183,11 @@ StageContent LessonDerived::stage(const LessonSnapshot& s, const InstalledLesson
     stage.mappingConfirmed = confirmedMapping.has_value();
     if (!s.referenceTrack) {
         const bool panel = (s.flow && s.flow->phase == LessonPhase::setup) || s.activityIs(StepType::hardwareAction);
-        if (panel)
+        if (panel) {
             stage.kind = StageContent::Kind::panelDrawing;
+            if (s.activityIs(StepType::hardwareAction))
+                stage.panelControlID = s.activity->hardwareControlID;
+        }
         else if (s.activity && s.activity->presentation && s.activity->presentation->visual) {
             stage.kind = StageContent::Kind::teachingVisual;
             stage.visual = s.activity->presentation->visual;

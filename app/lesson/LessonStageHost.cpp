@@ -4,6 +4,7 @@
 #include "app/practice/midi/MIDIService.h"
 #include "app/ui/a50/A50InstrumentDrawing.h"
 #include "app/ui/a50/A50KeyboardDiagram.h"
+#include "app/ui/a50/A50PanelGuide.h"
 #include "app/ui/a50/TeachingDiagrams.h"
 #include "app/workspace/FallingPracticeView.h"
 
@@ -110,6 +111,11 @@ void LessonStageHost::apply() {
         return;
     if (content_.kind == StageContent::Kind::keyboard)
         showHeldKeys();
+    if (content_.kind == StageContent::Kind::panelDrawing) {
+        const auto guide = content_.panelControlID ? A50ControlGuide::guide(*content_.panelControlID)
+                                                   : std::nullopt;
+        drawing_->setDrawing(guide ? A50PanelGuide::drawing(*guide) : A50InstrumentDrawing{});
+    }
     if (content_.kind == StageContent::Kind::falling && falling_) {
         FallingPracticeOptions options;
         options.loops = false;

@@ -37,6 +37,7 @@ public:
     QWidget* current() const;
     FallingPracticeView* fallingView() const { return falling_; }
     A50KeyboardDiagramView* keyboardView() const { return keyboard_; }
+    A50InstrumentDrawingView* panelView() const { return drawing_; }
 
 private:
     void apply();

@@ -26,8 +26,7 @@ ContentLibraryModel::previewCard(const ContentPack& pack, const std::optional<st
     card.counts = count(pack.worlds.size()) + " worlds · " + count(pack.lessons.size()) + " lessons · " +
                   count(pack.tracks.size()) + " tracks · " + count(pack.skills.size()) + " skills · " +
                   count(pack.manifest.assets.size()) + " media assets";
-    for (const auto& world : pack.worlds)
-        card.worldTitles += (card.worldTitles.empty() ? "" : " · ") + world.title;
+    card.worldTitles = RootLookups::packTitle(pack, "");
     if (activationIssue) {
         card.activation = ActivationLine{"exclamationmark.triangle", cannotActivate + *activationIssue, true};
         card.installEnabled = false;
@@ -42,7 +41,7 @@ ContentLibraryModel::packRow(const ContentPack& pack,
                              const std::map<std::string, std::vector<std::string>>& versions) {
     PackRow row;
     row.packID = pack.manifest.id;
-    row.title = pack.worlds.empty() ? LibraryTexts::additionalLessons : pack.worlds.front().title;
+    row.title = RootLookups::packTitle(pack, LibraryTexts::additionalLessons);
     row.versionText = LibraryTexts::versionPrefix + pack.manifest.version;
     if (const auto found = versions.find(pack.manifest.id); found != versions.end())
         row.versions = found->second;

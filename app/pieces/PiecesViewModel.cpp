@@ -215,8 +215,8 @@ std::vector<std::string> PiecesViewModel::styleOptions() const {
 }
 
 std::string PiecesViewModel::countText() const {
-    return number(static_cast<std::int64_t>(filteredCuratedPieces().size() + filteredCoursePieces().size())) +
-           PiecesTexts::countSuffix;
+    const auto count = static_cast<std::int64_t>(filteredCuratedPieces().size() + filteredCoursePieces().size());
+    return number(count) + (count == 1 ? PiecesTexts::countSuffixOne : PiecesTexts::countSuffix);
 }
 
 bool PiecesViewModel::showsEmptyState() const {

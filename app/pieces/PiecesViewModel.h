@@ -41,6 +41,7 @@ inline constexpr const char* originals = "Originals";
 inline constexpr const char* growingConfidence = "Growing confidence";
 inline constexpr const char* recoveryTitle = "Some music needs recovery";
 inline constexpr const char* countSuffix = " pieces";
+inline constexpr const char* countSuffixOne = " piece";
 inline constexpr const char* emptyTitle = "No matching pieces";
 inline constexpr const char* emptySymbol = "music.note";
 inline constexpr const char* emptyDescription = "Try another title or composer, or clear your filters.";

@@ -144,6 +144,15 @@ bool isLearnerPack(const ContentPack& pack) {
     return ContentClassification::isLearnerPack(pack.manifest);
 }
 
+std::string packTitle(const ContentPack& pack, std::string_view noWorlds) {
+    if (pack.worlds.empty())
+        return std::string(noWorlds);
+    std::string title;
+    for (const WorldDefinition& world : pack.worlds)
+        title += (title.empty() ? "" : " \u00B7 ") + world.title;
+    return title;
+}
+
 std::string skillTitle(const RootState& state, const std::string& skillID, const ContentPack* pack) {
     return skillTitle(state.installedPacks, skillID, pack);
 }

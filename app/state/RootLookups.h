@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tonemoor {
@@ -60,6 +61,9 @@ std::optional<CurriculumRegistry> playableRegistry(const RootState& state);
 // own installed version), or none.
 std::optional<std::string> pendingPackActivationIssue(const RootState& state);
 bool isLearnerPack(const ContentPack& pack);
+// What a pack is called wherever it is listed: the titles of its worlds in pack order, joined
+// by " · " (a pack may hold several worlds), or `noWorlds` when it has none.
+std::string packTitle(const ContentPack& pack, std::string_view noWorlds);
 // The digests of the MIDI files the content brings, which the imported-MIDI library also
 // stores: the curated pieces' with their titles, and the active packs' assets (a lesson's
 // supplied file) with no title.

@@ -2,6 +2,7 @@
 
 #include "core/base/NumberText.h"
 #include "core/base/PlatformWords.h"
+#include "core/base/Text.h"
 #include "core/engine/time/MeterTimeline.h"
 #include "core/engine/time/TempoTimeline.h"
 
@@ -77,6 +78,18 @@ std::string placeInFile(std::vector<MeterChange> meters, std::vector<TempoChange
 }
 
 } // namespace
+
+std::optional<std::string> ImportedMIDIFile::sequenceName() const {
+    if (trackNames.empty() || !trackNames.front())
+        return std::nullopt;
+    if (format == 1 &&
+        std::ranges::any_of(notes, [](const ImportedMIDINote& note) { return note.source.trackIndex == 0; }))
+        return std::nullopt;
+    const std::string_view name = Text::trimmed(*trackNames.front());
+    if (name.empty())
+        return std::nullopt;
+    return std::string(name);
+}
 
 std::string ImportedMIDIFile::sourceLabel(const MIDITrackChannel& source) const {
     std::string label = "Track " + integerText(std::int64_t{source.trackIndex} + 1) + " \u00b7 channel " +

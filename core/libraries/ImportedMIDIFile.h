@@ -69,6 +69,12 @@ struct ImportedMIDIFile {
                            const std::unordered_map<MIDITrackChannel, NoteHand>& hands,
                            const std::unordered_map<MIDITrackChannel, std::int64_t>& splitPitches) const;
 
+    // The name the file gives itself: the name of a type 0 file's only track, or of a type 1
+    // file's first track when that track carries no notes (its conductor track), without
+    // surrounding white space. A first track with notes names its part, not the piece. None
+    // when there is no such name.
+    std::optional<std::string> sequenceName() const;
+
     // How the import screen names a source: "Track 2 · channel 10", and " · " with the
     // track's name when it has one.
     std::string sourceLabel(const MIDITrackChannel& source) const;

@@ -147,6 +147,38 @@ TEST_F(ImportContent, CopiesThatBelongToACuratedPieceOrALessonAreNeitherListedNo
     EXPECT_TRUE(MC::page(screen, english).removeEnabled);
 }
 
+TEST_F(ImportContent, APieceIsTitledByTheNameTheFileGivesItselfElseByItsFileName) {
+    const auto conductor = [](const std::string& name) {
+        TrackWriter track;
+        track.tempo(0, 500'000).timeSignature(0, 4, 2);
+        if (!name.empty())
+            track.name(0, name);
+        return track.endOfTrack(0);
+    };
+    struct Case {
+        const char* name;
+        SMFBytes file;
+        const char* title;
+    };
+    const std::vector<Case> cases{
+        {"a type 1 file's conductor track names the piece, trimmed",
+         smf({conductor(" Evening Song\n"), partTrack({0, repeated({60, 64}, 2), "Melody"}, false)}),
+         "Evening Song"},
+        {"a type 0 file's only track names the piece",
+         smf({partTrack({0, repeated({62, 65}, 2), "Morning Tune"}, true)}), "Morning Tune"},
+        {"a first track with notes names its part, not the piece",
+         partsFile({{0, repeated({64, 67}, 2), "Right hand"}, {1, repeated({48}, 2), "Left hand"}}), "song.mid"},
+        {"a name of white space only is no name",
+         smf({conductor("  "), partTrack({0, repeated({65, 69}, 2)}, false)}), "song.mid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MIDIImportModel& screen = openPiece(importPiece(c.file));
+        EXPECT_EQ(MC::review(screen, english).fileTitle, c.title);
+        EXPECT_EQ(MC::focused(screen).title, c.title);
+    }
+}
+
 TEST_F(ImportContent, PartRowsNameTracksAndChannelsFromOneAndOfferTheControlsOfTheirRole) {
     TrackWriter melody = partTrack({0, repeated({60, 64}, 2)}, true);
     TrackWriter drums = partTrack({9, repeated({36, 38}, 2), "Drums"}, false);

@@ -168,6 +168,25 @@ TEST(PracticeModel, AConfirmedSkillHasOneRowOnceConfirmedAndASharedTitleIsSaidOn
     EXPECT_EQ(rows(), std::vector<std::string>{"Welcome to your A50: confirmed in the lesson"});
 }
 
+TEST(PracticeModel, APackOfTwoWorldsIsNamedByBothAndALessonOfTwoSkillsIsSuggestedOnce) {
+    Library library;
+    // The second world's lesson teaches two skills, so both suggestions borrow its title.
+    library.add(pack(course, {skill("place"), skill("steps"), skill("steps_pulse")},
+                     {world("world_00", "Your place at the A50", {"l1"}),
+                      world("world_01", "First notes", {"l2"})},
+                     {lesson("l1", "Sit at the A50", {"place"}, {}, 3),
+                      lesson("l2", "Morning Steps", {"steps", "steps_pulse"}, {}, 3)}));
+    const PracticePage page = PracticeModel::build(library.sources(), english());
+    ASSERT_EQ(page.sections.size(), 1u);
+    const PracticeSection& section = page.sections[0];
+    EXPECT_EQ(section.title, "Your place at the A50 \u00B7 First notes");
+    std::vector<std::string> texts;
+    for (const PracticeSuggestionRow& row : section.suggestions)
+        texts.push_back(row.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Sit at the A50 \u00B7 New available skill",
+                                               "Morning Steps \u00B7 New available skill"}));
+}
+
 TEST(PracticeModel, APackWithNothingDueSaysSo) {
     Library library;
     library.add(pack(course, {skill("s1", {}, {"hardware-confirmed"})}, {}, {lesson("l1", "Panel", {"s1"})}));

@@ -8,6 +8,7 @@
 #include "app/lesson/tests/LessonScreenFixture.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "app/ui/a50/A50KeyboardDiagram.h"
+#include "app/ui/a50/A50PanelGuide.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
 #include "app/ui/toolkit/Announcer.h"
@@ -41,6 +42,9 @@ using namespace tonemoor::testing;
 
 class LessonPlayer : public LessonScreenFixture {
 protected:
+    explicit LessonPlayer(const std::function<void(ContentPack&)>& adjust = withTeachingSteps)
+        : LessonScreenFixture(adjust) {}
+
     void show() {
         ASSERT_NO_FATAL_FAILURE(openPlayer());
         view = std::make_unique<InstalledLessonView>(
@@ -407,12 +411,36 @@ TEST_F(LessonPlayer, TheTeachingColumnUpdatesInPlaceAndKeepsItsDisclosuresOpen) 
     EXPECT_TRUE(teaching.details()->isExpanded());
 }
 
+// The panel step asks for the power button, as the course's first panel lesson does.
+class LessonPlayerAtThePowerButton : public LessonPlayer {
+protected:
+    LessonPlayerAtThePowerButton()
+        : LessonPlayer([](ContentPack& pack) {
+              withTeachingSteps(pack);
+              for (StepDefinition& step : pack.lessons.front().steps)
+                  if (step.id == "set-voice")
+                      step.hardwareControlID = "power";
+          }) {}
+};
+
+TEST_F(LessonPlayerAtThePowerButton, APanelStepRingsTheControlItAsksForAsItsGuideDoes) {
+    show();
+    jumpTo("set-voice");
+    settle();
+    ASSERT_EQ(view->stage()->kind(), StageContent::Kind::panelDrawing);
+    const auto guide = A50ControlGuide::guide("power");
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(view->stage()->panelView()->drawing(), A50PanelGuide::drawing(*guide));
+    EXPECT_EQ(view->stage()->panelView()->drawing().highlight, A50ExplorerTopic::power);
+}
+
 TEST_F(LessonPlayer, TheStageSwitchesKindAndLightsHeldKeysAtOnce) {
     show();
     jumpTo("set-voice");
     settle();
     EXPECT_EQ(view->stage()->kind(), StageContent::Kind::panelDrawing);
     EXPECT_EQ(view->stage()->current()->accessibleName(), "Yamaha A50 keyboard and physical controls");
+    EXPECT_EQ(view->stage()->panelView()->drawing(), A50InstrumentDrawing{}) << "the step names no control";
 
     jumpTo("wrap-up");
     model->advanceStep(); // the run completes; a lesson that teaches the panel ends on the keyboard

@@ -38,6 +38,16 @@ TEST(ContentLibraryModel, ListsLearnerPacksWithTheirVersionsAndLeavesEngineering
     EXPECT_TRUE(model.packs[1].versions.empty());
     EXPECT_FALSE(model.preview);
     EXPECT_FALSE(model.libraryIssue);
+
+    // A pack of two worlds is named by both, as its install preview lists them.
+    RootState twoWorlds;
+    twoWorlds.installedPacks = {
+        learnerPack("course", "1.0.0", {world("w0", "Your place at the A50", {}), world("w1", "First notes", {})})};
+    const ContentLibraryModel both = ContentLibraryModel::build(twoWorlds, std::nullopt);
+    ASSERT_EQ(both.packs.size(), 1U);
+    EXPECT_EQ(both.packs[0].title, "Your place at the A50 \u00B7 First notes");
+    EXPECT_EQ(ContentLibraryModel::previewCard(twoWorlds.installedPacks[0].pack, std::nullopt).worldTitles,
+              both.packs[0].title);
 }
 
 TEST(ContentLibraryModel, TheEngineeringSectionFollowsTheToolsTheSwitchAndTheExample) {

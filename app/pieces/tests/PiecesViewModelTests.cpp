@@ -93,6 +93,8 @@ TEST_F(PiecesView, NothingFoundShowsTheEmptyStateUntilTheFiltersAreCleared) {
     EXPECT_EQ(page->countText(), "4 pieces");
     page->setCollection("Originals");
     EXPECT_FALSE(page->showsEmptyState()) << "one list empty is not the empty state";
+    page->setSearch("window");
+    EXPECT_EQ(page->countText(), "1 piece");
 }
 
 TEST_F(PiecesView, CardsSayWhatThePieceIsAndHowLongItLasts) {

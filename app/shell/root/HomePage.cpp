@@ -48,7 +48,7 @@ void HomePage::showState() {
     auto model = HomeDashboardModel::build(
         snapshot, HomeDashboardModel::curatedPicks(state.curatedCatalogue), root_.repertoirePieces(),
         [this](const InstalledRepertoirePiece& piece) { return root_.repertoireStatus(piece); }, calendar,
-        QLocale());
+        QLocale(), [this](const CuratedMusicPiece& piece) { return root_.curatedStatus(piece); });
     view_->setContent(std::move(model), root_.services().midi && root_.services().midi->isConnected());
 }
 

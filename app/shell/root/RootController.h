@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,6 +133,9 @@ public:
     // A course piece's status as its cards show it, remembered until the packs or the evidence
     // change.
     std::string repertoireStatus(const InstalledRepertoirePiece& piece) const;
+    // A curated piece's practice status, by the rule of the Pieces page, remembered until the
+    // dashboard is next rebuilt (a saved result or a library change rebuilds it).
+    std::string curatedStatus(const CuratedMusicPiece& piece) const;
     // The packs of the installed list, in its order.
     std::vector<ContentPack> installedContents() const;
     // The lesson screen's and the programme's "learning history changed": reloads in a task.
@@ -237,6 +241,7 @@ private:
     std::optional<Clock::CallID> dayChangeCall_;
     // The course pieces' statuses for the packs and evidence of the state's revisions.
     mutable CoursePieceStatuses pieceStatuses_;
+    mutable std::map<std::string, std::string> curatedStatuses_;
 };
 
 } // namespace tonemoor

@@ -12,6 +12,7 @@
 namespace tonemoor {
 
 void RootController::refreshDashboard() {
+    curatedStatuses_.clear();
     PracticeSessionController* practice = services_.practice;
     const std::filesystem::path supportRoot =
         services_.profile ? services_.profile->supportRoot

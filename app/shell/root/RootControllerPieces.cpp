@@ -1,5 +1,6 @@
-// The root controller's course pieces: their statuses for the home page and the Pieces page.
+// The root controller's pieces: their statuses for the home page and the Pieces page.
 
+#include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/shell/root/RootController.h"
 
 namespace tonemoor {
@@ -17,6 +18,18 @@ std::string RootController::repertoireStatus(const InstalledRepertoirePiece& pie
     if (const std::string* known = pieceStatuses_.knownStatus(piece))
         return *known;
     return pieceStatuses_.status(piece, installedContents(), state_.learningEvidence, now());
+}
+
+std::string RootController::curatedStatus(const CuratedMusicPiece& piece) const {
+    const auto known = curatedStatuses_.find(piece.id);
+    if (known != curatedStatuses_.end())
+        return known->second;
+    const std::filesystem::path supportRoot =
+        services_.profile ? services_.profile->supportRoot
+                          : (services_.practice ? services_.practice->supportRoot() : std::filesystem::path());
+    std::string status = piece.practiceStatus(supportRoot / "ImportedMIDI");
+    curatedStatuses_.emplace(piece.id, status);
+    return status;
 }
 
 } // namespace tonemoor

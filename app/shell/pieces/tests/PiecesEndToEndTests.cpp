@@ -105,12 +105,13 @@ protected:
     std::string courseStatusOnPiecesPage() {
         return card<CourseCardButton>("course-piece-" + windowLight)->card().status;
     }
-    std::string courseStatusOnHomePage() {
+    std::string statusOnHomePage(const std::string& pieceID) {
         for (const auto& tile : window_->findChild<HomePage*>()->view()->model().pieceTiles)
-            if (tile.pieceID == windowLight)
+            if (tile.pieceID == pieceID)
                 return tile.caption;
         return "(no tile)";
     }
+    std::string courseStatusOnHomePage() { return statusOnHomePage(windowLight); }
 
     testing::TemporaryFolder folder_;
     ManualClock clock_{5'000'000'000, Instant{700'000'000}};
@@ -179,6 +180,7 @@ TEST_F(PiecesEndToEnd, ACoursePieceOpensIsRehearsedAndACuratedPieceIsPractised) 
     const std::string curatedCard = "curated-piece-" + curated.id;
     ASSERT_NE(card<CuratedLibraryCard>(curatedCard), nullptr);
     EXPECT_EQ(card<CuratedLibraryCard>(curatedCard)->card().status, "Ready to practise");
+    EXPECT_EQ(statusOnHomePage("library:" + curated.id), "Ready to practise \u00B7 " + curated.handsLabel());
     click(card<CuratedLibraryCard>(curatedCard));
     click(page().curatedDetail()->startButton());
     auto* practiceSheet =
@@ -204,6 +206,8 @@ TEST_F(PiecesEndToEnd, ACoursePieceOpensIsRehearsedAndACuratedPieceIsPractised) 
     page().model().curatedAllPieces();
     settle();
     EXPECT_EQ(card<CuratedLibraryCard>(curatedCard)->card().status, "Practised");
+    // The home page says what the Pieces page says.
+    EXPECT_EQ(statusOnHomePage("library:" + curated.id), "Practised \u00B7 " + curated.handsLabel());
 }
 
 TEST_F(PiecesEndToEnd, ATimedTakeOfACuratedPieceWaitsUntilTheKeysItFallsOnAreKnown) {
