@@ -346,7 +346,7 @@ HomeDashboardView::HomeDashboardView(HomeDashboardActions actions, QWidget* pare
         if (model_.recovery && actions_.continueLesson)
             actions_.continueLesson(model_.recovery->lessonKey);
     });
-    p.stack->addWidget(p.recovery, 0, Qt::AlignLeft);
+    p.stack->addWidget(p.recovery, 0, Qt::AlignLeft | Qt::AlignAbsolute);
 
     {
         auto* layout = column(7);

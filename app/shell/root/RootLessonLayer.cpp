@@ -82,7 +82,7 @@ LessonScreenInputs RootLessonLayer::inputsFor(const InstalledLesson& focused, bo
     // A saved run that needs recovery opens wherever its world stands: the lesson screen is where
     // it is recovered. The player of a lesson that is not open starts no new run in its place.
     const InstalledLessonState& state = *inputs.state;
-    inputs.isAvailable = state.recoveryBlocked() || (playerOnly && state.run()) ||
+    inputs.isAvailable = (playerOnly ? state.run().has_value() : state.recoveryBlocked()) ||
                          root_.isLessonAvailable(focused.lesson, focused.installed);
     inputs.isCleared = root_.isLessonCleared(focused.lesson, focused.installed);
     inputs.learningStore = root_.learningStore();
@@ -158,20 +158,8 @@ void RootLessonLayer::updatePlayer() {
 }
 
 void RootLessonLayer::showRecoveryCard() {
-    if (!card_ || !model_)
-        return;
-    const bool shown = model_->card().showsRecovery;
-    // A run just recovered leaves a lesson that may or may not start afresh: that is decided
-    // again, on the next turn, as for any lesson the layer shows.
-    if (!shown && card_->isVisibleTo(this))
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (model_)
-                    updatePlayer();
-            },
-            Qt::QueuedConnection);
-    card_->setVisible(shown);
+    if (card_ && model_)
+        card_->setVisible(model_->card().showsRecovery);
 }
 
 void RootLessonLayer::openRequestedLesson() {

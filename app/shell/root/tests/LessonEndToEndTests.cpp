@@ -444,10 +444,13 @@ TEST_F(LessonEndToEnd, ACrashAfterALessonsClosingConfirmationLeavesItsRecordOnce
             if (stop == Stop::beforeTheStoreCommits)
                 p.store().setInsertObserverForTesting([take](std::size_t) { take(); }).get();
             if (stop == Stop::afterTheStoreCommits) {
+                // The store's answer reaches the lesson only after its commit: any write of the
+                // checkpoint once the insert has begun comes after it.
+                auto inserted = std::make_shared<std::atomic<bool>>(false);
+                p.store().setInsertObserverForTesting([inserted](std::size_t) { *inserted = true; }).get();
                 const fs::path checkpoint = p.practice().checkpointURL(welcome);
-                auto count = std::make_shared<std::atomic<int>>(0);
-                renames.emplace([checkpoint, count, take](FileOperation operation, const fs::path& path) {
-                    if (operation == FileOperation::rename && path == checkpoint && ++*count == 2)
+                renames.emplace([checkpoint, inserted, take](FileOperation operation, const fs::path& path) {
+                    if (operation == FileOperation::rename && path == checkpoint && *inserted)
                         take();
                     return 0;
                 });
@@ -472,13 +475,16 @@ TEST_F(LessonEndToEnd, ACrashAfterALessonsClosingConfirmationLeavesItsRecordOnce
             return std::ranges::count(again.stored(), std::string("w00_welcome"),
                                       &LearningEvidence::lessonID);
         };
-        runEventsUntil([&] { return again.root().nextLessonKey() == next && welcomeRecords() == 1; });
+        // Home's "Continue" offers the next lesson once the record is saved.
+        QAbstractButton* continueButton = again.window().findChild<QAbstractButton*>("home-hero-action");
+        ASSERT_NE(continueButton, nullptr);
+        runEventsUntil([&] {
+            return again.root().nextLessonKey() == next && welcomeRecords() == 1 &&
+                   continueButton->text() == "Continue";
+        });
         EXPECT_EQ(welcomeRecords(), 1);
         EXPECT_EQ(again.root().nextLessonKey(), next);
         EXPECT_FALSE(again.practice().hasCheckpointWithUnsavedWork());
-        // Home's "Continue" opens the next lesson, and its first press moves it on.
-        QAbstractButton* continueButton = again.window().findChild<QAbstractButton*>("home-hero-action");
-        ASSERT_NE(continueButton, nullptr);
         EXPECT_EQ(continueButton->text(), "Continue");
         again.click(continueButton);
         ASSERT_NE(again.player(), nullptr);
