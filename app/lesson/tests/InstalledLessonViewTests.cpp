@@ -7,6 +7,7 @@
 #include "app/lesson/LessonTeachingPanel.h"
 #include "app/lesson/tests/LessonScreenFixture.h"
 #include "app/practice/lesson/InstalledLessonState.h"
+#include "app/testing/DoubleClick.h"
 #include "app/ui/a50/A50KeyboardDiagram.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
@@ -275,6 +276,24 @@ TEST_F(LessonPlayer, TheButtonsShowTheModelAndTwoClicksOnOneStateActOnce) {
     EXPECT_EQ(primary()->text(), "Listen");
     EXPECT_TRUE(view->hearExampleButton()->isHidden());
     EXPECT_EQ(announcer.announcements.back().text, "Listen. ");
+}
+
+TEST_F(LessonPlayer, ADoubleClickIsOnePressThoughItsFirstClickChangedTheButton) {
+    show();
+    ASSERT_EQ(primary()->text(), "Continue");
+    testing::doubleClick(*primary(), [&] { settle(); });
+    settle();
+    // The first click passed the instruction; the demonstration's "Listen" was not pressed unseen.
+    EXPECT_EQ(currentID(), "hear-it");
+    EXPECT_EQ(primary()->text(), "Listen");
+    EXPECT_FALSE(lesson.controller.audio().isRunning());
+    EXPECT_EQ(state().examplePlayedStepID(), std::nullopt);
+
+    // The next double click presses what the learner now sees, once.
+    testing::doubleClick(*primary(), [&] { settle(); });
+    settle();
+    EXPECT_EQ(state().examplePlayedStepID(), "hear-it");
+    EXPECT_EQ(currentID(), "hear-it");
 }
 
 TEST_F(LessonPlayer, ThePracticeToolsOpenFromTheirButtonChangeThePassageAndCloseOnEscape) {

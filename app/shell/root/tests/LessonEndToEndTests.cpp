@@ -29,6 +29,7 @@
 #include "app/shell/root/tests/CourseEvidence.h"
 #include "app/shell/root/tests/LessonProgram.h"
 #include "app/stores/LocalLearningStore.h"
+#include "app/testing/DoubleClick.h"
 #include "app/testing/EventLoop.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/toolkit/Disclosure.h"
@@ -165,6 +166,21 @@ protected:
         for (const char* lessonID :
              {"w00_welcome", "w00_power_volume", "w00_usb_connection", "w00_hear_both", "w00_layout_check"})
             seedLessonTaken(beginning, lessonID);
+    }
+
+    // The program started on fresh data, with the first lesson of world 0 played to its end:
+    // "Lesson complete", its result saved.
+    void startAndFinishTheWelcome() {
+        program = std::make_unique<Program>(data.path(), clock, defaults);
+        Program& p = *program;
+        p.root().openLesson(keyOf(beginning, "w00_welcome"));
+        p.settle();
+        ASSERT_NE(p.player(), nullptr);
+        p.clickPrimary();
+        p.clickPrimary();
+        runEventsUntil([&] { return !p.root().state().learningEvidence.empty(); });
+        p.settle();
+        ASSERT_EQ(p.primaryTitle(), "Next lesson");
     }
 
     testing::TemporaryFolder data;
@@ -361,16 +377,8 @@ TEST_F(LessonEndToEnd, TheHomePagesContinueIsInViewAtTheMinimumAndDefaultSizes) 
 }
 
 TEST_F(LessonEndToEnd, NextLessonReplacesTheFinishedLessonsScreenOnlyOnceItsPressHasReturned) {
-    program = std::make_unique<Program>(data.path(), clock, defaults);
+    ASSERT_NO_FATAL_FAILURE(startAndFinishTheWelcome());
     Program& p = *program;
-    p.root().openLesson(keyOf(beginning, "w00_welcome"));
-    p.settle();
-    ASSERT_NE(p.player(), nullptr);
-    p.clickPrimary();
-    p.clickPrimary();
-    runEventsUntil([&] { return !p.root().state().learningEvidence.empty(); });
-    p.settle();
-    ASSERT_EQ(p.primaryTitle(), "Next lesson");
 
     // The press runs inside the finished lesson's screen, which must outlive it.
     const QPointer<InstalledLessonView> finished(p.player());
@@ -385,6 +393,19 @@ TEST_F(LessonEndToEnd, NextLessonReplacesTheFinishedLessonsScreenOnlyOnceItsPres
     EXPECT_FALSE(finishedModel);
     EXPECT_EQ(p.model().key(), keyOf(beginning, "w00_power_volume"));
     EXPECT_EQ(p.currentStep(), p.model().inputs().lesson.steps.front().id);
+}
+
+TEST_F(LessonEndToEnd, ADoubleClickOnNextLessonLeavesTheNextLessonsFirstStepToBeRead) {
+    ASSERT_NO_FATAL_FAILURE(startAndFinishTheWelcome());
+    Program& p = *program;
+
+    // The second click lands where "Next lesson" was: on the next lesson's first "Continue".
+    testing::doubleClick(*p.player()->actionBar()->primaryButton(), [&] { p.settle(); });
+    p.settle();
+    ASSERT_NE(p.player(), nullptr);
+    EXPECT_EQ(p.model().key(), keyOf(beginning, "w00_power_volume"));
+    EXPECT_EQ(p.currentStep(), p.model().inputs().lesson.steps.front().id);
+    EXPECT_EQ(p.primaryTitle(), "Continue");
 }
 
 TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchivingItLetsTheLessonStart) {
