@@ -168,7 +168,7 @@ LessonCardContent card(const CardFacts& f) {
     c.title = f.title;
     c.lengthLine =
         std::to_string(f.stepCount) + T::stepsAbout + std::to_string(f.estimatedMinutes) + T::minutes;
-    const bool completed = f.runState == LessonRunState::completed;
+    const bool completed = f.runState && (f.runFinished || *f.runState == LessonRunState::completed);
     using Run = LessonStanding::Run;
     const auto status = LessonStanding::status(f.isAvailable, !f.runState ? Run::none
                                                               : completed ? Run::completed

@@ -82,6 +82,9 @@ struct CardFacts {
     bool isAvailable = true;
     bool isCleared = false;
     std::optional<LessonRunState> runState;
+    // The run has ended as the world rows tell it: completed, or on its closing result with its
+    // results saved.
+    bool runFinished = false;
     std::int64_t stepIndex = 0;
     bool recoveryBlocked = false;
     bool isSaving = false;

@@ -182,6 +182,7 @@ void LessonScreenModel::buildCard(const LessonSnapshot&) {
     f.isCleared = inputs_.isCleared;
     if (st.run()) {
         f.runState = st.run()->state();
+        f.runFinished = PracticeSessionController::isRunFinished(st);
         f.stepIndex = st.run()->stepIndex();
     }
     f.recoveryBlocked = st.recoveryBlocked() || startHeldBack();
@@ -479,8 +480,10 @@ void LessonScreenModel::handleLaunchRequest() {
         return;
     if (request.set)
         request.set(std::nullopt);
-    if (state().run())
-        return; // resumed, not restarted
+    // A run under way is resumed, not restarted; a finished one is behind the learner, and the
+    // lesson asked for is played afresh rather than reopened on its old result.
+    if (state().run() && !PracticeSessionController::isRunFinished(state()))
+        return;
     if (controller_.startNewLessonRun(key_, inputs_.state, inputs_.lesson, inputs_.pack, false))
         syncPresentedStep();
 }
@@ -537,7 +540,7 @@ void LessonScreenModel::pressMain() {
     const InstalledLessonState& st = state();
     if (!st.run())
         startNewRun(inputs_.isCleared);
-    else if (st.run()->isCompleted())
+    else if (PracticeSessionController::isRunFinished(st))
         startNewRun(true);
     else
         controller_.focusLesson(key_);

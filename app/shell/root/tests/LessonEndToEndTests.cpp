@@ -347,8 +347,10 @@ TEST_F(LessonEndToEnd, FromContinueThroughTwoShippedLessonsTheResultsAreSavedOnc
     inputs.isCleared = again.root().isLessonCleared(octave->lesson, octave->installed);
     LessonScreenModel cardModel(again.practice(), again.a50().service.get(), std::move(inputs));
     InstalledLessonCard card(cardModel);
-    EXPECT_EQ(cardModel.card().status, "In progress");
-    EXPECT_EQ(cardModel.card().stepLine, "Step 8 of 8");
+    // Left on its saved closing result: finished, as its row on the Learn page says too.
+    EXPECT_EQ(cardModel.card().status, "Completed run");
+    EXPECT_EQ(cardModel.card().stepLine, std::nullopt);
+    EXPECT_EQ(cardModel.card().main.title, "Play again");
     EXPECT_TRUE(cardModel.card().showsCleared);
 }
 
@@ -406,6 +408,32 @@ TEST_F(LessonEndToEnd, ADoubleClickOnNextLessonLeavesTheNextLessonsFirstStepToBe
     EXPECT_EQ(p.model().key(), keyOf(beginning, "w00_power_volume"));
     EXPECT_EQ(p.currentStep(), p.model().inputs().lesson.steps.front().id);
     EXPECT_EQ(p.primaryTitle(), "Continue");
+}
+
+TEST_F(LessonEndToEnd, PlayAgainOnTheRowOfALessonLeftOnItsResultPlaysItFromTheStart) {
+    ASSERT_NO_FATAL_FAILURE(startAndFinishTheWelcome());
+    Program& p = *program;
+    const std::string welcome = keyOf(beginning, "w00_welcome");
+    ASSERT_EQ(p.player()->teaching()->resultPanel()->titleLabel()->text(), "Lesson complete");
+
+    // Left from "Lesson complete" by the close button, not by "Next lesson".
+    p.click(p.player()->findChild<QAbstractButton*>("workspace-close"));
+    ASSERT_EQ(p.player(), nullptr);
+    p.root().setSelection(Destination::learn);
+    p.root().setSelectedWorldKey(beginning + ":world_00");
+    const QString rowButton = QString::fromStdString("journey-lesson-" + welcome);
+    runEventsUntil([&] {
+        auto* button = p.window().findChild<QAbstractButton*>(rowButton);
+        return button && button->isVisible();
+    });
+    QAbstractButton* playAgain = p.window().findChild<QAbstractButton*>(rowButton);
+    ASSERT_EQ(playAgain->text(), "Play again");
+    p.click(playAgain);
+    ASSERT_NE(p.player(), nullptr);
+    EXPECT_EQ(p.model().key(), welcome);
+    EXPECT_EQ(p.currentStep(), p.model().inputs().lesson.steps.front().id) << "one press plays the lesson";
+    EXPECT_EQ(p.primaryTitle(), "Continue");
+    EXPECT_FALSE(p.player()->teaching()->resultPanel()->isVisible());
 }
 
 TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchivingItLetsTheLessonStart) {
