@@ -54,6 +54,13 @@ bool primaryEnabled(const ActionFacts& f) {
     return f.midiConnected && f.mappingConfirmed;
 }
 
+std::optional<std::string> primaryDisabledReason(const ActionFacts& f) {
+    // Saving and a blocked run say why where they are shown; only a timed take waits on the learner.
+    if (primaryEnabled(f) || f.isSaving || f.recoveryBlocked)
+        return std::nullopt;
+    return f.midiConnected ? T::confirmLayoutToPlay : T::connectToPlay;
+}
+
 std::string reflectionConfirmationTitle(std::string_view instructions) {
     const std::string text = lower(instructions);
     return text.find("re-entry") != std::string::npos || text.find("rejoining") != std::string::npos
@@ -104,6 +111,8 @@ std::string primaryTitle(const ActionFacts& f) {
 }
 
 std::optional<std::string> primaryHelper(const ActionFacts& f) {
+    if (auto reason = primaryDisabledReason(f))
+        return reason;
     if (f.optionalPractice)
         return T::optionalPracticeHelper;
     if (!f.resultSettled)

@@ -264,6 +264,7 @@ ActionBarContent LessonScreenModel::actionBar(const LessonSnapshot& s,
     bar.title = LessonRules::primaryTitle(f);
     bar.helper = LessonRules::primaryHelper(f);
     bar.enabled = LessonRules::primaryEnabled(f);
+    bar.disabledReason = LessonRules::primaryDisabledReason(f);
     bar.revision = state().workspaceActionRevision();
     if (s.atEnd) {
         bar.playAgain = {true, s.resultSettled};

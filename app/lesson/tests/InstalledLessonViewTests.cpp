@@ -296,6 +296,51 @@ TEST_F(LessonPlayer, ADoubleClickIsOnePressThoughItsFirstClickChangedTheButton) 
     EXPECT_EQ(currentID(), "hear-it");
 }
 
+TEST_F(LessonPlayer, ADisabledStartPlayingSaysWhyBesideItAndToAssistiveTechnology) {
+    ASSERT_NO_FATAL_FAILURE(show());
+    QLabel* helper = view->actionBar()->helperLabel();
+    struct Case {
+        const char* name;
+        bool pluggedIn;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"layout not confirmed", true, "Confirm the A50 layout above the keys to start playing."},
+        {"no A50", false, "Connect your A50 to start playing."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a50.backend.setSources(
+            c.pluggedIn ? std::vector<MidiSourceInfo>{MidiSourceInfo{1, "A50", "PSS-A50 MIDI 1", true,
+                                                                     "Yamaha Corporation", std::nullopt}}
+                        : std::vector<MidiSourceInfo>{});
+        a50.service->refreshSources();
+        for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+            view->resize(size);
+            jumpTo("play-phrase");
+            settle();
+            settle();
+            ASSERT_EQ(primary()->text(), "Start playing");
+            ASSERT_FALSE(primary()->isEnabled());
+            EXPECT_TRUE(helper->isVisible()) << sizeName(size);
+            EXPECT_EQ(helper->text(), c.reason);
+            EXPECT_TRUE(wholeInside(helper, view.get())) << sizeName(size);
+            EXPECT_EQ(primary()->accessibleDescription(), c.reason);
+            savePicture(*view, std::string("start-playing-disabled-") +
+                                   (c.pluggedIn ? "layout-" : "no-a50-") + sizeName(size));
+        }
+    }
+    // Once it can start, the line tells the take again and the button needs no excuse.
+    a50.backend.setSources(
+        {MidiSourceInfo{1, "A50", "PSS-A50 MIDI 1", true, "Yamaha Corporation", std::nullopt}});
+    a50.service->refreshSources();
+    confirmLayout();
+    settle();
+    EXPECT_TRUE(primary()->isEnabled());
+    EXPECT_EQ(helper->text(), "100% · 120 BPM · Four clicks, then your turn");
+    EXPECT_EQ(primary()->accessibleDescription(), QString());
+}
+
 TEST_F(LessonPlayer, ThePracticeToolsOpenFromTheirButtonChangeThePassageAndCloseOnEscape) {
     show();
     jumpTo("find-chords");
