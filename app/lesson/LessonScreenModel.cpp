@@ -333,13 +333,16 @@ TeachingPanelContent LessonScreenModel::teachingPanel(const LessonSnapshot& s) c
                                                                : DesignTexts::midiSystemOffExplanation();
     panel.showsAudioProblem = hasAudioProblem();
     panel.audioProblem = "The " + std::string(PlatformWords::computer) + T::soundCouldNotStartAfter;
-    // The line speaks only while the keys count: not before the run reaches the activity, not
-    // while the run is stopped, and while the computer plays it says to wait for the end.
+    // The line speaks only while the keys count: not before the run reaches the activity, and
+    // while the computer plays it says to wait for the end. A stopped step (Escape pauses it)
+    // says so and how to go on, where the learner was told to play.
     const bool attempting = st.run() && st.run()->state() == LessonRunState::attempting;
     if (s.usesWaitMode && !s.inlineStepsFirst && attempting && audioBusy())
         panel.waitFeedback = waitGuideText();
     else if (s.usesWaitMode && !s.inlineStepsFirst && attempting && !st.visibleResult())
         panel.waitFeedback = st.waitFeedback().empty() ? std::string(T::waitDefault) : st.waitFeedback();
+    else if (s.usesWaitMode && LessonDerived::isStopped(st) && !st.visibleResult())
+        panel.waitFeedback = T::waitStopped;
     if (s.activity && s.activity->presentation &&
         s.activity->presentation->guidance == LessonGuidance::recall && !st.showTargets())
         panel.hintPrompt = s.activity->presentation->prompt.value_or(T::hintDefault);
@@ -439,10 +442,8 @@ void LessonScreenModel::appear() {
     // A wait step left earlier is waiting again as soon as it is back on screen: its session
     // was never kept, so starting it again loses nothing.
     const LessonSnapshot s = snapshot();
-    const bool stopped = st.run() && (st.run()->state() == LessonRunState::paused ||
-                                      st.run()->state() == LessonRunState::interrupted);
-    if (inputs_.playerOnly && stopped && s.usesWaitMode && s.resultSettled && !st.recoveryBlocked() &&
-        !audioBusy())
+    if (inputs_.playerOnly && LessonDerived::isStopped(st) && s.usesWaitMode && s.resultSettled &&
+        !st.recoveryBlocked() && !audioBusy())
         tryAgain(false);
     else
         readyWaitStep();

@@ -113,6 +113,8 @@ inline constexpr const char* keyboardNotConnected =
     "Your A50 is not connected, so Tonemoor cannot hear these keys yet. Connect it with its USB cable and "
     "switch it on.";
 inline constexpr const char* waitDefault = "Your turn. Find the highlighted notes at your own pace.";
+inline constexpr const char* waitStopped =
+    "This step is stopped, so the keys do not count. Press Start again to find its notes from the first one.";
 inline constexpr const char* hintDefault = "Take your time. You can show a hint.";
 inline constexpr const char* showHint = "Show a hint";
 inline constexpr const char* controlPrefix = "A50 control: ";

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QThreadPool>
 
 #include <chrono>
@@ -174,6 +175,41 @@ TEST_F(LessonPlayer, ATimedTakeTellsWhatBecameOfANoteAtEverySizeWithoutMovingThe
         savePicture(*view, "timed-take-feedback-" + sizeName(size));
         audio.stop(true);
         settle();
+    }
+}
+
+TEST_F(LessonPlayer, EscapeInAWaitStepSaysWhereThePlayingWasThatItStoppedAndLightsNoKeyUntilItGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(show());
+    confirmLayout(); // the notes fall onto the keys
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+        view->resize(size);
+        jumpTo("find-melody");
+        settle();
+        ASSERT_FALSE(model->player().stage.expectedPitches.empty());
+        view->activateWindow();
+        view->workspace()->setFocus();
+        QTest::keyClick(view->workspace(), Qt::Key_Escape);
+        settle();
+        settle();
+        ASSERT_EQ(state().run()->state(), LessonRunState::paused);
+        EXPECT_EQ(primary()->text(), "Start again");
+        QLabel* line = view->teaching()->waitFeedbackLabel();
+        EXPECT_TRUE(line->isVisible()) << sizeName(size);
+        EXPECT_EQ(line->text(), "This step is stopped, so the keys do not count. Press Start again to find "
+                                "its notes from the first one.");
+        EXPECT_TRUE(wholeInside(line, view.get())) << sizeName(size);
+        EXPECT_TRUE(model->player().stage.expectedPitches.empty()) << "a lit key would count for nothing";
+        savePicture(*view, "wait-step-stopped-" + sizeName(size));
+
+        // The way on that the line names: the keys count again, from the first note.
+        primary()->click();
+        settle();
+        EXPECT_EQ(state().run()->state(), LessonRunState::attempting);
+        EXPECT_EQ(model->player().stage.expectedPitches, (std::set<std::int64_t>{60}));
+        a50.press(60, 1.0);
+        a50.release(60, 1.1);
+        settle();
+        EXPECT_EQ(state().waitSession()->missingPitches(), (std::vector<std::int64_t>{62}));
     }
 }
 

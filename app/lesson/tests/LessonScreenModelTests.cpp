@@ -226,10 +226,12 @@ TEST_F(LessonScreen, AWaitStepLeftAndShownAgainListensWithoutAPress) {
         playGroup(a50, {60}, 1.0);
         EXPECT_EQ(state().waitSession()->missingPitches(), (std::vector<std::int64_t>{62}));
     }
-    // Paused in the open player, the step says nothing about a turn until it starts again.
+    // Paused in the open player, the step says nothing about a turn until it starts again: it
+    // says that it stopped.
     model->pauseAction();
     EXPECT_EQ(player().actionBar.helper, "100% · 90 BPM");
-    EXPECT_EQ(player().teaching.waitFeedback, std::nullopt);
+    EXPECT_EQ(player().teaching.waitFeedback, "This step is stopped, so the keys do not count. Press Start "
+                                              "again to find its notes from the first one.");
 }
 
 TEST_F(LessonScreen, ATimedStepWaitsForTheConfirmedLayoutThenStartsAndPausesATake) {
