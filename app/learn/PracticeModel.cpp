@@ -64,10 +64,20 @@ PracticeSection section(const InstalledContentPack& installed, LearnProgress& pr
         out.session = PracticeSessionCard{
             T::beginWith + lessonTitle(pack, route.front().lessonID, T::theNextLesson) + T::pauseAndReturn,
             open(route.front().lessonID)};
-    for (const auto& suggestion : suggestions)
+    // A new skill that no open lesson teaches is not available yet: it waits, as the worlds that
+    // teach it do, for its prerequisite skills.
+    const auto taughtNow = [&](const std::string& skillID) {
+        return std::ranges::any_of(openLessons, [&](const LessonDefinition& lesson) {
+            return std::ranges::find(lesson.outcomeSkills, skillID) != lesson.outcomeSkills.end();
+        });
+    };
+    for (const auto& suggestion : suggestions) {
+        const bool locked = suggestion.priority == 0 && !taughtNow(suggestion.skillID);
         out.suggestions.push_back(
             {suggestion.skillID, suggestion.priority == 2 ? "arrow.clockwise.circle" : "circle.dotted.circle",
-             skillTitle(suggestion.skillID) + T::separator + suggestion.reason});
+             skillTitle(suggestion.skillID) + T::separator +
+                 (locked ? std::string(T::prerequisiteSkillsNeeded) : suggestion.reason)});
+    }
     for (const auto& skill : pack.skills) {
         const auto entry = packProgress.find(skill.id);
         if (!isLiveNoteSkill(skill)) {
