@@ -64,12 +64,21 @@ PracticeSection section(const InstalledContentPack& installed, LearnProgress& pr
         out.session = PracticeSessionCard{
             T::beginWith + lessonTitle(pack, route.front().lessonID, T::theNextLesson) + T::pauseAndReturn,
             open(route.front().lessonID)};
+    // A new skill that no open lesson teaches is not available yet: it waits, as the worlds that
+    // teach it do, for its prerequisite skills.
+    const auto taughtNow = [&](const std::string& skillID) {
+        return std::ranges::any_of(openLessons, [&](const LessonDefinition& lesson) {
+            return std::ranges::find(lesson.outcomeSkills, skillID) != lesson.outcomeSkills.end();
+        });
+    };
     for (const auto& suggestion : suggestions) {
+        const bool locked = suggestion.priority == 0 && !taughtNow(suggestion.skillID);
         // Skills taught by one lesson share its title: a line that says the same as an earlier
         // one is said once, as the skill rows do.
         PracticeSuggestionRow row{suggestion.skillID,
                                   suggestion.priority == 2 ? "arrow.clockwise.circle" : "circle.dotted.circle",
-                                  skillTitle(suggestion.skillID) + T::separator + suggestion.reason};
+                                  skillTitle(suggestion.skillID) + T::separator +
+                                      (locked ? std::string(T::prerequisiteSkillsNeeded) : suggestion.reason)};
         if (std::none_of(out.suggestions.begin(), out.suggestions.end(),
                          [&](const PracticeSuggestionRow& earlier) { return earlier.text == row.text; }))
             out.suggestions.push_back(std::move(row));

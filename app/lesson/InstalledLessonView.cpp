@@ -6,6 +6,7 @@
 #include "app/lesson/LessonTeachingPanel.h"
 #include "app/lesson/LessonTexts.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/ui/design/A50Surface.h"
 #include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/Popover.h"
 #include "app/ui/toolkit/QtText.h"
@@ -103,6 +104,7 @@ void InstalledLessonView::showContent() {
     actionBar_->setTitle(qText(bar.title));
     actionBar_->setHelper(bar.helper ? std::optional(qText(*bar.helper)) : std::nullopt);
     actionBar_->setPrimaryEnabled(bar.enabled);
+    actionBar_->primaryButton()->setAccessibleDescription(qText(bar.disabledReason.value_or("")));
     playAgain_->setVisible(bar.playAgain.shown);
     playAgain_->setEnabled(bar.playAgain.enabled);
     hearExample_->setVisible(bar.hearExample.shown);

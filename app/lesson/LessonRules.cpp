@@ -54,6 +54,13 @@ bool primaryEnabled(const ActionFacts& f) {
     return f.midiConnected && f.mappingConfirmed;
 }
 
+std::optional<std::string> primaryDisabledReason(const ActionFacts& f) {
+    // Saving and a blocked run say why where they are shown; only a timed take waits on the learner.
+    if (primaryEnabled(f) || f.isSaving || f.recoveryBlocked)
+        return std::nullopt;
+    return f.midiConnected ? T::confirmLayoutToPlay : T::connectToPlay;
+}
+
 std::string reflectionConfirmationTitle(std::string_view instructions) {
     const std::string text = lower(instructions);
     return text.find("re-entry") != std::string::npos || text.find("rejoining") != std::string::npos
@@ -106,6 +113,8 @@ std::string primaryTitle(const ActionFacts& f) {
 std::optional<std::string> primaryHelper(const ActionFacts& f) {
     if (f.startRefusal)
         return f.startRefusal;
+    if (auto reason = primaryDisabledReason(f))
+        return reason;
     if (f.optionalPractice)
         return T::optionalPracticeHelper;
     if (f.unsavedResult)
@@ -170,7 +179,7 @@ LessonCardContent card(const CardFacts& f) {
     c.title = f.title;
     c.lengthLine =
         std::to_string(f.stepCount) + T::stepsAbout + std::to_string(f.estimatedMinutes) + T::minutes;
-    const bool completed = f.runState == LessonRunState::completed;
+    const bool completed = f.runState && (f.runFinished || *f.runState == LessonRunState::completed);
     using Run = LessonStanding::Run;
     const auto status = LessonStanding::status(f.isAvailable, !f.runState ? Run::none
                                                               : completed ? Run::completed

@@ -61,6 +61,9 @@ struct ActionFacts {
 };
 
 bool primaryEnabled(const ActionFacts& facts);
+// Why the primary button is disabled when the learner has something to do about it (the A50 to
+// connect, its layout to confirm); shown beside the button and given as its description.
+std::optional<std::string> primaryDisabledReason(const ActionFacts& facts);
 std::string primaryTitle(const ActionFacts& facts);
 std::optional<std::string> primaryHelper(const ActionFacts& facts);
 std::string reflectionConfirmationTitle(std::string_view instructions);
@@ -87,6 +90,9 @@ struct CardFacts {
     bool isAvailable = true;
     bool isCleared = false;
     std::optional<LessonRunState> runState;
+    // The run has ended as the world rows tell it: completed, or on its closing result with its
+    // results saved.
+    bool runFinished = false;
     std::int64_t stepIndex = 0;
     bool recoveryBlocked = false;
     bool isSaving = false;

@@ -61,6 +61,8 @@ struct ActionBarContent {
     std::string title;
     std::optional<std::string> helper;
     bool enabled = false;
+    // Why the button is disabled, for assistive technology; the helper line says it too.
+    std::optional<std::string> disabledReason;
     // The state's action revision when this content was built: a press carries it.
     std::int64_t revision = 0;
     UtilityButton playAgain;   // only at the end of the lesson

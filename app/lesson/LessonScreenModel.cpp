@@ -189,6 +189,7 @@ void LessonScreenModel::buildCard(const LessonSnapshot&) {
     f.isCleared = inputs_.isCleared;
     if (st.run()) {
         f.runState = st.run()->state();
+        f.runFinished = PracticeSessionController::isRunFinished(st);
         f.stepIndex = st.run()->stepIndex();
     }
     f.recoveryBlocked = st.recoveryBlocked() || startHeldBack();
@@ -273,6 +274,7 @@ ActionBarContent LessonScreenModel::actionBar(const LessonSnapshot& s,
     bar.title = LessonRules::primaryTitle(f);
     bar.helper = LessonRules::primaryHelper(f);
     bar.enabled = LessonRules::primaryEnabled(f);
+    bar.disabledReason = LessonRules::primaryDisabledReason(f);
     bar.revision = state().workspaceActionRevision();
     if (s.atEnd) {
         bar.playAgain = {true, s.resultSettled};
@@ -341,13 +343,16 @@ TeachingPanelContent LessonScreenModel::teachingPanel(const LessonSnapshot& s) c
                                                                : DesignTexts::midiSystemOffExplanation();
     panel.showsAudioProblem = hasAudioProblem();
     panel.audioProblem = "The " + std::string(PlatformWords::computer) + T::soundCouldNotStartAfter;
-    // The line speaks only while the keys count: not before the run reaches the activity, not
-    // while the run is stopped, and while the computer plays it says to wait for the end.
+    // The line speaks only while the keys count: not before the run reaches the activity, and
+    // while the computer plays it says to wait for the end. A stopped step (Escape pauses it)
+    // says so and how to go on, where the learner was told to play.
     const bool attempting = st.run() && st.run()->state() == LessonRunState::attempting;
     if (s.usesWaitMode && !s.inlineStepsFirst && attempting && audioBusy())
         panel.waitFeedback = waitGuideText();
     else if (s.usesWaitMode && !s.inlineStepsFirst && attempting && !st.visibleResult())
         panel.waitFeedback = st.waitFeedback().empty() ? std::string(T::waitDefault) : st.waitFeedback();
+    else if (s.usesWaitMode && LessonDerived::isStopped(st) && !st.visibleResult())
+        panel.waitFeedback = T::waitStopped;
     if (s.activity && s.activity->presentation &&
         s.activity->presentation->guidance == LessonGuidance::recall && !st.showTargets())
         panel.hintPrompt = s.activity->presentation->prompt.value_or(T::hintDefault);
@@ -446,10 +451,8 @@ void LessonScreenModel::appear() {
     // A wait step left earlier is waiting again as soon as it is back on screen: its session
     // was never kept, so starting it again loses nothing.
     const LessonSnapshot s = snapshot();
-    const bool stopped = st.run() && (st.run()->state() == LessonRunState::paused ||
-                                      st.run()->state() == LessonRunState::interrupted);
-    if (inputs_.playerOnly && stopped && s.usesWaitMode && s.resultSettled && !st.recoveryBlocked() &&
-        !audioBusy())
+    if (inputs_.playerOnly && LessonDerived::isStopped(st) && s.usesWaitMode && s.resultSettled &&
+        !st.recoveryBlocked() && !audioBusy())
         tryAgain(false);
     else
         readyWaitStep();
@@ -488,8 +491,10 @@ void LessonScreenModel::handleLaunchRequest() {
         return;
     if (request.set)
         request.set(std::nullopt);
-    if (state().run())
-        return; // resumed, not restarted
+    // A run under way is resumed, not restarted; a finished one is behind the learner, and the
+    // lesson asked for is played afresh rather than reopened on its old result.
+    if (state().run() && !PracticeSessionController::isRunFinished(state()))
+        return;
     if (controller_.startNewLessonRun(key_, inputs_.state, inputs_.lesson, inputs_.pack, false))
         syncPresentedStep();
 }
@@ -546,7 +551,7 @@ void LessonScreenModel::pressMain() {
     const InstalledLessonState& st = state();
     if (!st.run())
         startNewRun(inputs_.isCleared);
-    else if (st.run()->isCompleted())
+    else if (PracticeSessionController::isRunFinished(st))
         startNewRun(true);
     else
         controller_.focusLesson(key_);

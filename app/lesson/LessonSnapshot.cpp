@@ -173,6 +173,11 @@ TrackDefinition LessonDerived::waitGuideTrack(const TrackDefinition& practiceTra
     return guide;
 }
 
+bool LessonDerived::isStopped(const InstalledLessonState& state) {
+    return state.run() && (state.run()->state() == LessonRunState::paused ||
+                           state.run()->state() == LessonRunState::interrupted);
+}
+
 StageContent LessonDerived::stage(const LessonSnapshot& s, const InstalledLessonState& state,
                                   const std::optional<A50PanelMapping>& confirmedMapping) {
     StageContent stage;
@@ -203,8 +208,10 @@ StageContent LessonDerived::stage(const LessonSnapshot& s, const InstalledLesson
     stage.waitsForKeys = s.usesWaitMode;
     if (s.usesWaitMode && state.waitSession()) {
         stage.previewBeat = state.waitSession()->currentGroupStartBeat();
-        for (const std::int64_t pitch : state.waitSession()->missingPitches())
-            stage.expectedPitches.insert(pitch);
+        // A stopped step lights no key: none counts until the step starts again.
+        if (!LessonDerived::isStopped(state))
+            for (const std::int64_t pitch : state.waitSession()->missingPitches())
+                stage.expectedPitches.insert(pitch);
     }
     return stage;
 }

@@ -55,6 +55,8 @@ std::map<std::string, std::filesystem::path> mediaAssets(const ContentPack& pack
 // The track "Hear the notes" plays in wait mode: the pitches still missing in the current
 // group, together for 0.75 beats.
 TrackDefinition waitGuideTrack(const TrackDefinition& practiceTrack, const std::vector<std::int64_t>& missing);
+// The run is stopped (paused, or interrupted): its keys count only once the step starts again.
+bool isStopped(const InstalledLessonState& state);
 // What the stage shows; `confirmedMapping` is the panel layout the learner confirmed, if any.
 StageContent stage(const LessonSnapshot& snapshot, const InstalledLessonState& state,
                    const std::optional<A50PanelMapping>& confirmedMapping);

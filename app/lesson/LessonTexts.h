@@ -83,6 +83,8 @@ inline constexpr const char* outsideCheckRange = "slower practice outside check 
 inline constexpr const char* passagePractice = "passage practice";
 inline constexpr const char* yourTurn = "Your turn";
 inline constexpr const char* fourClicks = "Four clicks, then your turn";
+inline constexpr const char* connectToPlay = "Connect your A50 to start playing.";
+inline constexpr const char* confirmLayoutToPlay = "Confirm the A50 layout above the keys to start playing.";
 
 // The teaching panel.
 inline constexpr const char* waitingToBeSaved = "This result is waiting to be saved.";
@@ -111,6 +113,8 @@ inline constexpr const char* keyboardNotConnected =
     "Your A50 is not connected, so Tonemoor cannot hear these keys yet. Connect it with its USB cable and "
     "switch it on.";
 inline constexpr const char* waitDefault = "Your turn. Find the highlighted notes at your own pace.";
+inline constexpr const char* waitStopped =
+    "This step is stopped, so the keys do not count. Press Start again to find its notes from the first one.";
 inline constexpr const char* hintDefault = "Take your time. You can show a hint.";
 inline constexpr const char* showHint = "Show a hint";
 inline constexpr const char* controlPrefix = "A50 control: ";

@@ -4,6 +4,7 @@
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/RowOrColumn.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -42,6 +43,7 @@ LessonActionBar::LessonActionBar(QWidget* utilities, QWidget* parent)
 
     layout_->addWidget(helper_, 1);
     layout_->addWidget(buttons);
+    primary_->installEventFilter(this);
     connect(primary_, &QPushButton::clicked, this, [this] {
         if (action_)
             action_();
@@ -68,6 +70,16 @@ void LessonActionBar::setAction(std::function<void()> action) {
 
 bool LessonActionBar::isRow() const {
     return layout_->isRow();
+}
+
+// A double click is one press. Its second press arrives as the double-click event, by then on
+// whatever the first press put on screen (the next step, or the next lesson's screen in this
+// place), which the learner has not seen yet: the button does not go down for it, so its release
+// clicks nothing.
+bool LessonActionBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == primary_ && event->type() == QEvent::MouseButtonDblClick)
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace tonemoor

@@ -37,6 +37,9 @@ public:
     // Whether the last layout put everything in one row.
     bool isRow() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     RowOrColumnLayout* layout_;
     QLabel* helper_;

@@ -51,15 +51,20 @@ TEST(PracticeModel, TheSessionFollowsTheSuggestionsWithinTenMinutes) {
     EXPECT_TRUE(section.skills.empty());
 }
 
-TEST(PracticeModel, TheRouteOffersOnlyLessonsThatOpenAsTheJourneyWouldOpenThem) {
-    // Lessons C and Q build on nothing and are the only ones that fit a session; lesson Z is too
-    // long. C's world waits for skill z; Q's side quest waits for skill c under the open world.
+// Lessons C and Q build on nothing and are the only ones that fit a session; lesson Z is too
+// long. C's world waits for skill z; Q's side quest waits for skill c under the open world.
+InstalledContentPack gatedPack() {
     InstalledContentPack installed =
         pack(course, {skill("c"), skill("q"), skill("z")},
              {world("world_01", "First notes", {"lz"}), world("world_02", "Pulse", {"lc"}, {}, {"z"})},
              {lesson("lz", "Lesson Z", {"z"}, {}, 20), lesson("lc", "Lesson C", {"c"}, {}, 3),
               lesson("lq", "Lesson Q", {"q"}, {}, 3)});
     installed.pack.sideQuests = {quest("q_side", "world_01", "Play around", {"lq"}, {"c"})};
+    return installed;
+}
+
+TEST(PracticeModel, TheRouteOffersOnlyLessonsThatOpenAsTheJourneyWouldOpenThem) {
+    const InstalledContentPack installed = gatedPack();
     struct Case {
         const char* name;
         std::vector<std::string> ready;
@@ -94,6 +99,35 @@ TEST(PracticeModel, TheRouteOffersOnlyLessonsThatOpenAsTheJourneyWouldOpenThem) 
         // The skills are still suggested, so the page never says nothing is due.
         EXPECT_FALSE(section.suggestions.empty());
         EXPECT_FALSE(section.showsNothingDue);
+    }
+}
+
+TEST(PracticeModel, ANewSkillThatOnlyLockedLessonsTeachIsNotCalledAvailable) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> ready;
+        std::vector<PracticeSuggestionRow> suggestions;
+    };
+    const Case cases[] = {
+        {"nothing ready: only Z's world is open",
+         {},
+         {{"c", "circle.dotted.circle", "Lesson C · Prerequisite skills needed"},
+          {"q", "circle.dotted.circle", "Lesson Q · Prerequisite skills needed"},
+          {"z", "circle.dotted.circle", "Lesson Z · New available skill"}}},
+        {"z opens C's world",
+         {"z"},
+         {{"c", "circle.dotted.circle", "Lesson C · New available skill"},
+          {"q", "circle.dotted.circle", "Lesson Q · Prerequisite skills needed"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library library;
+        library.add(gatedPack());
+        for (const auto& skillID : c.ready)
+            library.clear(course, skillID, "l" + skillID);
+        const PracticePage page = PracticeModel::build(library.sources(), english());
+        ASSERT_EQ(page.sections.size(), 1u);
+        EXPECT_EQ(page.sections[0].suggestions, c.suggestions);
     }
 }
 

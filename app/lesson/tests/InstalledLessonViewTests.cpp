@@ -7,6 +7,7 @@
 #include "app/lesson/LessonTeachingPanel.h"
 #include "app/lesson/tests/LessonScreenFixture.h"
 #include "app/practice/lesson/InstalledLessonState.h"
+#include "app/testing/DoubleClick.h"
 #include "app/ui/a50/A50KeyboardDiagram.h"
 #include "app/ui/a50/A50PanelGuide.h"
 #include "app/ui/design/A50Surface.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QThreadPool>
 
 #include <chrono>
@@ -265,6 +267,41 @@ TEST_F(LessonPlayer, NextNotesStartWithTheKeyTheWaitStepAsksForNow) {
     }
 }
 
+TEST_F(LessonPlayer, EscapeInAWaitStepSaysWhereThePlayingWasThatItStoppedAndLightsNoKeyUntilItGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(show());
+    confirmLayout(); // the notes fall onto the keys
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+        view->resize(size);
+        jumpTo("find-melody");
+        settle();
+        ASSERT_FALSE(model->player().stage.expectedPitches.empty());
+        view->activateWindow();
+        view->workspace()->setFocus();
+        QTest::keyClick(view->workspace(), Qt::Key_Escape);
+        settle();
+        settle();
+        ASSERT_EQ(state().run()->state(), LessonRunState::paused);
+        EXPECT_EQ(primary()->text(), "Start again");
+        QLabel* line = view->teaching()->waitFeedbackLabel();
+        EXPECT_TRUE(line->isVisible()) << sizeName(size);
+        EXPECT_EQ(line->text(), "This step is stopped, so the keys do not count. Press Start again to find "
+                                "its notes from the first one.");
+        EXPECT_TRUE(wholeInside(line, view.get())) << sizeName(size);
+        EXPECT_TRUE(model->player().stage.expectedPitches.empty()) << "a lit key would count for nothing";
+        savePicture(*view, "wait-step-stopped-" + sizeName(size));
+
+        // The way on that the line names: the keys count again, from the first note.
+        primary()->click();
+        settle();
+        EXPECT_EQ(state().run()->state(), LessonRunState::attempting);
+        EXPECT_EQ(model->player().stage.expectedPitches, (std::set<std::int64_t>{60}));
+        a50.press(60, 1.0);
+        a50.release(60, 1.1);
+        settle();
+        EXPECT_EQ(state().waitSession()->missingPitches(), (std::vector<std::int64_t>{62}));
+    }
+}
+
 // A first paragraph of five lines or so in the smallest window's teaching area.
 class LongerInstructions : public WithInstructions {
 protected:
@@ -364,6 +401,69 @@ TEST_F(LessonPlayer, TheButtonsShowTheModelAndTwoClicksOnOneStateActOnce) {
     EXPECT_EQ(primary()->text(), "Listen");
     EXPECT_TRUE(view->hearExampleButton()->isHidden());
     EXPECT_EQ(announcer.announcements.back().text, "Listen. ");
+}
+
+TEST_F(LessonPlayer, ADoubleClickIsOnePressThoughItsFirstClickChangedTheButton) {
+    show();
+    ASSERT_EQ(primary()->text(), "Continue");
+    testing::doubleClick(*primary(), [&] { settle(); });
+    settle();
+    // The first click passed the instruction; the demonstration's "Listen" was not pressed unseen.
+    EXPECT_EQ(currentID(), "hear-it");
+    EXPECT_EQ(primary()->text(), "Listen");
+    EXPECT_FALSE(lesson.controller.audio().isRunning());
+    EXPECT_EQ(state().examplePlayedStepID(), std::nullopt);
+
+    // The next double click presses what the learner now sees, once.
+    testing::doubleClick(*primary(), [&] { settle(); });
+    settle();
+    EXPECT_EQ(state().examplePlayedStepID(), "hear-it");
+    EXPECT_EQ(currentID(), "hear-it");
+}
+
+TEST_F(LessonPlayer, ADisabledStartPlayingSaysWhyBesideItAndToAssistiveTechnology) {
+    ASSERT_NO_FATAL_FAILURE(show());
+    QLabel* helper = view->actionBar()->helperLabel();
+    struct Case {
+        const char* name;
+        bool pluggedIn;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"layout not confirmed", true, "Confirm the A50 layout above the keys to start playing."},
+        {"no A50", false, "Connect your A50 to start playing."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a50.backend.setSources(
+            c.pluggedIn ? std::vector<MidiSourceInfo>{MidiSourceInfo{1, "A50", "PSS-A50 MIDI 1", true,
+                                                                     "Yamaha Corporation", std::nullopt}}
+                        : std::vector<MidiSourceInfo>{});
+        a50.service->refreshSources();
+        for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+            view->resize(size);
+            jumpTo("play-phrase");
+            settle();
+            settle();
+            ASSERT_EQ(primary()->text(), "Start playing");
+            ASSERT_FALSE(primary()->isEnabled());
+            EXPECT_TRUE(helper->isVisible()) << sizeName(size);
+            EXPECT_EQ(helper->text(), c.reason);
+            EXPECT_TRUE(wholeInside(helper, view.get())) << sizeName(size);
+            EXPECT_EQ(primary()->accessibleDescription(), c.reason);
+            savePicture(*view, std::string("start-playing-disabled-") +
+                                   (c.pluggedIn ? "layout-" : "no-a50-") + sizeName(size));
+        }
+    }
+    // Once it can start, the line tells the take again and the button needs no excuse.
+    a50.backend.setSources(
+        {MidiSourceInfo{1, "A50", "PSS-A50 MIDI 1", true, "Yamaha Corporation", std::nullopt}});
+    a50.service->refreshSources();
+    confirmLayout();
+    settle();
+    EXPECT_TRUE(primary()->isEnabled());
+    EXPECT_EQ(helper->text(), "100% · 120 BPM · Four clicks, then your turn");
+    EXPECT_EQ(primary()->accessibleDescription(), QString());
 }
 
 TEST_F(LessonPlayer, ThePracticeToolsOpenFromTheirButtonChangeThePassageAndCloseOnEscape) {

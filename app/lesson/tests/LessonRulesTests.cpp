@@ -236,6 +236,17 @@ TEST(LessonPrimaryHelper, TheSpeedLineGivesPercentTempoAndWhatKindOfPracticeItIs
               }),
          "Count-in playing…"},
         {"nothing to say", on(Type::instruction), std::nullopt},
+        // A disabled button says what the learner can do about it instead.
+        {"a timed take before the layout is confirmed",
+         with(played, [](auto& f) { f.mappingConfirmed = false; }),
+         "Confirm the A50 layout above the keys to start playing."},
+        {"a timed take without an A50",
+         with(played,
+              [](auto& f) {
+                  f.midiConnected = false;
+                  f.mappingConfirmed = false;
+              }),
+         "Connect your A50 to start playing."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(primaryHelper(c.facts), c.helper) << c.name;

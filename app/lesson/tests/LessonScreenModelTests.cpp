@@ -226,10 +226,12 @@ TEST_F(LessonScreen, AWaitStepLeftAndShownAgainListensWithoutAPress) {
         playGroup(a50, {60}, 1.0);
         EXPECT_EQ(state().waitSession()->missingPitches(), (std::vector<std::int64_t>{62}));
     }
-    // Paused in the open player, the step says nothing about a turn until it starts again.
+    // Paused in the open player, the step says nothing about a turn until it starts again: it
+    // says that it stopped.
     model->pauseAction();
     EXPECT_EQ(player().actionBar.helper, "100% · 90 BPM");
-    EXPECT_EQ(player().teaching.waitFeedback, std::nullopt);
+    EXPECT_EQ(player().teaching.waitFeedback, "This step is stopped, so the keys do not count. Press Start "
+                                              "again to find its notes from the first one.");
 }
 
 TEST_F(LessonScreen, ATimedStepWaitsForTheConfirmedLayoutThenStartsAndPausesATake) {
@@ -805,6 +807,50 @@ TEST_F(LessonCardModel, ALockedLessonKeepsItsRequestAndItsButtonDisabled) {
     EXPECT_FALSE(model->card().main.enabled);
     model->pressMain();
     EXPECT_FALSE(state().run());
+}
+
+TEST_F(LessonCardModel, ALessonLeftOnItsSavedClosingResultIsPlayedAfreshFromItsCardOrARequest) {
+    // The closing result, as a course lesson ends: it credits nothing of its own.
+    lesson.pack.lessons.front().steps.back().outcomeSkills = std::vector<std::string>{};
+    makeCard();
+    // Left on "Lesson complete", before its closing press: every result of the run is saved.
+    const auto leaveOnTheClosingResult = [&] {
+        const auto& steps = lesson.lesson().steps;
+        auto run = LessonRun::restore(
+            lesson.lesson(),
+            {steps.back().id, static_cast<std::int64_t>(steps.size()) - 1, LessonRunState::ready, 0, {}, {}});
+        ASSERT_TRUE(run && run->start());
+        state().setRun(*run);
+        lesson.controller.stopPractice();
+        model->refresh();
+        ASSERT_FALSE(state().run()->isCompleted());
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> play;
+    };
+    const Case cases[] = {
+        {"the card's main button", [&] { model->pressMain(); }},
+        {"a request from a world row or the programme sheet",
+         [&] {
+             request = lesson.key;
+             model->launchRequestChanged();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(leaveOnTheClosingResult());
+        // Told as the world rows tell it.
+        EXPECT_EQ(model->card().status, "Completed run");
+        EXPECT_EQ(model->card().main.title, "Play again");
+        EXPECT_EQ(model->card().stepLine, std::nullopt);
+        const Uuid finished = state().activeRunID();
+        c.play();
+        ASSERT_TRUE(state().run());
+        EXPECT_NE(state().activeRunID(), finished);
+        EXPECT_EQ(currentID(), "intro") << "one press plays the lesson";
+        EXPECT_EQ(lesson.controller.focusedLessonKey(), lesson.key);
+    }
 }
 
 TEST_F(LessonCardModel, TheCardStartsResumesAndReportsAFailedArchive) {

@@ -373,6 +373,9 @@ public:
 
     static std::string lessonKey(const std::string& packID, const std::string& lessonID,
                                  const std::string& packVersion);
+    // Whether the lesson's run has ended, as every screen tells runs apart: a run on its closing
+    // result counts once its results are saved. Playing such a lesson again starts a new run.
+    static bool isRunFinished(const InstalledLessonState& state);
     std::shared_ptr<InstalledLessonState> lessonState(const std::string& key,
                                                       const std::optional<LessonDefinition>& lesson,
                                                       const std::string& packVersion);

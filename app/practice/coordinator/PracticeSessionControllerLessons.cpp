@@ -133,6 +133,10 @@ std::string PSC::lessonKey(const std::string& packID, const std::string& lessonI
     return LessonKey::make(packID, lessonID, packVersion);
 }
 
+bool PSC::isRunFinished(const InstalledLessonState& state) {
+    return hasFinishedRun(state);
+}
+
 void PSC::activateSession(const std::string& key, FocusToClear focusToClear) {
     if (activeKey_ == key)
         return;

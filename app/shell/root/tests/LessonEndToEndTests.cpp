@@ -29,6 +29,7 @@
 #include "app/shell/root/tests/CourseEvidence.h"
 #include "app/shell/root/tests/LessonProgram.h"
 #include "app/stores/LocalLearningStore.h"
+#include "app/testing/DoubleClick.h"
 #include "app/testing/EventLoop.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/toolkit/Disclosure.h"
@@ -179,6 +180,21 @@ protected:
         for (const char* lessonID :
              {"w00_welcome", "w00_power_volume", "w00_usb_connection", "w00_hear_both", "w00_layout_check"})
             seedLessonTaken(beginning, lessonID);
+    }
+
+    // The program started on fresh data, with the first lesson of world 0 played to its end:
+    // "Lesson complete", its result saved.
+    void startAndFinishTheWelcome() {
+        program = std::make_unique<Program>(data.path(), clock, defaults);
+        Program& p = *program;
+        p.root().openLesson(keyOf(beginning, "w00_welcome"));
+        p.settle();
+        ASSERT_NE(p.player(), nullptr);
+        p.clickPrimary();
+        p.clickPrimary();
+        runEventsUntil([&] { return !p.root().state().learningEvidence.empty(); });
+        p.settle();
+        ASSERT_EQ(p.primaryTitle(), "Next lesson");
     }
 
     testing::TemporaryFolder data;
@@ -345,8 +361,10 @@ TEST_F(LessonEndToEnd, FromContinueThroughTwoShippedLessonsTheResultsAreSavedOnc
     inputs.isCleared = again.root().isLessonCleared(octave->lesson, octave->installed);
     LessonScreenModel cardModel(again.practice(), again.a50().service.get(), std::move(inputs));
     InstalledLessonCard card(cardModel);
-    EXPECT_EQ(cardModel.card().status, "In progress");
-    EXPECT_EQ(cardModel.card().stepLine, "Step 8 of 8");
+    // Left on its saved closing result: finished, as its row on the Learn page says too.
+    EXPECT_EQ(cardModel.card().status, "Completed run");
+    EXPECT_EQ(cardModel.card().stepLine, std::nullopt);
+    EXPECT_EQ(cardModel.card().main.title, "Play again");
     EXPECT_TRUE(cardModel.card().showsCleared);
 }
 
@@ -375,16 +393,8 @@ TEST_F(LessonEndToEnd, TheHomePagesContinueIsInViewAtTheMinimumAndDefaultSizes) 
 }
 
 TEST_F(LessonEndToEnd, NextLessonReplacesTheFinishedLessonsScreenOnlyOnceItsPressHasReturned) {
-    program = std::make_unique<Program>(data.path(), clock, defaults);
+    ASSERT_NO_FATAL_FAILURE(startAndFinishTheWelcome());
     Program& p = *program;
-    p.root().openLesson(keyOf(beginning, "w00_welcome"));
-    p.settle();
-    ASSERT_NE(p.player(), nullptr);
-    p.clickPrimary();
-    p.clickPrimary();
-    runEventsUntil([&] { return !p.root().state().learningEvidence.empty(); });
-    p.settle();
-    ASSERT_EQ(p.primaryTitle(), "Next lesson");
 
     // The press runs inside the finished lesson's screen, which must outlive it.
     const QPointer<InstalledLessonView> finished(p.player());
@@ -493,6 +503,45 @@ TEST_F(LessonEndToEnd, ACrashAfterALessonsClosingConfirmationLeavesItsRecordOnce
         if (stop == Stop::beforeTheStoreCommits)
             savePictures(again, "CrashAfterClosing", "next-lesson");
     }
+}
+
+TEST_F(LessonEndToEnd, ADoubleClickOnNextLessonLeavesTheNextLessonsFirstStepToBeRead) {
+    ASSERT_NO_FATAL_FAILURE(startAndFinishTheWelcome());
+    Program& p = *program;
+
+    // The second click lands where "Next lesson" was: on the next lesson's first "Continue".
+    testing::doubleClick(*p.player()->actionBar()->primaryButton(), [&] { p.settle(); });
+    p.settle();
+    ASSERT_NE(p.player(), nullptr);
+    EXPECT_EQ(p.model().key(), keyOf(beginning, "w00_power_volume"));
+    EXPECT_EQ(p.currentStep(), p.model().inputs().lesson.steps.front().id);
+    EXPECT_EQ(p.primaryTitle(), "Continue");
+}
+
+TEST_F(LessonEndToEnd, PlayAgainOnTheRowOfALessonLeftOnItsResultPlaysItFromTheStart) {
+    ASSERT_NO_FATAL_FAILURE(startAndFinishTheWelcome());
+    Program& p = *program;
+    const std::string welcome = keyOf(beginning, "w00_welcome");
+    ASSERT_EQ(p.player()->teaching()->resultPanel()->titleLabel()->text(), "Lesson complete");
+
+    // Left from "Lesson complete" by the close button, not by "Next lesson".
+    p.click(p.player()->findChild<QAbstractButton*>("workspace-close"));
+    ASSERT_EQ(p.player(), nullptr);
+    p.root().setSelection(Destination::learn);
+    p.root().setSelectedWorldKey(beginning + ":world_00");
+    const QString rowButton = QString::fromStdString("journey-lesson-" + welcome);
+    runEventsUntil([&] {
+        auto* button = p.window().findChild<QAbstractButton*>(rowButton);
+        return button && button->isVisible();
+    });
+    QAbstractButton* playAgain = p.window().findChild<QAbstractButton*>(rowButton);
+    ASSERT_EQ(playAgain->text(), "Play again");
+    p.click(playAgain);
+    ASSERT_NE(p.player(), nullptr);
+    EXPECT_EQ(p.model().key(), welcome);
+    EXPECT_EQ(p.currentStep(), p.model().inputs().lesson.steps.front().id) << "one press plays the lesson";
+    EXPECT_EQ(p.primaryTitle(), "Continue");
+    EXPECT_FALSE(p.player()->teaching()->resultPanel()->isVisible());
 }
 
 TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchivingItLetsTheLessonStart) {
