@@ -4,6 +4,7 @@
 #include "app/settings/SettingsView.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/RootWindow.h"
+#include "app/ui/KeyboardNavigation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,7 @@ MainWindow::MainWindow(RootController& root, QWidget* parent)
     setObjectName("main");
     setWindowTitle("Tonemoor");
     setAccessibleName("Tonemoor");
+    KeyboardNavigation::followReturnOnButtons();
     rootWindow_->setMinimumSize(minimumContentSize);
     setCentralWidget(rootWindow_);
     resize(defaultSize);

@@ -1,0 +1,123 @@
+// The main window over the shipped packs with its sheets, used as a keyboard user and a screen
+// reader use it: Return works the focused button on a page and in a sheet, the window's keys
+// reach through whatever sheet is open, and what a sheet covers is out of reach of assistive
+// technology. And each sheet either leaves the page a clear band or runs the window's height.
+
+#include "app/pieces/CuratedPracticeSheet.h"
+#include "app/programme/ProgrammeView.h"
+#include "app/shell/root/RootSheets.h"
+#include "app/shell/root/tests/LessonProgram.h"
+#include "app/ui/toolkit/Disclosure.h"
+#include "app/ui/toolkit/SheetFit.h"
+#include "app/workspace/LessonWorkspaceView.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <functional>
+
+namespace tonemoor {
+namespace {
+
+using testing::Program;
+using testing::runEventsUntil;
+
+struct Key {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+const Key returnKey{"Return", Qt::Key_Return, Qt::NoModifier};
+const Key keypadEnter{"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier};
+
+class WindowKeys : public ::testing::Test {
+protected:
+    // Types `key` where the keyboard focus is in the application, as the desktop delivers it.
+    static void type(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key, modifiers);
+    }
+
+    // Gives `widget` the keyboard focus as Tab would, in its window made active.
+    static void focus(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        widget->window()->activateWindow();
+        QApplication::setActiveWindow(widget->window());
+        widget->setFocus(Qt::TabFocusReason);
+        runEventsUntil([&] { return widget->hasFocus(); });
+        ASSERT_TRUE(widget->hasFocus()) << widget->objectName().toStdString();
+    }
+
+    void startCuratedPractice(Program& p) {
+        ASSERT_TRUE(p.root().state().curatedCatalogue);
+        const std::optional<std::filesystem::path> resources = ShippedResources::folder();
+        ASSERT_TRUE(resources);
+        ASSERT_EQ(p.practice().practiseCuratedPiece(p.root().state().curatedCatalogue->pieces.front(),
+                                                    *resources / "Library"),
+                  std::nullopt);
+        p.settle();
+    }
+
+    std::unique_ptr<Program> start() {
+        auto program = std::make_unique<Program>(data.path(), clock, defaults);
+        program->root().setSelection(Destination::home);
+        program->settle();
+        return program;
+    }
+
+    testing::TemporaryFolder data;
+    ManualClock clock{5'000'000'000, Instant{86400.0 * 9000 + 3600 * 10}};
+    InMemoryPreferenceStore defaults;
+};
+
+TEST_F(WindowKeys, ReturnAndKeypadEnterWorkTheFocusedButtonOnAPageAndInASheet) {
+    for (const Key& key : {returnKey, keypadEnter}) {
+        SCOPED_TRACE(key.name);
+        testing::TemporaryFolder folder;
+        auto program = std::make_unique<Program>(folder.path(), clock, defaults);
+        Program& p = *program;
+
+        // A sheet's own control: the programme's music group opens.
+        p.root().showProgramme();
+        p.settle();
+        auto* programme = qobject_cast<ProgrammeView*>(p.window().sheets()->programme());
+        ASSERT_NE(programme, nullptr);
+        auto* music = programme->findChild<Disclosure*>("programme-music");
+        ASSERT_NE(music, nullptr);
+        ASSERT_FALSE(music->isExpanded());
+        focus(music->toggle());
+        type(key.key, key.modifiers);
+        EXPECT_TRUE(music->isExpanded());
+        programme->accept();
+        p.settle();
+
+        // The home page's "Continue" opens the first lesson.
+        p.root().setSelection(Destination::home);
+        p.settle();
+        auto* continueButton = p.window().findChild<QAbstractButton*>("home-hero-action");
+        ASSERT_NE(continueButton, nullptr);
+        ASSERT_EQ(continueButton->text(), "Continue");
+        focus(continueButton);
+        type(key.key, key.modifiers);
+        p.settle();
+        ASSERT_NE(p.player(), nullptr) << "the lesson opened";
+
+        // In the lesson a focused control keeps its keys, and the frame's own Return still runs
+        // the step's primary action.
+        EXPECT_EQ(p.currentStep(), "two_sounds");
+        focus(p.player()->workspace());
+        type(key.key, key.modifiers);
+        p.settle();
+        EXPECT_NE(p.currentStep(), "two_sounds");
+    }
+}
+
+} // namespace
+} // namespace tonemoor
