@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QTimer>
 
 namespace tonemoor {
@@ -40,6 +41,10 @@ MainWindow::MainWindow(RootController& root, QWidget* parent)
     closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(closeWindow, &QAction::triggered, this, &QWidget::close);
     addAction(closeWindow);
+    // A sheet is a window of its own, where the window's keys would not reach: each modal window
+    // presented over this one carries them too (see eventFilter).
+    windowKeys_ = {quit, closeWindow};
+    qApp->installEventFilter(this);
     // The desktop's usual key for a program's preferences, from any of its windows.
     auto* settings = new QAction("Settings…", this);
     settings->setObjectName("settings-action");
@@ -60,6 +65,40 @@ void MainWindow::showSettings() {
     settings_->show();
     settings_->raise();
     settings_->activateWindow();
+}
+
+bool MainWindow::isPresentedOver(const QWidget* window) const {
+    // Only through modal windows: a window of its own, such as the settings, keeps its own keys.
+    while (window && window != this) {
+        if (!window->isModal())
+            return false;
+        const QWidget* parent = window->parentWidget();
+        window = parent ? parent->window() : nullptr;
+    }
+    return window == this;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+        auto* shown = static_cast<QWidget*>(watched);
+        if (shown->isWindow() && isPresentedOver(shown))
+            shown->addActions(windowKeys_);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // What is presented over the window closes first, each by its own rules: one that stays
+    // (its work unsaved or saving) keeps the window open with it.
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (!isPresentedOver(modal))
+            break;
+        if (!modal->close() || modal == QApplication::activeModalWidget()) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -29,13 +29,19 @@ public:
     void showSettings();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    // A modal window presented over this one, directly or over another such window.
+    bool isPresentedOver(const QWidget* window) const;
+
     RootController& root_;
     RootWindow* rootWindow_;
     RootSheets* sheets_;
     QPointer<QWidget> settings_;
+    QList<QAction*> windowKeys_;
 };
 
 } // namespace tonemoor

@@ -119,5 +119,65 @@ TEST_F(WindowKeys, ReturnAndKeypadEnterWorkTheFocusedButtonOnAPageAndInASheet) {
     }
 }
 
+TEST_F(WindowKeys, CtrlQAndCtrlWReachThroughThePiecePracticeSheetFromEitherWindow) {
+    struct Case {
+        const char* name;
+        QKeySequence keys;
+        bool fromTheSheet; // otherwise typed into the main window behind it
+    };
+    for (const Case& c : {Case{"Ctrl+Q in the sheet", QKeySequence("Ctrl+Q"), true},
+                          Case{"Ctrl+Q in the window", QKeySequence("Ctrl+Q"), false},
+                          Case{"Ctrl+W in the sheet", QKeySequence("Ctrl+W"), true},
+                          Case{"Ctrl+W in the window", QKeySequence("Ctrl+W"), false}}) {
+        SCOPED_TRACE(c.name);
+        auto program = start();
+        Program& p = *program;
+        startCuratedPractice(p);
+        QPointer<QDialog> sheet = p.window().sheets()->curatedPractice();
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        const auto combination = c.keys[0];
+        if (c.fromTheSheet) {
+            focus(static_cast<CuratedPracticeSheet*>(sheet.data())->returnButton());
+            type(combination.key(), combination.keyboardModifiers());
+        } else {
+            QTest::keyClick(&p.window(), combination.key(), combination.keyboardModifiers());
+        }
+        p.settle();
+        // The sheet closes as it always does, its practice ended, and the window with it.
+        EXPECT_TRUE(!sheet || !sheet->isVisible());
+        EXPECT_FALSE(p.practice().curatedPracticeRequest());
+        EXPECT_FALSE(p.window().isVisible());
+    }
+}
+
+// A sheet whose work is not saved yet, which stays open when asked to close.
+class UnsavedSheet final : public QDialog {
+public:
+    using QDialog::QDialog;
+    int refusals = 0;
+
+protected:
+    void done(int) override { ++refusals; }
+};
+
+TEST_F(WindowKeys, ASheetThatKeepsItsUnsavedWorkKeepsTheWindowOpen) {
+    for (const char* keys : {"Ctrl+Q", "Ctrl+W"}) {
+        SCOPED_TRACE(keys);
+        auto program = start();
+        Program& p = *program;
+        auto* sheet = new UnsavedSheet(&p.window());
+        auto* keep = new QPushButton("Keep", sheet);
+        sheet->open();
+        p.settle();
+        focus(keep);
+        const auto combination = QKeySequence(keys)[0];
+        type(combination.key(), combination.keyboardModifiers());
+        p.settle();
+        EXPECT_EQ(sheet->refusals, 1);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_TRUE(p.window().isVisible());
+    }
+}
+
 } // namespace
 } // namespace tonemoor
