@@ -11,6 +11,8 @@
 #include <QCloseEvent>
 #include <QTimer>
 
+#include <utility>
+
 namespace tonemoor {
 
 MainWindow::MainWindow(RootController& root, QWidget* parent)
@@ -81,10 +83,45 @@ bool MainWindow::isPresentedOver(const QWidget* window) const {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
         auto* shown = static_cast<QWidget*>(watched);
-        if (shown->isWindow() && isPresentedOver(shown))
+        if (shown->isWindow() && isPresentedOver(shown)) {
             shown->addActions(windowKeys_);
+            // One that a covered page presents would be out of reach with the page.
+            if (!rootWindow_->isEnabled())
+                shown->setEnabled(true);
+        }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowBlocked)
+        cover(true);
+    else if (event->type() == QEvent::WindowUnblocked)
+        cover(false);
+    return QMainWindow::event(event);
+}
+
+void MainWindow::cover(bool covered) {
+    if (covered) {
+        // A sheet or prompt over the window: what it covers is out of reach of assistive
+        // technology too, whose actions the window's modality does not hold back.
+        coveredFocus_ = focusWidget();
+        // A confirmation that a page presents is the page's child and would go with it.
+        QWidget* modal = QApplication::activeModalWidget();
+        const QPointer<QWidget> modalFocus = modal ? modal->focusWidget() : nullptr;
+        rootWindow_->setEnabled(false);
+        if (modal && !modal->isEnabled() && isPresentedOver(modal)) {
+            modal->setEnabled(true);
+            if (modalFocus && !modal->focusWidget())
+                modalFocus->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    rootWindow_->setEnabled(true);
+    // Disabling took the focus; it goes back where it was unless something took it since.
+    const QPointer<QWidget> focus = std::exchange(coveredFocus_, nullptr);
+    if (focus && !focusWidget() && focus->isVisible() && focus->isEnabled())
+        focus->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

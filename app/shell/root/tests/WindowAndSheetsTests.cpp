@@ -179,5 +179,43 @@ TEST_F(WindowKeys, ASheetThatKeepsItsUnsavedWorkKeepsTheWindowOpen) {
     }
 }
 
+TEST_F(WindowKeys, ASheetKeepsThePageItCoversOutOfReachOfAssistiveTechnology) {
+    auto program = start();
+    Program& p = *program;
+    auto* continueButton = p.window().findChild<QAbstractButton*>("home-hero-action");
+    ASSERT_NE(continueButton, nullptr);
+    ASSERT_EQ(continueButton->text(), "Continue");
+    focus(continueButton);
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(continueButton);
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->actionInterface(), nullptr);
+    const auto press = [&] {
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        // The press lets the button go after a moment; then its click has happened or not.
+        runEventsUntil([&] { return !continueButton->isDown(); });
+        p.settle();
+    };
+
+    p.root().showContentLibrary();
+    p.settle();
+    QPointer<QDialog> library = p.window().sheets()->contentLibrary();
+    ASSERT_TRUE(library && library->isVisible());
+    EXPECT_TRUE(button->state().disabled) << "covered by the sheet";
+    press();
+    EXPECT_EQ(p.player(), nullptr) << "no lesson started under the sheet";
+    EXPECT_EQ(p.root().state().requestedLessonID, std::nullopt);
+    EXPECT_TRUE(library && library->isVisible());
+
+    // Once the sheet has gone the page is within reach again, the keyboard back where it was.
+    library->reject();
+    p.settle();
+    EXPECT_FALSE(p.window().sheets()->contentLibrary());
+    // Where the keyboard lands as the window becomes active again.
+    EXPECT_EQ(p.window().focusWidget(), continueButton);
+    EXPECT_FALSE(button->state().disabled);
+    press();
+    EXPECT_NE(p.player(), nullptr) << "the press reaches the button now";
+}
+
 } // namespace
 } // namespace tonemoor
