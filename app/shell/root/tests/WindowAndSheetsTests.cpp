@@ -217,5 +217,57 @@ TEST_F(WindowKeys, ASheetKeepsThePageItCoversOutOfReachOfAssistiveTechnology) {
     EXPECT_NE(p.player(), nullptr) << "the press reaches the button now";
 }
 
+using SheetEdges = WindowKeys;
+
+TEST_F(SheetEdges, EachSheetRunsTheWindowsHeightOrLeavesThePageAClearBandAboveAndBelow) {
+    struct Sheet {
+        const char* name;
+        std::function<void(Program&)> open;
+        std::function<QDialog*(Program&)> presented;
+        std::function<void(Program&)> close;
+    };
+    const Sheet sheets[] = {
+        {"content library", [](Program& p) { p.root().showContentLibrary(); },
+         [](Program& p) { return p.window().sheets()->contentLibrary(); },
+         [](Program& p) { p.root().setShowingContentLibrary(false); }},
+        {"Fluency & recall", [](Program& p) { p.root().showProgramme(); },
+         [](Program& p) { return p.window().sheets()->programme(); },
+         [](Program& p) { p.root().setShowingProgramme(false); }},
+        {"MIDI files", [](Program& p) { p.root().showMIDIFiles(); },
+         [](Program& p) { return p.window().sheets()->midiFiles(); },
+         [](Program& p) { p.root().setShowingMIDIFiles(false); }},
+        {"piece practice", [this](Program& p) { startCuratedPractice(p); },
+         [](Program& p) { return p.window().sheets()->curatedPractice(); },
+         [](Program& p) { p.window().sheets()->curatedPractice()->reject(); }},
+    };
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+        auto program = start();
+        Program& p = *program;
+        p.window().resize(size);
+        p.settle();
+        for (const Sheet& sheet : sheets) {
+            SCOPED_TRACE(std::string(sheet.name) + " at " + std::to_string(size.width()));
+            sheet.open(p);
+            p.settle();
+            QDialog* presented = sheet.presented(p);
+            ASSERT_TRUE(presented && presented->isVisible());
+            const QRect window = p.window().geometry();
+            const QRect over = presented->geometry();
+            EXPECT_TRUE(window.contains(over));
+            const int above = over.top() - window.top();
+            const int below = window.bottom() - over.bottom();
+            EXPECT_LE(std::abs(above - below), 1) << "centred";
+            EXPECT_TRUE(above == 0 || above >= SheetFit::pageBand) << above;
+            // The practice sheet takes the window's room; so does every sheet in the smallest window.
+            if (presented == p.window().sheets()->curatedPractice() || size.height() == 520) {
+                EXPECT_EQ(over.height(), window.height());
+            }
+            sheet.close(p);
+            p.settle();
+            EXPECT_FALSE(sheet.presented(p));
+        }
+    }
+}
+
 } // namespace
 } // namespace tonemoor
