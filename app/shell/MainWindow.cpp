@@ -4,10 +4,14 @@
 #include "app/settings/SettingsView.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/RootWindow.h"
+#include "app/ui/KeyboardNavigation.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QTimer>
+
+#include <utility>
 
 namespace tonemoor {
 
@@ -17,6 +21,7 @@ MainWindow::MainWindow(RootController& root, QWidget* parent)
     setObjectName("main");
     setWindowTitle("Tonemoor");
     setAccessibleName("Tonemoor");
+    KeyboardNavigation::followReturnOnButtons();
     rootWindow_->setMinimumSize(minimumContentSize);
     setCentralWidget(rootWindow_);
     resize(defaultSize);
@@ -38,6 +43,10 @@ MainWindow::MainWindow(RootController& root, QWidget* parent)
     closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(closeWindow, &QAction::triggered, this, &QWidget::close);
     addAction(closeWindow);
+    // A sheet is a window of its own, where the window's keys would not reach: each modal window
+    // presented over this one carries them too (see eventFilter).
+    windowKeys_ = {quit, closeWindow};
+    qApp->installEventFilter(this);
     // The desktop's usual key for a program's preferences, from any of its windows.
     auto* settings = new QAction("Settings…", this);
     settings->setObjectName("settings-action");
@@ -58,6 +67,75 @@ void MainWindow::showSettings() {
     settings_->show();
     settings_->raise();
     settings_->activateWindow();
+}
+
+bool MainWindow::isPresentedOver(const QWidget* window) const {
+    // Only through modal windows: a window of its own, such as the settings, keeps its own keys.
+    while (window && window != this) {
+        if (!window->isModal())
+            return false;
+        const QWidget* parent = window->parentWidget();
+        window = parent ? parent->window() : nullptr;
+    }
+    return window == this;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+        auto* shown = static_cast<QWidget*>(watched);
+        if (shown->isWindow() && isPresentedOver(shown)) {
+            shown->addActions(windowKeys_);
+            // One that a covered page presents would be out of reach with the page.
+            if (!rootWindow_->isEnabled())
+                shown->setEnabled(true);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowBlocked)
+        cover(true);
+    else if (event->type() == QEvent::WindowUnblocked)
+        cover(false);
+    return QMainWindow::event(event);
+}
+
+void MainWindow::cover(bool covered) {
+    if (covered) {
+        // A sheet or prompt over the window: what it covers is out of reach of assistive
+        // technology too, whose actions the window's modality does not hold back.
+        coveredFocus_ = focusWidget();
+        // A confirmation that a page presents is the page's child and would go with it.
+        QWidget* modal = QApplication::activeModalWidget();
+        const QPointer<QWidget> modalFocus = modal ? modal->focusWidget() : nullptr;
+        rootWindow_->setEnabled(false);
+        if (modal && !modal->isEnabled() && isPresentedOver(modal)) {
+            modal->setEnabled(true);
+            if (modalFocus && !modal->focusWidget())
+                modalFocus->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    rootWindow_->setEnabled(true);
+    // Disabling took the focus; it goes back where it was unless something took it since.
+    const QPointer<QWidget> focus = std::exchange(coveredFocus_, nullptr);
+    if (focus && !focusWidget() && focus->isVisible() && focus->isEnabled())
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // What is presented over the window closes first, each by its own rules: one that stays
+    // (its work unsaved or saving) keeps the window open with it.
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (!isPresentedOver(modal))
+            break;
+        if (!modal->close() || modal == QApplication::activeModalWidget()) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

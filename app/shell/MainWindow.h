@@ -29,13 +29,24 @@ public:
     void showSettings();
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    // A modal window presented over this one, directly or over another such window.
+    bool isPresentedOver(const QWidget* window) const;
+    // Takes what the window shows out of reach while something is presented over it, or gives
+    // it back.
+    void cover(bool covered);
+
     RootController& root_;
     RootWindow* rootWindow_;
     RootSheets* sheets_;
     QPointer<QWidget> settings_;
+    QList<QAction*> windowKeys_;
+    QPointer<QWidget> coveredFocus_;
 };
 
 } // namespace tonemoor

@@ -1,6 +1,7 @@
 #include "app/ui/KeyboardNavigation.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 
 namespace tonemoor::KeyboardNavigation {
@@ -25,6 +26,30 @@ protected:
     }
 };
 
+class ReturnOnButtons final : public QObject {
+public:
+    explicit ReturnOnButtons(QObject* parent) : QObject(parent) { setObjectName("return-on-buttons"); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Decided where the key is first delivered: a key the button passes on would reach the
+        // dialog around it, whose default button is another one.
+        if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !button->isEnabled())
+            return false;
+        // A held key works the button once.
+        if (!key->isAutoRepeat())
+            button->click();
+        return true;
+    }
+};
+
 } // namespace
 
 bool active() {
@@ -38,6 +63,15 @@ bool active() {
         application->installEventFilter(watcher);
     }
     return watcher->active;
+}
+
+void followReturnOnButtons() {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application ||
+        application->findChild<ReturnOnButtons*>("return-on-buttons", Qt::FindDirectChildrenOnly))
+        return;
+    // Owned by the application, so it goes with it.
+    application->installEventFilter(new ReturnOnButtons(application));
 }
 
 } // namespace tonemoor::KeyboardNavigation

@@ -10,4 +10,10 @@ namespace tonemoor::KeyboardNavigation {
 // following the application's input at its first call.
 bool active();
 
+// From now on Return and keypad Enter work the focused button throughout the application, as
+// Space does: the desktop's rule, which Qt keeps only for push buttons in dialogs. A control
+// that takes the key before the button sees it (the lesson's frame) keeps it. Calling it again
+// changes nothing.
+void followReturnOnButtons();
+
 } // namespace tonemoor::KeyboardNavigation

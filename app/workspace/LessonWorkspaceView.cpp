@@ -237,11 +237,22 @@ void LessonWorkspaceView::refreshConnection() {
 void LessonWorkspaceView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     qApp->installEventFilter(this);
-    if (!shownOnce_) {
-        shownOnce_ = true;
-        setFocus(Qt::OtherFocusReason);
-    }
+    takeFirstFocus();
     arrange();
+}
+
+void LessonWorkspaceView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Shown under a sheet, the frame could not take the focus; it does once the sheet has gone.
+    if (event->type() == QEvent::EnabledChange)
+        takeFirstFocus();
+}
+
+void LessonWorkspaceView::takeFirstFocus() {
+    if (tookFirstFocus_ || !isVisible() || !isEnabled())
+        return;
+    tookFirstFocus_ = true;
+    setFocus(Qt::OtherFocusReason);
 }
 
 void LessonWorkspaceView::hideEvent(QHideEvent* event) {

@@ -74,6 +74,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -104,7 +105,9 @@ private:
     std::function<void()> primaryKeyAction_;
     std::function<void()> pauseKeyAction_;
     bool shortcutsBlocked_ = false;
-    bool shownOnce_ = false;
+    // The frame takes the focus the first time it is there to take it.
+    void takeFirstFocus();
+    bool tookFirstFocus_ = false;
     WorkspaceLayout arrangement_ = WorkspaceLayout::measure(0, 0);
     bool arranged_ = false;
 };

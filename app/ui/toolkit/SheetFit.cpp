@@ -4,12 +4,14 @@
 #include <QEvent>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace tonemoor::SheetFit {
 
 namespace {
 
 QSize room(QSize window) {
-    return (window - QSize(2 * margin, 2 * margin)).expandedTo(QSize(1, 1));
+    return (window - QSize(2 * margin, 0)).expandedTo(QSize(1, 1));
 }
 
 class Fitter final : public QObject {
@@ -32,13 +34,17 @@ private:
     void fit() {
         if (!window_)
             return;
-        const QSize window = window_->size();
-        sheet_->setMinimumSize(leastSize(preferred_, window));
-        sheet_->resize(fittedSize(preferred_, window, growth_));
+        const QRect over = window_->geometry();
+        const QSize size = fittedSize(preferred_, over.size(), growth_);
+        sheet_->setMinimumSize(leastSize(preferred_, over.size()));
         if (sheet_->isWindow()) {
-            const QRect over = window_->geometry();
-            sheet_->move(over.x() + (over.width() - sheet_->width()) / 2,
-                         over.y() + (over.height() - sheet_->height()) / 2);
+            // Placed by its own area over the window's, frames left out: a sheet that runs the
+            // window's height then ends where the window does.
+            sheet_->setGeometry(QRect(over.topLeft() + QPoint((over.width() - size.width()) / 2,
+                                                              (over.height() - size.height()) / 2),
+                                      size));
+        } else {
+            sheet_->resize(size);
         }
     }
 
@@ -52,7 +58,11 @@ private:
 
 QSize fittedSize(QSize preferred, QSize window, Growth growth) {
     const QSize available = room(window);
-    return growth == Growth::withTheWindow ? available : preferred.boundedTo(available);
+    if (growth == Growth::withTheWindow)
+        return available;
+    const bool leavesABand = preferred.height() <= window.height() - 2 * pageBand;
+    return {std::min(preferred.width(), available.width()),
+            leavesABand ? preferred.height() : available.height()};
 }
 
 QSize leastSize(QSize preferred, QSize window) {

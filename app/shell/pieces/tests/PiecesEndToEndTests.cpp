@@ -291,8 +291,8 @@ TEST_F(PiecesEndToEnd, TheCuratedPlayerGrowsWithTheWindowAndLeavesTheWindowWhole
         auto* sidebar = window_->findChild<QWidget*>("sidebar");
         ASSERT_NE(sidebar, nullptr);
         EXPECT_TRUE(sidebar->isVisible()) << size.width();
-        // The sheet takes the window's room, less a margin, and no more.
-        EXPECT_EQ(sheet->size(), size - QSize(2 * SheetFit::margin, 2 * SheetFit::margin));
+        // The sheet takes the window's room, less a margin at its sides, and no more.
+        EXPECT_EQ(sheet->size(), size - QSize(2 * SheetFit::margin, 0));
         EXPECT_TRUE(window_->geometry().contains(sheet->geometry())) << size.width();
         auto* falling = sheet->findChild<FallingPracticeView*>();
         ASSERT_NE(falling, nullptr);

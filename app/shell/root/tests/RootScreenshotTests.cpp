@@ -66,6 +66,14 @@ TEST(RootWindowScreens, DestinationsAndSheetsShareTheirEdges) {
         EXPECT_FALSE(capture(display, state, size).isNull()) << state;
 }
 
+TEST(RootWindowScreens, SheetsAtTheMinimumSizeAndInTheCLocale) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    for (const std::string state : {"sheet", "programme", "midi-files"})
+        EXPECT_FALSE(capture(display, state, QSize(760, 520)).isNull()) << state;
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)})
+        EXPECT_FALSE(capture(display, "sheet", size, "C.UTF-8").isNull()) << size.width();
+}
+
 TEST(RootWindowScreens, AComputerWithoutItsMIDISystemSaysSoOnTheHomePageAndTheA50Page) {
     const testing::VirtualDisplay display("1920x1080x24");
     for (const QSize size : {QSize(1280, 860), QSize(760, 520)})

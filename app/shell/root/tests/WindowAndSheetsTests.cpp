@@ -1,0 +1,273 @@
+// The main window over the shipped packs with its sheets, used as a keyboard user and a screen
+// reader use it: Return works the focused button on a page and in a sheet, the window's keys
+// reach through whatever sheet is open, and what a sheet covers is out of reach of assistive
+// technology. And each sheet either leaves the page a clear band or runs the window's height.
+
+#include "app/pieces/CuratedPracticeSheet.h"
+#include "app/programme/ProgrammeView.h"
+#include "app/shell/root/RootSheets.h"
+#include "app/shell/root/tests/LessonProgram.h"
+#include "app/ui/toolkit/Disclosure.h"
+#include "app/ui/toolkit/SheetFit.h"
+#include "app/workspace/LessonWorkspaceView.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <functional>
+
+namespace tonemoor {
+namespace {
+
+using testing::Program;
+using testing::runEventsUntil;
+
+struct Key {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+const Key returnKey{"Return", Qt::Key_Return, Qt::NoModifier};
+const Key keypadEnter{"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier};
+
+class WindowKeys : public ::testing::Test {
+protected:
+    // Types `key` where the keyboard focus is in the application, as the desktop delivers it.
+    static void type(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key, modifiers);
+    }
+
+    // Gives `widget` the keyboard focus as Tab would, in its window made active.
+    static void focus(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        widget->window()->activateWindow();
+        QApplication::setActiveWindow(widget->window());
+        widget->setFocus(Qt::TabFocusReason);
+        runEventsUntil([&] { return widget->hasFocus(); });
+        ASSERT_TRUE(widget->hasFocus()) << widget->objectName().toStdString();
+    }
+
+    void startCuratedPractice(Program& p) {
+        ASSERT_TRUE(p.root().state().curatedCatalogue);
+        const std::optional<std::filesystem::path> resources = ShippedResources::folder();
+        ASSERT_TRUE(resources);
+        ASSERT_EQ(p.practice().practiseCuratedPiece(p.root().state().curatedCatalogue->pieces.front(),
+                                                    *resources / "Library"),
+                  std::nullopt);
+        p.settle();
+    }
+
+    std::unique_ptr<Program> start() {
+        auto program = std::make_unique<Program>(data.path(), clock, defaults);
+        program->root().setSelection(Destination::home);
+        program->settle();
+        return program;
+    }
+
+    testing::TemporaryFolder data;
+    ManualClock clock{5'000'000'000, Instant{86400.0 * 9000 + 3600 * 10}};
+    InMemoryPreferenceStore defaults;
+};
+
+TEST_F(WindowKeys, ReturnAndKeypadEnterWorkTheFocusedButtonOnAPageAndInASheet) {
+    for (const Key& key : {returnKey, keypadEnter}) {
+        SCOPED_TRACE(key.name);
+        testing::TemporaryFolder folder;
+        auto program = std::make_unique<Program>(folder.path(), clock, defaults);
+        Program& p = *program;
+
+        // A sheet's own control: the programme's music group opens.
+        p.root().showProgramme();
+        p.settle();
+        auto* programme = qobject_cast<ProgrammeView*>(p.window().sheets()->programme());
+        ASSERT_NE(programme, nullptr);
+        auto* music = programme->findChild<Disclosure*>("programme-music");
+        ASSERT_NE(music, nullptr);
+        ASSERT_FALSE(music->isExpanded());
+        focus(music->toggle());
+        type(key.key, key.modifiers);
+        EXPECT_TRUE(music->isExpanded());
+        programme->accept();
+        p.settle();
+
+        // The home page's "Continue" opens the first lesson.
+        p.root().setSelection(Destination::home);
+        p.settle();
+        auto* continueButton = p.window().findChild<QAbstractButton*>("home-hero-action");
+        ASSERT_NE(continueButton, nullptr);
+        ASSERT_EQ(continueButton->text(), "Continue");
+        focus(continueButton);
+        type(key.key, key.modifiers);
+        p.settle();
+        ASSERT_NE(p.player(), nullptr) << "the lesson opened";
+
+        // In the lesson a focused control keeps its keys, and the frame's own Return still runs
+        // the step's primary action.
+        EXPECT_EQ(p.currentStep(), "two_sounds");
+        focus(p.player()->workspace());
+        type(key.key, key.modifiers);
+        p.settle();
+        EXPECT_NE(p.currentStep(), "two_sounds");
+    }
+}
+
+TEST_F(WindowKeys, CtrlQAndCtrlWReachThroughThePiecePracticeSheetFromEitherWindow) {
+    struct Case {
+        const char* name;
+        QKeySequence keys;
+        bool fromTheSheet; // otherwise typed into the main window behind it
+    };
+    for (const Case& c : {Case{"Ctrl+Q in the sheet", QKeySequence("Ctrl+Q"), true},
+                          Case{"Ctrl+Q in the window", QKeySequence("Ctrl+Q"), false},
+                          Case{"Ctrl+W in the sheet", QKeySequence("Ctrl+W"), true},
+                          Case{"Ctrl+W in the window", QKeySequence("Ctrl+W"), false}}) {
+        SCOPED_TRACE(c.name);
+        auto program = start();
+        Program& p = *program;
+        startCuratedPractice(p);
+        QPointer<QDialog> sheet = p.window().sheets()->curatedPractice();
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        const auto combination = c.keys[0];
+        if (c.fromTheSheet) {
+            focus(static_cast<CuratedPracticeSheet*>(sheet.data())->returnButton());
+            type(combination.key(), combination.keyboardModifiers());
+        } else {
+            QTest::keyClick(&p.window(), combination.key(), combination.keyboardModifiers());
+        }
+        p.settle();
+        // The sheet closes as it always does, its practice ended, and the window with it.
+        EXPECT_TRUE(!sheet || !sheet->isVisible());
+        EXPECT_FALSE(p.practice().curatedPracticeRequest());
+        EXPECT_FALSE(p.window().isVisible());
+    }
+}
+
+// A sheet whose work is not saved yet, which stays open when asked to close.
+class UnsavedSheet final : public QDialog {
+public:
+    using QDialog::QDialog;
+    int refusals = 0;
+
+protected:
+    void done(int) override { ++refusals; }
+};
+
+TEST_F(WindowKeys, ASheetThatKeepsItsUnsavedWorkKeepsTheWindowOpen) {
+    for (const char* keys : {"Ctrl+Q", "Ctrl+W"}) {
+        SCOPED_TRACE(keys);
+        auto program = start();
+        Program& p = *program;
+        auto* sheet = new UnsavedSheet(&p.window());
+        auto* keep = new QPushButton("Keep", sheet);
+        sheet->open();
+        p.settle();
+        focus(keep);
+        const auto combination = QKeySequence(keys)[0];
+        type(combination.key(), combination.keyboardModifiers());
+        p.settle();
+        EXPECT_EQ(sheet->refusals, 1);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_TRUE(p.window().isVisible());
+    }
+}
+
+TEST_F(WindowKeys, ASheetKeepsThePageItCoversOutOfReachOfAssistiveTechnology) {
+    auto program = start();
+    Program& p = *program;
+    auto* continueButton = p.window().findChild<QAbstractButton*>("home-hero-action");
+    ASSERT_NE(continueButton, nullptr);
+    ASSERT_EQ(continueButton->text(), "Continue");
+    focus(continueButton);
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(continueButton);
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->actionInterface(), nullptr);
+    const auto press = [&] {
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        // The press lets the button go after a moment; then its click has happened or not.
+        runEventsUntil([&] { return !continueButton->isDown(); });
+        p.settle();
+    };
+
+    p.root().showContentLibrary();
+    p.settle();
+    QPointer<QDialog> library = p.window().sheets()->contentLibrary();
+    ASSERT_TRUE(library && library->isVisible());
+    EXPECT_TRUE(button->state().disabled) << "covered by the sheet";
+    press();
+    EXPECT_EQ(p.player(), nullptr) << "no lesson started under the sheet";
+    EXPECT_EQ(p.root().state().requestedLessonID, std::nullopt);
+    EXPECT_TRUE(library && library->isVisible());
+
+    // Once the sheet has gone the page is within reach again, the keyboard back where it was.
+    library->reject();
+    p.settle();
+    EXPECT_FALSE(p.window().sheets()->contentLibrary());
+    // Where the keyboard lands as the window becomes active again.
+    EXPECT_EQ(p.window().focusWidget(), continueButton);
+    EXPECT_FALSE(button->state().disabled);
+    press();
+    EXPECT_NE(p.player(), nullptr) << "the press reaches the button now";
+}
+
+using SheetEdges = WindowKeys;
+
+TEST_F(SheetEdges, EachSheetRunsTheWindowsHeightOrLeavesThePageAClearBandAboveAndBelow) {
+    struct Sheet {
+        const char* name;
+        std::function<void(Program&)> open;
+        std::function<QDialog*(Program&)> presented;
+        std::function<void(Program&)> close;
+    };
+    const Sheet sheets[] = {
+        {"content library", [](Program& p) { p.root().showContentLibrary(); },
+         [](Program& p) { return p.window().sheets()->contentLibrary(); },
+         [](Program& p) { p.root().setShowingContentLibrary(false); }},
+        {"Fluency & recall", [](Program& p) { p.root().showProgramme(); },
+         [](Program& p) { return p.window().sheets()->programme(); },
+         [](Program& p) { p.root().setShowingProgramme(false); }},
+        {"MIDI files", [](Program& p) { p.root().showMIDIFiles(); },
+         [](Program& p) { return p.window().sheets()->midiFiles(); },
+         [](Program& p) { p.root().setShowingMIDIFiles(false); }},
+        {"piece practice", [this](Program& p) { startCuratedPractice(p); },
+         [](Program& p) { return p.window().sheets()->curatedPractice(); },
+         [](Program& p) { p.window().sheets()->curatedPractice()->reject(); }},
+    };
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+        auto program = start();
+        Program& p = *program;
+        p.window().resize(size);
+        p.settle();
+        for (const Sheet& sheet : sheets) {
+            SCOPED_TRACE(std::string(sheet.name) + " at " + std::to_string(size.width()));
+            sheet.open(p);
+            p.settle();
+            QDialog* presented = sheet.presented(p);
+            ASSERT_TRUE(presented && presented->isVisible());
+            const QRect window = p.window().geometry();
+            const QRect over = presented->geometry();
+            EXPECT_TRUE(window.contains(over));
+            const int above = over.top() - window.top();
+            const int below = window.bottom() - over.bottom();
+            EXPECT_LE(std::abs(above - below), 1) << "centred";
+            EXPECT_TRUE(above == 0 || above >= SheetFit::pageBand) << above;
+            // The practice sheet takes the window's room; so does every sheet in the smallest window.
+            if (presented == p.window().sheets()->curatedPractice() || size.height() == 520) {
+                EXPECT_EQ(over.height(), window.height());
+            }
+            sheet.close(p);
+            p.settle();
+            EXPECT_FALSE(sheet.presented(p));
+        }
+    }
+}
+
+} // namespace
+} // namespace tonemoor
