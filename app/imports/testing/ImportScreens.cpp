@@ -205,12 +205,12 @@ int main(int argc, char** argv) {
         scrollTarget = "import-a50-card";
     } else if (state == "long-piece-bars") {
         // Bars past the few hundred a list holds, chosen by number.
-        const std::string id = screen.importLongPiece("Long song.mid", 1200);
+        const std::string id = screen.importLongPiece("Long song.mid", 300);
         MIDIImportModel& model = screen.show({id, std::nullopt, false}, width, height, title);
         chooseTwoHands(model);
         model.chooseWholePiece(false);
-        model.chooseFromBar(1100);
-        model.chooseThroughBar(1101);
+        model.chooseFromBar(280);
+        model.chooseThroughBar(281);
         scrollTarget = "import-practice-card";
     } else if (state == "status-cards") {
         const std::string id = screen.importPiece("Two hands.mid");

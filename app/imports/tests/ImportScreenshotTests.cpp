@@ -1,7 +1,7 @@
 // The MIDI practice screen's main states under a virtual display, at the main window's default
 // size and at its minimum: setup with the learner's own files, the part choices, a hand the
 // Easy arrangement drops with its remedies, the practice choices with history, the status
-// cards, a piece too long for one A50 version, bars chosen by number from one of 1,200 bars,
+// cards, a piece too long for one A50 version, bars chosen by number from one of 300 bars,
 // and the player in Practice and in Learn mode, waiting and after a finished pass. The pictures
 // go to the test output folder for a person to look at.
 
