@@ -252,8 +252,8 @@ TEST_F(LessonPlayer, NextNotesStartWithTheKeyTheWaitStepAsksForNow) {
         const char* spoken; // how the line's accessible value begins
     };
     double at = 1.0;
-    for (const Found found : {Found{60, 62, "Next notes: D4 \u00B7 E4", "D4 at beat 1"},
-                              Found{62, 64, "Next notes: E4", "E4 at beat 2"}}) {
+    for (const Found found : {Found{60, 62, "Next notes: D4 \u00B7 E4", "D4 at bar 1, beat 2"},
+                              Found{62, 64, "Next notes: E4", "E4 at bar 1, beat 3"}}) {
         SCOPED_TRACE(found.line);
         a50.press(found.pitch, at);
         a50.release(found.pitch, at + 0.1);
