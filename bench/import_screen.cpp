@@ -1,16 +1,22 @@
 // The MIDI practice screen: a change of part or hand with everything it sets off (two record
 // writes, a listing of the library, the home dashboard's refresh on the news), the same on a
-// file of a million notes, whose choices are prepared on a worker, opening a saved
-// piece of 5,000 notes, the derived chain with and without its cache, and the arrangement
-// identifier of a long imported piece.
+// file of a million notes with the screen open, whose choices are prepared on a worker, opening
+// a saved piece of 5,000 notes, the derived chain with and without its cache, and the
+// arrangement identifier of a long imported piece.
 
 #include "app/home/DashboardSnapshot.h"
+#include "app/imports/FileReviewView.h"
 #include "app/imports/MIDIImportContent.h"
 #include "app/imports/MIDIImportModel.h"
+#include "app/imports/MIDIImportPage.h"
+#include "app/imports/MIDIImportView.h"
 #include "app/platform/LocalSettingsStore.h"
 #include "app/practice/engine/OfflineOutput.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
+#include "app/ui/toolkit/AccessibilityPreferences.h"
+#include "app/ui/toolkit/DisplaySettings.h"
 #include "app/ui/toolkit/LibraryEvents.h"
+#include "app/workspace/TrackTimingLane.h"
 #include "core/base/ContentHash.h"
 #include "core/base/Files.h"
 #include "core/base/InMemoryPreferenceStore.h"
@@ -22,7 +28,9 @@
 
 #include "bench/EvidenceHistory.h"
 
-#include <QCoreApplication>
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QComboBox>
 #include <QThreadPool>
 
 #include <chrono>
@@ -37,12 +45,16 @@ using namespace tonemoor::testing;
 
 constexpr double day = 86400;
 
-QCoreApplication& application() {
+QApplication& application() {
     static int argc = 1;
     static char name[] = "bench_import_screen";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
+    (void)offscreen;
+    // Never destroyed: at exit the input devices it owns would be freed after the registry
+    // that lists them, which ends the program with a crash.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // A piece with `melodyNotes` quarter notes for the right hand over a left hand of half as many
@@ -198,14 +210,14 @@ void BM_PartChangeRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_PartChangeRoundTrip)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A hand chosen and taken back on an 8 MB file of a million notes (the reader takes files up
-// to 50 MB), with the review built while the choice is prepared and again once it is shown.
-// The screen writes the choice and derives its tracks on a worker (argument 1); argument 0
-// runs that work on the GUI thread too, as the screen did before. The time is the GUI thread's
-// own processor time per choice; `call_ms` is the wall time until the choice and the first
-// review returned, `ready_ms` until the new tracks were shown.
+// to 50 MB) with the real screen open offscreen at 1280 × 860, as the learner makes it: the
+// hand picker of the review activated, then the window's events run until the choice has been
+// written and its tracks derived on the screen's pool, the review shown again with them, and
+// nothing is left to do. The time is the GUI thread's own processor time from the choice until
+// the window is idle; `call_ms` is the wall time until the choice returned, `idle_ms` until the
+// window was idle again.
 void BM_ChoiceOnAMillionNoteFile(benchmark::State& state) {
     application();
-    const bool onWorker = state.range(0) == 1;
     TemporaryFolder folder;
     const ImportedMIDILibrary library(folder.path() / "support" / "ImportedMIDI");
     const SMFBytes bytes = piece(666'667, 0);
@@ -219,11 +231,25 @@ void BM_ChoiceOnAMillionNoteFile(benchmark::State& state) {
     MIDIService midi(LocalSettingsStore{&defaults}, backend, clock);
     coordinator.markLibraryReady();
     coordinator.attachMIDI(midi);
-    MIDIImportModel::BackgroundRunner runner;
-    if (!onWorker)
-        runner = [](std::function<void()> job) { job(); };
-    MIDIImportModel model(MIDIImportInputs{id, std::nullopt, true}, coordinator, midi, nullptr, runner);
-    model.appear();
+    InMemoryPreferenceStore settingsStore;
+    DisplaySettings display(settingsStore);
+    AccessibilityPreferences accessibility;
+    MIDIImportView view(MIDIImportInputs{id, std::nullopt, true}, coordinator,
+                        PracticeEnvironment{midi, display, accessibility, clock});
+    view.resize(1280, 860);
+    view.show();
+    MIDIImportModel& model = view.model();
+    // Runs the window's events until the choice's tracks are shown and nothing is left to do.
+    const auto untilIdle = [&model] {
+        while (model.isPreparingChoices())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents)) {
+        }
+    };
+    while (!model.imported())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    untilIdle();
+    QComboBox* bassHand = view.page()->review()->handPicker(1);
     const auto threadSeconds = [] {
         timespec now{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -232,41 +258,40 @@ void BM_ChoiceOnAMillionNoteFile(benchmark::State& state) {
     const auto since = [](std::chrono::steady_clock::time_point start) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
-    const MIDITrackChannel bass{1, 1};
-    bool toRight = true;
-    double call = 0, ready = 0;
+    const auto choose = [bassHand](bool right) {
+        const int index = bassHand->findText(right ? "Right hand" : "Left hand");
+        bassHand->setCurrentIndex(index);
+        emit bassHand->activated(index);
+    };
+    // One choice untimed: the window's first meets the glyphs and layouts of the states it
+    // shows, made once per program whatever the file.
+    choose(true);
+    untilIdle();
+    bool toRight = false;
+    double call = 0, idle = 0;
     for (auto _ : state) {
         const double cpu = threadSeconds();
         const auto start = std::chrono::steady_clock::now();
-        model.setHand(bass, toRight ? NoteHand::right : NoteHand::left);
-        ReviewContent review = MIDIImportContent::review(model);
-        benchmark::DoNotOptimize(review);
+        choose(toRight);
         call += since(start);
-        while (model.isPreparingChoices())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        review = MIDIImportContent::review(model);
-        benchmark::DoNotOptimize(review);
-        ready += since(start);
+        untilIdle();
+        idle += since(start);
         state.SetIterationTime(threadSeconds() - cpu);
         toRight = !toRight;
     }
     // The tracks freed on the pool after the last choice.
     QThreadPool::globalInstance()->waitForDone();
+    const auto* lane = view.findChild<TrackTimingLane*>("import-original-lane");
     if (model.issue() || !model.imported() || model.imported()->notes.size() < 999'000 ||
-        !model.importedPracticeTrack())
-        state.SkipWithError("the file was not opened whole or a choice was not written");
+        !model.importedPracticeTrack() || !lane || lane->notes() != model.chain().practiceLane() ||
+        model.hand({1, 1}) != (toRight ? NoteHand::left : NoteHand::right))
+        state.SkipWithError("the file was not opened whole, a choice was not written or not shown");
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["call_ms"] = call / iterations;
-    state.counters["ready_ms"] = ready / iterations;
+    state.counters["idle_ms"] = idle / iterations;
     state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
-    state.SetLabel(onWorker ? "worker" : "GUI thread");
 }
-BENCHMARK(BM_ChoiceOnAMillionNoteFile)
-    ->Arg(1)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(6);
+BENCHMARK(BM_ChoiceOnAMillionNoteFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 // Opening a saved 200 KB piece of 5,000 notes from another, with its chain: the record and the
 // bytes read, hashed and parsed, the choices restored, the practice track arranged.

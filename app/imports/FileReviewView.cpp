@@ -2,6 +2,7 @@
 
 #include "app/imports/ImportTexts.h"
 #include "app/imports/ImportWidgets.h"
+#include "app/platform/Tasks.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
@@ -572,31 +573,30 @@ void FileReviewView::refresh() {
 
 void FileReviewView::refreshLanes() {
     PracticeChain& chain = model_.chain();
-    // The lanes are made when first needed and given a new track only when theirs changed.
-    const auto place = [this](TrackTimingLane*& lane, QVBoxLayout* holder, const TrackDefinition& track,
+    // The lanes are made when first needed and share the chain's tracks, which may be large:
+    // a new choice hands them over without copying them.
+    const auto place = [this](TrackTimingLane*& lane, QVBoxLayout* holder,
+                              const std::shared_ptr<const TrackTimingLaneNotes>& notes,
                               const char* objectName) {
-        if (!lane) {
-            lane = new TrackTimingLane(display_, track, this);
-            lane->setObjectName(objectName);
-            TrackTimingLaneInputs inputs;
-            inputs.showNames = true;
-            inputs.showOctaves = true;
-            lane->setInputs(inputs);
-            holder->addWidget(lane);
-        } else {
-            lane->setTrack(track);
+        if (!notes || (lane && lane->notes() == notes))
+            return;
+        if (lane) {
+            // The track shown before may be the last copy of a large one: it is freed on a worker.
+            std::shared_ptr<const TrackTimingLaneNotes> shown = lane->notes();
+            lane->setNotes(notes);
+            Tasks::startOnPool([shown = std::move(shown)] {});
+            return;
         }
+        lane = new TrackTimingLane(display_, notes, this);
+        lane->setObjectName(objectName);
+        TrackTimingLaneInputs inputs;
+        inputs.showNames = true;
+        inputs.showOctaves = true;
+        lane->setInputs(inputs);
+        holder->addWidget(lane);
     };
-    const auto& practice = chain.practiceTrack();
-    if (practice && chain.computations().practiceTrack != originalLaneKey_) {
-        originalLaneKey_ = chain.computations().practiceTrack;
-        place(originalLane_, originalLaneHolder_, *practice, "import-original-lane");
-    }
-    const auto& preview = chain.arrangementPreview();
-    if (preview && preview->track && chain.computations().arrangement != previewLaneKey_) {
-        previewLaneKey_ = chain.computations().arrangement;
-        place(previewLane_, previewLaneHolder_, *preview->track, "import-preview-lane");
-    }
+    place(originalLane_, originalLaneHolder_, chain.practiceLane(), "import-original-lane");
+    place(previewLane_, previewLaneHolder_, chain.previewLane(), "import-preview-lane");
 }
 
 QComboBox* FileReviewView::rolePicker(std::size_t row) const {

@@ -109,10 +109,6 @@ private:
     Disclosure* earlier_;
     QLabel* earlierText_;
     QLabel* noExcerpt_;
-
-    // What the lanes show, so a refresh redraws them only when their track changed.
-    std::int64_t originalLaneKey_ = -1;
-    std::int64_t previewLaneKey_ = -1;
 };
 
 } // namespace tonemoor

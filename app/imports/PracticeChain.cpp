@@ -162,12 +162,14 @@ void PracticeChain::setRange(bool wholePiece, std::int64_t selectedBar, std::int
 void PracticeChain::invalidateFromTrack() {
     trackValid_ = false;
     partCounts_.reset();
+    practiceLane_.reset();
     octavePlan_.reset();
     invalidateFromArrangement();
 }
 
 void PracticeChain::invalidateFromArrangement() {
     arrangementValid_ = false;
+    previewLane_.reset();
     passage_.reset();
     if (long_)
         octavePlan_.reset(); // a long file's plan is of the chosen bars
@@ -195,21 +197,42 @@ const std::optional<TrackDefinition>& PracticeChain::practiceTrack() {
         trackValid_ = true;
         ++computations_.practiceTrack;
         if (curatedTrack_)
-            track_ = {curatedTrack_, std::nullopt};
+            track_ = std::make_shared<const PracticeTrackOutcome>(
+                PracticeTrackOutcome{curatedTrack_, std::nullopt});
         else if (file_)
-            track_ = PracticeChainRules::practiceTrack(*file_, choices_);
+            track_ = std::make_shared<const PracticeTrackOutcome>(
+                PracticeChainRules::practiceTrack(*file_, choices_));
         else
-            track_ = {};
-        long_ = !curatedTrack_ && track_.track &&
-                std::ranges::count_if(track_.track->notes, [](const TrackNote& n) { return n.isPlayer(); }) >
+            track_ = std::make_shared<const PracticeTrackOutcome>();
+        long_ = !curatedTrack_ && track_->track &&
+                std::ranges::count_if(track_->track->notes, [](const TrackNote& n) { return n.isPlayer(); }) >
                     A50Arrangement::maximumPlayerNotes;
     }
-    return track_.track;
+    return track_->track;
 }
 
 const std::optional<std::string>& PracticeChain::practiceTrackIssue() {
     practiceTrack();
-    return track_.issue;
+    return track_->issue;
+}
+
+namespace {
+
+// Lane notes that keep `owner`, which holds `track`, alive rather than copying the track.
+std::shared_ptr<const TrackTimingLaneNotes> laneOf(const std::shared_ptr<const void>& owner,
+                                                   const TrackDefinition& track) {
+    return std::make_shared<const TrackTimingLaneNotes>(
+        std::shared_ptr<const TrackDefinition>(owner, &track));
+}
+
+} // namespace
+
+const std::shared_ptr<const TrackTimingLaneNotes>& PracticeChain::practiceLane() {
+    if (!practiceLane_) {
+        const auto& track = practiceTrack();
+        practiceLane_ = track ? laneOf(track_, *track) : nullptr;
+    }
+    return *practiceLane_;
 }
 
 std::int64_t PracticeChain::practiceNoteCount(const std::string& part) {
@@ -282,18 +305,26 @@ const std::optional<ArrangementPreview>& PracticeChain::arrangementPreview() {
         practiceTrack();
         std::optional<std::string> issue;
         const TrackDefinition* input = curatedTrack_ || !file_ ? nullptr : arrangedInput(issue);
+        std::optional<ArrangementPreview> preview;
         if (input) {
             ++computations_.arrangement;
-            preview_ = arrange(choices_, *input, mode_);
+            preview = arrange(choices_, *input, mode_);
         } else if (issue) {
-            preview_ = ArrangementPreview{};
-            preview_->mode = mode_;
-            preview_->issue = std::move(issue);
-        } else {
-            preview_.reset();
+            preview = ArrangementPreview{};
+            preview->mode = mode_;
+            preview->issue = std::move(issue);
         }
+        preview_ = std::make_shared<const std::optional<ArrangementPreview>>(std::move(preview));
     }
-    return preview_;
+    return *preview_;
+}
+
+const std::shared_ptr<const TrackTimingLaneNotes>& PracticeChain::previewLane() {
+    if (!previewLane_) {
+        const auto& preview = arrangementPreview();
+        previewLane_ = preview && preview->track ? laneOf(preview_, *preview->track) : nullptr;
+    }
+    return *previewLane_;
 }
 
 const std::optional<ArrangementReport>& PracticeChain::arrangementReport() {
@@ -417,7 +448,7 @@ const std::vector<ArrangementRemedy>& PracticeChain::remedies() {
     if (preview->track)
         if (const auto passage = ArrangementReports::fittingPassage(
                 *track, *preview,
-                PracticeExcerpt::barWindows(long_ ? *track_.track : *preview->track,
+                PracticeExcerpt::barWindows(long_ ? *track_->track : *preview->track,
                                             PracticeChainRules::maximumBarWindows))) {
             ArrangementRemedy remedy = remedyOf(ArrangementRemedy::Kind::passage, mode_, {});
             remedy.startBar = passage->first;
@@ -456,7 +487,7 @@ const std::vector<PracticePart>& PracticeChain::availableParts() {
 const PracticeExcerpt::BarGrid& PracticeChain::bars() {
     if (!bars_) {
         practiceTrack();
-        const TrackDefinition* base = long_ ? &*track_.track : baseTrack();
+        const TrackDefinition* base = long_ ? &*track_->track : baseTrack();
         bars_.emplace(base ? *base : TrackDefinition{});
     }
     return *bars_;
@@ -506,9 +537,11 @@ const std::optional<std::string>& PracticeChain::heldPastEndMessage() {
 
 void PracticeChain::prepare() {
     practiceTrack();
+    practiceLane();
     practiceNoteCount("player");
     octavePlan();
     arrangementReport();
+    previewLane();
     remedies();
     arrangementID();
     availableParts();

@@ -11,6 +11,7 @@
 // derived whole on a worker (prepare) and then handed to the screen's chain (takeOver).
 
 #include "app/imports/ArrangementReport.h"
+#include "app/workspace/TrackTimingLaneNotes.h"
 #include "core/engine/a50/A50Arrangement.h"
 #include "core/engine/a50/A50OctavePlanner.h"
 #include "core/engine/time/PracticeExcerpt.h"
@@ -109,6 +110,8 @@ public:
     const std::optional<TrackDefinition>& practiceTrack();
     const std::optional<std::string>& practiceTrackIssue();
     std::int64_t practiceNoteCount(const std::string& part);
+    // The practice track's notes as a timing lane shows them, sharing the track; none without one.
+    const std::shared_ptr<const TrackTimingLaneNotes>& practiceLane();
     // The original part against the A50's default keys, with OCTAVE presses in rests.
     const std::optional<A50OctavePlan>& octavePlan();
 
@@ -118,6 +121,8 @@ public:
     // The arrangement of an opened file; none for a curated piece or without a practice track.
     // For a file arranged by passage, a preview without a track says how to choose one.
     const std::optional<ArrangementPreview>& arrangementPreview();
+    // The arranged track's notes as a timing lane shows them, sharing the track; none without one.
+    const std::shared_ptr<const TrackTimingLaneNotes>& previewLane();
     // What the arrangement kept and dropped, hand by hand.
     const std::optional<ArrangementReport>& arrangementReport();
     // What could keep more of the dropped notes; computed on first request.
@@ -168,15 +173,18 @@ private:
     std::int64_t selectedBar_ = 1;
     std::int64_t selectedEndBar_ = 1;
 
-    // Link 1: the practice track.
+    // Link 1: the practice track, shared with the lane that shows it.
     bool trackValid_ = false;
-    PracticeTrackOutcome track_;
+    std::shared_ptr<const PracticeTrackOutcome> track_ = std::make_shared<const PracticeTrackOutcome>();
+    std::optional<std::shared_ptr<const TrackTimingLaneNotes>> practiceLane_;
     bool long_ = false;
     std::optional<std::map<std::string, std::int64_t>> partCounts_;
     std::optional<std::optional<A50OctavePlan>> octavePlan_;
-    // Link 2: the arrangement and the base track.
+    // Link 2: the arrangement and the base track, shared like the practice track.
     bool arrangementValid_ = false;
-    std::optional<ArrangementPreview> preview_;
+    std::shared_ptr<const std::optional<ArrangementPreview>> preview_ =
+        std::make_shared<const std::optional<ArrangementPreview>>();
+    std::optional<std::shared_ptr<const TrackTimingLaneNotes>> previewLane_;
     std::optional<TrackDefinition> passage_; // the chosen bars of a long file
     std::optional<std::optional<ArrangementReport>> report_;
     std::optional<std::vector<ArrangementRemedy>> remedies_;

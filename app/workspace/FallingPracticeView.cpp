@@ -347,7 +347,10 @@ FallingPracticeView::FallingPracticeView(TrackDefinition track, MetronomeAudioCh
     laneScroll_->setWidgetResizable(true);
     laneScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     laneScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    lane_ = new TrackTimingLane(environment.display, model_->track(), laneScroll_);
+    lane_ = new TrackTimingLane(environment.display,
+                                std::make_shared<const TrackTimingLaneNotes>(
+                                    std::make_shared<const TrackDefinition>(model_->track())),
+                                laneScroll_);
     laneScroll_->setWidget(lane_);
     // The lane's height is its preferred one; it gives way, scrolling, when the window is short.
     laneScroll_->setMinimumHeight(48);

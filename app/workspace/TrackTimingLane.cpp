@@ -99,8 +99,9 @@ private:
     TrackTimingLane& lane_;
 };
 
-TrackTimingLane::TrackTimingLane(DisplaySettings& settings, TrackDefinition track, QWidget* parent)
-    : QWidget(parent), settings_(settings), track_(std::move(track)) {
+TrackTimingLane::TrackTimingLane(DisplaySettings& settings, std::shared_ptr<const TrackTimingLaneNotes> notes,
+                                 QWidget* parent)
+    : QWidget(parent), settings_(settings), notes_(std::move(notes)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -119,8 +120,8 @@ TrackTimingLane::TrackTimingLane(DisplaySettings& settings, TrackDefinition trac
     setInputs(inputs_);
 }
 
-void TrackTimingLane::setTrack(TrackDefinition track) {
-    track_ = std::move(track);
+void TrackTimingLane::setNotes(std::shared_ptr<const TrackTimingLaneNotes> notes) {
+    notes_ = std::move(notes);
     refresh();
 }
 
@@ -136,7 +137,7 @@ QWidget* TrackTimingLane::canvas() const {
 }
 
 TrackTimingLaneModel TrackTimingLane::model() const {
-    return TrackTimingLaneModel(track_, inputs_);
+    return TrackTimingLaneModel(*notes_, inputs_);
 }
 
 void TrackTimingLane::refresh() {

@@ -1,13 +1,16 @@
 #pragma once
 
 // The still piano-roll lane of a track's player notes, with its caption, the
-// list of every note's timing and a legend. Drawn on demand from the track; it
-// keeps no state of its own beyond its inputs. The spelling and monochrome
-// settings come from the display settings.
+// list of every note's timing and a legend. Drawn on demand from the track's
+// lane notes, which it shares with whoever made them; it keeps no state of its
+// own beyond its inputs. The spelling and monochrome settings come from the
+// display settings.
 
 #include "app/workspace/TrackTimingLaneModel.h"
 
 #include <QWidget>
+
+#include <memory>
 
 class QLabel;
 
@@ -20,10 +23,11 @@ class TrackTimingLane final : public QWidget {
     Q_OBJECT
 
 public:
-    TrackTimingLane(DisplaySettings& settings, TrackDefinition track, QWidget* parent = nullptr);
+    TrackTimingLane(DisplaySettings& settings, std::shared_ptr<const TrackTimingLaneNotes> notes,
+                    QWidget* parent = nullptr);
 
-    void setTrack(TrackDefinition track);
-    const TrackDefinition& track() const { return track_; }
+    void setNotes(std::shared_ptr<const TrackTimingLaneNotes> notes);
+    const std::shared_ptr<const TrackTimingLaneNotes>& notes() const { return notes_; }
     // The caller's inputs; the spelling and monochrome fields are taken from the
     // settings.
     void setInputs(const TrackTimingLaneInputs& inputs);
@@ -38,7 +42,7 @@ private:
     void refresh();
 
     DisplaySettings& settings_;
-    TrackDefinition track_;
+    std::shared_ptr<const TrackTimingLaneNotes> notes_;
     TrackTimingLaneInputs inputs_;
     Canvas* canvas_;
     QLabel* caption_;

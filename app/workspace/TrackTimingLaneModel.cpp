@@ -23,26 +23,13 @@ StageInk handInk(const std::optional<NoteHand>& hand) {
 
 } // namespace
 
-double contentEndBeat(const TrackDefinition& track, bool playerNotesOnly) {
-    double end = 1;
-    for (const TrackSection& section : track.sections)
-        if (std::isfinite(section.endBeat))
-            end = std::max(end, section.endBeat);
-    for (const TrackNote& note : track.notes)
-        if (const double noteEnd = note.startBeat + note.durationBeats;
-            std::isfinite(noteEnd) && (!playerNotesOnly || note.isPlayer()))
-            end = std::max(end, noteEnd);
-    return end;
-}
-
-TrackTimingLaneModel::TrackTimingLaneModel(const TrackDefinition& track, const TrackTimingLaneInputs& inputs,
-                                           const QLocale& locale)
-    : track_(track), inputs_(inputs), locale_(locale) {
+TrackTimingLaneModel::TrackTimingLaneModel(const TrackTimingLaneNotes& notes,
+                                           const TrackTimingLaneInputs& inputs, const QLocale& locale)
+    : inputs_(inputs), locale_(locale) {
     inputs_.playheadBeat = finite(inputs_.playheadBeat);
     inputs_.lastKeyBeat = finite(inputs_.lastKeyBeat);
 
-    const std::vector<const TrackNote*> players = track.playerNotes();
-    contentEnd_ = contentEndBeat(track, true);
+    contentEnd_ = notes.contentEnd();
 
     if (contentEnd_ <= windowBeats) {
         start_ = 0;
@@ -57,14 +44,7 @@ TrackTimingLaneModel::TrackTimingLaneModel(const TrackDefinition& track, const T
         end_ = std::min(start_ + windowBeats, contentEnd_);
     }
 
-    for (const TrackNote* note : players)
-        if (note->startBeat < end_ && note->startBeat + note->durationBeats > start_)
-            visible_.push_back(note);
-    std::stable_sort(visible_.begin(), visible_.end(), [](const TrackNote* a, const TrackNote* b) {
-        if (a->startBeat != b->startBeat)
-            return a->startBeat < b->startBeat;
-        return a->pitch < b->pitch;
-    });
+    visible_ = notes.within(start_, end_);
     for (const TrackNote* note : visible_)
         rows_.push_back(note->pitch);
     std::sort(rows_.begin(), rows_.end(), std::greater<>());

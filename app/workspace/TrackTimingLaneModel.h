@@ -2,9 +2,11 @@
 
 // A still, piano-roll picture of a track's player notes: one row per pitch, highest on top,
 // sixteen beats at a time following the playhead, with the texts that go under it. Built
-// from the track on each paint; the picture itself is a display list for a given width.
+// from the track's lane notes on each paint; the picture itself is a display list for a given
+// width.
 
 #include "app/workspace/FallingNoteStage.h"
+#include "app/workspace/TrackTimingLaneNotes.h"
 #include "core/engine/notation/NoteDisplayFormatter.h"
 #include "core/model/TrackDefinition.h"
 
@@ -52,18 +54,17 @@ struct LaneItem {
     bool operator==(const LaneItem&) const = default;
 };
 
-// The last beat the track's content reaches, and at least 1: the end of every section and of
-// every note, or of the player notes alone.
-double contentEndBeat(const TrackDefinition& track, bool playerNotesOnly);
-
 class TrackTimingLaneModel {
 public:
     static constexpr double windowBeats = 16;
     static constexpr double plotLeft = 76;
     static constexpr double plotRightMargin = 16;
 
-    TrackTimingLaneModel(const TrackDefinition& track, const TrackTimingLaneInputs& inputs,
+    // The model points into `notes`, which must outlast it.
+    TrackTimingLaneModel(const TrackTimingLaneNotes& notes, const TrackTimingLaneInputs& inputs,
                          const QLocale& locale = QLocale());
+    TrackTimingLaneModel(const TrackTimingLaneNotes&& notes, const TrackTimingLaneInputs& inputs,
+                         const QLocale& locale = QLocale()) = delete;
 
     double contentEnd() const { return contentEnd_; }
     double windowStart() const { return start_; }
@@ -87,7 +88,6 @@ public:
 private:
     int rowOf(std::int64_t pitch) const;
 
-    const TrackDefinition& track_;
     TrackTimingLaneInputs inputs_;
     QLocale locale_;
     double contentEnd_ = 1;

@@ -14,6 +14,7 @@
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonWorkspaceView.h"
 #include "app/workspace/PracticeWorkspaceView.h"
+#include "app/workspace/TrackTimingLane.h"
 #include "core/base/Files.h"
 
 #include <QAbstractButton>
@@ -231,6 +232,29 @@ TEST_F(ImportView, RemovingAPieceAsksFirstAndCancellingKeepsIt) {
     settleView();
     EXPECT_EQ(screen.model().currentSavedID(), std::nullopt);
     EXPECT_TRUE(screen.model().savedImports().empty());
+}
+
+// On a file whose choices are prepared on a worker, each choice hands the review's lane the
+// practice track the worker made: shared with the chain, never copied on the GUI thread.
+TEST_F(ImportView, ALargeFilesLaneSharesEachPreparedPracticeTrackRatherThanCopyingIt) {
+    const std::string id = importPiece(longPiece(2 * longPieceBars), "large.mid");
+    MIDIImportView& screen = show({id, std::nullopt, true});
+    MIDIImportModel& model = screen.model();
+    ASSERT_GT(model.imported()->notes.size(), MIDIImportModel::inlineNoteLimit);
+    FileReviewView* review = screen.page()->review();
+    const auto chooseAndWait = [&](QComboBox* box, const char* text) {
+        choose(box, QString::fromUtf8(text));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isPreparingChoices(); }, 120'000));
+        settleView();
+        const auto* lane = review->findChild<TrackTimingLane*>("import-original-lane");
+        ASSERT_NE(lane, nullptr);
+        ASSERT_TRUE(model.chain().practiceTrack());
+        EXPECT_EQ(lane->notes(), model.chain().practiceLane()) << text;
+        EXPECT_EQ(&lane->notes()->track(), &*model.chain().practiceTrack())
+            << text << ": the chain's own track";
+    };
+    chooseAndWait(review->rolePicker(0), "Main part");
+    chooseAndWait(review->handPicker(0), "Left hand");
 }
 
 TEST_F(ImportView, ThePlayerTakesTheScreenUntilTheLearnerGoesBackToThePiece) {

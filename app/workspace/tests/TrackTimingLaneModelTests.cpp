@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,10 @@ TrackDefinition lasting(double beats) {
     for (int beat = 0; beat + 1 <= beats; ++beat)
         track.notes.push_back(playerNote("n" + std::to_string(beat), 60 + beat / 4, beat));
     return track;
+}
+
+TrackTimingLaneNotes notesOf(TrackDefinition track) {
+    return TrackTimingLaneNotes(std::make_shared<const TrackDefinition>(std::move(track)));
 }
 
 TrackTimingLaneInputs at(std::optional<double> playhead) {
@@ -64,8 +70,8 @@ TEST(TrackTimingLane, TheWindowFollowsThePlayheadSixteenBeatsAtATime) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TrackDefinition track = lasting(c.beats);
-        const TrackTimingLaneModel lane(track, at(c.playhead));
+        const TrackTimingLaneNotes notes = notesOf(lasting(c.beats));
+        const TrackTimingLaneModel lane(notes, at(c.playhead));
         EXPECT_DOUBLE_EQ(lane.contentEnd(), c.beats);
         EXPECT_DOUBLE_EQ(lane.windowStart(), c.start);
         EXPECT_DOUBLE_EQ(lane.windowEnd(), c.end);
@@ -75,14 +81,15 @@ TEST(TrackTimingLane, TheWindowFollowsThePlayheadSixteenBeatsAtATime) {
 
 TEST(TrackTimingLane, ContentEndTakesSectionsAndNeverFallsBelowOneBeat) {
     TrackDefinition track = lasting(0);
-    EXPECT_DOUBLE_EQ(TrackTimingLaneModel(track, at(std::nullopt)).contentEnd(), 1);
+    EXPECT_DOUBLE_EQ(notesOf(track).contentEnd(), 1);
     track.sections = {{"whole", 0, 20}};
     track.notes = {playerNote("a", 60, 0, 2)};
     // A backing note past the sections does not count.
     TrackNote backing = playerNote("b", 40, 30, 4);
     backing.part = "backing";
     track.notes.push_back(backing);
-    EXPECT_DOUBLE_EQ(TrackTimingLaneModel(track, at(std::nullopt)).contentEnd(), 20);
+    const TrackTimingLaneNotes notes = notesOf(track);
+    EXPECT_DOUBLE_EQ(TrackTimingLaneModel(notes, at(std::nullopt)).contentEnd(), 20);
 }
 
 TEST(TrackTimingLane, RowsRunHighestFirstAndBarsSitOnTheirRowsWithinTheWindow) {
@@ -95,7 +102,8 @@ TEST(TrackTimingLane, RowsRunHighestFirstAndBarsSitOnTheirRowsWithinTheWindow) {
     };
     TrackTimingLaneInputs inputs = at(17.5);
     inputs.compact = true;
-    const TrackTimingLaneModel lane(track, inputs);
+    const TrackTimingLaneNotes notes = notesOf(track);
+    const TrackTimingLaneModel lane(notes, inputs);
     EXPECT_EQ(lane.pitchRows(), (std::vector<std::int64_t>{67, 64, 62, 55}));
     ASSERT_EQ(lane.visibleNotes().size(), 4u);
     EXPECT_EQ(lane.visibleNotes()[2]->id, "same-start-low"); // by start, then pitch
@@ -115,16 +123,16 @@ TEST(TrackTimingLane, RowsRunHighestFirstAndBarsSitOnTheirRowsWithinTheWindow) {
     EXPECT_EQ(bars[2].ink, StageInk::unknownHand);
 
     TrackTimingLaneInputs plain = at(17.5);
-    const TrackTimingLaneModel narrow(track, plain);
+    const TrackTimingLaneModel narrow(notes, plain);
     EXPECT_DOUBLE_EQ(itemsOf(narrow.draw(100), Kind::bar)[1].rect.width(), 4); // 0.25 × 0.5 points
 }
 
 TEST(TrackTimingLane, GridPlayheadAndLastKeyDot) {
-    const TrackDefinition track = lasting(40);
+    const TrackTimingLaneNotes notes = notesOf(lasting(40));
     TrackTimingLaneInputs inputs = at(17.5);
     inputs.lastKeyBeat = 18;
     inputs.lastKeyPitch = 64; // the row of beats 16 to 19
-    const TrackTimingLaneModel lane(track, inputs);
+    const TrackTimingLaneModel lane(notes, inputs);
     const double width = 876;
     const auto items = lane.draw(width);
     const double bottom = 34.0 * static_cast<double>(lane.pitchRows().size()) + 35;
@@ -158,18 +166,57 @@ TEST(TrackTimingLane, GridPlayheadAndLastKeyDot) {
         SCOPED_TRACE(c.name);
         inputs.lastKeyBeat = c.beat;
         inputs.lastKeyPitch = c.pitch;
-        EXPECT_TRUE(itemsOf(TrackTimingLaneModel(track, inputs).draw(width), Kind::lastKey).empty());
+        EXPECT_TRUE(itemsOf(TrackTimingLaneModel(notes, inputs).draw(width), Kind::lastKey).empty());
     }
 }
 
 TEST(TrackTimingLane, ATrackWithoutPlayerNotesHasOnlyTheGrid) {
     TrackDefinition track = lasting(0);
     track.sections = {{"whole", 0, 4}};
-    const TrackTimingLaneModel lane(track, at(std::nullopt));
+    const TrackTimingLaneNotes notes = notesOf(track);
+    const TrackTimingLaneModel lane(notes, at(std::nullopt));
     EXPECT_TRUE(lane.pitchRows().empty());
     EXPECT_DOUBLE_EQ(lane.canvasHeight(), 43);
     for (const LaneItem& item : lane.draw(400))
         EXPECT_TRUE(item.kind == Kind::gridLine || item.kind == Kind::beatNumber);
+}
+
+TEST(TrackTimingLane, AWindowHoldsThePlayerNotesSoundingInItFoundWithoutAWalk) {
+    TrackDefinition track = lasting(0);
+    TrackNote backing = playerNote("backing", 40, 17, 1);
+    backing.part = "backing";
+    track.notes = {playerNote("late", 62, 33, 1),
+                   playerNote("held", 50, 0, 20),
+                   playerNote("early", 60, 1, 2),
+                   playerNote("edge", 61, 14, 2),
+                   playerNote("first", 63, 20, 1),
+                   playerNote("second", 63, 20, 1),
+                   playerNote("low", 55, 20, 1),
+                   playerNote("no-length", 64, 18, std::nan("")),
+                   playerNote("no-start", 65, std::nan(""), 1),
+                   backing};
+    // In any order in the track; found by start, then pitch, then the track's order.
+    const TrackTimingLaneNotes notes = notesOf(track);
+    EXPECT_DOUBLE_EQ(notes.contentEnd(), 34);
+    struct Case {
+        double start, end;
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {0, 16, {"held", "early", "edge"}},
+        {2.5, 3, {"held", "early"}},
+        {15, 15.5, {"held", "edge"}},
+        {16, 32, {"held", "low", "first", "second"}},
+        {21, 32, {}},
+        {32, 48, {"late"}},
+        {40, 48, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> ids;
+        for (const TrackNote* note : notes.within(c.start, c.end))
+            ids.push_back(note->id);
+        EXPECT_EQ(ids, c.ids) << c.start << "\u2013" << c.end;
+    }
 }
 
 TEST(TrackTimingLane, CaptionTimingsAndLegendSpeakTheWindow) {
@@ -181,7 +228,8 @@ TEST(TrackTimingLane, CaptionTimingsAndLegendSpeakTheWindow) {
                    playerNote("e", 67, 8, 2),    playerNote("f", 69, 10.25, 1.5)};
     TrackTimingLaneInputs inputs = at(3);
     inputs.showOctaves = true;
-    const TrackTimingLaneModel lane(track, inputs, english);
+    const TrackTimingLaneNotes notes = notesOf(track);
+    const TrackTimingLaneModel lane(notes, inputs, english);
     EXPECT_EQ(
         lane.caption(),
         QStringLiteral("Beats 0\u201312 \u00B7 First notes: C4, D4, E4, F4 \u00B7 2 more in this view"));
@@ -200,7 +248,7 @@ TEST(TrackTimingLane, CaptionTimingsAndLegendSpeakTheWindow) {
 
     inputs.showNames = false;
     inputs.playheadBeat.reset();
-    const TrackTimingLaneModel quiet(track, inputs, english);
+    const TrackTimingLaneModel quiet(notes, inputs, english);
     EXPECT_FALSE(quiet.caption());
     EXPECT_FALSE(quiet.timings());
     EXPECT_EQ(quiet.legend(),
