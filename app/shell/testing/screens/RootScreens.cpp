@@ -93,6 +93,9 @@ int main(int argc, char** argv) {
         services.engineeringTools = true;
         services.attemptStorageIssue = "Local diagnostic history is unavailable on this computer.";
         defaults.setBoolean(RootController::showEngineeringContentKey, true);
+        // The start-up reads the example too: it must come to the same outcome as the state.
+        if (state == "sheet-engineering-unavailable")
+            services.engineeringExample = R"({"manifest": {}})";
     }
     if (state == "a50" || engineering)
         backend.setSources({MidiSourceInfo{1, "PSS-A50:PSS-A50 MIDI 1", "PSS-A50 MIDI 1", true,
@@ -176,6 +179,15 @@ int main(int argc, char** argv) {
     }
     emit practice.changed();
 
+    // The example is still being read in this picture: the start-up's reading is held off.
+    if (state == "sheet-engineering-loading")
+        QObject::connect(&root.state(), &RootState::changed, &root, [&root] {
+            if (root.state().acceptancePreview || root.state().previewError) {
+                root.state().acceptancePreview.reset();
+                root.state().previewError.reset();
+                root.state().publish();
+            }
+        });
     MainWindow window(root);
     // The sheet is made on the window's next refresh: its engineering group is opened as it
     // is made, so that the picture shows the state the section is in.
