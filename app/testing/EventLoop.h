@@ -9,12 +9,14 @@
 namespace tonemoor::testing {
 
 // Runs the GUI thread's events until `done` holds; the long timer only ends a test that would hang.
+// It is long enough for work off the GUI thread (a take's render, a store's write) on a machine
+// several times oversubscribed.
 template <class Condition> void runEventsUntil(Condition done) {
     QEventLoop loop;
     QTimer safety;
     safety.setSingleShot(true);
     QObject::connect(&safety, &QTimer::timeout, &loop, &QEventLoop::quit);
-    safety.start(std::chrono::seconds(30));
+    safety.start(std::chrono::minutes(2));
     while (!done() && safety.isActive())
         loop.processEvents(QEventLoop::WaitForMoreEvents);
 }

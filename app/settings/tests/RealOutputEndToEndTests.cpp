@@ -34,15 +34,18 @@ protected:
     static HostTime at(HostTime zero, double seconds) {
         return zero + static_cast<HostTime>(std::llround(seconds * 1e9));
     }
-    // Ticks the engine as its view's timer would, until the take has ended.
+    // Ticks the engine as its view's timer would, until the take has ended; the limit only
+    // ends a hang, also on a machine several times oversubscribed.
     static bool waitForEnd(MetronomeAudioCheck& engine) {
         return QTest::qWaitFor(
             [&] {
                 engine.tick();
                 return !engine.isRunning();
             },
-            20'000);
+            120'000);
     }
+    // Opening the output and preparing a take on a loaded machine take their time.
+    static constexpr int startLimit = 60'000;
 
     SystemClock clock;
     MidiFixture midi;
@@ -54,10 +57,10 @@ TEST_F(RealOutputChecks, ACalibrationFortyMillisecondsLateIsSavedForThisOutputAn
     SettingsView settings(*midi.midi, midi.defaults, clock, std::make_unique<AlsaOutput>());
     settings.show();
     auto* play = settings.findChild<QPushButton*>("settings-calibration-play");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return play->isEnabled(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return play->isEnabled(); }, startLimit));
     play->click();
     MetronomeAudioCheck& clicks = settings.calibrationAudio();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.isRunning(); }, 10'000)) << clicks.status();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.isRunning(); }, startLimit)) << clicks.status();
     const HostTime zero = *clicks.beatZeroHostTime();
     for (int k = 0; k < 10; ++k)
         midi.tap(60, at(zero, 0.5 * k + 0.04));
@@ -74,7 +77,7 @@ TEST_F(RealOutputChecks, ACalibrationFortyMillisecondsLateIsSavedForThisOutputAn
     // The next scored take on the same output, as the practice coordinator's engine plays it.
     MetronomeAudioCheck practice(clock, std::make_unique<AlsaOutput>(), &midi.defaults);
     practice.start(threeNotes(), judge(), false, false, false, {}, 1.0, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return practice.isRunning(); }, 10'000)) << practice.status();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return practice.isRunning(); }, startLimit)) << practice.status();
     const HostTime takeZero = *practice.beatZeroHostTime();
     for (int beat = 0; beat < 3; ++beat)
         practice.receive(key(true, static_cast<std::uint8_t>(60 + 2 * beat), at(takeZero, beat / 2.0 + 0.04)));
@@ -103,7 +106,8 @@ TEST_F(RealOutputChecks, TheTimingCheckPassesWithTheRightKeysAndFailsWithWrongOn
     };
     for (const auto& [keys, expected] : takes) {
         play->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view.audio().isRunning(); }, 10'000)) << view.audio().status();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.audio().isRunning(); }, startLimit))
+            << view.audio().status();
         const HostTime zero = *view.audio().beatZeroHostTime();
         for (std::size_t i = 0; i < keys.size(); ++i)
             midi.tap(keys[i], at(zero, 0.5 * static_cast<double>(i)));

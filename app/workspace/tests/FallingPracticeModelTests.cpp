@@ -206,12 +206,13 @@ TEST(FallingPracticeModel, TheRedrawClockRunsOnlyWhileTheEnginePlays) {
     EXPECT_DOUBLE_EQ(model.redrawInterval(), 1.0 / 60);
     fixture.audio.start(twoHands());
     fixture.audio.finishRenders();
-    EXPECT_FALSE(model.redrawPaused());
+    // The engine's status says why a take that should play does not.
+    ASSERT_FALSE(model.redrawPaused()) << fixture.engine().status();
     fixture.clock().advanceTo(fixture.audio.afterBeatZero(1));
     fixture.engine().pause();
     EXPECT_TRUE(model.redrawPaused());
     fixture.engine().resume();
-    EXPECT_FALSE(model.redrawPaused());
+    EXPECT_FALSE(model.redrawPaused()) << fixture.engine().status();
 
     model.setReduceMotion(true);
     EXPECT_FALSE(model.livePresentation());

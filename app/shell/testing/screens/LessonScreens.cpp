@@ -156,20 +156,31 @@ int main(int argc, char** argv) {
         window.resize(size.value(0).toInt(), size.value(1).toInt());
         window.setAttribute(Qt::WA_DontShowOnScreen);
         window.show();
-        QTimer::singleShot(500, &window, [&, finished] {
-            if (finished) {
-                // Left as the workspace's close button leaves it, its result saved by now.
-                practice.stopPractice();
-                root.setSelection(Destination::home);
-                root.refreshDashboard();
-            }
-            window.hide();
-            window.setAttribute(Qt::WA_DontShowOnScreen, false);
-            window.show();
-            // Opened once the window is mapped and placed, so that the panel is placed against
-            // the window's final position and is not closed by the window's own mapping.
-            if (stateName == "tools")
-                QTimer::singleShot(300, &window, [&model] { model.setShowingAttemptOptions(true); });
+        // A confirmed lesson is pictured, or left, once its result is saved: the checkpoint
+        // writer and the store's worker take as long as a busy machine makes them.
+        const bool confirmed = stateName == "complete" || finished;
+        auto* saving = new QTimer(&window);
+        saving->setInterval(20);
+        saving->start();
+        QObject::connect(saving, &QTimer::timeout, &window, [&, saving, confirmed, finished] {
+            if (confirmed && (state->isSaving() || !state->saveStatus()))
+                return;
+            saving->stop();
+            QTimer::singleShot(500, &window, [&, finished] {
+                if (finished) {
+                    // Left as the workspace's close button leaves it, its result saved.
+                    practice.stopPractice();
+                    root.setSelection(Destination::home);
+                    root.refreshDashboard();
+                }
+                window.hide();
+                window.setAttribute(Qt::WA_DontShowOnScreen, false);
+                window.show();
+                // Opened once the window is mapped and placed, so that the panel is placed against
+                // the window's final position and is not closed by the window's own mapping.
+                if (stateName == "tools")
+                    QTimer::singleShot(300, &window, [&model] { model.setShowingAttemptOptions(true); });
+            });
         });
     });
 
