@@ -55,7 +55,9 @@ bool primaryEnabled(const ActionFacts& f) {
 }
 
 std::optional<std::string> primaryDisabledReason(const ActionFacts& f) {
-    // Saving and a blocked run say why where they are shown; only a timed take waits on the learner.
+    if (f.startRefusal)
+        return f.startRefusal;
+    // Saving and a blocked run say why where they are shown; a timed take waits on the learner.
     if (primaryEnabled(f) || f.isSaving || f.recoveryBlocked)
         return std::nullopt;
     return f.midiConnected ? T::confirmLayoutToPlay : T::connectToPlay;
@@ -111,8 +113,6 @@ std::string primaryTitle(const ActionFacts& f) {
 }
 
 std::optional<std::string> primaryHelper(const ActionFacts& f) {
-    if (f.startRefusal)
-        return f.startRefusal;
     if (auto reason = primaryDisabledReason(f))
         return reason;
     if (f.optionalPractice)

@@ -180,6 +180,43 @@ TEST(LessonPrimaryEnabled, ATimedTakeNeedsAConnectedA50WithItsLayoutConfirmed) {
         EXPECT_EQ(primaryEnabled(c.facts), c.enabled) << c.name;
 }
 
+TEST(LessonPrimaryDisabledReason, ADisabledButtonNamesWhatTheLearnerCanDoAndAnEnabledOneNothing) {
+    struct Case {
+        const char* name;
+        ActionFacts facts;
+        std::optional<std::string> reason;
+    };
+    const auto timed = on(Type::noteSequence);
+    const std::string refusal = "Save or retry the earlier result before playing again.";
+    const std::vector<Case> cases{
+        {"ready", timed, std::nullopt},
+        {"layout not confirmed", with(timed, [](auto& f) { f.mappingConfirmed = false; }),
+         "Confirm the A50 layout above the keys to start playing."},
+        {"no A50", with(timed, [](auto& f) { f.midiConnected = false; }),
+         "Connect your A50 to start playing."},
+        // Without a run, with or without an A50: the start's own refusal.
+        {"a refused start",
+         with(ActionFacts{},
+              [&](auto& f) {
+                  f.startRefusal = refusal;
+                  f.midiConnected = true;
+                  f.mappingConfirmed = true;
+              }),
+         refusal},
+        {"a refused start without an A50", with(ActionFacts{}, [&](auto& f) { f.startRefusal = refusal; }),
+         refusal},
+        {"saving says so in its title", with(timed, [](auto& f) { f.isSaving = true; }), std::nullopt},
+        {"a blocked run says so in its card", with(timed, [](auto& f) { f.recoveryBlocked = true; }),
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(primaryDisabledReason(c.facts), c.reason) << c.name;
+        if (c.reason) {
+            EXPECT_EQ(primaryHelper(c.facts), c.reason) << c.name << ": beside the button too";
+        }
+    }
+}
+
 TEST(LessonPrimaryHelper, TheSpeedLineGivesPercentTempoAndWhatKindOfPracticeItIs) {
     struct Case {
         const char* name;
