@@ -247,10 +247,10 @@ void ContentLibrarySheet::show(bool rebuildRows) {
     showEngineering(rebuildRows);
     fit();
     // A new problem or refusal is brought into view: the learner may have scrolled down to the
-    // button that met it.
+    // button that met it. A sheet that opens with one starts at its top anyway.
     if (model.libraryIssue != w_->shownIssue) {
         w_->shownIssue = model.libraryIssue;
-        if (model.libraryIssue)
+        if (model.libraryIssue && isVisible())
             w_->scroll->ensureWidgetVisible(w_->issue);
     }
 }
