@@ -226,6 +226,8 @@ signals:
     void presetReferenceRequested();
 
 private:
+    // The profile's support folder, else the coordinator's; empty without either.
+    std::filesystem::path supportRoot() const;
     void observePractice();
     void armDayChange();
     void startTask(std::function<QCoro::Task<>()> makeTask);

@@ -14,9 +14,7 @@ namespace tonemoor {
 void RootController::refreshDashboard() {
     curatedStatuses_.clear();
     PracticeSessionController* practice = services_.practice;
-    const std::filesystem::path supportRoot =
-        services_.profile ? services_.profile->supportRoot
-                          : (practice ? practice->supportRoot() : std::filesystem::path());
+    const std::filesystem::path supportRoot = this->supportRoot();
     static const std::vector<StoredMIDIFile> noFiles;
     const std::vector<StoredMIDIFile>& importedFiles =
         supportRoot.empty() ? noFiles : importedPieces_.list(supportRoot);

@@ -1,5 +1,6 @@
 // The root controller's pieces: their statuses for the home page and the Pieces page.
 
+#include "app/home/HomeDashboardModel.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/shell/root/RootController.h"
 
@@ -24,12 +25,18 @@ std::string RootController::curatedStatus(const CuratedMusicPiece& piece) const 
     const auto known = curatedStatuses_.find(piece.id);
     if (known != curatedStatuses_.end())
         return known->second;
-    const std::filesystem::path supportRoot =
-        services_.profile ? services_.profile->supportRoot
-                          : (services_.practice ? services_.practice->supportRoot() : std::filesystem::path());
-    std::string status = piece.practiceStatus(supportRoot / "ImportedMIDI");
+    const std::filesystem::path root = supportRoot();
+    // Without a support folder there is no library to read: the piece was never practised here.
+    std::string status = root.empty() ? HomeDashboardModel::defaultCuratedStatus(piece)
+                                      : piece.practiceStatus(root / "ImportedMIDI");
     curatedStatuses_.emplace(piece.id, status);
     return status;
+}
+
+std::filesystem::path RootController::supportRoot() const {
+    if (services_.profile)
+        return services_.profile->supportRoot;
+    return services_.practice ? services_.practice->supportRoot() : std::filesystem::path();
 }
 
 } // namespace tonemoor
