@@ -58,6 +58,11 @@ QWidget* LessonStageHost::current() const {
     return stack_->currentWidget();
 }
 
+QSize LessonStageHost::minimumSizeHint() const {
+    const QWidget* shown = current();
+    return shown ? shown->minimumSizeHint().expandedTo(shown->minimumSize()) : QWidget::minimumSizeHint();
+}
+
 void LessonStageHost::showContent(const StageContent& content) {
     if (hasContent_ && content == content_)
         return;
@@ -95,6 +100,8 @@ void LessonStageHost::showContent(const StageContent& content) {
         stack_->setCurrentWidget(falling_);
         break;
     }
+    // Another kind may need another height of the frame around it.
+    updateGeometry();
     apply();
 }
 

@@ -39,6 +39,9 @@ public:
     A50KeyboardDiagramView* keyboardView() const { return keyboard_; }
     A50InstrumentDrawingView* panelView() const { return drawing_; }
 
+    // What the kind on show needs, not the largest of every kind the stage has held.
+    QSize minimumSizeHint() const override;
+
 private:
     void apply();
     void showHeldKeys();

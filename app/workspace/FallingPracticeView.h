@@ -15,6 +15,7 @@
 #include "app/workspace/FallingPracticeModel.h"
 #include "app/workspace/FallingStageRenderer.h"
 #include "app/workspace/PracticeEnvironment.h"
+#include "app/workspace/WorkspaceLayout.h"
 
 #include <QWidget>
 
@@ -49,8 +50,9 @@ public:
     void updateStage();
     void updateKeyboard();
 
-    // The stage is at most the caller's height and no lower than this when space runs out.
-    static constexpr double minimumStageHeight = 64;
+    // The stage is at most the caller's height and, when space runs out, no lower than the
+    // practice frame's smallest stage: below that too little music is seen ahead to play it.
+    static constexpr double minimumStageHeight = WorkspaceLayout::minimumStageHeight;
 
     double stageHeight() const;
     double preferredStageHeight() const;

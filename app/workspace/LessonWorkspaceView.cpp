@@ -22,9 +22,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tonemoor {
@@ -140,6 +142,17 @@ LessonWorkspaceView::LessonWorkspaceView(PracticeEnvironment environment, QWidge
     // The short teaching strip of a small window ends between lines, never on half a line.
     WholeLines::keep(teachingScroll_);
     stage_->setParent(main_);
+    // The stage asks for more room when its contents change (a taller keyboard): the main area
+    // then hears of it, the frame having no layout of its own to tell.
+    main_->installEventFilter(this);
+    // A part brought into view stays there as the teaching view is laid out again.
+    teachingHolder->installEventFilter(this);
+    QScrollBar* teachingBar = teachingScroll_->verticalScrollBar();
+    connect(teachingBar, &QScrollBar::rangeChanged, this, [this] {
+        QMetaObject::invokeMethod(this, &LessonWorkspaceView::revealNow, Qt::QueuedConnection);
+    });
+    // The learner's own scrolling ends a reveal.
+    connect(teachingBar, &QScrollBar::actionTriggered, this, [this] { revealing_.clear(); });
 
     // Action area: white, and the secondary look for its buttons.
     actionArea_ = new QWidget(this);
@@ -261,6 +274,13 @@ void LessonWorkspaceView::hideEvent(QHideEvent* event) {
 }
 
 bool LessonWorkspaceView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == main_ && event->type() == QEvent::LayoutRequest && arranged_ &&
+        stageMinimumHeight() != arrangedStageMinimum_)
+        arrange();
+    // Asked after the event: the teaching view's parts have their places once it is handled.
+    if (watched == teachingScroll_->widget() && revealing_ &&
+        (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+        QMetaObject::invokeMethod(this, &LessonWorkspaceView::revealNow, Qt::QueuedConnection);
     // Keys are decided where they are first delivered, before a focused button
     // takes them.
     if (event->type() == QEvent::KeyPress && watched == QApplication::focusWidget() &&
@@ -333,6 +353,7 @@ void LessonWorkspaceView::arrange() {
 
     if (layoutStage_)
         layoutStage_(a.stageHeight, a.compact);
+    arrangedStageMinimum_ = stageMinimumHeight();
     auto* holder = teachingScroll_->widget()->layout();
     if (a.wide) {
         const int column = static_cast<int>(WorkspaceLayout::teachingColumnWidth);
@@ -342,13 +363,36 @@ void LessonWorkspaceView::arrange() {
         teachingScroll_->setGeometry(W - 16 - column, 16, column, inner);
     } else {
         holder->setContentsMargins(12, 12, 12, 12);
-        const int teachingHeight = std::min(static_cast<int>(a.teachingHeight), mainHeight);
+        const int teachingHeight =
+            static_cast<int>(std::lround(a.stackedTeachingHeight(mainHeight, arrangedStageMinimum_)));
         teachingScroll_->setGeometry(0, 0, W, teachingHeight);
         stage_->setGeometry(12, teachingHeight, std::max(W - 24, 0),
                             std::max(mainHeight - teachingHeight, 0));
     }
     arranged_ = true;
     update();
+}
+
+int LessonWorkspaceView::stageMinimumHeight() const {
+    return std::max({stage_->minimumSizeHint().height(), stage_->minimumHeight(), 0});
+}
+
+void LessonWorkspaceView::revealInTeaching(QWidget* widget) {
+    revealing_ = widget;
+    QMetaObject::invokeMethod(this, &LessonWorkspaceView::revealNow, Qt::QueuedConnection);
+}
+
+void LessonWorkspaceView::revealNow() {
+    if (!revealing_ || !revealing_->isVisible() || !teaching_->isAncestorOf(revealing_))
+        return;
+    QWidget* viewport = teachingScroll_->viewport();
+    const QRect at(revealing_->mapTo(viewport, QPoint(0, 0)), revealing_->size());
+    if (viewport->rect().contains(at))
+        return;
+    // Its top a little below the strip's edge; taller than the strip, it shows from its first line.
+    constexpr int margin = 4;
+    QScrollBar* bar = teachingScroll_->verticalScrollBar();
+    bar->setValue(bar->value() + at.top() - margin);
 }
 
 void LessonWorkspaceView::paintEvent(QPaintEvent*) {

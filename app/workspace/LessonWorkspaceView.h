@@ -61,6 +61,11 @@ public:
     // Whether keyboard focus is inside the frame.
     bool workspaceFocused() const;
 
+    // Scrolls the teaching area so that `widget`, a part of the teaching view, shows from its top
+    // (a take's verdict), and keeps it there as the area is laid out again, until the learner
+    // scrolls.
+    void revealInTeaching(QWidget* widget);
+
     QWidget* stage() const { return stage_; }
     QWidget* teaching() const { return teaching_; }
     QWidget* actions() const { return actions_; }
@@ -79,6 +84,9 @@ protected:
 
 private:
     void arrange();
+    // The height below which the stage would no longer show what it needs.
+    int stageMinimumHeight() const;
+    void revealNow();
     void refreshConnection();
     bool handleKey(QKeyEvent* event);
 
@@ -110,6 +118,8 @@ private:
     bool tookFirstFocus_ = false;
     WorkspaceLayout arrangement_ = WorkspaceLayout::measure(0, 0);
     bool arranged_ = false;
+    int arrangedStageMinimum_ = 0;
+    QPointer<QWidget> revealing_;
 };
 
 } // namespace tonemoor

@@ -177,7 +177,12 @@ void PracticeWorkspaceView::refresh() {
     if (result) {
         result_->setResult(result->title, result->summary, result->passed, std::nullopt);
         detailsText_->setText(result->details);
+        // A take has just ended: its verdict is what the learner looks for, also where the
+        // teaching strip of a small window is only a few lines high.
+        if (result != shownResult_)
+            frame_->revealInTeaching(resultGroup_);
     }
+    shownResult_ = result;
     const std::optional<QString> pass = model_->latestLoopPass();
     loopPass_->setVisible(pass.has_value());
     loopPass_->setText(pass.value_or(QString()));

@@ -58,6 +58,8 @@ private:
     FrameClock* seekClock_;
     double stageHeight_ = 320;
     bool compact_ = false;
+    // The take's result last shown, so that only a new one is brought into view.
+    std::optional<PracticeWorkspaceResult> shownResult_;
 
     QLabel* objective_;
     QLabel* status_;

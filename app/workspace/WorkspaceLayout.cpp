@@ -25,6 +25,16 @@ WorkspaceLayout WorkspaceLayout::measure(double width, double height) {
     return layout;
 }
 
+double WorkspaceLayout::stackedTeachingHeight(double mainHeight, double stageMinimum) const {
+    if (!std::isfinite(mainHeight) || mainHeight <= 0)
+        return 0;
+    if (!std::isfinite(stageMinimum))
+        stageMinimum = 0;
+    const double height =
+        std::min(teachingHeight, std::max(mainHeight - stageMinimum, minimumTeachingHeight));
+    return std::min(height, mainHeight);
+}
+
 WorkspaceShortcuts::Decision WorkspaceShortcuts::decide(Key key, const State& state) {
     switch (key) {
     case Key::returnKey:

@@ -11,6 +11,9 @@ struct WorkspaceLayout {
     static constexpr double minimumStageHeight = 120;
     static constexpr double maximumStageHeight = 620;
     static constexpr double teachingColumnWidth = 300;
+    // Stacked arrangement: the teaching area never gives the stage more than leaves it this high,
+    // room for a line of the last take's verdict.
+    static constexpr double minimumTeachingHeight = 40;
 
     bool compact = false;
     bool wide = false;
@@ -27,6 +30,11 @@ struct WorkspaceLayout {
     // The frame's arrangement for the space offered to it. Sizes that are not finite count as
     // nothing, so a frame that has not been laid out yet gets the smallest stage.
     static WorkspaceLayout measure(double width, double height);
+
+    // Stacked arrangement: the teaching area's height in a main area `mainHeight` high, under
+    // which the stage needs `stageMinimum`. The teaching area scrolls and the stage does not, so
+    // in a short window the teaching area gives up rows to the stage, down to its own minimum.
+    double stackedTeachingHeight(double mainHeight, double stageMinimum) const;
 };
 
 // What a key press in the practice frame does.

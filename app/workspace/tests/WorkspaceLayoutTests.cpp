@@ -44,6 +44,32 @@ TEST(WorkspaceLayout, MeasuresCompactWideAndTheClampedStageHeight) {
     }
 }
 
+TEST(WorkspaceLayout, InAShortWindowTheTeachingAreaGivesTheStageItsMinimumDownToOneLine) {
+    const WorkspaceLayout compact = WorkspaceLayout::measure(760, 448);
+    const WorkspaceLayout tall = WorkspaceLayout::measure(1000, 700);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        const WorkspaceLayout& layout;
+        double mainHeight, stageMinimum, teaching;
+    };
+    const Case cases[] = {
+        {"room for both", compact, 290, 206, 84},
+        {"the stage short by 14", compact, 290, 220, 70},
+        {"down to one line", compact, 290, 260, 40},
+        {"a stage that needs more than there is", compact, 290, 400, 40},
+        {"never taller than the main area", compact, 30, 0, 30},
+        {"no main area", compact, 0, 120, 0},
+        {"a stage minimum not known", compact, 290, nan, 84},
+        {"the taller area gives way too", tall, 400, 300, 100},
+        {"and keeps its height when it can", tall, 500, 300, 176},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(c.layout.stackedTeachingHeight(c.mainHeight, c.stageMinimum), c.teaching);
+    }
+}
+
 TEST(WorkspaceShortcuts, ReturnAndSpaceRunThePrimaryActionOnlyWhenNothingElseHasTheKeys) {
     using Key = WorkspaceShortcuts::Key;
     using Effect = WorkspaceShortcuts::Effect;

@@ -26,6 +26,9 @@
 #include "app/ui/toolkit/SheetFit.h"
 #include "app/workspace/FallingPracticeView.h"
 #include "app/workspace/LessonActionBar.h"
+#include "app/workspace/PracticeWorkspaceView.h"
+#include "app/workspace/WorkspaceLayout.h"
+#include "app/workspace/tests/TakeInView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -112,6 +115,19 @@ protected:
         return "(no tile)";
     }
     std::string courseStatusOnHomePage() { return statusOnHomePage(windowLight); }
+    // Ode to Joy's practice sheet, opened from its card in a window of the smallest size.
+    void openOdeToJoyAtTheSmallestSize(CuratedPracticeSheet*& sheet) {
+        window_->resize(760, 520);
+        root_->openPieces();
+        settle();
+        const auto& pieces = root_->state().curatedCatalogue->pieces;
+        const auto ode = std::ranges::find(pieces, std::string("Ode to Joy"), &CuratedMusicPiece::title);
+        ASSERT_NE(ode, pieces.end());
+        click(card<CuratedLibraryCard>("curated-piece-" + ode->id));
+        click(page().curatedDetail()->startButton());
+        sheet = qobject_cast<CuratedPracticeSheet*>(window_->findChild<RootSheets*>()->curatedPractice());
+        ASSERT_NE(sheet, nullptr);
+    }
 
     testing::TemporaryFolder folder_;
     ManualClock clock_{5'000'000'000, Instant{700'000'000}};
@@ -211,16 +227,8 @@ TEST_F(PiecesEndToEnd, ACoursePieceOpensIsRehearsedAndACuratedPieceIsPractised) 
 }
 
 TEST_F(PiecesEndToEnd, ATimedTakeOfACuratedPieceWaitsUntilTheKeysItFallsOnAreKnown) {
-    window_->resize(760, 520);
-    root_->openPieces();
-    settle();
-    const auto& pieces = root_->state().curatedCatalogue->pieces;
-    const auto ode = std::ranges::find(pieces, std::string("Ode to Joy"), &CuratedMusicPiece::title);
-    ASSERT_NE(ode, pieces.end());
-    click(card<CuratedLibraryCard>("curated-piece-" + ode->id));
-    click(page().curatedDetail()->startButton());
-    auto* sheet = qobject_cast<CuratedPracticeSheet*>(window_->findChild<RootSheets*>()->curatedPractice());
-    ASSERT_NE(sheet, nullptr);
+    CuratedPracticeSheet* sheet = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openOdeToJoyAtTheSmallestSize(sheet));
     sheet->panel()->model().chooseMode(AssessmentMode::practice);
     settle();
     click(sheet->findChild<QPushButton*>("curated-open-player"));
@@ -264,6 +272,44 @@ TEST_F(PiecesEndToEnd, ATimedTakeOfACuratedPieceWaitsUntilTheKeysItFallsOnAreKno
     sheet->grab().save(QString::fromStdString((pictures / "curated-take-running-760.png").string()));
     practice_->audio().stop(false);
     settle();
+}
+
+TEST_F(PiecesEndToEnd, AtTheSmallestWindowATakesVerdictIsInViewAboveAStageThatKeepsItsRoom) {
+    CuratedPracticeSheet* sheet = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openOdeToJoyAtTheSmallestSize(sheet));
+    CuratedPanelModel& panel = sheet->panel()->model();
+    panel.choosePhrase(CuratedPanelModel::phrases(panel.piece()).front());
+    panel.chooseMode(AssessmentMode::practice);
+    settle();
+    click(sheet->findChild<QPushButton*>("curated-open-player"));
+    auto* falling = sheet->findChild<FallingPracticeView*>();
+    ASSERT_NE(falling, nullptr);
+    click(falling->findChild<QPushButton*>("layout-confirm"));
+    EXPECT_GE(testing::noteAreaHeight(*falling), WorkspaceLayout::minimumStageHeight) << "before the take";
+
+    // A take left to run to its end without a key played.
+    click(sheet->screen()->focused()->actionBar()->primaryButton());
+    runEventsUntil([&] { return practice_->audio().isRunning() && practice_->audio().endHostTime(); });
+    ASSERT_TRUE(practice_->audio().endHostTime());
+    clock_.advanceTo(*practice_->audio().endHostTime() + 200'000'000);
+    settle();
+    ASSERT_FALSE(practice_->audio().isRunning());
+
+    // Its verdict is in the teaching strip without the learner scrolling, and the falling notes
+    // keep their room, at the smallest size and at the default one.
+    const LessonWorkspaceView& frame = *sheet->screen()->focused()->workspace()->frame();
+    const fs::path pictures = fs::path(TONEMOOR_TEST_OUTPUT_DIR) / "PiecesEndToEnd";
+    fs::create_directories(pictures);
+    for (const QSize size : {QSize(760, 520), QSize(1280, 860)}) {
+        window_->resize(size);
+        settle();
+        runEventsUntil([&] { return testing::verdictInView(frame); });
+        EXPECT_TRUE(testing::verdictInView(frame)) << size.width();
+        EXPECT_GE(testing::noteAreaHeight(*falling), WorkspaceLayout::minimumStageHeight) << size.width();
+        settle();
+        sheet->grab().save(QString::fromStdString(
+            (pictures / ("curated-take-verdict-" + std::to_string(size.width()) + ".png")).string()));
+    }
 }
 
 TEST_F(PiecesEndToEnd, TheCuratedPlayerGrowsWithTheWindowAndLeavesTheWindowWhole) {

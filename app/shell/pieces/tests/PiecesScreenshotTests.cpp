@@ -30,7 +30,8 @@ TEST(PiecesScreens, TheGridWideAndNarrowAndEachDetail) {
 
 TEST(PiecesScreens, TheRehearsalAndPracticeSheets) {
     const testing::VirtualDisplay display("1920x1080x24");
-    EXPECT_FALSE(capture(display, "rehearsal", QSize(1280, 860), "Section rehearsal").isNull());
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)})
+        EXPECT_FALSE(capture(display, "rehearsal", size, "Section rehearsal").isNull()) << size.width();
     EXPECT_FALSE(capture(display, "practice", QSize(1280, 860), "Ode to Joy").isNull());
 }
 

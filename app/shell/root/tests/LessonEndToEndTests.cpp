@@ -36,6 +36,9 @@
 #include "app/workspace/FallingPracticeView.h"
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonResultPanel.h"
+#include "app/workspace/LessonWorkspaceView.h"
+#include "app/workspace/WorkspaceLayout.h"
+#include "app/workspace/tests/TakeInView.h"
 #include "core/base/Files.h"
 
 #include <QAbstractButton>
@@ -106,6 +109,8 @@ protected:
         }
         program->settle();
     }
+
+    void failTheFiveFingersPhrase(QSize size);
 
     // Lets the clock run until the engine stops or waits for a panel change.
     void runUntilTheEngineStops() {
@@ -733,12 +738,15 @@ TEST_F(LessonEndToEnd, ALessonOfALockedWorldDoesNotOpenUntilItsWorldIsUnlocked) 
     EXPECT_EQ(program->model().key(), middleC);
 }
 
-TEST_F(LessonEndToEnd, AfterAFailedTakeTheStageBackAtTheStartStillMarksTheMissedNotes) {
+// A take of five fingers' phrase in a window of `size`: the first two notes of the nine, then
+// nothing, so that the rest pass by missed.
+void LessonEndToEnd::failTheFiveFingersPhrase(QSize size) {
     // Five fingers builds on world 0 and on middle C.
     seedWorldZeroTaken();
     seedLessonTaken(beginning, "w01_find_middle_c");
     program = std::make_unique<Program>(data.path(), clock, defaults);
     Program& p = *program;
+    p.window().resize(size);
     p.root().openLesson(keyOf(beginning, "w01_five_fingers"));
     p.settle();
     ASSERT_NE(p.player(), nullptr);
@@ -746,7 +754,6 @@ TEST_F(LessonEndToEnd, AfterAFailedTakeTheStageBackAtTheStartStillMarksTheMissed
     p.a50().service->setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
     p.settle();
     p.clickPrimary();
-    // The first two notes of the nine, then nothing: the rest pass by missed.
     waitUntilPlaying();
     playSegment({{0, 60}, {1, 62}}, 72);
     runUntilTheEngineStops();
@@ -754,7 +761,11 @@ TEST_F(LessonEndToEnd, AfterAFailedTakeTheStageBackAtTheStartStillMarksTheMissed
     ASSERT_EQ(p.currentStep(), "updown_play");
     ASSERT_TRUE(p.state().visibleResult());
     ASSERT_FALSE(p.state().visibleResult()->passed);
+}
 
+TEST_F(LessonEndToEnd, AfterAFailedTakeTheStageBackAtTheStartStillMarksTheMissedNotes) {
+    ASSERT_NO_FATAL_FAILURE(failTheFiveFingersPhrase(QSize(1280, 860)));
+    Program& p = *program;
     FallingPracticeView* falling = p.player()->stage()->fallingView();
     ASSERT_NE(falling, nullptr);
     ASSERT_TRUE(falling->isVisible());
@@ -787,6 +798,19 @@ TEST_F(LessonEndToEnd, AfterAFailedTakeTheStageBackAtTheStartStillMarksTheMissed
     EXPECT_GE(red, 2u) << "the stage back at rest shows which notes to try again";
     EXPECT_GT(crosses, 0u);
     savePictures(p, "FailedTake", "missed-notes");
+}
+
+TEST_F(LessonEndToEnd, AtTheSmallestWindowATakesVerdictIsInViewAboveAStageThatKeepsItsRoom) {
+    ASSERT_NO_FATAL_FAILURE(failTheFiveFingersPhrase(QSize(760, 520)));
+    Program& p = *program;
+    const LessonWorkspaceView& frame = *p.player()->workspace();
+    ASSERT_TRUE(frame.arrangement().compact && !frame.arrangement().wide);
+    FallingPracticeView* falling = p.player()->stage()->fallingView();
+    ASSERT_NE(falling, nullptr);
+    runEventsUntil([&] { return testing::verdictInView(frame); });
+    EXPECT_TRUE(testing::verdictInView(frame));
+    EXPECT_GE(testing::noteAreaHeight(*falling), WorkspaceLayout::minimumStageHeight);
+    savePictures(p, "FailedTake", "verdict");
 }
 
 TEST_F(LessonEndToEnd, AnOperatingReportFromTheProgrammeSheetIsSavedOnceAndMovesItsFunction) {
