@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <signal.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -27,13 +29,44 @@ std::optional<std::string> exported(const std::string& line, const std::string& 
     return line.substr(start, end - start);
 }
 
+// The script's path, or none when TONEMOOR_SOURCE_DIR is not set.
+std::optional<std::string> script() {
+    const char* source = std::getenv("TONEMOOR_SOURCE_DIR");
+    if (!source)
+        return std::nullopt;
+    return std::string(source) + "/scripts/null-audio";
+}
+
+// Stops this process's sound server and removes its folder, at the process's end.
+void stopOwnServer() {
+    const char* runtime = std::getenv("TONEMOOR_AUDIO_RUNTIME");
+    if (const auto path = script(); path && runtime) {
+        const std::string command = *path + " stop >/dev/null 2>&1";
+        [[maybe_unused]] const int stopped = std::system(command.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(runtime, ignored);
+    }
+}
+
 } // namespace
 
 std::optional<std::string> startNullAudioSink() {
-    const char* source = std::getenv("TONEMOOR_SOURCE_DIR");
-    if (!source)
+    const auto path = script();
+    if (!path)
         return "TONEMOOR_SOURCE_DIR is not set, so the null-audio script cannot be found";
-    const std::string command = std::string(source) + "/scripts/null-audio start 2>&1";
+    // A server of this process's own: programs that play into one null sink, or record it, hear
+    // each other, and two builds or two runs of the tests may run side by side. One left behind
+    // by a killed test program ends itself once no one has used it for a while.
+    static std::once_flag ownServer;
+    std::call_once(ownServer, [] {
+        const char* folder = std::getenv("TMPDIR");
+        const std::filesystem::path runtime = std::filesystem::path(folder && *folder ? folder : "/tmp") /
+                                              ("tonemoor-null-audio-" + std::to_string(::getpid()));
+        setenv("TONEMOOR_AUDIO_RUNTIME", runtime.c_str(), 1);
+        setenv("TONEMOOR_AUDIO_EXIT_IDLE", "600", 1);
+        std::atexit(stopOwnServer);
+    });
+    const std::string command = *path + " start 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return "the null-audio script could not be run";

@@ -14,8 +14,8 @@
 
 namespace tonemoor::testing {
 
-// Starts the sound server when needed and points this process at it. No value when it
-// runs; otherwise why it could not start.
+// Starts this process's own sound server when needed (it is stopped when the process ends) and
+// points this process at it. No value when it runs; otherwise why it could not start.
 std::optional<std::string> startNullAudioSink();
 
 // Records the null sink's monitor as mono float frames at 48 kHz.

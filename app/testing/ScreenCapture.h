@@ -32,13 +32,20 @@ inline std::filesystem::path resourcesFolder() {
     return std::filesystem::path(source ? source : ".") / "app" / "resources";
 }
 
-// Asks a screens program for what a screen reader reaches in the state it shows, keeps that
-// beside the picture, and fails on every problem found in it.
-inline void checkAccessibility(ChildProcess& process, const std::filesystem::path& report,
-                               const std::filesystem::path& kept, const std::string& state) {
+// Asks a screens program to settle its windows and to write what a screen reader reaches in
+// them; false when it does not answer. `reports` counts the reports asked of it so far.
+inline bool requestReport(ChildProcess& process, std::size_t& reports) {
     using namespace std::chrono_literals;
     process.signal(SIGUSR1);
-    if (!process.waitForErrorText("Accessibility report written.", 30s)) {
+    return process.waitForErrorText("Accessibility report written.", 60s, ++reports);
+}
+
+// Asks a screens program for what a screen reader reaches in the state it shows, keeps that
+// beside the picture, and fails on every problem found in it.
+inline void checkAccessibility(ChildProcess& process, std::size_t& reports,
+                               const std::filesystem::path& report, const std::filesystem::path& kept,
+                               const std::string& state) {
+    if (!requestReport(process, reports)) {
         ADD_FAILURE() << state << ": no accessibility report";
         return;
     }
@@ -86,7 +93,8 @@ inline QImage captureScreen(const VirtualDisplay& display, const char* program, 
         environment["LANG"] = locale;
         environment["LC_ALL"] = locale;
     }
-    ChildProcess process(program, {state, sizeText, resourcesFolder().string(), (sandbox.path() / "data").string()},
+    ChildProcess process(program,
+                         {state, sizeText, resourcesFolder().string(), (sandbox.path() / "data").string()},
                          sandbox.environment(environment));
     const auto window = watcher.waitForWindow(title, 60s);
     if (!window) {
@@ -98,9 +106,14 @@ inline QImage captureScreen(const VirtualDisplay& display, const char* program, 
     const WindowWatcher::Window over = presented ? watcher.waitForWindow(*presented, 30s).value_or(0) : 0;
     EXPECT_EQ(over != 0, presented.has_value()) << state;
     watcher.waitForGeometry(*window, QRect(QPoint(0, 0), size), 10s);
-    QImage picture = watcher.captureSettled(*window, 30s);
+    // Each capture follows the program's settling, so that a layout the program is still
+    // carrying out, or a window it has not painted yet (which shows what lies beneath it), is
+    // not taken for the state when a busy machine stalls the program between two captures.
+    std::size_t reports = 0;
+    const auto settle = [&process, &reports] { requestReport(process, reports); };
+    QImage picture = watcher.captureSettled(*window, 60s, settle);
     if (over != 0) {
-        const QImage overPicture = watcher.captureSettled(over, 30s);
+        const QImage overPicture = watcher.captureSettled(over, 60s, settle);
         const QRect main = watcher.geometry(*window);
         const QRect other = watcher.geometry(over);
         const QRect both = main.united(other);
@@ -114,7 +127,8 @@ inline QImage captureScreen(const VirtualDisplay& display, const char* program, 
     }
     const std::string stem = pictureStem(state, size, locale);
     EXPECT_TRUE(picture.save(QString::fromStdString((outputFolder() / (stem + ".png")).string()))) << state;
-    checkAccessibility(process, accessibilityReport, outputFolder() / (stem + ".accessibility.txt"), state);
+    checkAccessibility(process, reports, accessibilityReport, outputFolder() / (stem + ".accessibility.txt"),
+                       state);
     if (end == ScreenEnd::terminate) {
         process.signal(SIGTERM);
         EXPECT_TRUE(process.waitFor(30s).has_value()) << state << " did not stop";

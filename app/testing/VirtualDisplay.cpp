@@ -172,8 +172,15 @@ QImage WindowWatcher::settled(const std::function<QImage()>& capture, std::chron
     }
 }
 
-QImage WindowWatcher::captureSettled(Window window, std::chrono::milliseconds timeout) {
-    return settled([&] { return capture(window, QRect(QPoint(0, 0), geometry(window).size())); }, timeout);
+QImage WindowWatcher::captureSettled(Window window, std::chrono::milliseconds timeout,
+                                     const std::function<void()>& settle) {
+    return settled(
+        [&] {
+            if (settle)
+                settle();
+            return capture(window, QRect(QPoint(0, 0), geometry(window).size()));
+        },
+        timeout);
 }
 
 QImage WindowWatcher::captureShownSettled(Window window, std::chrono::milliseconds timeout) {

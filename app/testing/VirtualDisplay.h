@@ -48,7 +48,11 @@ public:
     QRect waitForGeometry(Window window, const QRect& expected, std::chrono::milliseconds timeout);
     QRect geometry(Window window);
     // The window's pixels once two captures in a row agree and the corner is no longer black.
-    QImage captureSettled(Window window, std::chrono::milliseconds timeout);
+    // `settle`, when given, runs before each capture: it lets the program finish what it has
+    // begun, so that two captures agree only once the program has nothing pending, even when a
+    // busy machine stalls it between them.
+    QImage captureSettled(Window window, std::chrono::milliseconds timeout,
+                          const std::function<void()>& settle = {});
     // The window's area of the screen as the learner sees it, with the sheets and panels shown
     // over it (the window's own pixels there are undefined), settled the same way.
     QImage captureShownSettled(Window window, std::chrono::milliseconds timeout);

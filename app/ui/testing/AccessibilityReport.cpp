@@ -1,7 +1,8 @@
 // Linked into every screens program: when TONEMOOR_ACCESSIBILITY_REPORT names a file, the
-// program writes there, on SIGUSR1, what a screen reader reaches in its visible windows and the
-// problems found (AccessibilityAudit), and then says so on standard error, so that a picture
-// test can check the state it shows.
+// program settles its windows on SIGUSR1, writes there what a screen reader reaches in its
+// visible windows and the problems found (AccessibilityAudit), and then says so on standard
+// error, so that a picture test can check the state it shows, and can take a picture that
+// shows the windows settled.
 
 #include "app/ui/toolkit/AccessibilityAudit.h"
 
@@ -24,7 +25,22 @@ void onSignal(int) {
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
 }
 
+// Carries out the layouts and repaints that are pending and waits until they have reached the
+// display server: a picture taken once the report is written shows the windows laid out as
+// they are now, also when a busy machine stalled the program in the middle of a layout.
+void settle() {
+    // A layout can post another (a scroll area fitting its grown contents); each pass sends
+    // the events posted before it.
+    for (int pass = 0; pass < 8; ++pass)
+        QCoreApplication::sendPostedEvents();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            window->repaint();
+    QGuiApplication::sync();
+}
+
 void writeReport(const QString& path) {
+    settle();
     QByteArray text;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible())

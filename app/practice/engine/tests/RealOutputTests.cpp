@@ -145,7 +145,10 @@ TEST_F(RealOutput, PlaysTheToneAndClicksOnTimeThroughTheDefaultOutput) {
     const auto one = *firstAbove(frames, clicksFrom, 0.2f);
     const auto two = *firstAbove(frames, one + static_cast<std::int64_t>(0.1 * rate), 0.2f);
     const double intervalMs = static_cast<double>(two - one) * 1000 / rate;
-    EXPECT_NEAR(intervalMs, 500, 1) << "clicks " << one << " and " << two;
+    // Within half an output period (about 10.7 ms): a start aimed at a period boundary, or not
+    // by host time at all, misses by more. How precise the starts are, also under load, is
+    // bench_audio_scheduling_jitter's figure; a busy machine moves them by a millisecond or two.
+    EXPECT_NEAR(intervalMs, 500, 4) << "clicks " << one << " and " << two;
 }
 
 } // namespace
