@@ -293,14 +293,22 @@ TEST_F(LessonScreen, EachLearnerActionWritesTheCheckpointOnceOffTheGuiThreadWith
     openPlayer();
     confirmLayout();
     const std::filesystem::path file = lesson.controller.checkpointURL(lesson.key);
-    // Every replacement of the checkpoint on disk, and the thread that made it.
+    // Every replacement of the checkpoint on disk, and the thread that made it; every file of the
+    // folder made durable, and every change of the folder the GUI thread made itself.
     std::mutex mutex;
     std::vector<std::thread::id> writers;
+    int synchronised = 0;
+    std::vector<std::filesystem::path> onGuiThread;
+    const std::thread::id gui = std::this_thread::get_id();
     Files::FaultHookScope watch([&](FileOperation operation, const std::filesystem::path& path) {
-        if (operation == FileOperation::rename && path == file) {
-            const std::lock_guard lock(mutex);
+        const std::lock_guard lock(mutex);
+        if (operation == FileOperation::rename && path == file)
             writers.push_back(std::this_thread::get_id());
-        }
+        if (operation == FileOperation::sync && path.parent_path() == file.parent_path())
+            ++synchronised;
+        if ((operation == FileOperation::rename || operation == FileOperation::write) &&
+            path.parent_path() == file.parent_path() && std::this_thread::get_id() == gui)
+            onGuiThread.push_back(path);
         return 0;
     });
     MetronomeAudioCheck& audio = lesson.controller.audio();
@@ -346,7 +354,12 @@ TEST_F(LessonScreen, EachLearnerActionWritesTheCheckpointOnceOffTheGuiThreadWith
         jumpTo(a.from);
         ASSERT_NO_FATAL_FAILURE(a.prepare());
         lesson.controller.settleCheckpointWrites();
-        writers.clear();
+        {
+            const std::lock_guard lock(mutex);
+            writers.clear();
+            synchronised = 0;
+            onGuiThread.clear();
+        }
         const std::size_t outcomesBefore = state().stepOutcomes().size();
 
         a.act();
@@ -365,6 +378,17 @@ TEST_F(LessonScreen, EachLearnerActionWritesTheCheckpointOnceOffTheGuiThreadWith
         EXPECT_EQ(saved->assistanceReasons, state().assistanceReasons());
         EXPECT_EQ(saved->outcomes.size(), outcomesBefore + (a.addsOutcome ? 1 : 0));
         EXPECT_EQ(saved->pendingEvidence.size(), a.addsOutcome ? 1u : 0u);
+
+        // Once the evidence is saved, and the home page has scanned the folder as it does after
+        // each press, the action has still made one durable write, none of it on this thread.
+        (void)lesson.controller.hasCheckpointWithUnsavedWork();
+        lesson.waitForSaves();
+        lesson.controller.settleCheckpointWrites();
+        EXPECT_FALSE(lesson.controller.hasCheckpointWithUnsavedWork());
+        const std::lock_guard lock(mutex);
+        EXPECT_EQ(writers.size(), 1u);
+        EXPECT_EQ(synchronised, 1);
+        EXPECT_TRUE(onGuiThread.empty()) << onGuiThread.front();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/practice/coordinator/LessonEvidence.h"
 #include "app/practice/coordinator/LessonEvidenceSave.h"
 #include "app/practice/coordinator/LessonResultsState.h"
+#include "app/practice/coordinator/LessonSessionsState.h"
 #include "app/practice/coordinator/LessonTakeCredit.h"
 #include "app/practice/coordinator/LessonWaitMode.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
@@ -220,7 +221,21 @@ void PracticeSessionController::finishLessonResultSave(const std::weak_ptr<Insta
         return;
     }
     saved->setSaveStatus(savingStatus);
-    {
+    // The checkpoint on disk holds the evidence as pending, which the store now holds too: the
+    // press that made it stays the one durable write of its action, and the lesson's next write
+    // carries the change. Should a crash come first, the next start saves the evidence again and
+    // the store skips it. A file whose document is not known as written is written again now.
+    const auto location = std::find_if(lessonStates_.begin(), lessonStates_.end(),
+                                       [&](const auto& entry) { return entry.second == saved; });
+    const auto file = location == lessonStates_.end() ? lessons_->checkpointLocations.end()
+                                                      : lessons_->checkpointLocations.find(location->first);
+    if (file != lessons_->checkpointLocations.end() &&
+        lessons_->checkpointFiles(supportRoot_).markSaved(file->second)) {
+        const auto write = saved->takeCheckpointChanged();
+        saved->setPendingEvidence({});
+        saved->setHasSavedEvidence(true);
+        saved->setCheckpointChanged(write);
+    } else {
         CheckpointBatch batch(*saved);
         saved->setPendingEvidence({});
         saved->setHasSavedEvidence(true);
