@@ -66,6 +66,10 @@ QApplication& application() {
 ContentPack benchPack() {
     PackBuilder b;
     b.add(skill("play"));
+    // The panel step's confirmation is evidence of a skill that a self-confirmation readies.
+    SkillDefinition setup = skill("setup");
+    setup.evidenceRequirements = {"self-confirmed"};
+    b.add(setup);
     TrackDefinition phrase = track("phrase", 100);
     for (int i = 0; i < 100; ++i)
         phrase.notes.push_back(note("p" + std::to_string(i), 60 + i % 12, i, 1));
@@ -82,7 +86,9 @@ ContentPack benchPack() {
         steps.push_back(
             musicalStep("play" + std::to_string(i), "phrase", "perform", StepType::guidedPerformance));
     }
-    steps.push_back(step("set-voice", StepType::hardwareAction));
+    StepDefinition setVoice = step("set-voice", StepType::hardwareAction);
+    setVoice.outcomeSkills = std::vector<std::string>{"setup"};
+    steps.push_back(setVoice);
     steps.push_back(step("done", StepType::result));
     b.add(lesson("bench-lesson", {"play"}, steps));
     return b.pack;
