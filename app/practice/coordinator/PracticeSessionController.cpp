@@ -20,6 +20,8 @@
 #include <chrono>
 #include <coroutine>
 #include <exception>
+#include <set>
+#include <utility>
 
 namespace tonemoor {
 
@@ -83,6 +85,13 @@ PracticeSessionController::~PracticeSessionController() {
     // The timer goes first: its call reaches the engine.
     tickTimer_.reset();
     disconnect(midiSubscription_);
+    // A checkpoint left listing evidence the store has saved is settled before the quit, so the
+    // next start finds its run as it was; the files finish the write before they go.
+    const std::set<std::string> unwritten = std::exchange(lessons_->savedSinceWritten, {});
+    for (const std::string& key : unwritten)
+        if (const auto state = lessonStates_.find(key); state != lessonStates_.end())
+            if (const auto& write = state->second->checkpointChanged())
+                write();
 }
 
 void PracticeSessionController::attachMIDI(MIDIService& service) {

@@ -222,9 +222,10 @@ void PracticeSessionController::finishLessonResultSave(const std::weak_ptr<Insta
     }
     saved->setSaveStatus(savingStatus);
     // The checkpoint on disk holds the evidence as pending, which the store now holds too: the
-    // press that made it stays the one durable write of its action, and the lesson's next write
-    // carries the change. Should a crash come first, the next start saves the evidence again and
-    // the store skips it. A file whose document is not known as written is written again now.
+    // press that made it stays the one durable write of its action, and the lesson's next write,
+    // or the quit, carries the change. Should a crash come first, the next start saves the
+    // evidence again and the store skips it. A file whose document is not known as written is
+    // written again now.
     const auto location = std::find_if(lessonStates_.begin(), lessonStates_.end(),
                                        [&](const auto& entry) { return entry.second == saved; });
     const auto file = location == lessonStates_.end() ? lessons_->checkpointLocations.end()
@@ -235,6 +236,7 @@ void PracticeSessionController::finishLessonResultSave(const std::weak_ptr<Insta
         saved->setPendingEvidence({});
         saved->setHasSavedEvidence(true);
         saved->setCheckpointChanged(write);
+        lessons_->savedSinceWritten.insert(location->first);
     } else {
         CheckpointBatch batch(*saved);
         saved->setPendingEvidence({});

@@ -367,6 +367,7 @@ void PSC::writeCheckpoint(const std::weak_ptr<InstalledLessonState>& weakState, 
     if (!state || checkpointRecoveryIssues_.contains(key) || lessons_->awaitingRestore.contains(key))
         return;
     LessonCheckpointFiles& files = lessons_->checkpointFiles(supportRoot_);
+    lessons_->savedSinceWritten.erase(key);
     std::optional<std::string> data;
     try {
         data = state->checkpointData(restoreKey, packVersion);
