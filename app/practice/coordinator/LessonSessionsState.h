@@ -33,8 +33,8 @@ struct LessonSessionsState {
     std::map<std::string, AwaitedRestore> awaitingRestore;
 
     // Lessons whose checkpoint on disk still lists as pending evidence the store has saved since.
-    // The lesson's next write carries the change, or the quit does: a start that finds the list
-    // takes the run as unfinished until the evidence is saved again.
+    // The lesson's next write carries the change, or the quit, or saving every pending result
+    // does: a start that finds the list takes the run as unfinished until it saves it again.
     std::set<std::string> savedSinceWritten;
 };
 

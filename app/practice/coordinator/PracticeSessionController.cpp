@@ -20,8 +20,6 @@
 #include <chrono>
 #include <coroutine>
 #include <exception>
-#include <set>
-#include <utility>
 
 namespace tonemoor {
 
@@ -85,13 +83,9 @@ PracticeSessionController::~PracticeSessionController() {
     // The timer goes first: its call reaches the engine.
     tickTimer_.reset();
     disconnect(midiSubscription_);
-    // A checkpoint left listing evidence the store has saved is settled before the quit, so the
-    // next start finds its run as it was; the files finish the write before they go.
-    const std::set<std::string> unwritten = std::exchange(lessons_->savedSinceWritten, {});
-    for (const std::string& key : unwritten)
-        if (const auto state = lessonStates_.find(key); state != lessonStates_.end())
-            if (const auto& write = state->second->checkpointChanged())
-                write();
+    // A checkpoint left listing saved evidence is written before the quit, so the next start
+    // finds its run as it was; the files finish the writes before they go.
+    writeCheckpointsSavedSinceWritten();
 }
 
 void PracticeSessionController::attachMIDI(MIDIService& service) {

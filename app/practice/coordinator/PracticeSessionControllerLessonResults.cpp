@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace tonemoor {
 
@@ -296,6 +297,14 @@ PracticeSessionController::savePendingLessonResults(std::vector<InstalledContent
     const QPointer<PracticeSessionController> self(this);
     Clock& clock = clock_;
     while (self && self->evidenceSavesInFlight() > 0)
+        co_await Tasks::sleepFor(clock, std::chrono::milliseconds(20));
+    // What follows reads the files themselves, and retirement refuses one that lists pending
+    // evidence: the saves just made are written too, off this thread, before the task ends.
+    if (!self || !self->writeCheckpointsSavedSinceWritten())
+        co_return;
+    const auto written = std::make_shared<bool>(false);
+    self->afterCheckpointWrites([written] { *written = true; });
+    while (self && !*written)
         co_await Tasks::sleepFor(clock, std::chrono::milliseconds(20));
 }
 
