@@ -10,6 +10,10 @@
 // BM_PressThatMovesOn: "Continue" pressed on an instruction, from the press to the next step
 // shown and painted, its checkpoint handed to the writer's thread on the way. Target: under
 // 16 ms.
+// BM_ConfirmationPress: "I checked this" pressed on a panel step, from the press to the next
+// step shown and painted; its counters are the time until the result is saved and every
+// checkpoint write it caused is on disk (until_saved_ms), and how many files of the checkpoint
+// folder were synchronised to disk for one press (durable_writes). Target: one durable write.
 // BM_KeyToLitKey: a key pressed on the simulated A50, from the MIDI backend's hand-over through the
 // input thread and the GUI thread to the stage's keyboard drawn with it lit. Target: one frame.
 
@@ -26,6 +30,7 @@
 #include "app/ui/a50/A50KeyboardDiagram.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
 #include "app/ui/toolkit/DisplaySettings.h"
+#include "core/base/Files.h"
 #include "core/base/InMemoryPreferenceStore.h"
 #include "core/base/ManualClock.h"
 #include "core/base/tests/TemporaryFolder.h"
@@ -37,7 +42,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 
 namespace tonemoor {
 namespace {
@@ -59,6 +66,10 @@ QApplication& application() {
 ContentPack benchPack() {
     PackBuilder b;
     b.add(skill("play"));
+    // The panel step's confirmation is evidence of a skill that a self-confirmation readies.
+    SkillDefinition setup = skill("setup");
+    setup.evidenceRequirements = {"self-confirmed"};
+    b.add(setup);
     TrackDefinition phrase = track("phrase", 100);
     for (int i = 0; i < 100; ++i)
         phrase.notes.push_back(note("p" + std::to_string(i), 60 + i % 12, i, 1));
@@ -75,7 +86,9 @@ ContentPack benchPack() {
         steps.push_back(
             musicalStep("play" + std::to_string(i), "phrase", "perform", StepType::guidedPerformance));
     }
-    steps.push_back(step("set-voice", StepType::hardwareAction));
+    StepDefinition setVoice = step("set-voice", StepType::hardwareAction);
+    setVoice.outcomeSkills = std::vector<std::string>{"setup"};
+    steps.push_back(setVoice);
     steps.push_back(step("done", StepType::result));
     b.add(lesson("bench-lesson", {"play"}, steps));
     return b.pack;
@@ -216,6 +229,46 @@ void BM_PressThatMovesOn(benchmark::State& bench) {
         });
 }
 BENCHMARK(BM_PressThatMovesOn)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+void BM_ConfirmationPress(benchmark::State& bench) {
+    application();
+    OpenLesson lesson;
+    ShownPlayer player(lesson);
+    const std::filesystem::path folder = lesson.controller.checkpointURL(lesson.key).parent_path();
+    std::atomic<int> synchronised = 0;
+    Files::FaultHookScope count([&](FileOperation operation, const std::filesystem::path& path) {
+        if (operation == FileOperation::sync && path.parent_path() == folder)
+            ++synchronised;
+        return 0;
+    });
+    double saved = 0;
+    int durable = 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        lesson.waitForSaves();
+        lesson.standOn(16); // "set-voice"
+        player.model.syncPresentedStep();
+        player.model.refresh();
+        lesson.controller.settleCheckpointWrites();
+        QApplication::processEvents();
+        const int before = synchronised;
+        bench.ResumeTiming();
+        const auto begin = std::chrono::steady_clock::now();
+        player.model.primaryAction(player.model.player().actionBar.revision);
+        player.model.refresh();
+        player.view.repaint();
+        bench.PauseTiming();
+        lesson.waitForSaves();
+        lesson.controller.settleCheckpointWrites();
+        saved += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        QApplication::processEvents();
+        durable += synchronised - before;
+        bench.ResumeTiming();
+    }
+    bench.counters["until_saved_ms"] = benchmark::Counter(saved, benchmark::Counter::kAvgIterations);
+    bench.counters["durable_writes"] = benchmark::Counter(durable, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ConfirmationPress)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 void BM_OpenLessonScreen(benchmark::State& bench) {
     application();

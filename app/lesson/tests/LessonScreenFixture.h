@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,20 +26,27 @@ inline void withTeachingSteps(ContentPack& pack) {
     lesson.steps.insert(lesson.steps.begin(), {intro, hear});
 }
 
+// What the main window hands the screen of the harness's lesson, its pack under `root`.
+inline LessonScreenInputs screenInputs(LessonHarness& lesson, const std::filesystem::path& root,
+                                       bool playerOnly) {
+    LessonScreenInputs in;
+    in.state = lesson.state;
+    in.pack = lesson.pack;
+    in.lesson = lesson.lesson();
+    in.directory = root / "pack";
+    in.learningStore = lesson.store.get();
+    in.registry = lesson.registry;
+    in.playerOnly = playerOnly;
+    return in;
+}
+
 class LessonScreenFixture : public ::testing::Test {
 protected:
     explicit LessonScreenFixture(const std::function<void(ContentPack&)>& adjust = withTeachingSteps)
         : lesson(root.path(), adjust) {}
 
     LessonScreenInputs inputs(bool playerOnly) {
-        LessonScreenInputs in;
-        in.state = lesson.state;
-        in.pack = lesson.pack;
-        in.lesson = lesson.lesson();
-        in.directory = root.path() / "pack";
-        in.learningStore = lesson.store.get();
-        in.registry = lesson.registry;
-        in.playerOnly = playerOnly;
+        LessonScreenInputs in = screenInputs(lesson, root.path(), playerOnly);
         in.launchRequest = {[this] { return request; }, [this](std::optional<std::string> r) { request = r; }};
         return in;
     }

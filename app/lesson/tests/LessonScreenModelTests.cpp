@@ -293,14 +293,22 @@ TEST_F(LessonScreen, EachLearnerActionWritesTheCheckpointOnceOffTheGuiThreadWith
     openPlayer();
     confirmLayout();
     const std::filesystem::path file = lesson.controller.checkpointURL(lesson.key);
-    // Every replacement of the checkpoint on disk, and the thread that made it.
+    // Every replacement of the checkpoint on disk, and the thread that made it; every file of the
+    // folder made durable, and every change of the folder the GUI thread made itself.
     std::mutex mutex;
     std::vector<std::thread::id> writers;
+    int synchronised = 0;
+    std::vector<std::filesystem::path> onGuiThread;
+    const std::thread::id gui = std::this_thread::get_id();
     Files::FaultHookScope watch([&](FileOperation operation, const std::filesystem::path& path) {
-        if (operation == FileOperation::rename && path == file) {
-            const std::lock_guard lock(mutex);
+        const std::lock_guard lock(mutex);
+        if (operation == FileOperation::rename && path == file)
             writers.push_back(std::this_thread::get_id());
-        }
+        if (operation == FileOperation::sync && path.parent_path() == file.parent_path())
+            ++synchronised;
+        if ((operation == FileOperation::rename || operation == FileOperation::write) &&
+            path.parent_path() == file.parent_path() && std::this_thread::get_id() == gui)
+            onGuiThread.push_back(path);
         return 0;
     });
     MetronomeAudioCheck& audio = lesson.controller.audio();
@@ -346,7 +354,12 @@ TEST_F(LessonScreen, EachLearnerActionWritesTheCheckpointOnceOffTheGuiThreadWith
         jumpTo(a.from);
         ASSERT_NO_FATAL_FAILURE(a.prepare());
         lesson.controller.settleCheckpointWrites();
-        writers.clear();
+        {
+            const std::lock_guard lock(mutex);
+            writers.clear();
+            synchronised = 0;
+            onGuiThread.clear();
+        }
         const std::size_t outcomesBefore = state().stepOutcomes().size();
 
         a.act();
@@ -365,7 +378,75 @@ TEST_F(LessonScreen, EachLearnerActionWritesTheCheckpointOnceOffTheGuiThreadWith
         EXPECT_EQ(saved->assistanceReasons, state().assistanceReasons());
         EXPECT_EQ(saved->outcomes.size(), outcomesBefore + (a.addsOutcome ? 1 : 0));
         EXPECT_EQ(saved->pendingEvidence.size(), a.addsOutcome ? 1u : 0u);
+
+        // Once the evidence is saved, and the home page has scanned the folder as it does after
+        // each press, the action has still made one durable write, none of it on this thread.
+        (void)lesson.controller.hasCheckpointWithUnsavedWork();
+        lesson.waitForSaves();
+        lesson.controller.settleCheckpointWrites();
+        EXPECT_FALSE(lesson.controller.hasCheckpointWithUnsavedWork());
+        const std::lock_guard lock(mutex);
+        EXPECT_EQ(writers.size(), 1u);
+        EXPECT_EQ(synchronised, 1);
+        EXPECT_TRUE(onGuiThread.empty()) << onGuiThread.front();
     }
+}
+
+TEST(LessonScreenRestart, ALessonEndedByItsConfirmationIsFinishedAfterAQuitWithNothingLeftToSave) {
+    // A course lesson: its closing result credits nothing of its own.
+    const auto adjust = [](ContentPack& pack) {
+        withTeachingSteps(pack);
+        pack.lessons.front().steps.back().outcomeSkills = std::vector<std::string>{};
+    };
+    TemporaryFolder root;
+    const auto screen = [&](LessonHarness& lesson, SimulatedA50& a50, bool playerOnly) {
+        return std::make_unique<LessonScreenModel>(lesson.controller, a50.service.get(),
+                                                   screenInputs(lesson, root.path(), playerOnly));
+    };
+    {
+        LessonHarness lesson(root.path(), adjust);
+        SimulatedA50 a50(lesson.clock, lesson.controller);
+        ASSERT_NO_FATAL_FAILURE(lesson.openLesson());
+        const auto model = screen(lesson, a50, true);
+        const auto& steps = lesson.lesson().steps;
+        auto run = LessonRun::restore(
+            lesson.lesson(),
+            {"set-voice", static_cast<std::int64_t>(steps.size()) - 2, LessonRunState::ready, 0, {}, {}});
+        ASSERT_TRUE(run && run->start());
+        lesson.state->setRun(*run);
+        model->syncPresentedStep();
+        model->refresh();
+        ASSERT_EQ(model->player().actionBar.title, "I checked this");
+        model->primaryAction(model->player().actionBar.revision);
+        ASSERT_EQ(lesson.currentStep()->id, "wrap-up");
+        lesson.waitForSaves();
+        ASSERT_EQ(lesson.stored().size(), 1u);
+        ASSERT_TRUE(PracticeSessionController::isRunFinished(*lesson.state));
+        // The press's one write is all the disk has seen: it lists the evidence as pending.
+        lesson.controller.settleCheckpointWrites();
+        const auto written = InstalledLessonCheckpoint::decode(
+            LessonCheckpointFiles::read(lesson.controller.checkpointURL(lesson.key)).bytes);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->pendingEvidence.size(), 1u);
+    } // the learner quits
+
+    LessonHarness again(root.path(), adjust);
+    again.controller.markLibraryReady();
+    // What the home page and the world rows read before any lesson is opened.
+    const auto status = again.controller.checkpointStatus(again.key, again.lesson(), packVersion);
+    EXPECT_TRUE(status.completed);
+    EXPECT_FALSE(status.inProgress);
+    EXPECT_FALSE(status.holdsUnsavedWork);
+    EXPECT_FALSE(again.controller.hasCheckpointWithUnsavedWork());
+    // The lesson's card, as it opens.
+    SimulatedA50 a50(again.clock, again.controller);
+    again.state = again.controller.lessonState(again.key, again.lesson(), packVersion);
+    EXPECT_TRUE(again.state->pendingEvidence().empty());
+    const auto card = screen(again, a50, false);
+    EXPECT_EQ(card->card().status, "Completed run");
+    EXPECT_EQ(card->card().main.title, "Play again");
+    EXPECT_EQ(card->card().stepLine, std::nullopt);
+    EXPECT_EQ(again.stored().size(), 1u);
 }
 
 TEST_F(LessonScreen, APlaceTheWriterCouldNotSaveIsToldAndNeverReportedAsSaved) {

@@ -245,12 +245,29 @@ void LessonCheckpointFiles::saveScanIndex() noexcept {
     for (const auto& [name, probe] : probes_)
         text += indexLine(name, probe.identity, probe.unsaved);
     try {
-        // A cache: a crash that loses or tears it costs the next process one full scan.
-        Files::writeAtomically(folder() / scanIndexName, text, WriteDurability::none);
+        // Replaced on the files' own thread, after the changes asked for before, so that no scan
+        // of the GUI thread waits for the disk; reads need not wait for it. A cache: a crash, or a
+        // write that fails, costs the next process one full scan.
+        worker().executor.submit([index = folder() / scanIndexName, text = std::move(text)] {
+            try {
+                Files::writeAtomically(index, text, WriteDurability::none);
+            } catch (const FileError&) {
+            }
+        });
         savedProbes_ = probes_;
-    } catch (const FileError&) {
+    } catch (const std::exception&) {
         // The next scan tries again.
     }
+}
+
+bool LessonCheckpointFiles::markSaved(const fs::path& file) {
+    if (file.parent_path() != folder() || (worker_ && worker_->queued > 0))
+        return false;
+    const auto known = probes_.find(file.filename().string());
+    if (known == probes_.end())
+        return false;
+    known->second.unsaved = false;
+    return true;
 }
 
 bool LessonCheckpointFiles::hasCheckpointWithUnsavedWork() {

@@ -87,8 +87,14 @@ public:
     // has not changed since the last scan is not decoded again. The answers are also kept in
     // the folder, so the first scan of the next process decodes only files changed since.
     bool hasCheckpointWithUnsavedWork();
-    // The first ".json" file in the folder, other than those named in `claimed`, that cannot be
-    // read or decoded. Files the last scan found free of unsaved work are not read again.
+    // The work the file's last written document holds unsaved is saved now (its evidence is in
+    // the store): scans take that document as settled until the file changes, so the lesson's
+    // next write may carry the change. False, with nothing changed, when that document is not
+    // known, as when its write failed or any change is still on its way.
+    bool markSaved(const std::filesystem::path& file);
+    // The first ".json" entry in the folder, other than those named in `claimed`, that cannot be
+    // read or decoded (a link, a folder or an unreadable file among them). Files the last scan
+    // found free of unsaved work are not read again.
     std::optional<std::filesystem::path> damagedFile(const std::set<std::string>& claimed);
 
     // The hidden file in the folder that keeps the answers between processes.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace tonemoor {
@@ -30,6 +31,11 @@ struct LessonSessionsState {
         std::filesystem::path file;
     };
     std::map<std::string, AwaitedRestore> awaitingRestore;
+
+    // Lessons whose checkpoint on disk still lists as pending evidence the store has saved since.
+    // The lesson's next write carries the change, or the quit, or saving every pending result
+    // does: a start that finds the list takes the run as unfinished until it saves it again.
+    std::set<std::string> savedSinceWritten;
 };
 
 } // namespace tonemoor

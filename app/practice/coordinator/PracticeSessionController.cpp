@@ -83,6 +83,9 @@ PracticeSessionController::~PracticeSessionController() {
     // The timer goes first: its call reaches the engine.
     tickTimer_.reset();
     disconnect(midiSubscription_);
+    // A checkpoint left listing saved evidence is written before the quit, so the next start
+    // finds its run as it was; the files finish the writes before they go.
+    writeCheckpointsSavedSinceWritten();
 }
 
 void PracticeSessionController::attachMIDI(MIDIService& service) {

@@ -561,6 +561,9 @@ private:
     // Runs `then` on the GUI thread once the checkpoints changed so far, and by the batches
     // open now, are on disk (or failed, which their lessons have been told first).
     void afterCheckpointWrites(std::function<void()> then);
+    // Writes the checkpoints that still list as pending evidence the store has saved since, for
+    // what reads the files themselves next (the next process, retirement); false when none does.
+    bool writeCheckpointsSavedSinceWritten();
 
     // ---- State, start and event routing (coordinator core)
     void routeAssessment();

@@ -4,6 +4,7 @@
 #include "app/practice/coordinator/LessonEvidence.h"
 #include "app/practice/coordinator/LessonEvidenceSave.h"
 #include "app/practice/coordinator/LessonResultsState.h"
+#include "app/practice/coordinator/LessonSessionsState.h"
 #include "app/practice/coordinator/LessonTakeCredit.h"
 #include "app/practice/coordinator/LessonWaitMode.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace tonemoor {
 
@@ -220,7 +222,23 @@ void PracticeSessionController::finishLessonResultSave(const std::weak_ptr<Insta
         return;
     }
     saved->setSaveStatus(savingStatus);
-    {
+    // The checkpoint on disk holds the evidence as pending, which the store now holds too: the
+    // press that made it stays the one durable write of its action, and the lesson's next write,
+    // or the quit, carries the change. Should a crash come first, the next start saves the
+    // evidence again and the store skips it. A file whose document is not known as written is
+    // written again now.
+    const auto location = std::find_if(lessonStates_.begin(), lessonStates_.end(),
+                                       [&](const auto& entry) { return entry.second == saved; });
+    const auto file = location == lessonStates_.end() ? lessons_->checkpointLocations.end()
+                                                      : lessons_->checkpointLocations.find(location->first);
+    if (file != lessons_->checkpointLocations.end() &&
+        lessons_->checkpointFiles(supportRoot_).markSaved(file->second)) {
+        const auto write = saved->takeCheckpointChanged();
+        saved->setPendingEvidence({});
+        saved->setHasSavedEvidence(true);
+        saved->setCheckpointChanged(write);
+        lessons_->savedSinceWritten.insert(location->first);
+    } else {
         CheckpointBatch batch(*saved);
         saved->setPendingEvidence({});
         saved->setHasSavedEvidence(true);
@@ -279,6 +297,14 @@ PracticeSessionController::savePendingLessonResults(std::vector<InstalledContent
     const QPointer<PracticeSessionController> self(this);
     Clock& clock = clock_;
     while (self && self->evidenceSavesInFlight() > 0)
+        co_await Tasks::sleepFor(clock, std::chrono::milliseconds(20));
+    // What follows reads the files themselves, and retirement refuses one that lists pending
+    // evidence: the saves just made are written too, off this thread, before the task ends.
+    if (!self || !self->writeCheckpointsSavedSinceWritten())
+        co_return;
+    const auto written = std::make_shared<bool>(false);
+    self->afterCheckpointWrites([written] { *written = true; });
+    while (self && !*written)
         co_await Tasks::sleepFor(clock, std::chrono::milliseconds(20));
 }
 

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
+#include <utility>
 
 namespace tonemoor {
 
@@ -367,6 +368,7 @@ void PSC::writeCheckpoint(const std::weak_ptr<InstalledLessonState>& weakState, 
     if (!state || checkpointRecoveryIssues_.contains(key) || lessons_->awaitingRestore.contains(key))
         return;
     LessonCheckpointFiles& files = lessons_->checkpointFiles(supportRoot_);
+    lessons_->savedSinceWritten.erase(key);
     std::optional<std::string> data;
     try {
         data = state->checkpointData(restoreKey, packVersion);
@@ -393,6 +395,15 @@ void PSC::afterCheckpointWrites(std::function<void()> then) {
     QMetaObject::invokeMethod(
         this, [this, then = std::move(then)] { lessons_->checkpointFiles(supportRoot_).whenWritten(then); },
         Qt::QueuedConnection);
+}
+
+bool PSC::writeCheckpointsSavedSinceWritten() {
+    const std::set<std::string> unwritten = std::exchange(lessons_->savedSinceWritten, {});
+    for (const std::string& key : unwritten)
+        if (const auto state = lessonStates_.find(key); state != lessonStates_.end())
+            if (const auto& write = state->second->checkpointChanged())
+                write();
+    return !unwritten.empty();
 }
 
 void PSC::settleCheckpointWrites() const {

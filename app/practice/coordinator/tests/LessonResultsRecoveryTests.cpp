@@ -1,6 +1,7 @@
 // A process that ends between a finished step and its saved evidence: the next process
 // restores the lesson from its checkpoint and saves the evidence exactly once.
 
+#include "app/practice/coordinator/LessonCheckpointFiles.h"
 #include "app/practice/coordinator/tests/LessonHarness.h"
 #include "app/practice/coordinator/tests/LessonKeys.h"
 #include "app/stores/tests/StoreFixtures.h"
@@ -86,6 +87,7 @@ void savePending(LessonHarness& lesson, const std::filesystem::path& root) {
         {InstalledContentPack{lesson.pack, root / "Packs" / testPackID / packVersion}}, lesson.store.get());
     while (!saving.isReady()) {
         runEventsUntil([&] { return lesson.controller.evidenceSavesInFlight() == 0; });
+        QCoreApplication::processEvents(); // the checkpoint writes' answers
         lesson.clock.advance(20ms);
     }
 }
@@ -126,6 +128,9 @@ TEST(LessonResultsRecovery, AProcessEndedBetweenTheOutcomeAndTheSaveSavesTheEvid
         EXPECT_TRUE(state->pendingEvidence().empty()) << c.name;
         EXPECT_TRUE(state->hasSavedEvidence()) << c.name;
         EXPECT_FALSE(lesson.controller.hasCheckpointWithUnsavedWork()) << c.name;
+        // Retirement reads the file itself next: it lists nothing as pending any more.
+        const auto onDisk = LessonCheckpointFiles::read(lesson.controller.checkpointURL(lesson.key));
+        EXPECT_FALSE(InstalledLessonState::checkpointHasUnsavedWork(onDisk.bytes)) << c.name;
 
         // Nothing is left to save, so doing it again stores nothing more.
         savePending(lesson, root.path());
