@@ -26,11 +26,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 
 #include <atomic>
+#include <vector>
 
 namespace tonemoor {
 namespace {
@@ -255,6 +257,57 @@ TEST_F(ImportView, ALargeFilesLaneSharesEachPreparedPracticeTrackRatherThanCopyi
     };
     chooseAndWait(review->rolePicker(0), "Main part");
     chooseAndWait(review->handPicker(0), "Left hand");
+}
+
+// A choice on a large file shows the review twice, while its tracks are prepared and once they
+// are ready, and the cards below the line that comes and goes move. Each time the window paints
+// what it shows, and nothing of a card beyond its edge: a card used to be drawn whole, children
+// and all, for its shadow.
+TEST_F(ImportView, AChoiceOnALargeFilePaintsNothingOutsideTheWindow) {
+    const std::string id = importPiece(longPiece(2 * longPieceBars), "large.mid");
+    MIDIImportView& screen = show({id, std::nullopt, true});
+    MIDIImportModel& model = screen.model();
+    ASSERT_GT(model.imported()->notes.size(), MIDIImportModel::inlineNoteLimit);
+    QWidget* viewport = screen.page()->viewport();
+    FileReviewView* review = screen.page()->review();
+
+    // Counts the paint events of the review's widgets that lie wholly outside the window.
+    struct OutsidePaints final : QObject {
+        QWidget* viewport = nullptr;
+        QWidget* review = nullptr;
+        std::vector<std::string> painted;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Paint && widget && review->isAncestorOf(widget) &&
+                !QRect(widget->mapTo(viewport, QPoint()), widget->size()).intersects(viewport->rect()))
+                painted.push_back(widget->objectName().toStdString() + " " +
+                                  widget->metaObject()->className());
+            return false;
+        }
+    } outside;
+    outside.viewport = viewport;
+    outside.review = review;
+    const auto chooseAndWait = [&](QComboBox* box, const char* text) {
+        choose(box, QString::fromUtf8(text));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isPreparingChoices(); }, 120'000));
+        settleView();
+    };
+    chooseAndWait(review->rolePicker(0), "Main part");
+    const auto* practice = review->findChild<QWidget*>("import-practice-card");
+    ASSERT_NE(practice, nullptr);
+    ASSERT_TRUE(practice->isVisible());
+    // Scrolled so that the window's edge cuts through the practice card, below its heading.
+    MIDIImportPage* page = screen.page();
+    page->verticalScrollBar()->setValue(practice->mapTo(page->widget(), QPoint()).y() - viewport->height() +
+                                        60);
+    settleView();
+    ASSERT_EQ(practice->mapTo(viewport, QPoint()).y(), viewport->height() - 60);
+    ASSERT_GT(practice->height(), 120);
+    qApp->installEventFilter(&outside);
+    chooseAndWait(review->handPicker(0), "Left hand");
+    qApp->removeEventFilter(&outside);
+    EXPECT_EQ(review->handPicker(0)->currentText(), "Left hand");
+    EXPECT_EQ(outside.painted, std::vector<std::string>{});
 }
 
 TEST_F(ImportView, ThePlayerTakesTheScreenUntilTheLearnerGoesBackToThePiece) {
