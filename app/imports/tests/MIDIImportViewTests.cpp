@@ -4,10 +4,13 @@
 
 #include "app/imports/FileReviewView.h"
 #include "app/imports/FocusedPracticeView.h"
+#include "app/imports/ImportWidgets.h"
 #include "app/imports/MIDIImportPage.h"
 #include "app/imports/MIDIImportView.h"
 #include "app/imports/tests/ImportScreenFixture.h"
 #include "app/ui/design/A50Components.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/DisplaySettings.h"
@@ -32,6 +35,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace tonemoor {
@@ -308,6 +312,47 @@ TEST_F(ImportView, AChoiceOnALargeFilePaintsNothingOutsideTheWindow) {
     qApp->removeEventFilter(&outside);
     EXPECT_EQ(review->handPicker(0)->currentText(), "Left hand");
     EXPECT_EQ(outside.painted, std::vector<std::string>{});
+}
+
+// The review's lines keep their heights for the widths they were asked about, and measure as a
+// plain label does after every change that moves their lines.
+TEST(ImportWidgets, ALineMeasuresAsAPlainLabelThroughEveryChange) {
+    const QString words = "Original pitches need simplification: 12 notes are above the keyboard";
+    struct Change {
+        const char* name;
+        std::function<void(QLabel&)> apply;
+    };
+    const std::vector<Change> changes{
+        {"text", [&](QLabel& l) { l.setText(words + ", and 3 notes are below it."); }},
+        {"font", [](QLabel& l) { l.setFont(A50Visual::font(19, QFont::Bold)); }},
+        {"no wrap", [](QLabel& l) { l.setWordWrap(false); }},
+        {"wrap", [](QLabel& l) { l.setWordWrap(true); }},
+        {"margin", [](QLabel& l) { l.setMargin(7); }},
+        {"indent", [](QLabel& l) { l.setIndent(12); }},
+        {"contents margins", [](QLabel& l) { l.setContentsMargins(3, 9, 5, 11); }},
+        {"minimum width", [](QLabel& l) { l.setMinimumWidth(260); }},
+        {"rich text", [](QLabel& l) { l.setText("<b>Main part</b><br>kept, <i>moved</i>"); }},
+        {"style sheet", [](QLabel& l) { l.setStyleSheet("QLabel { font-size: 24px; padding: 4px; }"); }},
+    };
+    QWidget parent;
+    QLabel* line = ImportWidgets::label(words, 13, QFont::Normal, true, &parent);
+    QLabel plain;
+    plain.setText(words);
+    DesignKit::styleLabel(&plain, 13, QFont::Normal, A50Visual::secondaryInk());
+    plain.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const auto heights = [](const QLabel& label) {
+        std::vector<int> found;
+        for (int round = 0; round < 2; ++round)
+            for (const int width : {60, 180, 420, 900})
+                found.push_back(label.heightForWidth(width));
+        return found;
+    };
+    EXPECT_EQ(heights(*line), heights(plain));
+    for (const auto& [name, apply] : changes) {
+        apply(*line);
+        apply(plain);
+        EXPECT_EQ(heights(*line), heights(plain)) << name;
+    }
 }
 
 TEST_F(ImportView, ThePlayerTakesTheScreenUntilTheLearnerGoesBackToThePiece) {

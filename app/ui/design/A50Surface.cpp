@@ -229,12 +229,15 @@ namespace DesignKit {
 
 QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour,
               QWidget* parent) {
-    auto* result = new QLabel(text, parent);
-    result->setFont(A50Visual::font(pixelSize, weight));
-    setTextColour(result, colour);
-    result->setWordWrap(true);
-    result->setAccessibleName(text);
-    return result;
+    return styleLabel(new QLabel(text, parent), pixelSize, weight, colour);
+}
+
+QLabel* styleLabel(QLabel* label, int pixelSize, QFont::Weight weight, const QColor& colour) {
+    label->setFont(A50Visual::font(pixelSize, weight));
+    setTextColour(label, colour);
+    label->setWordWrap(true);
+    label->setAccessibleName(label->text());
+    return label;
 }
 
 QHBoxLayout* row(int spacing, QWidget* owner) {
