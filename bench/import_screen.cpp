@@ -13,6 +13,7 @@
 #include "app/platform/LocalSettingsStore.h"
 #include "app/practice/engine/OfflineOutput.h"
 #include "app/practice/midi/SimulatedMidiBackend.h"
+#include "app/ui/design/Appearance.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
 #include "app/ui/toolkit/DisplaySettings.h"
 #include "app/ui/toolkit/LibraryEvents.h"
@@ -53,7 +54,11 @@ QApplication& application() {
     (void)offscreen;
     // Never destroyed: at exit the input devices it owns would be freed after the registry
     // that lists them, which ends the program with a crash.
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = [] {
+        auto* made = new QApplication(argc, argv);
+        Appearance::applyLight(*made); // the window's own style, fonts and slim scroll bars
+        return made;
+    }();
     return *app;
 }
 
@@ -210,12 +215,12 @@ void BM_PartChangeRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_PartChangeRoundTrip)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A hand chosen and taken back on an 8 MB file of a million notes (the reader takes files up
-// to 50 MB) with the real screen open offscreen at 1280 × 860, as the learner makes it: the
-// hand picker of the review activated, then the window's events run until the choice has been
-// written and its tracks derived on the screen's pool, the review shown again with them, and
-// nothing is left to do. The time is the GUI thread's own processor time from the choice until
-// the window is idle; `call_ms` is the wall time until the choice returned, `idle_ms` until the
-// window was idle again.
+// to 50 MB) with the real screen open offscreen at 1280 × 860 in the program's appearance, as
+// the learner makes it: the hand picker of the review activated, then the window's events run
+// until the choice has been written and its tracks derived on the screen's pool, the review
+// shown again with them, and nothing is left to do. The time is the GUI thread's own processor
+// time from the choice until the window is idle; `call_ms` is the wall time until the choice
+// returned, `idle_ms` until the window was idle again.
 void BM_ChoiceOnAMillionNoteFile(benchmark::State& state) {
     application();
     TemporaryFolder folder;

@@ -192,7 +192,6 @@ public:
         apply_->setAccessibleName(qText(offer.button));
         apply_->setObjectName(QStringLiteral("import-remedy-%1").arg(index));
         apply_->setEnabled(enabled);
-        apply_->updateGeometry();
     }
 
 private:
@@ -480,7 +479,6 @@ void FileReviewView::refresh() {
     listenOriginal_->setText(qText(content.listenOriginal));
     listenOriginal_->setAccessibleName(qText(content.listenOriginal));
     listenOriginal_->setEnabled(content.listenEnabled);
-    listenOriginal_->updateGeometry();
     stopListening_->setVisible(content.showsStop);
     originalCounts_->setText(qText(content.originalCounts));
     octavePlan_->setText(qText(content.octavePlanLine.text));

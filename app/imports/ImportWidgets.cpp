@@ -17,9 +17,76 @@
 
 namespace tonemoor::ImportWidgets {
 
+namespace {
+
+// A label whose text can be selected lays its text out as a document, twice (at the width
+// asked, then back), each time a layout asks for its height for a width; layouts ask that of
+// every label beside a line that appeared or went, several times over, so a refresh of the
+// review spent most of its time there. The heights are kept while what they depend on stays.
+class SelectableLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    int heightForWidth(int width) const override {
+        Measure now = measure();
+        if (!(now == measured_)) {
+            measured_ = std::move(now);
+            heights_.clear();
+        }
+        for (const auto& [known, height] : heights_)
+            if (known == width)
+                return height;
+        const int height = QLabel::heightForWidth(width);
+        if (heights_.size() == 4)
+            heights_.erase(heights_.begin());
+        heights_.emplace_back(width, height);
+        return height;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        heights_.clear(); // a new style may measure the same text differently
+        QLabel::changeEvent(event);
+    }
+
+private:
+    // What the height for a width depends on.
+    struct Measure {
+        QString text;
+        QFont font;
+        int alignment = 0;
+        int flags = 0;
+        int format = 0;
+        int margin = 0;
+        int indent = 0;
+        int frame = 0;
+        QMargins contents;
+        QSize minimum;
+        bool operator==(const Measure&) const = default;
+    };
+
+    Measure measure() const {
+        return {text(),
+                font(),
+                static_cast<int>(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0),
+                static_cast<int>(textInteractionFlags()),
+                static_cast<int>(textFormat()),
+                margin(),
+                indent(),
+                frameWidth(),
+                contentsMargins(),
+                minimumSize()};
+    }
+
+    mutable Measure measured_;
+    mutable std::vector<std::pair<int, int>> heights_;
+};
+
+} // namespace
+
 QLabel* label(const QString& text, int size, QFont::Weight weight, bool secondary, QWidget* parent) {
-    QLabel* made = DesignKit::label(text, size, weight,
-                                    secondary ? A50Visual::secondaryInk() : A50Visual::ink(), parent);
+    QLabel* made = DesignKit::styleLabel(new SelectableLabel(text, parent), size, weight,
+                                         secondary ? A50Visual::secondaryInk() : A50Visual::ink());
     made->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return made;
 }

@@ -4,10 +4,13 @@
 
 #include "app/imports/FileReviewView.h"
 #include "app/imports/FocusedPracticeView.h"
+#include "app/imports/ImportWidgets.h"
 #include "app/imports/MIDIImportPage.h"
 #include "app/imports/MIDIImportView.h"
 #include "app/imports/tests/ImportScreenFixture.h"
 #include "app/ui/design/A50Components.h"
+#include "app/ui/design/A50Surface.h"
+#include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/DisplaySettings.h"
@@ -26,11 +29,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 
 #include <atomic>
+#include <functional>
+#include <vector>
 
 namespace tonemoor {
 namespace {
@@ -255,6 +261,98 @@ TEST_F(ImportView, ALargeFilesLaneSharesEachPreparedPracticeTrackRatherThanCopyi
     };
     chooseAndWait(review->rolePicker(0), "Main part");
     chooseAndWait(review->handPicker(0), "Left hand");
+}
+
+// A choice on a large file shows the review twice, while its tracks are prepared and once they
+// are ready, and the cards below the line that comes and goes move. Each time the window paints
+// what it shows, and nothing of a card beyond its edge: a card used to be drawn whole, children
+// and all, for its shadow.
+TEST_F(ImportView, AChoiceOnALargeFilePaintsNothingOutsideTheWindow) {
+    const std::string id = importPiece(longPiece(2 * longPieceBars), "large.mid");
+    MIDIImportView& screen = show({id, std::nullopt, true});
+    MIDIImportModel& model = screen.model();
+    ASSERT_GT(model.imported()->notes.size(), MIDIImportModel::inlineNoteLimit);
+    QWidget* viewport = screen.page()->viewport();
+    FileReviewView* review = screen.page()->review();
+
+    // Counts the paint events of the review's widgets that lie wholly outside the window.
+    struct OutsidePaints final : QObject {
+        QWidget* viewport = nullptr;
+        QWidget* review = nullptr;
+        std::vector<std::string> painted;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Paint && widget && review->isAncestorOf(widget) &&
+                !QRect(widget->mapTo(viewport, QPoint()), widget->size()).intersects(viewport->rect()))
+                painted.push_back(widget->objectName().toStdString() + " " +
+                                  widget->metaObject()->className());
+            return false;
+        }
+    } outside;
+    outside.viewport = viewport;
+    outside.review = review;
+    const auto chooseAndWait = [&](QComboBox* box, const char* text) {
+        choose(box, QString::fromUtf8(text));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isPreparingChoices(); }, 120'000));
+        settleView();
+    };
+    chooseAndWait(review->rolePicker(0), "Main part");
+    const auto* practice = review->findChild<QWidget*>("import-practice-card");
+    ASSERT_NE(practice, nullptr);
+    ASSERT_TRUE(practice->isVisible());
+    // Scrolled so that the window's edge cuts through the practice card, below its heading.
+    MIDIImportPage* page = screen.page();
+    page->verticalScrollBar()->setValue(practice->mapTo(page->widget(), QPoint()).y() - viewport->height() +
+                                        60);
+    settleView();
+    ASSERT_EQ(practice->mapTo(viewport, QPoint()).y(), viewport->height() - 60);
+    ASSERT_GT(practice->height(), 120);
+    qApp->installEventFilter(&outside);
+    chooseAndWait(review->handPicker(0), "Left hand");
+    qApp->removeEventFilter(&outside);
+    EXPECT_EQ(review->handPicker(0)->currentText(), "Left hand");
+    EXPECT_EQ(outside.painted, std::vector<std::string>{});
+}
+
+// The review's lines keep their heights for the widths they were asked about, and measure as a
+// plain label does after every change that moves their lines.
+TEST(ImportWidgets, ALineMeasuresAsAPlainLabelThroughEveryChange) {
+    const QString words = "Original pitches need simplification: 12 notes are above the keyboard";
+    struct Change {
+        const char* name;
+        std::function<void(QLabel&)> apply;
+    };
+    const std::vector<Change> changes{
+        {"text", [&](QLabel& l) { l.setText(words + ", and 3 notes are below it."); }},
+        {"font", [](QLabel& l) { l.setFont(A50Visual::font(19, QFont::Bold)); }},
+        {"no wrap", [](QLabel& l) { l.setWordWrap(false); }},
+        {"wrap", [](QLabel& l) { l.setWordWrap(true); }},
+        {"margin", [](QLabel& l) { l.setMargin(7); }},
+        {"indent", [](QLabel& l) { l.setIndent(12); }},
+        {"contents margins", [](QLabel& l) { l.setContentsMargins(3, 9, 5, 11); }},
+        {"minimum width", [](QLabel& l) { l.setMinimumWidth(260); }},
+        {"rich text", [](QLabel& l) { l.setText("<b>Main part</b><br>kept, <i>moved</i>"); }},
+        {"style sheet", [](QLabel& l) { l.setStyleSheet("QLabel { font-size: 24px; padding: 4px; }"); }},
+    };
+    QWidget parent;
+    QLabel* line = ImportWidgets::label(words, 13, QFont::Normal, true, &parent);
+    QLabel plain;
+    plain.setText(words);
+    DesignKit::styleLabel(&plain, 13, QFont::Normal, A50Visual::secondaryInk());
+    plain.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const auto heights = [](const QLabel& label) {
+        std::vector<int> found;
+        for (int round = 0; round < 2; ++round)
+            for (const int width : {60, 180, 420, 900})
+                found.push_back(label.heightForWidth(width));
+        return found;
+    };
+    EXPECT_EQ(heights(*line), heights(plain));
+    for (const auto& [name, apply] : changes) {
+        apply(*line);
+        apply(plain);
+        EXPECT_EQ(heights(*line), heights(plain)) << name;
+    }
 }
 
 TEST_F(ImportView, ThePlayerTakesTheScreenUntilTheLearnerGoesBackToThePiece) {

@@ -6,22 +6,142 @@
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/Symbols.h"
 
-#include <QGraphicsDropShadowEffect>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <array>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+// Qt's widgets library exports the blur its own drop shadow uses; the card's shadow is blurred
+// with it so that it looks exactly as that shadow did.
+void qt_blurImage(QPainter* painter, QImage& image, qreal radius, bool quality, bool alphaOnly,
+                  int transposed = 0);
+
 namespace tonemoor {
+
+namespace {
+
+void paintCard(QPainter& painter, const QRect& rect) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = A50Surface::outlineWidth() / 2;
+    const QRectF card = QRectF(rect).adjusted(inset, inset, -inset, -inset);
+    painter.setPen(QPen(A50Surface::outlineColour(), A50Surface::outlineWidth()));
+    painter.setBrush(A50Visual::surface());
+    painter.drawRoundedRect(card, A50Surface::cornerRadius, A50Surface::cornerRadius);
+}
+
+// The card's faint shadow, made as Qt's drop shadow makes it, but from the card's outline alone
+// (its content lies inside the padding and adds nothing to it), kept while the card keeps its
+// size, and drawn under the card painted in place. Qt's drop shadow renders the whole card with
+// everything in it into a picture and blurs that on every repaint of anything inside it, so a
+// change to one line of a tall card cost tens of milliseconds.
+class SurfaceShadow final : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    QRectF boundingRectFor(const QRectF& rect) const override {
+        return rect.united(rect.translated(offset).adjusted(-radius, -radius, radius, radius));
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        const QTransform transform = painter->worldTransform();
+        const QRectF source = transform.mapRect(sourceBoundingRect());
+        const QRect area = boundingRectFor(source).toAlignedRect();
+        const Key key{source.size(), area.size(), transform.map(QPoint()) - area.topLeft(),
+                      painter->device()->devicePixelRatio(), A50Surface::outlineWidth()};
+        // A card that changes its height and back, as one with a passing line does, finds both.
+        if (!(made_[0].key == key)) {
+            std::swap(made_[0], made_[1]);
+            if (!(made_[0].key == key))
+                made_[0] = make(key);
+        }
+        painter->setWorldTransform(QTransform());
+        for (const auto& [at, band] : made_[0].bands)
+            painter->drawImage(QPointF(area.topLeft()) + at, band);
+        painter->setWorldTransform(transform);
+        drawSource(painter);
+    }
+
+private:
+    static constexpr qreal radius = 16; // twice the design's shadow radius
+    static constexpr QPointF offset{0, 2};
+
+    struct Key {
+        QSizeF card;
+        QSize area;
+        QPoint origin; // where the card lies in the area
+        qreal ratio = 0;
+        qreal outline = 0;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+
+    // The shadow in bands around the card's inside, where the opaque card covers it anyway.
+    struct Shadow {
+        Key key;
+        std::vector<std::pair<QPointF, QImage>> bands;
+    };
+
+    static Shadow make(const Key& key) {
+        QImage outline(key.area * key.ratio, QImage::Format_ARGB32_Premultiplied);
+        outline.setDevicePixelRatio(key.ratio);
+        outline.fill(0);
+        {
+            QPainter painter(&outline);
+            painter.translate(QPointF(key.origin) + offset);
+            paintCard(painter, QRect(QPoint(), key.card.toSize()));
+        }
+        QImage shadow(outline.size(), QImage::Format_ARGB32_Premultiplied);
+        shadow.setDevicePixelRatio(key.ratio);
+        shadow.fill(0);
+        QPainter painter(&shadow);
+        qt_blurImage(&painter, outline, radius, false, true);
+        painter.end();
+        painter.begin(&shadow);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(shadow.rect(), QColor(0, 0, 0, qRound(0.04 * 255)));
+        painter.end();
+
+        Shadow made{key, {}};
+        // The card is opaque inside its rounded corners; bands must meet whole device pixels.
+        const QRect inside = QRectF(QPointF(key.origin), key.card)
+                                 .adjusted(A50Surface::cornerRadius, A50Surface::cornerRadius,
+                                           -A50Surface::cornerRadius, -A50Surface::cornerRadius)
+                                 .toRect();
+        if (key.ratio != std::floor(key.ratio) || inside.isEmpty()) {
+            made.bands.emplace_back(QPointF(), std::move(shadow));
+            return made;
+        }
+        const auto ratio = static_cast<int>(key.ratio);
+        const QRect device(inside.topLeft() * ratio, inside.size() * ratio);
+        const int width = shadow.width();
+        const int height = shadow.height();
+        for (const QRect& band :
+             {QRect(0, 0, width, device.top()),
+              QRect(0, device.bottom() + 1, width, height - device.bottom() - 1),
+              QRect(0, device.top(), device.left(), device.height()),
+              QRect(device.right() + 1, device.top(), width - device.right() - 1, device.height())})
+            if (!band.isEmpty())
+                made.bands.emplace_back(QPointF(band.topLeft()) / key.ratio, shadow.copy(band));
+        for (auto& [at, band] : made.bands)
+            band.setDevicePixelRatio(key.ratio);
+        return made;
+    }
+
+    std::array<Shadow, 2> made_;
+};
+
+} // namespace
 
 A50Surface::A50Surface(QWidget* parent) : QWidget(parent) {
     setContentsMargins(padding, padding, padding, padding);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, qRound(0.04 * 255)));
-    shadow->setBlurRadius(16); // a blur radius of twice the design's shadow radius
-    shadow->setOffset(0, 2);
-    setGraphicsEffect(shadow);
+    setGraphicsEffect(new SurfaceShadow(this));
 }
 
 QColor A50Surface::outlineColour() {
@@ -34,12 +154,7 @@ qreal A50Surface::outlineWidth() {
 
 void A50Surface::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal inset = outlineWidth() / 2;
-    const QRectF card = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    painter.setPen(QPen(outlineColour(), outlineWidth()));
-    painter.setBrush(A50Visual::surface());
-    painter.drawRoundedRect(card, cornerRadius, cornerRadius);
+    paintCard(painter, rect());
 }
 
 A50PrimaryButton::A50PrimaryButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {
@@ -114,12 +229,15 @@ namespace DesignKit {
 
 QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour,
               QWidget* parent) {
-    auto* result = new QLabel(text, parent);
-    result->setFont(A50Visual::font(pixelSize, weight));
-    setTextColour(result, colour);
-    result->setWordWrap(true);
-    result->setAccessibleName(text);
-    return result;
+    return styleLabel(new QLabel(text, parent), pixelSize, weight, colour);
+}
+
+QLabel* styleLabel(QLabel* label, int pixelSize, QFont::Weight weight, const QColor& colour) {
+    label->setFont(A50Visual::font(pixelSize, weight));
+    setTextColour(label, colour);
+    label->setWordWrap(true);
+    label->setAccessibleName(label->text());
+    return label;
 }
 
 QHBoxLayout* row(int spacing, QWidget* owner) {

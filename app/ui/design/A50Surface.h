@@ -77,6 +77,8 @@ namespace DesignKit {
 // A label in the kit's font and a colour; word-wrapped unless told otherwise.
 QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour,
               QWidget* parent = nullptr);
+// Gives a label made elsewhere the kit's font, colour and wrapping; named by its text.
+QLabel* styleLabel(QLabel* label, int pixelSize, QFont::Weight weight, const QColor& colour);
 void setTextColour(QWidget* widget, const QColor& colour);
 // Box layouts without margins, with the spacing given, on the owner when there is one.
 QHBoxLayout* row(int spacing, QWidget* owner = nullptr);

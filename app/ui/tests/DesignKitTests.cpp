@@ -1,18 +1,25 @@
 #include "app/state/Destination.h"
+#include "app/testing/Pictures.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/Appearance.h"
 #include "app/ui/design/DesignTexts.h"
 #include "app/ui/design/Symbols.h"
 
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace tonemoor {
@@ -100,6 +107,88 @@ TEST(A50Surface, OutlineFollowsTheContrastSetting) {
     // The stronger outline draws darker than the hairline at the same place.
     EXPECT_LT(strongEdge.lightness(), normalEdge.lightness());
     EXPECT_EQ(card.contentsMargins(), QMargins(20, 20, 20, 20));
+}
+
+// Counts the paint events each watched widget receives.
+class PaintCount final : public QObject {
+public:
+    void watch(QWidget* widget) { widget->installEventFilter(this); }
+    int operator[](const QWidget* widget) const {
+        const auto found = counts_.find(widget);
+        return found == counts_.end() ? 0 : found->second;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++counts_[watched];
+        return false;
+    }
+
+private:
+    std::map<const QObject*, int> counts_;
+};
+
+// A card on the canvas with lines and a button inside, as the screens make them.
+struct CardOnCanvas {
+    CardOnCanvas() {
+        canvas.setAutoFillBackground(true);
+        QPalette palette = canvas.palette();
+        palette.setColor(QPalette::Window, A50Visual::canvas());
+        canvas.setPalette(palette);
+        canvas.resize(420, 300);
+        card = new A50Surface(&canvas);
+        card->setGeometry(40, 30, 320, 210);
+        auto* column = new QVBoxLayout(card);
+        column->setContentsMargins(0, 0, 0, 0);
+        first = DesignKit::label("First line", 14, QFont::Normal, A50Visual::ink(), card);
+        second = DesignKit::label("Second line", 14, QFont::Normal, A50Visual::ink(), card);
+        column->addWidget(first);
+        column->addWidget(second);
+        column->addWidget(new QPushButton("Act", card));
+        canvas.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+    }
+
+    QWidget canvas;
+    A50Surface* card;
+    QLabel* first;
+    QLabel* second;
+};
+
+// The card's shadow is made once for the card's size and drawn under the card as it is painted,
+// where a drop shadow effect drew the whole card with everything in it into a picture and blurred
+// it again for each change inside, however small.
+TEST(A50Surface, ShadowLooksAsTheDropShadowDidAndAChangeInsideRepaintsOnlyWhatChanged) {
+    for (const bool strong : {false, true}) {
+        SCOPED_TRACE(strong ? "increased contrast" : "normal contrast");
+        A50Visual::setIncreasedContrast(strong);
+        CardOnCanvas scene;
+        const auto picture = [&scene] {
+            return scene.canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        const QImage shown = picture();
+        // Nothing but the canvas beyond the shadow, which reaches 16 points around the card.
+        EXPECT_EQ(shown.pixelColor(10, 10), A50Visual::canvas());
+        EXPECT_NE(shown.pixelColor(200, 30 + 210 + 4), A50Visual::canvas()) << "the shadow below the card";
+
+        PaintCount paints;
+        paints.watch(scene.first);
+        paints.watch(scene.second);
+        scene.first->setText("First line, changed");
+        scene.first->repaint();
+        EXPECT_EQ(paints[scene.first], 1);
+        EXPECT_EQ(paints[scene.second], 0) << "a line that did not change was drawn again";
+        scene.first->setText("First line");
+
+        auto* drop = new QGraphicsDropShadowEffect;
+        drop->setColor(QColor(0, 0, 0, qRound(0.04 * 255)));
+        drop->setBlurRadius(16);
+        drop->setOffset(0, 2);
+        scene.card->setGraphicsEffect(drop);
+        EXPECT_LE(testing::largestDifference(shown, picture()), 1);
+    }
+    A50Visual::setIncreasedContrast(false);
 }
 
 TEST(A50PrimaryButton, DisabledFillNeverChangesOnAPressAndTheButtonIsAtLeast44High) {

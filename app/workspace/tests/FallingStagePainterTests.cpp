@@ -1,3 +1,4 @@
+#include "app/testing/Pictures.h"
 #include "app/workspace/FallingStagePainter.h"
 #include "app/workspace/tests/StagePictures.h"
 
@@ -6,28 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-
 namespace tonemoor {
 namespace {
 
 using namespace stagepictures;
+using testing::largestDifference;
 
 constexpr double radius = 4;
-
-// The largest difference of a channel between two pictures of one size.
-int largestDifference(const QImage& a, const QImage& b) {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return largest;
-}
 
 QImage blank(qreal ratio) {
     QImage image(static_cast<int>(80 * ratio), static_cast<int>(70 * ratio),
