@@ -26,6 +26,9 @@ class LessonCheckpointFiles::Worker {
 public:
     QObject receiver;
     std::atomic<int> queued{0};
+    // Cache writes on their way: waited for with the changes, so that no one moves or removes
+    // the folder under one, but they are no lesson's document.
+    std::atomic<int> caching{0};
     SerialExecutor executor;
 
     // Runs `change` on the worker; its answer is handed to `answer` on the asking thread.
@@ -83,9 +86,13 @@ void LessonCheckpointFiles::write(const fs::path& file, std::string_view bytes,
     forget(file);
     Files::makeFolders(file.parent_path());
     Files::writeAtomically(file, bytes, durability);
-    if (holdsUnsavedWork && file.parent_path() == folder())
-        if (const auto identity = Files::identify(file))
+    if (file.parent_path() != folder())
+        return;
+    if (const auto identity = Files::identify(file)) {
+        written_.insert_or_assign(file.filename().string(), *identity);
+        if (holdsUnsavedWork)
             probes_.insert_or_assign(file.filename().string(), Probe{*identity, *holdsUnsavedWork});
+    }
 }
 
 namespace {
@@ -131,9 +138,12 @@ void LessonCheckpointFiles::writeLater(fs::path file, std::string bytes, std::op
         [this, file, holdsUnsavedWork, finished = std::move(finished)](const Written& written) {
             // A later change may have replaced the file since: the answer is kept under this
             // write's identity, which then no longer matches.
-            if (!written.failure && holdsUnsavedWork && written.identity && file.parent_path() == folder())
-                probes_.insert_or_assign(file.filename().string(),
-                                         Probe{*written.identity, *holdsUnsavedWork});
+            if (!written.failure && written.identity && file.parent_path() == folder()) {
+                written_.insert_or_assign(file.filename().string(), *written.identity);
+                if (holdsUnsavedWork)
+                    probes_.insert_or_assign(file.filename().string(),
+                                             Probe{*written.identity, *holdsUnsavedWork});
+            }
             if (finished)
                 finished(written.failure);
         });
@@ -154,7 +164,7 @@ void LessonCheckpointFiles::whenWritten(std::function<void()> then) {
 }
 
 void LessonCheckpointFiles::waitForWrites() {
-    if (!worker_ || worker_->queued == 0)
+    if (!worker_ || (worker_->queued == 0 && worker_->caching == 0))
         return;
     worker_->executor.submit([] {}).wait();
 }
@@ -170,8 +180,10 @@ fs::path LessonCheckpointFiles::archive(const fs::path& file) {
 }
 
 void LessonCheckpointFiles::forget(const fs::path& file) {
-    if (file.parent_path() == folder())
+    if (file.parent_path() == folder()) {
         probes_.erase(file.filename().string());
+        written_.erase(file.filename().string());
+    }
 }
 
 namespace {
@@ -245,15 +257,24 @@ void LessonCheckpointFiles::saveScanIndex() noexcept {
     for (const auto& [name, probe] : probes_)
         text += indexLine(name, probe.identity, probe.unsaved);
     try {
-        // Replaced on the files' own thread, after the changes asked for before, so that no scan
-        // of the GUI thread waits for the disk; reads need not wait for it. A cache: a crash, or a
-        // write that fails, costs the next process one full scan.
-        worker().executor.submit([index = folder() / scanIndexName, text = std::move(text)] {
-            try {
-                Files::writeAtomically(index, text, WriteDurability::none);
-            } catch (const FileError&) {
-            }
-        });
+        // Replaced on the files' own thread, after the changes asked for before, so that a scan
+        // of the GUI thread does not wait for the disk; reads need not wait for it, what moves or
+        // removes the folder does (see waitForWrites). A cache: a crash, or a write that fails,
+        // costs the next process one full scan.
+        Worker& files = worker();
+        ++files.caching;
+        try {
+            files.executor.submit([&files, index = folder() / scanIndexName, text = std::move(text)] {
+                try {
+                    Files::writeAtomically(index, text, WriteDurability::none);
+                } catch (const FileError&) {
+                }
+                --files.caching;
+            });
+        } catch (...) {
+            --files.caching;
+            throw;
+        }
         savedProbes_ = probes_;
     } catch (const std::exception&) {
         // The next scan tries again.
@@ -264,7 +285,8 @@ bool LessonCheckpointFiles::markSaved(const fs::path& file) {
     if (file.parent_path() != folder() || (worker_ && worker_->queued > 0))
         return false;
     const auto known = probes_.find(file.filename().string());
-    if (known == probes_.end())
+    const auto written = written_.find(file.filename().string());
+    if (known == probes_.end() || written == written_.end() || known->second.identity != written->second)
         return false;
     known->second.unsaved = false;
     return true;

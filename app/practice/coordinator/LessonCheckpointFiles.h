@@ -114,6 +114,10 @@ private:
 
     std::filesystem::path supportRoot_;
     std::map<std::string, Probe> probes_; // by file name
+    // What this process last wrote to each file, while it is still there. A scan also learns
+    // of files, the document before a failed write among them; only this says which document
+    // the lesson's own last write left.
+    std::map<std::string, FileIdentity> written_; // by file name
     bool scanIndexLoaded_ = false;
     std::map<std::string, Probe> savedProbes_; // as the index on disk holds them
     std::unique_ptr<Worker> worker_;           // made by the first queued change

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -156,6 +157,61 @@ TEST(LessonCheckpointFiles, AQueuedWriteThatFailsKeepsThePreviousFileAndIsAnswer
     EXPECT_EQ(answers, (std::vector<std::string>{"failed", "all written"}));
     EXPECT_EQ(Files::names(files.folder()), std::vector<std::string>{file.filename().string()})
         << "no temporary file is left behind";
+}
+
+TEST(LessonCheckpointFiles, OnlyTheDocumentTheLastWriteLeftIsTakenAsSaved) {
+    TemporaryFolder root;
+    LessonCheckpointFiles files(root.path());
+    const fs::path file = files.location(fixtureKey);
+    auto pending = fixtureCheckpoint();
+    pending.pendingEvidence = {fixtureEvidence(pending.activeRunID)};
+    files.write(file, pending.encoded(), true);
+    EXPECT_TRUE(files.markSaved(file)) << "the document just written";
+    EXPECT_FALSE(files.hasCheckpointWithUnsavedWork());
+
+    // The next write fails, leaving the earlier document, which a scan then finds again: it is
+    // not the one the lesson last asked for, so it is not the lesson's to settle.
+    bool answered = false;
+    {
+        Files::FaultHookScope fault([&](FileOperation operation, const fs::path& path) {
+            return operation == FileOperation::rename && path == file ? EIO : 0;
+        });
+        files.writeLater(file, pending.encoded(), true, [&answered](std::exception_ptr) { answered = true; });
+        files.waitForWrites();
+    }
+    runEventsUntil([&] { return answered; });
+    EXPECT_TRUE(files.hasCheckpointWithUnsavedWork());
+    EXPECT_FALSE(files.markSaved(file));
+    EXPECT_TRUE(files.hasCheckpointWithUnsavedWork());
+}
+
+TEST(LessonCheckpointFiles, WaitingForTheWritesWaitsForTheScansCacheTooSoTheFolderCanGo) {
+    TemporaryFolder root;
+    LessonCheckpointFiles files(root.path());
+    files.write(files.location(fixtureKey), fixtureCheckpoint().encoded(), false);
+    // The cache's write is held on the files' thread until another thread lets it go.
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::once_flag first;
+    const std::thread::id asking = std::this_thread::get_id();
+    Files::FaultHookScope hold([&](FileOperation operation, const fs::path& path) {
+        if (std::this_thread::get_id() != asking && operation == FileOperation::rename &&
+            path.filename().string().starts_with(LessonCheckpointFiles::scanIndexName)) {
+            std::call_once(first, [&] { entered.set_value(); });
+            released.wait();
+        }
+        return 0;
+    });
+    writeFile(files.folder() / "other.json", fixtureCheckpoint().encoded());
+    EXPECT_FALSE(files.hasCheckpointWithUnsavedWork());
+    entered.get_future().wait();
+    std::thread letGo([&release] { release.set_value(); });
+    files.waitForWrites();
+    EXPECT_TRUE(fs::exists(files.folder() / LessonCheckpointFiles::scanIndexName))
+        << "the cache is in place once the writes are waited for";
+    EXPECT_EQ(fs::remove_all(files.folder()) > 0, true) << "and nothing is written into the folder after";
+    letGo.join();
 }
 
 TEST(LessonCheckpointFiles, ScanFindsUnreadableAndUnsavedCheckpointsOnly) {

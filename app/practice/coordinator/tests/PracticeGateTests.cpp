@@ -125,6 +125,7 @@ TEST_F(PracticeGate, ALibraryOperationStartsOnlyWhenTheLibraryIsReadyQuietAndFul
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PracticeGate& g = *this;
+        coordinator.reset(); // its files finish their writes before the folder goes
         fs::remove_all(supportRoot);
         restart();
         coordinator->markLibraryReady();
