@@ -453,6 +453,9 @@ TEST_F(LessonScreen, APlaceTheWriterCouldNotSaveIsToldAndNeverReportedAsSaved) {
     openPlayer();
     jumpTo("set-voice");
     lesson.waitForSaves();
+    // The writes that moved the player are on disk but their answers have not come back, as
+    // when the learner presses before the GUI thread has had a turn.
+    lesson.controller.settleCheckpointWrites();
     const std::filesystem::path file = lesson.controller.checkpointURL(lesson.key);
     {
         Files::FaultHookScope fault([&](FileOperation operation, const std::filesystem::path& path) {

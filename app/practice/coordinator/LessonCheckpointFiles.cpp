@@ -122,7 +122,7 @@ void LessonCheckpointFiles::remove(const fs::path& file) noexcept {
 
 void LessonCheckpointFiles::writeLater(fs::path file, std::string bytes, std::optional<bool> holdsUnsavedWork,
                                        std::function<void(std::exception_ptr)> finished) {
-    forget(file);
+    const std::uint64_t request = forget(file);
     worker().run(
         [file, bytes = std::move(bytes)] {
             Written written;
@@ -135,14 +135,16 @@ void LessonCheckpointFiles::writeLater(fs::path file, std::string bytes, std::op
             }
             return written;
         },
-        [this, file, holdsUnsavedWork, finished = std::move(finished)](const Written& written) {
-            // A later change may have replaced the file since: the answer is kept under this
-            // write's identity, which then no longer matches.
-            if (!written.failure && written.identity && file.parent_path() == folder()) {
-                written_.insert_or_assign(file.filename().string(), *written.identity);
+        [this, file, holdsUnsavedWork, request, finished = std::move(finished)](const Written& written) {
+            // A change asked for after this one has replaced the file, or will: this document is
+            // not the lesson's last, and what it left is no longer known until that change answers.
+            const std::string name = file.filename().string();
+            const auto last = requests_.find(name);
+            if (!written.failure && written.identity && file.parent_path() == folder() &&
+                last != requests_.end() && last->second == request) {
+                written_.insert_or_assign(name, *written.identity);
                 if (holdsUnsavedWork)
-                    probes_.insert_or_assign(file.filename().string(),
-                                             Probe{*written.identity, *holdsUnsavedWork});
+                    probes_.insert_or_assign(name, Probe{*written.identity, *holdsUnsavedWork});
             }
             if (finished)
                 finished(written.failure);
@@ -179,11 +181,13 @@ fs::path LessonCheckpointFiles::archive(const fs::path& file) {
     return destination;
 }
 
-void LessonCheckpointFiles::forget(const fs::path& file) {
-    if (file.parent_path() == folder()) {
-        probes_.erase(file.filename().string());
-        written_.erase(file.filename().string());
-    }
+std::uint64_t LessonCheckpointFiles::forget(const fs::path& file) {
+    if (file.parent_path() != folder())
+        return 0;
+    const std::string name = file.filename().string();
+    probes_.erase(name);
+    written_.erase(name);
+    return ++requests_[name];
 }
 
 namespace {

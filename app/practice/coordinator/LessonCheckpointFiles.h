@@ -90,7 +90,7 @@ public:
     // The work the file's last written document holds unsaved is saved now (its evidence is in
     // the store): scans take that document as settled until the file changes, so the lesson's
     // next write may carry the change. False, with nothing changed, when that document is not
-    // known, as when its write failed or any change is still on its way.
+    // known, as when its write failed or any change is still on its way or not yet answered.
     bool markSaved(const std::filesystem::path& file);
     // The first ".json" entry in the folder, other than those named in `claimed`, that cannot be
     // read or decoded (a link, a folder or an unreadable file among them). Files the last scan
@@ -108,7 +108,9 @@ private:
     };
     class Worker;
     Worker& worker();
-    void forget(const std::filesystem::path& file);
+    // Forgets what is known of the file, as a change of it is asked for; returns the number of
+    // that change.
+    std::uint64_t forget(const std::filesystem::path& file);
     void loadScanIndex();
     void saveScanIndex() noexcept;
 
@@ -118,6 +120,9 @@ private:
     // of files, the document before a failed write among them; only this says which document
     // the lesson's own last write left.
     std::map<std::string, FileIdentity> written_; // by file name
+    // How many changes of each file have been asked for: the answer of an earlier one can come
+    // after a later one was asked for, and must not bring back what that one made unknown.
+    std::map<std::string, std::uint64_t> requests_; // by file name
     bool scanIndexLoaded_ = false;
     std::map<std::string, Probe> savedProbes_; // as the index on disk holds them
     std::unique_ptr<Worker> worker_;           // made by the first queued change

@@ -183,6 +183,35 @@ TEST(LessonCheckpointFiles, OnlyTheDocumentTheLastWriteLeftIsTakenAsSaved) {
     EXPECT_TRUE(files.hasCheckpointWithUnsavedWork());
     EXPECT_FALSE(files.markSaved(file));
     EXPECT_TRUE(files.hasCheckpointWithUnsavedWork());
+
+    // An earlier write answered after a later one was asked for: the file is the later one's,
+    // unknown until that one is answered, even once it is on disk.
+    files.writeLater(file, pending.encoded(), true, {});
+    files.waitForWrites(); // on disk, its answer still to come
+    std::promise<void> held;
+    std::promise<void> letGo;
+    const std::shared_future<void> goes = letGo.get_future().share();
+    const std::thread::id asking = std::this_thread::get_id();
+    std::once_flag first;
+    {
+        Files::FaultHookScope hold([&](FileOperation operation, const fs::path& path) {
+            if (operation == FileOperation::rename && path == file && std::this_thread::get_id() != asking)
+                std::call_once(first, [&] {
+                    held.set_value();
+                    goes.wait();
+                });
+            return 0;
+        });
+        files.writeLater(file, pending.encoded(), true, {});
+        held.get_future().wait();
+        QCoreApplication::sendPostedEvents(); // the earlier write's answer alone
+        letGo.set_value();
+        files.waitForWrites();
+    }
+    EXPECT_FALSE(files.markSaved(file));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(files.markSaved(file)) << "once the last write is answered";
+    EXPECT_FALSE(files.hasCheckpointWithUnsavedWork());
 }
 
 TEST(LessonCheckpointFiles, WaitingForTheWritesWaitsForTheScansCacheTooSoTheFolderCanGo) {

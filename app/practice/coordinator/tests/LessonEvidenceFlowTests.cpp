@@ -1,10 +1,16 @@
 // Lesson results to learning evidence in a real learning store: saves on the store's worker,
 // exactly once, with the save statuses and the retries.
 
+#include "app/practice/coordinator/LessonCheckpointFiles.h"
 #include "app/practice/coordinator/LessonWaitMode.h"
 #include "app/practice/coordinator/tests/LessonHarness.h"
+#include "core/records/InstalledLessonCheckpoint.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
 
 namespace tonemoor {
 namespace {
@@ -219,6 +225,72 @@ TEST_F(LessonEvidenceFlow, ASaveForARunThatWasReplacedOnlyReleasesItsReservation
     EXPECT_EQ(state().pendingEvidence(), pending);
     EXPECT_FALSE(state().hasSavedEvidence());
     EXPECT_EQ(lesson.controller.lessonEvidenceRevision(), 0);
+}
+
+// The same flow with the lesson open, so that its checkpoint is written by the files' thread.
+class LessonEvidenceOnDisk : public LessonEvidenceFlow {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(lesson.openLesson()); }
+};
+
+// The press's save waits for its write; a speed change writes again, still listing the evidence,
+// and is answered only after the store has committed it. What the disk keeps must not hold the
+// saved evidence back, or every other lesson and library operation stays refused.
+TEST_F(LessonEvidenceOnDisk, AWriteAnsweredAfterTheStoreCommittedLeavesNoSavedResultPending) {
+    ASSERT_NO_FATAL_FAILURE(confirmSetVoice());
+    lesson.controller.settleCheckpointWrites();
+    QCoreApplication::sendPostedEvents(); // the answers of the writes so far
+    const std::filesystem::path file = lesson.controller.checkpointURL(lesson.key);
+
+    // The files' thread waits at the press's rename and at the speed change's one until let go.
+    std::promise<void> pressHeld, speedHeld, letPressGo, letSpeedGo;
+    const std::shared_future<void> pressGoes = letPressGo.get_future().share();
+    const std::shared_future<void> speedGoes = letSpeedGo.get_future().share();
+    std::atomic<int> renames{0};
+    const std::thread::id asking = std::this_thread::get_id();
+    Files::FaultHookScope hold([&](FileOperation operation, const std::filesystem::path& path) {
+        if (operation != FileOperation::rename || path != file || std::this_thread::get_id() == asking)
+            return 0;
+        const int rename = ++renames;
+        if (rename == 1) {
+            pressHeld.set_value();
+            pressGoes.wait();
+        } else if (rename == 2) {
+            speedHeld.set_value();
+            speedGoes.wait();
+        }
+        return 0;
+    });
+    std::promise<void> letStoreGo;
+    const std::shared_future<void> storeGoes = letStoreGo.get_future().share();
+
+    record(); // "I checked this"
+    pressHeld.get_future().wait();
+    QCoreApplication::sendPostedEvents(); // the save now waits for the press's write
+    state().setPlaybackSpeed(0.75);
+    // The store commits only once the press is answered and the speed's write is held.
+    auto storeHeld =
+        lesson.store->withConnectionForTesting([storeGoes](SqliteConnection&) { storeGoes.wait(); });
+    letPressGo.set_value();
+    speedHeld.get_future().wait();
+    QCoreApplication::sendPostedEvents(); // the press is answered: the evidence goes to the store
+    letStoreGo.set_value();
+    storeHeld.get();
+    EXPECT_EQ(lesson.stored().size(), 1u) << "committed, and its answer is on its way";
+    letSpeedGo.set_value();
+    lesson.controller.settleCheckpointWrites(); // the speed's write is answered after the store
+    lesson.waitForSaves();
+    lesson.controller.settleCheckpointWrites();
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_TRUE(state().pendingEvidence().empty());
+    EXPECT_EQ(state().saveStatus(), "Step result saved locally.");
+    const auto onDisk = InstalledLessonCheckpoint::decode(LessonCheckpointFiles::read(file).bytes);
+    ASSERT_TRUE(onDisk);
+    EXPECT_TRUE(onDisk->pendingEvidence.empty());
+    EXPECT_EQ(onDisk->playbackSpeed, 0.75);
+    EXPECT_FALSE(lesson.controller.hasCheckpointWithUnsavedWork());
+    EXPECT_TRUE(lesson.controller.beginLibraryOperation("Back up"));
 }
 
 TEST(LessonConfirmationSteps, EveryConfirmedStepTypeTurnsIntoEvidenceAndProgress) {
