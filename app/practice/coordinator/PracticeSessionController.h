@@ -418,7 +418,9 @@ public:
     // that holds back new runs (damagedCheckpoint), so that a lesson refused for it offers the
     // way out.
     void revealCheckpoint(const std::string& key);
-    // Moves the checkpoint into "ArchivedCheckpoints"; returns the archived file. Throws.
+    // Moves the checkpoint into "ArchivedCheckpoints"; returns the archived file. Throws. A file
+    // already gone (removed in the file manager meanwhile) counts as dealt with: the block lifts
+    // as for an archived one, and the path returned is empty.
     std::filesystem::path archiveCheckpoint(const std::string& key);
     // A checkpoint file that cannot be read or decoded and that no lesson's restore has claimed
     // (a stray or foreign file): like any unreadable checkpoint it holds back every new run, but

@@ -606,26 +606,38 @@ fs::path PSC::archiveCheckpoint(const std::string& key) {
     const fs::path source =
         chosen != lessons_->checkpointLocations.end() ? chosen->second : checkpointURL(key);
     const auto state = lessonStates_.find(key);
-    if (!checkpointRecoveryIssues_.contains(key) && damagedCheckpoint_) {
-        const fs::path destination = lessons_->checkpointFiles(supportRoot_).archive(*damagedCheckpoint_);
+    const bool stray = !checkpointRecoveryIssues_.contains(key) && damagedCheckpoint_;
+    if (!stray && (!checkpointRecoveryIssues_.contains(key) || state == lessonStates_.end()))
+        throw FileError(FileError::Case::notFound, source,
+                        "The file " + source.string() + " could not be archived: there is no such file.",
+                        ENOENT);
+    const fs::path file = stray ? *damagedCheckpoint_ : source;
+    fs::path destination;
+    try {
+        destination = lessons_->checkpointFiles(supportRoot_).archive(file);
+    } catch (const FileError&) {
+        // Removed behind the card's back, in the file manager say: what the learner was asked to
+        // deal with is gone, as good as archived.
+        if (LessonCheckpointFiles::exists(file))
+            throw;
+    }
+    // A file that was gone leaves no archived copy to speak of.
+    const std::optional<std::string> status =
+        destination.empty() ? std::nullopt : std::optional<std::string>(checkpointArchived);
+    if (stray) {
         damagedCheckpoint_.reset();
         findDamagedCheckpoint();
         emit checkpointRecoveryIssuesChanged();
         if (state != lessonStates_.end())
-            state->second->setSaveStatus(checkpointArchived);
+            state->second->setSaveStatus(status);
         return destination;
     }
-    if (!checkpointRecoveryIssues_.contains(key) || state == lessonStates_.end())
-        throw FileError(FileError::Case::notFound, source,
-                        "The file " + source.string() + " could not be archived: there is no such file.",
-                        ENOENT);
-    const fs::path destination = lessons_->checkpointFiles(supportRoot_).archive(source);
     checkpointRecoveryIssues_.erase(key);
     if (damagedCheckpoint_ == source)
         findDamagedCheckpoint();
     emit checkpointRecoveryIssuesChanged();
     state->second->setRecoveryBlocked(false);
-    state->second->setSaveStatus(checkpointArchived);
+    state->second->setSaveStatus(status);
     return destination;
 }
 

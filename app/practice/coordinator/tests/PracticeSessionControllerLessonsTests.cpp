@@ -818,6 +818,37 @@ TEST_F(LessonCheckpoints, AnUnrestorableFileBlocksTheLessonUntilItIsArchived) {
     EXPECT_THROW(controller->archiveCheckpoint("a.b:never@1.0.0"), FileError);
 }
 
+TEST_F(LessonCheckpoints, ANamedFileRemovedBeforeItIsArchivedCountsAsDealtWith) {
+    // The card suggests the file manager, where the learner may delete the file rather than come
+    // back to archive it: the archive then finds nothing, which lifts the block as archiving would.
+    for (const bool own : {false, true}) {
+        const std::string name = own ? "the lesson's own run" : "a stray file";
+        restart();
+        fs::remove_all(root / "SessionCheckpoints");
+        fs::remove_all(root / "ArchivedCheckpoints");
+        const fs::path file =
+            own ? controller->checkpointURL(fixtureKey) : root / "SessionCheckpoints" / "ghost.json";
+        writeFile(file, "{");
+        auto state = open();
+        EXPECT_FALSE(controller->startNewLessonRun(fixtureKey, state, lesson, pack, true)) << name;
+        EXPECT_EQ(state->recoveryBlocked(), own) << name;
+        EXPECT_EQ(controller->damagedCheckpoint().has_value(), !own) << name;
+
+        fs::remove(file);
+        fs::path archived;
+        ASSERT_NO_THROW(archived = controller->archiveCheckpoint(fixtureKey)) << name;
+        EXPECT_TRUE(archived.empty()) << name;
+        EXPECT_TRUE(fs::is_empty(root / "ArchivedCheckpoints")) << name;
+        EXPECT_FALSE(controller->damagedCheckpoint()) << name;
+        EXPECT_FALSE(state->recoveryBlocked()) << name;
+        EXPECT_EQ(issue(), "") << name;
+        EXPECT_FALSE(state->saveStatus()) << name << ": nothing was archived to speak of";
+        EXPECT_TRUE(controller->startNewLessonRun(fixtureKey, state, lesson, pack, true)) << name;
+        EXPECT_THROW(controller->archiveCheckpoint(fixtureKey), FileError)
+            << name << ": nothing named any more";
+    }
+}
+
 TEST_F(LessonCheckpoints, StatusComesFromTheLoadedStateOrFromTheFile) {
     using Status = PracticeSessionController::CheckpointStatus;
     EXPECT_EQ(controller->checkpointStatus(fixtureKey, lesson, fixtureVersion), Status{}) << "no file";
