@@ -17,9 +17,9 @@ constexpr const char* noObjective = "Continue at your own pace.";
 constexpr const char* recoveryIssueTail =
     " has a saved run that needs recovery. Open its world in Learn for the preserved checkpoint and recovery "
     "actions.";
-constexpr const char* damagedCheckpointIssue =
-    "A saved lesson checkpoint cannot be decoded, so no lesson can start. Open a lesson for the preserved "
-    "checkpoint and recovery actions.";
+// After the coordinator's sentence on what the entry is.
+constexpr const char* damagedCheckpointIssueTail =
+    " Open a lesson for the preserved checkpoint and recovery actions.";
 
 bool isReady(const std::string& skillID, const SkillProgressMap& progress) {
     const auto found = progress.find(skillID);
@@ -154,7 +154,7 @@ DashboardSnapshot computeDashboard(const DashboardSources& sources, Instant now,
 
     // A lesson whose own run needs recovery may be the file to blame: its line leads to it first.
     if (sources.damagedCheckpoint && !anyRunNeedsRecovery)
-        snapshot.issues.push_back(damagedCheckpointIssue);
+        snapshot.issues.push_back(*sources.damagedCheckpoint + damagedCheckpointIssueTail);
     snapshot.clearedSkills = static_cast<std::int64_t>(clearedSkills.size());
     if (const auto chosen = DashboardLessonCandidate::pickNext(candidates))
         snapshot.next = nextByKey.at(chosen->key);

@@ -89,9 +89,10 @@ struct DashboardSources {
     // history, and the page must not look as if it were.
     std::vector<std::string> storeIssues;
     std::optional<std::string> pendingImportQueueIssue;
-    // A checkpoint file that cannot be read or decoded and belongs to no lesson the coordinator
-    // restored: it holds back every new lesson run.
-    bool damagedCheckpoint = false;
+    // What holds back every new lesson run from the checkpoints' folder, in the coordinator's
+    // one sentence (a file that cannot be read or decoded and belongs to no lesson it restored,
+    // a stray copy that lists unsaved work); none when nothing does.
+    std::optional<std::string> damagedCheckpoint = std::nullopt;
     // The imported-MIDI library's readable files, newest import first.
     const std::vector<StoredMIDIFile>& importedFiles;
     std::function<std::string(const std::string& packID, const std::string& lessonID,

@@ -27,7 +27,7 @@ std::function<void()> stoppingPractice(PracticeSessionController& controller, st
 MIDIFilesSheet::MIDIFilesSheet(PracticeSessionController& controller, PracticeEnvironment environment,
                                std::function<void()> onClose, QWidget* window,
                                std::unique_ptr<FilePanels> panels,
-                               std::map<std::string, std::string> contentCopyIDs)
+                               std::map<std::string, ContentMIDICopy> contentCopyIDs)
     : MIDIScreenSheet({QStringLiteral("midi-files-sheet"), QString::fromUtf8(ImportTexts::libraryHeading),
                        QString::fromUtf8(ImportTexts::done), QStringLiteral("midi-files-done")},
                       stoppingPractice(controller, std::move(onClose)), window),

@@ -5,6 +5,7 @@
 // sheet goes; however it is closed, `onClose` runs once.
 
 #include "app/imports/MIDIScreenSheet.h"
+#include "app/practice/coordinator/ContentMIDICopy.h"
 #include "app/ui/toolkit/FilePanels.h"
 
 #include <functional>
@@ -23,7 +24,7 @@ public:
     MIDIFilesSheet(PracticeSessionController& controller, PracticeEnvironment environment,
                    std::function<void()> onClose, QWidget* window = nullptr,
                    std::unique_ptr<FilePanels> panels = nullptr,
-                   std::map<std::string, std::string> contentCopyIDs = {});
+                   std::map<std::string, ContentMIDICopy> contentCopyIDs = {});
     ~MIDIFilesSheet() override;
 
 private:

@@ -309,7 +309,7 @@ PageContent MC::page(MIDIImportModel& model, const QLocale& locale) {
         page.importing = model.isImporting();
         page.importEnabled = model.choicesEditable();
         page.removeEnabled = model.choicesEditable() && model.currentSavedID().has_value() &&
-                             !model.inputs().contentCopyIDs.contains(*model.currentSavedID());
+                             !model.isContentCopy(*model.currentSavedID());
         if (page.savedFiles.empty())
             page.libraryNote = ImportTexts::noSavedFiles;
     }

@@ -149,10 +149,19 @@ void MIDIImportModel::reloadSavedImports() {
     }
     const auto& engineering = ContentClassification::engineeringMIDIDigests();
     std::erase_if(listing.files, [&](const StoredMIDIFile& file) {
-        return engineering.contains(file.id) || inputs_.contentCopyIDs.contains(file.id);
+        if (engineering.contains(file.id))
+            return true;
+        // Named otherwise, the record is one the learner imported before the content came.
+        const auto copy = inputs_.contentCopyIDs.find(file.id);
+        return copy != inputs_.contentCopyIDs.end() && file.originalName == copy->second.recordName;
     });
     assign(savedImports_, std::move(listing.files));
     LibraryEvents::shared().postLibraryChanged();
+}
+
+bool MIDIImportModel::isContentCopy(const std::string& id) const {
+    return inputs_.contentCopyIDs.contains(id) &&
+           std::ranges::none_of(savedImports_, [&](const StoredMIDIFile& own) { return own.id == id; });
 }
 
 void MIDIImportModel::openSavedImport(std::string id) {
@@ -975,15 +984,19 @@ void MIDIImportModel::importBytes(std::string bytes, const std::string& name) {
     const Instant now = controller_->clock().now();
     QPointer<MIDIImportModel> self(this);
     QPointer<PracticeSessionController> controller = controller_;
+    // The same bytes as a record of the learner's own simply open it again.
+    std::map<std::string, ContentMIDICopy> contentCopies = inputs_.contentCopyIDs;
+    for (const StoredMIDIFile& own : savedImports_)
+        contentCopies.erase(own.id);
     runInBackground_([self, controller, target, now, bytes = std::move(bytes), name,
-                      contentCopies = inputs_.contentCopyIDs] {
+                      contentCopies = std::move(contentCopies)] {
         std::optional<StoredMIDIFile> stored;
         std::optional<std::string> failure;
         // The content's own copy would open as the learner's, then be neither listed nor
         // removable: it keeps that piece's history, so the learner is sent where it lives.
         if (const auto copy = contentCopies.find(ContentHash::sha256Hex(bytes));
             copy != contentCopies.end()) {
-            failure = ImportTexts::sameAsContent(copy->second);
+            failure = ImportTexts::sameAsContent(copy->second.title);
         } else {
             try {
                 const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -1015,7 +1028,7 @@ void MIDIImportModel::finishImport(std::optional<StoredMIDIFile> stored, std::op
 }
 
 void MIDIImportModel::removeCurrentPiece() {
-    if (!currentSavedID_ || inputs_.contentCopyIDs.contains(*currentSavedID_))
+    if (!currentSavedID_ || isContentCopy(*currentSavedID_))
         return;
     const std::string id = *currentSavedID_;
     try {

@@ -10,6 +10,7 @@
 
 #include "app/imports/MIDIPieceSetup.h"
 #include "app/imports/PracticeChain.h"
+#include "app/practice/coordinator/ContentMIDICopy.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/midi/MIDIService.h"
 #include "app/ui/toolkit/ViewModel.h"
@@ -43,10 +44,11 @@ struct MIDIImportInputs {
     std::optional<CuratedMusicPiece> curatedPiece;
     // The learner's own files: a list to choose from, importing and removing.
     bool showsLibrary = false;
-    // Stored copies that belong to the content (a curated piece's, with its title; a lesson's
-    // supplied file, untitled): they hold that content's history, so they are neither listed,
-    // nor removed, nor imported again as the learner's own here.
-    std::map<std::string, std::string> contentCopyIDs = {};
+    // The files the content brings, by ID (a curated piece's, with its title; a lesson's
+    // supplied file, untitled). A record the content's own import made holds that content's
+    // history, so it is neither listed, nor removed, nor imported again as the learner's own
+    // here; a record of the same bytes that the learner imported first is theirs.
+    std::map<std::string, ContentMIDICopy> contentCopyIDs = {};
 };
 
 class MIDIImportModel final : public ViewModel {
@@ -99,6 +101,8 @@ public:
         return fileName_;
     }
     const std::vector<StoredMIDIFile>& savedImports() const { return savedImports_; }
+    // The stored file is the content's own copy rather than one the learner imported.
+    bool isContentCopy(const std::string& id) const;
     const std::optional<std::string>& issue() const { return issue_; }
     const PieceChoices& choices() const { return choices_; }
     const std::optional<std::string>& currentSavedID() const { return currentSavedID_; }

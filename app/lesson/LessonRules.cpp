@@ -57,9 +57,12 @@ bool primaryEnabled(const ActionFacts& f) {
 std::optional<std::string> primaryDisabledReason(const ActionFacts& f) {
     if (f.startRefusal)
         return f.startRefusal;
-    // Saving and a blocked run say why where they are shown; a timed take waits on the learner.
-    if (primaryEnabled(f) || f.isSaving || f.recoveryBlocked)
+    // Saving says so in the button's own title; a timed take waits on the learner.
+    if (primaryEnabled(f) || f.isSaving)
         return std::nullopt;
+    // The card above names the saved run's cause and holds its way out.
+    if (f.recoveryBlocked)
+        return T::recoverToPlay;
     return f.midiConnected ? T::confirmLayoutToPlay : T::connectToPlay;
 }
 

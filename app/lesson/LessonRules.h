@@ -62,8 +62,8 @@ struct ActionFacts {
 
 bool primaryEnabled(const ActionFacts& facts);
 // Why the primary button is disabled when the learner has something to do about it (a refused
-// start's cause, the A50 to connect, its layout to confirm); shown beside the button and given as
-// its description.
+// start's cause, a saved run to recover, the A50 to connect, its layout to confirm); shown beside
+// the button and given as its description.
 std::optional<std::string> primaryDisabledReason(const ActionFacts& facts);
 std::string primaryTitle(const ActionFacts& facts);
 std::optional<std::string> primaryHelper(const ActionFacts& facts);

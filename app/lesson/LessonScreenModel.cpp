@@ -198,7 +198,7 @@ void LessonScreenModel::buildCard(const LessonSnapshot&) {
     f.didSave = st.didSave();
     f.saveStatus = st.saveStatus();
     if (startHeldBack() && !st.recoveryBlocked() && !f.saveStatus)
-        f.saveStatus = PracticeSessionController::damagedCheckpointMessage();
+        f.saveStatus = controller_.damagedCheckpointMessage();
     if (inputs_.previousRun)
         f.previousRunVersion = inputs_.previousRun->version;
     card_ = LessonRules::card(f);

@@ -6,14 +6,24 @@
 
 namespace tonemoor {
 
+namespace {
+
+// "1 learning record · ", "0 learning records · ", "3 learning records · ".
+std::string counted(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + (count == 1 ? one : many);
+}
+
+} // namespace
+
 std::string BackupPanelModel::reviewCounts(std::size_t evidence, std::size_t packFiles,
                                            std::size_t musicFiles, std::uint64_t totalBytes) {
     using namespace LibraryTexts;
     // Sizes as a file manager gives them: powers of 1000, one decimal.
     const QString size =
         QLocale().formattedDataSize(static_cast<qint64>(totalBytes), 1, QLocale::DataSizeSIFormat);
-    return std::to_string(evidence) + learningRecords + std::to_string(packFiles) + LibraryTexts::packFiles +
-           std::to_string(musicFiles) + LibraryTexts::musicFiles + size.toStdString();
+    return counted(evidence, learningRecordsOne, learningRecords) +
+           counted(packFiles, packFilesOne, LibraryTexts::packFiles) +
+           counted(musicFiles, musicFilesOne, LibraryTexts::musicFiles) + size.toStdString();
 }
 
 BackupPanelModel BackupPanelModel::build(const std::optional<std::string>& recoveryIssue,

@@ -85,8 +85,12 @@ inline constexpr const char* restoringStatus = "Restoring reviewed backup…";
 inline constexpr const char* restoreSucceeded =
     "Complete backup restored. Installed lessons and saved MIDI are available.";
 inline constexpr const char* reviewTitle = "Review complete backup";
+// After each count of the review, for one and for any other number.
+inline constexpr const char* learningRecordsOne = " learning record · ";
 inline constexpr const char* learningRecords = " learning records · ";
+inline constexpr const char* packFilesOne = " pack/media file · ";
 inline constexpr const char* packFiles = " pack/media files · ";
+inline constexpr const char* musicFilesOne = " music-library file · ";
 inline constexpr const char* musicFiles = " music-library files · ";
 inline constexpr const char* reviewCaption = "Existing files with different contents will stop the restore. "
                                              "Your current versions and MIDI choices are "

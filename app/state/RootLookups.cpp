@@ -1,5 +1,6 @@
 #include "app/state/RootLookups.h"
 
+#include "app/practice/coordinator/CuratedPieceCopy.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 
 #include "core/model/A50RuntimeCompatibility.h"
@@ -89,14 +90,16 @@ bool refreshInstalledPacks(RootState& state, const ContentPackLibrary& library) 
     return applyInstalledPacks(state, readInstalledPacks(library));
 }
 
-std::map<std::string, std::string> contentMIDIDigests(const RootState& state) {
-    std::map<std::string, std::string> digests;
+std::map<std::string, ContentMIDICopy> contentMIDIDigests(const RootState& state) {
+    std::map<std::string, ContentMIDICopy> digests;
     if (state.curatedCatalogue)
         for (const CuratedMusicPiece& piece : state.curatedCatalogue->pieces)
-            digests.emplace(piece.midiSHA256, piece.title);
+            digests.emplace(piece.midiSHA256,
+                            ContentMIDICopy{piece.title, CuratedPieceCopy::recordName(piece)});
+    // A lesson's supplied file is stored under its path in the pack.
     for (const InstalledContentPack& installed : state.installedPacks)
         for (const PackAsset& asset : installed.pack.manifest.assets)
-            digests.emplace(asset.sha256, std::string());
+            digests.emplace(asset.sha256, ContentMIDICopy{{}, ImportedMIDILibrary::recordName(asset.path)});
     return digests;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/practice/coordinator/ContentMIDICopy.h"
 #include "app/state/Destination.h"
 #include "app/state/InstalledRepertoirePiece.h"
 #include "app/state/RootState.h"
@@ -66,8 +67,8 @@ bool isLearnerPack(const ContentPack& pack);
 std::string packTitle(const ContentPack& pack, std::string_view noWorlds);
 // The digests of the MIDI files the content brings, which the imported-MIDI library also
 // stores: the curated pieces' with their titles, and the active packs' assets (a lesson's
-// supplied file) with no title.
-std::map<std::string, std::string> contentMIDIDigests(const RootState& state);
+// supplied file) with no title; each with the name the content's own copy is stored under.
+std::map<std::string, ContentMIDICopy> contentMIDIDigests(const RootState& state);
 
 // The title of the first lesson that credits the skill (in the given pack, else in every
 // installed pack), else the skill ID with "_" as spaces and each space-separated word

@@ -130,10 +130,14 @@ std::optional<std::string> ImportedMIDILibrary::arrangementID(const TrackDefinit
     }
 }
 
+std::string ImportedMIDILibrary::recordName(const std::string& originalName) {
+    return lastComponent(originalName);
+}
+
 StoredMIDIFile ImportedMIDILibrary::importFile(std::span<const std::uint8_t> data,
                                                const std::string& originalName, Instant importedAt) const {
     (void)StandardMIDIFile::parse(data);
-    const std::string name = lastComponent(originalName);
+    const std::string name = recordName(originalName);
     // The reader refuses a record whose texts are not UTF-8, and the same bytes could then
     // never be imported again.
     if (!Text::isValidUTF8(name) || name.size() > nameByteLimit)

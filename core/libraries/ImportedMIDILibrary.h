@@ -45,6 +45,8 @@ public:
 
     const std::filesystem::path& root() const { return root_; }
 
+    // The name a record keeps for a file imported under `originalName`: its last path component.
+    static std::string recordName(const std::string& originalName);
     // A name that is not UTF-8 or is longer than nameByteLimit is refused (invalidName)
     // before anything is written.
     StoredMIDIFile importFile(std::span<const std::uint8_t> data, const std::string& originalName,

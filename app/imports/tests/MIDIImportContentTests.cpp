@@ -127,8 +127,11 @@ TEST_F(ImportContent, CopiesThatBelongToACuratedPieceOrALessonAreNeitherListedNo
     const std::string mine = importPiece(twoHandPiece(0), "mine.mid");
     const std::string curated = importPiece(twoHandPiece(1), "Ode to Joy \u00b7 A50 v1.0.0.mid");
     const std::string supplied = importPiece(twoHandPiece(2), "Media/lantern-duet.mid");
-    MIDIImportModel& screen =
-        open({std::nullopt, std::nullopt, true, {{curated, "Ode to Joy"}, {supplied, ""}}});
+    MIDIImportModel& screen = open({std::nullopt,
+                                    std::nullopt,
+                                    true,
+                                    {{curated, {"Ode to Joy", "Ode to Joy \u00b7 A50 v1.0.0.mid"}},
+                                     {supplied, {"", "lantern-duet.mid"}}}});
     PageContent page = MC::page(screen, english);
     ASSERT_EQ(page.savedFiles.size(), 1u);
     EXPECT_EQ(page.savedFiles[0].first, mine);
@@ -145,6 +148,36 @@ TEST_F(ImportContent, CopiesThatBelongToACuratedPieceOrALessonAreNeitherListedNo
     }
     screen.openSavedImport(mine);
     EXPECT_TRUE(MC::page(screen, english).removeEnabled);
+}
+
+TEST_F(ImportContent, TheLearnersOwnImportStaysTheirsOnceTheContentBringsTheSameBytes) {
+    // Imported by the learner before a pack or the catalogue brought the very same file: the
+    // record is theirs, under their name, while the content's own copy of other bytes stays hidden.
+    const std::string lessonFile = importPiece(twoHandPiece(0), "Our duet.mid");
+    const std::string curatedFile = importPiece(twoHandPiece(1), "ode.mid");
+    const std::string contentsOwn = importPiece(twoHandPiece(2), "Media/lantern-duet.mid");
+    MIDIImportModel& screen = open({std::nullopt,
+                                    std::nullopt,
+                                    true,
+                                    {{lessonFile, {"", "lantern-duet.mid"}},
+                                     {curatedFile, {"Ode to Joy", "Ode to Joy \u00b7 A50 v1.0.0.mid"}},
+                                     {contentsOwn, {"", "lantern-duet.mid"}}}});
+    PageContent page = MC::page(screen, english);
+    ASSERT_EQ(page.savedFiles.size(), 2u);
+    EXPECT_TRUE(page.savedFiles[0].second.starts_with("ode.mid \u00b7 "));
+    EXPECT_TRUE(page.savedFiles[1].second.starts_with("Our duet.mid \u00b7 "));
+
+    for (const std::string& id : {lessonFile, curatedFile}) {
+        SCOPED_TRACE(id);
+        screen.openSavedImport(id);
+        EXPECT_TRUE(MC::page(screen, english).removeEnabled);
+        screen.removeCurrentPiece();
+        EXPECT_EQ(screen.issue(), std::nullopt);
+        EXPECT_FALSE(fs::exists(library().recordFilePath(id)));
+    }
+    EXPECT_TRUE(MC::page(screen, english).savedFiles.empty());
+    screen.openSavedImport(contentsOwn);
+    EXPECT_FALSE(MC::page(screen, english).removeEnabled);
 }
 
 TEST_F(ImportContent, APieceIsTitledByTheNameTheFileGivesItselfElseByItsFileName) {

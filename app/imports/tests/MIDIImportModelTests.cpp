@@ -349,8 +349,11 @@ TEST_F(ImportModel, ImportingTheFileOfACuratedPieceOrALessonSaysWhereItIsPractis
     // The curated piece was practised first: its copy is stored under its own name.
     const std::string curated =
         library().importFile(curatedBytes, "Ode to Joy \u00b7 A50 v1.0.0.mid", clock.now()).id;
-    MIDIImportModel& screen =
-        open({std::nullopt, std::nullopt, true, {{curated, "Ode to Joy"}, {digestOf(lessonBytes), ""}}});
+    MIDIImportModel& screen = open({std::nullopt,
+                                    std::nullopt,
+                                    true,
+                                    {{curated, {"Ode to Joy", "Ode to Joy \u00b7 A50 v1.0.0.mid"}},
+                                     {digestOf(lessonBytes), {"", "lantern-duet.mid"}}}});
     const struct {
         const SMFBytes& bytes;
         const char* issue;
@@ -382,6 +385,21 @@ TEST_F(ImportModel, ImportingTheFileOfACuratedPieceOrALessonSaysWhereItIsPractis
     EXPECT_EQ(screen.currentSavedID(), digestOf(own));
     EXPECT_EQ(screen.savedImports().size(), 1u);
     EXPECT_EQ(screen.issue(), std::nullopt);
+}
+
+TEST_F(ImportModel, ImportingAgainAFileTheLearnerHadBeforeTheContentBroughtItOpensTheirOwn) {
+    const SMFBytes bytes = twoHandPiece(2);
+    const std::string mine = library().importFile(bytes, "Our duet.mid", clock.now()).id;
+    // A pack holding the same bytes is installed since.
+    MIDIImportModel& screen = open({std::nullopt, std::nullopt, true, {{mine, {"", "lantern-duet.mid"}}}});
+    ASSERT_EQ(screen.savedImports().size(), 1u);
+    screen.importMIDIFile();
+    panels.choose("/music/Our duet.mid", std::string(bytes.begin(), bytes.end()));
+    settle();
+    EXPECT_EQ(screen.issue(), std::nullopt);
+    EXPECT_EQ(screen.currentSavedID(), mine);
+    EXPECT_EQ(screen.savedImports().size(), 1u);
+    EXPECT_EQ(controller->evidenceSavesInFlight(), 0);
 }
 
 TEST_F(ImportModel, ClosingTheScreenMidImportGivesTheReservationBackWhenTheImportEnds) {

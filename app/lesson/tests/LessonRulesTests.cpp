@@ -206,8 +206,11 @@ TEST(LessonPrimaryDisabledReason, ADisabledButtonNamesWhatTheLearnerCanDoAndAnEn
         {"a refused start without an A50", with(ActionFacts{}, [&](auto& f) { f.startRefusal = refusal; }),
          refusal},
         {"saving says so in its title", with(timed, [](auto& f) { f.isSaving = true; }), std::nullopt},
-        {"a blocked run says so in its card", with(timed, [](auto& f) { f.recoveryBlocked = true; }),
-         std::nullopt},
+        // The card above names the cause; the button points to it, with or without a run.
+        {"a blocked run", with(timed, [](auto& f) { f.recoveryBlocked = true; }),
+         "Recover or archive the saved checkpoint above to start playing."},
+        {"a blocked lesson without a run", with(ActionFacts{}, [](auto& f) { f.recoveryBlocked = true; }),
+         "Recover or archive the saved checkpoint above to start playing."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(primaryDisabledReason(c.facts), c.reason) << c.name;

@@ -217,10 +217,18 @@ TEST(BackupPanelModel, ShowsTheRecoveryCardTheButtonsAndTheReview) {
     ASSERT_TRUE(model.review);
     EXPECT_EQ(model.review->title, "Review complete backup");
     EXPECT_EQ(model.review->counts,
-              "3 learning records · 2 pack/media files · 1 music-library files · 2.5 kB");
+              "3 learning records · 2 pack/media files · 1 music-library file · 2.5 kB");
     EXPECT_EQ(model.review->caption,
               "Existing files with different contents will stop the restore. Your current "
               "versions and MIDI choices are preserved.");
+}
+
+TEST(BackupPanelModel, EachCountReadsInTheSingularForOneAndThePluralOtherwise) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    EXPECT_EQ(BackupPanelModel::reviewCounts(1, 1, 1, 0),
+              "1 learning record · 1 pack/media file · 1 music-library file · 0 bytes");
+    EXPECT_EQ(BackupPanelModel::reviewCounts(0, 2, 11, 0),
+              "0 learning records · 2 pack/media files · 11 music-library files · 0 bytes");
 }
 
 TEST(BackupPanelModel, SizesFollowTheFileManagersUnits) {

@@ -345,7 +345,35 @@ bool LessonCheckpointFiles::hasCheckpointWithUnsavedWork() {
     return unsavedWork;
 }
 
-std::optional<fs::path> LessonCheckpointFiles::damagedFile(const std::set<std::string>& claimed) {
+namespace {
+
+std::optional<LessonCheckpointFiles::Damage> damageOf(const fs::path& file,
+                                                      const std::optional<FileIdentity>& identity) {
+    using Damage = LessonCheckpointFiles::Damage;
+    const LessonCheckpointFiles::Contents contents = LessonCheckpointFiles::read(file);
+    switch (contents.outcome) {
+    case LessonCheckpointFiles::ReadOutcome::missing:
+        return std::nullopt;
+    case LessonCheckpointFiles::ReadOutcome::unreadable:
+        if (!identity || identity->kind == FileKind::file)
+            return Damage::unreadable;
+        return identity->kind == FileKind::symbolicLink ? Damage::link : Damage::notAFile;
+    case LessonCheckpointFiles::ReadOutcome::read:
+        break;
+    }
+    const auto checkpoint = InstalledLessonCheckpoint::decode(contents.bytes);
+    if (!checkpoint)
+        return Damage::undecodable;
+    // A lesson's own checkpoint is saved from by its lesson, at start-up at the latest.
+    if (!LessonCheckpointFiles::isOwnCheckpoint(file, checkpoint->key) && checkpoint->holdsUnsavedWork())
+        return Damage::strayCopy;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<LessonCheckpointFiles::DamagedFile>
+LessonCheckpointFiles::damagedFile(const std::set<std::string>& claimed) {
     waitForWrites();
     const fs::path checkpoints = folder();
     std::vector<std::string> names;
@@ -365,10 +393,8 @@ std::optional<fs::path> LessonCheckpointFiles::damagedFile(const std::set<std::s
         if (known != probes_.end() && identity && known->second.identity == *identity &&
             !known->second.unsaved)
             continue;
-        const Contents contents = read(file);
-        if (contents.outcome == ReadOutcome::unreadable ||
-            (contents.outcome == ReadOutcome::read && !InstalledLessonCheckpoint::decode(contents.bytes)))
-            return file;
+        if (const auto damage = damageOf(file, identity))
+            return DamagedFile{file, *damage};
     }
     return std::nullopt;
 }

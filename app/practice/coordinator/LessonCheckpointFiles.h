@@ -81,8 +81,16 @@ public:
     // where it went. Throws FileError, leaving the file where it was.
     std::filesystem::path archive(const std::filesystem::path& file);
 
+    // A lesson's own checkpoint is the file named after the key its document holds: only that
+    // file is restored, rewritten and saved from by its lesson. Any other readable checkpoint
+    // (a copy a file-sync tool left under another name, say) is the learner's to deal with.
+    static bool isOwnCheckpoint(const std::filesystem::path& file, std::string_view documentKey) {
+        return file.filename() == fileName(documentKey);
+    }
+
     // True when a ".json" file in the folder cannot be read or decoded, or holds evidence not
-    // saved yet or outcomes not turned into evidence; an unlistable folder counts too. Each
+    // saved yet or outcomes not turned into evidence, whether it is its lesson's own checkpoint
+    // or a copy (whose result may be one nobody saved); an unlistable folder counts too. Each
     // file's answer is kept with its identity (inode, size and change times), so a file that
     // has not changed since the last scan is not decoded again. The answers are also kept in
     // the folder, so the first scan of the next process decodes only files changed since.
@@ -92,10 +100,25 @@ public:
     // next write may carry the change. False, with nothing changed, when that document is not
     // known, as when its write failed or any change is still on its way or not yet answered.
     bool markSaved(const std::filesystem::path& file);
-    // The first ".json" entry in the folder, other than those named in `claimed`, that cannot be
-    // read or decoded (a link, a folder or an unreadable file among them). Files the last scan
-    // found free of unsaved work are not read again.
-    std::optional<std::filesystem::path> damagedFile(const std::set<std::string>& claimed);
+    // What stands in the folder that no lesson can deal with, as the learner is told it.
+    enum class Damage {
+        link,
+        notAFile,    // a folder, a pipe, a socket, a device
+        unreadable,  // a regular file that cannot be read, or is over the byte limit
+        undecodable, // read, but no checkpoint
+        strayCopy,   // a checkpoint that is not its lesson's own and lists work not saved yet
+    };
+    struct DamagedFile {
+        std::filesystem::path file;
+        Damage damage = Damage::undecodable;
+        bool operator==(const DamagedFile&) const = default;
+    };
+    // The first ".json" entry in the folder, other than those named in `claimed`, that holds back
+    // new runs and that no lesson's own checkpoint accounts for: one that cannot be read or
+    // decoded, and a stray copy that lists unsaved work. A stray copy whose work is all saved
+    // holds nothing back and is not named. Files the last scan found free of unsaved work are
+    // not read again.
+    std::optional<DamagedFile> damagedFile(const std::set<std::string>& claimed);
 
     // The hidden file in the folder that keeps the answers between processes.
     static constexpr const char* scanIndexName = ".unsaved-work";

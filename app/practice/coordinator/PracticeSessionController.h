@@ -6,6 +6,7 @@
 // blocks practice while the library is prepared, backed up, restored or retired.
 // A QObject on the GUI thread, without widgets; every delay goes through the injected clock.
 
+#include "app/practice/coordinator/LessonCheckpointFiles.h"
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "core/base/Clock.h"
 #include "core/base/Error.h"
@@ -418,14 +419,23 @@ public:
     // that holds back new runs (damagedCheckpoint), so that a lesson refused for it offers the
     // way out.
     void revealCheckpoint(const std::string& key);
-    // Moves the checkpoint into "ArchivedCheckpoints"; returns the archived file. Throws.
+    // Moves the checkpoint into "ArchivedCheckpoints"; returns the archived file. Throws. A file
+    // already gone (removed in the file manager meanwhile) counts as dealt with: the block lifts
+    // as for an archived one, and the path returned is empty.
     std::filesystem::path archiveCheckpoint(const std::string& key);
-    // A checkpoint file that cannot be read or decoded and that no lesson's restore has claimed
-    // (a stray or foreign file): like any unreadable checkpoint it holds back every new run, but
-    // no lesson's recovery panel would name it. Known after a refused start or a search.
+    // A folder entry that holds back every new run and that no lesson's restore has claimed (a
+    // stray file that cannot be read or decoded, or a copy of a checkpoint under another name
+    // that lists unsaved work): no lesson's own recovery panel would name it. Known after a
+    // refused start or a search.
     const std::optional<std::filesystem::path>& damagedCheckpoint() const { return damagedCheckpoint_; }
     const std::optional<std::filesystem::path>& findDamagedCheckpoint();
-    static std::string damagedCheckpointMessage();
+    // What the damaged checkpoint is and why nothing starts, in one sentence ("A saved lesson
+    // checkpoint cannot be decoded, so no lesson can start."), and the whole message with its way
+    // out, as the lesson's card shows it; none without one.
+    static std::string damagedCheckpointCause(LessonCheckpointFiles::Damage damage);
+    static std::string damagedCheckpointMessage(LessonCheckpointFiles::Damage damage);
+    std::optional<std::string> damagedCheckpointCause() const;
+    std::optional<std::string> damagedCheckpointMessage() const;
 
     // Why a new run of the lesson would be refused now, in the words the refusal leaves on the
     // state; none when it would start. A lesson blocked by its own saved run answers with the
@@ -636,6 +646,7 @@ private:
     std::int64_t importWaitWrongAttacks_ = 0;
     std::map<std::string, std::string> checkpointRecoveryIssues_;
     std::optional<std::filesystem::path> damagedCheckpoint_;
+    LessonCheckpointFiles::Damage damagedCheckpointDamage_ = LessonCheckpointFiles::Damage::undecodable;
 
     // Shared by the lesson flows.
     std::map<std::string, std::shared_ptr<InstalledLessonState>> lessonStates_;

@@ -415,15 +415,12 @@ PSC::CheckpointStatus PSC::checkpointStatus(const std::string& key,
                                             const std::optional<std::string>& packVersion) const {
     settleCheckpointWrites();
     fs::path file = checkpointURL(key);
-    std::string keyInUse = key;
     if (!LessonCheckpointFiles::exists(file) && packVersion && key.ends_with(versionSuffix(*packVersion))) {
         const std::string legacyKey = key.substr(0, key.size() - versionSuffix(*packVersion).size());
         const fs::path legacyFile = checkpointURL(legacyKey);
         const ReadProjection legacy = readProjection(legacyFile);
-        if (legacy.readable && legacy.projection && legacy.projection->packVersion == *packVersion) {
+        if (legacy.readable && legacy.projection && legacy.projection->packVersion == *packVersion)
             file = legacyFile;
-            keyInUse = legacyKey;
-        }
     }
     const auto modifiedAt = LessonCheckpointFiles::modificationDate(file);
 
@@ -449,7 +446,9 @@ PSC::CheckpointStatus PSC::checkpointStatus(const std::string& key,
     if (!read.readable)
         return needsRecovery;
     const auto& projection = read.projection;
-    if (!projection || projection->key != keyInUse ||
+    // Only the lesson's own checkpoint is its run: one named after another key is not, and the
+    // start-up save passes over it.
+    if (!projection || !LessonCheckpointFiles::isOwnCheckpoint(file, projection->key) ||
         (packVersion && projection->packVersion != *packVersion))
         return needsRecovery;
     std::optional<LessonRun> run;
@@ -567,19 +566,48 @@ const std::optional<fs::path>& PSC::findDamagedCheckpoint() {
                            .filename()
                            .string());
     }
-    auto found = lessons_->checkpointFiles(supportRoot_).damagedFile(claimed);
-    if (found != damagedCheckpoint_) {
-        damagedCheckpoint_ = std::move(found);
+    const auto found = lessons_->checkpointFiles(supportRoot_).damagedFile(claimed);
+    const auto damage = found ? found->damage : LessonCheckpointFiles::Damage::undecodable;
+    if ((found ? std::optional(found->file) : std::nullopt) != damagedCheckpoint_ ||
+        damage != damagedCheckpointDamage_) {
+        damagedCheckpoint_ = found ? std::optional(found->file) : std::nullopt;
+        damagedCheckpointDamage_ = damage;
         emit checkpointRecoveryIssuesChanged();
     }
     return damagedCheckpoint_;
 }
 
-std::string PSC::damagedCheckpointMessage() {
-    return "A saved lesson checkpoint cannot be decoded, so no lesson can start. It is preserved for "
-           "recovery; "
-           "show it in " +
+std::string PSC::damagedCheckpointCause(LessonCheckpointFiles::Damage damage) {
+    using Damage = LessonCheckpointFiles::Damage;
+    switch (damage) {
+    case Damage::link:
+        return "An entry among the saved lesson checkpoints is a link, so no lesson can start.";
+    case Damage::notAFile:
+        return "An entry among the saved lesson checkpoints is not a file, so no lesson can start.";
+    case Damage::unreadable:
+        return "A saved lesson checkpoint cannot be read, so no lesson can start.";
+    case Damage::undecodable:
+        break;
+    case Damage::strayCopy:
+        return "A copy of a lesson's checkpoint under another name lists a result not saved yet, so no "
+               "lesson can start.";
+    }
+    return "A saved lesson checkpoint cannot be decoded, so no lesson can start.";
+}
+
+std::string PSC::damagedCheckpointMessage(LessonCheckpointFiles::Damage damage) {
+    return damagedCheckpointCause(damage) + " It is preserved for recovery; show it in " +
            std::string(PlatformWords::fileManager) + " or archive it to start fresh.";
+}
+
+std::optional<std::string> PSC::damagedCheckpointCause() const {
+    return damagedCheckpoint_ ? std::optional(damagedCheckpointCause(damagedCheckpointDamage_))
+                              : std::nullopt;
+}
+
+std::optional<std::string> PSC::damagedCheckpointMessage() const {
+    return damagedCheckpoint_ ? std::optional(damagedCheckpointMessage(damagedCheckpointDamage_))
+                              : std::nullopt;
 }
 
 void PSC::revealCheckpoint(const std::string& key) {
@@ -606,26 +634,38 @@ fs::path PSC::archiveCheckpoint(const std::string& key) {
     const fs::path source =
         chosen != lessons_->checkpointLocations.end() ? chosen->second : checkpointURL(key);
     const auto state = lessonStates_.find(key);
-    if (!checkpointRecoveryIssues_.contains(key) && damagedCheckpoint_) {
-        const fs::path destination = lessons_->checkpointFiles(supportRoot_).archive(*damagedCheckpoint_);
+    const bool stray = !checkpointRecoveryIssues_.contains(key) && damagedCheckpoint_;
+    if (!stray && (!checkpointRecoveryIssues_.contains(key) || state == lessonStates_.end()))
+        throw FileError(FileError::Case::notFound, source,
+                        "The file " + source.string() + " could not be archived: there is no such file.",
+                        ENOENT);
+    const fs::path file = stray ? *damagedCheckpoint_ : source;
+    fs::path destination;
+    try {
+        destination = lessons_->checkpointFiles(supportRoot_).archive(file);
+    } catch (const FileError&) {
+        // Removed behind the card's back, in the file manager say: what the learner was asked to
+        // deal with is gone, as good as archived.
+        if (LessonCheckpointFiles::exists(file))
+            throw;
+    }
+    // A file that was gone leaves no archived copy to speak of.
+    const std::optional<std::string> status =
+        destination.empty() ? std::nullopt : std::optional<std::string>(checkpointArchived);
+    if (stray) {
         damagedCheckpoint_.reset();
         findDamagedCheckpoint();
         emit checkpointRecoveryIssuesChanged();
         if (state != lessonStates_.end())
-            state->second->setSaveStatus(checkpointArchived);
+            state->second->setSaveStatus(status);
         return destination;
     }
-    if (!checkpointRecoveryIssues_.contains(key) || state == lessonStates_.end())
-        throw FileError(FileError::Case::notFound, source,
-                        "The file " + source.string() + " could not be archived: there is no such file.",
-                        ENOENT);
-    const fs::path destination = lessons_->checkpointFiles(supportRoot_).archive(source);
     checkpointRecoveryIssues_.erase(key);
     if (damagedCheckpoint_ == source)
         findDamagedCheckpoint();
     emit checkpointRecoveryIssuesChanged();
     state->second->setRecoveryBlocked(false);
-    state->second->setSaveStatus(checkpointArchived);
+    state->second->setSaveStatus(status);
     return destination;
 }
 
@@ -645,7 +685,7 @@ std::optional<std::string> PSC::newLessonRunRefusal(const InstalledLessonState& 
     // else the refusal would say nothing true.
     if (state.recoveryBlocked())
         return state.saveStatus().value_or(checkpointUnreadable);
-    return findDamagedCheckpoint() ? damagedCheckpointMessage() : std::string(unsavedEarlierResult);
+    return findDamagedCheckpoint() ? *damagedCheckpointMessage() : std::string(unsavedEarlierResult);
 }
 
 bool PSC::startNewLessonRun(const std::string& key, const std::shared_ptr<InstalledLessonState>& state,

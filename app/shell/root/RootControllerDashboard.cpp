@@ -26,7 +26,9 @@ void RootController::refreshDashboard() {
         .pendingImportQueueIssue = practice ? practice->pendingImportQueueIssue() : std::nullopt,
         // Only a folder that holds back new runs is searched for the file to blame.
         .damagedCheckpoint = practice && practice->hasCheckpointWithUnsavedWork() &&
-                             practice->findDamagedCheckpoint().has_value(),
+                                     practice->findDamagedCheckpoint().has_value()
+                                 ? practice->damagedCheckpointCause()
+                                 : std::nullopt,
         .importedFiles = importedFiles,
         .lessonKey = &PracticeSessionController::lessonKey,
         .checkpointStatus =

@@ -138,6 +138,58 @@ TEST(LessonResultsRecovery, AProcessEndedBetweenTheOutcomeAndTheSaveSavesTheEvid
     }
 }
 
+TEST(LessonResultsRecovery, ACopyOfACheckpointUnderAnotherNameIsNamedUntilArchivedAndNeverSavedFrom) {
+    // A file-sync tool's copy of the lesson's checkpoint taken at rest, its result pending: only
+    // the lesson's own file is saved from; the copy holds back every start, across restarts, and
+    // is named for the learner to show or archive.
+    TemporaryFolder root;
+    const int status = finishStepThenEnd(root.path(), End::outcomeWritten);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << status;
+    const std::filesystem::path own =
+        LessonCheckpointFiles(root.path())
+            .location(PracticeSessionController::lessonKey(testPackID, lessonID, packVersion));
+    const std::filesystem::path copy = own.parent_path() / (own.stem().string() + " (conflicted copy).json");
+    std::filesystem::copy_file(own, copy);
+    const std::string named = "A copy of a lesson's checkpoint under another name lists a result not saved "
+                              "yet, so no lesson can start. It is preserved for recovery; show it in file "
+                              "manager or archive it to start fresh.";
+
+    for (const char* process : {"first start", "after a restart"}) {
+        LessonHarness lesson(root.path());
+        lesson.controller.markLibraryReady();
+        savePending(lesson, root.path());
+        EXPECT_EQ(lesson.stored().size(), 1u) << process << ": the lesson's own result, once";
+        EXPECT_TRUE(lesson.controller.hasCheckpointWithUnsavedWork()) << process;
+        const auto state = lesson.controller.lessonState(lesson.key, lesson.lesson(), packVersion);
+        EXPECT_FALSE(
+            lesson.controller.startNewLessonRun(lesson.key, state, lesson.lesson(), lesson.pack, true))
+            << process;
+        EXPECT_EQ(state->saveStatus(), named) << process;
+        EXPECT_EQ(lesson.controller.damagedCheckpoint(), std::optional(copy)) << process;
+        EXPECT_TRUE(std::filesystem::exists(copy)) << process << ": left as it is";
+    }
+
+    LessonHarness lesson(root.path());
+    lesson.controller.markLibraryReady();
+    savePending(lesson, root.path());
+    const auto state = lesson.controller.lessonState(lesson.key, lesson.lesson(), packVersion);
+    EXPECT_FALSE(lesson.controller.startNewLessonRun(lesson.key, state, lesson.lesson(), lesson.pack, true));
+    const std::filesystem::path archived = lesson.controller.archiveCheckpoint(lesson.key);
+    EXPECT_EQ(archived.parent_path(), root / LessonCheckpointFiles::archiveFolderName);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_FALSE(lesson.controller.damagedCheckpoint());
+    EXPECT_FALSE(lesson.controller.hasCheckpointWithUnsavedWork());
+
+    // A copy whose result is saved holds nothing back and is not named.
+    lesson.controller.settleCheckpointWrites();
+    std::filesystem::copy_file(own, own.parent_path() / (own.stem().string() + " (conflicted copy 2).json"));
+    EXPECT_FALSE(lesson.controller.hasCheckpointWithUnsavedWork());
+    EXPECT_FALSE(lesson.controller.findDamagedCheckpoint());
+    EXPECT_TRUE(lesson.controller.startNewLessonRun(lesson.key, state, lesson.lesson(), lesson.pack, true))
+        << state->saveStatus().value_or("");
+    EXPECT_EQ(lesson.stored().size(), 1u) << "nothing saved from a copy";
+}
+
 TEST(LessonResultsRecovery, SavingPendingResultsWithNoCheckpointsReturnsAtOnce) {
     TemporaryFolder root;
     LessonHarness lesson(root.path());

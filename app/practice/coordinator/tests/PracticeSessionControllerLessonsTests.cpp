@@ -11,6 +11,8 @@
 #include <map>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace tonemoor {
 namespace {
 
@@ -305,7 +307,8 @@ TEST_F(LessonRunActions, AFreshRunIsRefusedWhileAnythingIsUnsavedOrBlocked) {
     };
     // A damaged file that no lesson claims is named; a blocked lesson keeps the cause it shows.
     const std::map<std::string, std::optional<std::string>> ownStatus = {
-        {"undecodable checkpoint on disk", PracticeSessionController::damagedCheckpointMessage()},
+        {"undecodable checkpoint on disk",
+         PracticeSessionController::damagedCheckpointMessage(LessonCheckpointFiles::Damage::undecodable)},
         {"recovery blocked", std::nullopt},
     };
     for (const auto& [name, setup] : cases) {
@@ -334,26 +337,46 @@ TEST_F(LessonRunActions, AFreshRunIsRefusedWhileAnythingIsUnsavedOrBlocked) {
 }
 
 TEST_F(LessonRunActions, AnEntryThatIsNoReadableCheckpointIsNamedAndCanBeArchivedToStartAgain) {
-    // Whatever stands in the folder under a checkpoint's name and cannot be read as one holds
-    // back every new run; it must be named with its way out, never taken for an empty place.
+    // Whatever stands in the folder under a checkpoint's name and cannot be read as one, or is a
+    // copy of one under another name that lists unsaved work, holds back every new run; it must
+    // be named for what it is, with its way out, never taken for an empty place.
     using Setup = std::function<void(const fs::path& entry, const fs::path& elsewhere)>;
-    const std::vector<std::pair<std::string, Setup>> cases = {
+    const auto pendingCopy = [] {
+        auto checkpoint = fixtureCheckpoint(otherKey);
+        checkpoint.pendingEvidence = {fixtureEvidence(checkpoint.activeRunID)};
+        return checkpoint.encoded();
+    };
+    const std::string link = "An entry among the saved lesson checkpoints is a link, so no lesson can start.";
+    const std::string notAFile =
+        "An entry among the saved lesson checkpoints is not a file, so no lesson can start.";
+    const std::vector<std::tuple<std::string, Setup, std::string>> cases = {
         {"dangling link",
          [](const fs::path& entry, const fs::path& elsewhere) {
              fs::create_symlink(elsewhere / "missing.json", entry);
-         }},
+         },
+         link},
         {"link to a saved checkpoint",
          [](const fs::path& entry, const fs::path& elsewhere) {
              writeFile(elsewhere / "settled.json", fixtureCheckpoint(otherKey).encoded());
              fs::create_symlink(elsewhere / "settled.json", entry);
-         }},
+         },
+         link},
         {"link to a folder",
-         [](const fs::path& entry, const fs::path& elsewhere) { fs::create_symlink(elsewhere, entry); }},
-        {"folder", [](const fs::path& entry, const fs::path&) { fs::create_directories(entry); }},
-        {"undecodable", [](const fs::path& entry, const fs::path&) { writeFile(entry, "{"); }},
-        {"unreadable", [](const fs::path& entry, const fs::path&) { writeFile(entry, "{}"); }},
+         [](const fs::path& entry, const fs::path& elsewhere) { fs::create_symlink(elsewhere, entry); },
+         link},
+        {"folder", [](const fs::path& entry, const fs::path&) { fs::create_directories(entry); }, notAFile},
+        {"pipe", [](const fs::path& entry, const fs::path&) { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); },
+         notAFile},
+        {"undecodable", [](const fs::path& entry, const fs::path&) { writeFile(entry, "{"); },
+         "A saved lesson checkpoint cannot be decoded, so no lesson can start."},
+        {"unreadable", [](const fs::path& entry, const fs::path&) { writeFile(entry, "{}"); },
+         "A saved lesson checkpoint cannot be read, so no lesson can start."},
+        {"copy of another lesson's checkpoint listing unsaved work",
+         [&](const fs::path& entry, const fs::path&) { writeFile(entry, pendingCopy()); },
+         "A copy of a lesson's checkpoint under another name lists a result not saved yet, so no lesson can "
+         "start."},
     };
-    for (const auto& [name, setup] : cases) {
+    for (const auto& [name, setup, cause] : cases) {
         restart();
         fs::remove_all(root / "SessionCheckpoints");
         fs::remove_all(root / "ArchivedCheckpoints");
@@ -373,8 +396,11 @@ TEST_F(LessonRunActions, AnEntryThatIsNoReadableCheckpointIsNamedAndCanBeArchive
 
         EXPECT_TRUE(controller->hasCheckpointWithUnsavedWork()) << name;
         EXPECT_FALSE(controller->startNewLessonRun(fixtureKey, state, lesson, pack, true)) << name;
-        EXPECT_EQ(state->saveStatus(), PracticeSessionController::damagedCheckpointMessage()) << name;
+        const std::string message =
+            cause + " It is preserved for recovery; show it in file manager or archive it to start fresh.";
+        EXPECT_EQ(state->saveStatus(), message) << name;
         EXPECT_EQ(controller->damagedCheckpoint(), std::optional(entry)) << name;
+        EXPECT_EQ(controller->damagedCheckpointMessage(), message) << name;
 
         // The way out the message names: the entry is moved aside, not followed.
         const fs::path archived = controller->archiveCheckpoint(fixtureKey);
@@ -816,6 +842,37 @@ TEST_F(LessonCheckpoints, AnUnrestorableFileBlocksTheLessonUntilItIsArchived) {
         EXPECT_TRUE(stored()) << name << ": a new file at the same place";
     }
     EXPECT_THROW(controller->archiveCheckpoint("a.b:never@1.0.0"), FileError);
+}
+
+TEST_F(LessonCheckpoints, ANamedFileRemovedBeforeItIsArchivedCountsAsDealtWith) {
+    // The card suggests the file manager, where the learner may delete the file rather than come
+    // back to archive it: the archive then finds nothing, which lifts the block as archiving would.
+    for (const bool own : {false, true}) {
+        const std::string name = own ? "the lesson's own run" : "a stray file";
+        restart();
+        fs::remove_all(root / "SessionCheckpoints");
+        fs::remove_all(root / "ArchivedCheckpoints");
+        const fs::path file =
+            own ? controller->checkpointURL(fixtureKey) : root / "SessionCheckpoints" / "ghost.json";
+        writeFile(file, "{");
+        auto state = open();
+        EXPECT_FALSE(controller->startNewLessonRun(fixtureKey, state, lesson, pack, true)) << name;
+        EXPECT_EQ(state->recoveryBlocked(), own) << name;
+        EXPECT_EQ(controller->damagedCheckpoint().has_value(), !own) << name;
+
+        fs::remove(file);
+        fs::path archived;
+        ASSERT_NO_THROW(archived = controller->archiveCheckpoint(fixtureKey)) << name;
+        EXPECT_TRUE(archived.empty()) << name;
+        EXPECT_TRUE(fs::is_empty(root / "ArchivedCheckpoints")) << name;
+        EXPECT_FALSE(controller->damagedCheckpoint()) << name;
+        EXPECT_FALSE(state->recoveryBlocked()) << name;
+        EXPECT_EQ(issue(), "") << name;
+        EXPECT_FALSE(state->saveStatus()) << name << ": nothing was archived to speak of";
+        EXPECT_TRUE(controller->startNewLessonRun(fixtureKey, state, lesson, pack, true)) << name;
+        EXPECT_THROW(controller->archiveCheckpoint(fixtureKey), FileError)
+            << name << ": nothing named any more";
+    }
 }
 
 TEST_F(LessonCheckpoints, StatusComesFromTheLoadedStateOrFromTheFile) {

@@ -40,6 +40,7 @@
 #include "app/workspace/WorkspaceLayout.h"
 #include "app/workspace/tests/TakeInView.h"
 #include "core/base/Files.h"
+#include "core/records/tests/LessonCheckpointFixtures.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -551,39 +552,56 @@ TEST_F(LessonEndToEnd, PlayAgainOnTheRowOfALessonLeftOnItsResultPlaysItFromTheSt
 
 TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchivingItLetsTheLessonStart) {
     const std::string welcome = keyOf(beginning, "w00_welcome");
+    enum class Entry {
+        badBytes,
+        link,        // a link that leads nowhere
+        pendingCopy, // the lesson's checkpoint at rest, its result pending, under a file-sync tool's name
+    };
     struct Case {
         const char* name;
-        std::string file; // in SessionCheckpoints
-        std::string cause;
-        std::optional<std::string> homeIssue;
-        bool link = false; // a link that leads nowhere, rather than a file of bad bytes
+        std::string file;  // in SessionCheckpoints
+        std::string cause; // what the card says first
+        bool homeIssue;    // Home names the entry with the same words
+        Entry entry = Entry::badBytes;
+        bool removedMeanwhile = false; // deleted in the file manager while its card is open
     };
-    const std::string strayIssue =
-        "A saved lesson checkpoint cannot be decoded, so no lesson can start. Open a "
-        "lesson for the preserved checkpoint and recovery actions.";
+    const std::string ownName = LessonCheckpointFiles::fileName(welcome);
+    const std::string copyName = fs::path(ownName).stem().string() + " (conflicted copy).json";
+    const std::string undecodable = "A saved lesson checkpoint cannot be decoded, so no lesson can start.";
     const Case cases[] = {
-        {"the lesson's own run", LessonCheckpointFiles::fileName(welcome),
-         "This lesson's checkpoint cannot be decoded.", std::nullopt},
-        {"a file of no lesson", "stray.json", PracticeSessionController::damagedCheckpointMessage(),
-         strayIssue},
-        {"a link that leads nowhere", "ghost.json", PracticeSessionController::damagedCheckpointMessage(),
-         strayIssue, true},
+        {"the lesson's own run", ownName, "This lesson's checkpoint cannot be decoded.", false},
+        {"a file of no lesson", "stray.json", undecodable, true},
+        {"a link that leads nowhere", "ghost.json",
+         "An entry among the saved lesson checkpoints is a link, so no lesson can start.", true, Entry::link},
+        {"a copy of the lesson's checkpoint that lists a pending result", copyName,
+         "A copy of a lesson's checkpoint under another name lists a result not saved yet, so no lesson can "
+         "start.",
+         true, Entry::pendingCopy},
+        {"a stray file removed while its card is open", "stray.json", undecodable, true, Entry::badBytes,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::TemporaryFolder folder;
         const fs::path damaged = folder.path() / LessonCheckpointFiles::folderName / c.file;
         fs::create_directories(damaged.parent_path());
-        if (c.link)
+        if (c.entry == Entry::link) {
             fs::create_symlink(folder.path() / "nowhere" / "x.json", damaged);
-        else
+        } else if (c.entry == Entry::pendingCopy) {
+            InstalledLessonCheckpoint atRest = testing::fixtureCheckpoint(welcome, "1.0.0");
+            atRest.pendingEvidence = {testing::fixtureEvidence(atRest.activeRunID, "1.0.0")};
+            std::ofstream(damaged) << atRest.encoded();
+        } else {
             std::ofstream(damaged) << "{\"key\": ";
+        }
         program = std::make_unique<Program>(folder.path(), clock, defaults);
         Program& p = *program;
         ASSERT_TRUE(p.root().state().dashboard);
         const auto& issues = p.root().state().dashboard->issues;
         if (c.homeIssue) {
-            EXPECT_NE(std::ranges::find(issues, *c.homeIssue), issues.end());
+            const std::string homeIssue =
+                c.cause + " Open a lesson for the preserved checkpoint and recovery actions.";
+            EXPECT_NE(std::ranges::find(issues, homeIssue), issues.end());
         }
 
         p.root().openLesson(welcome);
@@ -596,25 +614,34 @@ TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchiv
         const QString cause = card->findChild<QLabel*>("lesson-card-saving")->text();
         EXPECT_TRUE(cause.startsWith(QString::fromStdString(c.cause))) << cause.toStdString();
         // Nothing in the player pretends to start the lesson, nor to hold a result to save; the
-        // card's way out is there.
-        EXPECT_FALSE(p.player()->actionBar()->primaryButton()->isEnabled());
+        // button says where the way out is, and the card has it.
+        QAbstractButton* primary = p.player()->actionBar()->primaryButton();
+        EXPECT_FALSE(primary->isEnabled());
         EXPECT_EQ(p.primaryTitle(), "Start playing");
-        EXPECT_NE(p.player()->actionBar()->helperLabel()->text(),
-                  "Keep this result here while saving is retried.");
+        const QString pointer = "Recover or archive the saved checkpoint above to start playing.";
+        EXPECT_EQ(p.player()->actionBar()->helperLabel()->text(), pointer);
+        EXPECT_EQ(primary->accessibleDescription(), pointer);
         EXPECT_FALSE(card->mainButton()->isEnabled());
         EXPECT_TRUE(card->revealButton()->isVisible());
-        savePictures(p, "DamagedCheckpoint", c.link ? "link" : c.file == "stray.json" ? "stray" : "own");
+        if (!c.removedMeanwhile)
+            savePictures(p, "DamagedCheckpoint",
+                         c.entry == Entry::link          ? "link"
+                         : c.entry == Entry::pendingCopy ? "copy"
+                         : c.file == "stray.json"        ? "stray"
+                                                         : "own");
 
+        if (c.removedMeanwhile)
+            fs::remove(damaged);
         p.click(card->archiveButton());
         QMessageBox* confirmation = card->archiveConfirmation();
         ASSERT_NE(confirmation, nullptr);
         p.click(confirmation->findChild<QAbstractButton*>("lesson-archive-original"));
         EXPECT_EQ(fs::symlink_status(damaged).type(), fs::file_type::not_found);
-        EXPECT_EQ(
-            std::distance(fs::directory_iterator(folder.path() / LessonCheckpointFiles::archiveFolderName),
-                          fs::directory_iterator()),
-            1);
+        const fs::path archive = folder.path() / LessonCheckpointFiles::archiveFolderName;
+        EXPECT_EQ(std::distance(fs::directory_iterator(archive), fs::directory_iterator()),
+                  c.removedMeanwhile ? 0 : 1);
         EXPECT_FALSE(card->isVisible());
+        EXPECT_TRUE(primary->isEnabled());
         p.clickPrimary();
         EXPECT_EQ(p.currentStep(), "two_sounds");
         program.reset();
