@@ -1,5 +1,6 @@
 #include "app/shell/MainWindow.h"
 
+#include "app/platform/WindowManagerClose.h"
 #include "app/practice/engine/AlsaOutput.h"
 #include "app/settings/SettingsView.h"
 #include "app/shell/root/RootSheets.h"
@@ -47,6 +48,14 @@ MainWindow::MainWindow(RootController& root, QWidget* parent)
     // presented over this one carries them too (see eventFilter).
     windowKeys_ = {quit, closeWindow};
     qApp->installEventFilter(this);
+    // Qt drops the window manager's close request while a sheet blocks the window; it is the
+    // window's all the same, and closes what is open as Ctrl+W does.
+    managerClose_ = std::make_unique<WindowManagerClose>(*this, [this] {
+        if (!blocked_)
+            return false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return true;
+    });
     // The desktop's usual key for a program's preferences, from any of its windows.
     auto* settings = new QAction("Settings…", this);
     settings->setObjectName("settings-action");
@@ -55,6 +64,8 @@ MainWindow::MainWindow(RootController& root, QWidget* parent)
     connect(settings, &QAction::triggered, this, &MainWindow::showSettings);
     addAction(settings);
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::showSettings() {
     if (!settings_) {
@@ -94,10 +105,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool MainWindow::event(QEvent* event) {
-    if (event->type() == QEvent::WindowBlocked)
-        cover(true);
-    else if (event->type() == QEvent::WindowUnblocked)
-        cover(false);
+    if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) {
+        blocked_ = event->type() == QEvent::WindowBlocked;
+        cover(blocked_);
+    }
     return QMainWindow::event(event);
 }
 
@@ -126,11 +137,12 @@ void MainWindow::cover(bool covered) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // What is presented over the window closes first, each by its own rules: one that stays
-    // (its work unsaved or saving) keeps the window open with it.
-    while (QWidget* modal = QApplication::activeModalWidget()) {
-        if (!isPresentedOver(modal))
+    // (its work unsaved or saving) keeps the window open with it. One that has gone may still
+    // be named the active modal window for a moment; it no longer holds the window.
+    while (const QPointer<QWidget> modal = QApplication::activeModalWidget()) {
+        if (!isPresentedOver(modal) || !modal->isVisible())
             break;
-        if (!modal->close() || modal == QApplication::activeModalWidget()) {
+        if (!modal->close() || (modal && modal->isVisible())) {
             event->ignore();
             return;
         }

@@ -4,11 +4,14 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <memory>
+
 namespace tonemoor {
 
 class RootController;
 class RootSheets;
 class RootWindow;
+class WindowManagerClose;
 
 // The one main window: the root window as its content (its toolbar row holds the navigation
 // title and the "Fluency & recall" button), and the sheets and prompt presented over it. Its
@@ -22,6 +25,7 @@ public:
     static constexpr QSize minimumContentSize{760, 468};
 
     explicit MainWindow(RootController& root, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     RootWindow* rootWindow() const { return rootWindow_; }
     RootSheets* sheets() const { return sheets_; }
@@ -47,6 +51,9 @@ private:
     QPointer<QWidget> settings_;
     QList<QAction*> windowKeys_;
     QPointer<QWidget> coveredFocus_;
+    // Whether a modal window blocks this one, so that Qt would drop a close request for it.
+    bool blocked_ = false;
+    std::unique_ptr<WindowManagerClose> managerClose_;
 };
 
 } // namespace tonemoor

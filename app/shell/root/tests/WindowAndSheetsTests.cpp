@@ -7,6 +7,9 @@
 #include "app/programme/ProgrammeView.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/tests/LessonProgram.h"
+#include "app/testing/DesktopInput.h"
+#include "app/testing/OnVirtualDisplay.h"
+#include "app/testing/VirtualDisplay.h"
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/SheetFit.h"
 #include "app/workspace/LessonWorkspaceView.h"
@@ -17,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <cstdlib>
 #include <functional>
@@ -215,6 +219,125 @@ TEST_F(WindowKeys, ASheetKeepsThePageItCoversOutOfReachOfAssistiveTechnology) {
     EXPECT_FALSE(button->state().disabled);
     press();
     EXPECT_NE(p.player(), nullptr) << "the press reaches the button now";
+}
+
+// The desktop's own ways to ask the program to close, made by the X server on a real display
+// where a window-modal sheet blocks the window it covers.
+struct CloseRequest {
+    const char* name;
+    std::function<void(Program&, tonemoor::testing::DesktopInput&)> send;
+};
+
+// Where the test learns that the program has handled what the server made: a window of its own,
+// since the main window's may be gone by then.
+struct Handled {
+    QWindow box;
+    Handled() { box.create(); }
+    void wait(tonemoor::testing::DesktopInput& input) { input.deliver(box); }
+};
+
+void activate(QWidget& window) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << window.objectName().toStdString();
+}
+
+const CloseRequest closeRequests[] = {
+    {"the window's close button",
+     [](Program& p, tonemoor::testing::DesktopInput&) {
+         tonemoor::testing::WindowWatcher(std::getenv("DISPLAY"))
+             .requestClose(static_cast<std::uint32_t>(p.window().winId()));
+     }},
+    {"Ctrl+Q",
+     [](Program&, tonemoor::testing::DesktopInput& input) {
+         input.key(tonemoor::testing::KeySym::letter('q'), tonemoor::testing::KeySym::control);
+     }},
+    {"the session ending",
+     [](Program&, tonemoor::testing::DesktopInput&) {
+         // What the session manager's last word comes to in the application.
+         QEvent quit(QEvent::Quit);
+         QApplication::sendEvent(qApp, &quit);
+     }},
+};
+
+TEST_F(WindowKeys, OneCloseRequestClosesTheSheetByItsRulesAndThenTheWindow) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    struct Sheet {
+        const char* name;
+        std::function<void(Program&)> open;
+        std::function<QDialog*(Program&)> presented;
+    };
+    const Sheet sheets[] = {
+        {"Your MIDI files", [](Program& p) { p.root().showMIDIFiles(); },
+         [](Program& p) { return p.window().sheets()->midiFiles(); }},
+        {"content library", [](Program& p) { p.root().showContentLibrary(); },
+         [](Program& p) { return p.window().sheets()->contentLibrary(); }},
+    };
+    for (const Sheet& sheet : sheets) {
+        for (const CloseRequest& request : closeRequests) {
+            SCOPED_TRACE(std::string(request.name) + " over " + sheet.name);
+            auto program = start();
+            Program& p = *program;
+            ASSERT_NO_FATAL_FAILURE(activate(p.window()));
+            sheet.open(p);
+            p.settle();
+            QPointer<QDialog> presented = sheet.presented(p);
+            ASSERT_TRUE(presented);
+            ASSERT_NO_FATAL_FAILURE(activate(*presented));
+            tonemoor::testing::DesktopInput input;
+            request.send(p, input);
+            Handled().wait(input);
+            p.settle();
+            EXPECT_TRUE(!presented || !presented->isVisible());
+            EXPECT_FALSE(p.window().isVisible()) << "the program quits";
+        }
+    }
+}
+
+TEST_F(WindowKeys, ACloseRequestRightAfterDoneClosesTheWindow) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    auto program = start();
+    Program& p = *program;
+    ASSERT_NO_FATAL_FAILURE(activate(p.window()));
+    p.root().showMIDIFiles();
+    p.settle();
+    QPointer<QDialog> sheet = p.window().sheets()->midiFiles();
+    ASSERT_TRUE(sheet);
+    ASSERT_NO_FATAL_FAILURE(activate(*sheet));
+    auto* done = sheet->findChild<QAbstractButton*>("midi-files-done");
+    ASSERT_NE(done, nullptr);
+    tonemoor::testing::DesktopInput input;
+    // The close comes as Done is pressed, and reaches the program before it has handled either.
+    input.click(*done);
+    closeRequests[0].send(p, input);
+    Handled().wait(input);
+    p.settle();
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
+    EXPECT_FALSE(p.root().state().showingMIDIFiles);
+    EXPECT_FALSE(p.window().isVisible());
+}
+
+TEST_F(WindowKeys, ASheetThatKeepsItsUnsavedWorkKeepsTheWindowOpenOnTheDesktop) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    for (const CloseRequest& request : closeRequests) {
+        SCOPED_TRACE(request.name);
+        auto program = start();
+        Program& p = *program;
+        ASSERT_NO_FATAL_FAILURE(activate(p.window()));
+        auto* sheet = new UnsavedSheet(&p.window());
+        sheet->resize(300, 200);
+        sheet->open();
+        ASSERT_NO_FATAL_FAILURE(activate(*sheet));
+        tonemoor::testing::DesktopInput input;
+        request.send(p, input);
+        Handled().wait(input);
+        p.settle();
+        EXPECT_EQ(sheet->refusals, 1);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_TRUE(p.window().isVisible());
+    }
 }
 
 using SheetEdges = WindowKeys;
