@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -41,16 +42,17 @@ protected:
 private:
     // A modal window presented over this one, directly or over another such window.
     bool isPresentedOver(const QWidget* window) const;
-    // Takes what the window shows out of reach while something is presented over it, or gives
-    // it back.
-    void cover(bool covered);
+    // Takes what `window` (this one, or a sheet presented over it) shows out of reach while
+    // something is presented over it, or gives it back.
+    void cover(QWidget* window, bool covered);
 
     RootController& root_;
     RootWindow* rootWindow_;
     RootSheets* sheets_;
     QPointer<QWidget> settings_;
     QList<QAction*> windowKeys_;
-    QPointer<QWidget> coveredFocus_;
+    // Where the keyboard was in each covered window.
+    QHash<const QWidget*, QPointer<QWidget>> coveredFocus_;
     // Whether a modal window blocks this one, so that Qt would drop a close request for it.
     bool blocked_ = false;
     std::unique_ptr<WindowManagerClose> managerClose_;

@@ -3,6 +3,8 @@
 // reach through whatever sheet is open, and what a sheet covers is out of reach of assistive
 // technology. And each sheet either leaves the page a clear band or runs the window's height.
 
+#include "app/imports/MIDIFilesSheet.h"
+#include "app/imports/MIDIImportPage.h"
 #include "app/pieces/CuratedPracticeSheet.h"
 #include "app/programme/ProgrammeView.h"
 #include "app/shell/root/RootSheets.h"
@@ -13,9 +15,12 @@
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/SheetFit.h"
 #include "app/workspace/LessonWorkspaceView.h"
+#include "core/libraries/ImportedMIDILibrary.h"
+#include "core/libraries/tests/LibraryFixtures.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -219,6 +224,118 @@ TEST_F(WindowKeys, ASheetKeepsThePageItCoversOutOfReachOfAssistiveTechnology) {
     EXPECT_FALSE(button->state().disabled);
     press();
     EXPECT_NE(p.player(), nullptr) << "the press reaches the button now";
+}
+
+// A press on `button` as assistive technology makes it; returns once the button has let go.
+void pressForAssistiveTechnology(QAbstractButton* button, Program& p) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    runEventsUntil([&] { return !button->isDown(); });
+    p.settle();
+}
+
+bool disabledForAssistiveTechnology(QWidget* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible && accessible->state().disabled;
+}
+
+// A sheet with a second sheet or a prompt over it, and that sheet's controls.
+void checkACoveredSheetIsOutOfReach(const testing::TemporaryFolder& data, Program& p) {
+    struct Over {
+        const char* name;
+        std::function<QDialog*(Program&)> openSheet;
+        std::vector<const char*> sheetControls; // "Done" first
+        std::function<QDialog*(QDialog* sheet, Program&)> openOver;
+    };
+    const std::string piece = ImportedMIDILibrary(data.path() / "ImportedMIDI")
+                                  .importFile(testing::twoHandPiece(), "song.mid", Instant{100})
+                                  .id;
+    const Over cases[] = {
+        {"the preset reference over Fluency & recall",
+         [](Program& p) -> QDialog* {
+             p.root().showProgramme();
+             p.settle();
+             return p.window().sheets()->programme();
+         },
+         {"programme-done", "function-guided-"},
+         [](QDialog*, Program& p) -> QDialog* {
+             p.root().showPresetReference();
+             p.settle();
+             return p.window().sheets()->presetReference();
+         }},
+        {"\"Remove this piece?\" over Your MIDI files",
+         [&piece](Program& p) -> QDialog* {
+             p.root().showMIDIFiles();
+             p.settle();
+             auto* sheet = static_cast<MIDIFilesSheet*>(p.window().sheets()->midiFiles());
+             if (sheet) {
+                 sheet->screen()->model().openSavedImport(piece);
+                 p.settle();
+             }
+             return sheet;
+         },
+         {"midi-files-done", "import-remove-piece"},
+         [](QDialog* sheet, Program& p) -> QDialog* {
+             auto* remove = sheet->findChild<QAbstractButton*>("import-remove-piece");
+             if (!remove)
+                 return nullptr;
+             remove->click();
+             p.settle();
+             return static_cast<MIDIFilesSheet*>(sheet)->screen()->page()->removalQuestion();
+         }},
+    };
+    for (const Over& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QDialog> sheet = c.openSheet(p);
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        std::vector<QPointer<QAbstractButton>> controls;
+        for (const char* name : c.sheetControls) {
+            QAbstractButton* control = nullptr;
+            for (auto* button : sheet->findChildren<QAbstractButton*>())
+                if (button->objectName().startsWith(name) && button->isVisible())
+                    control = control ? control : button;
+            ASSERT_NE(control, nullptr) << name;
+            controls.push_back(control);
+        }
+        // The keyboard was on the sheet's own "Done".
+        sheet->activateWindow();
+        QApplication::setActiveWindow(sheet);
+        controls.front()->setFocus(Qt::TabFocusReason);
+        runEventsUntil([&] { return controls.front()->hasFocus(); });
+
+        QPointer<QDialog> over = c.openOver(sheet, p);
+        ASSERT_TRUE(over && over->isVisible());
+        EXPECT_TRUE(over->isEnabled()) << "what is on top is within reach";
+        for (const QPointer<QAbstractButton>& control : controls) {
+            ASSERT_TRUE(control);
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_TRUE(disabledForAssistiveTechnology(control)) << "covered";
+            pressForAssistiveTechnology(control, p);
+            ASSERT_TRUE(sheet && sheet->isVisible()) << "the covered sheet stays";
+            ASSERT_TRUE(over && over->isVisible()) << "and what covers it";
+        }
+        EXPECT_EQ(p.player(), nullptr) << "no lesson opened under the sheets";
+
+        // Once what covers it has gone, the sheet is within reach again, the keyboard where it was.
+        over->reject();
+        p.settle();
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        EXPECT_FALSE(disabledForAssistiveTechnology(controls.front()));
+        EXPECT_EQ(sheet->focusWidget(), controls.front());
+        pressForAssistiveTechnology(controls.front(), p);
+        EXPECT_TRUE(!sheet || !sheet->isVisible()) << "Done closes the sheet now";
+    }
+}
+
+TEST_F(WindowKeys, ASheetCoveredByAnotherSheetOrAPromptIsOutOfReachOfAssistiveTechnology) {
+    {
+        auto program = start();
+        ASSERT_NO_FATAL_FAILURE(checkACoveredSheetIsOutOfReach(data, *program));
+    }
+    // And again where the window system itself holds input back from what a modal window covers.
+    tonemoor::testing::onVirtualDisplay();
 }
 
 // The desktop's own ways to ask the program to close, made by the X server on a real display
