@@ -7,7 +7,7 @@
 // complete (the reflection confirmed, the lesson cleared and its result saved), home-finished
 // (the same lesson then left by its close button: the home page after it), unplugged (a step
 // that asks for keys with the A50 unplugged), midi-off (the same step on a computer whose MIDI
-// system is off).
+// system is off), timed-stopped (a timed take stopped by Escape during its count-in).
 // RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
 
 #include "app/lesson/InstalledLessonView.h"
@@ -55,6 +55,7 @@ const std::map<std::string, Moment>& moments() {
         {"home-finished", {"a50.curriculum.beginning", "w00_welcome", "place_ready"}},
         {"unplugged", {"a50.curriculum.beginning", "w00_usb_connection", "hello_keys"}},
         {"midi-off", {"a50.curriculum.beginning", "w00_usb_connection", "hello_keys"}},
+        {"timed-stopped", {"a50.curriculum.beginning", "w01_five_fingers", "updown_play"}},
     };
     return table;
 }
@@ -167,6 +168,12 @@ int main(int argc, char** argv) {
                 return;
             saving->stop();
             QTimer::singleShot(500, &window, [&, finished] {
+                if (stateName == "timed-stopped") {
+                    // Started and stopped by Escape during the count-in, on the screen laid out
+                    // as the learner sees it, so that the teaching area brings its line into view.
+                    model.primaryAction(model.player().actionBar.revision);
+                    model.pauseKey();
+                }
                 if (finished) {
                     // Left as the workspace's close button leaves it, its result saved.
                     practice.stopPractice();
