@@ -85,6 +85,8 @@ inline constexpr const char* yourTurn = "Your turn";
 inline constexpr const char* fourClicks = "Four clicks, then your turn";
 inline constexpr const char* connectToPlay = "Connect your A50 to start playing.";
 inline constexpr const char* confirmLayoutToPlay = "Confirm the A50 layout above the keys to start playing.";
+inline constexpr const char* confirmLayoutToSeeKeys =
+    "Confirm the A50 layout above the keys to see their names, the falling notes and the keys you press.";
 
 // The teaching panel.
 inline constexpr const char* waitingToBeSaved = "This result is waiting to be saved.";

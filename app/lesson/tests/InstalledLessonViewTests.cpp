@@ -357,6 +357,33 @@ TEST_F(LessonPlayer, EscapeInATimedTakeOrItsCountInSaysTheTakeStoppedAndHowToGoO
     }
 }
 
+TEST_F(LessonPlayer, AWaitingStepBeforeTheLayoutIsConfirmedSaysItsKeysShowOnceItIs) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    ASSERT_NO_FATAL_FAILURE(show());
+    QLabel* helper = view->actionBar()->helperLabel();
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+        SCOPED_TRACE(sizeName(size));
+        view->resize(size);
+        jumpTo("find-melody");
+        settle();
+        settle();
+        // The step listens, and its keyboard shows no note, name or key: the line beside its
+        // button says why.
+        EXPECT_TRUE(primary()->isEnabled());
+        EXPECT_TRUE(helper->isVisible());
+        EXPECT_EQ(helper->text(), "Confirm the A50 layout above the keys to see their names, the falling "
+                                  "notes and the keys you press.");
+        EXPECT_TRUE(wholeInside(helper, view.get()));
+        savePicture(*view, "wait-step-layout-unconfirmed-" + sizeName(size));
+    }
+    // Confirmed, the keys show and the line tells the step's speed again.
+    confirmLayout();
+    settle();
+    EXPECT_EQ(helper->text(), "100% · 90 BPM · Your turn");
+    EXPECT_TRUE(model->player().stage.mappingConfirmed);
+}
+
 // A first paragraph of five lines or so in the smallest window's teaching area.
 class LongerInstructions : public WithInstructions {
 protected:

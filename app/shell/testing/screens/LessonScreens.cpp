@@ -7,7 +7,8 @@
 // complete (the reflection confirmed, the lesson cleared and its result saved), home-finished
 // (the same lesson then left by its close button: the home page after it), unplugged (a step
 // that asks for keys with the A50 unplugged), midi-off (the same step on a computer whose MIDI
-// system is off), timed-stopped (a timed take stopped by Escape during its count-in).
+// system is off), timed-stopped (a timed take stopped by Escape during its count-in),
+// wait-unconfirmed (a waiting step's first notes with the A50 layout not confirmed yet).
 // RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
 
 #include "app/lesson/InstalledLessonView.h"
@@ -56,6 +57,7 @@ const std::map<std::string, Moment>& moments() {
         {"unplugged", {"a50.curriculum.beginning", "w00_usb_connection", "hello_keys"}},
         {"midi-off", {"a50.curriculum.beginning", "w00_usb_connection", "hello_keys"}},
         {"timed-stopped", {"a50.curriculum.beginning", "w01_five_fingers", "updown_play"}},
+        {"wait-unconfirmed", {"a50.curriculum.beginning", "w00_usb_connection", "hello_keys"}},
     };
     return table;
 }
@@ -106,7 +108,8 @@ int main(int argc, char** argv) {
         const std::string key =
             PracticeSessionController::lessonKey(pack.manifest.id, lesson->id, pack.manifest.version);
         // A layout confirmed from the A50's display, so that timed steps may start.
-        midi.setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
+        if (stateName != "wait-unconfirmed")
+            midi.setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
         state = practice.lessonState(key, *lesson, pack.manifest.version);
         if (!practice.openLesson(key, state, *lesson, pack))
             return false;
