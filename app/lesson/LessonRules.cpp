@@ -122,6 +122,11 @@ std::optional<std::string> primaryHelper(const ActionFacts& f) {
         return T::optionalPracticeHelper;
     if (f.unsavedResult)
         return T::keepResultHelper;
+    // A waiting step hears the keys before the layout is confirmed, but its keyboard shows no
+    // note, name or pressed key until then.
+    if (f.usesWaitMode && isPlayed(f.activityType) && f.midiConnected && !f.mappingConfirmed && !f.atEnd &&
+        !f.isSaving)
+        return T::confirmLayoutToSeeKeys;
     if (f.hasActivityTrack && isPlayed(f.activityType)) {
         const double tempo = f.firstTempoBPM * f.playbackSpeed;
         std::optional<std::string> words;

@@ -344,8 +344,8 @@ TeachingPanelContent LessonScreenModel::teachingPanel(const LessonSnapshot& s) c
     panel.showsAudioProblem = hasAudioProblem();
     panel.audioProblem = "The " + std::string(PlatformWords::computer) + T::soundCouldNotStartAfter;
     // The line speaks only while the keys count: not before the run reaches the activity, and
-    // while the computer plays it says to wait for the end. A stopped step (Escape pauses it)
-    // says so and how to go on, where the learner was told to play.
+    // while the computer plays it says to wait for the end. A stopped step or timed take (Escape
+    // pauses it) says so and how to go on, where the learner was told to play.
     const bool attempting = st.run() && st.run()->state() == LessonRunState::attempting;
     if (s.usesWaitMode && !s.inlineStepsFirst && attempting && audioBusy())
         panel.waitFeedback = waitGuideText();
@@ -353,6 +353,9 @@ TeachingPanelContent LessonScreenModel::teachingPanel(const LessonSnapshot& s) c
         panel.waitFeedback = st.waitFeedback().empty() ? std::string(T::waitDefault) : st.waitFeedback();
     else if (s.usesWaitMode && LessonDerived::isStopped(st) && !st.visibleResult())
         panel.waitFeedback = T::waitStopped;
+    else if (s.activityIsPlayed() && LessonDerived::isStopped(st) && !st.visibleResult() &&
+             LessonRules::primaryTitle(actionFacts(s)) == T::startAgain)
+        panel.waitFeedback = T::takeStopped;
     if (s.activity && s.activity->presentation &&
         s.activity->presentation->guidance == LessonGuidance::recall && !st.showTargets())
         panel.hintPrompt = s.activity->presentation->prompt.value_or(T::hintDefault);

@@ -87,6 +87,8 @@ inline constexpr const char* connectToPlay = "Connect your A50 to start playing.
 inline constexpr const char* confirmLayoutToPlay = "Confirm the A50 layout above the keys to start playing.";
 inline constexpr const char* recoverToPlay =
     "Recover or archive the saved checkpoint above to start playing.";
+inline constexpr const char* confirmLayoutToSeeKeys =
+    "Confirm the A50 layout above the keys to see their names, the falling notes and the keys you press.";
 
 // The teaching panel.
 inline constexpr const char* waitingToBeSaved = "This result is waiting to be saved.";
@@ -117,6 +119,9 @@ inline constexpr const char* keyboardNotConnected =
 inline constexpr const char* waitDefault = "Your turn. Find the highlighted notes at your own pace.";
 inline constexpr const char* waitStopped =
     "This step is stopped, so the keys do not count. Press Start again to find its notes from the first one.";
+inline constexpr const char* takeStopped =
+    "This take was stopped, so the keys do not count. Press Start again to play it from the beginning after "
+    "four clicks.";
 inline constexpr const char* hintDefault = "Take your time. You can show a hint.";
 inline constexpr const char* showHint = "Show a hint";
 inline constexpr const char* controlPrefix = "A50 control: ";

@@ -1,5 +1,6 @@
 #include "app/shell/MainWindow.h"
 
+#include "app/platform/WindowManagerClose.h"
 #include "app/practice/engine/AlsaOutput.h"
 #include "app/settings/SettingsView.h"
 #include "app/shell/root/RootSheets.h"
@@ -47,6 +48,14 @@ MainWindow::MainWindow(RootController& root, QWidget* parent)
     // presented over this one carries them too (see eventFilter).
     windowKeys_ = {quit, closeWindow};
     qApp->installEventFilter(this);
+    // Qt drops the window manager's close request while a sheet blocks the window; it is the
+    // window's all the same, and closes what is open as Ctrl+W does.
+    managerClose_ = std::make_unique<WindowManagerClose>(*this, [this] {
+        if (!blocked_)
+            return false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return true;
+    });
     // The desktop's usual key for a program's preferences, from any of its windows.
     auto* settings = new QAction("Settings…", this);
     settings->setObjectName("settings-action");
@@ -55,6 +64,8 @@ MainWindow::MainWindow(RootController& root, QWidget* parent)
     connect(settings, &QAction::triggered, this, &MainWindow::showSettings);
     addAction(settings);
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::showSettings() {
     if (!settings_) {
@@ -81,35 +92,50 @@ bool MainWindow::isPresentedOver(const QWidget* window) const {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
-        auto* shown = static_cast<QWidget*>(watched);
-        if (shown->isWindow() && isPresentedOver(shown)) {
-            shown->addActions(windowKeys_);
-            // One that a covered page presents would be out of reach with the page.
-            if (!rootWindow_->isEnabled())
-                shown->setEnabled(true);
+    if (watched == this || !watched->isWidgetType())
+        return QMainWindow::eventFilter(watched, event);
+    auto* widget = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::Show:
+        if (widget->isWindow() && isPresentedOver(widget)) {
+            widget->addActions(windowKeys_);
+            // One that a covered page or sheet presents would be out of reach with it.
+            if (!widget->isEnabled() && !widget->testAttribute(Qt::WA_ForceDisabled))
+                widget->setEnabled(true);
         }
+        break;
+    case QEvent::WindowBlocked:
+    case QEvent::WindowUnblocked:
+        // A sheet with a second sheet or a prompt over it is covered as the window is.
+        if (widget->isWindow() && isPresentedOver(widget))
+            cover(widget, event->type() == QEvent::WindowBlocked);
+        break;
+    default:
+        break;
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
 bool MainWindow::event(QEvent* event) {
-    if (event->type() == QEvent::WindowBlocked)
-        cover(true);
-    else if (event->type() == QEvent::WindowUnblocked)
-        cover(false);
+    if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) {
+        blocked_ = event->type() == QEvent::WindowBlocked;
+        cover(this, blocked_);
+    }
     return QMainWindow::event(event);
 }
 
-void MainWindow::cover(bool covered) {
+void MainWindow::cover(QWidget* window, bool covered) {
+    // The window's pages, or a sheet as a whole (the modal windows it presents are enabled again
+    // below).
+    QWidget* content = window == this ? rootWindow_ : window;
     if (covered) {
         // A sheet or prompt over the window: what it covers is out of reach of assistive
         // technology too, whose actions the window's modality does not hold back.
-        coveredFocus_ = focusWidget();
-        // A confirmation that a page presents is the page's child and would go with it.
+        coveredFocus_.insert(window, window->focusWidget());
+        // A confirmation that a page or sheet presents is its child and would go with it.
         QWidget* modal = QApplication::activeModalWidget();
         const QPointer<QWidget> modalFocus = modal ? modal->focusWidget() : nullptr;
-        rootWindow_->setEnabled(false);
+        content->setEnabled(false);
         if (modal && !modal->isEnabled() && isPresentedOver(modal)) {
             modal->setEnabled(true);
             if (modalFocus && !modal->focusWidget())
@@ -117,20 +143,21 @@ void MainWindow::cover(bool covered) {
         }
         return;
     }
-    rootWindow_->setEnabled(true);
+    content->setEnabled(true);
     // Disabling took the focus; it goes back where it was unless something took it since.
-    const QPointer<QWidget> focus = std::exchange(coveredFocus_, nullptr);
-    if (focus && !focusWidget() && focus->isVisible() && focus->isEnabled())
+    const QPointer<QWidget> focus = coveredFocus_.take(window);
+    if (focus && !window->focusWidget() && focus->isVisible() && focus->isEnabled())
         focus->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // What is presented over the window closes first, each by its own rules: one that stays
-    // (its work unsaved or saving) keeps the window open with it.
-    while (QWidget* modal = QApplication::activeModalWidget()) {
-        if (!isPresentedOver(modal))
+    // (its work unsaved or saving) keeps the window open with it. One that has gone may still
+    // be named the active modal window for a moment; it no longer holds the window.
+    while (const QPointer<QWidget> modal = QApplication::activeModalWidget()) {
+        if (!isPresentedOver(modal) || !modal->isVisible())
             break;
-        if (!modal->close() || modal == QApplication::activeModalWidget()) {
+        if (!modal->close() || (modal && modal->isVisible())) {
             event->ignore();
             return;
         }

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+
+#include <memory>
 
 namespace tonemoor {
 
 class RootController;
 class RootSheets;
 class RootWindow;
+class WindowManagerClose;
 
 // The one main window: the root window as its content (its toolbar row holds the navigation
 // title and the "Fluency & recall" button), and the sheets and prompt presented over it. Its
@@ -22,6 +26,7 @@ public:
     static constexpr QSize minimumContentSize{760, 468};
 
     explicit MainWindow(RootController& root, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     RootWindow* rootWindow() const { return rootWindow_; }
     RootSheets* sheets() const { return sheets_; }
@@ -37,16 +42,20 @@ protected:
 private:
     // A modal window presented over this one, directly or over another such window.
     bool isPresentedOver(const QWidget* window) const;
-    // Takes what the window shows out of reach while something is presented over it, or gives
-    // it back.
-    void cover(bool covered);
+    // Takes what `window` (this one, or a sheet presented over it) shows out of reach while
+    // something is presented over it, or gives it back.
+    void cover(QWidget* window, bool covered);
 
     RootController& root_;
     RootWindow* rootWindow_;
     RootSheets* sheets_;
     QPointer<QWidget> settings_;
     QList<QAction*> windowKeys_;
-    QPointer<QWidget> coveredFocus_;
+    // Where the keyboard was in each covered window.
+    QHash<const QWidget*, QPointer<QWidget>> coveredFocus_;
+    // Whether a modal window blocks this one, so that Qt would drop a close request for it.
+    bool blocked_ = false;
+    std::unique_ptr<WindowManagerClose> managerClose_;
 };
 
 } // namespace tonemoor

@@ -56,7 +56,8 @@ public:
     // The window's area of the screen as the learner sees it, with the sheets and panels shown
     // over it (the window's own pixels there are undefined), settled the same way.
     QImage captureShownSettled(Window window, std::chrono::milliseconds timeout);
-    // Asks the window to close, as a window manager's close button does.
+    // Asks the window to close, as a window manager's close button does; returns once the server
+    // has passed the request on, so that whatever any client asks of it afterwards comes later.
     void requestClose(Window window);
 
 private:

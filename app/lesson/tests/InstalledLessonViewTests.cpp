@@ -7,7 +7,9 @@
 #include "app/lesson/LessonTeachingPanel.h"
 #include "app/lesson/tests/LessonScreenFixture.h"
 #include "app/practice/lesson/InstalledLessonState.h"
+#include "app/testing/DesktopInput.h"
 #include "app/testing/DoubleClick.h"
+#include "app/testing/OnVirtualDisplay.h"
 #include "app/ui/a50/A50KeyboardDiagram.h"
 #include "app/ui/a50/A50PanelGuide.h"
 #include "app/ui/design/A50Surface.h"
@@ -300,6 +302,86 @@ TEST_F(LessonPlayer, EscapeInAWaitStepSaysWhereThePlayingWasThatItStoppedAndLigh
         settle();
         EXPECT_EQ(state().waitSession()->missingPitches(), (std::vector<std::int64_t>{62}));
     }
+}
+
+// The learner's keyboard on a real display: keys the X server makes, to the focused window.
+void typeEscape(InstalledLessonView& view) {
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.workspace()->setFocus();
+    tonemoor::testing::DesktopInput input;
+    input.key(tonemoor::testing::KeySym::escape);
+    input.deliver(*view.windowHandle());
+}
+
+TEST_F(LessonPlayer, EscapeInATimedTakeOrItsCountInSaysTheTakeStoppedAndHowToGoOn) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    ASSERT_NO_FATAL_FAILURE(show());
+    MetronomeAudioCheck& audio = lesson.controller.audio();
+    const char* const moments[] = {"count-in", "take"};
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+        for (const std::string moment : moments) {
+            SCOPED_TRACE(moment + " at " + sizeName(size));
+            view->resize(size);
+            ASSERT_NO_FATAL_FAILURE(startThePhrase());
+            // Into the take: the first note has passed the line.
+            for (int i = 0; moment == "take" && i < 600 && audio.isRunning() && !audio.liveFeedback(); ++i) {
+                lesson.clock.advance(std::chrono::milliseconds(50));
+                settle();
+            }
+            ASSERT_TRUE(audio.isRunning());
+            ASSERT_EQ(audio.liveFeedback().has_value(), moment == "take");
+            ASSERT_NO_FATAL_FAILURE(typeEscape(*view));
+            settle();
+            ASSERT_EQ(state().run()->state(), LessonRunState::paused);
+            EXPECT_FALSE(audio.isRunning());
+            EXPECT_EQ(primary()->text(), "Start again");
+            QLabel* line = view->teaching()->waitFeedbackLabel();
+            EXPECT_TRUE(line->isVisible());
+            EXPECT_EQ(line->text(),
+                      "This take was stopped, so the keys do not count. Press Start again to play "
+                      "it from the beginning after four clicks.");
+            EXPECT_TRUE(wholeInside(line, view.get()));
+            savePicture(*view, "timed-take-stopped-in-the-" + moment + "-" + sizeName(size));
+
+            // The way on that the line names: a new take, from its count-in, and the line has gone.
+            primary()->click();
+            settle();
+            EXPECT_TRUE(audio.isRunning());
+            EXPECT_EQ(state().run()->state(), LessonRunState::attempting);
+            EXPECT_FALSE(line->isVisible());
+            audio.stop(true);
+            settle();
+        }
+    }
+}
+
+TEST_F(LessonPlayer, AWaitingStepBeforeTheLayoutIsConfirmedSaysItsKeysShowOnceItIs) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    ASSERT_NO_FATAL_FAILURE(show());
+    QLabel* helper = view->actionBar()->helperLabel();
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+        SCOPED_TRACE(sizeName(size));
+        view->resize(size);
+        jumpTo("find-melody");
+        settle();
+        settle();
+        // The step listens, and its keyboard shows no note, name or key: the line beside its
+        // button says why.
+        EXPECT_TRUE(primary()->isEnabled());
+        EXPECT_TRUE(helper->isVisible());
+        EXPECT_EQ(helper->text(), "Confirm the A50 layout above the keys to see their names, the falling "
+                                  "notes and the keys you press.");
+        EXPECT_TRUE(wholeInside(helper, view.get()));
+        savePicture(*view, "wait-step-layout-unconfirmed-" + sizeName(size));
+    }
+    // Confirmed, the keys show and the line tells the step's speed again.
+    confirmLayout();
+    settle();
+    EXPECT_EQ(helper->text(), "100% · 90 BPM · Your turn");
+    EXPECT_TRUE(model->player().stage.mappingConfirmed);
 }
 
 // A first paragraph of five lines or so in the smallest window's teaching area.

@@ -287,6 +287,23 @@ TEST(LessonPrimaryHelper, TheSpeedLineGivesPercentTempoAndWhatKindOfPracticeItIs
                   f.mappingConfirmed = false;
               }),
          "Connect your A50 to start playing."},
+        // A waiting step listens before the layout is confirmed, but its keyboard shows nothing.
+        {"a waiting step before the layout is confirmed",
+         with(played,
+              [](auto& f) {
+                  f.usesWaitMode = true;
+                  f.mappingConfirmed = false;
+              }),
+         "Confirm the A50 layout above the keys to see their names, the falling notes and the keys you "
+         "press."},
+        {"a waiting step without an A50 says so in its teaching column",
+         with(played,
+              [](auto& f) {
+                  f.usesWaitMode = true;
+                  f.midiConnected = false;
+                  f.mappingConfirmed = false;
+              }),
+         "100% · 120 BPM · Your turn"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(primaryHelper(c.facts), c.helper) << c.name;

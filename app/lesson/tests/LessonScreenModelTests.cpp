@@ -93,6 +93,7 @@ TEST_F(FailingExample, AnExampleThatCouldNotPlayIsOfferedAgainInsteadOfMovingOn)
 }
 
 TEST_F(LessonScreen, InWaitModeThePrimaryButtonPlaysTheMissingNotesAndNeverStartsATake) {
+    confirmLayout(); // the line beside the button gives the speed, not the layout to confirm
     openPlayer();
     jumpTo("find-chords");
     EXPECT_EQ(player().actionBar.title, "Hear the notes");
@@ -142,6 +143,7 @@ protected:
 };
 
 TEST_F(CuedWaitStep, ACueShownAboveAWaitStepIsPassedSoTheLitKeysCountAtOnce) {
+    confirmLayout(); // the line beside the button gives the speed, not the layout to confirm
     openPlayer();
     jumpTo("cue");
     // The cue stays on screen above the step, and the keys the screen lights are heard.
@@ -164,6 +166,7 @@ void playGroup(SimulatedA50& a50, const std::vector<std::uint8_t>& pitches, doub
 }
 
 TEST_F(LessonScreen, AWaitStepRightAfterAnotherCountsTheKeysWhileTheLastResultIsShown) {
+    confirmLayout(); // the line beside the button gives the speed, not the layout to confirm
     openPlayer();
     jumpTo("find-melody");
     for (const std::uint8_t pitch : {60, 62, 64})
@@ -187,6 +190,7 @@ TEST_F(LessonScreen, AWaitStepRightAfterAnotherCountsTheKeysWhileTheLastResultIs
 }
 
 TEST_F(LessonScreen, WhileTheGuidePlaysTheScreenSaysToWaitAndThenTheKeysCountAgain) {
+    confirmLayout(); // the line beside the button gives the speed, not the layout to confirm
     openPlayer();
     jumpTo("find-melody");
     press(); // "Hear the notes"
@@ -208,6 +212,7 @@ TEST_F(LessonScreen, WhileTheGuidePlaysTheScreenSaysToWaitAndThenTheKeysCountAga
 }
 
 TEST_F(LessonScreen, AWaitStepLeftAndShownAgainListensWithoutAPress) {
+    confirmLayout(); // the line beside the button gives the speed, not the layout to confirm
     openPlayer();
     jumpTo("find-melody");
     for (const LessonRunState left : {LessonRunState::paused, LessonRunState::interrupted}) {
@@ -553,6 +558,7 @@ TEST_F(LessonScreen, RestartDuringATakeStartsAFreshTakeAndInWaitModeOnlyRestarts
 }
 
 TEST_F(LessonScreen, PassagesAndTargetsAddTheirReasonsOnceAndKeepThem) {
+    confirmLayout(); // the line beside the button gives the speed, not the layout to confirm
     openPlayer();
     jumpTo("find-chords");
     const PracticeToolsContent& tools = player().tools;

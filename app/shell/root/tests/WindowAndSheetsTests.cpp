@@ -3,20 +3,29 @@
 // reach through whatever sheet is open, and what a sheet covers is out of reach of assistive
 // technology. And each sheet either leaves the page a clear band or runs the window's height.
 
+#include "app/imports/MIDIFilesSheet.h"
+#include "app/imports/MIDIImportPage.h"
 #include "app/pieces/CuratedPracticeSheet.h"
 #include "app/programme/ProgrammeView.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/tests/LessonProgram.h"
+#include "app/testing/DesktopInput.h"
+#include "app/testing/OnVirtualDisplay.h"
+#include "app/testing/VirtualDisplay.h"
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/SheetFit.h"
 #include "app/workspace/LessonWorkspaceView.h"
+#include "core/libraries/ImportedMIDILibrary.h"
+#include "core/libraries/tests/LibraryFixtures.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <cstdlib>
 #include <functional>
@@ -215,6 +224,237 @@ TEST_F(WindowKeys, ASheetKeepsThePageItCoversOutOfReachOfAssistiveTechnology) {
     EXPECT_FALSE(button->state().disabled);
     press();
     EXPECT_NE(p.player(), nullptr) << "the press reaches the button now";
+}
+
+// A press on `button` as assistive technology makes it; returns once the button has let go.
+void pressForAssistiveTechnology(QAbstractButton* button, Program& p) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    runEventsUntil([&] { return !button->isDown(); });
+    p.settle();
+}
+
+bool disabledForAssistiveTechnology(QWidget* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible && accessible->state().disabled;
+}
+
+// A sheet with a second sheet or a prompt over it, and that sheet's controls.
+void checkACoveredSheetIsOutOfReach(const testing::TemporaryFolder& data, Program& p) {
+    struct Over {
+        const char* name;
+        std::function<QDialog*(Program&)> openSheet;
+        std::vector<const char*> sheetControls; // "Done" first
+        std::function<QDialog*(QDialog* sheet, Program&)> openOver;
+    };
+    const std::string piece = ImportedMIDILibrary(data.path() / "ImportedMIDI")
+                                  .importFile(testing::twoHandPiece(), "song.mid", Instant{100})
+                                  .id;
+    const Over cases[] = {
+        {"the preset reference over Fluency & recall",
+         [](Program& p) -> QDialog* {
+             p.root().showProgramme();
+             p.settle();
+             return p.window().sheets()->programme();
+         },
+         {"programme-done", "function-guided-"},
+         [](QDialog*, Program& p) -> QDialog* {
+             p.root().showPresetReference();
+             p.settle();
+             return p.window().sheets()->presetReference();
+         }},
+        {"\"Remove this piece?\" over Your MIDI files",
+         [&piece](Program& p) -> QDialog* {
+             p.root().showMIDIFiles();
+             p.settle();
+             auto* sheet = static_cast<MIDIFilesSheet*>(p.window().sheets()->midiFiles());
+             if (sheet) {
+                 sheet->screen()->model().openSavedImport(piece);
+                 p.settle();
+             }
+             return sheet;
+         },
+         {"midi-files-done", "import-remove-piece"},
+         [](QDialog* sheet, Program& p) -> QDialog* {
+             auto* remove = sheet->findChild<QAbstractButton*>("import-remove-piece");
+             if (!remove)
+                 return nullptr;
+             remove->click();
+             p.settle();
+             return static_cast<MIDIFilesSheet*>(sheet)->screen()->page()->removalQuestion();
+         }},
+    };
+    for (const Over& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QDialog> sheet = c.openSheet(p);
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        std::vector<QPointer<QAbstractButton>> controls;
+        for (const char* name : c.sheetControls) {
+            QAbstractButton* control = nullptr;
+            for (auto* button : sheet->findChildren<QAbstractButton*>())
+                if (button->objectName().startsWith(name) && button->isVisible())
+                    control = control ? control : button;
+            ASSERT_NE(control, nullptr) << name;
+            controls.push_back(control);
+        }
+        // The keyboard was on the sheet's own "Done".
+        sheet->activateWindow();
+        QApplication::setActiveWindow(sheet);
+        controls.front()->setFocus(Qt::TabFocusReason);
+        runEventsUntil([&] { return controls.front()->hasFocus(); });
+
+        QPointer<QDialog> over = c.openOver(sheet, p);
+        ASSERT_TRUE(over && over->isVisible());
+        EXPECT_TRUE(over->isEnabled()) << "what is on top is within reach";
+        for (const QPointer<QAbstractButton>& control : controls) {
+            ASSERT_TRUE(control);
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_TRUE(disabledForAssistiveTechnology(control)) << "covered";
+            pressForAssistiveTechnology(control, p);
+            ASSERT_TRUE(sheet && sheet->isVisible()) << "the covered sheet stays";
+            ASSERT_TRUE(over && over->isVisible()) << "and what covers it";
+        }
+        EXPECT_EQ(p.player(), nullptr) << "no lesson opened under the sheets";
+
+        // Once what covers it has gone, the sheet is within reach again, the keyboard where it was.
+        over->reject();
+        p.settle();
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        EXPECT_FALSE(disabledForAssistiveTechnology(controls.front()));
+        EXPECT_EQ(sheet->focusWidget(), controls.front());
+        pressForAssistiveTechnology(controls.front(), p);
+        EXPECT_TRUE(!sheet || !sheet->isVisible()) << "Done closes the sheet now";
+    }
+}
+
+TEST_F(WindowKeys, ASheetCoveredByAnotherSheetOrAPromptIsOutOfReachOfAssistiveTechnology) {
+    {
+        auto program = start();
+        ASSERT_NO_FATAL_FAILURE(checkACoveredSheetIsOutOfReach(data, *program));
+    }
+    // And again where the window system itself holds input back from what a modal window covers.
+    tonemoor::testing::onVirtualDisplay();
+}
+
+// The desktop's own ways to ask the program to close, made by the X server on a real display
+// where a window-modal sheet blocks the window it covers.
+struct CloseRequest {
+    const char* name;
+    std::function<void(Program&, tonemoor::testing::DesktopInput&)> send;
+};
+
+// Where the test learns that the program has handled what the server made: a window of its own,
+// since the main window's may be gone by then.
+struct Handled {
+    QWindow box;
+    Handled() { box.create(); }
+    void wait(tonemoor::testing::DesktopInput& input) { input.deliver(box); }
+};
+
+void activate(QWidget& window) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << window.objectName().toStdString();
+}
+
+const CloseRequest closeRequests[] = {
+    {"the window's close button",
+     [](Program& p, tonemoor::testing::DesktopInput&) {
+         tonemoor::testing::WindowWatcher(std::getenv("DISPLAY"))
+             .requestClose(static_cast<std::uint32_t>(p.window().winId()));
+     }},
+    {"Ctrl+Q",
+     [](Program&, tonemoor::testing::DesktopInput& input) {
+         input.key(tonemoor::testing::KeySym::letter('q'), tonemoor::testing::KeySym::control);
+     }},
+    {"the session ending",
+     [](Program&, tonemoor::testing::DesktopInput&) {
+         // What the session manager's last word comes to in the application.
+         QEvent quit(QEvent::Quit);
+         QApplication::sendEvent(qApp, &quit);
+     }},
+};
+
+TEST_F(WindowKeys, OneCloseRequestClosesTheSheetByItsRulesAndThenTheWindow) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    struct Sheet {
+        const char* name;
+        std::function<void(Program&)> open;
+        std::function<QDialog*(Program&)> presented;
+    };
+    const Sheet sheets[] = {
+        {"Your MIDI files", [](Program& p) { p.root().showMIDIFiles(); },
+         [](Program& p) { return p.window().sheets()->midiFiles(); }},
+        {"content library", [](Program& p) { p.root().showContentLibrary(); },
+         [](Program& p) { return p.window().sheets()->contentLibrary(); }},
+    };
+    for (const Sheet& sheet : sheets) {
+        for (const CloseRequest& request : closeRequests) {
+            SCOPED_TRACE(std::string(request.name) + " over " + sheet.name);
+            auto program = start();
+            Program& p = *program;
+            ASSERT_NO_FATAL_FAILURE(activate(p.window()));
+            sheet.open(p);
+            p.settle();
+            QPointer<QDialog> presented = sheet.presented(p);
+            ASSERT_TRUE(presented);
+            ASSERT_NO_FATAL_FAILURE(activate(*presented));
+            tonemoor::testing::DesktopInput input;
+            request.send(p, input);
+            Handled().wait(input);
+            p.settle();
+            EXPECT_TRUE(!presented || !presented->isVisible());
+            EXPECT_FALSE(p.window().isVisible()) << "the program quits";
+        }
+    }
+}
+
+TEST_F(WindowKeys, ACloseRequestRightAfterDoneClosesTheWindow) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    auto program = start();
+    Program& p = *program;
+    ASSERT_NO_FATAL_FAILURE(activate(p.window()));
+    p.root().showMIDIFiles();
+    p.settle();
+    QPointer<QDialog> sheet = p.window().sheets()->midiFiles();
+    ASSERT_TRUE(sheet);
+    ASSERT_NO_FATAL_FAILURE(activate(*sheet));
+    auto* done = sheet->findChild<QAbstractButton*>("midi-files-done");
+    ASSERT_NE(done, nullptr);
+    tonemoor::testing::DesktopInput input;
+    // The close comes as Done is pressed, and reaches the program before it has handled either.
+    input.click(*done);
+    closeRequests[0].send(p, input);
+    Handled().wait(input);
+    p.settle();
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
+    EXPECT_FALSE(p.root().state().showingMIDIFiles);
+    EXPECT_FALSE(p.window().isVisible());
+}
+
+TEST_F(WindowKeys, ASheetThatKeepsItsUnsavedWorkKeepsTheWindowOpenOnTheDesktop) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    for (const CloseRequest& request : closeRequests) {
+        SCOPED_TRACE(request.name);
+        auto program = start();
+        Program& p = *program;
+        ASSERT_NO_FATAL_FAILURE(activate(p.window()));
+        auto* sheet = new UnsavedSheet(&p.window());
+        sheet->resize(300, 200);
+        sheet->open();
+        ASSERT_NO_FATAL_FAILURE(activate(*sheet));
+        tonemoor::testing::DesktopInput input;
+        request.send(p, input);
+        Handled().wait(input);
+        p.settle();
+        EXPECT_EQ(sheet->refusals, 1);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_TRUE(p.window().isVisible());
+    }
 }
 
 using SheetEdges = WindowKeys;

@@ -7,7 +7,8 @@
 // complete (the reflection confirmed, the lesson cleared and its result saved), home-finished
 // (the same lesson then left by its close button: the home page after it), unplugged (a step
 // that asks for keys with the A50 unplugged), midi-off (the same step on a computer whose MIDI
-// system is off).
+// system is off), timed-stopped (a timed take stopped by Escape during its count-in),
+// wait-unconfirmed (a waiting step's first notes with the A50 layout not confirmed yet).
 // RESOURCES is the application's resources folder; DATA a folder the packs are installed in.
 
 #include "app/lesson/InstalledLessonView.h"
@@ -55,6 +56,8 @@ const std::map<std::string, Moment>& moments() {
         {"home-finished", {"a50.curriculum.beginning", "w00_welcome", "place_ready"}},
         {"unplugged", {"a50.curriculum.beginning", "w00_usb_connection", "hello_keys"}},
         {"midi-off", {"a50.curriculum.beginning", "w00_usb_connection", "hello_keys"}},
+        {"timed-stopped", {"a50.curriculum.beginning", "w01_five_fingers", "updown_play"}},
+        {"wait-unconfirmed", {"a50.curriculum.beginning", "w00_usb_connection", "hello_keys"}},
     };
     return table;
 }
@@ -105,7 +108,8 @@ int main(int argc, char** argv) {
         const std::string key =
             PracticeSessionController::lessonKey(pack.manifest.id, lesson->id, pack.manifest.version);
         // A layout confirmed from the A50's display, so that timed steps may start.
-        midi.setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
+        if (stateName != "wait-unconfirmed")
+            midi.setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
         state = practice.lessonState(key, *lesson, pack.manifest.version);
         if (!practice.openLesson(key, state, *lesson, pack))
             return false;
@@ -167,6 +171,12 @@ int main(int argc, char** argv) {
                 return;
             saving->stop();
             QTimer::singleShot(500, &window, [&, finished] {
+                if (stateName == "timed-stopped") {
+                    // Started and stopped by Escape during the count-in, on the screen laid out
+                    // as the learner sees it, so that the teaching area brings its line into view.
+                    model.primaryAction(model.player().actionBar.revision);
+                    model.pauseKey();
+                }
                 if (finished) {
                     // Left as the workspace's close button leaves it, its result saved.
                     practice.stopPractice();
