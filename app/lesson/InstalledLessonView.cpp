@@ -66,6 +66,8 @@ InstalledLessonView::InstalledLessonView(LessonScreenModel& model, PracticeEnvir
         teachingColumn, actionBar_, this);
     workspace_->setCloseAction([this] { model_.close(); });
     workspace_->setPrimaryKeyAction([this] { model_.primaryKey(); });
+    // The lesson's first control is its primary action.
+    workspace_->setFirstFocus(actionBar_);
     workspace_->setPauseKeyAction([this] { model_.pauseKey(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

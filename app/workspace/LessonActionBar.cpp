@@ -5,6 +5,7 @@
 #include "app/ui/toolkit/RowOrColumn.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -61,7 +62,14 @@ void LessonActionBar::setHelper(const std::optional<QString>& helper) {
 }
 
 void LessonActionBar::setPrimaryEnabled(bool enabled) {
+    // Disabling the focused button would send the focus on through the window (to the toolbar,
+    // where the next Return opens a sheet): the bar keeps it for the button meanwhile.
+    primaryEnabled_ = enabled;
+    if (!enabled && primary_->hasFocus())
+        setFocus(Qt::OtherFocusReason);
     primary_->setEnabled(enabled);
+    if (enabled && hasFocus())
+        primary_->setFocus(Qt::OtherFocusReason);
 }
 
 void LessonActionBar::setAction(std::function<void()> action) {
@@ -80,6 +88,12 @@ bool LessonActionBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == primary_ && event->type() == QEvent::MouseButtonDblClick)
         return true;
     return QWidget::eventFilter(watched, event);
+}
+
+void LessonActionBar::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (primaryEnabled_ && primary_->isEnabled())
+        primary_->setFocus(event->reason());
 }
 
 } // namespace tonemoor

@@ -3,7 +3,8 @@
 // The practice frame's bottom bar: one primary button ("workspace-primary"), an
 // optional helper line and the caller's utility controls. In a row when it fits
 // (helper, space, the button, the utilities); otherwise the helper moves above
-// the button row.
+// the button row. The learner's focus stays with the button: focus given to the bar goes to
+// the button, and while the button is disabled (saving) the bar holds it and hands it back.
 
 #include <QWidget>
 
@@ -39,11 +40,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     RowOrColumnLayout* layout_;
     QLabel* helper_;
     A50PrimaryButton* primary_;
+    bool primaryEnabled_ = true;
     QWidget* utilities_;
     std::function<void()> action_;
 };

@@ -213,6 +213,10 @@ void LessonWorkspaceView::setShortcutsBlocked(bool blocked) {
     shortcutsBlocked_ = blocked;
 }
 
+void LessonWorkspaceView::setFirstFocus(QWidget* widget) {
+    firstFocus_ = widget;
+}
+
 bool LessonWorkspaceView::showingOptions() const {
     return popover_ && popover_->isOpen();
 }
@@ -265,7 +269,9 @@ void LessonWorkspaceView::takeFirstFocus() {
     if (tookFirstFocus_ || !isVisible() || !isEnabled())
         return;
     tookFirstFocus_ = true;
-    setFocus(Qt::OtherFocusReason);
+    QWidget* first =
+        firstFocus_ && firstFocus_->isVisible() && firstFocus_->isEnabled() ? firstFocus_.data() : this;
+    first->setFocus(Qt::OtherFocusReason);
 }
 
 void LessonWorkspaceView::hideEvent(QHideEvent* event) {

@@ -53,6 +53,8 @@ public:
     // While true, Return and Space do nothing (a dialog of the caller is
     // showing).
     void setShortcutsBlocked(bool blocked);
+    // Where the focus goes when the frame first shows; the frame itself when none.
+    void setFirstFocus(QWidget* widget);
 
     // The arrangement of the last layout pass.
     const WorkspaceLayout& arrangement() const { return arrangement_; }
@@ -113,7 +115,8 @@ private:
     std::function<void()> primaryKeyAction_;
     std::function<void()> pauseKeyAction_;
     bool shortcutsBlocked_ = false;
-    // The frame takes the focus the first time it is there to take it.
+    QPointer<QWidget> firstFocus_;
+    // The first focus (or the frame itself) takes the focus the first time it is there to take it.
     void takeFirstFocus();
     bool tookFirstFocus_ = false;
     WorkspaceLayout arrangement_ = WorkspaceLayout::measure(0, 0);
