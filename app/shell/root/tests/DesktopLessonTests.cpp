@@ -1,12 +1,17 @@
-// The lessons of world 0 in the real main window on a virtual display, with the keys the X server
-// makes: the keyboard focus stays with the learner through saving, step changes and lessons that
-// open and close.
+// The lessons of world 0 in the real main window on a virtual display, with clicks and keys the
+// X server makes (its click counting, its key events, its event times): a quick double or triple
+// press of the lesson's primary button is one press, a press acts only on the step the learner
+// has seen, and the keyboard focus stays with the learner through saving, step changes and
+// lessons that open and close.
 
 #include "app/shell/root/tests/LessonProgram.h"
 #include "app/testing/DesktopInput.h"
+#include "app/testing/DoubleClick.h"
 #include "app/testing/OnVirtualDisplay.h"
 #include "app/workspace/LessonWorkspaceView.h"
 
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTest>
 
 namespace tonemoor {
@@ -142,6 +147,71 @@ protected:
     std::unique_ptr<Program> program;
     std::unique_ptr<DesktopInput> input;
 };
+
+TEST_F(DesktopLesson, ATripleClickOnThePrimaryButtonIsOnePress) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    for (const Press& press : {nextLesson, checkedThis}) {
+        SCOPED_TRACE(press.title);
+        openAt(press);
+        ASSERT_FALSE(HasFatalFailure());
+        // The first click acts, and what it puts in place is on screen before the other two: the
+        // toolkit still counts them into the same triple click, as it does on a quick machine.
+        input->click(*primary());
+        deliver();
+        ASSERT_NO_FATAL_FAILURE(waitForTitle(press.nextTitle));
+        const testing::DoubleClickInterval interval(60'000);
+        input->click(*primary(), 2, 80);
+        deliver();
+        expectOnePress(press);
+    }
+}
+
+TEST_F(DesktopLesson, ReturnTwiceOnNextLessonIsOnePressAndOnlyOnWhatIsShown) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    const int doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    struct Case {
+        const char* name;
+        bool onTheFrame;     // Return on the frame, which presses the primary, or on the button
+        int apart;           // milliseconds between the two presses
+        bool paintedBetween; // the next lesson painted after the second press was made
+    };
+    const Case cases[] = {
+        {"on the focused button, 60 ms apart", false, 60, true},
+        {"on the frame, 60 ms apart", true, 60, true},
+        // Apart more than a double click, the second made while the program is busy.
+        {"handled before the next lesson is painted", false, doubleClick + 100, false},
+        {"made before the next lesson is painted, handled after", false, doubleClick + 100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program& p = openAt(nextLesson);
+        ASSERT_FALSE(HasFatalFailure());
+        focusOn(c.onTheFrame ? static_cast<QWidget*>(p.player()->workspace()) : primary());
+        if (c.apart < doubleClick) {
+            input->key(KeySym::returnKey);
+            input->key(KeySym::returnKey, 0, c.apart);
+            deliver();
+        } else {
+            // The window paints nothing until the second press has been made: the program is
+            // busy meanwhile.
+            p.window().setUpdatesEnabled(false);
+            input->key(KeySym::returnKey);
+            deliver();
+            input->key(KeySym::returnKey, 0, c.apart);
+            input->waitForServer();
+            if (c.paintedBetween) {
+                p.window().setUpdatesEnabled(true);
+                p.window().repaint();
+            }
+            deliver();
+            p.window().setUpdatesEnabled(true);
+            p.settle();
+        }
+        expectOnePress(nextLesson);
+    }
+}
 
 TEST_F(DesktopLesson, TheFocusStaysOnThePrimaryButtonThroughSavingAndStepChanges) {
     if (!tonemoor::testing::onVirtualDisplay())
