@@ -9,6 +9,7 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/Popover.h"
+#include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/QtText.h"
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonWorkspaceView.h"
@@ -65,7 +66,10 @@ InstalledLessonView::InstalledLessonView(LessonScreenModel& model, PracticeEnvir
         environment, stage_, [this](double height, bool compact) { stage_->setLayout(height, compact); },
         teachingColumn, actionBar_, this);
     workspace_->setCloseAction([this] { model_.close(); });
-    workspace_->setPrimaryKeyAction([this] { model_.primaryKey(); });
+    workspace_->setPrimaryKeyAction([this] { model_.primaryKey(revision_); });
+    workspace_->setPrimaryGate(&actionBar_->pressGate());
+    // The lesson's first control is its primary action.
+    workspace_->setFirstFocus(actionBar_);
     workspace_->setPauseKeyAction([this] { model_.pauseKey(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -95,6 +99,14 @@ InstalledLessonView::~InstalledLessonView() = default;
 
 void InstalledLessonView::showContent() {
     const LessonPlayerContent& content = model_.player();
+    // A press acts on the step and button state it was made on: a new one is pressed once seen.
+    std::vector<std::string> steps;
+    for (const StepRowContent& row : content.teaching.stepRows)
+        steps.push_back(row.stepID);
+    if (content.actionBar != shownBar_ || steps != shownSteps_)
+        actionBar_->pressGate().changed();
+    shownBar_ = content.actionBar;
+    shownSteps_ = std::move(steps);
     revision_ = content.actionBar.revision;
     workspace_->setTitle(qText(content.title));
     workspace_->setPhase(qText(content.phase));

@@ -5,12 +5,15 @@
 // "Practice tools" or "Play again"). A thin widget over LessonScreenModel; every press carries
 // the action revision of the content on screen.
 
+#include "app/lesson/LessonScreenContent.h"
 #include "app/workspace/PracticeEnvironment.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class QPushButton;
 
@@ -65,6 +68,9 @@ private:
     LessonPracticeTools* tools_;
     LessonWorkspaceView* workspace_;
     std::int64_t revision_ = 0;
+    // What the last content showed of the action bar and the steps.
+    ActionBarContent shownBar_;
+    std::vector<std::string> shownSteps_;
 };
 
 } // namespace tonemoor

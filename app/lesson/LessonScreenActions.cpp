@@ -135,9 +135,9 @@ void LessonScreenModel::primaryAction(std::int64_t revision) {
     }
 }
 
-void LessonScreenModel::primaryKey() {
+void LessonScreenModel::primaryKey(std::int64_t revision) {
     if (isPrimaryEnabled())
-        primaryAction(player_.actionBar.revision);
+        primaryAction(revision);
 }
 
 void LessonScreenModel::pauseKey() {

@@ -133,7 +133,7 @@ public:
     void primaryAction(std::int64_t revision);
     void pauseAction();
     // Return and Space, with the revision of the content on screen.
-    void primaryKey();
+    void primaryKey(std::int64_t revision);
     // Escape: closes the practice tools first.
     void pauseKey();
     void close();

@@ -4,6 +4,7 @@
 #include "app/pieces/PieceCards.h"
 #include "app/pieces/PieceDetailViews.h"
 #include "app/pieces/RepertoireRehearsalView.h"
+#include "app/ui/KeyboardNavigation.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
@@ -11,6 +12,7 @@
 #include "app/ui/toolkit/QtText.h"
 #include "app/ui/toolkit/RowOrColumn.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -198,9 +200,27 @@ void PiecesView::addGridAction(QWidget* action) {
 
 void PiecesView::refresh() {
     const auto display = model_.display();
-    grid_->setVisible(display == PiecesViewModel::Display::grid);
-    courseDetail_->setVisible(display == PiecesViewModel::Display::courseDetail);
-    curatedDetail_->setVisible(display == PiecesViewModel::Display::curatedDetail);
+    QWidget* shownPart = display == PiecesViewModel::Display::grid ? grid_
+                         : display == PiecesViewModel::Display::courseDetail
+                             ? static_cast<QWidget*>(courseDetail_)
+                             : curatedDetail_;
+    // A detail or the grid that opens in place of what has the focus takes it: the detail on its
+    // first control ("All pieces"), the grid back on the card the learner opened. It takes it
+    // before the other parts hide, so the focus never passes through the window on the way.
+    if (!shownPart->isVisibleTo(this)) {
+        const bool focused = KeyboardNavigation::holdsFocus(*this);
+        if (focused && display != PiecesViewModel::Display::grid)
+            openedFrom_ = QApplication::focusWidget();
+        shownPart->setVisible(true);
+        QWidget* first = display == PiecesViewModel::Display::grid && openedFrom_ && openedFrom_->isVisible()
+                             ? openedFrom_.data()
+                             : KeyboardNavigation::firstControl(*shownPart);
+        if (focused && first)
+            first->setFocus(Qt::OtherFocusReason);
+    }
+    for (QWidget* part : {grid_, static_cast<QWidget*>(courseDetail_), static_cast<QWidget*>(curatedDetail_)})
+        if (part != shownPart)
+            part->setVisible(false);
     if (display == PiecesViewModel::Display::grid) {
         refreshGrid();
     } else if (display == PiecesViewModel::Display::courseDetail) {

@@ -100,6 +100,8 @@ private:
     CuratedLibraryDetail* curatedDetail_;
     QLabel* message_;
     QPointer<RepertoireRehearsalView> rehearsal_;
+    // The control a detail was opened from, where the focus returns with the grid.
+    QPointer<QWidget> openedFrom_;
     int columns_ = 0;
 };
 

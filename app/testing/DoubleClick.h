@@ -3,8 +3,11 @@
 // A learner's double click, sent to the window as the desktop sends it, so that the
 // application's own double-click detection sees it: two clicks of the left button at one place,
 // 80 ms apart by their event times, with what the first one caused handled before the second.
+// And the toolkit's double-click interval, changed for a while.
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
 #include <QtTest/qtestmouse.h>
@@ -32,5 +35,21 @@ inline void doubleClick(QWidget& target, const std::function<void()>& between) {
     send(QEvent::MouseButtonRelease, Qt::NoButton, start + 90);
     QTest::lastMouseTimestamp = start + 1000;
 }
+
+// The toolkit's double-click interval, set for as long as this lives: a second click within it of
+// the first is a double click, and a press within it of the last is the same gesture.
+class DoubleClickInterval {
+public:
+    explicit DoubleClickInterval(int milliseconds)
+        : previous_(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(milliseconds);
+    }
+    ~DoubleClickInterval() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(previous_); }
+    DoubleClickInterval(const DoubleClickInterval&) = delete;
+    DoubleClickInterval& operator=(const DoubleClickInterval&) = delete;
+
+private:
+    int previous_;
+};
 
 } // namespace tonemoor::testing

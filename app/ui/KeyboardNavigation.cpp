@@ -74,4 +74,21 @@ void followReturnOnButtons() {
     application->installEventFilter(new ReturnOnButtons(application));
 }
 
+QWidget* firstControl(QWidget& area) {
+    // The focus chain runs through the whole window and back to its start.
+    for (QWidget* widget = area.nextInFocusChain(); widget && widget != &area;
+         widget = widget->nextInFocusChain()) {
+        if (!area.isAncestorOf(widget))
+            continue;
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled())
+            return widget;
+    }
+    return nullptr;
+}
+
+bool holdsFocus(const QWidget& area) {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == &area || area.isAncestorOf(focus));
+}
+
 } // namespace tonemoor::KeyboardNavigation

@@ -4,6 +4,8 @@
 // there: focus that Qt hands on by itself, as when a click hides the focused control, would
 // otherwise draw a ring that looks like a second selection.
 
+class QWidget;
+
 namespace tonemoor::KeyboardNavigation {
 
 // True after Tab or Backtab, until the next mouse press anywhere in the application. Starts
@@ -15,5 +17,12 @@ bool active();
 // that takes the key before the button sees it (the lesson's frame) keeps it. Calling it again
 // changes nothing.
 void followReturnOnButtons();
+
+// The first control inside `area` that Tab reaches (visible and enabled): where the focus goes
+// when `area` opens in place of what the learner was using. Null when it has none.
+QWidget* firstControl(QWidget& area);
+
+// Whether the keyboard focus is on `area` or inside it.
+bool holdsFocus(const QWidget& area);
 
 } // namespace tonemoor::KeyboardNavigation

@@ -1,6 +1,7 @@
 #include "app/workspace/FallingPracticeView.h"
 
 #include "app/practice/midi/MIDIService.h"
+#include "app/ui/KeyboardNavigation.h"
 #include "app/ui/a50/DrawingAccessibility.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
@@ -10,6 +11,7 @@
 #include "app/workspace/A50LayoutSelector.h"
 #include "app/workspace/TrackTimingLane.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -468,6 +470,10 @@ void FallingPracticeView::placeKeyboardReading() {
 void FallingPracticeView::refreshHeader() {
     const FallingLayoutHeader header = model_->header();
     using Control = FallingLayoutHeader::Control;
+    // A control of the rows that hides with the focus (the Confirm button the learner pressed)
+    // hands it to the control shown in its place.
+    QWidget* focus = QApplication::focusWidget();
+    const bool rowsFocused = focus && (compactRow_->isAncestorOf(focus) || fullHeader_->isAncestorOf(focus));
     compactRow_->setVisible(header.compact);
     fullHeader_->setVisible(!header.compact);
     if (header.compact) {
@@ -485,6 +491,10 @@ void FallingPracticeView::refreshHeader() {
         if (header.captionIsAlignment && header.caption)
             aligned_->setText(*header.caption);
     }
+    if (rowsFocused && !focus->isVisible())
+        if (QWidget* replacement =
+                KeyboardNavigation::firstControl(header.compact ? *compactRow_ : *fullHeader_))
+            replacement->setFocus(Qt::OtherFocusReason);
     compactSelector_->setMapping(model_->selectedPanelMapping());
     selector_->setMapping(model_->selectedPanelMapping());
     {

@@ -3,7 +3,9 @@
 // The practice frame's bottom bar: one primary button ("workspace-primary"), an
 // optional helper line and the caller's utility controls. In a row when it fits
 // (helper, space, the button, the utilities); otherwise the helper moves above
-// the button row.
+// the button row. A press on the button acts only on what the learner has seen (its
+// PressGate), and the learner's focus stays with the button: focus given to the bar goes to
+// the button, and while the button is disabled (saving) the bar holds it and hands it back.
 
 #include <QWidget>
 
@@ -15,6 +17,7 @@ class QLabel;
 namespace tonemoor {
 
 class A50PrimaryButton;
+class PressGate;
 class RowOrColumnLayout;
 
 class LessonActionBar final : public QWidget {
@@ -32,6 +35,9 @@ public:
     void setAction(std::function<void()> action);
 
     A50PrimaryButton* primaryButton() const { return primary_; }
+    // Told by the caller when what a press would act on changes; asked by the frame for the
+    // keys it takes for the button.
+    PressGate& pressGate() const { return *gate_; }
     QLabel* helperLabel() const { return helper_; }
     QWidget* utilities() const { return utilities_; }
     // Whether the last layout put everything in one row.
@@ -39,11 +45,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     RowOrColumnLayout* layout_;
     QLabel* helper_;
     A50PrimaryButton* primary_;
+    PressGate* gate_;
+    bool primaryEnabled_ = true;
     QWidget* utilities_;
     std::function<void()> action_;
 };

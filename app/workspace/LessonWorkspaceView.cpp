@@ -4,6 +4,7 @@
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/Symbols.h"
 #include "app/ui/toolkit/Popover.h"
+#include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/WholeLines.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 #include "app/workspace/PracticeDisplayOptions.h"
@@ -213,6 +214,14 @@ void LessonWorkspaceView::setShortcutsBlocked(bool blocked) {
     shortcutsBlocked_ = blocked;
 }
 
+void LessonWorkspaceView::setPrimaryGate(PressGate* gate) {
+    primaryGate_ = gate;
+}
+
+void LessonWorkspaceView::setFirstFocus(QWidget* widget) {
+    firstFocus_ = widget;
+}
+
 bool LessonWorkspaceView::showingOptions() const {
     return popover_ && popover_->isOpen();
 }
@@ -265,7 +274,9 @@ void LessonWorkspaceView::takeFirstFocus() {
     if (tookFirstFocus_ || !isVisible() || !isEnabled())
         return;
     tookFirstFocus_ = true;
-    setFocus(Qt::OtherFocusReason);
+    QWidget* first =
+        firstFocus_ && firstFocus_->isVisible() && firstFocus_->isEnabled() ? firstFocus_.data() : this;
+    first->setFocus(Qt::OtherFocusReason);
 }
 
 void LessonWorkspaceView::hideEvent(QHideEvent* event) {
@@ -304,6 +315,18 @@ bool LessonWorkspaceView::handleKey(QKeyEvent* event) {
     state.hasPauseAction = static_cast<bool>(pauseKeyAction_);
     state.focusOnButton = focusedButton != nullptr;
     const WorkspaceShortcuts::Decision decision = WorkspaceShortcuts::decide(*key, state);
+    using Effect = WorkspaceShortcuts::Effect;
+    if (decision.effect == Effect::clickFocused || decision.effect == Effect::runPrimary) {
+        // A held key works once.
+        if (event->isAutoRepeat())
+            return decision.handled;
+        // A key on the frame, or on the primary button, presses the primary: only on what the
+        // learner has seen.
+        const bool onPrimary = decision.effect == Effect::runPrimary ||
+                               (primaryGate_ && focusedButton == &primaryGate_->shown());
+        if (primaryGate_ && onPrimary && !primaryGate_->takes(*event))
+            return decision.handled;
+    }
     switch (decision.effect) {
     case WorkspaceShortcuts::Effect::clickFocused:
         if (focusedButton && focusedButton->isEnabled())

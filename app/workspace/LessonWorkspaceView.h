@@ -25,6 +25,7 @@ namespace tonemoor {
 
 class Popover;
 class PracticeDisplayOptions;
+class PressGate;
 
 class LessonWorkspaceView final : public QWidget {
     Q_OBJECT
@@ -53,6 +54,11 @@ public:
     // While true, Return and Space do nothing (a dialog of the caller is
     // showing).
     void setShortcutsBlocked(bool blocked);
+    // The gate of the caller's primary button: Return and Space on the frame, and Return on
+    // the button, are presses on it.
+    void setPrimaryGate(PressGate* gate);
+    // Where the focus goes when the frame first shows; the frame itself when none.
+    void setFirstFocus(QWidget* widget);
 
     // The arrangement of the last layout pass.
     const WorkspaceLayout& arrangement() const { return arrangement_; }
@@ -113,7 +119,9 @@ private:
     std::function<void()> primaryKeyAction_;
     std::function<void()> pauseKeyAction_;
     bool shortcutsBlocked_ = false;
-    // The frame takes the focus the first time it is there to take it.
+    QPointer<PressGate> primaryGate_;
+    QPointer<QWidget> firstFocus_;
+    // The first focus (or the frame itself) takes the focus the first time it is there to take it.
     void takeFirstFocus();
     bool tookFirstFocus_ = false;
     WorkspaceLayout arrangement_ = WorkspaceLayout::measure(0, 0);

@@ -38,9 +38,10 @@ TEST_F(LessonScreen, TwoPressesOnOneRenderedStateActOnce) {
 
     // Return pressed twice before the screen is rebuilt: the captured revision is spent.
     model->refresh();
-    model->primaryKey();
+    const std::int64_t shown = player().actionBar.revision;
+    model->primaryKey(shown);
     ASSERT_TRUE(lesson.controller.audio().isRunning()); // the example plays
-    model->primaryKey();
+    model->primaryKey(shown);
     EXPECT_TRUE(lesson.controller.audio().isRunning());
     EXPECT_EQ(state().workspaceActionRevision(), revision + 2);
 }

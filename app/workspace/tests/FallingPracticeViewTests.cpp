@@ -3,6 +3,9 @@
 #include "app/workspace/TrackTimingLane.h"
 #include "app/workspace/tests/WorkspaceFixtures.h"
 
+#include "app/testing/DesktopInput.h"
+#include "app/testing/OnVirtualDisplay.h"
+#include "app/ui/KeyboardNavigation.h"
 #include "app/ui/toolkit/FrameClock.h"
 #include "core/engine/a50/A50KeyboardLayout.h"
 
@@ -14,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +268,54 @@ TEST(FallingPracticeView, TheLayoutRowsAskForTheA50sSettingsAndConfirmThemInTheS
     EXPECT_EQ(fixture.view->keyboardDiagram().labelMode, KeyboardLabelMode::off);
 }
 
+// On a virtual display, with the keys the X server makes: Return on the focused Confirm button
+// confirms the layout and leaves the focus on the button shown in its place, in either
+// arrangement of the rows.
+TEST(FallingPracticeView, ConfirmingTheLayoutByKeyboardHandsTheFocusToTheButtonInItsPlace) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    // As in the program's window.
+    KeyboardNavigation::followReturnOnButtons();
+    struct Case {
+        const char* name;
+        bool compact;
+        const char* confirm;
+        const char* inItsPlace;
+    };
+    const Case cases[] = {
+        {"the rows over the stage", false, "layout-confirm-displayed", "layout-settings-changed"},
+        {"the compact row", true, "layout-confirm", "layout-changed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfaceFixture surface(true);
+        FallingPracticeOptions options;
+        options.compactPresentation = c.compact;
+        // In a window with a control after the view, as the program's window has.
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* view = new FallingPracticeView(enginefixtures::twoBars(), surface.engine(),
+                                             surface.environment(), options);
+        column->addWidget(view);
+        column->addWidget(new QPushButton("Elsewhere"));
+        window.resize(1100, 700);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        auto* confirm = view->findChild<QPushButton*>(c.confirm);
+        ASSERT_TRUE(confirm && confirm->isVisible());
+        confirm->setFocus(Qt::TabFocusReason);
+        tonemoor::testing::DesktopInput input;
+        input.key(tonemoor::testing::KeySym::returnKey);
+        input.deliver(*window.windowHandle());
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+        EXPECT_TRUE(surface.midi->confirmedPanelMapping());
+        EXPECT_FALSE(confirm->isVisible());
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus ? focus->objectName().toStdString() : "(nothing)", c.inItsPlace);
+    }
+}
 TEST(FallingPracticeView, DisplaySettingsChangedElsewhereReachTheViewAtOnce) {
     ViewFixture fixture(false);
     fixture.settleView();

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -156,6 +157,24 @@ TEST(LessonWorkspaceView, AFocusedControlTakesReturnAndSpaceAndThePrimaryActionO
     QTest::keyClick(fixture.secondary, Qt::Key_Escape);
     EXPECT_EQ(fixture.pauses, 1);
     EXPECT_TRUE(fixture.dialog.isVisible());
+}
+
+TEST(LessonWorkspaceView, AHeldReturnWorksThePrimaryActionOrAFocusedButtonOnce) {
+    FrameFixture fixture;
+    fixture.show(1280, 860);
+    // A press, then the repeats of the key held down.
+    const auto hold = [](QWidget* target) {
+        for (const bool repeat : {false, true, true}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
+            QApplication::sendEvent(target, &press);
+        }
+    };
+    ASSERT_TRUE(fixture.frame->hasFocus());
+    hold(fixture.frame);
+    EXPECT_EQ(fixture.primaryRuns, 1);
+    fixture.secondary->setFocus();
+    hold(fixture.secondary);
+    EXPECT_EQ(fixture.secondaryClicks, 1);
 }
 
 TEST(LessonWorkspaceView, EscapeClosesTheOptionsFirstAndIsConsumedEvenWithNothingToPause) {

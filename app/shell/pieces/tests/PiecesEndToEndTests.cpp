@@ -21,7 +21,9 @@
 #include "app/shell/root/RootController.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/stores/LocalLearningStore.h"
+#include "app/testing/DesktopInput.h"
 #include "app/testing/EventLoop.h"
+#include "app/testing/OnVirtualDisplay.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/toolkit/SheetFit.h"
 #include "app/workspace/FallingPracticeView.h"
@@ -34,6 +36,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +275,43 @@ TEST_F(PiecesEndToEnd, ATimedTakeOfACuratedPieceWaitsUntilTheKeysItFallsOnAreKno
     sheet->grab().save(QString::fromStdString((pictures / "curated-take-running-760.png").string()));
     practice_->audio().stop(false);
     settle();
+}
+
+// On a virtual display, with the keys the X server makes: Return on a card opens its piece with
+// the focus on the detail's first control, "All pieces", and Return there brings the grid back
+// with the focus on that card, never on the sidebar.
+TEST_F(PiecesEndToEnd, ReturnOnACardAndOnAllPiecesKeepsTheFocusOnThePage) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    root_->openPieces();
+    settle();
+    tonemoor::testing::DesktopInput input;
+    const auto name = [](const QWidget* widget) {
+        return widget ? widget->objectName().toStdString() : std::string("(nothing)");
+    };
+    const std::string curated = "curated-piece-" + root_->state().curatedCatalogue->pieces.front().id;
+    const std::pair<std::string, std::string> cases[] = {
+        {curated, "curated-detail-all-pieces"},
+        {"course-piece-" + windowLight, "course-detail-all-pieces"},
+    };
+    for (const auto& [cardName, allPieces] : cases) {
+        SCOPED_TRACE(cardName);
+        QWidget* opened = page().findChild<QWidget*>(QString::fromStdString(cardName));
+        ASSERT_NE(opened, nullptr);
+        opened->setFocus(Qt::TabFocusReason);
+        runEventsUntil([&] { return opened->hasFocus(); });
+        input.key(tonemoor::testing::KeySym::returnKey);
+        input.deliver(*window_->windowHandle());
+        settle();
+        EXPECT_EQ(name(QApplication::focusWidget()), allPieces);
+        input.key(tonemoor::testing::KeySym::returnKey);
+        input.deliver(*window_->windowHandle());
+        settle();
+        ASSERT_TRUE(page().gridPage()->isVisible());
+        EXPECT_EQ(name(QApplication::focusWidget()), cardName);
+    }
 }
 
 TEST_F(PiecesEndToEnd, AtTheSmallestWindowATakesVerdictIsInViewAboveAStageThatKeepsItsRoom) {

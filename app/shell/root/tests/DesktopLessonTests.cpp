@@ -1,0 +1,272 @@
+// The lessons of world 0 in the real main window on a virtual display, with clicks and keys the
+// X server makes (its click counting, its key events, its event times): a quick double or triple
+// press of the lesson's primary button is one press, a press acts only on the step the learner
+// has seen, and the keyboard focus stays with the learner through saving, step changes and
+// lessons that open and close.
+
+#include "app/shell/root/tests/LessonProgram.h"
+#include "app/testing/DesktopInput.h"
+#include "app/testing/DoubleClick.h"
+#include "app/testing/OnVirtualDisplay.h"
+#include "app/workspace/LessonWorkspaceView.h"
+
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QTest>
+
+namespace tonemoor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Program;
+using testing::runEventsUntil;
+using tonemoor::testing::DesktopInput;
+namespace KeySym = tonemoor::testing::KeySym;
+
+const std::string beginning = "a50.curriculum.beginning";
+
+std::string keyOf(const std::string& lessonID) {
+    return PracticeSessionController::lessonKey(beginning, lessonID, "1.0.0");
+}
+
+std::string nameOf(const QWidget* widget) {
+    return widget ? widget->objectName().toStdString() : "(nothing)";
+}
+
+// A press of the primary button: where it is made (the lesson, after so many presses from its
+// start) and what one press puts in place.
+struct Press {
+    const char* title;
+    const char* lessonID;
+    int after;
+    const char* nextTitle;
+    const char* nextStep;
+};
+
+const Press nextLesson{"Next lesson", "w00_welcome", 2, "Continue", "panel_tour"};
+const Press checkedThis{"I checked this", "w00_power_volume", 1, "I checked this", "read_display"};
+const Press triedThis{"I tried this", "w00_welcome", 1, "Next lesson", "done"};
+const Press continueOn{"Continue", "w00_power_volume", 0, "I checked this", "power_on"};
+
+// Pictures of the window at the default and the minimum size, for a person to look at.
+void savePictures(Program& p, const std::string& name) {
+    const fs::path pictures =
+        fs::path(TONEMOOR_TEST_OUTPUT_DIR) /
+        ("DesktopLesson." + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::create_directories(pictures);
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+        p.window().resize(size);
+        p.settle();
+        p.window().grab().save(QString::fromStdString(
+            (pictures / (name + "-" + std::to_string(size.width()) + ".png")).string()));
+    }
+    p.window().resize(1280, 860);
+    p.settle();
+}
+
+class DesktopLesson : public ::testing::Test {
+protected:
+    // The program on fresh data, its window active.
+    Program& start() {
+        program.reset();
+        data = std::make_unique<testing::TemporaryFolder>();
+        program = std::make_unique<Program>(data->path(), clock, defaults);
+        program->window().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&program->window()));
+        input = std::make_unique<DesktopInput>();
+        return *program;
+    }
+
+    // The program on fresh data showing the welcome, or after it the power lesson, moved on from
+    // its first step by `presses` clicks of the primary button.
+    Program& open(const std::string& lessonID, int presses = 0) {
+        Program& p = start();
+        p.root().openLesson(keyOf("w00_welcome"));
+        p.settle();
+        EXPECT_NE(p.player(), nullptr);
+        if (lessonID != "w00_welcome") {
+            for (int i = 0; i < nextLesson.after; ++i)
+                p.clickPrimary();
+            waitForTitle(nextLesson.title);
+            p.clickPrimary();
+            EXPECT_EQ(p.model().key(), keyOf(lessonID));
+        }
+        for (int i = 0; i < presses && p.player(); ++i)
+            p.clickPrimary();
+        return p;
+    }
+
+    // The program with the button of `press` on screen, seen by the learner.
+    Program& openAt(const Press& press) {
+        Program& p = open(press.lessonID, press.after);
+        waitForTitle(press.title);
+        return p;
+    }
+
+    // Waits until the button reads `title` and takes presses, and lets the learner see it.
+    void waitForTitle(const QString& title) {
+        Program& p = *program;
+        runEventsUntil([&] { return p.primaryTitle() == title && primary()->isEnabled(); });
+        ASSERT_EQ(p.primaryTitle(), title);
+        ASSERT_TRUE(primary()->isEnabled());
+        p.settle();
+        p.window().repaint();
+    }
+
+    QAbstractButton* primary() { return program->player()->actionBar()->primaryButton(); }
+
+    void focusOn(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        widget->setFocus(Qt::TabFocusReason);
+        runEventsUntil([&] { return widget->hasFocus(); });
+        ASSERT_TRUE(widget->hasFocus()) << nameOf(widget);
+    }
+
+    // Everything the server has made so far handled, and what it started finished.
+    void deliver() {
+        input->deliver(*program->window().windowHandle());
+        program->settle();
+    }
+
+    // `press` acted once: what it put in place waits to be seen, and nothing else took a press.
+    void expectOnePress(const Press& press) {
+        Program& p = *program;
+        ASSERT_NE(p.player(), nullptr);
+        EXPECT_EQ(p.currentStep(), press.nextStep);
+        EXPECT_EQ(p.primaryTitle(), press.nextTitle);
+        for (const LearningEvidence& record : p.stored())
+            EXPECT_NE(record.stepID, std::optional<std::string>(press.nextStep))
+                << "nothing is confirmed unseen";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no sheet opened";
+    }
+
+    ManualClock clock{5'000'000'000, Instant{86400.0 * 9000 + 3600 * 10}};
+    InMemoryPreferenceStore defaults;
+    // The program goes before its data folder.
+    std::unique_ptr<testing::TemporaryFolder> data;
+    std::unique_ptr<Program> program;
+    std::unique_ptr<DesktopInput> input;
+};
+
+TEST_F(DesktopLesson, ATripleClickOnThePrimaryButtonIsOnePress) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    for (const Press& press : {nextLesson, checkedThis}) {
+        SCOPED_TRACE(press.title);
+        openAt(press);
+        ASSERT_FALSE(HasFatalFailure());
+        // The first click acts, and what it puts in place is on screen before the other two: the
+        // toolkit still counts them into the same triple click, as it does on a quick machine.
+        input->click(*primary());
+        deliver();
+        ASSERT_NO_FATAL_FAILURE(waitForTitle(press.nextTitle));
+        const testing::DoubleClickInterval interval(60'000);
+        input->click(*primary(), 2, 80);
+        deliver();
+        expectOnePress(press);
+    }
+}
+
+TEST_F(DesktopLesson, ReturnTwiceOnNextLessonIsOnePressAndOnlyOnWhatIsShown) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    const int doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    struct Case {
+        const char* name;
+        bool onTheFrame;     // Return on the frame, which presses the primary, or on the button
+        int apart;           // milliseconds between the two presses
+        bool paintedBetween; // the next lesson painted after the second press was made
+    };
+    const Case cases[] = {
+        {"on the focused button, 60 ms apart", false, 60, true},
+        {"on the frame, 60 ms apart", true, 60, true},
+        // Apart more than a double click, the second made while the program is busy.
+        {"handled before the next lesson is painted", false, doubleClick + 100, false},
+        {"made before the next lesson is painted, handled after", false, doubleClick + 100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program& p = openAt(nextLesson);
+        ASSERT_FALSE(HasFatalFailure());
+        focusOn(c.onTheFrame ? static_cast<QWidget*>(p.player()->workspace()) : primary());
+        if (c.apart < doubleClick) {
+            input->key(KeySym::returnKey);
+            input->key(KeySym::returnKey, 0, c.apart);
+            deliver();
+        } else {
+            // The window paints nothing until the second press has been made: the program is
+            // busy meanwhile.
+            p.window().setUpdatesEnabled(false);
+            input->key(KeySym::returnKey);
+            deliver();
+            input->key(KeySym::returnKey, 0, c.apart);
+            input->waitForServer();
+            if (c.paintedBetween) {
+                p.window().setUpdatesEnabled(true);
+                p.window().repaint();
+            }
+            deliver();
+            p.window().setUpdatesEnabled(true);
+            p.settle();
+        }
+        expectOnePress(nextLesson);
+    }
+}
+
+TEST_F(DesktopLesson, TheFocusStaysOnThePrimaryButtonThroughSavingAndStepChanges) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    for (const Press& press : {continueOn, checkedThis, triedThis}) {
+        SCOPED_TRACE(press.title);
+        Program& p = openAt(press);
+        ASSERT_FALSE(HasFatalFailure());
+        focusOn(primary());
+        input->key(KeySym::returnKey);
+        deliver();
+        ASSERT_NO_FATAL_FAILURE(waitForTitle(press.nextTitle));
+        EXPECT_EQ(p.currentStep(), press.nextStep);
+        EXPECT_EQ(nameOf(QApplication::focusWidget()), "workspace-primary");
+        EXPECT_EQ(QApplication::focusWidget(), primary());
+        if (std::string(press.title) == checkedThis.title)
+            savePictures(p, "after-a-save");
+    }
+}
+
+TEST_F(DesktopLesson, ALessonThatOpensTakesTheFocusOnItsPrimaryButtonAndOneThatClosesGivesItToThePage) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+
+    // "Next lesson": the next lesson's button has the focus.
+    {
+        Program& p = openAt(nextLesson);
+        ASSERT_FALSE(HasFatalFailure());
+        focusOn(primary());
+        input->key(KeySym::returnKey);
+        deliver();
+        expectOnePress(nextLesson);
+        EXPECT_EQ(QApplication::focusWidget(), primary());
+        savePictures(p, "after-next-lesson");
+    }
+
+    // The home page's "Continue" opens the first lesson with the focus on its button; "Lessons"
+    // closes it, and the page it leads to takes the focus on its first control.
+    Program& p = start();
+    p.root().setSelection(Destination::home);
+    p.settle();
+    auto* continueButton = p.window().findChild<QAbstractButton*>("home-hero-action");
+    ASSERT_NE(continueButton, nullptr);
+    focusOn(continueButton);
+    input->key(KeySym::returnKey);
+    deliver();
+    ASSERT_NE(p.player(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), primary());
+
+    focusOn(p.player()->findChild<QAbstractButton*>("workspace-close"));
+    input->key(KeySym::returnKey);
+    deliver();
+    ASSERT_EQ(p.player(), nullptr);
+    EXPECT_EQ(nameOf(QApplication::focusWidget()), "learn-journey-segment");
+}
+
+} // namespace
+} // namespace tonemoor

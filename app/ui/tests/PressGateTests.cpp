@@ -1,0 +1,107 @@
+// The rule for presses on a control that puts something new in its own place: one press per
+// quick gesture, and only on what has been painted, with event times read as the window system
+// stamps them (the machine's monotonic milliseconds on a local display, anything on another).
+
+#include "app/testing/DoubleClick.h"
+#include "app/ui/toolkit/PressGate.h"
+#include "core/base/SystemClock.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace tonemoor {
+namespace {
+
+std::uint64_t now() {
+    return SystemClock::currentHostTime() / 1'000'000;
+}
+
+// Whether the gate takes a click of the left button (a press or a double click) made at `at`.
+bool click(PressGate& gate, QEvent::Type type, std::uint64_t at) {
+    QMouseEvent event(type, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    event.setTimestamp(at);
+    return gate.takes(event);
+}
+
+bool key(PressGate& gate, std::uint64_t at, bool repeat = false) {
+    QKeyEvent event(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
+    event.setTimestamp(at);
+    return gate.takes(event);
+}
+
+struct Shown {
+    QPushButton button{"Next lesson"};
+    PressGate* gate = new PressGate(button);
+    // Painted now (shown first if need be), with nothing between the change and the paint.
+    std::uint64_t paint() {
+        if (!button.isVisible()) {
+            button.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&button));
+        }
+        button.repaint();
+        return now();
+    }
+};
+
+TEST(PressGate, APressIsTakenOnlyOnWhatWasPaintedBeforeItWasMade) {
+    // Presses far enough apart in time that no two are one gesture.
+    const testing::DoubleClickInterval apart(1);
+    Shown shown;
+    const auto press = [&](std::uint64_t at) { return click(*shown.gate, QEvent::MouseButtonPress, at); };
+
+    EXPECT_FALSE(press(now())) << "never painted, never seen";
+    shown.paint();
+    EXPECT_TRUE(press(now() + 2));
+
+    // A change: presses handled before its paint are not presses on it, and neither are those
+    // made before the paint and handled after, as when the program was busy.
+    shown.gate->changed();
+    EXPECT_FALSE(press(now() + 4));
+    const std::uint64_t painted = shown.paint();
+    EXPECT_FALSE(press(painted - 30));
+    EXPECT_TRUE(press(painted + 6));
+}
+
+TEST(PressGate, AnEventTimeFromAnotherClockNeverHoldsPressesBack) {
+    const testing::DoubleClickInterval apart(1);
+    Shown shown;
+    const auto press = [&](std::uint64_t at) { return click(*shown.gate, QEvent::MouseButtonPress, at); };
+    const std::uint64_t hoursBehind = now() - 5 * 3600 * 1000;
+    const std::uint64_t aheadOfUs = now() + 3600 * 1000;
+    // 0: an event without a time.
+    for (const std::uint64_t other : {hoursBehind, aheadOfUs, std::uint64_t{0}}) {
+        SCOPED_TRACE(other);
+        shown.gate->changed();
+        EXPECT_FALSE(press(other)) << "not painted yet";
+        shown.paint();
+        EXPECT_TRUE(press(other == 0 ? 0 : other + 10)) << "painted before it was handled";
+    }
+}
+
+TEST(PressGate, TheRestOfAQuickGestureIsNoPress) {
+    const testing::DoubleClickInterval interval(400);
+    Shown shown;
+    shown.paint();
+    const std::uint64_t first = now() + 1;
+    EXPECT_TRUE(click(*shown.gate, QEvent::MouseButtonPress, first));
+    EXPECT_FALSE(click(*shown.gate, QEvent::MouseButtonDblClick, first + 80));
+    EXPECT_FALSE(click(*shown.gate, QEvent::MouseButtonPress, first + 160)) << "a triple click";
+    // Keys: struck again within the interval of the last press, or held.
+    EXPECT_FALSE(key(*shown.gate, first + 220));
+    EXPECT_FALSE(key(*shown.gate, first + 1000, true));
+    EXPECT_TRUE(key(*shown.gate, first + 1000)) << "a held key's repeats do not continue the gesture";
+    // The gesture goes on from one gated control to the next.
+    Shown next;
+    next.paint();
+    EXPECT_FALSE(key(*next.gate, first + 1070));
+    EXPECT_TRUE(key(*next.gate, first + 1500));
+}
+
+} // namespace
+} // namespace tonemoor

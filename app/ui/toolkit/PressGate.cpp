@@ -1,0 +1,95 @@
+#include "app/ui/toolkit/PressGate.h"
+
+#include "core/base/SystemClock.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QStyleHints>
+#include <QWidget>
+
+#include <optional>
+
+namespace tonemoor {
+
+namespace {
+
+// Event times are the window system's milliseconds, a 32-bit count that wraps: differences are
+// taken in that width. 0 is an event without a time (one a program made up).
+std::int32_t since(std::uint64_t earlier, std::uint64_t later) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(later) - static_cast<std::uint32_t>(earlier));
+}
+
+std::uint32_t monotonicMilliseconds() {
+    return static_cast<std::uint32_t>(SystemClock::currentHostTime() / 1'000'000);
+}
+
+// A local X server and a Wayland compositor stamp input with the machine's monotonic clock, so
+// an event's time can be set against the paint. It is, only where the event reads as made at
+// most this long before it is handled and not after: the clock of a remote display leaves the
+// comparison out instead of holding presses back, and so does a wait longer than this.
+constexpr std::int32_t longestWait = 5000;
+constexpr std::int32_t clockSlack = 50;
+
+// The learner's last press on any gated control. The next press may continue it on another
+// control: the one under the pointer, or with the focus, may be the next lesson's by then.
+class Gesture final : public QObject {
+public:
+    explicit Gesture(QObject* parent) : QObject(parent) { setObjectName("press-gesture"); }
+    std::optional<std::uint64_t> lastPress;
+
+    static Gesture& instance() {
+        QCoreApplication* application = QCoreApplication::instance();
+        auto* gesture = application->findChild<Gesture*>("press-gesture", Qt::FindDirectChildrenOnly);
+        // Owned by the application, so it goes with it.
+        return gesture ? *gesture : *new Gesture(application);
+    }
+};
+
+} // namespace
+
+PressGate::PressGate(QWidget& shown) : QObject(&shown), shown_(shown) {
+    shown_.installEventFilter(this);
+}
+
+void PressGate::changed() {
+    seen_ = false;
+    shown_.update();
+}
+
+bool PressGate::takes(const QInputEvent& event) {
+    if (event.type() == QEvent::KeyPress && static_cast<const QKeyEvent&>(event).isAutoRepeat())
+        return false;
+    const std::uint64_t at = event.timestamp();
+    bool continued = event.type() == QEvent::MouseButtonDblClick;
+    if (at != 0) {
+        std::optional<std::uint64_t>& last = Gesture::instance().lastPress;
+        if (last) {
+            const std::int32_t gap = since(*last, at);
+            continued =
+                continued || (gap >= 0 && gap < QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        }
+        last = at;
+    }
+    if (continued || !seen_)
+        return false;
+    // Handled after the paint, yet made before it: the application was busy in between.
+    if (at != 0) {
+        const std::int32_t age = since(at, monotonicMilliseconds());
+        if (age >= -clockSlack && age <= longestWait && since(at, paintedAt_) > 0)
+            return false;
+    }
+    return true;
+}
+
+bool PressGate::eventFilter(QObject* watched, QEvent* event) {
+    // The first paint after a change shows it; later ones (a focus ring, a hover) change nothing
+    // the learner acts on.
+    if (watched == &shown_ && event->type() == QEvent::Paint && !seen_) {
+        seen_ = true;
+        paintedAt_ = monotonicMilliseconds();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace tonemoor
