@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -116,8 +117,10 @@ struct AlsaOutput::Stream {
     snd_pcm_uframes_t bufferSize = 0;
 };
 
-AlsaOutput::AlsaOutput(std::string device, std::int64_t periodFrames, std::chrono::milliseconds settlingTimeout)
-    : device_(std::move(device)), periodFrames_(periodFrames), settlingTimeout_(settlingTimeout) {}
+AlsaOutput::AlsaOutput(std::string device, std::int64_t periodFrames,
+                       std::chrono::milliseconds settlingTimeout, std::function<void()> beforePeriod)
+    : device_(std::move(device)), periodFrames_(periodFrames), settlingTimeout_(settlingTimeout),
+      beforePeriod_(std::move(beforePeriod)) {}
 
 AlsaOutput::~AlsaOutput() {
     stop();
@@ -221,6 +224,8 @@ void AlsaOutput::run(Stream& stream, OutputRenderer& renderer) {
     int agreeing = 0;
 
     while (!stopRequested_) {
+        if (beforePeriod_)
+            beforePeriod_();
         // When the next frame written will be heard: now, plus what is queued before it.
         double measured = 0;
         if (snd_pcm_status(pcm, status) >= 0 && snd_pcm_status_get_state(status) == SND_PCM_STATE_RUNNING) {
@@ -267,6 +272,8 @@ void AlsaOutput::run(Stream& stream, OutputRenderer& renderer) {
                 stopRequested_ = true;
                 break;
             }
+            if (result == -EPIPE || result == -ESTRPIPE)
+                ++underruns_;
             clock.reset();
         }
         written += frames;
