@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -222,10 +223,16 @@ void AlsaOutput::run(Stream& stream, OutputRenderer& renderer) {
     const auto bufferFrames = static_cast<std::int64_t>(stream.bufferSize);
     bool settled = false;
     int agreeing = 0;
+    // When the last frame written so far reaches the listener.
+    double writtenHeardBy = 0;
 
     while (!stopRequested_) {
         if (beforePeriod_)
             beforePeriod_();
+        // Back only once all that was written has been heard: the listener got a gap, whether or
+        // not the stream reports one (the sound server's notice of it is dropped once more has
+        // been written).
+        bool ranDry = settled && static_cast<double>(monotonicNow()) > writtenHeardBy;
         // When the next frame written will be heard: now, plus what is queued before it.
         double measured = 0;
         if (snd_pcm_status(pcm, status) >= 0 && snd_pcm_status_get_state(status) == SND_PCM_STATE_RUNNING) {
@@ -260,6 +267,7 @@ void AlsaOutput::run(Stream& stream, OutputRenderer& renderer) {
                 interleaved[static_cast<std::size_t>(f * channels + c)] = pointers[c][f];
 
         std::int64_t done = 0;
+        bool restarted = false;
         while (done < frames && !stopRequested_) {
             const auto result = snd_pcm_writei(pcm, interleaved.data() + done * channels,
                                                static_cast<snd_pcm_uframes_t>(frames - done));
@@ -272,11 +280,17 @@ void AlsaOutput::run(Stream& stream, OutputRenderer& renderer) {
                 stopRequested_ = true;
                 break;
             }
-            if (result == -EPIPE || result == -ESTRPIPE)
-                ++underruns_;
+            ranDry = ranDry || result == -EPIPE || result == -ESTRPIPE;
+            restarted = true;
             clock.reset();
         }
+        if (ranDry)
+            ++underruns_;
         written += frames;
+        // A restarted stream plays once it has started again: that wait is still the same gap.
+        writtenHeardBy = restarted ? std::numeric_limits<double>::infinity()
+                                   : static_cast<double>(firstFrameHostTime) +
+                                         static_cast<double>(frames) * 1e9 / stream.rate;
     }
     snd_pcm_status_free(status);
     snd_pcm_drop(pcm);
