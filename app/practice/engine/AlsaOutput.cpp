@@ -1,6 +1,7 @@
 #include "app/practice/engine/AlsaOutput.h"
 
 #include "app/practice/QuietAlsa.h"
+#include "app/practice/engine/DacClock.h"
 
 #include <alsa/asoundlib.h>
 #include <pthread.h>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -63,50 +63,6 @@ int configure(snd_pcm_t* pcm, unsigned& rate, unsigned& channels, snd_pcm_uframe
         error = -EINVAL;
     return error;
 }
-
-// Keeps the mapping from frames written to host time steady: each period's measurement
-// nudges it, and only a jump (an underrun, a route change) replaces it.
-class DacClock {
-public:
-    explicit DacClock(double rate) : rate_(rate) {}
-
-    HostTime hostTimeOf(std::int64_t frame, double measured) {
-        const double expected = anchorHost_ + static_cast<double>(frame - anchorFrame_) * 1e9 / rate_;
-        const double error = measured - expected;
-        if (!anchored_ || std::fabs(error) > 4e6) {
-            anchored_ = true;
-            anchorFrame_ = frame;
-            anchorHost_ = measured;
-            measurements_ = 1;
-            lastError_ = error;
-            return static_cast<HostTime>(std::llround(measured));
-        }
-        lastError_ = error;
-        // The mean of the first measurements, then a slow average that follows drift.
-        ++measurements_;
-        const double correction = error / static_cast<double>(std::min<std::int64_t>(measurements_, 64));
-        anchorHost_ += correction;
-        return static_cast<HostTime>(std::llround(expected + correction));
-    }
-
-    void reset() { anchored_ = false; }
-    // How far the last measurement lay from the mapping, in nanoseconds.
-    double lastError() const { return anchored_ && measurements_ > 1 ? lastError_ : 1e18; }
-
-private:
-    double rate_;
-    bool anchored_ = false;
-    std::int64_t anchorFrame_ = 0;
-    double anchorHost_ = 0;
-    std::int64_t measurements_ = 0;
-    double lastError_ = 0;
-};
-
-// A sound server may take most of a second to really start a stream, while it already
-// reports a delay as if it played. The output counts as started once the buffer is full and
-// this many periods in a row agree on the clock within a millisecond.
-constexpr int settlingPeriods = 8;
-constexpr double settledErrorNs = 1e6;
 
 } // namespace
 
@@ -218,11 +174,9 @@ void AlsaOutput::run(Stream& stream, OutputRenderer& renderer) {
     std::vector<float> interleaved(planar.size());
     snd_pcm_status_t* status = nullptr;
     snd_pcm_status_malloc(&status);
-    DacClock clock(stream.rate);
+    DacClock clock(stream.rate, static_cast<std::int64_t>(stream.bufferSize));
     std::int64_t written = 0;
-    const auto bufferFrames = static_cast<std::int64_t>(stream.bufferSize);
     bool settled = false;
-    int agreeing = 0;
     // When the last frame written so far reaches the listener.
     double writtenHeardBy = 0;
 
@@ -254,9 +208,7 @@ void AlsaOutput::run(Stream& stream, OutputRenderer& renderer) {
             renderer.render(pointers.data(), frames, firstFrameHostTime);
         } else {
             std::fill(planar.begin(), planar.end(), 0.0f);
-            agreeing =
-                written >= bufferFrames && std::fabs(clock.lastError()) < settledErrorNs ? agreeing + 1 : 0;
-            if (agreeing >= settlingPeriods) {
+            if (clock.steady()) {
                 settled = true;
                 settled_ = true;
                 started_.release();
