@@ -187,6 +187,9 @@ void AlsaOutput::run(Stream& stream, OutputRenderer& renderer) {
         // not the stream reports one (the sound server's notice of it is dropped once more has
         // been written).
         bool ranDry = settled && static_cast<double>(monotonicNow()) > writtenHeardBy;
+        // What follows is heard later by the gap: measure the stream afresh.
+        if (ranDry)
+            clock.reset();
         // When the next frame written will be heard: now, plus what is queued before it.
         double measured = 0;
         if (snd_pcm_status(pcm, status) >= 0 && snd_pcm_status_get_state(status) == SND_PCM_STATE_RUNNING) {
