@@ -179,19 +179,16 @@ void AlsaOutput::run(Stream& stream, OutputRenderer& renderer) {
     bool settled = false;
     // When the last frame written so far reaches the listener.
     double writtenHeardBy = 0;
+    // The stream reported that it had played all it had been given.
+    bool playedAll = false;
 
     while (!stopRequested_) {
         if (beforePeriod_)
             beforePeriod_();
-        // Back only once all that was written has been heard: the listener got a gap, whether or
-        // not the stream reports one (the sound server's notice of it is dropped once more has
-        // been written).
-        bool ranDry = settled && static_cast<double>(monotonicNow()) > writtenHeardBy;
-        // What follows is heard later by the gap: measure the stream afresh.
-        if (ranDry)
-            clock.reset();
+        const bool back = static_cast<double>(monotonicNow()) > writtenHeardBy;
         // When the next frame written will be heard: now, plus what is queued before it.
         double measured = 0;
+        bool emptied = false;
         if (snd_pcm_status(pcm, status) >= 0 && snd_pcm_status_get_state(status) == SND_PCM_STATE_RUNNING) {
             snd_htimestamp_t stamp{};
             snd_pcm_status_get_htstamp(status, &stamp);
@@ -199,13 +196,23 @@ void AlsaOutput::run(Stream& stream, OutputRenderer& renderer) {
                 stamp.tv_sec == 0 && stamp.tv_nsec == 0
                     ? static_cast<double>(monotonicNow())
                     : static_cast<double>(stamp.tv_sec) * 1e9 + static_cast<double>(stamp.tv_nsec);
-            measured = stampNs + static_cast<double>(snd_pcm_status_get_delay(status)) * 1e9 / stream.rate;
+            const auto queued = snd_pcm_status_get_delay(status);
+            measured = stampNs + static_cast<double>(queued) * 1e9 / stream.rate;
+            emptied = queued <= 0;
         } else {
             snd_pcm_sframes_t queued = 0;
             if (snd_pcm_delay(pcm, &queued) < 0)
                 queued = 0;
             measured = static_cast<double>(monotonicNow()) + static_cast<double>(queued) * 1e9 / stream.rate;
         }
+        // The listener got a gap, whether or not the stream reports an underrun (the sound
+        // server's notice of it is dropped once more has been written): the writer is back only
+        // once all it wrote has been heard, or the running stream says it has played all it had.
+        bool ranDry = settled && (back || (emptied && !playedAll));
+        playedAll = emptied;
+        // What follows is heard later by the gap: measure the stream afresh.
+        if (ranDry)
+            clock.reset();
         const auto firstFrameHostTime = clock.hostTimeOf(written, measured);
         if (settled) {
             renderer.render(pointers.data(), frames, firstFrameHostTime);

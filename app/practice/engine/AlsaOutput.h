@@ -36,9 +36,9 @@ public:
     void stop() noexcept override;
     bool isRunning() const override { return running_.load(); }
     bool startsAtOnce() const override { return false; }
-    // How often the stream ran dry (or was suspended): the stream reported an underrun, or the
-    // writer came back only once all it had written had been heard. Each time the listener got
-    // a gap that moved what followed it.
+    // How often the stream ran dry (or was suspended): the stream reported an underrun or that
+    // it had played all it had, or the writer came back only once all it had written had been
+    // heard. Each time the listener got a gap that moved what followed it.
     std::int64_t underruns() const { return underruns_.load(); }
 
 private:
