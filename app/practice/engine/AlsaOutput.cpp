@@ -1,6 +1,7 @@
 #include "app/practice/engine/AlsaOutput.h"
 
 #include "app/practice/QuietAlsa.h"
+#include "app/practice/engine/DacClock.h"
 
 #include <alsa/asoundlib.h>
 #include <pthread.h>
@@ -8,8 +9,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -62,50 +64,6 @@ int configure(snd_pcm_t* pcm, unsigned& rate, unsigned& channels, snd_pcm_uframe
     return error;
 }
 
-// Keeps the mapping from frames written to host time steady: each period's measurement
-// nudges it, and only a jump (an underrun, a route change) replaces it.
-class DacClock {
-public:
-    explicit DacClock(double rate) : rate_(rate) {}
-
-    HostTime hostTimeOf(std::int64_t frame, double measured) {
-        const double expected = anchorHost_ + static_cast<double>(frame - anchorFrame_) * 1e9 / rate_;
-        const double error = measured - expected;
-        if (!anchored_ || std::fabs(error) > 4e6) {
-            anchored_ = true;
-            anchorFrame_ = frame;
-            anchorHost_ = measured;
-            measurements_ = 1;
-            lastError_ = error;
-            return static_cast<HostTime>(std::llround(measured));
-        }
-        lastError_ = error;
-        // The mean of the first measurements, then a slow average that follows drift.
-        ++measurements_;
-        const double correction = error / static_cast<double>(std::min<std::int64_t>(measurements_, 64));
-        anchorHost_ += correction;
-        return static_cast<HostTime>(std::llround(expected + correction));
-    }
-
-    void reset() { anchored_ = false; }
-    // How far the last measurement lay from the mapping, in nanoseconds.
-    double lastError() const { return anchored_ && measurements_ > 1 ? lastError_ : 1e18; }
-
-private:
-    double rate_;
-    bool anchored_ = false;
-    std::int64_t anchorFrame_ = 0;
-    double anchorHost_ = 0;
-    std::int64_t measurements_ = 0;
-    double lastError_ = 0;
-};
-
-// A sound server may take most of a second to really start a stream, while it already
-// reports a delay as if it played. The output counts as started once the buffer is full and
-// this many periods in a row agree on the clock within a millisecond.
-constexpr int settlingPeriods = 8;
-constexpr double settledErrorNs = 1e6;
-
 } // namespace
 
 struct AlsaOutput::Stream {
@@ -116,8 +74,10 @@ struct AlsaOutput::Stream {
     snd_pcm_uframes_t bufferSize = 0;
 };
 
-AlsaOutput::AlsaOutput(std::string device, std::int64_t periodFrames, std::chrono::milliseconds settlingTimeout)
-    : device_(std::move(device)), periodFrames_(periodFrames), settlingTimeout_(settlingTimeout) {}
+AlsaOutput::AlsaOutput(std::string device, std::int64_t periodFrames,
+                       std::chrono::milliseconds settlingTimeout, std::function<void()> beforePeriod)
+    : device_(std::move(device)), periodFrames_(periodFrames), settlingTimeout_(settlingTimeout),
+      beforePeriod_(std::move(beforePeriod)) {}
 
 AlsaOutput::~AlsaOutput() {
     stop();
@@ -214,15 +174,21 @@ void AlsaOutput::run(Stream& stream, OutputRenderer& renderer) {
     std::vector<float> interleaved(planar.size());
     snd_pcm_status_t* status = nullptr;
     snd_pcm_status_malloc(&status);
-    DacClock clock(stream.rate);
+    DacClock clock(stream.rate, static_cast<std::int64_t>(stream.bufferSize));
     std::int64_t written = 0;
-    const auto bufferFrames = static_cast<std::int64_t>(stream.bufferSize);
     bool settled = false;
-    int agreeing = 0;
+    // When the last frame written so far reaches the listener.
+    double writtenHeardBy = 0;
+    // The stream reported that it had played all it had been given.
+    bool playedAll = false;
 
     while (!stopRequested_) {
+        if (beforePeriod_)
+            beforePeriod_();
+        const bool back = static_cast<double>(monotonicNow()) > writtenHeardBy;
         // When the next frame written will be heard: now, plus what is queued before it.
         double measured = 0;
+        bool emptied = false;
         if (snd_pcm_status(pcm, status) >= 0 && snd_pcm_status_get_state(status) == SND_PCM_STATE_RUNNING) {
             snd_htimestamp_t stamp{};
             snd_pcm_status_get_htstamp(status, &stamp);
@@ -230,21 +196,29 @@ void AlsaOutput::run(Stream& stream, OutputRenderer& renderer) {
                 stamp.tv_sec == 0 && stamp.tv_nsec == 0
                     ? static_cast<double>(monotonicNow())
                     : static_cast<double>(stamp.tv_sec) * 1e9 + static_cast<double>(stamp.tv_nsec);
-            measured = stampNs + static_cast<double>(snd_pcm_status_get_delay(status)) * 1e9 / stream.rate;
+            const auto queued = snd_pcm_status_get_delay(status);
+            measured = stampNs + static_cast<double>(queued) * 1e9 / stream.rate;
+            emptied = queued <= 0;
         } else {
             snd_pcm_sframes_t queued = 0;
             if (snd_pcm_delay(pcm, &queued) < 0)
                 queued = 0;
             measured = static_cast<double>(monotonicNow()) + static_cast<double>(queued) * 1e9 / stream.rate;
         }
+        // The listener got a gap, whether or not the stream reports an underrun (the sound
+        // server's notice of it is dropped once more has been written): the writer is back only
+        // once all it wrote has been heard, or the running stream says it has played all it had.
+        bool ranDry = settled && (back || (emptied && !playedAll));
+        playedAll = emptied;
+        // What follows is heard later by the gap: measure the stream afresh.
+        if (ranDry)
+            clock.reset();
         const auto firstFrameHostTime = clock.hostTimeOf(written, measured);
         if (settled) {
             renderer.render(pointers.data(), frames, firstFrameHostTime);
         } else {
             std::fill(planar.begin(), planar.end(), 0.0f);
-            agreeing =
-                written >= bufferFrames && std::fabs(clock.lastError()) < settledErrorNs ? agreeing + 1 : 0;
-            if (agreeing >= settlingPeriods) {
+            if (clock.steady()) {
                 settled = true;
                 settled_ = true;
                 started_.release();
@@ -255,6 +229,7 @@ void AlsaOutput::run(Stream& stream, OutputRenderer& renderer) {
                 interleaved[static_cast<std::size_t>(f * channels + c)] = pointers[c][f];
 
         std::int64_t done = 0;
+        bool restarted = false;
         while (done < frames && !stopRequested_) {
             const auto result = snd_pcm_writei(pcm, interleaved.data() + done * channels,
                                                static_cast<snd_pcm_uframes_t>(frames - done));
@@ -267,9 +242,17 @@ void AlsaOutput::run(Stream& stream, OutputRenderer& renderer) {
                 stopRequested_ = true;
                 break;
             }
+            ranDry = ranDry || result == -EPIPE || result == -ESTRPIPE;
+            restarted = true;
             clock.reset();
         }
+        if (ranDry)
+            ++underruns_;
         written += frames;
+        // A restarted stream plays once it has started again: that wait is still the same gap.
+        writtenHeardBy = restarted ? std::numeric_limits<double>::infinity()
+                                   : static_cast<double>(firstFrameHostTime) +
+                                         static_cast<double>(frames) * 1e9 / stream.rate;
     }
     snd_pcm_status_free(status);
     snd_pcm_drop(pcm);

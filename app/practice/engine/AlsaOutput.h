@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <semaphore>
 #include <string>
 #include <thread>
@@ -19,8 +21,11 @@ public:
     static constexpr double preferredSampleRate = 48'000;
 
     // A stream whose clock has not settled within `settlingTimeout` of its start is a failed start.
+    // `beforePeriod` (tests only) runs on the writer before each period: holding it there leaves
+    // the stream without frames, as a machine too busy to run the writer would.
     explicit AlsaOutput(std::string device = "default", std::int64_t periodFrames = 512,
-                        std::chrono::milliseconds settlingTimeout = std::chrono::seconds(3));
+                        std::chrono::milliseconds settlingTimeout = std::chrono::seconds(3),
+                        std::function<void()> beforePeriod = {});
     ~AlsaOutput() override;
 
     std::optional<AudioFormat> format() override;
@@ -31,6 +36,10 @@ public:
     void stop() noexcept override;
     bool isRunning() const override { return running_.load(); }
     bool startsAtOnce() const override { return false; }
+    // How often the stream ran dry (or was suspended): the stream reported an underrun or that
+    // it had played all it had, or the writer came back only once all it had written had been
+    // heard. Each time the listener got a gap that moved what followed it.
+    std::int64_t underruns() const { return underruns_.load(); }
 
 private:
     struct Stream;
@@ -39,6 +48,8 @@ private:
     std::string device_;
     std::int64_t periodFrames_;
     std::chrono::milliseconds settlingTimeout_;
+    std::function<void()> beforePeriod_;
+    std::atomic<std::int64_t> underruns_{0};
     std::atomic<bool> running_{false};
     std::atomic<bool> settled_{false};
     std::atomic<bool> stopRequested_{false};
