@@ -6,6 +6,7 @@
 #include "app/lesson/LessonTeachingPanel.h"
 #include "app/lesson/LessonTexts.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
+#include "app/ui/KeyboardNavigation.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/Popover.h"
@@ -14,6 +15,7 @@
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonWorkspaceView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -127,7 +129,14 @@ void InstalledLessonView::showContent() {
 
     teaching_->showContent(content.teaching);
     tools_->showContent(content.tools);
+    // A stage that shows another kind of content while one of its controls has the focus (the
+    // layout's "Changed?" when a take ends) leaves it on the content shown in its place, which is
+    // no control: the learner's focus goes back to the primary action.
+    const bool stageFocused = KeyboardNavigation::holdsFocus(*stage_);
     stage_->showContent(content.stage);
+    if (const QWidget* focus = QApplication::focusWidget();
+        stageFocused && focus && !(focus->focusPolicy() & Qt::TabFocus))
+        actionBar_->setFocus(Qt::OtherFocusReason);
 
     // The popover follows the model's view state: opened by its button, closed by Escape.
     if (model_.showingAttemptOptions() && !popover_->isOpen() && practiceTools_->isVisible())

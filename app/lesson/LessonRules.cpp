@@ -177,6 +177,9 @@ std::optional<std::string> savingStatus(const SavingFacts& f) {
         return T::saving;
     if (!f.resultSettled)
         return f.saveStatus ? *f.saveStatus : std::string(T::waitingToBeSaved);
+    // A write that failed after the result was saved (the lesson's place) is still a failure.
+    if (f.saveStatus && f.saveStatus->find(T::couldNot) != std::string::npos)
+        return f.saveStatus;
     if (f.hasSavedEvidence && (f.hasVisibleResult || f.atEnd))
         return T::savedLocally;
     return std::nullopt;

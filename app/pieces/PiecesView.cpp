@@ -207,16 +207,19 @@ void PiecesView::refresh() {
     // A detail or the grid that opens in place of what has the focus takes it: the detail on its
     // first control ("All pieces"), the grid back on the card the learner opened. It takes it
     // before the other parts hide, so the focus never passes through the window on the way.
+    QWidget* focused = nullptr;
     if (!shownPart->isVisibleTo(this)) {
-        const bool focused = KeyboardNavigation::holdsFocus(*this);
-        if (focused && display != PiecesViewModel::Display::grid)
+        const bool pageFocused = KeyboardNavigation::holdsFocus(*this);
+        if (pageFocused && display != PiecesViewModel::Display::grid)
             openedFrom_ = QApplication::focusWidget();
         shownPart->setVisible(true);
         QWidget* first = display == PiecesViewModel::Display::grid && openedFrom_ && openedFrom_->isVisible()
                              ? openedFrom_.data()
                              : KeyboardNavigation::firstControl(*shownPart);
-        if (focused && first)
+        if (pageFocused && first) {
             first->setFocus(Qt::OtherFocusReason);
+            focused = first;
+        }
     }
     for (QWidget* part : {grid_, static_cast<QWidget*>(courseDetail_), static_cast<QWidget*>(curatedDetail_)})
         if (part != shownPart)
@@ -232,6 +235,18 @@ void PiecesView::refresh() {
     }
     ImportWidgets::showText(message_, model_.message());
     presentRehearsal();
+    if (focused)
+        revealFocus(*focused);
+}
+
+void PiecesView::revealFocus(QWidget& control) {
+    // The part shown in place of another is laid out now rather than on the next turn, at the
+    // page's scroll of the part it replaces: the control given the focus is brought into view, so
+    // that the learner sees where the keyboard is.
+    columnLayout_->activate();
+    QEvent fit(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &fit);
+    ensureWidgetVisible(&control);
 }
 
 void PiecesView::refreshGrid() {

@@ -76,6 +76,8 @@ protected:
 
 private:
     void refreshGrid();
+    // Scrolls the page so that `control`, just given the focus, is in view.
+    void revealFocus(QWidget& control);
     void placeCards();
     void presentRehearsal();
 

@@ -339,6 +339,7 @@ TEST(LessonSavingStatus, SavingComesFirstThenTheUnsavedResultThenSaved) {
         const char* status; // null: none
     };
     const char* busy = "A library operation is in progress. Retry saving this result afterward.";
+    const char* placeNotSaved = "Could not save this lesson's place. Saved learning results are separate.";
     const Case cases[] = {
         {"saving over an error", true, false, "Could not save the lesson result.", false, true, false,
          "Saving…"},
@@ -349,6 +350,8 @@ TEST(LessonSavingStatus, SavingComesFirstThenTheUnsavedResultThenSaved) {
          "Saved locally"},
         {"saved at the end", false, true, nullptr, true, false, true, "Saved locally"},
         {"saved, nothing shown", false, true, nullptr, true, false, false, nullptr},
+        {"saved, the place not", false, true, placeNotSaved, true, false, true, placeNotSaved},
+        {"the place not saved, nothing shown", false, true, placeNotSaved, true, false, false, placeNotSaved},
         {"settled without saved evidence", false, true, "Lesson place restored.", false, true, true, nullptr},
     };
     for (const Case& c : cases) {

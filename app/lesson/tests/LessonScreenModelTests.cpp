@@ -474,14 +474,20 @@ TEST_F(LessonScreen, APlaceTheWriterCouldNotSaveIsToldAndNeverReportedAsSaved) {
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(lesson.stored().size(), 1u) << "the result itself reached the store";
     EXPECT_EQ(state().saveStatus(), PracticeSessionController::placeNotSaved);
+    // Where the learner looks, under the step's instructions.
+    ASSERT_EQ(player().teaching.result, TeachingPanelContent::Result::steps);
+    EXPECT_EQ(player().teaching.stepsSavingStatus, PracticeSessionController::placeNotSaved);
 
-    // The next write that succeeds brings the file up to date.
+    // The next write that succeeds brings the file up to date, and the screen with it.
     state().setPlaybackSpeed(0.75);
     lesson.controller.settleCheckpointWrites();
     const auto saved = InstalledLessonCheckpoint::decode(LessonCheckpointFiles::read(file).bytes);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->presentationStepID, "wrap-up");
     EXPECT_TRUE(saved->hasSavedEvidence);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(state().saveStatus(), std::nullopt);
+    EXPECT_EQ(player().teaching.stepsSavingStatus, std::nullopt);
 }
 
 TEST_F(LessonScreen, TheEndOfTheLessonOffersPlayAgainOnceAndReturnsTheLearner) {

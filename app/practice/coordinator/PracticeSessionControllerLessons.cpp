@@ -382,11 +382,17 @@ void PSC::writeCheckpoint(const std::weak_ptr<InstalledLessonState>& weakState, 
         return;
     }
     // The document is taken here, as the state is now; the disk is left to the files' worker,
-    // and a write it could not make is told to the learner as a synchronous one was.
+    // and a write it could not make is told to the learner as a synchronous one was, until a
+    // later one puts the place on disk.
     files.writeLater(file, std::move(*data), state->holdsUnsavedResults(),
                      [weakState](std::exception_ptr failure) {
-                         if (const auto written = weakState.lock(); failure && written)
+                         const auto written = weakState.lock();
+                         if (!written)
+                             return;
+                         if (failure)
                              written->setSaveStatus(placeNotSaved);
+                         else if (written->saveStatus() == placeNotSaved)
+                             written->setSaveStatus(std::nullopt);
                      });
 }
 

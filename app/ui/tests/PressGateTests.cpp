@@ -35,6 +35,13 @@ bool key(PressGate& gate, std::uint64_t at, bool repeat = false) {
     return gate.takes(event);
 }
 
+// A release of the key delivered to `widget` at `at`, as the toolkit reports it.
+void release(QWidget& widget, int key, std::uint64_t at, bool repeat = false) {
+    QKeyEvent event(QEvent::KeyRelease, key, Qt::NoModifier, QString(), repeat);
+    event.setTimestamp(at);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
 struct Shown {
     QPushButton button{"Next lesson"};
     PressGate* gate = new PressGate(button);
@@ -101,6 +108,26 @@ TEST(PressGate, TheRestOfAQuickGestureIsNoPress) {
     next.paint();
     EXPECT_FALSE(key(*next.gate, first + 1070));
     EXPECT_TRUE(key(*next.gate, first + 1500));
+}
+
+// A held key's repeat comes as a release and a press with the same time. When the press arrives
+// in a later read than its release, the toolkit passes the pair on as a new stroke: the time
+// tells them apart still.
+TEST(PressGate, AHeldKeysRepeatIsNoPressEvenWhenItArrivesAsANewStroke) {
+    const testing::DoubleClickInterval interval(400);
+    Shown shown;
+    shown.paint();
+    const std::uint64_t first = now() + 1;
+    EXPECT_TRUE(key(*shown.gate, first));
+    const std::uint64_t held = first + 1000;
+    release(shown.button, Qt::Key_Return, held);
+    EXPECT_FALSE(key(*shown.gate, held)) << "the repeat of the key still held";
+    // A release and a new stroke of the key, or another key's release at the same time, are not
+    // that pair.
+    release(shown.button, Qt::Key_Return, held + 300);
+    EXPECT_TRUE(key(*shown.gate, held + 700));
+    release(shown.button, Qt::Key_Space, held + 1500);
+    EXPECT_TRUE(key(*shown.gate, held + 1500));
 }
 
 } // namespace

@@ -35,7 +35,10 @@ constexpr std::int32_t clockSlack = 50;
 // control: the one under the pointer, or with the focus, may be the next lesson's by then.
 class Gesture final : public QObject {
 public:
-    explicit Gesture(QObject* parent) : QObject(parent) { setObjectName("press-gesture"); }
+    explicit Gesture(QObject* parent) : QObject(parent) {
+        setObjectName("press-gesture");
+        parent->installEventFilter(this);
+    }
     std::optional<std::uint64_t> lastPress;
 
     static Gesture& instance() {
@@ -44,12 +47,38 @@ public:
         // Owned by the application, so it goes with it.
         return gesture ? *gesture : *new Gesture(application);
     }
+
+    // A held key repeats as a release and a press with one and the same time. The toolkit tells
+    // such a pair from a new stroke only when the press has already arrived with the release; one
+    // that comes in a later read is passed on as a release and a new press.
+    bool repeats(const QKeyEvent& press) const {
+        return press.timestamp() != 0 && lastRelease && lastRelease->key == press.key() &&
+               lastRelease->at == press.timestamp();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) {
+            const auto* release = static_cast<const QKeyEvent*>(event);
+            lastRelease = Release{release->key(), release->timestamp()};
+        }
+        return false;
+    }
+
+private:
+    struct Release {
+        int key = 0;
+        std::uint64_t at = 0;
+    };
+    std::optional<Release> lastRelease;
 };
 
 } // namespace
 
 PressGate::PressGate(QWidget& shown) : QObject(&shown), shown_(shown) {
     shown_.installEventFilter(this);
+    // Watching the keys from now on.
+    Gesture::instance();
 }
 
 void PressGate::changed() {
@@ -58,8 +87,11 @@ void PressGate::changed() {
 }
 
 bool PressGate::takes(const QInputEvent& event) {
-    if (event.type() == QEvent::KeyPress && static_cast<const QKeyEvent&>(event).isAutoRepeat())
-        return false;
+    if (event.type() == QEvent::KeyPress) {
+        const auto& key = static_cast<const QKeyEvent&>(event);
+        if (key.isAutoRepeat() || Gesture::instance().repeats(key))
+            return false;
+    }
     const std::uint64_t at = event.timestamp();
     bool continued = event.type() == QEvent::MouseButtonDblClick;
     if (at != 0) {

@@ -279,7 +279,8 @@ TEST_F(PiecesEndToEnd, ATimedTakeOfACuratedPieceWaitsUntilTheKeysItFallsOnAreKno
 
 // On a virtual display, with the keys the X server makes: Return on a card opens its piece with
 // the focus on the detail's first control, "All pieces", and Return there brings the grid back
-// with the focus on that card, never on the sidebar.
+// with the focus on that card, never on the sidebar. Whatever has the focus is in view, also
+// after a card far down the grid, the page scrolled to it.
 TEST_F(PiecesEndToEnd, ReturnOnACardAndOnAllPiecesKeepsTheFocusOnThePage) {
     if (!tonemoor::testing::onVirtualDisplay())
         return;
@@ -291,10 +292,16 @@ TEST_F(PiecesEndToEnd, ReturnOnACardAndOnAllPiecesKeepsTheFocusOnThePage) {
     const auto name = [](const QWidget* widget) {
         return widget ? widget->objectName().toStdString() : std::string("(nothing)");
     };
-    const std::string curated = "curated-piece-" + root_->state().curatedCatalogue->pieces.front().id;
+    const auto inView = [this](const QWidget* widget) {
+        const QRect place(widget->mapTo(page().viewport(), QPoint(0, 0)), widget->size());
+        return page().viewport()->rect().contains(place);
+    };
+    const auto& pieces = root_->state().curatedCatalogue->pieces;
+    const std::string first = "curated-piece-" + pieces.front().id;
     const std::pair<std::string, std::string> cases[] = {
-        {curated, "curated-detail-all-pieces"},
+        {first, "curated-detail-all-pieces"},
         {"course-piece-" + windowLight, "course-detail-all-pieces"},
+        {"curated-piece-" + pieces.back().id, "curated-detail-all-pieces"},
     };
     for (const auto& [cardName, allPieces] : cases) {
         SCOPED_TRACE(cardName);
@@ -302,15 +309,20 @@ TEST_F(PiecesEndToEnd, ReturnOnACardAndOnAllPiecesKeepsTheFocusOnThePage) {
         ASSERT_NE(opened, nullptr);
         opened->setFocus(Qt::TabFocusReason);
         runEventsUntil([&] { return opened->hasFocus(); });
+        // As Tab brings it into view.
+        page().ensureWidgetVisible(opened);
+        settle();
         input.key(tonemoor::testing::KeySym::returnKey);
         input.deliver(*window_->windowHandle());
         settle();
         EXPECT_EQ(name(QApplication::focusWidget()), allPieces);
+        EXPECT_TRUE(QApplication::focusWidget() && inView(QApplication::focusWidget()));
         input.key(tonemoor::testing::KeySym::returnKey);
         input.deliver(*window_->windowHandle());
         settle();
         ASSERT_TRUE(page().gridPage()->isVisible());
         EXPECT_EQ(name(QApplication::focusWidget()), cardName);
+        EXPECT_TRUE(inView(opened));
     }
 }
 

@@ -268,5 +268,35 @@ TEST_F(DesktopLesson, ALessonThatOpensTakesTheFocusOnItsPrimaryButtonAndOneThatC
     EXPECT_EQ(nameOf(QApplication::focusWidget()), "learn-journey-segment");
 }
 
+// The layout above the keys confirmed by keyboard hands the focus to "Changed?", which goes with
+// the stage when the take ends: the focus comes back to the lesson's button, not to the picture of
+// the keys shown in its place.
+TEST_F(DesktopLesson, TheFocusOnTheLayoutRowComesBackToThePrimaryButtonWhenTheTakeEnds) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    Program& p = open("w00_power_volume");
+    ASSERT_FALSE(HasFatalFailure());
+    // Through the power lesson, then past the cable and the two checks to the keys.
+    for (const char* title :
+         {"Continue", "I checked this", "I checked this", "I checked this", "I checked this", "Next lesson",
+          "Continue", "I checked this", "I checked this"}) {
+        ASSERT_NO_FATAL_FAILURE(waitForTitle(title));
+        p.clickPrimary();
+    }
+    runEventsUntil([&] { return p.currentStep() == "hello_keys"; });
+    ASSERT_EQ(p.currentStep(), "hello_keys");
+    p.settle();
+    focusOn(p.player()->findChild<QWidget*>("layout-confirm"));
+    input->key(KeySym::space);
+    deliver();
+    ASSERT_EQ(nameOf(QApplication::focusWidget()), "layout-changed");
+
+    for (const std::uint8_t pitch : {60, 64, 67})
+        p.tap(pitch);
+    ASSERT_NO_FATAL_FAILURE(waitForTitle("Next lesson"));
+    EXPECT_EQ(nameOf(QApplication::focusWidget()), "workspace-primary");
+    EXPECT_EQ(QApplication::focusWidget(), primary());
+}
+
 } // namespace
 } // namespace tonemoor
