@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -19,6 +20,9 @@ namespace tonemoor {
 using namespace enginetime;
 
 namespace {
+
+// Far longer than a render is written or waits to be opened, even on a machine that is busy.
+constexpr std::chrono::hours renderInUseSpan{1};
 
 QPointer<MetronomeAudioCheck>& playingEngineReference() {
     static QPointer<MetronomeAudioCheck> engine;
@@ -68,6 +72,12 @@ std::size_t MetronomeAudioCheck::removeStaleRenders(const std::filesystem::path&
         // Only plain files: a link or folder of that name is not ours to remove.
         std::error_code statusError;
         if (!it->is_regular_file(statusError) || it->is_symlink(statusError))
+            continue;
+        // A recent one may be another running copy's (one on other data shares this folder),
+        // still being written or on its way to its player; once the player has it open, its
+        // name can go without touching the sound.
+        const std::filesystem::file_time_type written = it->last_write_time(statusError);
+        if (statusError || std::filesystem::file_time_type::clock::now() - written < renderInUseSpan)
             continue;
         std::error_code removeError;
         if (std::filesystem::remove(it->path(), removeError))

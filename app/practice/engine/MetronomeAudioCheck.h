@@ -198,7 +198,8 @@ public:
     // The engine that holds playback, if any: only one plays at a time.
     static MetronomeAudioCheck* playingEngine();
 
-    // Deletes the temporary renders a crash left behind in `folder`; returns how many went.
+    // Deletes the temporary renders a crash left behind in `folder`, those not written to for
+    // an hour; returns how many went.
     static std::size_t removeStaleRenders(const std::filesystem::path& folder);
 
 signals:

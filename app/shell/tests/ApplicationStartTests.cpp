@@ -43,6 +43,7 @@ TEST(ApplicationStart, MainWindowOpensAtTheTestSizeAndQuitsCleanly) {
     const fs::path staleRender = sandbox.path() / "tmp" / "a50-playback-0F1E2D3C.caf";
     const fs::path otherFile = sandbox.path() / "tmp" / "notes.caf";
     std::ofstream(staleRender) << "stale";
+    fs::last_write_time(staleRender, fs::file_time_type::clock::now() - 2h);
     std::ofstream(otherFile) << "kept";
 
     ChildProcess program(TONEMOOR_EXECUTABLE, {},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -381,6 +382,23 @@ TEST(MetronomeAudioCheck, AFailedBackgroundRenderSaysWhyAndLeavesNothingBehind) 
     EXPECT_EQ(renders.fileCount(), 0u);
 }
 
+TEST(MetronomeAudioCheck, AnotherCopysStartLeavesARenderThatIsStillOnItsWayToThePlayer) {
+    const TemporaryRenderFolder renders;
+    EngineFixture fixture;
+    fixture.start(lasting(24));
+    ASSERT_EQ(fixture.backgroundJobs.size(), 1u);
+    // Rendered, and not yet handed to the player on this thread, when a copy of the program on
+    // other data starts and clears the temporary folder they share.
+    for (auto& job : std::exchange(fixture.backgroundJobs, {}))
+        job();
+    ASSERT_EQ(renders.fileCount(), 1u);
+    EXPECT_EQ(MetronomeAudioCheck::removeStaleRenders(MacAudioRenderer::temporaryFolder()), 0u);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(fixture.engine->status(), "Count-in playing…");
+    EXPECT_TRUE(fixture.engine->isRunning());
+    EXPECT_EQ(clickStart(fixture.play(1)), 19'200);
+}
+
 TEST(MetronomeAudioCheck, AStreamedLoopKeepsRequeueingUntilStopped) {
     const TemporaryRenderFolder renders;
     EngineFixture fixture;
@@ -408,12 +426,19 @@ TEST(MetronomeAudioCheck, RemovesOnlyStaleRenderFiles) {
         std::filesystem::path(TONEMOOR_TEST_OUTPUT_DIR) / "metronome-audio-check-stale";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder / "a50-playback-folder.caf");
-    for (const char* name : {"a50-playback-1234.caf", "a50-playback-5678.wav", "other.caf"})
+    // Left two hours ago, as by a crash.
+    const auto twoHoursAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const char* name : {"a50-playback-1234.caf", "a50-playback-5678.wav", "other.caf"}) {
         std::ofstream(folder / name) << "x";
+        std::filesystem::last_write_time(folder / name, twoHoursAgo);
+    }
+    // Another running copy's, written a moment ago.
+    std::ofstream(folder / "a50-playback-9abc.caf") << "x";
     std::filesystem::create_symlink(folder / "other.caf", folder / "a50-playback-link.caf");
 
     EXPECT_EQ(MetronomeAudioCheck::removeStaleRenders(folder), 1u);
     EXPECT_FALSE(std::filesystem::exists(folder / "a50-playback-1234.caf"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "a50-playback-9abc.caf"));
     EXPECT_TRUE(std::filesystem::exists(folder / "a50-playback-5678.wav"));
     EXPECT_TRUE(std::filesystem::exists(folder / "other.caf"));
     EXPECT_TRUE(std::filesystem::is_directory(folder / "a50-playback-folder.caf"));

@@ -80,7 +80,7 @@ protected:
                p().player()->teaching()->waitFeedbackLabel()->text().toStdString() + "\", take \"" +
                (p().practice().audio().assessment() ? p().practice().audio().assessment()->feedback
                                                     : std::string()) +
-               "\")";
+               "\", audio \"" + p().practice().audio().status() + "\")";
     }
 
     void runUntilTheEngineStops() {
