@@ -180,6 +180,8 @@ std::optional<std::string> savingStatus(const SavingFacts& f) {
     // A write that failed after the result was saved (the lesson's place) is still a failure.
     if (f.saveStatus && f.saveStatus->find(T::couldNot) != std::string::npos)
         return f.saveStatus;
+    if (f.refusedStart)
+        return f.refusedStart;
     if (f.hasSavedEvidence && (f.hasVisibleResult || f.atEnd))
         return T::savedLocally;
     return std::nullopt;

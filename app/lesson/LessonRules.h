@@ -79,6 +79,7 @@ struct SavingFacts {
     bool hasSavedEvidence = false;
     bool hasVisibleResult = false;
     bool atEnd = false;
+    std::optional<std::string> refusedStart; // a new run just refused
 };
 std::optional<std::string> savingStatus(const SavingFacts& facts);
 

@@ -25,11 +25,14 @@ namespace T = LessonTexts;
 // have it written. For the length of the outermost action the writes are only noted; the action
 // ends with one write when anything changed. A result to save goes into that same write: its
 // evidence must be in the checkpoint before it reaches the store.
-LessonScreenModel::ActionScope::ActionScope(LessonScreenModel& model)
+LessonScreenModel::ActionScope::ActionScope(LessonScreenModel& model, bool byLearner)
     : model_(&model), state_(model.inputs_.state), outermost_(model.actionDepth_++ == 0),
       due_(std::make_shared<bool>(false)) {
     if (!outermost_)
         return;
+    // A refresh is no press of the learner's: what their last press was told stays.
+    if (byLearner)
+        model.refusedStart_.reset();
     write_ = state_->takeCheckpointChanged();
     state_->setCheckpointChanged([due = due_] { *due = true; });
 }
@@ -151,7 +154,7 @@ void LessonScreenModel::refresh() {
 
 void LessonScreenModel::rebuild() {
     if (built_ && inputs_.playerOnly) {
-        const ActionScope scope(*this);
+        const ActionScope scope(*this, false);
         readyWaitStep();
         presentMovedStep();
     }
@@ -291,7 +294,7 @@ ActionBarContent LessonScreenModel::actionBar(const LessonSnapshot& s,
 std::optional<std::string> LessonScreenModel::savingStatus(const LessonSnapshot& s) const {
     const InstalledLessonState& st = state();
     return LessonRules::savingStatus({st.isSaving(), s.resultSettled, st.saveStatus(), st.hasSavedEvidence(),
-                                      st.visibleResult().has_value(), s.atEnd});
+                                      st.visibleResult().has_value(), s.atEnd, refusedStart_});
 }
 
 TeachingPanelContent LessonScreenModel::teachingPanel(const LessonSnapshot& s) const {
@@ -542,8 +545,13 @@ void LessonScreenModel::refreshAssistance() {
 // The card
 
 void LessonScreenModel::startNewRun(bool focusDirectly) {
-    if (controller_.startNewLessonRun(key_, inputs_.state, inputs_.lesson, inputs_.pack, focusDirectly))
+    if (controller_.startNewLessonRun(key_, inputs_.state, inputs_.lesson, inputs_.pack, focusDirectly)) {
         syncPresentedStep();
+        return;
+    }
+    // The run stays where it was: its status line says why rather than answer the press with nothing.
+    refusedStart_ = controller_.newLessonRunRefusal(state());
+    markChanged();
 }
 
 void LessonScreenModel::pressMain() {

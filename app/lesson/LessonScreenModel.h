@@ -192,7 +192,7 @@ private:
     // One learner action, written to the lesson's checkpoint once at its end (see the .cpp).
     class ActionScope {
     public:
-        explicit ActionScope(LessonScreenModel& model);
+        explicit ActionScope(LessonScreenModel& model, bool byLearner = true);
         ~ActionScope();
         ActionScope(const ActionScope&) = delete;
         ActionScope& operator=(const ActionScope&) = delete;
@@ -224,6 +224,8 @@ private:
     bool resultDue_ = false;
     // Why the player's new run would be refused, as found at the last refresh.
     std::optional<std::string> startRefusal_;
+    // Why the learner's last press for a new run was refused, until the next action.
+    std::optional<std::string> refusedStart_;
 };
 
 } // namespace tonemoor

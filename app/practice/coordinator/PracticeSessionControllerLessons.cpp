@@ -181,7 +181,12 @@ bool PSC::openLesson(const std::string& key, const std::shared_ptr<InstalledLess
                      const LessonDefinition& lesson, const ContentPack& pack) {
     if (hasUnfinishedRun(*state))
         return focusLesson(key);
-    return startNewLessonRun(key, state, lesson, pack, true);
+    if (startNewLessonRun(key, state, lesson, pack, true))
+        return true;
+    // A refused start still opens the lesson, as Learn does: its screen names the cause and the
+    // way out, where staying put would leave the press unanswered.
+    focusLesson(key);
+    return false;
 }
 
 void PSC::focusImport(const std::string& key) {

@@ -84,8 +84,8 @@ void savePictures(Program& p, const std::string& test, const std::string& name) 
     for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
         p.window().resize(size);
         p.settle();
-        p.window().grab().save(
-            QString::fromStdString((pictures / (name + "-" + std::to_string(size.width()) + ".png")).string()));
+        p.window().grab().save(QString::fromStdString(
+            (pictures / (name + "-" + std::to_string(size.width()) + ".png")).string()));
     }
 }
 
@@ -548,6 +548,45 @@ TEST_F(LessonEndToEnd, PlayAgainOnTheRowOfALessonLeftOnItsResultPlaysItFromTheSt
     EXPECT_EQ(p.currentStep(), p.model().inputs().lesson.steps.front().id) << "one press plays the lesson";
     EXPECT_EQ(p.primaryTitle(), "Continue");
     EXPECT_FALSE(p.player()->teaching()->resultPanel()->isVisible());
+}
+
+TEST_F(LessonEndToEnd, AStartRefusedAtALessonsEndIsAnsweredWhereTheLearnerPressed) {
+    ASSERT_NO_FATAL_FAILURE(startAndFinishTheWelcome());
+    Program& p = *program;
+    const std::string welcome = keyOf(beginning, "w00_welcome");
+    // A file-sync tool's copy of the lesson's checkpoint taken at rest, its result pending, turns
+    // up while the learner reads "Lesson complete": every new run is refused.
+    const fs::path own =
+        data.path() / LessonCheckpointFiles::folderName / LessonCheckpointFiles::fileName(welcome);
+    const fs::path copy = own.parent_path() / (own.stem().string() + " (conflicted copy).json");
+    InstalledLessonCheckpoint atRest = testing::fixtureCheckpoint(welcome, "1.0.0");
+    atRest.pendingEvidence = {testing::fixtureEvidence(atRest.activeRunID, "1.0.0")};
+    std::ofstream(copy) << atRest.encoded();
+    const QString refusal =
+        "A copy of a lesson's checkpoint under another name lists a result not saved yet, so no lesson "
+        "can start. It is preserved for recovery; show it in file manager or archive it to start fresh.";
+
+    // "Play again" leaves the lesson on its end and says why, in place of "Saved locally".
+    QLabel* saving = p.player()->teaching()->resultPanel()->savingLabel();
+    ASSERT_EQ(saving->text(), "Saved locally");
+    p.click(p.player()->playAgainButton());
+    ASSERT_NE(p.player(), nullptr);
+    EXPECT_EQ(p.model().key(), welcome);
+    EXPECT_EQ(p.player()->teaching()->resultPanel()->titleLabel()->text(), "Lesson complete");
+    EXPECT_EQ(saving->text(), refusal);
+    savePictures(p, "StartRefusedAtTheEnd", "play-again");
+
+    // "Next lesson" opens the next lesson, whose card names the copy and offers the way out.
+    p.clickPrimary();
+    ASSERT_NE(p.player(), nullptr);
+    EXPECT_EQ(p.model().key(), keyOf(beginning, "w00_power_volume"));
+    InstalledLessonCard* card = p.window().findChild<RootLessonLayer*>("lesson-layer")->recoveryCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->isVisible());
+    EXPECT_EQ(card->findChild<QLabel*>("lesson-card-saving")->text(), refusal);
+    EXPECT_TRUE(card->revealButton()->isVisible());
+    EXPECT_TRUE(card->archiveButton()->isVisible());
+    savePictures(p, "StartRefusedAtTheEnd", "next-lesson");
 }
 
 TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchivingItLetsTheLessonStart) {
