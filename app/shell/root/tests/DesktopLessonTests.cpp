@@ -50,18 +50,9 @@ const Press continueOn{"Continue", "w00_power_volume", 0, "I checked this", "pow
 
 // Pictures of the window at the default and the minimum size, for a person to look at.
 void savePictures(Program& p, const std::string& name) {
-    const fs::path pictures =
-        fs::path(TONEMOOR_TEST_OUTPUT_DIR) /
-        ("DesktopLesson." + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::create_directories(pictures);
-    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
-        p.window().resize(size);
-        p.settle();
-        p.window().grab().save(QString::fromStdString(
-            (pictures / (name + "-" + std::to_string(size.width()) + ".png")).string()));
-    }
-    p.window().resize(1280, 860);
-    p.settle();
+    p.savePictures("DesktopLesson." +
+                       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()),
+                   name);
 }
 
 class DesktopLesson : public ::testing::Test {

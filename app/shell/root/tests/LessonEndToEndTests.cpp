@@ -77,16 +77,8 @@ std::string keyOf(const std::string& packID, const std::string& lessonID) {
 using testing::finish;
 using testing::Program;
 
-// Pictures of the window at the default and the minimum size, for a person to look at.
 void savePictures(Program& p, const std::string& test, const std::string& name) {
-    const fs::path pictures = fs::path(TONEMOOR_TEST_OUTPUT_DIR) / ("LessonEndToEnd." + test);
-    fs::create_directories(pictures);
-    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
-        p.window().resize(size);
-        p.settle();
-        p.window().grab().save(QString::fromStdString(
-            (pictures / (name + "-" + std::to_string(size.width()) + ".png")).string()));
-    }
+    p.savePictures("LessonEndToEnd." + test, name);
 }
 
 class LessonEndToEnd : public ::testing::Test {

@@ -98,6 +98,21 @@ public:
     }
     QString primaryTitle() { return player()->actionBar()->primaryButton()->text(); }
 
+    // Pictures of the window at the default and the minimum size, for a person to look at, in
+    // `folder` of the test output; the window is left at the default size.
+    void savePictures(const std::string& folder, const std::string& name) {
+        const std::filesystem::path pictures = std::filesystem::path(TONEMOOR_TEST_OUTPUT_DIR) / folder;
+        std::filesystem::create_directories(pictures);
+        for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+            window_->resize(size);
+            settle();
+            window_->grab().save(QString::fromStdString(
+                (pictures / (name + "-" + std::to_string(size.width()) + ".png")).string()));
+        }
+        window_->resize(1280, 860);
+        settle();
+    }
+
     // A click on a button the learner sees.
     void click(QAbstractButton* button) {
         ASSERT_NE(button, nullptr);
