@@ -5,8 +5,10 @@
 
 #include "app/imports/MIDIFilesSheet.h"
 #include "app/imports/MIDIImportPage.h"
+#include "app/library/LibraryOperations.h"
 #include "app/pieces/CuratedPracticeSheet.h"
 #include "app/programme/ProgrammeView.h"
+#include "app/shell/library/RootLibrary.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/tests/LessonProgram.h"
 #include "app/testing/AccessibilityBus.h"
@@ -25,6 +27,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -596,6 +599,52 @@ TEST_F(WindowKeys, ASheetThatKeepsItsUnsavedWorkKeepsTheWindowOpenOnTheDesktop) 
         EXPECT_EQ(sheet->refusals, 1);
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_TRUE(p.window().isVisible());
+    }
+}
+
+TEST_F(WindowKeys, ACloseRequestWithABackupPanelOpenAndNoActiveWindowClosesThePanelAndThenTheWindow) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    struct Panel {
+        const char* name;
+        std::function<void(LibraryOperations&)> open;
+        bool RootState::*showing;
+    };
+    const Panel panels[] = {
+        {"progress-backup-export-panel", [](LibraryOperations& o) { o.exportProgressBackup(); },
+         &RootState::showingBackupExporter},
+        {"progress-backup-import-panel", [](LibraryOperations& o) { o.restoreProgressBackup(); },
+         &RootState::showingBackupImporter},
+        {"complete-backup-export-panel", [](LibraryOperations& o) { o.exportCompleteBackup(); },
+         &RootState::showingFullBackupExporter},
+        {"complete-backup-import-panel", [](LibraryOperations& o) { o.restoreCompleteBackup(); },
+         &RootState::showingFullBackupImporter},
+    };
+    const auto openPanel = [](const char* name) -> QFileDialog* {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == name && window->isVisible())
+                return qobject_cast<QFileDialog*>(window);
+        return nullptr;
+    };
+    for (const Panel& panel : panels) {
+        SCOPED_TRACE(panel.name);
+        auto program = start();
+        Program& p = *program;
+        // Without a window manager nothing gives the window the focus: a screen reader's press
+        // opens the panel while no window is active.
+        ASSERT_EQ(QApplication::activeWindow(), nullptr);
+        panel.open(RootLibrary::of(p.root()).operations());
+        runEventsUntil([&] { return openPanel(panel.name) != nullptr; });
+        QPointer<QFileDialog> opened = openPanel(panel.name);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->parentWidget(), &p.window());
+        tonemoor::testing::DesktopInput input;
+        closeRequests[0].send(p, input);
+        Handled().wait(input);
+        p.settle();
+        EXPECT_TRUE(!opened || !opened->isVisible()) << "the panel is left open";
+        EXPECT_FALSE(p.root().state().*panel.showing) << "the panel closed as a cancel";
+        EXPECT_FALSE(p.window().isVisible()) << "the program quits";
     }
 }
 
