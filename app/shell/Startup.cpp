@@ -2,6 +2,7 @@
 
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/ui/design/Appearance.h"
+#include "app/ui/toolkit/CoveredControls.h"
 #include "app/ui/toolkit/PickerAccessibility.h"
 #include "app/ui/toolkit/ScrollAreaAccessibility.h"
 #include "app/platform/DisplayCheck.h"
@@ -50,6 +51,7 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
     QApplication application(argc, argv);
     ScrollAreaAccessibility::install();
     PickerAccessibility::install();
+    CoveredControls::install();
     QApplication::setApplicationName("Tonemoor");
     QApplication::setApplicationVersion(TONEMOOR_APP_VERSION);
     Appearance::applyLight(application);

@@ -16,6 +16,10 @@
 namespace tonemoor::testing {
 
 bool onVirtualDisplay(const std::string& screen) {
+    return onVirtualDisplay(screen, {});
+}
+
+bool onVirtualDisplay(const std::string& screen, const std::map<std::string, std::string>& environment) {
     if (QGuiApplication::platformName() == "xcb")
         return true;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -23,7 +27,9 @@ bool onVirtualDisplay(const std::string& screen) {
 
     const VirtualDisplay display(screen);
     const Sandbox sandbox;
-    std::map<std::string, std::string> extra{{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}};
+    std::map<std::string, std::string> extra = environment;
+    extra.insert_or_assign("DISPLAY", display.name());
+    extra.insert_or_assign("QT_QPA_PLATFORM", "xcb");
     if (const char* source = std::getenv("TONEMOOR_SOURCE_DIR"))
         extra.emplace("TONEMOOR_SOURCE_DIR", source);
     ChildProcess child(std::filesystem::read_symlink("/proc/self/exe").string(),

@@ -11,10 +11,13 @@
 // process of the same program whose application is on that server, takes over its verdict and
 // returns false; in the child it returns true and the body runs there.
 
+#include <map>
 #include <string>
 
 namespace tonemoor::testing {
 
 bool onVirtualDisplay(const std::string& screen = "1920x1080x24");
+// The same, with these variables added to the environment of the program there.
+bool onVirtualDisplay(const std::string& screen, const std::map<std::string, std::string>& environment);
 
 } // namespace tonemoor::testing

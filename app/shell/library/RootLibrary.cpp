@@ -6,7 +6,6 @@
 #include "app/ui/toolkit/FileManager.h"
 #include "app/ui/toolkit/QtFilePanels.h"
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QWidget>
 
@@ -126,9 +125,7 @@ namespace {
 
 // Panels of their own over the front window, gone once they have answered.
 QtFilePanels* frontPanels() {
-    QWidget* window = QApplication::activeModalWidget();
-    if (!window)
-        window = QApplication::activeWindow();
+    QWidget* window = QtFilePanels::frontWindow();
     return new QtFilePanels(window, window);
 }
 

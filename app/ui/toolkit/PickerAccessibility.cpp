@@ -1,5 +1,7 @@
 #include "app/ui/toolkit/PickerAccessibility.h"
 
+#include "app/ui/toolkit/CoveredControls.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
@@ -57,6 +59,9 @@ private:
     void selectionChanged(const QItemSelection& selected) {
         const QModelIndexList items = selected.indexes();
         if (items.size() != 1 || list_.currentIndex() != current_)
+            return;
+        // A picker behind a sheet or prompt, or disabled, takes no choice.
+        if (CoveredControls::outOfReach(box_))
             return;
         const QPersistentModelIndex item = items.front();
         // The picker's value selected again (as a menu flashes the item it closes on) is no

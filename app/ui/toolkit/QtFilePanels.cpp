@@ -3,14 +3,15 @@
 #include "app/platform/Tasks.h"
 #include "core/base/Files.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileDialog>
+#include <QMainWindow>
 
 namespace tonemoor {
 namespace {
 
 QFileDialog* makePanel(QWidget* window, const FilePanelRequest& request) {
-    auto* panel = new QFileDialog(window, request.title);
+    auto* panel = new QFileDialog(window ? window : QtFilePanels::frontWindow(), request.title);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowModality(Qt::WindowModal);
     panel->setObjectName(request.identifier);
@@ -26,6 +27,18 @@ std::filesystem::path chosenPath(const QFileDialog& panel) {
 } // namespace
 
 QtFilePanels::QtFilePanels(QWidget* window, QObject* parent) : QObject(parent), window_(window) {}
+
+QWidget* QtFilePanels::frontWindow() {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    // Nothing is active where no window manager gives the focus, or while another program has it.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(window) && window->isVisible())
+            return window;
+    return nullptr;
+}
 
 void QtFilePanels::finishOnWorker(std::filesystem::path path, std::function<void(FilePanelOutcome&)> work,
                                   Finished finished) {

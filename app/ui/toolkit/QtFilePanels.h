@@ -15,7 +15,14 @@ class QtFilePanels final : public QObject, public FilePanels {
     Q_OBJECT
 
 public:
+    // Over `window`; without one, or once it has gone, over the front window at each opening.
     explicit QtFilePanels(QWidget* window, QObject* parent = nullptr);
+
+    // The window in front: the modal window on top, else the active window, else the
+    // application's main window. A panel over no window would stand alone: a request to close
+    // the program would close the window behind it and leave the panel, and the program,
+    // running until it is answered.
+    static QWidget* frontWindow();
 
     void chooseFolder(const FilePanelRequest& request, Finished finished) override;
     void openJson(const FilePanelRequest& request, std::uint64_t byteLimit, Finished finished) override;

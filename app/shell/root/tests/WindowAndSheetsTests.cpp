@@ -5,21 +5,30 @@
 
 #include "app/imports/MIDIFilesSheet.h"
 #include "app/imports/MIDIImportPage.h"
+#include "app/library/LibraryOperations.h"
 #include "app/pieces/CuratedPracticeSheet.h"
 #include "app/programme/ProgrammeView.h"
+#include "app/shell/library/RootLibrary.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/tests/LessonProgram.h"
+#include "app/testing/AccessibilityBus.h"
 #include "app/testing/DesktopInput.h"
 #include "app/testing/OnVirtualDisplay.h"
 #include "app/testing/VirtualDisplay.h"
+#include "app/ui/toolkit/CoveredControls.h"
 #include "app/ui/toolkit/Disclosure.h"
+#include "app/ui/toolkit/PickerAccessibility.h"
 #include "app/ui/toolkit/SheetFit.h"
 #include "app/workspace/LessonWorkspaceView.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 #include "core/libraries/tests/LibraryFixtures.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -338,6 +347,142 @@ TEST_F(WindowKeys, ASheetCoveredByAnotherSheetOrAPromptIsOutOfReachOfAssistiveTe
     tonemoor::testing::onVirtualDisplay();
 }
 
+// The pickers and text fields of what a sheet or prompt covers, as a screen reader finds them.
+struct CoveredFields {
+    std::vector<QPointer<QComboBox>> pickers;
+    std::vector<QPointer<QLineEdit>> fields;
+};
+
+// What a screen reader tries on each covered picker and field: the picker's list opened, its
+// second item chosen, the field's text replaced. Each stays as it was.
+void checkCoveredFieldsRefuse(tonemoor::testing::AccessibilityBus& bus, const CoveredFields& covered,
+                              Program& p) {
+    for (const QPointer<QComboBox>& picker : covered.pickers) {
+        ASSERT_TRUE(picker);
+        SCOPED_TRACE(picker->accessibleName().toStdString());
+        const int value = picker->currentIndex();
+        (void)bus.act(*picker, QAccessibleActionInterface::showMenuAction());
+        EXPECT_FALSE(picker->view()->isVisible()) << "the list opened behind";
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(picker->view());
+        ASSERT_NE(list, nullptr);
+        QAccessibleInterface* item = list->child(value == 1 ? 0 : 1);
+        ASSERT_NE(item, nullptr);
+        (void)bus.act(*item, QAccessibleActionInterface::toggleAction());
+        p.settle();
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(picker->currentIndex(), value) << "a choice was taken behind";
+    }
+    for (const QPointer<QLineEdit>& field : covered.fields) {
+        ASSERT_TRUE(field);
+        SCOPED_TRACE(field->accessibleName().toStdString());
+        const QString text = field->text();
+        (void)bus.setText(*field, "piano");
+        p.settle();
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->text(), text) << "text was taken behind";
+    }
+}
+
+TEST_F(WindowKeys, PickersAndFieldsBehindASheetOrAPromptRefuseTheAccessibilityBus) {
+    if (!tonemoor::testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    PickerAccessibility::install();
+    CoveredControls::install();
+    tonemoor::testing::AccessibilityBus bus;
+    ASSERT_TRUE(bus.ready());
+    const std::string piece = ImportedMIDILibrary(data.path() / "ImportedMIDI")
+                                  .importFile(testing::twoHandPiece(), "song.mid", Instant{100})
+                                  .id;
+    struct Over {
+        const char* name;
+        // Opens what is covered and what covers it; returns what covers it and the covered
+        // pickers and fields.
+        std::function<QDialog*(Program&, CoveredFields&)> open;
+    };
+    // A choice made while the picker is within reach.
+    const auto choose = [&bus](QComboBox& box, int row) {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(box.view());
+        QAccessibleInterface* item = list ? list->child(row) : nullptr;
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(bus.act(*item, QAccessibleActionInterface::toggleAction()));
+        EXPECT_EQ(box.currentIndex(), row);
+    };
+    const Over cases[] = {
+        {"\"Remove this piece?\" over the MIDI file's parts",
+         [&piece, &choose](Program& p, CoveredFields& covered) -> QDialog* {
+             p.root().showMIDIFiles();
+             p.settle();
+             auto* sheet = static_cast<MIDIFilesSheet*>(p.window().sheets()->midiFiles());
+             if (!sheet)
+                 return nullptr;
+             sheet->screen()->model().openSavedImport(piece);
+             // The file's parts, each with its role and, once it has one, its hand.
+             const auto parts = [sheet] {
+                 std::vector<QPointer<QComboBox>> found;
+                 for (auto* box : sheet->findChildren<QComboBox*>())
+                     if (box->isVisible() && (box->objectName().startsWith("import-role-") ||
+                                              box->objectName().startsWith("import-hand-")))
+                         found.push_back(box);
+                 return found;
+             };
+             runEventsUntil([&] { return !parts().empty(); });
+             if (auto* role = sheet->findChild<QComboBox*>("import-role-0-0"))
+                 choose(*role, 1);
+             runEventsUntil([&] { return parts().size() > 2; });
+             covered.pickers = parts();
+             auto* remove = sheet->findChild<QAbstractButton*>("import-remove-piece");
+             if (!remove)
+                 return nullptr;
+             remove->click();
+             p.settle();
+             return sheet->screen()->page()->removalQuestion();
+         }},
+        {"Your MIDI files over the Pieces filters",
+         [](Program& p, CoveredFields& covered) -> QDialog* {
+             p.root().setSelection(Destination::pieces);
+             p.settle();
+             for (const char* name : {"pieces-level", "pieces-style", "pieces-collection"})
+                 covered.pickers.push_back(p.window().findChild<QComboBox*>(name));
+             covered.fields.push_back(p.window().findChild<QLineEdit*>("pieces-search"));
+             p.root().showMIDIFiles();
+             p.settle();
+             return p.window().sheets()->midiFiles();
+         }},
+        {"the preset reference over Fluency & recall",
+         [](Program& p, CoveredFields& covered) -> QDialog* {
+             p.root().showProgramme();
+             p.settle();
+             QDialog* programme = p.window().sheets()->programme();
+             if (!programme)
+                 return nullptr;
+             covered.pickers.push_back(programme->findChild<QComboBox*>("programme-domain"));
+             covered.fields.push_back(programme->findChild<QLineEdit*>("programme-search"));
+             p.root().showPresetReference();
+             p.settle();
+             return p.window().sheets()->presetReference();
+         }},
+    };
+    for (const Over& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto program = start();
+        Program& p = *program;
+        CoveredFields covered;
+        QPointer<QDialog> over = c.open(p, covered);
+        ASSERT_TRUE(over && over->isVisible());
+        ASSERT_FALSE(covered.pickers.empty());
+        ASSERT_NO_FATAL_FAILURE(checkCoveredFieldsRefuse(bus, covered, p));
+        ASSERT_TRUE(over && over->isVisible()) << "what covers them stays";
+
+        // Once what covers it has gone, the same call reaches the first picker.
+        over->reject();
+        p.settle();
+        ASSERT_TRUE(covered.pickers.front());
+        ASSERT_TRUE(bus.act(*covered.pickers.front(), QAccessibleActionInterface::showMenuAction()));
+        EXPECT_TRUE(covered.pickers.front()->view()->isVisible());
+        covered.pickers.front()->hidePopup();
+    }
+}
+
 // The desktop's own ways to ask the program to close, made by the X server on a real display
 // where a window-modal sheet blocks the window it covers.
 struct CloseRequest {
@@ -454,6 +599,52 @@ TEST_F(WindowKeys, ASheetThatKeepsItsUnsavedWorkKeepsTheWindowOpenOnTheDesktop) 
         EXPECT_EQ(sheet->refusals, 1);
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_TRUE(p.window().isVisible());
+    }
+}
+
+TEST_F(WindowKeys, ACloseRequestWithABackupPanelOpenAndNoActiveWindowClosesThePanelAndThenTheWindow) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    struct Panel {
+        const char* name;
+        std::function<void(LibraryOperations&)> open;
+        bool RootState::*showing;
+    };
+    const Panel panels[] = {
+        {"progress-backup-export-panel", [](LibraryOperations& o) { o.exportProgressBackup(); },
+         &RootState::showingBackupExporter},
+        {"progress-backup-import-panel", [](LibraryOperations& o) { o.restoreProgressBackup(); },
+         &RootState::showingBackupImporter},
+        {"complete-backup-export-panel", [](LibraryOperations& o) { o.exportCompleteBackup(); },
+         &RootState::showingFullBackupExporter},
+        {"complete-backup-import-panel", [](LibraryOperations& o) { o.restoreCompleteBackup(); },
+         &RootState::showingFullBackupImporter},
+    };
+    const auto openPanel = [](const char* name) -> QFileDialog* {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == name && window->isVisible())
+                return qobject_cast<QFileDialog*>(window);
+        return nullptr;
+    };
+    for (const Panel& panel : panels) {
+        SCOPED_TRACE(panel.name);
+        auto program = start();
+        Program& p = *program;
+        // Without a window manager nothing gives the window the focus: a screen reader's press
+        // opens the panel while no window is active.
+        ASSERT_EQ(QApplication::activeWindow(), nullptr);
+        panel.open(RootLibrary::of(p.root()).operations());
+        runEventsUntil([&] { return openPanel(panel.name) != nullptr; });
+        QPointer<QFileDialog> opened = openPanel(panel.name);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->parentWidget(), &p.window());
+        tonemoor::testing::DesktopInput input;
+        closeRequests[0].send(p, input);
+        Handled().wait(input);
+        p.settle();
+        EXPECT_TRUE(!opened || !opened->isVisible()) << "the panel is left open";
+        EXPECT_FALSE(p.root().state().*panel.showing) << "the panel closed as a cancel";
+        EXPECT_FALSE(p.window().isVisible()) << "the program quits";
     }
 }
 
