@@ -1,7 +1,9 @@
 #include "app/ui/design/Appearance.h"
 
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/design/FocusRing.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFont>
 #include <QPainter>
@@ -65,6 +67,21 @@ public:
         default:
             return {};
         }
+    }
+
+    // The kit's ring round the whole control, for every control the style draws; Fusion's own
+    // is a faint line round the text, which hardly shows. An item of a list gets it round
+    // itself.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_FrameFocusRect || !(option->state & State_HasFocus)) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const bool item = qobject_cast<const QAbstractItemView*>(widget) != nullptr;
+        if (!item && (widget == nullptr || !widget->hasFocus()))
+            return;
+        FocusRing::paint(*painter, QRectF(item ? option->rect : widget->rect()), item ? 4 : 6);
     }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
