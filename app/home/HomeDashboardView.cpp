@@ -7,6 +7,7 @@
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/CardButton.h"
 #include "app/ui/design/Symbols.h"
+#include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/AdaptiveGrid.h"
 #include "app/ui/toolkit/QtText.h"
 #include "app/ui/toolkit/WidgetList.h"
@@ -151,7 +152,8 @@ public:
 
     void display(const Model::WorldRow& world) {
         setObjectName(qText("home-world-" + world.id));
-        setAccessibleName(qText(world.title));
+        AccessibleText::setName(*this, qText(world.title));
+        AccessibleText::setDescription(*this, qText(world.accessibleDescription));
         const bool cleared = world.symbol == "checkmark.circle.fill";
         symbol_->setSymbol(world.symbol);
         symbol_->setColour(cleared ? A50Visual::success() : A50Visual::secondaryInk());

@@ -3,6 +3,7 @@
 #include "app/practice/midi/MIDIService.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/Symbols.h"
+#include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/Popover.h"
 #include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/WholeLines.h"
@@ -185,17 +186,19 @@ LessonWorkspaceView::~LessonWorkspaceView() {
 
 void LessonWorkspaceView::setTitle(const QString& title) {
     title_->setText(title);
-    title_->setAccessibleName(title);
+    AccessibleText::setName(*title_, title);
+    // The frame takes the focus for its shortcuts: it is the lesson's or the piece's.
+    AccessibleText::setName(*this, title);
 }
 
 void LessonWorkspaceView::setPhase(const QString& phase) {
     phase_->setText(phase);
-    phase_->setAccessibleName(QString::fromUtf8(phasePrefix) + phase);
+    AccessibleText::setName(*phase_, QString::fromUtf8(phasePrefix) + phase);
 }
 
 void LessonWorkspaceView::setCloseLabel(const QString& label) {
     closeButton_->setText(label);
-    closeButton_->setAccessibleName(label);
+    AccessibleText::setName(*closeButton_, label);
 }
 
 void LessonWorkspaceView::setCloseAction(std::function<void()> close) {
@@ -253,7 +256,7 @@ bool LessonWorkspaceView::workspaceFocused() const {
 void LessonWorkspaceView::refreshConnection() {
     const char* title = environment_.midi.isConnected() ? connectedTitle : reconnectTitle;
     connection_->setText(QString::fromUtf8(title));
-    connection_->setAccessibleName(QString::fromUtf8(title));
+    AccessibleText::setName(*connection_, QString::fromUtf8(title));
 }
 
 void LessonWorkspaceView::showEvent(QShowEvent* event) {
