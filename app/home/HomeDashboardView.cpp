@@ -6,6 +6,7 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/CardButton.h"
+#include "app/ui/design/FocusRing.h"
 #include "app/ui/design/Symbols.h"
 #include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/AdaptiveGrid.h"
@@ -327,6 +328,8 @@ HomeDashboardView::HomeDashboardView(HomeDashboardActions actions, QWidget* pare
         menuButton->setPopupMode(QToolButton::InstantPopup);
         menuButton->setStyleSheet(
             "QToolButton { border: none; } QToolButton::menu-indicator { image: none; }");
+        // The style sheet draws no focus.
+        FocusRing::overlay(*menuButton, 8);
         auto* menu = new QMenu(menuButton);
         connect(menu->addAction(Model::libraryMenuEntry), &QAction::triggered, this,
                 [this] { call(HomeAction::library); });

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 
@@ -84,11 +85,23 @@ public:
         FocusRing::paint(*painter, QRectF(item ? option->rect : widget->rect()), item ? 4 : 6);
     }
 
+    // A page or form that scrolls takes the focus, to scroll from the keyboard: it shows it too,
+    // over its content, which would cover a frame it drew itself.
+    void polish(QWidget* widget) override {
+        QProxyStyle::polish(widget);
+        if (auto* area = qobject_cast<QScrollArea*>(widget); area && (area->focusPolicy() & Qt::TabFocus))
+            FocusRing::overlay(*area, 0);
+    }
+    using QProxyStyle::polish;
+
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override {
         const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
         if (control != CC_ScrollBar || bar == nullptr) {
             QProxyStyle::drawComplexControl(control, option, painter, widget);
+            // Fusion shows no focus on a slider.
+            if (control == CC_Slider && (option->state & State_HasFocus))
+                FocusRing::paint(*painter, QRectF(option->rect), 6);
             return;
         }
         if (bar->maximum <= bar->minimum)
