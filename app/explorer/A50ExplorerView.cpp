@@ -10,6 +10,7 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/CardButton.h"
+#include "app/ui/design/FocusRing.h"
 #include "app/ui/design/Symbols.h"
 #include "app/ui/toolkit/AdaptiveGrid.h"
 #include "app/ui/toolkit/Placeholder.h"
@@ -80,9 +81,10 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = A50Visual::sidebar();
         fill.setAlphaF(0.7f);
-        painter.setPen(hasFocus() ? QPen(A50Visual::accent(), 1.5) : Qt::NoPen);
+        painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        FocusRing::paintIfFocused(painter, *this, 10);
         painter.setPen(Qt::NoPen);
         painter.setBrush(connected_ ? A50Visual::success() : A50Visual::secondaryInk());
         const double middle = height() / 2.0;

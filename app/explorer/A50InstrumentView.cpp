@@ -4,6 +4,7 @@
 #include "app/explorer/ExplorerWidgets.h"
 #include "app/ui/a50/A50PanelGeometry.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/design/FocusRing.h"
 #include "app/ui/toolkit/FrameClock.h"
 
 #include <QGridLayout>
@@ -73,6 +74,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(lit_ ? A50Visual::accent() : A50Visual::accentWash());
         painter.drawRoundedRect(QRectF(rect()), 9, 9);
+        FocusRing::paintIfFocused(painter, *this, 9);
         painter.setPen(lit_ ? QColor(Qt::white) : A50Visual::accent());
         painter.setFont(font());
         painter.drawText(rect().adjusted(4, 2, -4, -2), Qt::AlignCenter | Qt::TextWordWrap, text());
@@ -114,10 +116,7 @@ protected:
         if (round_ || !hasFocus())
             return;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(A50Visual::accent(), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+        FocusRing::paint(painter, QRectF(rect()), 3);
     }
 
 private:

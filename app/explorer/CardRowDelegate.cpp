@@ -1,6 +1,7 @@
 #include "app/explorer/CardRowDelegate.h"
 
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/design/FocusRing.h"
 #include "app/ui/design/Symbols.h"
 
 #include <algorithm>
@@ -63,13 +64,10 @@ void CardRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     QRectF card;
     QRect inner;
     if (look_.outlinedWithChevron) {
-        // The keyboard's row is outlined firmly, the pointer's softly; the card lies half a
-        // pen in, so its outline falls on whole pixels.
-        const QPen pen = option.state & QStyle::State_HasFocus
-                             ? QPen(A50Visual::accent(), 2)
-                             : QPen(option.state & QStyle::State_MouseOver ? A50Visual::accentSoft()
-                                                                           : A50Visual::hairline(),
-                                    1);
+        // The pointer's row is outlined softly; the card lies half a pen in, so its outline
+        // falls on whole pixels.
+        const QPen pen(
+            option.state & QStyle::State_MouseOver ? A50Visual::accentSoft() : A50Visual::hairline(), 1);
         const double in = pen.widthF() / 2;
         card = QRectF(option.rect).adjusted(in, in, -in, -look_.gap - in);
         painter->setPen(pen);
@@ -82,6 +80,8 @@ void CardRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         inner = card.toRect().adjusted(padding, padding, -padding, -padding);
     }
     painter->drawRoundedRect(card, look_.cornerRadius, look_.cornerRadius);
+    if (option.state & QStyle::State_HasFocus)
+        FocusRing::paint(*painter, card, look_.cornerRadius);
 
     const QFont titleFont = A50Visual::font(look_.titleSize, look_.titleWeight);
     const QFontMetrics titleMetrics(titleFont);

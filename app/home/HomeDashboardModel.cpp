@@ -64,10 +64,21 @@ std::optional<HomeDashboardModel::CurrentWorld> currentWorldFor(const std::vecto
     return std::nullopt;
 }
 
+bool worldCleared(const DashboardWorld& world) {
+    return world.total > 0 && world.cleared == world.total;
+}
+
 std::string worldSymbol(const DashboardWorld& world) {
-    if (world.total > 0 && world.cleared == world.total)
+    if (worldCleared(world))
         return "checkmark.circle.fill";
     return world.available ? "circle" : "lock";
+}
+
+// The words for the symbol, which a screen reader cannot see; an open world says only its count.
+std::string worldDescription(const DashboardWorld& world, const std::string& count) {
+    if (worldCleared(world))
+        return "Cleared, " + count;
+    return world.available ? count : "Locked, " + count;
 }
 
 // The locale's narrow weekday name. The C locale, the default on many machines, has none and
@@ -156,9 +167,11 @@ HomeDashboardModel HomeDashboardModel::build(const DashboardSnapshot& snapshot,
     if (snapshot.worlds.empty())
         model.worldsPlaceholder =
             "Worlds will appear here when you install content. Engineering examples stay in Content library.";
-    for (const auto& world : snapshot.worlds)
-        model.worlds.push_back(WorldRow{world.id, worldSymbol(world), world.title,
-                                        number(world.cleared) + "/" + number(world.total) + " skills"});
+    for (const auto& world : snapshot.worlds) {
+        const std::string count = number(world.cleared) + "/" + number(world.total) + " skills";
+        model.worlds.push_back(
+            WorldRow{world.id, worldSymbol(world), world.title, count, worldDescription(world, count)});
+    }
 
     for (const Instant day : snapshot.activity.weekDays)
         model.days.push_back(dayMark(day, snapshot.activity, calendar, locale));

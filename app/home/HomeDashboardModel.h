@@ -86,6 +86,9 @@ struct HomeDashboardModel {
         std::string symbol; // "checkmark.circle.fill", "circle" or "lock"
         std::string title;
         std::string count; // "2/4 skills"
+        // What a screen reader says after the title: the state the symbol shows and the count,
+        // "Locked, 0/4 skills".
+        std::string accessibleDescription;
         bool operator==(const WorldRow&) const = default;
     };
 

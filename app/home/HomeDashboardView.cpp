@@ -6,7 +6,9 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/CardButton.h"
+#include "app/ui/design/FocusRing.h"
 #include "app/ui/design/Symbols.h"
+#include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/AdaptiveGrid.h"
 #include "app/ui/toolkit/QtText.h"
 #include "app/ui/toolkit/WidgetList.h"
@@ -151,7 +153,8 @@ public:
 
     void display(const Model::WorldRow& world) {
         setObjectName(qText("home-world-" + world.id));
-        setAccessibleName(qText(world.title));
+        AccessibleText::setName(*this, qText(world.title));
+        AccessibleText::setDescription(*this, qText(world.accessibleDescription));
         const bool cleared = world.symbol == "checkmark.circle.fill";
         symbol_->setSymbol(world.symbol);
         symbol_->setColour(cleared ? A50Visual::success() : A50Visual::secondaryInk());
@@ -325,6 +328,8 @@ HomeDashboardView::HomeDashboardView(HomeDashboardActions actions, QWidget* pare
         menuButton->setPopupMode(QToolButton::InstantPopup);
         menuButton->setStyleSheet(
             "QToolButton { border: none; } QToolButton::menu-indicator { image: none; }");
+        // The style sheet draws no focus.
+        FocusRing::overlay(*menuButton, 8);
         auto* menu = new QMenu(menuButton);
         connect(menu->addAction(Model::libraryMenuEntry), &QAction::triggered, this,
                 [this] { call(HomeAction::library); });

@@ -5,6 +5,7 @@
 #include "app/imports/MIDIImportContent.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/AccessibleText.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/PracticeWorkspaceView.h"
@@ -99,7 +100,7 @@ void FocusedPracticeView::refresh() {
     actionBar_->setTitle(qText(content.primaryTitle));
     actionBar_->setHelper(content.helper.empty() ? std::nullopt : std::optional(qText(content.helper)));
     actionBar_->setPrimaryEnabled(content.primaryEnabled);
-    actionBar_->primaryButton()->setAccessibleDescription(qText(content.disabledReason.value_or("")));
+    AccessibleText::setDescription(*actionBar_->primaryButton(), qText(content.disabledReason.value_or("")));
     restart_->setEnabled(content.restartEnabled);
     listen_->setEnabled(content.listenEnabled);
     loop_->setEnabled(content.loopEnabled);

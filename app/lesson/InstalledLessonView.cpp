@@ -8,6 +8,7 @@
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/ui/KeyboardNavigation.h"
 #include "app/ui/design/A50Surface.h"
+#include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/Popover.h"
 #include "app/ui/toolkit/PressGate.h"
@@ -18,7 +19,10 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tonemoor {
 
@@ -103,10 +107,26 @@ void InstalledLessonView::showContent() {
     const LessonPlayerContent& content = model_.player();
     // A press acts on the step and button state it was made on: a new one is pressed once seen.
     std::vector<std::string> steps;
-    for (const StepRowContent& row : content.teaching.stepRows)
+    QStringList newInstructions;
+    for (const StepRowContent& row : content.teaching.stepRows) {
         steps.push_back(row.stepID);
-    if (content.actionBar != shownBar_ || steps != shownSteps_)
+        if (std::find(shownSteps_.begin(), shownSteps_.end(), row.stepID) == shownSteps_.end())
+            newInstructions << qText(row.instructions);
+    }
+    const bool stepsChanged = steps != shownSteps_;
+    if (content.actionBar != shownBar_ || stepsChanged)
         actionBar_->pressGate().changed();
+    // A new step under a button of the same name, or under the frame, moves no focus and so
+    // makes a screen reader say nothing: its instruction is announced instead, once.
+    if (stepsChanged && !shownSteps_.empty() && !newInstructions.isEmpty() && announcer_) {
+        const QWidget* focus = QApplication::focusWidget();
+        const bool sameButton =
+            KeyboardNavigation::holdsFocus(*actionBar_) && content.actionBar.title == stepTitle_;
+        if (sameButton || (focus && focus == workspace_))
+            announcer_->announce(newInstructions.join(' '), AnnouncementPriority::polite);
+    }
+    if (stepsChanged)
+        stepTitle_ = content.actionBar.title;
     shownBar_ = content.actionBar;
     shownSteps_ = std::move(steps);
     revision_ = content.actionBar.revision;
@@ -118,7 +138,7 @@ void InstalledLessonView::showContent() {
     actionBar_->setTitle(qText(bar.title));
     actionBar_->setHelper(bar.helper ? std::optional(qText(*bar.helper)) : std::nullopt);
     actionBar_->setPrimaryEnabled(bar.enabled);
-    actionBar_->primaryButton()->setAccessibleDescription(qText(bar.disabledReason.value_or("")));
+    AccessibleText::setDescription(*actionBar_->primaryButton(), qText(bar.disabledReason.value_or("")));
     playAgain_->setVisible(bar.playAgain.shown);
     playAgain_->setEnabled(bar.playAgain.enabled);
     hearExample_->setVisible(bar.hearExample.shown);

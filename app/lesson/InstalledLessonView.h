@@ -71,6 +71,8 @@ private:
     // What the last content showed of the action bar and the steps.
     ActionBarContent shownBar_;
     std::vector<std::string> shownSteps_;
+    // The primary button's title when the steps shown last changed.
+    std::string stepTitle_;
 };
 
 } // namespace tonemoor

@@ -4,6 +4,7 @@
 #include "app/lesson/LessonTexts.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/QtText.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 
@@ -144,7 +145,7 @@ void LessonPracticeTools::showContent(const PracticeToolsContent& c) {
     offer_->setVisible(c.optionalPractice.has_value());
     if (c.optionalPractice) {
         offerButton_->setText(qText(c.optionalPractice->title));
-        offerButton_->setAccessibleName(offerButton_->text());
+        AccessibleText::setName(*offerButton_, offerButton_->text());
         offerButton_->setEnabled(c.optionalPractice->enabled);
     }
 

@@ -5,6 +5,7 @@
 #include "app/ui/a50/TeachingDiagrams.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/QtText.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
@@ -40,7 +41,7 @@ QPushButton* secondaryButton(const char* title, const char* name, QWidget* paren
 void setShownText(QLabel* label, const std::optional<std::string>& value) {
     label->setVisible(value.has_value());
     label->setText(qText(value.value_or("")));
-    label->setAccessibleName(label->text());
+    AccessibleText::setName(*label, label->text());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/pieces/PiecesWidgets.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/SheetFit.h"
 #include "app/workspace/FallingPracticeView.h"
 
@@ -141,7 +142,7 @@ void RepertoireRehearsalView::refresh() {
     status_->setText(qText(model_.engineStatus()));
     const QString primary = qText(model_.primaryTitle());
     primary_->setText(primary);
-    primary_->setAccessibleName(primary);
+    AccessibleText::setName(*primary_, primary);
 }
 
 void RepertoireRehearsalView::paintEvent(QPaintEvent*) {

@@ -119,6 +119,9 @@ SettingsView::SettingsView(MIDIService& midi, PreferenceStore& defaults, Clock& 
     setAutoFillBackground(true);
 
     auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("settings-scroll");
+    // It takes the focus, to scroll the form from the keyboard: it says whose form it is.
+    scroll->setAccessibleName(T::windowTitle);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -4,6 +4,7 @@
 #include "app/ui/KeyboardNavigation.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/design/FocusRing.h"
 #include "app/ui/design/Symbols.h"
 
 #include <QHBoxLayout>
@@ -58,11 +59,8 @@ void SidebarButton::paintEvent(QPaintEvent*) {
         painter.setBrush(A50Visual::accentSoft());
         painter.drawRoundedRect(QRectF(rect()), 9, 9);
     }
-    if (showsFocusRing()) {
-        painter.setPen(QPen(A50Visual::accent(), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-    }
+    if (showsFocusRing())
+        FocusRing::paint(painter, QRectF(rect()), 9);
     const QColor& colour = selected_ ? A50Visual::accent() : A50Visual::ink();
     const int symbolSize = 20;
     const QRectF symbolRect(padding_, (height() - symbolSize) / 2.0, symbolSize, symbolSize);

@@ -2,6 +2,7 @@
 
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/design/FocusRing.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -94,10 +95,8 @@ void A50WorkspaceSecondaryStyle::drawControl(ControlElement element, const QStyl
     painter->fillPath(shape, fill(pressed));
     painter->setPen(QPen(A50Visual::hairline(), 1));
     painter->drawPath(shape);
-    if (button->state & State_HasFocus) {
-        painter->setPen(QPen(A50Visual::accent(), 2));
-        painter->drawPath(shape);
-    }
+    if (button->state & State_HasFocus)
+        FocusRing::paint(*painter, QRectF(button->rect), cornerRadius);
 
     const QColor colour = textColour(enabled);
     QRect content = button->rect.adjusted(horizontalPadding, 0, -horizontalPadding, 0);

@@ -6,6 +6,7 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
+#include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/DisplaySettings.h"
 #include "app/ui/toolkit/FrameClock.h"
 #include "app/workspace/A50LayoutSelector.h"
@@ -532,7 +533,7 @@ void FallingPracticeView::refreshNextNotes() {
     if (!line)
         return;
     nextNotes_->setText(line->text);
-    nextNotes_->setAccessibleDescription(line->accessibleValue);
+    AccessibleText::setDescription(*nextNotes_, line->accessibleValue);
     const QFontMetrics metrics(nextNotes_->font());
     nextNotes_->setMaximumHeight(metrics.lineSpacing() * line->maximumLines + 2);
 }
@@ -582,7 +583,7 @@ void FallingPracticeView::refresh() {
     feedbackRow_->setVisible(feedback.has_value());
     if (feedback) {
         feedback_->setText(feedback->sentence);
-        feedback_->setAccessibleName(feedback->sentence);
+        AccessibleText::setName(*feedback_, feedback->sentence);
         feedbackSymbol_->setSymbol(feedback->symbol);
     }
     refreshNextNotes();

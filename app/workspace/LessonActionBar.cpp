@@ -2,6 +2,7 @@
 
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/RowOrColumn.h"
 
@@ -56,7 +57,7 @@ LessonActionBar::LessonActionBar(QWidget* utilities, QWidget* parent)
 
 void LessonActionBar::setTitle(const QString& title) {
     primary_->setText(title);
-    primary_->setAccessibleName(title);
+    AccessibleText::setName(*primary_, title);
 }
 
 void LessonActionBar::setHelper(const std::optional<QString>& helper) {

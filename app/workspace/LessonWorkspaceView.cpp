@@ -2,7 +2,9 @@
 
 #include "app/practice/midi/MIDIService.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/design/FocusRing.h"
 #include "app/ui/design/Symbols.h"
+#include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/Popover.h"
 #include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/WholeLines.h"
@@ -39,6 +41,7 @@ constexpr const char* reconnectTitle = "Reconnect A50";
 constexpr const char* connectionHelp = "Check USB connection and look for the keyboard again";
 constexpr const char* optionsTitle = "Options";
 constexpr const char* phasePrefix = "Current phase: ";
+constexpr const char* teachingTitle = "Instructions";
 
 // Typing in these keeps Return and Space for itself.
 // A control that takes Return or Space itself when it has the focus.
@@ -79,9 +82,9 @@ LessonWorkspaceView::LessonWorkspaceView(PracticeEnvironment environment, QWidge
     : QWidget(parent), environment_(environment), stage_(stage), layoutStage_(std::move(layoutStage)),
       teaching_(teaching), actions_(actions) {
     setObjectName(QStringLiteral("lesson-workspace"));
-    // The frame takes the keyboard so that its shortcuts work; it draws no focus
-    // ring.
-    setFocusPolicy(Qt::StrongFocus);
+    // The frame takes the keyboard so that its shortcuts work, when clicked or given it; Tab
+    // passes it by for the controls inside, so it draws no focus ring.
+    setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_MacShowFocusRect, false);
 
     // Header.
@@ -116,6 +119,8 @@ LessonWorkspaceView::LessonWorkspaceView(PracticeEnvironment environment, QWidge
     connection_->setPalette(inked(connection_->palette(), A50Visual::secondaryInk()));
     connection_->setToolTip(QString::fromUtf8(connectionHelp));
     connection_->setCursor(Qt::PointingHandCursor);
+    // A flat button draws no focus of its own.
+    FocusRing::overlay(*connection_, 8);
     header->addWidget(connection_);
     options_ = new QPushButton(QString::fromUtf8(optionsTitle), header_);
     options_->setObjectName(QStringLiteral("workspace-options"));
@@ -133,6 +138,11 @@ LessonWorkspaceView::LessonWorkspaceView(PracticeEnvironment environment, QWidge
     teachingScroll_->setWidgetResizable(true);
     teachingScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     teachingScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A short strip scrolls from the keyboard too: Tab reaches it, the arrow and page keys move
+    // it, and it shows the focus over its text.
+    teachingScroll_->setFocusPolicy(Qt::StrongFocus);
+    teachingScroll_->setAccessibleName(QString::fromUtf8(teachingTitle));
+    FocusRing::overlay(*teachingScroll_, 8);
     auto* teachingHolder = new QWidget;
     teachingHolder->setAutoFillBackground(false);
     auto* holder = new QVBoxLayout(teachingHolder);
@@ -185,17 +195,19 @@ LessonWorkspaceView::~LessonWorkspaceView() {
 
 void LessonWorkspaceView::setTitle(const QString& title) {
     title_->setText(title);
-    title_->setAccessibleName(title);
+    AccessibleText::setName(*title_, title);
+    // The frame takes the focus for its shortcuts: it is the lesson's or the piece's.
+    AccessibleText::setName(*this, title);
 }
 
 void LessonWorkspaceView::setPhase(const QString& phase) {
     phase_->setText(phase);
-    phase_->setAccessibleName(QString::fromUtf8(phasePrefix) + phase);
+    AccessibleText::setName(*phase_, QString::fromUtf8(phasePrefix) + phase);
 }
 
 void LessonWorkspaceView::setCloseLabel(const QString& label) {
     closeButton_->setText(label);
-    closeButton_->setAccessibleName(label);
+    AccessibleText::setName(*closeButton_, label);
 }
 
 void LessonWorkspaceView::setCloseAction(std::function<void()> close) {
@@ -253,7 +265,7 @@ bool LessonWorkspaceView::workspaceFocused() const {
 void LessonWorkspaceView::refreshConnection() {
     const char* title = environment_.midi.isConnected() ? connectedTitle : reconnectTitle;
     connection_->setText(QString::fromUtf8(title));
-    connection_->setAccessibleName(QString::fromUtf8(title));
+    AccessibleText::setName(*connection_, QString::fromUtf8(title));
 }
 
 void LessonWorkspaceView::showEvent(QShowEvent* event) {
@@ -380,7 +392,8 @@ void LessonWorkspaceView::arrange() {
     auto* holder = teachingScroll_->widget()->layout();
     if (a.wide) {
         const int column = static_cast<int>(WorkspaceLayout::teachingColumnWidth);
-        holder->setContentsMargins(0, 8, 0, 8);
+        // Room for the focus ring beside the text.
+        holder->setContentsMargins(6, 8, 6, 8);
         const int inner = std::max(mainHeight - 32, 0);
         stage_->setGeometry(16, 16, std::max(W - 32 - 20 - column, 0), inner);
         teachingScroll_->setGeometry(W - 16 - column, 16, column, inner);

@@ -1,6 +1,8 @@
 #include "app/workspace/PracticeWorkspaceView.h"
 
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/AccessibleText.h"
+#include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/FrameClock.h"
 #include "app/workspace/FallingPracticeView.h"
@@ -154,7 +156,7 @@ void PracticeWorkspaceView::layoutStage(double stageHeight, bool compact) {
 
 void PracticeWorkspaceView::refreshSeekRow() {
     bar_->setText(model_->barText());
-    slider_->setAccessibleDescription(model_->barText());
+    AccessibleText::setDescription(*slider_, model_->barText());
     slider_->setEnabled(model_->sliderEnabled());
     if (!slider_->isSliderDown()) {
         const QSignalBlocker block(slider_);
@@ -178,9 +180,12 @@ void PracticeWorkspaceView::refresh() {
         result_->setResult(result->title, result->summary, result->passed, std::nullopt);
         detailsText_->setText(result->details);
         // A take has just ended: its verdict is what the learner looks for, also where the
-        // teaching strip of a small window is only a few lines high.
-        if (result != shownResult_)
+        // teaching strip of a small window is only a few lines high, and what a screen reader
+        // says, once, wherever the focus is.
+        if (result != shownResult_) {
             frame_->revealInTeaching(resultGroup_);
+            LiveStatusAnnouncer::of(*this).announce(result->title + QStringLiteral(". ") + result->summary);
+        }
     }
     shownResult_ = result;
     const std::optional<QString> pass = model_->latestLoopPass();

@@ -161,14 +161,16 @@ TEST(HomeDashboardModel, WorldsShowTheirProgressAndTheCurrentWorldIsTheFirstOpen
 
     EXPECT_EQ(model.currentWorld, (Model::CurrentWorld{"2 of 5 required skills cleared", 2, 5}));
     EXPECT_FALSE(model.worldsPlaceholder);
-    EXPECT_EQ(model.worlds, (std::vector<Model::WorldRow>{
-                                {"p:done", "checkmark.circle.fill", "Done", "3/3 skills"},
-                                {"p:empty", "circle", "No outcomes", "0/0 skills"},
-                                {"p:locked", "lock", "Locked", "1/4 skills"},
-                                {"p:open", "circle", "Open", "2/5 skills"},
-                                {"p:later", "circle", "Later", "0/2 skills"},
-                                {"p:lockedEmpty", "lock", "Locked empty", "0/0 skills"},
-                            }));
+    // A screen reader cannot see the symbol: the row says its state in words with the count.
+    EXPECT_EQ(model.worlds,
+              (std::vector<Model::WorldRow>{
+                  {"p:done", "checkmark.circle.fill", "Done", "3/3 skills", "Cleared, 3/3 skills"},
+                  {"p:empty", "circle", "No outcomes", "0/0 skills", "0/0 skills"},
+                  {"p:locked", "lock", "Locked", "1/4 skills", "Locked, 1/4 skills"},
+                  {"p:open", "circle", "Open", "2/5 skills", "2/5 skills"},
+                  {"p:later", "circle", "Later", "0/2 skills", "0/2 skills"},
+                  {"p:lockedEmpty", "lock", "Locked empty", "0/0 skills", "Locked, 0/0 skills"},
+              }));
     EXPECT_EQ(model.learningRecord, "Your learning record · 6 skills cleared · 3 practice days this week");
 
     // Every world cleared, locked or without outcomes: no current world.

@@ -8,10 +8,12 @@
 #include "app/imports/MIDIImportPage.h"
 #include "app/imports/MIDIImportView.h"
 #include "app/imports/tests/ImportScreenFixture.h"
+#include "app/testing/AccessibilityEvents.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
+#include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/DisplaySettings.h"
 #include "app/workspace/LessonActionBar.h"
@@ -33,6 +35,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
@@ -353,6 +356,55 @@ TEST(ImportWidgets, ALineMeasuresAsAPlainLabelThroughEveryChange) {
         apply(plain);
         EXPECT_EQ(heights(*line), heights(plain)) << name;
     }
+}
+
+// A screen reader on the focused "Pause" through a take hears nothing until something changes
+// (its name was told again at every refresh), and the verdict once when the take ends.
+TEST_F(ImportView, DuringATakeTheFocusedPauseIsNotToldAgainAndTheVerdictIsSaidOnce) {
+    plugIn();
+    confirmLayout();
+    const std::string id = importPiece(twoHandPiece());
+    MIDIImportView& screen = show({id, std::nullopt, false});
+    MIDIImportModel& model = screen.model();
+    chooseTwoHands(model);
+    model.chooseArrangementMode(ArrangementMode::fullA50);
+    model.choosePracticePart(PracticePart::right);
+    model.chooseSessionMode(AssessmentMode::practice);
+    model.openPlayer();
+    settleView();
+    FocusedPracticeView* player = screen.focused();
+    ASSERT_NE(player, nullptr);
+    std::vector<QString> said;
+    LiveStatusAnnouncer::of(*player, [&said](QAccessibleEvent& event) {
+        if (event.type() == QAccessible::NameChanged)
+            said.push_back(event.accessibleInterface()->text(QAccessible::Name));
+    });
+    QAbstractButton* primary = player->actionBar()->primaryButton();
+    primary->click();
+    // The accompaniment is rendered on a worker before the count-in starts.
+    QThreadPool::globalInstance()->waitForDone();
+    settleView();
+    ASSERT_TRUE(controller->audio().isRunning());
+    ASSERT_EQ(primary->text(), "Pause");
+    primary->setFocus();
+    settleView();
+
+    testing::AccessibilityReports reports({primary, player->findChild<QSlider*>("workspace-seek")});
+    const HostTime end = *controller->audio().endHostTime();
+    while (clock.hostTime() < end) {
+        clock.advance(std::chrono::milliseconds(100));
+        settleView();
+    }
+    clock.advanceTo(end + 200'000'000);
+    settleView();
+    ASSERT_FALSE(controller->audio().isRunning());
+    for (const std::string& repeat : reports.unchanged)
+        ADD_FAILURE() << "told again unchanged: " << repeat;
+    auto* verdict = player->findChild<QWidget*>("workspace-result");
+    ASSERT_NE(verdict, nullptr);
+    ASSERT_TRUE(verdict->isVisible());
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said.front(), verdict->accessibleName());
 }
 
 TEST_F(ImportView, ThePlayerTakesTheScreenUntilTheLearnerGoesBackToThePiece) {

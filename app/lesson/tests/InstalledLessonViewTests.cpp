@@ -9,6 +9,7 @@
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "app/testing/DesktopInput.h"
 #include "app/testing/DoubleClick.h"
+#include "app/testing/FocusWalk.h"
 #include "app/testing/OnVirtualDisplay.h"
 #include "app/ui/a50/A50KeyboardDiagram.h"
 #include "app/ui/a50/A50PanelGuide.h"
@@ -34,6 +35,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -441,6 +443,104 @@ TEST_F(LongerInstructions, TheTeachingAreaShowsTheInstructionsInWholeLinesWithAW
         }
         savePicture(*view, "instructions-" + sizeName(size));
     }
+}
+
+// At the smallest window the instructions run past the strip: Tab reaches the strip, which
+// shows the focus, and the arrow and page keys scroll it rather than move the focus on.
+TEST_F(LongerInstructions, AtTheSmallestWindowTheInstructionsScrollFromTheKeyboard) {
+    if (!onVirtualDisplay())
+        return;
+    ASSERT_NO_FATAL_FAILURE(show());
+    view->resize(760, 520);
+    jumpTo("hear-it");
+    settle();
+    jumpTo("find-melody");
+    settle();
+    settle();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* area = view->workspace()->findChild<QScrollArea*>("workspace-teaching");
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the instructions are longer than the strip";
+    DesktopInput input;
+    const auto deliver = [&] {
+        input.deliver(*view->windowHandle());
+        settle();
+    };
+    for (int tab = 0; tab < 40 && QApplication::focusWidget() != area; ++tab) {
+        input.key(KeySym::tab);
+        deliver();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), area) << "Tab reaches the instructions";
+    EXPECT_FALSE(area->accessibleName().isEmpty());
+    savePicture(*view, "instructions-focused-760");
+
+    struct Move {
+        std::uint32_t key;
+        bool onwards;
+    };
+    for (const Move move : {Move{KeySym::down, true}, Move{KeySym::pageDown, true}, Move{KeySym::up, false},
+                            Move{KeySym::pageUp, false}}) {
+        const int before = bar->value();
+        input.key(move.key);
+        deliver();
+        if (move.onwards)
+            EXPECT_GT(bar->value(), before) << move.key;
+        else
+            EXPECT_LT(bar->value(), before) << move.key;
+        EXPECT_EQ(QApplication::focusWidget(), area) << "the focus stays on the instructions";
+    }
+    EXPECT_EQ(model->player().actionBar.title, primary()->text().toStdString()) << "no key pressed anything";
+
+    // It shows the focus as the other controls do: its picture changes as the focus leaves
+    // (for a control outside it, which scrolls nothing).
+    FocusStop stop{area, "workspace-teaching", {}, {}, area->grab().toImage(), {}};
+    primary()->setFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_NE(QApplication::focusWidget(), area);
+    stop.unfocused = area->grab().toImage();
+    EXPECT_TRUE(showsFocus(stop));
+}
+
+// Two reading steps in a row: "Continue" moves on to a button of the same name.
+class TwoReadingSteps : public LessonPlayer {
+protected:
+    TwoReadingSteps()
+        : LessonPlayer([](ContentPack& pack) {
+              withTeachingSteps(pack);
+              StepDefinition second = step("find-c", StepType::instruction);
+              second.instructions = "Rest your thumb on middle C.";
+              auto& steps = pack.lessons.front().steps;
+              steps.insert(steps.begin() + 1, second);
+          }) {}
+};
+
+// The focus stays on a button of the same name, so a screen reader says nothing of its own:
+// the new step's instruction is announced, once.
+TEST_F(TwoReadingSteps, ANewStepUnderAButtonOfTheSameNameAnnouncesItsInstructionOnce) {
+    ASSERT_NO_FATAL_FAILURE(show());
+    view->activateWindow();
+    primary()->setFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_EQ(primary()->text(), "Continue");
+    const auto instructions = [&] {
+        return std::count_if(announcer.announcements.begin(), announcer.announcements.end(),
+                             [](const RecordingAnnouncer::Announcement& said) {
+                                 return said.text == "Rest your thumb on middle C.";
+                             });
+    };
+    EXPECT_EQ(instructions(), 0);
+    primary()->click();
+    settle();
+    settle();
+    ASSERT_EQ(model->state().run()->currentStep()->id, "find-c");
+    ASSERT_EQ(primary()->text(), "Continue");
+    EXPECT_TRUE(primary()->hasFocus());
+    EXPECT_EQ(instructions(), 1);
+    // Refreshes of the same step say nothing more.
+    settle();
+    EXPECT_EQ(instructions(), 1);
 }
 
 TEST_F(LessonPlayer, AfterAFailedTakeTheStageStillMarksTheNotesThatWereMissed) {

@@ -2,15 +2,16 @@
 
 #include "app/home/DashboardSnapshot.h"
 #include "app/learn/JourneyPageView.h"
-#include "app/library/BackupRecoveryPanel.h"
-#include "app/shell/library/RootLibrary.h"
 #include "app/learn/PracticePageView.h"
-#include "app/ui/toolkit/Disclosure.h"
+#include "app/library/BackupRecoveryPanel.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/midi/MIDIService.h"
+#include "app/shell/library/RootLibrary.h"
 #include "app/shell/root/RootController.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/design/FocusRing.h"
+#include "app/ui/toolkit/Disclosure.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -53,6 +54,8 @@ QToolButton* segment(const char* title, const char* name, QWidget* parent) {
                        "QToolButton:checked { background: %2; color: %3; border: 1px solid %4; }")
             .arg(A50Visual::secondaryInk().name(), A50Visual::surface().name(), A50Visual::ink().name(),
                  A50Visual::hairline().name()));
+    // The style sheet draws no focus.
+    FocusRing::overlay(*button, 6);
     return button;
 }
 

@@ -9,6 +9,7 @@
 #include "app/ui/KeyboardNavigation.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
+#include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/DisplaySettings.h"
 #include "app/workspace/LessonWorkspaceView.h"
@@ -160,7 +161,7 @@ void RootLessonLayer::updatePlayer() {
     player_->show();
     connect(model_.get(), &LessonScreenModel::changed, card_, [this] { showRecoveryCard(); });
     showRecoveryCard();
-    setAccessibleName(QString::fromStdString(focused->lesson.title));
+    AccessibleText::setName(*this, QString::fromStdString(focused->lesson.title));
     model_->appear();
 }
 

@@ -1,5 +1,7 @@
 #include "app/ui/a50/DrawingAccessibility.h"
 
+#include "app/ui/toolkit/AccessibleText.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QVariant>
@@ -95,7 +97,7 @@ void combine(QWidget* widget, const QString& name) {
     widget->setProperty(nameProperty, name);
     setMode(widget, combined);
     // Also the widget's own name, which tells readers when it changes.
-    widget->setAccessibleName(name);
+    AccessibleText::setName(*widget, name);
 }
 
 void present(QWidget* widget, InterfaceMaker maker) {

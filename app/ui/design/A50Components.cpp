@@ -3,6 +3,7 @@
 #include "app/ui/a50/DrawingAccessibility.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/DesignTexts.h"
+#include "app/ui/design/FocusRing.h"
 #include "app/ui/design/Symbols.h"
 #include "app/ui/toolkit/QtText.h"
 
@@ -160,6 +161,7 @@ void A50ConnectionBadge::paintEvent(QPaintEvent*) {
     painter.setBrush(connected_ && !midiSystemOff_ ? A50Visual::successSoft() : A50Visual::neutralSoft());
     const QRectF capsule(rect());
     painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    FocusRing::paintIfFocused(painter, *this, capsule.height() / 2);
     const int symbolSize = 14;
     const QRectF symbolRect(12, (height() - symbolSize) / 2.0, symbolSize, symbolSize);
     Symbols::draw(painter, symbolRect,

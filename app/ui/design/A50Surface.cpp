@@ -4,6 +4,7 @@
 
 #include "app/ui/a50/DrawingAccessibility.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/design/FocusRing.h"
 #include "app/ui/design/Symbols.h"
 
 #include <QGraphicsEffect>
@@ -184,11 +185,7 @@ void A50PrimaryButton::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill(isEnabled(), isDown()));
     painter.drawRoundedRect(QRectF(rect()), 9, 9);
-    if (hasFocus()) {
-        painter.setPen(QPen(A50Visual::accentSoft(), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-    }
+    FocusRing::paintIfFocused(painter, *this, 9);
     painter.setPen(foreground(isEnabled()));
     painter.setFont(font());
     painter.drawText(rect().adjusted(18, 0, -18, 0), Qt::AlignCenter, text());
@@ -313,9 +310,10 @@ void A50BorderedButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal outline = A50Surface::outlineWidth();
-    painter.setPen(QPen(hasFocus() ? A50Visual::accent() : A50Surface::outlineColour(), outline));
+    painter.setPen(QPen(A50Surface::outlineColour(), outline));
     painter.setBrush(isDown() ? A50Visual::neutralSoft() : A50Visual::surface());
     painter.drawRoundedRect(QRectF(rect()).adjusted(outline / 2, outline / 2, -outline / 2, -outline / 2), 7, 7);
+    FocusRing::paintIfFocused(painter, *this, 7);
     const QColor& colour = isEnabled() ? A50Visual::ink() : A50Visual::secondaryInk();
     const int symbolSize = borderedSymbolSize(font());
     // The content is centred when the button is wider than it needs.

@@ -1,12 +1,15 @@
 #include "app/ui/design/Appearance.h"
 
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/design/FocusRing.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFont>
 #include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 
@@ -67,11 +70,38 @@ public:
         }
     }
 
+    // The kit's ring round the whole control, for every control the style draws; Fusion's own
+    // is a faint line round the text, which hardly shows. An item of a list gets it round
+    // itself.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_FrameFocusRect || !(option->state & State_HasFocus)) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const bool item = qobject_cast<const QAbstractItemView*>(widget) != nullptr;
+        if (!item && (widget == nullptr || !widget->hasFocus()))
+            return;
+        FocusRing::paint(*painter, QRectF(item ? option->rect : widget->rect()), item ? 4 : 6);
+    }
+
+    // A page or form that scrolls takes the focus, to scroll from the keyboard: it shows it too,
+    // over its content, which would cover a frame it drew itself.
+    void polish(QWidget* widget) override {
+        QProxyStyle::polish(widget);
+        if (auto* area = qobject_cast<QScrollArea*>(widget); area && (area->focusPolicy() & Qt::TabFocus))
+            FocusRing::overlay(*area, 0);
+    }
+    using QProxyStyle::polish;
+
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override {
         const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
         if (control != CC_ScrollBar || bar == nullptr) {
             QProxyStyle::drawComplexControl(control, option, painter, widget);
+            // Fusion shows no focus on a slider.
+            if (control == CC_Slider && (option->state & State_HasFocus))
+                FocusRing::paint(*painter, QRectF(option->rect), 6);
             return;
         }
         if (bar->maximum <= bar->minimum)

@@ -1,6 +1,7 @@
 #include "app/ui/design/CardButton.h"
 
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/design/FocusRing.h"
 
 #include <QLayout>
 #include <QPainter>
@@ -32,10 +33,11 @@ QSize CardButton::minimumSizeHint() const {
 void CardButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool lit = underMouse() || isDown() || hasFocus();
+    const bool lit = underMouse() || isDown();
     painter.setPen(QPen(lit ? A50Visual::accentSoft() : A50Visual::hairline(), 1));
     painter.setBrush(isDown() ? A50Visual::neutralSoft() : A50Visual::surface());
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+    FocusRing::paintIfFocused(painter, *this, radius_);
 }
 
 } // namespace tonemoor

@@ -9,6 +9,8 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QStandardItemModel>
 
 #include <gtest/gtest.h>
@@ -100,6 +102,54 @@ TEST(PickerAccessibility, MovingThroughTheListOrActingOnAnUnavailableItemChooses
     EXPECT_EQ(picker.box.currentIndex(), 0);
     EXPECT_TRUE(picker.activated.empty());
     EXPECT_TRUE(picker.box.view()->isVisible());
+}
+
+// A screen reader hears a picker's title, then its value: "Octave", "0". Qt names a picker by
+// its value on this platform, so the title was never said.
+TEST(PickerAccessibility, APickerIsNamedByItsTitleAndItsValueIsItsChoice) {
+    PickerAccessibility::install();
+    struct Case {
+        const char* name;
+        QString accessibleName; // the picker's own title
+        QString buddy;          // a label made its buddy
+        QString expected;
+        QString afterChange;
+    };
+    const Case cases[] = {
+        {"its own title", "Octave", {}, "Octave", "Octave"},
+        {"its own title before its label's", "Hand", "Hand for this part", "Hand", "Hand"},
+        {"its label's title", {}, "Speed", "Speed", "Speed"},
+        {"no title at all: its value", {}, {}, "0", "+2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget row;
+        auto* layout = new QHBoxLayout(&row);
+        auto* box = new QComboBox;
+        box->addItems({"0", "+1", "+2"});
+        box->setAccessibleName(c.accessibleName);
+        if (!c.buddy.isEmpty()) {
+            auto* label = new QLabel(c.buddy);
+            label->setBuddy(box);
+            layout->addWidget(label);
+        }
+        layout->addWidget(box);
+        row.show();
+        QAccessibleInterface* picker = QAccessible::queryAccessibleInterface(box);
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->role(), QAccessible::ComboBox);
+        EXPECT_EQ(picker->text(QAccessible::Name), c.expected);
+        EXPECT_EQ(picker->text(QAccessible::Value), "0");
+        box->setCurrentIndex(2);
+        EXPECT_EQ(picker->text(QAccessible::Name), c.afterChange);
+        EXPECT_EQ(picker->text(QAccessible::Value), "+2");
+        // Its list is still its child, with the items to choose from.
+        ASSERT_EQ(picker->childCount(), 1);
+        QAccessibleInterface* list = picker->child(0);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->object(), box->view());
+        EXPECT_EQ(picker->indexOfChild(list), 0);
+    }
 }
 
 } // namespace

@@ -36,6 +36,18 @@ public:
     }
 };
 
+// Keeps a window's own announcer, as its child.
+class WindowAnnouncer final : public QObject {
+    Q_OBJECT
+
+public:
+    WindowAnnouncer(QWidget& window, LiveStatusAnnouncer::Post post)
+        : QObject(&window), announcer(window, std::move(post)) {
+        setObjectName("window-announcer");
+    }
+    LiveStatusAnnouncer announcer;
+};
+
 QAccessibleInterface* statusInterface(const QString& className, QObject* object) {
     if (className == QLatin1String(LiveStatusElement::staticMetaObject.className()))
         return new LiveStatusInterface(static_cast<LiveStatusElement*>(object));
@@ -56,6 +68,14 @@ LiveStatusAnnouncer::LiveStatusAnnouncer(QWidget& window, Post post)
 
 QWidget* LiveStatusAnnouncer::statusElement() const {
     return status_;
+}
+
+Announcer& LiveStatusAnnouncer::of(QWidget& widget, Post post) {
+    QWidget& window = *widget.window();
+    auto* kept = window.findChild<WindowAnnouncer*>("window-announcer", Qt::FindDirectChildrenOnly);
+    if (!kept)
+        kept = new WindowAnnouncer(window, std::move(post));
+    return kept->announcer;
 }
 
 void LiveStatusAnnouncer::announce(const QString& text, AnnouncementPriority priority) {

@@ -40,6 +40,10 @@ public:
     void announce(const QString& text, AnnouncementPriority priority = AnnouncementPriority::polite) override;
     QWidget* statusElement() const;
 
+    // The announcer of the window `widget` is in, made on first use (with `post`, when given)
+    // and kept as long as the window: for a view that announces without being handed one.
+    static Announcer& of(QWidget& widget, Post post = {});
+
 private:
     QPointer<QWidget> status_;
     Post post_;

@@ -4,9 +4,11 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QEvent>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QPointer>
 
 #include <mutex>
@@ -85,6 +87,76 @@ private:
     QPersistentModelIndex current_;
 };
 
+// A picker as Qt presents it, but named by its title. On this platform Qt names a picker by
+// its value, leaving the title to a label beside it, so that a screen reader said "0" for the
+// octave and "Main part" for a part's role; the value stays the value.
+class PickerInterface final : public QAccessibleWidget {
+public:
+    explicit PickerInterface(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return box()->isEditable() && box()->lineEdit() ? box()->lineEdit()->text()
+                                                            : box()->currentText();
+        const QString text = QAccessibleWidget::text(kind);
+        // A picker given no title of its own still says something.
+        if (kind == QAccessible::Name && text.isEmpty())
+            return this->text(QAccessible::Value);
+        return text;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = box()->view() && box()->view()->isVisible();
+        state.editable = box()->isEditable();
+        return state;
+    }
+
+    // The list, then the text field of an editable picker, as Qt's own interface has them.
+    int childCount() const override { return box()->lineEdit() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(box()->view());
+        if (index == 1 && box()->lineEdit())
+            return QAccessible::queryAccessibleInterface(box()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child == nullptr)
+            return -1;
+        if (child->object() == box()->view())
+            return 0;
+        if (box()->lineEdit() && child->object() == box()->lineEdit())
+            return 1;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QStringList actionNames() const override {
+        return QAccessibleWidget::actionNames() << showMenuAction() << pressAction();
+    }
+    void doAction(const QString& action) override {
+        if (action != showMenuAction() && action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        if (box()->view() && box()->view()->isVisible())
+            box()->hidePopup();
+        else
+            box()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* pickerFactory(const QString&, QObject* object) {
+    auto* box = qobject_cast<QComboBox*>(object);
+    return box ? new PickerInterface(box) : nullptr;
+}
+
 // Assistive technology reaches a picker's items only through its list's interface, so the
 // list is followed from the moment that interface is first asked for. Qt's own interface is
 // kept.
@@ -108,7 +180,10 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 
 void install() {
     static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(factory); });
+    std::call_once(installed, [] {
+        QAccessible::installFactory(factory);
+        QAccessible::installFactory(pickerFactory);
+    });
 }
 
 } // namespace tonemoor::PickerAccessibility

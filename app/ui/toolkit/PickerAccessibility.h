@@ -5,7 +5,9 @@
 // its value and the screen never heard of the choice, so a learner who chose through the
 // accessibility bus (a screen reader's object actions, switch or voice control) could not
 // choose at all. Installed once, before any window: from then on such an action is the
-// learner's choice, reported as a click on the item would be.
+// learner's choice, reported as a click on the item would be. And a picker is named by its
+// title (its accessible name, else the label made its buddy), its value being its value: Qt
+// names pickers by their value here.
 
 namespace tonemoor::PickerAccessibility {
 

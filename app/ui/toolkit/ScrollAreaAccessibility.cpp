@@ -12,6 +12,26 @@
 namespace tonemoor::ScrollAreaAccessibility {
 namespace {
 
+// A scroll area takes the focus, so it says what it holds: its own name, else the name of the
+// page or form around it, else its window's title.
+class ScrollAreaElement final : public QAccessibleWidget {
+public:
+    explicit ScrollAreaElement(QAbstractScrollArea* area) : QAccessibleWidget(area, QAccessible::Client) {}
+
+    QString text(QAccessible::Text kind) const override {
+        const QString own = QAccessibleWidget::text(kind);
+        if (kind != QAccessible::Name || !own.isEmpty())
+            return own;
+        for (const QWidget* around = widget()->parentWidget(); around; around = around->parentWidget()) {
+            if (!around->accessibleName().isEmpty())
+                return around->accessibleName();
+            if (around->isWindow())
+                return around->windowTitle();
+        }
+        return own;
+    }
+};
+
 // A scroll area presents its viewport and visible scroll bars as its children, read afresh
 // each time and checked against the index asked for.
 QAccessibleInterface* factory(const QString&, QObject* object) {
@@ -21,7 +41,7 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
         qobject_cast<QPlainTextEdit*>(object) || qobject_cast<QGraphicsView*>(object) ||
         qobject_cast<QMdiArea*>(object))
         return nullptr;
-    return new QAccessibleWidget(area, QAccessible::Client);
+    return new ScrollAreaElement(area);
 }
 
 } // namespace

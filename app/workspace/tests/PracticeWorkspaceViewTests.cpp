@@ -1,10 +1,15 @@
 #include "app/workspace/FallingPracticeView.h"
+#include "app/workspace/LessonResultPanel.h"
 #include "app/workspace/LessonWorkspaceView.h"
 #include "app/workspace/PracticeWorkspaceView.h"
 #include "app/workspace/tests/WorkspaceFixtures.h"
 
+#include "app/testing/AccessibilityEvents.h"
+#include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/FrameClock.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -82,6 +87,42 @@ TEST(PracticeWorkspaceView, TheSeekRowFollowsPlaybackTenTimesASecondAndLocksWhil
     looping.loops = true;
     fixture.view->setInputs(looping);
     EXPECT_FALSE(fixture.view->seekSlider()->isEnabled());
+}
+
+// Through a take, what a screen reader is told: the seek slider's bar as it changes and never
+// again unchanged (it was told ten times a second), and the verdict once, wherever the focus is.
+TEST(PracticeWorkspaceView, ATakeSaysItsVerdictOnceAndRepeatsNothingUnchanged) {
+    WorkspaceViewFixture fixture;
+    std::vector<QString> said;
+    LiveStatusAnnouncer::of(*fixture.view, [&said](QAccessibleEvent& event) {
+        if (event.type() == QAccessible::NameChanged)
+            said.push_back(event.accessibleInterface()->text(QAccessible::Name));
+    });
+    QSlider* slider = fixture.view->seekSlider();
+    slider->setFocus();
+    testing::AccessibilityReports reports({slider, fixture.view->barLabel()});
+    fixture.audio.startScored(twoBars());
+    fixture.settleView();
+    for (int beat = 0; beat < 8; ++beat)
+        fixture.audio.press(static_cast<std::uint8_t>(60 + beat), beat);
+    // Every tenth of a second of the take's four seconds, as the seek row's clock runs.
+    for (int tenth = 1; tenth <= 40; ++tenth) {
+        fixture.audio.tickAt(fixture.audio.afterBeatZero(tenth / 10.0));
+        fixture.settleView();
+    }
+    fixture.audio.tickAt(*fixture.engine().endHostTime());
+    fixture.settleView();
+    fixture.settleView();
+    ASSERT_FALSE(fixture.engine().isRunning());
+    const auto* verdict = fixture.view->findChild<LessonResultPanel*>("workspace-result");
+    ASSERT_NE(verdict, nullptr);
+    ASSERT_TRUE(verdict->isVisible());
+
+    EXPECT_GT(reports.reports, 0) << "the slider moved and told so";
+    for (const std::string& repeat : reports.unchanged)
+        ADD_FAILURE() << "told again unchanged: " << repeat;
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said.front().startsWith(verdict->titleLabel()->text() + ". ")) << said.front().toStdString();
 }
 
 TEST(PracticeWorkspaceView, ClosingStopsTheEngineKeepsTheResultAndRunsTheCallersClose) {
