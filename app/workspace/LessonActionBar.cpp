@@ -7,9 +7,7 @@
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 
 namespace tonemoor {
 
@@ -47,7 +45,6 @@ LessonActionBar::LessonActionBar(QWidget* utilities, QWidget* parent)
     layout_->addWidget(helper_, 1);
     layout_->addWidget(buttons);
     gate_ = new PressGate(*primary_);
-    primary_->installEventFilter(this);
     connect(primary_, &QPushButton::clicked, this, [this] {
         if (action_)
             action_();
@@ -81,36 +78,6 @@ void LessonActionBar::setAction(std::function<void()> action) {
 
 bool LessonActionBar::isRow() const {
     return layout_->isRow();
-}
-
-// A press the gate refuses (the rest of a double or triple click, landing on whatever the first
-// press put in this place; a press made before that was painted) does not put the button down,
-// so its release clicks nothing.
-bool LessonActionBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != primary_)
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-            !gate_->takes(*static_cast<QMouseEvent*>(event)))
-            return true;
-        break;
-    case QEvent::KeyPress: {
-        // Space works the focused button itself; Return does where no frame around it takes it
-        // first.
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool pressKey =
-            key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (pressKey && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
-            !gate_->takes(*key))
-            return true;
-        break;
-    }
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void LessonActionBar::focusInEvent(QFocusEvent* event) {

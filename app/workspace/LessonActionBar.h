@@ -44,7 +44,6 @@ public:
     bool isRow() const;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
 private:
