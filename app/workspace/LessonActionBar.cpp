@@ -62,11 +62,9 @@ void LessonActionBar::setHelper(const std::optional<QString>& helper) {
 }
 
 void LessonActionBar::setPrimaryEnabled(bool enabled) {
-    // Disabling the focused button would send the focus on through the window (to the toolbar,
-    // where the next Return opens a sheet): the bar keeps it for the button meanwhile.
+    // The focus on the button waits for it while it is disabled (the focus keeper's rule); focus
+    // given to the bar meanwhile goes to it once it takes presses.
     primaryEnabled_ = enabled;
-    if (!enabled && primary_->hasFocus())
-        setFocus(Qt::OtherFocusReason);
     primary_->setEnabled(enabled);
     if (enabled && hasFocus())
         primary_->setFocus(Qt::OtherFocusReason);
