@@ -195,6 +195,10 @@ TEST(FocusKeeper, TheFocusWaitsForAPrimaryDisabledForAMomentAndTheNextKeyFindsIt
     ASSERT_NE(waiting, nullptr);
     EXPECT_TRUE(shown.screen->isAncestorOf(waiting) || waiting == shown.screen) << nameOf(waiting);
     EXPECT_TRUE(shown.visited.empty() || !shown.visited.contains("toolbar"));
+    // A key nothing takes meanwhile passes on as ever.
+    input.key(KeySym::letter('a'));
+    input.deliver(*shown.window.windowHandle());
+    EXPECT_EQ(QApplication::focusWidget(), waiting);
     // Saved: the button takes presses again, with the focus back on it.
     shown.primary->setEnabled(true);
     QApplication::processEvents();

@@ -129,9 +129,12 @@ protected:
             break;
         case QEvent::KeyPress:
             if (pending_) {
+                // Only a key the settling moved the focus from goes on to where it is now: one
+                // passed on to the parents of the focus meets the filter again.
+                const QWidget* before = QApplication::focusWidget();
                 settle();
                 QWidget* focus = QApplication::focusWidget();
-                if (focus && focus != watched) {
+                if (focus && focus != before && focus != watched) {
                     const std::unique_ptr<QEvent> moved(event->clone());
                     QCoreApplication::sendEvent(focus, moved.get());
                     return true;
