@@ -10,6 +10,7 @@
 #include "app/ui/design/Symbols.h"
 #include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/AdaptiveGrid.h"
+#include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/QtText.h"
 #include "app/ui/toolkit/WidgetList.h"
 
@@ -382,6 +383,8 @@ HomeDashboardView::HomeDashboardView(HomeDashboardActions actions, QWidget* pare
             texts->addWidget(line);
         p.heroButton = new A50PrimaryButton({});
         p.heroButton->setObjectName("home-hero-action");
+        // It opens a lesson, or a page, in the home page's place.
+        new PressGate(*p.heroButton);
         connect(p.heroButton, &QPushButton::clicked, this, [this] { call(model_.hero.action); });
         texts->addWidget(p.heroButton, 0, Qt::AlignLeft);
         p.heroRow->addLayout(texts, 1);

@@ -6,6 +6,8 @@
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibleText.h"
+#include "app/ui/toolkit/FocusKeeper.h"
+#include "app/ui/toolkit/PressGate.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/PracticeWorkspaceView.h"
@@ -66,6 +68,10 @@ FocusedPracticeView::FocusedPracticeView(MIDIImportModel& model, PracticeEnviron
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(workspace_);
+    // Restart starts the practice again, which puts other buttons in their place; a control that
+    // goes or waits leaves the focus to the primary.
+    new PressGate(*restart_);
+    FocusKeeper::declareScreen(*this, actionBar_->primaryButton());
     refresh();
 }
 

@@ -5,7 +5,9 @@
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/CardButton.h"
+#include "app/ui/toolkit/FocusKeeper.h"
 #include "app/ui/toolkit/Placeholder.h"
+#include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/WidgetList.h"
 
 #include <QHBoxLayout>
@@ -46,6 +48,8 @@ public:
         footer->addWidget(minutes_, 0, Qt::AlignVCenter);
         footer->addStretch(1);
         button_->setObjectName("journey-next-lesson-button");
+        // It opens the lesson in the page's place.
+        new PressGate(*button_);
         button_->setAccessibleName(T::continueLesson);
         footer->addWidget(button_);
         layout->addLayout(footer);
@@ -166,6 +170,8 @@ public:
 private:
     A50BorderedButton* addButton(std::size_t index) {
         auto* button = new A50BorderedButton(T::start, {}, 13);
+        // It opens the lesson in the page's place.
+        new PressGate(*button);
         connect(button, &QPushButton::clicked, this, [this, index] { perform_(actions_[index]); });
         return button;
     }
@@ -303,7 +309,13 @@ public:
         // empty dividers would look broken.
         setVisible(!section.cards.empty() || section.detail);
         cards_->showItems(
-            section.cards, [this] { return new WorldCardButton(perform_); },
+            section.cards,
+            [this] {
+                // The world a card opens shows in the cards' place.
+                auto* card = new WorldCardButton(perform_);
+                FocusKeeper::declareSuccessor(*card, detail_);
+                return card;
+            },
             [](WorldCardButton& card, const JourneyWorldCard& world) { card.display(world); });
         detail_->setVisible(section.detail.has_value());
         if (section.detail)
@@ -353,6 +365,8 @@ JourneyPageView::JourneyPageView(JourneyPageModel& model, LearnActions actions, 
 
     w_->back = new A50BorderedButton(T::backToJourney, "chevron.left", 13);
     w_->back->setObjectName("journey-back");
+    // The worlds show in place of the open one.
+    new PressGate(*w_->back);
     connect(w_->back, &QPushButton::clicked, this,
             [perform] { perform(LearnAction::OpenWorld{std::nullopt}); });
     page->addWidget(w_->back, 0, Qt::AlignLeft);

@@ -6,17 +6,16 @@
 #include "app/lesson/LessonTeachingPanel.h"
 #include "app/lesson/LessonTexts.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
-#include "app/ui/KeyboardNavigation.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/Announcer.h"
+#include "app/ui/toolkit/FocusKeeper.h"
 #include "app/ui/toolkit/Popover.h"
 #include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/QtText.h"
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonWorkspaceView.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStringList>
@@ -57,6 +56,9 @@ InstalledLessonView::InstalledLessonView(LessonScreenModel& model, PracticeEnvir
     playAgain_ = utility(T::playAgain, "lesson-play-again", utilities);
     for (QPushButton* button : {hearExample_, restart_, practiceTools_, playAgain_})
         row->addWidget(button);
+    // Both start a new run, which puts other buttons in their place.
+    new PressGate(*restart_);
+    new PressGate(*playAgain_);
     actionBar_ = new LessonActionBar(utilities);
     actionBar_->setObjectName("lesson-action-bar");
     // The press carries the revision of the button state the learner saw.
@@ -77,6 +79,9 @@ InstalledLessonView::InstalledLessonView(LessonScreenModel& model, PracticeEnvir
     // The lesson's first control is its primary action.
     workspace_->setFirstFocus(actionBar_);
     workspace_->setPauseKeyAction([this] { model_.pauseKey(); });
+    // A control that goes (Play again as the run starts, "Changed?" as a take ends) or waits
+    // (the primary while saving) leaves the focus to the primary.
+    FocusKeeper::declareScreen(*this, actionBar_->primaryButton());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(workspace_);
@@ -149,14 +154,7 @@ void InstalledLessonView::showContent() {
 
     teaching_->showContent(content.teaching);
     tools_->showContent(content.tools);
-    // A stage that shows another kind of content while one of its controls has the focus (the
-    // layout's "Changed?" when a take ends) leaves it on the content shown in its place, which is
-    // no control: the learner's focus goes back to the primary action.
-    const bool stageFocused = KeyboardNavigation::holdsFocus(*stage_);
     stage_->showContent(content.stage);
-    if (const QWidget* focus = QApplication::focusWidget();
-        stageFocused && focus && !(focus->focusPolicy() & Qt::TabFocus))
-        actionBar_->setFocus(Qt::OtherFocusReason);
 
     // The popover follows the model's view state: opened by its button, closed by Escape.
     if (model_.showingAttemptOptions() && !popover_->isOpen() && practiceTools_->isVisible())

@@ -6,6 +6,7 @@
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/RootWindow.h"
 #include "app/ui/KeyboardNavigation.h"
+#include "app/ui/toolkit/FocusKeeper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,7 @@ MainWindow::MainWindow(RootController& root, QWidget* parent)
     setWindowTitle("Tonemoor");
     setAccessibleName("Tonemoor");
     KeyboardNavigation::followReturnOnButtons();
+    FocusKeeper::install();
     rootWindow_->setMinimumSize(minimumContentSize);
     setCentralWidget(rootWindow_);
     resize(defaultSize);
@@ -163,6 +165,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         }
     }
     QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    // A control that hides or is disabled with the focus asks here too: its screen keeps the
+    // focus rather than pass it on to the toolbar or the sidebar.
+    return FocusKeeper::handOver(*this) || QMainWindow::focusNextPrevChild(next);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -1,5 +1,7 @@
 #include "app/ui/KeyboardNavigation.h"
 
+#include "app/ui/toolkit/PressGate.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -43,8 +45,8 @@ protected:
         auto* button = qobject_cast<QAbstractButton*>(watched);
         if (!button || !button->isEnabled())
             return false;
-        // A held key works the button once.
-        if (!key->isAutoRepeat())
+        // A held key works the button once; a gated one only on what the learner has seen.
+        if (!key->isAutoRepeat() && PressGate::admits(*button, *key))
             button->click();
         return true;
     }

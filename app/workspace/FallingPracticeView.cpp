@@ -1,14 +1,15 @@
 #include "app/workspace/FallingPracticeView.h"
 
 #include "app/practice/midi/MIDIService.h"
-#include "app/ui/KeyboardNavigation.h"
 #include "app/ui/a50/DrawingAccessibility.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
 #include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/DisplaySettings.h"
+#include "app/ui/toolkit/FocusKeeper.h"
 #include "app/ui/toolkit/FrameClock.h"
+#include "app/ui/toolkit/PressGate.h"
 #include "app/workspace/A50LayoutSelector.h"
 #include "app/workspace/TrackTimingLane.h"
 
@@ -390,6 +391,19 @@ FallingPracticeView::FallingPracticeView(TrackDefinition track, MetronomeAudioCh
     column->addWidget(nextNotes_);
     column->addStretch(0);
 
+    // Confirm and "Changed?" take each other's places: a quick second press is no press on the
+    // one shown in place of the other, and the focus goes over to it (to the selector from
+    // "Changed?"). The rows take each other's places as the frame changes arrangement.
+    for (QWidget* control : {static_cast<QWidget*>(compactConfirm_), static_cast<QWidget*>(confirm_),
+                             static_cast<QWidget*>(compactChange_), static_cast<QWidget*>(change_)})
+        new PressGate(*control);
+    FocusKeeper::declareSuccessor(*compactConfirm_, compactChange_);
+    FocusKeeper::declareSuccessor(*compactChange_, compactSelector_);
+    FocusKeeper::declareSuccessor(*confirm_, change_);
+    FocusKeeper::declareSuccessor(*change_, selectorRow_);
+    FocusKeeper::declareSuccessor(*compactRow_, fullHeader_);
+    FocusKeeper::declareSuccessor(*fullHeader_, compactRow_);
+
     // The learner's actions.
     const auto choose = [this](const A50PanelMapping& mapping) { model_->setSelectedPanelMapping(mapping); };
     connect(compactSelector_, &A50LayoutSelector::mappingChosen, this, choose);
@@ -471,10 +485,6 @@ void FallingPracticeView::placeKeyboardReading() {
 void FallingPracticeView::refreshHeader() {
     const FallingLayoutHeader header = model_->header();
     using Control = FallingLayoutHeader::Control;
-    // A control of the rows that hides with the focus (the Confirm button the learner pressed)
-    // hands it to the control shown in its place.
-    QWidget* focus = QApplication::focusWidget();
-    const bool rowsFocused = focus && (compactRow_->isAncestorOf(focus) || fullHeader_->isAncestorOf(focus));
     compactRow_->setVisible(header.compact);
     fullHeader_->setVisible(!header.compact);
     if (header.compact) {
@@ -492,10 +502,6 @@ void FallingPracticeView::refreshHeader() {
         if (header.captionIsAlignment && header.caption)
             aligned_->setText(*header.caption);
     }
-    if (rowsFocused && !focus->isVisible())
-        if (QWidget* replacement =
-                KeyboardNavigation::firstControl(header.compact ? *compactRow_ : *fullHeader_))
-            replacement->setFocus(Qt::OtherFocusReason);
     compactSelector_->setMapping(model_->selectedPanelMapping());
     selector_->setMapping(model_->selectedPanelMapping());
     {

@@ -8,9 +8,7 @@
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 
 namespace tonemoor {
 
@@ -48,7 +46,6 @@ LessonActionBar::LessonActionBar(QWidget* utilities, QWidget* parent)
     layout_->addWidget(helper_, 1);
     layout_->addWidget(buttons);
     gate_ = new PressGate(*primary_);
-    primary_->installEventFilter(this);
     connect(primary_, &QPushButton::clicked, this, [this] {
         if (action_)
             action_();
@@ -66,11 +63,9 @@ void LessonActionBar::setHelper(const std::optional<QString>& helper) {
 }
 
 void LessonActionBar::setPrimaryEnabled(bool enabled) {
-    // Disabling the focused button would send the focus on through the window (to the toolbar,
-    // where the next Return opens a sheet): the bar keeps it for the button meanwhile.
+    // The focus on the button waits for it while it is disabled (the focus keeper's rule); focus
+    // given to the bar meanwhile goes to it once it takes presses.
     primaryEnabled_ = enabled;
-    if (!enabled && primary_->hasFocus())
-        setFocus(Qt::OtherFocusReason);
     primary_->setEnabled(enabled);
     if (enabled && hasFocus())
         primary_->setFocus(Qt::OtherFocusReason);
@@ -82,36 +77,6 @@ void LessonActionBar::setAction(std::function<void()> action) {
 
 bool LessonActionBar::isRow() const {
     return layout_->isRow();
-}
-
-// A press the gate refuses (the rest of a double or triple click, landing on whatever the first
-// press put in this place; a press made before that was painted) does not put the button down,
-// so its release clicks nothing.
-bool LessonActionBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != primary_)
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-            !gate_->takes(*static_cast<QMouseEvent*>(event)))
-            return true;
-        break;
-    case QEvent::KeyPress: {
-        // Space works the focused button itself; Return does where no frame around it takes it
-        // first.
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool pressKey =
-            key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (pressKey && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
-            !gate_->takes(*key))
-            return true;
-        break;
-    }
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void LessonActionBar::focusInEvent(QFocusEvent* event) {

@@ -4,8 +4,8 @@
 // optional helper line and the caller's utility controls. In a row when it fits
 // (helper, space, the button, the utilities); otherwise the helper moves above
 // the button row. A press on the button acts only on what the learner has seen (its
-// PressGate), and the learner's focus stays with the button: focus given to the bar goes to
-// the button, and while the button is disabled (saving) the bar holds it and hands it back.
+// PressGate); focus given to the bar goes to the button. While the button is disabled (saving)
+// the focus waits for it by the focus keeper's rule.
 
 #include <QWidget>
 
@@ -44,7 +44,6 @@ public:
     bool isRow() const;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
 private:

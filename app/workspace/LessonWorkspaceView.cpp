@@ -332,11 +332,13 @@ bool LessonWorkspaceView::handleKey(QKeyEvent* event) {
         // A held key works once.
         if (event->isAutoRepeat())
             return decision.handled;
-        // A key on the frame, or on the primary button, presses the primary: only on what the
-        // learner has seen.
-        const bool onPrimary = decision.effect == Effect::runPrimary ||
-                               (primaryGate_ && focusedButton == &primaryGate_->shown());
-        if (primaryGate_ && onPrimary && !primaryGate_->takes(*event))
+        // A key on the frame presses the primary, and one on a gated button that button: only on
+        // what the learner has seen.
+        if (decision.effect == Effect::runPrimary && primaryGate_ &&
+            !PressGate::admits(primaryGate_->shown(), *event))
+            return decision.handled;
+        if (decision.effect == Effect::clickFocused && focusedButton &&
+            !PressGate::admits(*focusedButton, *event))
             return decision.handled;
     }
     switch (decision.effect) {

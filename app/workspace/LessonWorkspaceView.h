@@ -54,8 +54,7 @@ public:
     // While true, Return and Space do nothing (a dialog of the caller is
     // showing).
     void setShortcutsBlocked(bool blocked);
-    // The gate of the caller's primary button: Return and Space on the frame, and Return on
-    // the button, are presses on it.
+    // The gate of the caller's primary button: Return and Space on the frame are presses on it.
     void setPrimaryGate(PressGate* gate);
     // Where the focus goes when the frame first shows; the frame itself when none.
     void setFirstFocus(QWidget* widget);

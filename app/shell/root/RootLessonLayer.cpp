@@ -6,7 +6,6 @@
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "app/shell/root/RootController.h"
-#include "app/ui/KeyboardNavigation.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
 #include "app/ui/toolkit/AccessibleText.h"
@@ -136,10 +135,6 @@ void RootLessonLayer::updatePlayer() {
                                  std::move(inputs.registry));
         return;
     }
-    // The focus moving on from a lesson to the next one waits on the layer, rather than pass
-    // through the window to whatever control follows (where a key pressed meanwhile would land).
-    if (player_ && KeyboardNavigation::holdsFocus(*player_))
-        setFocus(Qt::OtherFocusReason);
     retirePlayer();
     model_ = std::make_unique<LessonScreenModel>(root_.practice(), services.midi, std::move(inputs));
     playerKey_ = key;

@@ -9,9 +9,9 @@
 #include "app/shell/learn/LearnDestinationView.h"
 #include "app/shell/pieces/PiecesDestinationView.h"
 #include "app/shell/root/HomePage.h"
-#include "app/ui/KeyboardNavigation.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/FocusKeeper.h"
 #include "app/ui/toolkit/QtText.h"
 
 #include <QHBoxLayout>
@@ -139,6 +139,9 @@ QWidget* DetailColumn::page(Destination destination) {
                                                            : new PiecesDestinationView(root_, stack_);
     pages_.emplace(destination, page);
     stack_->addWidget(page);
+    // A page shown in place of another, or uncovered by a lesson that closes, takes the focus the
+    // learner was using on its first control.
+    FocusKeeper::declareScreen(*page);
     return page;
 }
 
@@ -161,21 +164,11 @@ void DetailColumn::showLayers(const RootWindowModel::DetailLayers& layers) {
         destinationPage->setEnabled(layer->takesInput);
     }
     stack_->setCurrentWidget(shown);
-
-    // A lesson that closes under the learner's focus hands it to the page it uncovers; it waits
-    // on the column meanwhile, rather than pass through the window to the sidebar.
-    const bool closingFocusedLesson =
-        !layers.lesson && lessonLayer_->isVisible() && KeyboardNavigation::holdsFocus(*lessonLayer_);
-    if (closingFocusedLesson)
-        setFocus(Qt::OtherFocusReason);
     lessonLayer_->showLayer(layers.lesson);
     // Assistive technology leaves hidden widgets out. The lesson covers the page completely, so
     // hiding the page it covers changes nothing that is painted; hidden after the lesson shows,
     // so that focus leaving the page can land in the lesson.
     shown->setVisible(shownAccessible || !layers.lesson);
-    if (closingFocusedLesson)
-        if (QWidget* first = KeyboardNavigation::firstControl(*shown))
-            first->setFocus(Qt::OtherFocusReason);
     progressLayer_->setVisible(layers.progress);
     if (layers.progress) {
         const QString label = qText(root_.practiceView().libraryOperation().value_or(""));

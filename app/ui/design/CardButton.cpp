@@ -2,6 +2,7 @@
 
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/FocusRing.h"
+#include "app/ui/toolkit/PressGate.h"
 
 #include <QLayout>
 #include <QPainter>
@@ -12,6 +13,9 @@ CardButton::CardButton(qreal radius, QWidget* parent) : QAbstractButton(parent),
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // A card opens what it shows in its own place (a world, a piece, a topic): the rest of a
+    // quick double press is no press on what opened.
+    new PressGate(*this);
 }
 
 void CardButton::finish() {

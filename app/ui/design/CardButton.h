@@ -6,7 +6,7 @@ namespace tonemoor {
 
 // A plain-style button whose face is a rounded card of its own, holding child widgets laid out
 // by the caller. Once its children are in place, finish() lets their clicks through to it and
-// has them draw in their own colours.
+// has them draw in their own colours. Its presses go through a PressGate.
 class CardButton : public QAbstractButton {
     Q_OBJECT
 

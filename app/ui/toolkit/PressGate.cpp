@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStyleHints>
 #include <QWidget>
 
@@ -73,12 +74,38 @@ private:
     std::optional<Release> lastRelease;
 };
 
+// The keys that press a focused button.
+bool pressKey(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+           !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+constexpr const char* gateName = "press-gate";
+
 } // namespace
 
 PressGate::PressGate(QWidget& shown) : QObject(&shown), shown_(shown) {
+    setObjectName(gateName);
     shown_.installEventFilter(this);
     // Watching the keys from now on.
     Gesture::instance();
+}
+
+bool PressGate::admits(QWidget& control, const QInputEvent& event) {
+    auto* gate = control.findChild<PressGate*>(gateName, Qt::FindDirectChildrenOnly);
+    if (!gate)
+        return true;
+    // The same event may be asked about where it is first delivered and again at the control.
+    const int key = event.type() == QEvent::KeyPress ? static_cast<const QKeyEvent&>(event).key() : 0;
+    const bool repeat =
+        event.type() == QEvent::KeyPress && static_cast<const QKeyEvent&>(event).isAutoRepeat();
+    const Decided& last = gate->decided_;
+    if (event.timestamp() != 0 && !repeat && last.type == event.type() && last.key == key &&
+        last.at == event.timestamp())
+        return last.taken;
+    const bool taken = gate->takes(event);
+    gate->decided_ = Decided{event.type(), key, event.timestamp(), taken};
+    return taken;
 }
 
 void PressGate::changed() {
@@ -114,12 +141,37 @@ bool PressGate::takes(const QInputEvent& event) {
     return true;
 }
 
+// A press the gate refuses (the rest of a double or triple click, landing on whatever the first
+// press put in this place; a press made before that was painted) does not put the control down,
+// so its release clicks nothing.
 bool PressGate::eventFilter(QObject* watched, QEvent* event) {
-    // The first paint after a change shows it; later ones (a focus ring, a hover) change nothing
-    // the learner acts on.
-    if (watched == &shown_ && event->type() == QEvent::Paint && !seen_) {
-        seen_ = true;
-        paintedAt_ = monotonicMilliseconds();
+    if (watched != &shown_)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Paint:
+        // The first paint after a change shows it; later ones (a focus ring, a hover) change
+        // nothing the learner acts on.
+        if (!seen_) {
+            seen_ = true;
+            paintedAt_ = monotonicMilliseconds();
+        }
+        break;
+    case QEvent::Show:
+        // Shown again, in place of what was there.
+        seen_ = false;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+            !admits(shown_, *static_cast<QMouseEvent*>(event)))
+            return true;
+        break;
+    case QEvent::KeyPress:
+        if (pressKey(*static_cast<QKeyEvent*>(event)) && !admits(shown_, *static_cast<QKeyEvent*>(event)))
+            return true;
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

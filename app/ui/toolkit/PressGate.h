@@ -1,11 +1,17 @@
 #pragma once
 
 // Whether a click or a key is a press on what the learner has seen. A control whose press puts
-// something new in its own place (a lesson's primary button moves on to the next step, or to the
-// next lesson) acts only on what was on screen when the learner pressed:
+// something new in its own place (a lesson's primary button moves on to the next step, Confirm
+// gives way to "Changed?", a card opens its detail) acts only on what was on screen when the
+// learner pressed:
 // - the presses of one quick gesture are one press: a double or a triple click, a key struck
-//   again within the double-click interval, a held key's repeats;
+//   again within the double-click interval, a held key's repeats; the gesture goes on from one
+//   gated control to the next, so the second stroke of a double Return does not press what the
+//   first one put in the focus's way;
 // - a press made before the control's new content was painted is not a press on it.
+//
+// A gate watches its control's own presses (the left button, Space, Return and keypad Enter).
+// Code that works a button itself on a key before the button sees it asks `admits` first.
 
 #include <QObject>
 
@@ -20,9 +26,13 @@ class PressGate final : public QObject {
     Q_OBJECT
 
 public:
-    // Watches the paints of `shown`, the control, which owns the gate. Until its first paint
-    // nothing of it has been seen.
+    // Gates the presses of `shown`, the control, which owns the gate. Until its first paint, and
+    // after each time it is shown again, nothing of it has been seen.
     explicit PressGate(QWidget& shown);
+
+    // Whether `event`, a press on `control`, is one on what has been seen: always true for a
+    // control without a gate. Asking again about the same event gives the same answer.
+    static bool admits(QWidget& control, const QInputEvent& event);
 
     QWidget& shown() const { return shown_; }
 
@@ -42,6 +52,14 @@ private:
     // The machine's monotonic clock in milliseconds at the first paint after the last change,
     // cut to 32 bits as the window system's event times are.
     std::uint32_t paintedAt_ = 0;
+    // The last event decided, by its kind, key and time, and the decision.
+    struct Decided {
+        int type = 0;
+        int key = 0;
+        std::uint64_t at = 0;
+        bool taken = false;
+    };
+    Decided decided_;
 };
 
 } // namespace tonemoor

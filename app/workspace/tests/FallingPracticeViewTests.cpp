@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -306,7 +307,9 @@ TEST(FallingPracticeView, ConfirmingTheLayoutByKeyboardHandsTheFocusToTheButtonI
         ASSERT_TRUE(confirm && confirm->isVisible());
         confirm->setFocus(Qt::TabFocusReason);
         tonemoor::testing::DesktopInput input;
-        input.key(tonemoor::testing::KeySym::returnKey);
+        // A while after the last case's press: Confirm takes no stroke of a quick double press.
+        input.key(tonemoor::testing::KeySym::returnKey, 0,
+                  QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
         input.deliver(*window.windowHandle());
         QCoreApplication::sendPostedEvents();
         QApplication::processEvents();

@@ -34,8 +34,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -105,6 +107,21 @@ protected:
     }
 
     PiecesView& page() { return *window_->findChild<PiecesDestinationView*>("page-pieces")->page(); }
+    // The Pieces page in the active window, for the keys the X server makes.
+    void openPiecesInTheActiveWindow() {
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        root_->openPieces();
+        settle();
+    }
+    // The focus on a card of the page, brought into view as Tab brings it.
+    void focusOn(QWidget* card) {
+        ASSERT_NE(card, nullptr);
+        card->setFocus(Qt::TabFocusReason);
+        runEventsUntil([&] { return card->hasFocus(); });
+        page().ensureWidgetVisible(card);
+        settle();
+    }
     template <class Card> Card* card(const std::string& objectName) {
         return page().findChild<Card*>(QString::fromStdString(objectName));
     }
@@ -284,10 +301,7 @@ TEST_F(PiecesEndToEnd, ATimedTakeOfACuratedPieceWaitsUntilTheKeysItFallsOnAreKno
 TEST_F(PiecesEndToEnd, ReturnOnACardAndOnAllPiecesKeepsTheFocusOnThePage) {
     if (!tonemoor::testing::onVirtualDisplay())
         return;
-    window_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-    root_->openPieces();
-    settle();
+    ASSERT_NO_FATAL_FAILURE(openPiecesInTheActiveWindow());
     tonemoor::testing::DesktopInput input;
     const auto name = [](const QWidget* widget) {
         return widget ? widget->objectName().toStdString() : std::string("(nothing)");
@@ -296,6 +310,7 @@ TEST_F(PiecesEndToEnd, ReturnOnACardAndOnAllPiecesKeepsTheFocusOnThePage) {
         const QRect place(widget->mapTo(page().viewport(), QPoint(0, 0)), widget->size());
         return page().viewport()->rect().contains(place);
     };
+    const int apart = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100;
     const auto& pieces = root_->state().curatedCatalogue->pieces;
     const std::string first = "curated-piece-" + pieces.front().id;
     const std::pair<std::string, std::string> cases[] = {
@@ -306,24 +321,39 @@ TEST_F(PiecesEndToEnd, ReturnOnACardAndOnAllPiecesKeepsTheFocusOnThePage) {
     for (const auto& [cardName, allPieces] : cases) {
         SCOPED_TRACE(cardName);
         QWidget* opened = page().findChild<QWidget*>(QString::fromStdString(cardName));
-        ASSERT_NE(opened, nullptr);
-        opened->setFocus(Qt::TabFocusReason);
-        runEventsUntil([&] { return opened->hasFocus(); });
-        // As Tab brings it into view.
-        page().ensureWidgetVisible(opened);
-        settle();
-        input.key(tonemoor::testing::KeySym::returnKey);
+        ASSERT_NO_FATAL_FAILURE(focusOn(opened));
+        // Each a while after the last, so that no two are one quick gesture.
+        input.key(tonemoor::testing::KeySym::returnKey, 0, apart);
         input.deliver(*window_->windowHandle());
         settle();
         EXPECT_EQ(name(QApplication::focusWidget()), allPieces);
         EXPECT_TRUE(QApplication::focusWidget() && inView(QApplication::focusWidget()));
-        input.key(tonemoor::testing::KeySym::returnKey);
+        input.key(tonemoor::testing::KeySym::returnKey, 0, apart);
         input.deliver(*window_->windowHandle());
         settle();
         ASSERT_TRUE(page().gridPage()->isVisible());
         EXPECT_EQ(name(QApplication::focusWidget()), cardName);
         EXPECT_TRUE(inView(opened));
     }
+}
+
+// A card opens its detail in its place, with the focus on "All pieces": the second stroke of a
+// quick double Return is no press on it, so the detail stays open.
+TEST_F(PiecesEndToEnd, ADoubleReturnOnACardOpensItsDetailOnce) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    ASSERT_NO_FATAL_FAILURE(openPiecesInTheActiveWindow());
+    ASSERT_NO_FATAL_FAILURE(
+        focusOn(page().findChild<QWidget*>(QString::fromStdString("course-piece-" + windowLight))));
+    tonemoor::testing::DesktopInput input;
+    input.key(tonemoor::testing::KeySym::returnKey);
+    input.key(tonemoor::testing::KeySym::returnKey, 0, 60);
+    input.deliver(*window_->windowHandle());
+    settle();
+    EXPECT_FALSE(page().gridPage()->isVisible());
+    ASSERT_TRUE(page().courseDetail()->isVisible());
+    const QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus ? focus->objectName().toStdString() : "(nothing)", "course-detail-all-pieces");
 }
 
 TEST_F(PiecesEndToEnd, AtTheSmallestWindowATakesVerdictIsInViewAboveAStageThatKeepsItsRoom) {

@@ -1,8 +1,9 @@
-// The lessons of world 0 in the real main window on a virtual display, with clicks and keys the
-// X server makes (its click counting, its key events, its event times): a quick double or triple
-// press of the lesson's primary button is one press, a press acts only on the step the learner
-// has seen, and the keyboard focus stays with the learner through saving, step changes and
-// lessons that open and close.
+// The lessons of world 0 and the pages in the real main window on a virtual display, with clicks
+// and keys the X server makes (its click counting, its key events, its event times): a quick
+// double or triple press of the lesson's primary button, or of a control that puts another in its
+// place, is one press, a press acts only on the step the learner has seen, and the keyboard focus
+// stays with the learner through saving, step changes, lessons that open and close and pages that
+// open in place of others, never passing to the toolbar, the sidebar or nothing.
 
 #include "app/shell/root/tests/LessonProgram.h"
 #include "app/testing/DesktopInput.h"
@@ -31,6 +32,15 @@ std::string keyOf(const std::string& lessonID) {
 
 std::string nameOf(const QWidget* widget) {
     return widget ? widget->objectName().toStdString() : "(nothing)";
+}
+
+// Where the focus is, with the part of the window around it that the learner must never find it
+// in: the toolbar or the sidebar.
+std::string placeOf(const QWidget* widget) {
+    for (const QWidget* part = widget; part; part = part->parentWidget())
+        if (part->objectName() == "main-toolbar" || part->objectName() == "sidebar")
+            return part->objectName().toStdString() + " / " + nameOf(widget);
+    return nameOf(widget);
 }
 
 // A press of the primary button: where it is made (the lesson, after so many presses from its
@@ -105,6 +115,23 @@ protected:
     }
 
     QAbstractButton* primary() { return program->player()->actionBar()->primaryButton(); }
+
+    // The program at the first-notes lesson's step with the keys, where the layout above them waits
+    // to be confirmed.
+    void openAtTheKeys() {
+        Program& p = open("w00_power_volume");
+        ASSERT_FALSE(HasFatalFailure());
+        // Through the power lesson, then past the cable and the two checks to the keys.
+        for (const char* title :
+             {"Continue", "I checked this", "I checked this", "I checked this", "I checked this",
+              "Next lesson", "Continue", "I checked this", "I checked this"}) {
+            ASSERT_NO_FATAL_FAILURE(waitForTitle(title));
+            p.clickPrimary();
+        }
+        runEventsUntil([&] { return p.currentStep() == "hello_keys"; });
+        ASSERT_EQ(p.currentStep(), "hello_keys");
+        p.settle();
+    }
 
     void focusOn(QWidget* widget) {
         ASSERT_NE(widget, nullptr);
@@ -265,18 +292,8 @@ TEST_F(DesktopLesson, ALessonThatOpensTakesTheFocusOnItsPrimaryButtonAndOneThatC
 TEST_F(DesktopLesson, TheFocusOnTheLayoutRowComesBackToThePrimaryButtonWhenTheTakeEnds) {
     if (!tonemoor::testing::onVirtualDisplay())
         return;
-    Program& p = open("w00_power_volume");
-    ASSERT_FALSE(HasFatalFailure());
-    // Through the power lesson, then past the cable and the two checks to the keys.
-    for (const char* title :
-         {"Continue", "I checked this", "I checked this", "I checked this", "I checked this", "Next lesson",
-          "Continue", "I checked this", "I checked this"}) {
-        ASSERT_NO_FATAL_FAILURE(waitForTitle(title));
-        p.clickPrimary();
-    }
-    runEventsUntil([&] { return p.currentStep() == "hello_keys"; });
-    ASSERT_EQ(p.currentStep(), "hello_keys");
-    p.settle();
+    ASSERT_NO_FATAL_FAILURE(openAtTheKeys());
+    Program& p = *program;
     focusOn(p.player()->findChild<QWidget*>("layout-confirm"));
     input->key(KeySym::space);
     deliver();
@@ -287,6 +304,106 @@ TEST_F(DesktopLesson, TheFocusOnTheLayoutRowComesBackToThePrimaryButtonWhenTheTa
     ASSERT_NO_FATAL_FAILURE(waitForTitle("Next lesson"));
     EXPECT_EQ(nameOf(QApplication::focusWidget()), "workspace-primary");
     EXPECT_EQ(QApplication::focusWidget(), primary());
+}
+
+// "Play again" hides as the new run starts: the focus goes to the new run's button, not on along
+// the window to the toolbar's "Fluency & recall", where the next key would open its sheet. And a
+// quick double Return on it is one press: the second stroke presses nothing the first put there.
+TEST_F(DesktopLesson, PlayAgainHandsTheFocusToTheNewRunsButtonAndADoubleReturnOnItIsOnePress) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    enum class How { returnKey, click, returnTwice };
+    const std::pair<How, const char*> cases[] = {
+        {How::returnKey, "Return"}, {How::click, "a click"}, {How::returnTwice, "Return twice, 60 ms apart"}};
+    for (const auto& [how, name] : cases) {
+        SCOPED_TRACE(name);
+        Program& p = openAt(nextLesson);
+        ASSERT_FALSE(HasFatalFailure());
+        auto* programme = p.window().findChild<QAbstractButton*>("toolbar-programme");
+        ASSERT_TRUE(programme && programme->isVisible())
+            << "the toolbar's button is there to catch the focus";
+        QAbstractButton* playAgain = p.player()->playAgainButton();
+        ASSERT_TRUE(playAgain->isVisible());
+        if (how == How::click) {
+            input->click(*playAgain);
+        } else {
+            focusOn(playAgain);
+            input->key(KeySym::returnKey);
+            if (how == How::returnTwice)
+                input->key(KeySym::returnKey, 0, 60);
+        }
+        deliver();
+        ASSERT_NO_FATAL_FAILURE(waitForTitle("Continue"));
+        EXPECT_EQ(p.currentStep(), p.model().inputs().lesson.steps.front().id)
+            << "the run starts again, once";
+        EXPECT_EQ(placeOf(QApplication::focusWidget()), "workspace-primary");
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no sheet opened";
+        // The next Return, a while later, presses what the learner sees.
+        input->key(KeySym::returnKey, 0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        deliver();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_NE(p.currentStep(), p.model().inputs().lesson.steps.front().id);
+    }
+}
+
+// Confirm gives way to "Changed?" in its place, with the focus: the second stroke of a quick
+// double Return does not press it, so the confirmation stands.
+TEST_F(DesktopLesson, ADoubleReturnOnTheLayoutsConfirmConfirmsOnce) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    ASSERT_NO_FATAL_FAILURE(openAtTheKeys());
+    Program& p = *program;
+    focusOn(p.player()->findChild<QWidget*>("layout-confirm"));
+    input->key(KeySym::returnKey);
+    input->key(KeySym::returnKey, 0, 60);
+    deliver();
+    EXPECT_TRUE(p.a50().service->confirmedPanelMapping().has_value()) << "the confirmation stands";
+    EXPECT_EQ(placeOf(QApplication::focusWidget()), "layout-changed");
+    auto* changed = p.player()->findChild<QWidget*>("layout-changed");
+    ASSERT_NE(changed, nullptr);
+    EXPECT_TRUE(changed->isVisible());
+}
+
+// A world row opens the world, or the Learn page, in the page's place: the focus goes to the
+// first control of what opened, never to nothing, and the next Tab goes on from there rather than
+// starting over at the sidebar.
+TEST_F(DesktopLesson, ReturnOnAWorldRowLeavesTheFocusOnWhatOpened) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    struct Case {
+        Destination page;
+        const char* prefix; // the rows' names begin so
+        const char* world;  // the row's accessible name; empty: the first row
+    };
+    const Case cases[] = {
+        {Destination::home, "home-world-", "First notes"},
+        {Destination::home, "home-world-", "Colour and space"},
+        {Destination::learn, "journey-world-", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.prefix) + c.world);
+        Program& p = start();
+        p.root().setSelection(c.page);
+        p.settle();
+        QAbstractButton* row = nullptr;
+        for (auto* button : p.window().findChildren<QAbstractButton*>())
+            if (button->objectName().startsWith(c.prefix) && button->isVisible() &&
+                (!*c.world || button->accessibleName() == c.world)) {
+                row = button;
+                break;
+            }
+        ASSERT_NE(row, nullptr);
+        focusOn(row);
+        input->key(KeySym::returnKey);
+        deliver();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "nothing focused";
+        EXPECT_TRUE(focus->isVisible() && (focus->focusPolicy() & Qt::TabFocus)) << placeOf(focus);
+        EXPECT_EQ(placeOf(focus), nameOf(focus));
+        input->key(KeySym::tab);
+        deliver();
+        EXPECT_EQ(placeOf(QApplication::focusWidget()), nameOf(QApplication::focusWidget()));
+    }
 }
 
 } // namespace

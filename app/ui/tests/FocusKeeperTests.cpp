@@ -1,0 +1,253 @@
+// The one rule for the focus when the control that has it hides or is disabled, and the one rule
+// for presses on a control that puts another in its place, on a real X server with the keys it
+// makes: a small window with a sidebar's and a toolbar's button around a screen.
+
+#include "app/testing/DesktopInput.h"
+#include "app/testing/OnVirtualDisplay.h"
+#include "app/ui/KeyboardNavigation.h"
+#include "app/ui/toolkit/FocusKeeper.h"
+#include "app/ui/toolkit/PressGate.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+namespace tonemoor {
+namespace {
+
+using testing::DesktopInput;
+namespace KeySym = testing::KeySym;
+
+std::string nameOf(const QWidget* widget) {
+    return widget ? widget->objectName().toStdString() : "(nothing)";
+}
+
+QPushButton* button(const char* name, QWidget* parent) {
+    auto* made = new QPushButton(name, parent);
+    made->setObjectName(name);
+    return made;
+}
+
+// A window whose focusNextPrevChild asks the keeper first, as the program's window does, or one
+// that leaves the move to the toolkit and is set right after it.
+class Window final : public QWidget {
+public:
+    explicit Window(bool asks) : asks_(asks) {}
+
+protected:
+    bool focusNextPrevChild(bool next) override {
+        return (asks_ && FocusKeeper::handOver(*this)) || QWidget::focusNextPrevChild(next);
+    }
+
+private:
+    bool asks_;
+};
+
+// The sidebar's button, then two screens in one place (the first shown) and the toolbar's
+// button after them in the focus chain, where the toolkit would hand the focus on to.
+struct Shown {
+    explicit Shown(bool asks) : window(asks) {
+        auto* row = new QHBoxLayout(&window);
+        sidebar = button("sidebar", &window);
+        row->addWidget(sidebar);
+        auto* place = new QWidget(&window);
+        auto* screens = new QVBoxLayout(place);
+        row->addWidget(place, 1);
+        toolbar = button("toolbar", &window);
+        row->addWidget(toolbar);
+
+        screen = new QWidget(place);
+        screen->setObjectName("screen");
+        auto* column = new QVBoxLayout(screen);
+        confirm = button("confirm", screen);
+        changed = button("changed", screen);
+        changed->hide();
+        lone = button("lone", screen);
+        primary = button("primary", screen);
+        for (QWidget* control : {confirm.data(), changed, lone.data(), primary})
+            column->addWidget(control);
+        screens->addWidget(screen);
+        FocusKeeper::declareScreen(*screen, primary);
+        FocusKeeper::declareSuccessor(*confirm, changed);
+
+        next = new QWidget(place);
+        next->hide();
+        next->setObjectName("next-screen");
+        auto* nextColumn = new QVBoxLayout(next);
+        nextColumn->addWidget(button("next-first", next));
+        screens->addWidget(next);
+        FocusKeeper::declareScreen(*next);
+
+        QObject::connect(qApp, &QApplication::focusChanged, &window, [this](QWidget*, QWidget* now) {
+            if (now)
+                visited.insert(nameOf(now));
+        });
+        window.resize(480, 260);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    void focusOn(QWidget* control) {
+        control->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(control->hasFocus()) << nameOf(control);
+        visited.clear();
+    }
+
+    Window window;
+    QPushButton* sidebar;
+    QPushButton* toolbar;
+    QWidget* screen;
+    QWidget* next;
+    QPointer<QPushButton> confirm;
+    QPushButton* changed;
+    QPointer<QPushButton> lone;
+    QPushButton* primary;
+    std::set<std::string> visited;
+};
+
+TEST(FocusKeeper, TheFocusOfAControlThatHidesOrIsDisabledStaysOnItsScreen) {
+    if (!testing::onVirtualDisplay())
+        return;
+    KeyboardNavigation::followReturnOnButtons();
+    struct Case {
+        const char* name;
+        const char* pressed; // the control Return presses
+        std::function<void(Shown&)> press;
+        const char* focus; // where the focus is once it has settled
+    };
+    const Case cases[] = {
+        {"Confirm goes with its successor already shown", "confirm",
+         [](Shown& s) {
+             s.changed->show();
+             s.confirm->hide();
+         },
+         "changed"},
+        {"Confirm goes before its successor shows", "confirm",
+         [](Shown& s) {
+             s.confirm->hide();
+             s.changed->show();
+         },
+         "changed"},
+        {"a control without a successor hides", "lone", [](Shown& s) { s.lone->hide(); }, "primary"},
+        {"a control without a successor is disabled", "lone", [](Shown& s) { s.lone->setEnabled(false); },
+         "primary"},
+        {"a control is deleted", "lone", [](Shown& s) { s.lone->deleteLater(); }, "primary"},
+        {"the screen gives way to another", "lone",
+         [](Shown& s) {
+             s.screen->hide();
+             s.next->show();
+         },
+         "next-first"},
+    };
+    for (const bool asks : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (asks ? ", in a window that asks" : ", set right after"));
+            Shown shown(asks);
+            QPushButton* pressed = shown.window.findChild<QPushButton*>(c.pressed);
+            QObject::connect(pressed, &QPushButton::clicked, &shown.window, [&] { c.press(shown); });
+            ASSERT_NO_FATAL_FAILURE(shown.focusOn(pressed));
+            DesktopInput input;
+            input.key(KeySym::returnKey);
+            input.deliver(*shown.window.windowHandle());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+            EXPECT_EQ(nameOf(QApplication::focusWidget()), c.focus);
+            if (asks) {
+                EXPECT_FALSE(shown.visited.contains("toolbar")) << "not even on the way";
+                EXPECT_FALSE(shown.visited.contains("sidebar"));
+            }
+            // Tab goes on from there as ever.
+            input.key(KeySym::tab);
+            input.deliver(*shown.window.windowHandle());
+            EXPECT_NE(nameOf(QApplication::focusWidget()), c.focus);
+        }
+    }
+}
+
+TEST(FocusKeeper, TheFocusWaitsForAPrimaryDisabledForAMomentAndTheNextKeyFindsIt) {
+    if (!testing::onVirtualDisplay())
+        return;
+    KeyboardNavigation::followReturnOnButtons();
+    Shown shown(true);
+    int primaryPresses = 0;
+    QObject::connect(shown.primary, &QPushButton::clicked, [&] {
+        ++primaryPresses;
+        shown.primary->setEnabled(false);
+    });
+    ASSERT_NO_FATAL_FAILURE(shown.focusOn(shown.primary));
+    DesktopInput input;
+    input.key(KeySym::returnKey);
+    input.deliver(*shown.window.windowHandle());
+    ASSERT_EQ(primaryPresses, 1);
+    // Saving: the focus waits inside the screen, neither on the toolbar nor on nothing.
+    QWidget* waiting = QApplication::focusWidget();
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_TRUE(shown.screen->isAncestorOf(waiting) || waiting == shown.screen) << nameOf(waiting);
+    EXPECT_TRUE(shown.visited.empty() || !shown.visited.contains("toolbar"));
+    // A key nothing takes meanwhile passes on as ever.
+    input.key(KeySym::letter('a'));
+    input.deliver(*shown.window.windowHandle());
+    EXPECT_EQ(QApplication::focusWidget(), waiting);
+    // Saved: the button takes presses again, with the focus back on it.
+    shown.primary->setEnabled(true);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), shown.primary);
+    input.key(KeySym::space);
+    input.deliver(*shown.window.windowHandle());
+    EXPECT_EQ(primaryPresses, 2);
+}
+
+// Return twice 60 ms apart: one press on what the learner saw. A gated control hands the second
+// stroke to nothing that took its place; a stepper, whose quick presses are meant, takes both.
+TEST(PressGate, TheSecondStrokeOfAQuickDoubleReturnIsNoPressOnTheControlShownInPlace) {
+    if (!testing::onVirtualDisplay())
+        return;
+    KeyboardNavigation::followReturnOnButtons();
+    Shown shown(true);
+    new PressGate(*shown.confirm);
+    new PressGate(*shown.changed);
+    int confirms = 0;
+    int changes = 0;
+    int steps = 0;
+    QObject::connect(shown.confirm, &QPushButton::clicked, [&] {
+        ++confirms;
+        shown.changed->show();
+        shown.confirm->hide();
+    });
+    QObject::connect(shown.changed, &QPushButton::clicked, [&] {
+        ++changes;
+        shown.confirm->show();
+        shown.changed->hide();
+    });
+    QObject::connect(shown.lone, &QPushButton::clicked, [&] { ++steps; });
+    DesktopInput input;
+    const auto twice = [&] {
+        input.key(KeySym::returnKey);
+        input.key(KeySym::returnKey, 0, 60);
+        input.deliver(*shown.window.windowHandle());
+    };
+
+    ASSERT_NO_FATAL_FAILURE(shown.focusOn(shown.confirm));
+    twice();
+    EXPECT_EQ(confirms, 1);
+    EXPECT_EQ(changes, 0) << "the confirmation stands";
+    EXPECT_EQ(QApplication::focusWidget(), shown.changed);
+
+    ASSERT_NO_FATAL_FAILURE(shown.focusOn(shown.lone));
+    twice();
+    EXPECT_EQ(steps, 2);
+}
+
+} // namespace
+} // namespace tonemoor
