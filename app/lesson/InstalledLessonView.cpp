@@ -7,6 +7,7 @@
 #include "app/lesson/LessonTexts.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/ui/design/A50Surface.h"
+#include "app/ui/KeyboardNavigation.h"
 #include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/FocusKeeper.h"
@@ -16,6 +17,7 @@
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonWorkspaceView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStringList>
