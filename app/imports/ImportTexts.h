@@ -66,6 +66,12 @@ inline std::string sameAsContent(const std::string& curatedTitle) {
     return "it is the same file as a lesson's music. Practise it in that lesson, where its practice history "
            "is kept.";
 }
+// After couldNotImport: the chosen file is a link, which is never followed into a file from outside.
+inline std::string chosenLink(const std::string& name) {
+    return "\u201c" + name +
+           "\u201d is a link to another file, not the file itself. Choose the file the link points to and "
+           "import that.";
+}
 inline constexpr const char* reviewTimingFirst =
     "Review the audio timing grid before starting a timed session.";
 // Said after a refused save, so the learner knows what the screen now shows.

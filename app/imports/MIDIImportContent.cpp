@@ -22,7 +22,7 @@ std::string text(std::int64_t value) {
 }
 
 std::string plural(std::int64_t count, const std::string& word) {
-    return text(count) + " " + word + (count == 1 ? "" : "s");
+    return countText(count, word, word + "s");
 }
 
 // Where an assisted continuation began, as the learner counts bars. The result names the
@@ -135,8 +135,8 @@ const std::vector<double>& MC::speeds() {
 }
 
 std::string MC::formatLine(const ImportedMIDIFile& file) {
-    return "Type " + text(file.format) + " \u00b7 " + text(file.pulsesPerQuarter) +
-           " ticks per beat \u00b7 " + text(static_cast<std::int64_t>(file.notes.size())) + " notes";
+    return "Type " + text(file.format) + " \u00b7 " + plural(file.pulsesPerQuarter, "tick") +
+           " per beat \u00b7 " + plural(static_cast<std::int64_t>(file.notes.size()), "note");
 }
 
 std::string MC::shiftSentence(std::int64_t shift) {
@@ -363,8 +363,8 @@ ReviewContent MC::review(MIDIImportModel& model, const QLocale& locale) {
     review.listenOriginal = estimated ? ImportTexts::listenEstimated : ImportTexts::listenOriginal;
     review.listenEnabled = !busy && !review.preparing;
     review.showsStop = busy;
-    review.originalCounts = text(chain.practiceNoteCount("player")) + " notes to play \u00b7 " +
-                            text(chain.practiceNoteCount("backing")) + " accompaniment notes";
+    review.originalCounts = plural(chain.practiceNoteCount("player"), "note") + " to play \u00b7 " +
+                            plural(chain.practiceNoteCount("backing"), "accompaniment note");
     if (const auto& plan = chain.octavePlan()) {
         if (plan->issue)
             review.octavePlanLine = {"Original pitches need simplification: " + *plan->issue, true};
@@ -392,7 +392,7 @@ ReviewContent MC::review(MIDIImportModel& model, const QLocale& locale) {
         review.hasPreviewTrack = true;
         const auto playerCount =
             std::ranges::count_if(arranged.notes, [](const TrackNote& n) { return n.isPlayer(); });
-        review.previewHeading = "A50 preview \u00b7 " + text(playerCount) + " notes to play";
+        review.previewHeading = "A50 preview \u00b7 " + plural(playerCount, "note") + " to play";
         if (const auto& report = chain.arrangementReport()) {
             review.handLines = handLines(*report, setup.arrangementMode());
             const bool twoHanded = report->find(NoteHand::left) && report->find(NoteHand::right);
@@ -405,8 +405,8 @@ ReviewContent MC::review(MIDIImportModel& model, const QLocale& locale) {
         if (preview->uniformShiftSemitones)
             review.shiftLine = shiftSentence(*preview->uniformShiftSemitones);
         review.changeCounts =
-            text(static_cast<std::int64_t>(preview->moves.size())) + " notes moved by octaves \u00b7 " +
-            text(static_cast<std::int64_t>(preview->omitted.size())) + " support notes omitted";
+            plural(static_cast<std::int64_t>(preview->moves.size()), "note") + " moved by octaves \u00b7 " +
+            plural(static_cast<std::int64_t>(preview->omitted.size()), "support note") + " omitted";
     }
 
     review.lastBar = chain.bars().count();

@@ -6,6 +6,7 @@
 #include "app/ui/toolkit/FilePanels.h"
 #include "app/ui/toolkit/LibraryEvents.h"
 #include "core/base/ContentHash.h"
+#include "core/base/Files.h"
 #include "core/engine/time/MeterTimeline.h"
 #include "core/libraries/AudioSongLibrary.h"
 #include "core/libraries/StandardMIDIFile.h"
@@ -25,6 +26,20 @@ std::string describe(const std::exception& error) {
     if (const auto* named = dynamic_cast<const Error*>(&error))
         return named->description();
     return error.what();
+}
+
+// Why the chosen file could not be read. A link is refused rather than followed, as every file
+// from outside is: the learner is told so in plain words, and what to choose instead.
+std::string chosenFileFailure(const FilePanelOutcome& outcome) {
+    try {
+        if (outcome.failure)
+            std::rethrow_exception(outcome.failure);
+    } catch (const FileError& error) {
+        if (error.errorCase() == FileError::Case::symbolicLink)
+            return ImportTexts::chosenLink(outcome.path.filename().string());
+    } catch (...) {
+    }
+    return outcome.error;
 }
 
 // The middle pitch of each source's notes (the upper of two middles), or none for a source
@@ -965,7 +980,7 @@ void MIDIImportModel::importMIDIFile() {
                           if (!self)
                               return;
                           if (outcome.kind == FilePanelOutcome::Kind::failed)
-                              self->setIssue(ImportTexts::couldNotImport + outcome.error);
+                              self->setIssue(ImportTexts::couldNotImport + chosenFileFailure(outcome));
                           else if (outcome.kind == FilePanelOutcome::Kind::done)
                               self->importBytes(outcome.bytes, outcome.path.filename().string());
                       });

@@ -3,6 +3,7 @@
 #include "app/library/LibraryTexts.h"
 #include "app/state/RootLookups.h"
 #include "app/state/RootState.h"
+#include "core/base/NumberText.h"
 #include "core/content/ContentValidator.h"
 
 #include <algorithm>
@@ -11,8 +12,8 @@ namespace tonemoor {
 
 namespace {
 
-std::string count(std::size_t value) {
-    return std::to_string(value);
+std::string count(std::size_t value, std::string_view one, std::string_view many) {
+    return countText(static_cast<std::int64_t>(value), one, many);
 }
 
 } // namespace
@@ -23,9 +24,11 @@ ContentLibraryModel::previewCard(const ContentPack& pack, const std::optional<st
     Preview card;
     card.title = previewTitle;
     card.identity = pack.manifest.id + versionJoiner + pack.manifest.version;
-    card.counts = count(pack.worlds.size()) + " worlds · " + count(pack.lessons.size()) + " lessons · " +
-                  count(pack.tracks.size()) + " tracks · " + count(pack.skills.size()) + " skills · " +
-                  count(pack.manifest.assets.size()) + " media assets";
+    card.counts = count(pack.worlds.size(), "world", "worlds") + " · " +
+                  count(pack.lessons.size(), "lesson", "lessons") + " · " +
+                  count(pack.tracks.size(), "track", "tracks") + " · " +
+                  count(pack.skills.size(), "skill", "skills") + " · " +
+                  count(pack.manifest.assets.size(), "media asset", "media assets");
     card.worldTitles = RootLookups::packTitle(pack, "");
     if (activationIssue) {
         card.activation = ActivationLine{"exclamationmark.triangle", cannotActivate + *activationIssue, true};

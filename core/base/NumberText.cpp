@@ -51,6 +51,13 @@ std::string integerText(std::int64_t value) {
     return std::string(buffer, result.ptr);
 }
 
+std::string countText(std::int64_t count, std::string_view one, std::string_view many) {
+    std::string text = integerText(count);
+    text += ' ';
+    text += count == 1 ? one : many;
+    return text;
+}
+
 namespace {
 
 // The hundredfold value, taken to the nearest half when only binary rounding keeps it off one.

@@ -18,6 +18,10 @@ std::optional<std::int64_t> parseInteger(std::string_view text);
 // Locale-independent decimal text of an integer.
 std::string integerText(std::int64_t value);
 
+// A count and what it counts, the singular word for exactly one: "1 world", "0 worlds",
+// "3 worlds".
+std::string countText(std::int64_t count, std::string_view one, std::string_view many);
+
 // A fraction as a whole percentage (0.75 gives 75): cut toward zero, or rounded to the nearest
 // with halves away from zero. The hundredfold value is first taken to the nearest whole or half
 // when it lies within binary rounding of one, so 0.29 gives 29 and 0.145 rounds to 15, as the

@@ -244,6 +244,27 @@ TEST_F(ImportContent, PartRowsNameTracksAndChannelsFromOneAndOfferTheControlsOfT
     EXPECT_FALSE(review.showsOriginal);
 }
 
+TEST_F(ImportContent, CountsOfOneReadInTheSingular) {
+    // One note above the A50's keys, so that the arrangement moves it.
+    MIDIImportModel& lone = openPiece(importPiece(partsFile({{0, {{96}}}})));
+    lone.setRole({0, 0}, ImportedPartRole::melody);
+    ReviewContent review = MC::review(lone, english);
+    EXPECT_EQ(review.formatLine, "Type 0 \u00b7 480 ticks per beat \u00b7 1 note");
+    EXPECT_EQ(review.originalCounts, "1 note to play \u00b7 0 accompaniment notes");
+    EXPECT_EQ(review.previewHeading, "A50 preview \u00b7 1 note to play");
+    EXPECT_EQ(review.changeCounts, "1 note moved by octaves \u00b7 0 support notes omitted");
+
+    // With one support note, which Easy leaves out, and one accompaniment note.
+    MIDIImportModel& three = openPiece(importPiece(partsFile({{0, {{96}}}, {1, {{48}}}, {2, {{36}}}})));
+    three.setRole({0, 0}, ImportedPartRole::melody);
+    three.setRole({1, 1}, ImportedPartRole::support);
+    three.setRole({2, 2}, ImportedPartRole::backing);
+    three.chooseArrangementMode(ArrangementMode::easy);
+    review = MC::review(three, english);
+    EXPECT_EQ(review.originalCounts, "2 notes to play \u00b7 1 accompaniment note");
+    EXPECT_EQ(review.changeCounts, "1 note moved by octaves \u00b7 1 support note omitted");
+}
+
 TEST_F(ImportContent, APartThatStopsThePracticeTrackIsNamedWithWhatToDo) {
     TrackWriter melody = partTrack({0, repeated({60, 64}, 2)}, true);
     TrackWriter drums;

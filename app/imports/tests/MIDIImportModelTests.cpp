@@ -338,6 +338,28 @@ TEST_F(ImportModel, ImportsTheLearnersFileThroughTheFilePanelAndOpensIt) {
     screen.importMIDIFile();
     panels.fail("/music/huge.mid", "The file is too large.");
     EXPECT_EQ(screen.issue(), ImportTexts::couldNotImport + std::string("The file is too large."));
+
+    // A link the learner chose is refused as the panel refuses it, and the learner is told
+    // what it is and what to choose instead.
+    const fs::path outside = folder / "music";
+    fs::create_directories(outside);
+    const SMFBytes linked = twoHandPiece(3);
+    Files::writeAtomically(outside / "Two hands.mid", linked);
+    fs::create_symlink(outside / "Two hands.mid", outside / "Shortcut.mid");
+    std::exception_ptr refused;
+    try {
+        Files::readOutsideFile(outside / "Shortcut.mid", StandardMIDIFile::byteLimit);
+    } catch (const FileError&) {
+        refused = std::current_exception();
+    }
+    ASSERT_TRUE(refused);
+    screen.importMIDIFile();
+    panels.fail(outside / "Shortcut.mid", refused);
+    EXPECT_EQ(screen.issue(),
+              "Could not import this MIDI file: \u201cShortcut.mid\u201d is a link to another "
+              "file, not the file itself. Choose the file the link points to and import that.");
+    EXPECT_EQ(screen.savedImports().size(), 1u);
+    EXPECT_EQ(screen.currentSavedID(), digestOf(bytes));
 }
 
 // A curated piece's file, or a lesson's, is stored once as that piece's own copy with its

@@ -173,6 +173,15 @@ TEST(ContentLibraryModel, PreviewCountsTheContentAndSaysWhetherThePackCanJoin) {
     card = ContentLibraryModel::previewCard(pending, std::nullopt);
     EXPECT_TRUE(card.counts.starts_with("0 worlds · "));
     EXPECT_EQ(card.worldTitles, "");
+
+    // One of each, as every shipped pack has one world, reads in the singular.
+    ContentPack single = learnerPack("one", "1.0.0", {world("a", "Alpha", {})}).pack;
+    single.lessons.resize(1);
+    single.tracks.resize(1);
+    single.skills.resize(1);
+    single.manifest.assets.resize(1);
+    EXPECT_EQ(ContentLibraryModel::previewCard(single, std::nullopt).counts,
+              "1 world · 1 lesson · 1 track · 1 skill · 1 media asset");
 }
 
 TEST(LearningBackupAssembly, ReferencesEveryInstalledAndEvidencedPackOnceInTextOrder) {

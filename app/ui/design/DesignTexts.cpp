@@ -1,5 +1,6 @@
 #include "app/ui/design/DesignTexts.h"
 
+#include "core/base/NumberText.h"
 #include "core/base/PlatformWords.h"
 
 namespace tonemoor::DesignTexts {
@@ -8,7 +9,7 @@ std::string resultLine(std::int64_t matched, std::int64_t total, std::int64_t ex
     std::string line = std::to_string(matched) + " of " + std::to_string(total) + " target notes matched";
     if (extras == 0)
         return line + ".";
-    return line + "; " + std::to_string(extras) + " extra key presses.";
+    return line + "; " + countText(extras, "extra key press", "extra key presses") + ".";
 }
 
 std::string resultSymbol(bool passed) {

@@ -5,8 +5,8 @@
 
 namespace tonemoor::DesignTexts {
 
-// "3 of 4 target notes matched." or "3 of 4 target notes matched; 2 extra key presses."; any
-// extras count other than 0, a negative one too, takes the second form.
+// "3 of 4 target notes matched." or "3 of 4 target notes matched; 2 extra key presses." (one
+// "extra key press."); any extras count other than 0, a negative one too, takes the second form.
 std::string resultLine(std::int64_t matched, std::int64_t total, std::int64_t extras);
 std::string resultSymbol(bool passed);
 std::string statusBannerSymbol(bool error);

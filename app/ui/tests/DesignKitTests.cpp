@@ -69,7 +69,7 @@ TEST(DesignTexts, ResultLineEndsWithAFullStopOnlyWithoutExtras) {
     EXPECT_EQ(DesignTexts::resultLine(3, 4, 2), "3 of 4 target notes matched; 2 extra key presses.");
     EXPECT_EQ(DesignTexts::resultLine(0, 0, -1), "0 of 0 target notes matched; -1 extra key presses.");
     EXPECT_EQ(DesignTexts::resultLine(12000, 12000, 1),
-              "12000 of 12000 target notes matched; 1 extra key presses.");
+              "12000 of 12000 target notes matched; 1 extra key press.");
     EXPECT_EQ(DesignTexts::resultSymbol(true), "checkmark.circle.fill");
     EXPECT_EQ(DesignTexts::resultSymbol(false), "arrow.clockwise.circle");
     EXPECT_EQ(DesignTexts::statusBannerSymbol(true), "exclamationmark.triangle.fill");

@@ -69,11 +69,19 @@ void FakeFilePanels::cancel() {
 }
 
 void FakeFilePanels::fail(const std::filesystem::path& path, const std::string& sentence) {
+    fail(path, std::make_exception_ptr(std::runtime_error(sentence)));
+}
+
+void FakeFilePanels::fail(const std::filesystem::path& path, std::exception_ptr failure) {
     FilePanelOutcome outcome;
     outcome.kind = FilePanelOutcome::Kind::failed;
     outcome.path = path;
-    outcome.error = sentence;
-    outcome.failure = std::make_exception_ptr(std::runtime_error(sentence));
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        outcome.error = error.what();
+    }
+    outcome.failure = std::move(failure);
     answer(std::move(outcome));
 }
 

@@ -42,6 +42,8 @@ public:
     void choose(const std::filesystem::path& path, const std::string& contents = {});
     void cancel();
     void fail(const std::filesystem::path& path, const std::string& sentence);
+    // The same with the failure itself, as the real panels hand it on.
+    void fail(const std::filesystem::path& path, std::exception_ptr failure);
 
     // What save panels wrote, by path, in order.
     std::vector<std::pair<std::filesystem::path, std::string>> saved;

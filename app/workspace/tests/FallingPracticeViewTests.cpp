@@ -6,6 +6,7 @@
 #include "app/testing/DesktopInput.h"
 #include "app/testing/OnVirtualDisplay.h"
 #include "app/ui/KeyboardNavigation.h"
+#include "app/ui/design/A50Surface.h"
 #include "app/ui/toolkit/FrameClock.h"
 #include "core/engine/a50/A50KeyboardLayout.h"
 
@@ -130,6 +131,68 @@ TEST(FallingPracticeView, TheKeysTheLearnerPlaysToStayPutWhenTheFeedbackLineFirs
     ASSERT_TRUE(fixture.engine().liveFeedback());
     EXPECT_TRUE(line->isVisible());
     EXPECT_EQ(keysTop(), before);
+}
+
+TEST(FallingPracticeView, ACorrectTakeIsNeverToldOfAKeyOutsideTheShownPart) {
+    // Eleven quarter notes at 120 bpm (a take short enough to be prepared at once), each played
+    // on its beat and held 0.9 beat: from beat 9 on, the presses of the notes that have just
+    // left the judged window are still in view.
+    TrackDefinition track = enginefixtures::twoBars();
+    const std::int64_t line[] = {60, 62, 64, 65, 67, 65, 64, 62};
+    track.notes.clear();
+    for (int beat = 0; beat < 11; ++beat)
+        track.notes.push_back(playerNote("n" + std::to_string(beat), line[beat % 8], beat));
+    track.sections = {{"whole", 0, 11}};
+    ViewFixture fixture(true, track);
+    fixture.confirm();
+    fixture.audio.startScored(track);
+    auto* row = fixture.view->findChild<QWidget*>("falling-feedback");
+    ASSERT_NE(row, nullptr);
+    auto* sentence = row->findChild<QLabel*>();
+    auto* symbol = row->findChild<SymbolView*>();
+    ASSERT_NE(sentence, nullptr);
+    ASSERT_NE(symbol, nullptr);
+
+    struct Key {
+        double beat;
+        bool down;
+        std::uint8_t pitch;
+    };
+    std::vector<Key> keys;
+    for (const TrackNote& note : track.notes) {
+        const auto pitch = static_cast<std::uint8_t>(note.pitch);
+        keys.push_back({note.startBeat, true, pitch});
+        keys.push_back({note.startBeat + 0.9, false, pitch});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.beat < b.beat; });
+
+    // A frame every 0.05 beat, the keys played between them at their own moments.
+    std::size_t next = 0;
+    int shown = 0;
+    for (int frame = 0; frame < 220; ++frame) {
+        const double beat = frame * 0.05;
+        for (; next < keys.size() && keys[next].beat <= beat; ++next) {
+            fixture.clock().advanceTo(fixture.audio.afterBeatZero(keys[next].beat / 2));
+            fixture.key(keys[next].down, keys[next].pitch);
+        }
+        fixture.audio.tickAt(fixture.audio.afterBeatZero(beat / 2));
+        fixture.settleView();
+        if (!row->isVisible())
+            continue;
+        ++shown;
+        EXPECT_NE(sentence->text(), "That key was outside the shown part. Keep following the next notes.")
+            << "at beat " << beat;
+        EXPECT_EQ(symbol->symbol(), "checkmark.circle") << "at beat " << beat;
+    }
+    EXPECT_GT(shown, 150);
+
+    // The take's own result is as it was: every note matched, no extra press.
+    fixture.audio.tickAt(*fixture.engine().endHostTime());
+    const auto& assessment = fixture.engine().assessment();
+    ASSERT_TRUE(assessment);
+    EXPECT_EQ(assessment->noteAccuracy, 1);
+    EXPECT_TRUE(assessment->extraPlayedIndices.empty());
+    EXPECT_TRUE(assessment->passed);
 }
 
 TEST(FallingPracticeView, TheKeyboardUnderTheMovingStageReadsAsItsKeysHeldAndExpected) {

@@ -13,6 +13,10 @@ namespace {
 constexpr double targetReachBeats = 8;
 constexpr double pressReachBeats = 9; // one beat wider than the targets on each side
 constexpr double onTimeBeats = 0.05;
+// How far before the presses' window the second look at left-over presses begins, so that
+// the notes just before them have taken their own presses first.
+constexpr double leadInBeats = 2;
+constexpr double epsilon = 1e-9;
 
 LiveTargetState timingState(const AssessedNote& note) {
     const double error = note.adjustedOnsetErrorBeats.value_or(note.onsetErrorBeats.value_or(0));
@@ -65,6 +69,75 @@ std::string_view sentence(const LiveFeedbackSnapshot& snapshot) {
     return "A note passed; try it on the next run.";
 }
 
+// The beat at which the evaluator places a press made at `onset`.
+double judgedOnset(const PreparedTrack& track, const std::optional<TimingCalibration>& calibration,
+                   std::optional<std::string_view> audioRouteID, double onset, double speed) {
+    if (!calibration || !audioRouteID || !track.timeline || !(onset >= 0))
+        return onset;
+    return calibration->adjustedBeat(*track.timeline, *audioRouteID, onset, speed).value_or(onset);
+}
+
+// The targets whose start lies from `from` to `to`, as positions in target order.
+void addTargetsStarting(const PreparedTrack& track, double from, double to, std::vector<std::size_t>& into) {
+    const auto begin = std::partition_point(track.targets.begin(), track.targets.end(),
+                                            [&](const TrackNote& note) { return note.startBeat < from; });
+    for (auto it = begin; it != track.targets.end() && it->startBeat <= to; ++it)
+        into.push_back(static_cast<std::size_t>(it - track.targets.begin()));
+}
+
+// What a second look at the window's left-over presses judges: the window's presses and every
+// other struck from `from` on, as positions in the take, and where each window press lies
+// among them. Gathered in the window's own pass over the take.
+struct SecondLook {
+    double from = 0;
+    std::vector<std::size_t> presses;
+    std::vector<std::size_t> windowAt;
+};
+
+// The window's left-over presses that are no target's at all. A press whose note has just left
+// the target window (its key still sounding, or struck within the beat the press window adds)
+// is left over by the window, yet it is that note's: the same presses are judged again with
+// the notes that could take them, from a little before the press window, and only what that
+// judgement leaves over too counts. A key held from long before brings the notes around its
+// own press.
+std::int64_t pressesOfNoTarget(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
+                               std::span<const PlayedNote> played, const SecondLook& look,
+                               const std::vector<std::int64_t>& leftOver, std::vector<std::size_t> targets,
+                               const std::optional<TimingCalibration>& calibration,
+                               std::optional<std::string_view> audioRouteID, double beat, double speed) {
+    const double tolerance = profile.onsetToleranceBeats;
+    std::vector<PlayedNote> presses;
+    presses.reserve(look.presses.size());
+    for (const std::size_t i : look.presses) {
+        const double onset = played[i].onsetBeat;
+        if (onset < look.from) {
+            const double judged = judgedOnset(track, calibration, audioRouteID, onset, speed);
+            addTargetsStarting(track, judged - tolerance - epsilon, judged + tolerance + epsilon, targets);
+        }
+        presses.push_back(played[i]);
+    }
+    addTargetsStarting(track, judgedOnset(track, calibration, audioRouteID, look.from, speed),
+                       beat + pressReachBeats + tolerance + epsilon, targets);
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+
+    std::vector<const TrackNote*> notes;
+    notes.reserve(targets.size());
+    for (const std::size_t i : targets)
+        notes.push_back(&track.targets[i]);
+    const auto again = PerformanceEvaluator::evaluateTargets(
+        notes, track.tempoMap, track.timeline ? &*track.timeline : nullptr, profile, presses, calibration,
+        audioRouteID, speed);
+    if (!again)
+        return static_cast<std::int64_t>(leftOver.size());
+    std::vector<bool> taken(presses.size(), false);
+    for (const AssessedNote& note : again->notes)
+        if (note.playedIndex)
+            taken[static_cast<std::size_t>(*note.playedIndex)] = true;
+    return std::count_if(leftOver.begin(), leftOver.end(),
+                         [&](std::int64_t w) { return !taken[look.windowAt[static_cast<std::size_t>(w)]]; });
+}
+
 } // namespace
 
 PreparedTrack prepare(const TrackDefinition& track) {
@@ -107,19 +180,30 @@ snapshot(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
         std::partition_point(track.targets.begin(), track.targets.end(),
                              [&](const TrackNote& note) { return note.startBeat <= windowEnd; }) -
         track.targets.begin());
+    std::vector<std::size_t> positions; // of the targets in `track.targets`
     std::vector<const TrackNote*> targets;
     for (std::size_t i = first; i < last; ++i)
-        if (track.targets[i].startBeat + track.targets[i].durationBeats >= windowStart)
+        if (track.targets[i].startBeat + track.targets[i].durationBeats >= windowStart) {
+            positions.push_back(i);
             targets.push_back(&track.targets[i]);
+        }
     if (targets.empty())
         return std::nullopt;
 
     std::vector<PlayedNote> presses;
-    for (const PlayedNote& note : played)
-        if (note.onsetBeat <= beat + pressReachBeats &&
-            (note.onsetBeat >= beat - pressReachBeats ||
-             note.releaseBeat.value_or(beat) >= beat - pressReachBeats))
+    SecondLook second{beat - pressReachBeats - profile.onsetToleranceBeats - leadInBeats, {}, {}};
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        const PlayedNote& note = played[i];
+        const bool inWindow = note.onsetBeat <= beat + pressReachBeats &&
+                              (note.onsetBeat >= beat - pressReachBeats ||
+                               note.releaseBeat.value_or(beat) >= beat - pressReachBeats);
+        if (inWindow) {
+            second.windowAt.push_back(second.presses.size());
             presses.push_back(note);
+        }
+        if (inWindow || (note.onsetBeat >= second.from && note.onsetBeat <= beat + pressReachBeats))
+            second.presses.push_back(i);
+    }
 
     const auto assessment = PerformanceEvaluator::evaluateTargets(
         targets, track.tempoMap, track.timeline ? &*track.timeline : nullptr, profile, presses, calibration,
@@ -136,7 +220,10 @@ snapshot(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
         result.targets.push_back(
             {targets[i]->id, targets[i]->pitch, state(*targets[i], note, press, profile, beat)});
     }
-    result.extraAttacks = static_cast<std::int64_t>(assessment->extraPlayedIndices.size());
+    if (!assessment->extraPlayedIndices.empty())
+        result.extraAttacks =
+            pressesOfNoTarget(track, profile, played, second, assessment->extraPlayedIndices,
+                              std::move(positions), calibration, audioRouteID, beat, speed);
     result.sentence = sentence(result);
     return result;
 }

@@ -34,7 +34,7 @@ struct LiveTargetFeedback {
 
 struct LiveFeedbackSnapshot {
     std::vector<LiveTargetFeedback> targets; // in target order
-    std::int64_t extraAttacks = 0;           // extra presses in the window
+    std::int64_t extraAttacks = 0;           // presses in the window that no nearby note takes
     std::string sentence;
 
     bool operator==(const LiveFeedbackSnapshot&) const = default;

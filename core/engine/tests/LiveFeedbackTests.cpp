@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tonemoor {
@@ -185,6 +189,172 @@ TEST(LiveFeedback, JudgesOnlyTheWindowAroundTheBeat) {
         EXPECT_EQ(snapshot(c.track, profile(), played, c.beat, c.speed), std::nullopt) << c.name;
 }
 
+constexpr std::string_view extraSentence =
+    "That key was outside the shown part. Keep following the next notes.";
+
+// A take played as a learner plays it: `notes` are the player notes, `presses` every key
+// press with its release; a frame sees only what had happened by its beat.
+struct Take {
+    std::string name;
+    TrackDefinition track;
+    std::vector<PlayedNote> presses;
+    std::optional<TimingCalibration> calibration = std::nullopt;
+};
+
+std::vector<PlayedNote> heardBy(const std::vector<PlayedNote>& presses, double beat) {
+    std::vector<PlayedNote> heard;
+    for (PlayedNote note : presses) {
+        if (note.onsetBeat > beat)
+            continue;
+        if (note.releaseBeat && *note.releaseBeat > beat)
+            note.releaseBeat.reset();
+        heard.push_back(note);
+    }
+    return heard;
+}
+
+// Every player note played on its beat (or `lateSeconds` after it, as a calibrated route
+// hears it) and let go after `hold` of its length.
+std::vector<PlayedNote> perfectPresses(const TrackDefinition& t, double hold, double lateSeconds = 0) {
+    const auto timeline = TempoTimeline::make(t);
+    const auto at = [&](double beat) { return *timeline->beat(*timeline->seconds(beat) + lateSeconds); };
+    std::vector<PlayedNote> presses;
+    for (const TrackNote& note : t.notes)
+        if (note.isPlayer())
+            presses.push_back(press(static_cast<std::uint8_t>(note.pitch), at(note.startBeat),
+                                    at(note.startBeat + hold * note.durationBeats)));
+    std::stable_sort(presses.begin(), presses.end(),
+                     [](const PlayedNote& a, const PlayedNote& b) { return a.onsetBeat < b.onsetBeat; });
+    return presses;
+}
+
+// `count` notes `spacing` apart, each `length` long, climbing a fifth and back (or on one key).
+std::vector<TrackNote> line(int count, double spacing, double length, bool oneKey = false) {
+    const std::int64_t steps[] = {60, 62, 64, 65, 67, 65, 64, 62};
+    std::vector<TrackNote> notes;
+    for (int i = 0; i < count; ++i)
+        notes.push_back(target("n" + std::to_string(i), oneKey ? 60 : steps[i % 8], i * spacing, length));
+    return notes;
+}
+
+std::vector<TrackNote> chords(int count) {
+    std::vector<TrackNote> notes;
+    for (int i = 0; i < count; ++i) {
+        const std::string group = "c" + std::to_string(i);
+        notes.push_back(target(group + "low", 48 + i % 5, i, 1, group));
+        notes.push_back(target(group + "high", 55 + i % 5, i, 1, group));
+    }
+    return notes;
+}
+
+// The last beat any frame of the take needs to look at.
+double takeEnd(const TrackDefinition& t) {
+    double end = 0;
+    for (const TrackNote& note : t.notes)
+        end = std::max(end, note.startBeat + note.durationBeats);
+    return end + 10;
+}
+
+TEST(LiveFeedback, APerfectTakeIsNeverToldOfAKeyOutsideTheShownPart) {
+    std::vector<CalibrationTap> taps;
+    for (int i = 0; i < 8; ++i)
+        taps.push_back({1.0 + i, 1.1 + i});
+    const auto calibration = TimingCalibration::make("speakers", taps, Instant{0});
+    const std::vector<TempoChange> changing{{0, 120}, {6, 84}, {13, 150}, {20, 100}};
+
+    struct Played {
+        std::string name;
+        TrackDefinition track;
+        double hold; // of each note's length
+    };
+    const Played played[] = {
+        {"24 quarter notes held 0.9 beat", track(line(24, 1, 1)), 0.9},
+        {"24 quarter notes held 0.5 beat", track(line(24, 1, 1)), 0.5},
+        {"24 quarter notes held whole", track(line(24, 1, 1)), 1},
+        {"9 quarter notes", track(line(9, 1, 1)), 0.9},
+        {"32 eighth notes", track(line(32, 0.5, 0.5)), 0.9},
+        {"16 two-note chords", track(chords(16)), 0.9},
+        {"32 eighths on one key", track(line(32, 0.5, 0.5, true)), 0.9},
+        {"48 sixteenths on one key", track(line(48, 0.25, 0.25, true)), 0.9},
+        {"long notes held to their end", track(line(5, 11, 11)), 1},
+        {"quarter notes through tempo changes", track(line(28, 1, 1), changing), 0.9},
+    };
+    std::vector<Take> takes;
+    for (const Played& p : played)
+        takes.push_back({p.name, p.track, perfectPresses(p.track, p.hold)});
+    const TrackDefinition calibrated = track(line(28, 1, 1), changing);
+    takes.push_back({"a calibrated route heard 0.1 s late", calibrated, perfectPresses(calibrated, 0.9, 0.1),
+                     calibration});
+
+    for (const Take& take : takes) {
+        SCOPED_TRACE(take.name);
+        const auto route = take.calibration ? std::optional<std::string_view>("speakers") : std::nullopt;
+        const auto prepared = LiveFeedback::prepare(take.track);
+        int told = 0;
+        int frames = 0;
+        for (double beat = -1; beat <= takeEnd(take.track); beat += 0.05) {
+            const auto s = LiveFeedback::snapshot(prepared, profile(), heardBy(take.presses, beat),
+                                                  take.calibration, route, beat, 1);
+            if (!s)
+                continue;
+            ++frames;
+            if (s->extraAttacks != 0 || s->sentence == extraSentence)
+                ++told;
+        }
+        EXPECT_GT(frames, 0);
+        EXPECT_EQ(told, 0) << "of " << frames << " frames";
+        // The judgement of the whole take is the evaluator's own, untouched.
+        const auto final =
+            PerformanceEvaluator::evaluate(take.track, profile(), take.presses, take.calibration, route, 1);
+        ASSERT_TRUE(final.has_value());
+        EXPECT_EQ(final->noteAccuracy, 1);
+        EXPECT_TRUE(final->extraPlayedIndices.empty());
+        EXPECT_TRUE(final->passed);
+    }
+}
+
+TEST(LiveFeedback, AKeyNoNearbyNoteAsksForIsToldAtOnce) {
+    struct Case {
+        std::string name;
+        PlayedNote extra;
+        double heard; // the beat from which a press is left over
+    };
+    const Case cases[] = {
+        {"a key between the written ones", press(61, 10.3, 10.5), 10.3},
+        // The note takes the earlier strike; the one on its beat is the extra.
+        {"the right key struck twice", press(64, 9.8, 9.95), 10},
+        {"a key held down from the start", press(71, 0.5), 0.5},
+    };
+    const TrackDefinition t = track(line(24, 1, 1));
+    const auto prepared = LiveFeedback::prepare(t);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PlayedNote> presses = perfectPresses(t, 0.9);
+        presses.push_back(c.extra);
+        std::stable_sort(presses.begin(), presses.end(),
+                         [](const PlayedNote& a, const PlayedNote& b) { return a.onsetBeat < b.onsetBeat; });
+        // From the frame that hears it, for the next two beats: the extra press is told.
+        for (double beat = c.heard; beat <= c.heard + 2; beat += 0.05) {
+            const auto s = LiveFeedback::snapshot(prepared, profile(), heardBy(presses, beat), std::nullopt,
+                                                  std::nullopt, beat, 1);
+            ASSERT_TRUE(s.has_value()) << beat;
+            EXPECT_EQ(s->extraAttacks, 1) << beat;
+            EXPECT_EQ(s->sentence, extraSentence) << beat;
+        }
+        // A key still down long after its press is still no note's: it is told as long as it is held.
+        if (!c.extra.releaseBeat) {
+            const auto s = LiveFeedback::snapshot(prepared, profile(), heardBy(presses, 20), std::nullopt,
+                                                  std::nullopt, 20, 1);
+            ASSERT_TRUE(s.has_value());
+            EXPECT_EQ(s->extraAttacks, 1);
+        }
+        const auto final =
+            PerformanceEvaluator::evaluate(t, profile(), presses, std::nullopt, std::nullopt, 1);
+        ASSERT_TRUE(final.has_value());
+        EXPECT_EQ(final->extraPlayedIndices.size(), 1U);
+    }
+}
+
 TEST(LiveFeedback, ReadsCalibratedTiming) {
     std::vector<CalibrationTap> taps;
     for (int i = 0; i < 8; ++i)
@@ -248,7 +418,20 @@ TEST(LiveFeedback, PreparedWindowsMatchTheLiteralWindowOnRandomTracks) {
             ASSERT_EQ(s->targets.size(), expected->notes.size()) << take << " at " << beat;
             for (std::size_t i = 0; i < s->targets.size(); ++i)
                 ASSERT_EQ(s->targets[i].targetID, expected->notes[i].targetID) << take << " at " << beat;
-            ASSERT_EQ(s->extraAttacks, static_cast<std::int64_t>(expected->extraPlayedIndices.size()));
+            // Of the presses the window leaves over, those a note just outside it takes are not
+            // extra: never more than the window leaves, never fewer than no note could take.
+            const auto wanted = [&](const PlayedNote& p) {
+                return std::any_of(t.notes.begin(), t.notes.end(), [&](const TrackNote& note) {
+                    return note.isPlayer() && note.pitch == p.pitch &&
+                           std::abs(p.onsetBeat - note.startBeat) <= 0.25 + 1e-9;
+                });
+            };
+            const auto leftOver = static_cast<std::int64_t>(expected->extraPlayedIndices.size());
+            const auto unwanted =
+                std::count_if(expected->extraPlayedIndices.begin(), expected->extraPlayedIndices.end(),
+                              [&](std::int64_t i) { return !wanted(presses[static_cast<std::size_t>(i)]); });
+            ASSERT_LE(s->extraAttacks, leftOver) << take << " at " << beat;
+            ASSERT_GE(s->extraAttacks, unwanted) << take << " at " << beat;
         }
     }
 }
