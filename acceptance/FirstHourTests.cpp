@@ -100,15 +100,15 @@ public:
         return ::testing::AssertionSuccess();
     }
 
-    // Chooses an item of a picker, found by the value it shows, as a screen reader does: opens
-    // the picker's list and acts on the item.
-    ::testing::AssertionResult choose(const std::string& value, const std::string& item) const {
-        if (!ui().press({value, "combo box", {}, Query::Match::whole}, 30s))
-            return failure("could not open the picker showing \"" + value + "\"");
+    // Chooses an item of a picker, found by its name (its title, as a screen reader says it), as
+    // a screen reader does: opens the picker's list and acts on the item.
+    ::testing::AssertionResult choose(const std::string& picker, const std::string& item) const {
+        if (!ui().press({picker, "combo box", {}, Query::Match::start}, 30s))
+            return failure("could not open the picker \"" + picker + "\"");
         if (!ui().press({item, "list item", {}, Query::Match::whole}, 30s))
             return failure("could not choose \"" + item + "\"");
-        if (!ui().waitFor({item, "combo box", {}, Query::Match::whole}, 30s))
-            return failure("the picker did not take \"" + item + "\"");
+        if (!ui().waitUntilGone({item, "list item", {}, Query::Match::whole}, 30s))
+            return failure("the picker's list stayed open after choosing \"" + item + "\"");
         return ::testing::AssertionSuccess();
     }
 
@@ -306,9 +306,9 @@ TEST(FirstHour, FromTheFirstStartThroughTheFirstLessonsToTheProgressAfterARestar
 
         // Its one part is the learner's to play, in Learn mode: the music waits for each key,
         // so the take keeps time with the test however busy the machine is.
-        ASSERT_TRUE(again.choose("Ignore", "Main part"));
+        ASSERT_TRUE(again.choose("Role", "Main part"));
         ASSERT_TRUE(again.shows(text("A50 preview \u00b7 5 notes to play")));
-        ASSERT_TRUE(again.choose("Practice \u00b7 with help", "Learn \u00b7 wait for me"));
+        ASSERT_TRUE(again.choose("Session mode", "Learn \u00b7 wait for me"));
         again.picture("09-midi-file-set-up");
         ASSERT_TRUE(again.press(button("Open player")));
         // The learner confirms the octave and transpose the A50 shows before playing.

@@ -133,8 +133,9 @@ public:
     }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
+    // Opening the list comes first: it is the action assistive technology takes as the default.
     QStringList actionNames() const override {
-        return QAccessibleWidget::actionNames() << showMenuAction() << pressAction();
+        return QStringList{showMenuAction(), pressAction()} << QAccessibleWidget::actionNames();
     }
     void doAction(const QString& action) override {
         if (action != showMenuAction() && action != pressAction()) {
