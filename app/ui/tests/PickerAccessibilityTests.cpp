@@ -142,7 +142,8 @@ TEST(PickerAccessibility, APickerIsNamedByItsTitleAndItsValueIsItsChoice) {
         EXPECT_EQ(picker->text(QAccessible::Value), "0");
         // A screen reader's default action, the first, opens the list rather than only focusing.
         ASSERT_NE(picker->actionInterface(), nullptr);
-        EXPECT_EQ(picker->actionInterface()->actionNames().value(0), QAccessibleActionInterface::showMenuAction());
+        EXPECT_EQ(picker->actionInterface()->actionNames().value(0),
+                  QAccessibleActionInterface::showMenuAction());
         box->setCurrentIndex(2);
         EXPECT_EQ(picker->text(QAccessible::Name), c.afterChange);
         EXPECT_EQ(picker->text(QAccessible::Value), "+2");
