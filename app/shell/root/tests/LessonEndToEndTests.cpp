@@ -679,6 +679,59 @@ TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchiv
     }
 }
 
+TEST_F(LessonEndToEnd, ArchivingOneOfTwoCopiesLeavesTheCardNamingTheOtherUntilItIsArchivedToo) {
+    // A file-sync tool left two copies of the lesson's checkpoint, each listing a pending result.
+    const std::string welcome = keyOf(beginning, "w00_welcome");
+    const fs::path folder = data.path() / LessonCheckpointFiles::folderName;
+    fs::create_directories(folder);
+    const std::string stem = fs::path(LessonCheckpointFiles::fileName(welcome)).stem().string();
+    const std::vector<fs::path> copies{folder / (stem + " (conflicted copy).json"),
+                                       folder / (stem + " (conflicted copy 2).json")};
+    for (const fs::path& copy : copies) {
+        InstalledLessonCheckpoint atRest = testing::fixtureCheckpoint(welcome, "1.0.0");
+        atRest.pendingEvidence = {testing::fixtureEvidence(atRest.activeRunID, "1.0.0")};
+        std::ofstream(copy) << atRest.encoded();
+    }
+    program = std::make_unique<Program>(data.path(), clock, defaults);
+    Program& p = *program;
+    p.root().openLesson(welcome);
+    p.settle();
+    ASSERT_NE(p.player(), nullptr);
+    InstalledLessonCard* card = p.window().findChild<RootLessonLayer*>("lesson-layer")->recoveryCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->isVisible());
+    QLabel* saving = card->findChild<QLabel*>("lesson-card-saving");
+    QAbstractButton* primary = p.player()->actionBar()->primaryButton();
+    const QString named = "A copy of a lesson's checkpoint under another name lists a result not saved yet, "
+                          "so no lesson can start. It is preserved for recovery; show it in file manager or "
+                          "archive it to start fresh.";
+    EXPECT_EQ(saving->text(), named);
+    const auto archive = [&] {
+        p.click(card->archiveButton());
+        ASSERT_NE(card->archiveConfirmation(), nullptr);
+        p.click(card->archiveConfirmation()->findChild<QAbstractButton*>("lesson-archive-original"));
+    };
+    const auto left = [&] {
+        return std::ranges::count_if(copies, [](const fs::path& copy) { return fs::exists(copy); });
+    };
+
+    // The other copy still holds every start: the card says so, never that the lesson can start.
+    ASSERT_NO_FATAL_FAILURE(archive());
+    EXPECT_EQ(left(), 1);
+    ASSERT_TRUE(card->isVisible());
+    EXPECT_EQ(saving->text(), "The unreadable run was archived; its original file is preserved. " + named);
+    EXPECT_TRUE(card->revealButton()->isVisible());
+    EXPECT_FALSE(primary->isEnabled());
+    savePictures(p, "TwoCopies", "one-archived");
+
+    ASSERT_NO_FATAL_FAILURE(archive());
+    EXPECT_EQ(left(), 0);
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_TRUE(primary->isEnabled());
+    p.clickPrimary();
+    EXPECT_EQ(p.currentStep(), "two_sounds");
+}
+
 TEST_F(LessonEndToEnd, ADamagedRunInALockedWorldIsRecoveredFromHomeAndTheWorldStaysLocked) {
     // On a fresh profile world 1 is locked, yet its first lesson's saved run cannot be decoded.
     const std::string middleC = keyOf(beginning, "w01_find_middle_c");
