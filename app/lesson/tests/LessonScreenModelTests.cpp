@@ -898,6 +898,27 @@ TEST_F(HeldBackLesson, AfterTheLessonsOwnDamagedRunIsArchivedTheCardNamesACopyTh
     expectFreeToStart();
 }
 
+TEST_F(HeldBackLesson, PlayAgainRefusedForACopyAtTheEndSaysWhereItsRecoveryActionsAre) {
+    openPlayer();
+    jumpTo("wrap-up");
+    press(); // "Next activity" completes the run
+    ASSERT_TRUE(state().run()->isCompleted());
+    const Uuid finished = state().activeRunID();
+    strayCopy("copy.json");
+
+    model->playAgain(player().actionBar.revision);
+    EXPECT_EQ(state().activeRunID(), finished);
+    EXPECT_EQ(player().teaching.result, TeachingPanelContent::Result::endOfRun);
+    // The finished player offers neither Show nor Archive: a lesson not started yet does, on its card.
+    EXPECT_FALSE(model->card().showsRecovery);
+    ASSERT_TRUE(player().teaching.resultPanel);
+    EXPECT_EQ(
+        player().teaching.resultPanel->savingStatus,
+        "A copy of a lesson's checkpoint under another name lists a result not saved yet, so no lesson "
+        "can start. It is preserved for recovery; open a lesson you have not started to show it in file "
+        "manager or archive it.");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The card
 

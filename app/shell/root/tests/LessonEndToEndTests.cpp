@@ -554,21 +554,26 @@ TEST_F(LessonEndToEnd, AStartRefusedAtALessonsEndIsAnsweredWhereTheLearnerPresse
     InstalledLessonCheckpoint atRest = testing::fixtureCheckpoint(welcome, "1.0.0");
     atRest.pendingEvidence = {testing::fixtureEvidence(atRest.activeRunID, "1.0.0")};
     std::ofstream(copy) << atRest.encoded();
-    const QString refusal =
-        "A copy of a lesson's checkpoint under another name lists a result not saved yet, so no lesson "
-        "can start. It is preserved for recovery; show it in file manager or archive it to start fresh.";
+    const QString cause = "A copy of a lesson's checkpoint under another name lists a result not saved yet, "
+                          "so no lesson can start. It is preserved for recovery; ";
+    const QString refusal = cause + "show it in file manager or archive it to start fresh.";
 
-    // "Play again" leaves the lesson on its end and says why, in place of "Saved locally".
+    // "Play again" leaves the lesson on its end and says why, in place of "Saved locally", and
+    // where the way out is: this screen offers none.
     QLabel* saving = p.player()->teaching()->resultPanel()->savingLabel();
     ASSERT_EQ(saving->text(), "Saved locally");
     p.click(p.player()->playAgainButton());
     ASSERT_NE(p.player(), nullptr);
     EXPECT_EQ(p.model().key(), welcome);
     EXPECT_EQ(p.player()->teaching()->resultPanel()->titleLabel()->text(), "Lesson complete");
-    EXPECT_EQ(saving->text(), refusal);
+    EXPECT_EQ(saving->text(),
+              cause + "open a lesson you have not started to show it in file manager or archive it.");
+    InstalledLessonCard* finishedCard =
+        p.window().findChild<RootLessonLayer*>("lesson-layer")->recoveryCard();
+    EXPECT_TRUE(finishedCard == nullptr || !finishedCard->isVisible());
     savePictures(p, "StartRefusedAtTheEnd", "play-again");
 
-    // "Next lesson" opens the next lesson, whose card names the copy and offers the way out.
+    // "Next lesson" opens the next lesson, not started yet, whose card names the copy and offers the way out.
     p.clickPrimary();
     ASSERT_NE(p.player(), nullptr);
     EXPECT_EQ(p.model().key(), keyOf(beginning, "w00_power_volume"));
