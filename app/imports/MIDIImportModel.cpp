@@ -166,9 +166,8 @@ void MIDIImportModel::reloadSavedImports() {
     std::erase_if(listing.files, [&](const StoredMIDIFile& file) {
         if (engineering.contains(file.id))
             return true;
-        // Named otherwise, the record is one the learner imported before the content came.
-        const auto copy = inputs_.contentCopyIDs.find(file.id);
-        return copy != inputs_.contentCopyIDs.end() && file.originalName == copy->second.recordName;
+        // Unmarked, the record may be one the learner imported before the content came.
+        return file.isContentCopy() && inputs_.contentCopyIDs.contains(file.id);
     });
     assign(savedImports_, std::move(listing.files));
     LibraryEvents::shared().postLibraryChanged();

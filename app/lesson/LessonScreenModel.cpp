@@ -551,6 +551,11 @@ void LessonScreenModel::startNewRun(bool focusDirectly) {
     }
     // The run stays where it was: its status line says why rather than answer the press with nothing.
     refusedStart_ = controller_.newLessonRunRefusal(state());
+    // A damaged entry refused it (the refusal of a lesson not blocked itself names one when there is
+    // one), yet a player holding a run shows no recovery actions: it says where they are.
+    if (refusedStart_ && state().run() && !state().recoveryBlocked() && controller_.damagedCheckpoint())
+        refusedStart_ = *controller_.damagedCheckpointCause() + T::recoveryOnAnotherLesson +
+                        std::string(PlatformWords::fileManager) + T::recoveryOnAnotherLessonEnd;
     markChanged();
 }
 

@@ -25,6 +25,11 @@ inline constexpr const char* archiveMessage =
 inline constexpr const char* archiveAction = "Archive original file";
 inline constexpr const char* couldNotArchive = "Could not archive this run: ";
 inline constexpr const char* couldNot = "Could not";
+// After the cause of a damaged checkpoint that refuses a new run, where the player of a run
+// offers no recovery actions: around the file manager's name.
+inline constexpr const char* recoveryOnAnotherLesson =
+    " It is preserved for recovery; open a lesson you have not started to show it in ";
+inline constexpr const char* recoveryOnAnotherLessonEnd = " or archive it.";
 
 // Identifiers of the card's buttons, followed by the lesson ID.
 inline constexpr const char* resumeID = "lesson-resume-";

@@ -1,6 +1,5 @@
 #include "app/state/RootLookups.h"
 
-#include "app/practice/coordinator/CuratedPieceCopy.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 
 #include "core/model/A50RuntimeCompatibility.h"
@@ -94,12 +93,10 @@ std::map<std::string, ContentMIDICopy> contentMIDIDigests(const RootState& state
     std::map<std::string, ContentMIDICopy> digests;
     if (state.curatedCatalogue)
         for (const CuratedMusicPiece& piece : state.curatedCatalogue->pieces)
-            digests.emplace(piece.midiSHA256,
-                            ContentMIDICopy{piece.title, CuratedPieceCopy::recordName(piece)});
-    // A lesson's supplied file is stored under its path in the pack.
+            digests.emplace(piece.midiSHA256, ContentMIDICopy{piece.title});
     for (const InstalledContentPack& installed : state.installedPacks)
         for (const PackAsset& asset : installed.pack.manifest.assets)
-            digests.emplace(asset.sha256, ContentMIDICopy{{}, ImportedMIDILibrary::recordName(asset.path)});
+            digests.emplace(asset.sha256, ContentMIDICopy{});
     return digests;
 }
 

@@ -67,7 +67,7 @@ bool isLearnerPack(const ContentPack& pack);
 std::string packTitle(const ContentPack& pack, std::string_view noWorlds);
 // The digests of the MIDI files the content brings, which the imported-MIDI library also
 // stores: the curated pieces' with their titles, and the active packs' assets (a lesson's
-// supplied file) with no title; each with the name the content's own copy is stored under.
+// supplied file) with no title.
 std::map<std::string, ContentMIDICopy> contentMIDIDigests(const RootState& state);
 
 // The title of the first lesson that credits the skill (in the given pack, else in every

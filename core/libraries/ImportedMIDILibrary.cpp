@@ -135,7 +135,8 @@ std::string ImportedMIDILibrary::recordName(const std::string& originalName) {
 }
 
 StoredMIDIFile ImportedMIDILibrary::importFile(std::span<const std::uint8_t> data,
-                                               const std::string& originalName, Instant importedAt) const {
+                                               const std::string& originalName, Instant importedAt,
+                                               Importer importer) const {
     (void)StandardMIDIFile::parse(data);
     const std::string name = recordName(originalName);
     // The reader refuses a record whose texts are not UTF-8, and the same bytes could then
@@ -157,8 +158,14 @@ StoredMIDIFile ImportedMIDILibrary::importFile(std::span<const std::uint8_t> dat
                 throw;
         }
         if (record) {
-            if (hasImportedReceipt(*record))
+            const bool claimed = importer == Importer::learner && record->isContentCopy();
+            if (claimed)
+                record->contentCopy.reset();
+            if (hasImportedReceipt(*record)) {
+                if (claimed)
+                    Files::writeAtomically(recordFilePath(id), encodedRecord(*record));
                 return *record;
+            }
             std::vector<ImportWorkflowReceipt> receipts = record->workflowReceipts.value_or(noReceipts);
             receipts.push_back(importedReceipt(id, importedAt));
             // A record restored with the most receipts a reader accepts would otherwise be
@@ -178,6 +185,8 @@ StoredMIDIFile ImportedMIDILibrary::importFile(std::span<const std::uint8_t> dat
     record.importedAt = importedAt;
     record.byteCount = static_cast<std::int64_t>(data.size());
     record.workflowReceipts = std::vector{importedReceipt(id, importedAt)};
+    if (importer == Importer::content)
+        record.contentCopy = true;
     Files::writeAtomically(recordFilePath(id), encodedRecord(record));
     return record;
 }

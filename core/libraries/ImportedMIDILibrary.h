@@ -45,12 +45,18 @@ public:
 
     const std::filesystem::path& root() const { return root_; }
 
+    // Who asks for an import: the learner, or the content bringing its own file (a curated
+    // piece's, a lesson's supplied file).
+    enum class Importer { learner, content };
+
     // The name a record keeps for a file imported under `originalName`: its last path component.
     static std::string recordName(const std::string& originalName);
     // A name that is not UTF-8 or is longer than nameByteLimit is refused (invalidName)
-    // before anything is written.
+    // before anything is written. The content marks only a record it makes: one already there
+    // may be the learner's and stays unmarked. The learner's import of a record the content made
+    // makes it theirs too, and takes the mark away.
     StoredMIDIFile importFile(std::span<const std::uint8_t> data, const std::string& originalName,
-                              Instant importedAt) const;
+                              Instant importedAt, Importer importer = Importer::learner) const;
     StoredMIDIFile metadata(const std::string& id) const;
     Loaded load(const std::string& id) const;
     // Tolerant: a damaged entry becomes an error text and never stops the listing.

@@ -212,7 +212,8 @@ StoredMIDIFile JsonCodec<StoredMIDIFile>::read(const JsonValue& v) {
             v.optional<PracticePart>("practicePart"),
             v.optional<AssessmentMode>("practiceMode"),
             v.optional<std::vector<ImportedPracticeResult>>("practiceResults"),
-            v.optional<std::vector<ImportWorkflowReceipt>>("workflowReceipts")};
+            v.optional<std::vector<ImportWorkflowReceipt>>("workflowReceipts"),
+            v.optional<bool>("contentCopy")};
 }
 
 JsonNode JsonCodec<StoredMIDIFile>::write(const StoredMIDIFile& f) {
@@ -229,7 +230,8 @@ JsonNode JsonCodec<StoredMIDIFile>::write(const StoredMIDIFile& f) {
         .setOptional("practicePart", f.practicePart)
         .setOptional("practiceMode", f.practiceMode)
         .setOptional("practiceResults", f.practiceResults)
-        .setOptional("workflowReceipts", f.workflowReceipts);
+        .setOptional("workflowReceipts", f.workflowReceipts)
+        .setOptional("contentCopy", f.contentCopy);
     return node;
 }
 

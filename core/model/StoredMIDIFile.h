@@ -118,8 +118,14 @@ struct StoredMIDIFile {
     std::optional<AssessmentMode> practiceMode;
     std::optional<std::vector<ImportedPracticeResult>> practiceResults;
     std::optional<std::vector<ImportWorkflowReceipt>> workflowReceipts;
+    // True on a record the content's own import made (a curated piece's copy, a lesson's supplied
+    // file), written only then. Absent on the learner's imports and on every record made before
+    // the mark existed, which may be the learner's too.
+    std::optional<bool> contentCopy;
 
     bool operator==(const StoredMIDIFile&) const = default;
+
+    bool isContentCopy() const { return contentCopy.value_or(false); }
 
     // Exactly 64 characters of 0-9 and a-f: upper-case digits do not name a stored file.
     static bool isValidFileID(std::string_view id);

@@ -43,8 +43,9 @@ protected:
     ImportedMIDILibrary library() const { return ImportedMIDILibrary(supportRoot() / "ImportedMIDI"); }
     StoredMIDIFile record(const std::string& id) const { return library().metadata(id); }
 
-    std::string importPiece(const SMFBytes& bytes, const std::string& name = "song.mid") {
-        const std::string id = library().importFile(bytes, name, clock.now()).id;
+    std::string importPiece(const SMFBytes& bytes, const std::string& name = "song.mid",
+                            ImportedMIDILibrary::Importer importer = ImportedMIDILibrary::Importer::learner) {
+        const std::string id = library().importFile(bytes, name, clock.now(), importer).id;
         clock.advance(std::chrono::seconds(1));
         return id;
     }

@@ -17,6 +17,8 @@ using namespace testing;
 namespace fs = std::filesystem;
 namespace MC = MIDIImportContent;
 
+constexpr auto byContent = ImportedMIDILibrary::Importer::content;
+
 const QLocale english(QLocale::English, QLocale::UnitedKingdom);
 
 class ImportContent : public ImportScreenFixture {
@@ -125,13 +127,10 @@ TEST_F(ImportContent, TheLearnersOwnFilesAreListedWithTheOpenOneChosen) {
 
 TEST_F(ImportContent, CopiesThatBelongToACuratedPieceOrALessonAreNeitherListedNorRemovable) {
     const std::string mine = importPiece(twoHandPiece(0), "mine.mid");
-    const std::string curated = importPiece(twoHandPiece(1), "Ode to Joy \u00b7 A50 v1.0.0.mid");
-    const std::string supplied = importPiece(twoHandPiece(2), "Media/lantern-duet.mid");
-    MIDIImportModel& screen = open({std::nullopt,
-                                    std::nullopt,
-                                    true,
-                                    {{curated, {"Ode to Joy", "Ode to Joy \u00b7 A50 v1.0.0.mid"}},
-                                     {supplied, {"", "lantern-duet.mid"}}}});
+    const std::string curated = importPiece(twoHandPiece(1), "Ode to Joy \u00b7 A50 v1.0.0.mid", byContent);
+    const std::string supplied = importPiece(twoHandPiece(2), "Media/lantern-duet.mid", byContent);
+    MIDIImportModel& screen =
+        open({std::nullopt, std::nullopt, true, {{curated, {"Ode to Joy"}}, {supplied, {}}}});
     PageContent page = MC::page(screen, english);
     ASSERT_EQ(page.savedFiles.size(), 1u);
     EXPECT_EQ(page.savedFiles[0].first, mine);
@@ -155,19 +154,24 @@ TEST_F(ImportContent, TheLearnersOwnImportStaysTheirsOnceTheContentBringsTheSame
     // record is theirs, under their name, while the content's own copy of other bytes stays hidden.
     const std::string lessonFile = importPiece(twoHandPiece(0), "Our duet.mid");
     const std::string curatedFile = importPiece(twoHandPiece(1), "ode.mid");
-    const std::string contentsOwn = importPiece(twoHandPiece(2), "Media/lantern-duet.mid");
-    MIDIImportModel& screen = open({std::nullopt,
-                                    std::nullopt,
-                                    true,
-                                    {{lessonFile, {"", "lantern-duet.mid"}},
-                                     {curatedFile, {"Ode to Joy", "Ode to Joy \u00b7 A50 v1.0.0.mid"}},
-                                     {contentsOwn, {"", "lantern-duet.mid"}}}});
+    // Under the very name the pack's asset "media/my-own-song.mid" gives the content's copy,
+    // which the lesson's import then finds already stored.
+    const SMFBytes song = twoHandPiece(3);
+    const std::string sameName = importPiece(song, "my-own-song.mid");
+    importPiece(song, "media/my-own-song.mid", byContent);
+    const std::string contentsOwn = importPiece(twoHandPiece(2), "Media/lantern-duet.mid", byContent);
+    MIDIImportModel& screen =
+        open({std::nullopt,
+              std::nullopt,
+              true,
+              {{lessonFile, {}}, {curatedFile, {"Ode to Joy"}}, {sameName, {}}, {contentsOwn, {}}}});
     PageContent page = MC::page(screen, english);
-    ASSERT_EQ(page.savedFiles.size(), 2u);
-    EXPECT_TRUE(page.savedFiles[0].second.starts_with("ode.mid \u00b7 "));
-    EXPECT_TRUE(page.savedFiles[1].second.starts_with("Our duet.mid \u00b7 "));
+    ASSERT_EQ(page.savedFiles.size(), 3u);
+    EXPECT_TRUE(page.savedFiles[0].second.starts_with("my-own-song.mid \u00b7 "));
+    EXPECT_TRUE(page.savedFiles[1].second.starts_with("ode.mid \u00b7 "));
+    EXPECT_TRUE(page.savedFiles[2].second.starts_with("Our duet.mid \u00b7 "));
 
-    for (const std::string& id : {lessonFile, curatedFile}) {
+    for (const std::string& id : {sameName, lessonFile, curatedFile}) {
         SCOPED_TRACE(id);
         screen.openSavedImport(id);
         EXPECT_TRUE(MC::page(screen, english).removeEnabled);

@@ -369,13 +369,12 @@ TEST_F(ImportModel, ImportingTheFileOfACuratedPieceOrALessonSaysWhereItIsPractis
     const SMFBytes curatedBytes = twoHandPiece(1);
     const SMFBytes lessonBytes = twoHandPiece(2);
     // The curated piece was practised first: its copy is stored under its own name.
-    const std::string curated =
-        library().importFile(curatedBytes, "Ode to Joy \u00b7 A50 v1.0.0.mid", clock.now()).id;
-    MIDIImportModel& screen = open({std::nullopt,
-                                    std::nullopt,
-                                    true,
-                                    {{curated, {"Ode to Joy", "Ode to Joy \u00b7 A50 v1.0.0.mid"}},
-                                     {digestOf(lessonBytes), {"", "lantern-duet.mid"}}}});
+    const std::string curated = library()
+                                    .importFile(curatedBytes, "Ode to Joy \u00b7 A50 v1.0.0.mid", clock.now(),
+                                                ImportedMIDILibrary::Importer::content)
+                                    .id;
+    MIDIImportModel& screen =
+        open({std::nullopt, std::nullopt, true, {{curated, {"Ode to Joy"}}, {digestOf(lessonBytes), {}}}});
     const struct {
         const SMFBytes& bytes;
         const char* issue;
@@ -410,18 +409,25 @@ TEST_F(ImportModel, ImportingTheFileOfACuratedPieceOrALessonSaysWhereItIsPractis
 }
 
 TEST_F(ImportModel, ImportingAgainAFileTheLearnerHadBeforeTheContentBroughtItOpensTheirOwn) {
-    const SMFBytes bytes = twoHandPiece(2);
-    const std::string mine = library().importFile(bytes, "Our duet.mid", clock.now()).id;
-    // A pack holding the same bytes is installed since.
-    MIDIImportModel& screen = open({std::nullopt, std::nullopt, true, {{mine, {"", "lantern-duet.mid"}}}});
-    ASSERT_EQ(screen.savedImports().size(), 1u);
-    screen.importMIDIFile();
-    panels.choose("/music/Our duet.mid", std::string(bytes.begin(), bytes.end()));
-    settle();
-    EXPECT_EQ(screen.issue(), std::nullopt);
-    EXPECT_EQ(screen.currentSavedID(), mine);
-    EXPECT_EQ(screen.savedImports().size(), 1u);
-    EXPECT_EQ(controller->evidenceSavesInFlight(), 0);
+    // Under a name of the learner's own, or under the very name the pack's asset gives its copy.
+    for (const std::string name : {"Our duet.mid", "lantern-duet.mid"}) {
+        SCOPED_TRACE(name);
+        const SMFBytes bytes = twoHandPiece(2);
+        const std::string mine = library().importFile(bytes, name, clock.now()).id;
+        // A pack holding the same bytes is installed since, and its lesson brought them in.
+        library().importFile(bytes, "Media/lantern-duet.mid", clock.now(),
+                             ImportedMIDILibrary::Importer::content);
+        MIDIImportModel& screen = open({std::nullopt, std::nullopt, true, {{mine, {}}}});
+        ASSERT_EQ(screen.savedImports().size(), 1u);
+        screen.importMIDIFile();
+        panels.choose("/music/" + name, std::string(bytes.begin(), bytes.end()));
+        settle();
+        EXPECT_EQ(screen.issue(), std::nullopt);
+        EXPECT_EQ(screen.currentSavedID(), mine);
+        EXPECT_EQ(screen.savedImports().size(), 1u);
+        EXPECT_EQ(controller->evidenceSavesInFlight(), 0);
+        library().deleteFile(mine);
+    }
 }
 
 TEST_F(ImportModel, ClosingTheScreenMidImportGivesTheReservationBackWhenTheImportEnds) {

@@ -7,11 +7,13 @@
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "core/engine/a50/A50ControlGuide.h"
 #include "core/records/InstalledLessonCheckpoint.h"
+#include "core/records/tests/LessonCheckpointFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -810,6 +812,111 @@ TEST_F(LessonScreen, APlayerWithoutARunSaysWhyItCannotStartOneAndStartsOnceItCan
     press();
     ASSERT_TRUE(state().run());
     EXPECT_EQ(currentID(), "intro");
+}
+
+// Entries among the lessons' checkpoints that hold back every new run, as a file-sync tool leaves
+// them: copies of a checkpoint under other names, each listing a result not saved yet.
+class HeldBackLesson : public LessonScreenFixture {
+protected:
+    std::filesystem::path checkpoints() const { return root.path() / LessonCheckpointFiles::folderName; }
+    std::filesystem::path strayCopy(const std::string& name) {
+        InstalledLessonCheckpoint atRest = fixtureCheckpoint();
+        atRest.pendingEvidence = {fixtureEvidence(atRest.activeRunID)};
+        std::filesystem::create_directories(checkpoints());
+        std::ofstream(checkpoints() / name) << atRest.encoded();
+        return checkpoints() / name;
+    }
+    // The lesson opened as the main window opens it: the start is refused, the player comes up
+    // without a run.
+    void openHeldBack() {
+        lesson.controller.markLibraryReady();
+        lesson.state = lesson.controller.lessonState(lesson.key, lesson.lesson(), packVersion);
+        EXPECT_FALSE(lesson.controller.openLesson(lesson.key, lesson.state, lesson.lesson(), lesson.pack));
+        model = std::make_unique<LessonScreenModel>(lesson.controller, a50.service.get(), inputs(true));
+        model->refresh();
+    }
+    void archive() {
+        model->requestArchive();
+        model->confirmArchive();
+        model->refresh();
+    }
+    // The card names the copy that holds the lesson back with its way out, and the player
+    // points there.
+    void expectHeldBackBy(const std::filesystem::path& copy, const std::string& status) {
+        EXPECT_TRUE(model->card().showsRecovery);
+        EXPECT_EQ(model->card().savingStatus, status);
+        EXPECT_EQ(lesson.controller.damagedCheckpoint(), copy) << "what Show reveals and Archive moves";
+        EXPECT_FALSE(player().actionBar.enabled);
+        EXPECT_EQ(player().actionBar.helper,
+                  "Recover or archive the saved checkpoint above to start playing.");
+    }
+    // Nothing holds the lesson back any more: it says so, and starts.
+    void expectFreeToStart() {
+        EXPECT_FALSE(model->card().showsRecovery);
+        EXPECT_EQ(state().saveStatus(), "The unreadable run was archived. You can start this lesson again; "
+                                        "its original file is preserved.");
+        EXPECT_TRUE(player().actionBar.enabled);
+        press();
+        EXPECT_TRUE(state().run());
+    }
+
+    const std::string copyNamed =
+        "A copy of a lesson's checkpoint under another name lists a result not saved yet, so no lesson can "
+        "start. It is preserved for recovery; show it in file manager or archive it to start fresh.";
+    const std::string archivedYetHeld = "The unreadable run was archived; its original file is preserved. ";
+};
+
+TEST_F(HeldBackLesson, AfterOneOfTwoCopiesIsArchivedTheCardNamesTheOtherUntilItIsArchivedToo) {
+    const auto first = strayCopy("copy (1).json");
+    const auto second = strayCopy("copy (2).json");
+    ASSERT_NO_FATAL_FAILURE(openHeldBack());
+    expectHeldBackBy(first, copyNamed);
+
+    archive();
+    EXPECT_FALSE(std::filesystem::exists(first));
+    expectHeldBackBy(second, archivedYetHeld + copyNamed);
+
+    archive();
+    EXPECT_FALSE(std::filesystem::exists(second));
+    expectFreeToStart();
+}
+
+TEST_F(HeldBackLesson, AfterTheLessonsOwnDamagedRunIsArchivedTheCardNamesACopyThatStillHoldsItBack) {
+    std::filesystem::create_directories(checkpoints());
+    std::ofstream(checkpoints() / LessonCheckpointFiles::fileName(lesson.key)) << "{\"key\": ";
+    const auto copy = strayCopy("copy.json");
+    ASSERT_NO_FATAL_FAILURE(openHeldBack());
+    ASSERT_TRUE(state().recoveryBlocked());
+    EXPECT_EQ(model->card().savingStatus, "This lesson's checkpoint cannot be decoded. It is preserved for "
+                                          "recovery; show it in file manager before changing content.");
+
+    archive();
+    EXPECT_FALSE(state().recoveryBlocked());
+    expectHeldBackBy(copy, archivedYetHeld + copyNamed);
+
+    archive();
+    expectFreeToStart();
+}
+
+TEST_F(HeldBackLesson, PlayAgainRefusedForACopyAtTheEndSaysWhereItsRecoveryActionsAre) {
+    openPlayer();
+    jumpTo("wrap-up");
+    press(); // "Next activity" completes the run
+    ASSERT_TRUE(state().run()->isCompleted());
+    const Uuid finished = state().activeRunID();
+    strayCopy("copy.json");
+
+    model->playAgain(player().actionBar.revision);
+    EXPECT_EQ(state().activeRunID(), finished);
+    EXPECT_EQ(player().teaching.result, TeachingPanelContent::Result::endOfRun);
+    // The finished player offers neither Show nor Archive: a lesson not started yet does, on its card.
+    EXPECT_FALSE(model->card().showsRecovery);
+    ASSERT_TRUE(player().teaching.resultPanel);
+    EXPECT_EQ(
+        player().teaching.resultPanel->savingStatus,
+        "A copy of a lesson's checkpoint under another name lists a result not saved yet, so no lesson "
+        "can start. It is preserved for recovery; open a lesson you have not started to show it in file "
+        "manager or archive it.");
 }
 
 // ---------------------------------------------------------------------------------------------

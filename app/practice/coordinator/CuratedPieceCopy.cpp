@@ -26,10 +26,6 @@ std::vector<MIDITrackChoice> startingChoices(const ImportedMIDIFile& file) {
 
 } // namespace
 
-std::string recordName(const CuratedMusicPiece& piece) {
-    return ImportedMIDILibrary::recordName(piece.title + " · A50 v" + piece.version + ".mid");
-}
-
 std::variant<Ready, Refused> prepare(const CuratedMusicPiece& piece,
                                      const std::filesystem::path& catalogueFolder,
                                      const ImportedMIDILibrary& library, Instant now) {
@@ -45,7 +41,9 @@ std::variant<Ready, Refused> prepare(const CuratedMusicPiece& piece,
         return Refused{mismatch};
 
     try {
-        const StoredMIDIFile stored = library.importFile(data, recordName(piece), now);
+        const StoredMIDIFile stored =
+            library.importFile(data, piece.title + " · A50 v" + piece.version + ".mid", now,
+                               ImportedMIDILibrary::Importer::content);
         if (stored.id != piece.midiSHA256)
             return Refused{mismatch};
         if (!stored.partChoices) {

@@ -24,9 +24,6 @@ struct Refused {
     std::string message;
 };
 
-// The name the piece's copy is stored under: its title, " · A50 v", its version and ".mid".
-std::string recordName(const CuratedMusicPiece& piece);
-
 // The stored file's ID, or why the piece cannot be practised. A copy that already has part
 // choices keeps them and its settings; what was written before a later step failed stays.
 std::variant<Ready, Refused> prepare(const CuratedMusicPiece& piece,

@@ -421,7 +421,8 @@ public:
     void revealCheckpoint(const std::string& key);
     // Moves the checkpoint into "ArchivedCheckpoints"; returns the archived file. Throws. A file
     // already gone (removed in the file manager meanwhile) counts as dealt with: the block lifts
-    // as for an archived one, and the path returned is empty.
+    // as for an archived one, and the path returned is empty. The lesson's status then says
+    // whether it can start, or what still holds it back.
     std::filesystem::path archiveCheckpoint(const std::string& key);
     // A folder entry that holds back every new run and that no lesson's restore has claimed (a
     // stray file that cannot be read or decoded, or a copy of a checkpoint under another name
@@ -606,6 +607,8 @@ private:
     void restoreLessonState(const std::string& key, InstalledLessonState& state,
                             const std::string& restoreKey, const std::string& packVersion,
                             const std::filesystem::path& file, const LessonDefinition& lesson);
+    // The lesson's status once its damaged checkpoint is archived (or found gone: not `archived`).
+    std::optional<std::string> statusAfterArchive(const InstalledLessonState& state, bool archived);
 
     // ---- Imported pieces: what a removed piece leaves behind, cleared by their owner
     void forgetImportedPiece(const std::string& fileID);

@@ -51,6 +51,9 @@ constexpr const char* checkpointUnreadable = "This lesson's checkpoint cannot be
                                              "for recovery; library replacement is blocked.";
 constexpr const char* checkpointArchived =
     "The unreadable run was archived. You can start this lesson again; its original file is preserved.";
+// Followed by what still holds the lesson back.
+constexpr const char* checkpointArchivedStillHeld =
+    "The unreadable run was archived; its original file is preserved.";
 
 std::string undecodableMessage() {
     return "This lesson's checkpoint cannot be decoded. It is preserved for recovery; show it in " +
@@ -660,15 +663,12 @@ fs::path PSC::archiveCheckpoint(const std::string& key) {
         if (LessonCheckpointFiles::exists(file))
             throw;
     }
-    // A file that was gone leaves no archived copy to speak of.
-    const std::optional<std::string> status =
-        destination.empty() ? std::nullopt : std::optional<std::string>(checkpointArchived);
     if (stray) {
         damagedCheckpoint_.reset();
         findDamagedCheckpoint();
         emit checkpointRecoveryIssuesChanged();
         if (state != lessonStates_.end())
-            state->second->setSaveStatus(status);
+            state->second->setSaveStatus(statusAfterArchive(*state->second, !destination.empty()));
         return destination;
     }
     checkpointRecoveryIssues_.erase(key);
@@ -676,8 +676,18 @@ fs::path PSC::archiveCheckpoint(const std::string& key) {
         findDamagedCheckpoint();
     emit checkpointRecoveryIssuesChanged();
     state->second->setRecoveryBlocked(false);
-    state->second->setSaveStatus(status);
+    state->second->setSaveStatus(statusAfterArchive(*state->second, !destination.empty()));
     return destination;
+}
+
+std::optional<std::string> PSC::statusAfterArchive(const InstalledLessonState& state, bool archived) {
+    // The lesson is told it can start again only when it can: else it is told what still holds
+    // it back (another damaged entry, say, whose recovery its card offers next). A file that was
+    // gone leaves no archived copy to speak of.
+    const std::optional<std::string> refusal = newLessonRunRefusal(state);
+    if (!refusal)
+        return archived ? std::optional<std::string>(checkpointArchived) : std::nullopt;
+    return archived ? std::string(checkpointArchivedStillHeld) + " " + *refusal : *refusal;
 }
 
 // ---------------------------------------------------------------------------------------------

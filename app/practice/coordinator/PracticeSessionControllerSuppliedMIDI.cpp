@@ -92,7 +92,9 @@ std::string PSC::importSuppliedMIDI(const ImportLessonRequirement& requirement, 
 
     const ImportedMIDILibrary library(supportRoot_ / importedLibraryFolderName,
                                       [&clock = clock_] { return clock.now(); });
-    return library.importFile(std::span<const std::uint8_t>(bytes.data(), bytes.size()), asset->path, clock_.now())
+    return library
+        .importFile(std::span<const std::uint8_t>(bytes.data(), bytes.size()), asset->path, clock_.now(),
+                    ImportedMIDILibrary::Importer::content)
         .id;
 }
 

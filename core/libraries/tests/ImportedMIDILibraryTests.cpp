@@ -121,6 +121,46 @@ TEST_F(ImportedMIDILibraryTest, ReimportingEqualBytesKeepsTheFirstRecordAndWrite
     EXPECT_EQ(fs::last_write_time(library.midiFilePath(id)), midiTime);
 }
 
+TEST_F(ImportedMIDILibraryTest, OnlyARecordTheContentsOwnImportMakesCarriesTheContentMark) {
+    // The learner's record looks as every record made before the mark existed: neither is ever
+    // claimed by the content. The pack's asset "media/my-own-song.mid" gives its copy the very
+    // name of the learner's file.
+    using Importer = ImportedMIDILibrary::Importer;
+    const auto nameOf = [](Importer by) {
+        return by == Importer::content ? "media/my-own-song.mid" : "my-own-song.mid";
+    };
+    struct Case {
+        const char* name;
+        Importer first;
+        Importer then;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"the content's copy, brought again", Importer::content, Importer::content, true},
+        {"the learner's file, then the content's", Importer::learner, Importer::content, false},
+        {"the content's copy, then the learner's import", Importer::content, Importer::learner, false},
+        {"the learner's file, imported again", Importer::learner, Importer::learner, false},
+    };
+    const std::string markTail = R"(,"contentCopy":true})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(library.root());
+        const StoredMIDIFile made = library.importFile(piece, nameOf(c.first), Instant{100}, c.first);
+        EXPECT_EQ(made.isContentCopy(), c.first == Importer::content);
+        EXPECT_EQ(contentsOf(library.recordFilePath(id)).ends_with(markTail), c.first == Importer::content);
+
+        const StoredMIDIFile after = library.importFile(piece, nameOf(c.then), Instant{200}, c.then);
+        EXPECT_EQ(after.isContentCopy(), c.marked);
+        EXPECT_EQ(contentsOf(library.recordFilePath(id)).ends_with(markTail), c.marked);
+        EXPECT_EQ(library.metadata(id), after);
+        // Nothing else of the record changes hands.
+        StoredMIDIFile unmarked = made;
+        unmarked.contentCopy = after.contentCopy;
+        EXPECT_EQ(after, unmarked);
+        EXPECT_EQ(library.list().files, std::vector{after});
+    }
+}
+
 TEST_F(ImportedMIDILibraryTest, AnImportedReceiptIsAddedAfterTheOthersWithinTheReadLimit) {
     const StoredMIDIFile first = importPiece();
     const auto recordWith = [&](std::size_t count) {

@@ -78,6 +78,7 @@ TEST(StoredMIDIFileJson, WritesKeysInDeclarationOrderAndLeavesAbsentOnesOut) {
     result.completed = true;
     result.evaluatorVersion = "v1";
     record.practiceResults = std::vector{result};
+    record.contentCopy = true;
     const std::string json = encodeJson(record);
     EXPECT_EQ(
         json.substr(json.find("\"partChoices\"")),
@@ -92,7 +93,7 @@ TEST(StoredMIDIFileJson, WritesKeysInDeclarationOrderAndLeavesAbsentOnesOut) {
             R"("mode":"practice","timed":true,"segmentStartBeat":4.5,"assistanceReasons":["slowed"],)"
             R"("completed":true,"evaluatorVersion":"v1"}],"workflowReceipts":[{"id":)"
             R"("00000000-0000-0000-0000-000000000000","action":"imported","recordedAt":100,"fileID":")" +
-            fileID + R"("}]})");
+            fileID + R"("}],"contentCopy":true})");
     EXPECT_EQ(decodeJson<StoredMIDIFile>(json), record);
 }
 
@@ -101,6 +102,12 @@ TEST(StoredMIDIFileJson, RefusesUnknownRawTextsAndMissingKeysButIgnoresUnknownKe
         R"({"id":")" + fileID + R"(","originalName":"a.mid","importedAt":1.5,"byteCount":3)";
     EXPECT_EQ(testing::decodeFailure<StoredMIDIFile>(head + R"(,"extra":{"x":1}})"), "");
     EXPECT_EQ(decodeJson<StoredMIDIFile>(head + R"(,"practiceSpeed":null})").practiceSpeed, std::nullopt);
+    // A record made before the content mark existed is nobody's in particular.
+    const StoredMIDIFile unmarked = decodeJson<StoredMIDIFile>(head + "}");
+    EXPECT_EQ(unmarked.contentCopy, std::nullopt);
+    EXPECT_FALSE(unmarked.isContentCopy());
+    EXPECT_FALSE(decodeJson<StoredMIDIFile>(head + R"(,"contentCopy":false})").isContentCopy());
+    EXPECT_TRUE(decodeJson<StoredMIDIFile>(head + R"(,"contentCopy":true})").isContentCopy());
 
     const std::string unreadable[] = {
         // The case name of a role is not its stored text.
@@ -113,6 +120,7 @@ TEST(StoredMIDIFileJson, RefusesUnknownRawTextsAndMissingKeysButIgnoresUnknownKe
         head + R"(,"byteCount":3.5})",
         R"({"id":")" + fileID + R"(","importedAt":1.5,"byteCount":3})",
         head + R"(,"practiceResults":[{"id":"t"}]})",
+        head + R"(,"contentCopy":"yes"})",
     };
     for (const std::string& json : unreadable)
         EXPECT_NE(testing::decodeFailure<StoredMIDIFile>(json), "") << json;

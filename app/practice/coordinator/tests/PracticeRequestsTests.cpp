@@ -106,6 +106,7 @@ TEST_F(CuratedPieceCopyTest, ImportsThePieceWithItsStartingPartsAndSettings) {
     EXPECT_EQ(stored.practiceMode, AssessmentMode::learn);
     EXPECT_EQ(stored.practiceStartBar, std::nullopt);
     EXPECT_EQ(stored.practiceEndBar, std::nullopt);
+    EXPECT_TRUE(stored.isContentCopy()) << "the piece's own copy, through its first updates";
 }
 
 TEST_F(CuratedPieceCopyTest, ReusesTheLearnersCopyWithItsChoices) {

@@ -86,8 +86,10 @@ TEST_F(SuppliedMIDI, TheVerifiedFileIsStoredUnderItsDigestAndASecondImportReuses
     EXPECT_EQ(import(), digest);
     EXPECT_EQ(import(), digest);
     ASSERT_EQ(storedFiles(), 1u);
-    // The library keeps the file's own name.
-    EXPECT_EQ(ImportedMIDILibrary(libraryFolder()).metadata(digest).originalName, "supplied.mid");
+    // The library keeps the file's own name, on a record marked as the content's own copy.
+    const StoredMIDIFile stored = ImportedMIDILibrary(libraryFolder()).metadata(digest);
+    EXPECT_EQ(stored.originalName, "supplied.mid");
+    EXPECT_TRUE(stored.isContentCopy());
     // The reserved save was given back: a library operation may start now.
     EXPECT_TRUE(harness.controller.beginLibraryOperation("Backup"));
 }

@@ -554,21 +554,26 @@ TEST_F(LessonEndToEnd, AStartRefusedAtALessonsEndIsAnsweredWhereTheLearnerPresse
     InstalledLessonCheckpoint atRest = testing::fixtureCheckpoint(welcome, "1.0.0");
     atRest.pendingEvidence = {testing::fixtureEvidence(atRest.activeRunID, "1.0.0")};
     std::ofstream(copy) << atRest.encoded();
-    const QString refusal =
-        "A copy of a lesson's checkpoint under another name lists a result not saved yet, so no lesson "
-        "can start. It is preserved for recovery; show it in file manager or archive it to start fresh.";
+    const QString cause = "A copy of a lesson's checkpoint under another name lists a result not saved yet, "
+                          "so no lesson can start. It is preserved for recovery; ";
+    const QString refusal = cause + "show it in file manager or archive it to start fresh.";
 
-    // "Play again" leaves the lesson on its end and says why, in place of "Saved locally".
+    // "Play again" leaves the lesson on its end and says why, in place of "Saved locally", and
+    // where the way out is: this screen offers none.
     QLabel* saving = p.player()->teaching()->resultPanel()->savingLabel();
     ASSERT_EQ(saving->text(), "Saved locally");
     p.click(p.player()->playAgainButton());
     ASSERT_NE(p.player(), nullptr);
     EXPECT_EQ(p.model().key(), welcome);
     EXPECT_EQ(p.player()->teaching()->resultPanel()->titleLabel()->text(), "Lesson complete");
-    EXPECT_EQ(saving->text(), refusal);
+    EXPECT_EQ(saving->text(),
+              cause + "open a lesson you have not started to show it in file manager or archive it.");
+    InstalledLessonCard* finishedCard =
+        p.window().findChild<RootLessonLayer*>("lesson-layer")->recoveryCard();
+    EXPECT_TRUE(finishedCard == nullptr || !finishedCard->isVisible());
     savePictures(p, "StartRefusedAtTheEnd", "play-again");
 
-    // "Next lesson" opens the next lesson, whose card names the copy and offers the way out.
+    // "Next lesson" opens the next lesson, not started yet, whose card names the copy and offers the way out.
     p.clickPrimary();
     ASSERT_NE(p.player(), nullptr);
     EXPECT_EQ(p.model().key(), keyOf(beginning, "w00_power_volume"));
@@ -677,6 +682,59 @@ TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchiv
         EXPECT_EQ(p.currentStep(), "two_sounds");
         program.reset();
     }
+}
+
+TEST_F(LessonEndToEnd, ArchivingOneOfTwoCopiesLeavesTheCardNamingTheOtherUntilItIsArchivedToo) {
+    // A file-sync tool left two copies of the lesson's checkpoint, each listing a pending result.
+    const std::string welcome = keyOf(beginning, "w00_welcome");
+    const fs::path folder = data.path() / LessonCheckpointFiles::folderName;
+    fs::create_directories(folder);
+    const std::string stem = fs::path(LessonCheckpointFiles::fileName(welcome)).stem().string();
+    const std::vector<fs::path> copies{folder / (stem + " (conflicted copy).json"),
+                                       folder / (stem + " (conflicted copy 2).json")};
+    for (const fs::path& copy : copies) {
+        InstalledLessonCheckpoint atRest = testing::fixtureCheckpoint(welcome, "1.0.0");
+        atRest.pendingEvidence = {testing::fixtureEvidence(atRest.activeRunID, "1.0.0")};
+        std::ofstream(copy) << atRest.encoded();
+    }
+    program = std::make_unique<Program>(data.path(), clock, defaults);
+    Program& p = *program;
+    p.root().openLesson(welcome);
+    p.settle();
+    ASSERT_NE(p.player(), nullptr);
+    InstalledLessonCard* card = p.window().findChild<RootLessonLayer*>("lesson-layer")->recoveryCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->isVisible());
+    QLabel* saving = card->findChild<QLabel*>("lesson-card-saving");
+    QAbstractButton* primary = p.player()->actionBar()->primaryButton();
+    const QString named = "A copy of a lesson's checkpoint under another name lists a result not saved yet, "
+                          "so no lesson can start. It is preserved for recovery; show it in file manager or "
+                          "archive it to start fresh.";
+    EXPECT_EQ(saving->text(), named);
+    const auto archive = [&] {
+        p.click(card->archiveButton());
+        ASSERT_NE(card->archiveConfirmation(), nullptr);
+        p.click(card->archiveConfirmation()->findChild<QAbstractButton*>("lesson-archive-original"));
+    };
+    const auto left = [&] {
+        return std::ranges::count_if(copies, [](const fs::path& copy) { return fs::exists(copy); });
+    };
+
+    // The other copy still holds every start: the card says so, never that the lesson can start.
+    ASSERT_NO_FATAL_FAILURE(archive());
+    EXPECT_EQ(left(), 1);
+    ASSERT_TRUE(card->isVisible());
+    EXPECT_EQ(saving->text(), "The unreadable run was archived; its original file is preserved. " + named);
+    EXPECT_TRUE(card->revealButton()->isVisible());
+    EXPECT_FALSE(primary->isEnabled());
+    savePictures(p, "TwoCopies", "one-archived");
+
+    ASSERT_NO_FATAL_FAILURE(archive());
+    EXPECT_EQ(left(), 0);
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_TRUE(primary->isEnabled());
+    p.clickPrimary();
+    EXPECT_EQ(p.currentStep(), "two_sounds");
 }
 
 TEST_F(LessonEndToEnd, ADamagedRunInALockedWorldIsRecoveredFromHomeAndTheWorldStaysLocked) {

@@ -45,16 +45,14 @@ TEST_F(LibraryBootstrap, TheCuratedPiecesAndTheLessonsSuppliedFilesAreTheContent
     ASSERT_TRUE(state().curatedCatalogue.has_value()) << state().curatedCatalogueIssue.value_or("");
     const std::map<std::string, ContentMIDICopy> copies = RootLookups::contentMIDIDigests(state());
     for (const CuratedMusicPiece& piece : state().curatedCatalogue->pieces)
-        EXPECT_EQ(copies.find(piece.midiSHA256)->second,
-                  (ContentMIDICopy{piece.title, piece.title + " \u00b7 A50 v" + piece.version + ".mid"}))
-            << "each titled after its piece, and stored under the name the piece gives its copy";
+        EXPECT_EQ(copies.find(piece.midiSHA256)->second, ContentMIDICopy{piece.title})
+            << "each titled after its piece";
     bool duet = false;
     for (const auto& installed : state().installedPacks)
         for (const PackAsset& asset : installed.pack.manifest.assets)
             if (asset.path.ends_with("lantern-duet.mid"))
-                duet = copies.contains(asset.sha256) &&
-                       copies.at(asset.sha256) == ContentMIDICopy{"", "lantern-duet.mid"};
-    EXPECT_TRUE(duet) << "a lesson's supplied file, stored under its file name";
+                duet = copies.contains(asset.sha256) && copies.at(asset.sha256) == ContentMIDICopy{};
+    EXPECT_TRUE(duet) << "a lesson's supplied file, untitled";
     const auto own = testing::twoHandPiece(0);
     EXPECT_FALSE(copies.contains(ContentHash::sha256Hex(std::string(own.begin(), own.end()))))
         << "the learner's own";
