@@ -141,6 +141,9 @@ private:
 // clicks lie in digital silence, so only the output's report shows a gap between them.
 struct Measurement {
     double value = 0;
+    // What the program meant `value` to be, in `unit`.
+    double aimed = 0;
+    std::string unit;
     std::int64_t underruns = 0;
     std::int64_t longestSilence = 0;
 
@@ -152,6 +155,13 @@ struct Measurement {
         if (longestSilence >= gapFrames)
             text << (underruns > 0 ? "; " : "") << "the recording falls silent for "
                  << static_cast<double>(longestSilence) * 1000 / rate << " ms inside the tone";
+        return text.str();
+    }
+    // So that a miss a gap voids is still seen.
+    std::string error() const {
+        std::ostringstream text;
+        text << "it measured " << value << " " << unit << " where " << aimed << " " << unit << " was aimed ("
+             << std::showpos << value - aimed << std::noshowpos << " " << unit << ")";
         return text.str();
     }
 };
@@ -174,8 +184,8 @@ std::vector<Measurement> measureWithoutGaps(const std::string& what,
         if (!taken.back().hasGap())
             return taken;
         std::cout << "[ RETAKEN  ] " << what << ", measurement " << attempt << " of at most "
-                  << measurementsAtMost << ": " << taken.back().gaps() << "; it is void and taken again"
-                  << std::endl;
+                  << measurementsAtMost << ": " << taken.back().gaps() << "; " << taken.back().error()
+                  << "; it is void and taken again" << std::endl;
     }
     ADD_FAILURE() << "Each of " << measurementsAtMost << " measurements of " << what << " had a gap.";
     return taken;
@@ -199,6 +209,8 @@ void measureTone(testing::MonitorRecorder& recorder, WriterHold* gap, Measuremen
     auto output = defaultOutput(gap);
     const AlsaOutput& alsa = *output;
     const auto toneFrom = static_cast<std::int64_t>(recorder.frames().size());
+    result.aimed = 440;
+    result.unit = "Hz";
     MacAudioCheck check(std::move(output));
     ASSERT_EQ(check.errorMessage(), std::nullopt);
     ASSERT_TRUE(check.format());
@@ -245,6 +257,8 @@ void measureTone(testing::MonitorRecorder& recorder, WriterHold* gap, Measuremen
 // Two clicks, each by its own start, the second aimed `apart` after the first in host time;
 // with `gap`, the writer is held between them.
 void measureClicks(testing::MonitorRecorder& recorder, HostTime apart, WriterHold* gap, Measurement& result) {
+    result.aimed = static_cast<double>(apart) / 1e6;
+    result.unit = "ms";
     auto output = defaultOutput(gap);
     const AlsaOutput& alsa = *output;
     AudioGraph graph(std::move(output));
