@@ -2,6 +2,7 @@
 
 #include "app/practice/QuietAlsa.h"
 #include "app/practice/engine/DacClock.h"
+#include "app/practice/engine/OutputRouteWatch.h"
 
 #include <alsa/asoundlib.h>
 #include <pthread.h>
@@ -139,6 +140,7 @@ void AlsaOutput::start(OutputRenderer& renderer) {
     stopRequested_ = false;
     settled_ = false;
     running_ = true;
+    routeWatch_ = std::make_unique<OutputRouteWatch>();
     while (started_.try_acquire())
         ; // a release left over from an earlier stream
     thread_ =
@@ -154,6 +156,7 @@ void AlsaOutput::stop() noexcept {
     stopRequested_ = true;
     if (thread_.joinable())
         thread_.join();
+    routeWatch_.reset();
     running_ = false;
 }
 
@@ -181,6 +184,7 @@ void AlsaOutput::run(Stream& stream, OutputRenderer& renderer) {
     double writtenHeardBy = 0;
     // The stream reported that it had played all it had been given.
     bool playedAll = false;
+    std::uint64_t routeChanges = routeWatch_->changes();
 
     while (!stopRequested_) {
         if (beforePeriod_)
@@ -210,8 +214,14 @@ void AlsaOutput::run(Stream& stream, OutputRenderer& renderer) {
         // once all it wrote has been heard, or the running stream says it has played all it had.
         bool ranDry = settled && (back || (emptied && !playedAll));
         playedAll = emptied;
-        // What follows is heard later by the gap: measure the stream afresh.
-        if (ranDry)
+        // What follows is heard later by the gap, or through another output with another
+        // delay: measure the stream afresh.
+        const auto changes = routeWatch_->changes();
+        const bool moved = changes != routeChanges;
+        routeChanges = changes;
+        if (moved)
+            ++routeChanges_;
+        if (ranDry || moved)
             clock.reset();
         const auto firstFrameHostTime = clock.hostTimeOf(written, measured);
         if (settled) {

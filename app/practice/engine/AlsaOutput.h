@@ -10,11 +10,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <semaphore>
 #include <string>
 #include <thread>
 
 namespace tonemoor {
+
+class OutputRouteWatch;
 
 class AlsaOutput final : public OutputBackend {
 public:
@@ -40,6 +43,10 @@ public:
     // it had played all it had, or the writer came back only once all it had written had been
     // heard. Each time the listener got a gap that moved what followed it.
     std::int64_t underruns() const { return underruns_.load(); }
+    // How often the sound server moved the stream to another output or changed the default
+    // one. Each time the stream's clock started afresh, as after a gap: the new output has a
+    // delay of its own.
+    std::int64_t routeChanges() const { return routeChanges_.load(); }
 
 private:
     struct Stream;
@@ -49,7 +56,9 @@ private:
     std::int64_t periodFrames_;
     std::chrono::milliseconds settlingTimeout_;
     std::function<void()> beforePeriod_;
+    std::unique_ptr<OutputRouteWatch> routeWatch_;
     std::atomic<std::int64_t> underruns_{0};
+    std::atomic<std::int64_t> routeChanges_{0};
     std::atomic<bool> running_{false};
     std::atomic<bool> settled_{false};
     std::atomic<bool> stopRequested_{false};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace tonemoor {
 
@@ -19,13 +20,22 @@ constexpr double agreementNs = 1e6;
 // host's: they keep well within 0.05 % of each other.
 constexpr double driftPerSecond = 5e-4;
 constexpr double followGain = 1.0 / 64;
-// A shift the measurements hold this long, within a millisecond, is heard (a route change);
-// a busy sound server's reports do not stay off in one place for that long.
+// A shift that jumps beyond where the measurements wandered before and holds this long
+// beyond it, within as wide a spread, is heard (a route change); a busy sound server's reports
+// creep rather than jump, and come back within their own excursions sooner.
 constexpr double heldShiftSeconds = 1.5;
+// What the measurements did is remembered in slots of at least this length (one a period at
+// the periods the output asks for), for two seconds: longer than a busy server's reports take
+// to creep away and snap back.
+constexpr double slotSeconds = 0.01;
+// Where the measurements lay passes over this many lone reports as far off as any.
+constexpr std::size_t strayMeasurements = 2;
 
 } // namespace
 
-DacClock::DacClock(double rate, std::int64_t primingFrames) : rate_(rate), primingFrames_(primingFrames) {}
+DacClock::DacClock(double rate, std::int64_t primingFrames)
+    : rate_(rate), primingFrames_(primingFrames),
+      slotFrames_(std::max<std::int64_t>(1, std::llround(rate * slotSeconds))) {}
 
 HostTime DacClock::hostTimeOf(std::int64_t frame, double measured) {
     if (!anchored_)
@@ -41,6 +51,7 @@ void DacClock::reset() {
     steady_ = false;
     measurements_ = 0;
     recentCount_ = 0;
+    slotCount_ = 0;
     offCount_ = 0;
 }
 
@@ -48,6 +59,10 @@ void DacClock::anchor(std::int64_t frame, double host) {
     anchored_ = true;
     anchorFrame_ = frame;
     anchorHost_ = host;
+}
+
+double DacClock::nominal(std::int64_t frame) const {
+    return static_cast<double>(frame) * 1e9 / rate_;
 }
 
 double DacClock::settle(std::int64_t frame, double measured, double expected) {
@@ -93,31 +108,99 @@ double DacClock::settle(std::int64_t frame, double measured, double expected) {
 }
 
 double DacClock::follow(std::int64_t frame, double measured, double expected) {
+    const double offset = measured - nominal(frame);
+    const double mapping = expected - nominal(frame);
     const double error = measured - expected;
+    double host = expected;
     if (std::fabs(error) <= jumpNs) {
         offCount_ = 0;
+        // A busy server's reports creep late and snap back to when the stream is heard: one
+        // later than the earliest of the last seconds by more than agreeing ones differ is
+        // still creeping.
+        double toward = error;
+        if (slotCount_ > 0)
+            toward = std::min(error, wandered(0, frame).low + agreementNs - mapping);
         const double limit = driftPerSecond * static_cast<double>(frame - lastFrame_) * 1e9 / rate_;
-        const double correction = std::clamp(error * followGain, -limit, limit);
+        const double correction = std::clamp(toward * followGain, -limit, limit);
         anchorHost_ += correction;
-        return expected + correction;
+        host = expected + correction;
+    } else {
+        const bool later = error > 0;
+        bool holds = offCount_ > 0 && later == offLater_;
+        if (holds) {
+            const Range widened{std::min(off_.low, offset), std::max(off_.high, offset)};
+            holds = (later ? offset > before_.high : offset < before_.low) &&
+                    widened.high - widened.low <= before_.high - before_.low + agreementNs;
+            if (holds)
+                off_ = widened;
+        }
+        if (!holds) {
+            before_ = slotCount_ > 0 ? wandered(0, frame) : Range{mapping, mapping};
+            offSince_ = frame;
+            offLater_ = later;
+            off_ = {offset, offset};
+            // A shift starts with a jump beyond where they wandered; reports that creep past it
+            // start none.
+            offCount_ = (later ? offset > before_.high + jumpNs : offset < before_.low - jumpNs) ? 1 : 0;
+        } else {
+            ++offCount_;
+        }
+        if (offCount_ > 0 && static_cast<double>(frame - offSince_) >= heldShiftSeconds * rate_) {
+            // The mapping keeps its place among the measurements, which now lie elsewhere.
+            remember(frame, offset);
+            const Range shifted = wandered(offSince_, frame + 1);
+            anchor(frame, expected + shifted.low - before_.low);
+            forgetBefore(offSince_);
+            offCount_ = 0;
+            return anchorHost_;
+        }
     }
-    const bool holds = offCount_ > 0 && (error > 0) == (offSum_ > 0) &&
-                       std::max(offMax_, error) - std::min(offMin_, error) <= agreementNs;
-    if (!holds) {
-        offSince_ = frame;
-        offMin_ = offMax_ = error;
-        offSum_ = 0;
-        offCount_ = 0;
+    remember(frame, offset);
+    return host;
+}
+
+void DacClock::remember(std::int64_t frame, double offset) {
+    if (slotCount_ > 0) {
+        auto& last = slots_[(slotHead_ + slotCount_ - 1) % keptSlots];
+        if (frame - last.firstFrame < slotFrames_) {
+            last.earliest = std::min(last.earliest, offset);
+            last.latest = std::max(last.latest, offset);
+            return;
+        }
     }
-    offMin_ = std::min(offMin_, error);
-    offMax_ = std::max(offMax_, error);
-    offSum_ += error;
-    ++offCount_;
-    if (static_cast<double>(frame - offSince_) < heldShiftSeconds * rate_)
-        return expected;
-    anchor(frame, expected + offSum_ / static_cast<double>(offCount_));
-    offCount_ = 0;
-    return anchorHost_;
+    if (slotCount_ == keptSlots) {
+        slotHead_ = (slotHead_ + 1) % keptSlots;
+        --slotCount_;
+    }
+    slots_[(slotHead_ + slotCount_++) % keptSlots] = {frame, offset, offset};
+}
+
+DacClock::Range DacClock::wandered(std::int64_t fromFrame, std::int64_t toFrame) const {
+    std::array<double, keptSlots> earliest{};
+    std::array<double, keptSlots> latest{};
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < slotCount_; ++i) {
+        const auto& slot = slots_[(slotHead_ + i) % keptSlots];
+        if (slot.firstFrame < fromFrame || slot.firstFrame >= toFrame)
+            continue;
+        earliest[count] = slot.earliest;
+        latest[count] = slot.latest;
+        ++count;
+    }
+    if (count == 0)
+        return {};
+    const auto stray = static_cast<std::ptrdiff_t>(std::min(strayMeasurements, count - 1));
+    const auto end = static_cast<std::ptrdiff_t>(count);
+    std::nth_element(earliest.begin(), earliest.begin() + stray, earliest.begin() + end);
+    std::nth_element(latest.begin(), latest.begin() + stray, latest.begin() + end, std::greater<>());
+    return {earliest[static_cast<std::size_t>(stray)], latest[static_cast<std::size_t>(stray)]};
+}
+
+void DacClock::forgetBefore(std::int64_t frame) {
+    while (slotCount_ > 0 && slots_[slotHead_].firstFrame < frame) {
+        slotHead_ = (slotHead_ + 1) % keptSlots;
+        --slotCount_;
+    }
 }
 
 } // namespace tonemoor

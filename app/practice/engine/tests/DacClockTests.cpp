@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,22 @@ double seconds(int period) {
     return period * periodMs / 1000;
 }
 
+constexpr int minute = static_cast<int>(60'000 / periodMs);
+
+// As a busy sound server's: later by `msPerSecond` a second, snapping back every 1.5 s.
+double creepMs(int period, double msPerSecond) {
+    return msPerSecond * std::fmod(seconds(period), 1.5);
+}
+
+// Uniform in [-amplitude, amplitude], the same on every run.
+double noiseMs(int period, double amplitude) {
+    auto x = static_cast<std::uint64_t>(period) + 0x9e3779b97f4a7c15u;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9u;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebu;
+    x ^= x >> 31;
+    return amplitude * (static_cast<double>(x >> 11) / 0x1p53 * 2 - 1);
+}
+
 struct Run {
     std::vector<double> offMs;   // how far each period's host time lay from when it is heard
     std::vector<bool> steady;    // whether the clock was steady after each period
@@ -62,8 +79,8 @@ Run run(int periods, const std::function<Period(int)>& stream) {
 }
 
 // The host times given to the renderer follow what the listener hears: a report's excursions
-// move them by no more than a sound card's clock could drift, while a gap or a shift that
-// holds moves them whole.
+// move them by no more than a sound card's clock could drift, also over a minute of them, while
+// a gap or a shift that holds moves them whole, also where the reports wander around it.
 TEST(DacClock, MapsFramesToWhenTheListenerHearsThem) {
     struct Case {
         std::string name;
@@ -78,18 +95,52 @@ TEST(DacClock, MapsFramesToWhenTheListenerHearsThem) {
              return Period{0, jitterMs(i) + (i == 300 ? 10 : 0)};
          },
          40, 0.3},
-        // As a busy sound server's do; followed no faster than a clock could drift (0.5 ms a
-        // second), over the three seconds of a measurement.
-        {"reports that creep later by 4.5 ms a second and snap back every 1.5 s", 300,
+        // As a busy sound server's do: the listener hears them at their earliest.
+        {"reports that creep later by 4.5 ms a second and snap back every 1.5 s", minute,
          [](int i) {
-             return Period{0, jitterMs(i) + 4.5 * std::fmod(seconds(i), 1.5)};
+             return Period{0, jitterMs(i) + creepMs(i, 4.5)};
          },
          40, 2},
+        // Seen through the null sink under load. Followed in part, as drift, but no shift: it
+        // never jumps beyond where the reports wandered.
+        {"reports that creep 3 ms a second late for 3 s without snapping back, then return", 1'875,
+         [](int i) {
+             const double t = seconds(i) - 1;
+             return Period{0, jitterMs(i) + (t < 0 ? 0 : t < 3 ? 3 * t : std::max(0.0, 9 - 0.6 * (t - 3)))};
+         },
+         40, 3},
         {"a route change: heard 20 ms later from period 300 on", 700,
          [](int i) {
              return Period{i >= 300 ? 20.0 : 0.0, jitterMs(i)};
          },
          300 + 145, 0.3},
+        // The learner changes to headphones with another delay at 3.2 s; the reports wander as
+        // before, around the new delay.
+        {"a route change 20 ms later among reports that creep 4.5 ms a second", minute,
+         [](int i) {
+             return Period{i >= 300 ? 20.0 : 0.0, jitterMs(i) + creepMs(i, 4.5)};
+         },
+         300 + 188, 2},
+        {"a route change 20 ms later among reports that creep 1 ms a second", minute,
+         [](int i) {
+             return Period{i >= 300 ? 20.0 : 0.0, jitterMs(i) + creepMs(i, 1)};
+         },
+         300 + 188, 2},
+        {"a route change 20 ms later among reports scattered by 0.6 ms", minute,
+         [](int i) {
+             return Period{i >= 300 ? 20.0 : 0.0, noiseMs(i, 0.6)};
+         },
+         300 + 188, 2},
+        {"a route change 20 ms earlier among reports that creep 4.5 ms a second", minute,
+         [](int i) {
+             return Period{i >= 300 ? -20.0 : 0.0, jitterMs(i) + creepMs(i, 4.5)};
+         },
+         300 + 188, 2},
+        {"a route change to a wireless headset 200 ms later among reports that creep", minute,
+         [](int i) {
+             return Period{i >= 300 ? 200.0 : 0.0, jitterMs(i) + creepMs(i, 4.5)};
+         },
+         300 + 188, 2},
         {"a gap after which the stream is heard 50 ms later", 600,
          [](int i) {
              return Period{i >= 300 ? 50.0 : 0.0, jitterMs(i), i == 300};

@@ -3,6 +3,7 @@
 #include "app/practice/engine/MacAudioCheck.h"
 #include "app/practice/engine/MacOutputRoute.h"
 #include "app/practice/engine/tests/AudioFixtures.h"
+#include "app/testing/ChildProcess.h"
 #include "app/testing/NullAudioSink.h"
 
 #include <QCoreApplication>
@@ -12,15 +13,20 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace tonemoor {
 namespace {
@@ -141,6 +147,9 @@ private:
 // clicks lie in digital silence, so only the output's report shows a gap between them.
 struct Measurement {
     double value = 0;
+    // What the program meant `value` to be, in `unit`.
+    double aimed = 0;
+    std::string unit;
     std::int64_t underruns = 0;
     std::int64_t longestSilence = 0;
 
@@ -152,6 +161,13 @@ struct Measurement {
         if (longestSilence >= gapFrames)
             text << (underruns > 0 ? "; " : "") << "the recording falls silent for "
                  << static_cast<double>(longestSilence) * 1000 / rate << " ms inside the tone";
+        return text.str();
+    }
+    // So that a miss a gap voids is still seen.
+    std::string error() const {
+        std::ostringstream text;
+        text << "it measured " << value << " " << unit << " where " << aimed << " " << unit << " was aimed ("
+             << std::showpos << value - aimed << std::noshowpos << " " << unit << ")";
         return text.str();
     }
 };
@@ -174,8 +190,8 @@ std::vector<Measurement> measureWithoutGaps(const std::string& what,
         if (!taken.back().hasGap())
             return taken;
         std::cout << "[ RETAKEN  ] " << what << ", measurement " << attempt << " of at most "
-                  << measurementsAtMost << ": " << taken.back().gaps() << "; it is void and taken again"
-                  << std::endl;
+                  << measurementsAtMost << ": " << taken.back().gaps() << "; " << taken.back().error()
+                  << "; it is void and taken again" << std::endl;
     }
     ADD_FAILURE() << "Each of " << measurementsAtMost << " measurements of " << what << " had a gap.";
     return taken;
@@ -199,6 +215,8 @@ void measureTone(testing::MonitorRecorder& recorder, WriterHold* gap, Measuremen
     auto output = defaultOutput(gap);
     const AlsaOutput& alsa = *output;
     const auto toneFrom = static_cast<std::int64_t>(recorder.frames().size());
+    result.aimed = 440;
+    result.unit = "Hz";
     MacAudioCheck check(std::move(output));
     ASSERT_EQ(check.errorMessage(), std::nullopt);
     ASSERT_TRUE(check.format());
@@ -245,6 +263,8 @@ void measureTone(testing::MonitorRecorder& recorder, WriterHold* gap, Measuremen
 // Two clicks, each by its own start, the second aimed `apart` after the first in host time;
 // with `gap`, the writer is held between them.
 void measureClicks(testing::MonitorRecorder& recorder, HostTime apart, WriterHold* gap, Measurement& result) {
+    result.aimed = static_cast<double>(apart) / 1e6;
+    result.unit = "ms";
     auto output = defaultOutput(gap);
     const AlsaOutput& alsa = *output;
     AudioGraph graph(std::move(output));
@@ -293,6 +313,48 @@ void measureClicks(testing::MonitorRecorder& recorder, HostTime apart, WriterHol
     if (std::fabs(intervalMs - 500) <= 4)
         return ::testing::AssertionSuccess() << "the clicks came " << intervalMs << " ms apart";
     return ::testing::AssertionFailure() << "the clicks came " << intervalMs << " ms apart, not 500 ± 4";
+}
+
+// Runs pactl on this program's sound server; what it printed.
+std::string pactl(const std::string& arguments) {
+    const std::string command = "pactl " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    std::string output;
+    char chunk[4096];
+    while (const auto count = std::fread(chunk, 1, sizeof chunk, pipe))
+        output.append(chunk, count);
+    pclose(pipe);
+    return output;
+}
+
+// The sound server's number for the stream a process plays, once it plays one.
+std::optional<int> streamOf(pid_t process) {
+    const std::string owner = "application.process.id = \"" + std::to_string(process) + "\"";
+    std::istringstream lines(pactl("list sink-inputs"));
+    std::optional<int> stream;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Sink Input #", 0) == 0)
+            stream = std::stoi(line.substr(12));
+        else if (line.find(owner) != std::string::npos)
+            return stream;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> awaitStreamOf(pid_t process) {
+    const QDeadlineTimer hang(30'000);
+    auto stream = streamOf(process);
+    while (!stream && !hang.hasExpired())
+        stream = streamOf(process);
+    return stream;
+}
+
+// Moves the stream a process plays now to `sink`; what pactl said (nothing when it moved).
+std::string moveStream(pid_t process, const std::string& sink) {
+    const auto stream = awaitStreamOf(process);
+    return stream ? pactl("move-sink-input " + std::to_string(*stream) + " " + sink) : "no stream to move\n";
 }
 
 class RealOutput : public ::testing::Test {
@@ -356,6 +418,52 @@ TEST_F(RealOutput, CatchesAClickStartedTwentyMillisecondsOffItsTime) {
     const auto intervalMs = counted(clicks);
     ASSERT_TRUE(intervalMs);
     EXPECT_FALSE(clicksOnTime(*intervalMs));
+}
+
+// The sound server moves the output's stream to another output, or makes another output the
+// default: the output's clock starts afresh there, as after a gap. Another program's stream
+// moving changes nothing. (Whether the clock then lands on time cannot be shown here: moved
+// between two sinks that both reach the recorded one, the stream is heard about 150 ms later
+// each time, the old sink's queue played again, and its reports never say so.)
+TEST_F(RealOutput, StartsItsClockAfreshWhenTheSoundServerMovesItsStream) {
+    const auto module = pactl("load-module module-null-sink sink_name=tonemoor_other");
+    ASSERT_NE(module.find_first_of("0123456789"), std::string::npos) << module;
+    struct Restored {
+        std::string module;
+        ~Restored() {
+            pactl("set-default-sink tonemoor_null");
+            pactl("unload-module " + module);
+        }
+    } restored{module.substr(0, module.find('\n'))};
+    std::map<std::string, std::string> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string text = *variable;
+        if (const auto equals = text.find('='); equals != std::string::npos)
+            environment[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    testing::ChildProcess otherProgram("/usr/bin/pacat", {"--raw", "--device=tonemoor_null", "/dev/zero"},
+                                       environment, {.captureOutput = false});
+
+    auto output = defaultOutput(nullptr);
+    const AlsaOutput& alsa = *output;
+    AudioGraph graph(std::move(output));
+    graph.start();
+    const auto changedTimes = [&](std::int64_t times) {
+        const auto limit = static_cast<std::int64_t>(recorder_->frames().size() + 10 * rate);
+        return recorder_->waitUntil([&](const std::vector<float>&) { return alsa.routeChanges() >= times; },
+                                    limit);
+    };
+
+    // The server answers in order: the other program's move is seen before this one's.
+    const auto otherMoved = moveStream(otherProgram.pid(), "tonemoor_other");
+    const auto moved = moveStream(::getpid(), "tonemoor_other");
+    ASSERT_TRUE(changedTimes(1)) << "the move was not seen; pactl said: " << otherMoved << moved;
+    EXPECT_EQ(alsa.routeChanges(), 1) << "another program's move was taken for this one's";
+    const auto movedBack = moveStream(::getpid(), "tonemoor_null");
+    EXPECT_TRUE(changedTimes(2)) << "the move back was not seen; pactl said: " << movedBack;
+    const auto defaultSet = pactl("set-default-sink tonemoor_other");
+    EXPECT_TRUE(changedTimes(3)) << "the new default output was not seen; pactl said: " << defaultSet;
+    graph.stop();
 }
 
 } // namespace
