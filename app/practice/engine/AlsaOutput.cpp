@@ -152,6 +152,10 @@ void AlsaOutput::start(OutputRenderer& renderer) {
     throw AudioOutputError("The audio output \"" + device_ + "\" did not start playing steadily.");
 }
 
+bool AlsaOutput::knowsRoute() const {
+    return routeWatch_ && routeWatch_->knowsRoute();
+}
+
 void AlsaOutput::stop() noexcept {
     stopRequested_ = true;
     if (thread_.joinable())

@@ -47,6 +47,8 @@ public:
     // one. Each time the stream's clock started afresh, as after a gap: the new output has a
     // delay of its own.
     std::int64_t routeChanges() const { return routeChanges_.load(); }
+    // Whether the stream's route is known, so that a move from now on counts.
+    bool knowsRoute() const;
 
 private:
     struct Stream;

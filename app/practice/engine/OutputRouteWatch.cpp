@@ -26,6 +26,7 @@ constexpr auto answerTimeout = std::chrono::seconds(1);
 // Touched only on the server's thread once it runs.
 struct OutputRouteWatch::Server {
     std::atomic<std::uint64_t>& changes;
+    std::atomic<bool>& knows;
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     const std::string processID = std::to_string(::getpid());
@@ -37,7 +38,7 @@ struct OutputRouteWatch::Server {
     std::condition_variable answeredChanged;
     bool answered = false;
 
-    explicit Server(std::atomic<std::uint64_t>& counter) : changes(counter) {}
+    Server(std::atomic<std::uint64_t>& counter, std::atomic<bool>& known) : changes(counter), knows(known) {}
 
     static void released(pa_operation* operation) {
         if (operation)
@@ -68,6 +69,7 @@ struct OutputRouteWatch::Server {
     static void onStream(pa_context*, const pa_sink_input_info* info, int last, void* user) {
         auto& self = *static_cast<Server*>(user);
         if (last || !info) {
+            self.knows = true;
             self.answer();
             return;
         }
@@ -105,7 +107,7 @@ struct OutputRouteWatch::Server {
 };
 
 OutputRouteWatch::OutputRouteWatch() {
-    auto server = std::make_unique<Server>(changes_);
+    auto server = std::make_unique<Server>(changes_, knows_);
     server->loop = pa_threaded_mainloop_new();
     if (!server->loop)
         return;

@@ -23,10 +23,14 @@ public:
 
     // How many changes of route have been seen so far; any thread may ask.
     std::uint64_t changes() const { return changes_.load(std::memory_order_relaxed); }
+    // Whether the server has said where this process's streams play: a move from then on is
+    // seen. A busy server may answer after the constructor has stopped waiting.
+    bool knowsRoute() const { return knows_.load(); }
 
 private:
     struct Server;
     std::atomic<std::uint64_t> changes_{0};
+    std::atomic<bool> knows_{false};
     std::unique_ptr<Server> server_;
 };
 

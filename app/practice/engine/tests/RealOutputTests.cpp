@@ -454,6 +454,11 @@ TEST_F(RealOutput, StartsItsClockAfreshWhenTheSoundServerMovesItsStream) {
                                     limit);
     };
 
+    // A busy server may say where the stream plays only after the start: a move before that
+    // would go unseen.
+    ASSERT_TRUE(recorder_->waitUntil([&](const std::vector<float>&) { return alsa.knowsRoute(); },
+                                     static_cast<std::int64_t>(recorder_->frames().size() + 30 * rate)))
+        << "the sound server never said where the output plays";
     // The server answers in order: the other program's move is seen before this one's.
     const auto otherMoved = moveStream(otherProgram.pid(), "tonemoor_other");
     const auto moved = moveStream(::getpid(), "tonemoor_other");
