@@ -7,9 +7,12 @@
 #include "app/ui/a50/A50PanelGuide.h"
 #include "app/ui/a50/TeachingDiagrams.h"
 #include "app/workspace/FallingPracticeView.h"
+#include "app/workspace/WorkspaceLayout.h"
 
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tonemoor {
 
@@ -60,7 +63,43 @@ QWidget* LessonStageHost::current() const {
 
 QSize LessonStageHost::minimumSizeHint() const {
     const QWidget* shown = current();
+    if (shown == visualHolder_ && visual_)
+        return {visualWidth(), visual_->heightAt(visualWidth(), TeachingVisualView::smallestDrawingScale)};
     return shown ? shown->minimumSizeHint().expandedTo(shown->minimumSize()) : QWidget::minimumSizeHint();
+}
+
+QSize LessonStageHost::sizeHint() const {
+    const QWidget* shown = current();
+    if (shown == visualHolder_ && visual_)
+        return {visualWidth(), visual_->heightAt(visualWidth(), 1)};
+    return shown ? shown->sizeHint().expandedTo(shown->minimumSize()) : QWidget::sizeHint();
+}
+
+void LessonStageHost::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitVisual();
+}
+
+int LessonStageHost::visualWidth() const {
+    // Centred in the stage at its own width, or the stage's when that is narrower.
+    return visual_ ? std::min(visual_->sizeHint().width(), width()) : 0;
+}
+
+void LessonStageHost::fitVisual() {
+    if (content_.kind != StageContent::Kind::teachingVisual || !visual_)
+        return;
+    // The drawings scale and the texts do not: the height is a straight line in the scale.
+    const int width = visualWidth();
+    const double smallest = TeachingVisualView::smallestDrawingScale;
+    const int full = visual_->heightAt(width, 1);
+    const int least = visual_->heightAt(width, smallest);
+    double scale = 1;
+    if (full > height())
+        scale = full > least ? smallest + (1 - smallest) * (height() - least) / (full - least) : smallest;
+    // Rounded sizes may add a point; the picture stays within the stage.
+    while (scale > smallest && visual_->heightAt(width, scale) > height())
+        scale -= 0.01;
+    visual_->setDrawingScale(scale);
 }
 
 void LessonStageHost::showContent(const StageContent& content) {
@@ -82,6 +121,7 @@ void LessonStageHost::showContent(const StageContent& content) {
             static_cast<QVBoxLayout*>(visualHolder_->layout())->insertWidget(1, visual_, 0, Qt::AlignHCenter);
         }
         stack_->setCurrentWidget(visualHolder_);
+        fitVisual();
         break;
     case StageContent::Kind::keyboard:
         stack_->setCurrentWidget(keyboardHolder_);
@@ -127,6 +167,10 @@ void LessonStageHost::apply() {
         FallingPracticeOptions options;
         options.loops = false;
         options.stageHeight = stageHeight_;
+        // In a compact frame the notes give up height to the step's text, down to the least
+        // that still shows them coming.
+        options.minimumStageHeight =
+            compact_ ? WorkspaceLayout::compactMinimumStageHeight : WorkspaceLayout::minimumStageHeight;
         options.showTargets = content_.showTargets;
         options.suppressNoteNames = content_.suppressNoteNames;
         options.compactPresentation = true;

@@ -39,12 +39,21 @@ public:
     A50KeyboardDiagramView* keyboardView() const { return keyboard_; }
     A50InstrumentDrawingView* panelView() const { return drawing_; }
 
-    // What the kind on show needs, not the largest of every kind the stage has held.
+    // What the kind on show needs and asks for, not the largest of every kind the stage has
+    // held. A teaching visual needs its drawings at their smallest.
     QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void apply();
     void showHeldKeys();
+    // The teaching visual's drawings scaled to the stage's height, no larger than their own size.
+    void fitVisual();
+    // The width the stage gives the teaching visual.
+    int visualWidth() const;
 
     MetronomeAudioCheck& audio_;
     PracticeEnvironment environment_;

@@ -14,6 +14,7 @@
 #include "app/workspace/FallingNoteStage.h"
 #include "app/workspace/PracticeDisplayValues.h"
 #include "app/workspace/TrackTimingLaneModel.h"
+#include "app/workspace/WorkspaceLayout.h"
 #include "core/engine/a50/A50PanelMapping.h"
 #include "core/engine/playback/FallingNoteProjection.h"
 #include "core/engine/time/TempoTimeline.h"
@@ -36,6 +37,8 @@ namespace tonemoor {
 struct FallingPracticeOptions {
     bool loops = false;
     double stageHeight = 320;
+    // The least the stage keeps of `stageHeight` when the window is short.
+    double minimumStageHeight = WorkspaceLayout::minimumStageHeight;
     bool showTargets = true;
     bool compactPresentation = false;
     double compactKeyboardHeight = 90;

@@ -143,9 +143,12 @@ QSize FallingStageCanvas::sizeHint() const {
     return QSize(640, static_cast<int>(std::lround(preferredStageHeight() + keyboard_.height)));
 }
 
+// The stage is at most the caller's height and, when space runs out, no lower than the caller's
+// minimum: below that the notes are drawn too small to play from.
 QSize FallingStageCanvas::minimumSizeHint() const {
-    return QSize(220, static_cast<int>(std::lround(std::min(preferredStageHeight(), minimumStageHeight) +
-                                                   keyboard_.height)));
+    const double minimum = std::max(model_.options().minimumStageHeight, 0.0);
+    return QSize(220,
+                 static_cast<int>(std::lround(std::min(preferredStageHeight(), minimum) + keyboard_.height)));
 }
 
 void FallingStageCanvas::setKeyboard(const A50KeyboardDiagram& diagram) {

@@ -15,7 +15,6 @@
 #include "app/workspace/FallingPracticeModel.h"
 #include "app/workspace/FallingStageRenderer.h"
 #include "app/workspace/PracticeEnvironment.h"
-#include "app/workspace/WorkspaceLayout.h"
 
 #include <QWidget>
 
@@ -49,10 +48,6 @@ public:
     // Repaints the stage part only, or the keyboard part only.
     void updateStage();
     void updateKeyboard();
-
-    // The stage is at most the caller's height and, when space runs out, no lower than the
-    // practice frame's smallest stage: below that too little music is seen ahead to play it.
-    static constexpr double minimumStageHeight = WorkspaceLayout::minimumStageHeight;
 
     double stageHeight() const;
     double preferredStageHeight() const;

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tonemoor {
 
@@ -298,8 +299,13 @@ void LessonWorkspaceView::hideEvent(QHideEvent* event) {
 
 bool LessonWorkspaceView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == main_ && event->type() == QEvent::LayoutRequest && arranged_ &&
-        stageMinimumHeight() != arrangedStageMinimum_)
+        (stageMinimumHeight() != arrangedStageMinimum_ || stagePreferredHeight() != arrangedStagePreferred_))
         arrange();
+    // A compact strip grows and shrinks with its text.
+    if (watched == teachingScroll_->widget() && event->type() == QEvent::LayoutRequest && arranged_ &&
+        arrangement_.compact && !arrangement_.wide &&
+        teachingContentHeight(width()) != arrangedTeachingContent_)
+        QMetaObject::invokeMethod(this, &LessonWorkspaceView::arrange, Qt::QueuedConnection);
     // Asked after the event: the teaching view's parts have their places once it is handled.
     if (watched == teachingScroll_->widget() && revealing_ &&
         (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
@@ -390,22 +396,31 @@ void LessonWorkspaceView::arrange() {
 
     if (layoutStage_)
         layoutStage_(a.stageHeight, a.compact);
+    // What the stage needs and asks for may depend on its width (a drawing scaled to fit).
+    const int stageWidth =
+        a.wide ? std::max(W - 32 - 20 - static_cast<int>(WorkspaceLayout::teachingColumnWidth), 0)
+               : std::max(W - 24, 0);
+    if (stage_->width() != stageWidth)
+        stage_->resize(stageWidth, stage_->height());
     arrangedStageMinimum_ = stageMinimumHeight();
+    arrangedStagePreferred_ = stagePreferredHeight();
     auto* holder = teachingScroll_->widget()->layout();
     if (a.wide) {
         const int column = static_cast<int>(WorkspaceLayout::teachingColumnWidth);
         // Room for the focus ring beside the text.
         holder->setContentsMargins(6, 8, 6, 8);
         const int inner = std::max(mainHeight - 32, 0);
-        stage_->setGeometry(16, 16, std::max(W - 32 - 20 - column, 0), inner);
+        stage_->setGeometry(16, 16, stageWidth, inner);
         teachingScroll_->setGeometry(W - 16 - column, 16, column, inner);
     } else {
         holder->setContentsMargins(12, 12, 12, 12);
-        const int teachingHeight =
-            static_cast<int>(std::lround(a.stackedTeachingHeight(mainHeight, arrangedStageMinimum_)));
+        const double preferred =
+            arrangedStagePreferred_ ? *arrangedStagePreferred_ : std::numeric_limits<double>::infinity();
+        arrangedTeachingContent_ = teachingContentHeight(W);
+        const int teachingHeight = static_cast<int>(std::lround(
+            a.stackedTeachingHeight(mainHeight, arrangedStageMinimum_, preferred, arrangedTeachingContent_)));
         teachingScroll_->setGeometry(0, 0, W, teachingHeight);
-        stage_->setGeometry(12, teachingHeight, std::max(W - 24, 0),
-                            std::max(mainHeight - teachingHeight, 0));
+        stage_->setGeometry(12, teachingHeight, stageWidth, std::max(mainHeight - teachingHeight, 0));
     }
     arranged_ = true;
     update();
@@ -413,6 +428,19 @@ void LessonWorkspaceView::arrange() {
 
 int LessonWorkspaceView::stageMinimumHeight() const {
     return std::max({stage_->minimumSizeHint().height(), stage_->minimumHeight(), 0});
+}
+
+int LessonWorkspaceView::teachingContentHeight(int width) const {
+    const QLayout* holder = teachingScroll_->widget()->layout();
+    return holder->hasHeightForWidth() ? holder->totalHeightForWidth(width)
+                                       : holder->totalSizeHint().height();
+}
+
+std::optional<int> LessonWorkspaceView::stagePreferredHeight() const {
+    const QSize hint = stage_->sizeHint();
+    if (!hint.isValid())
+        return std::nullopt;
+    return std::max(hint.height(), stageMinimumHeight());
 }
 
 void LessonWorkspaceView::revealInTeaching(QWidget* widget) {

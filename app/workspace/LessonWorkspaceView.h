@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -91,6 +92,10 @@ private:
     void arrange();
     // The height below which the stage would no longer show what it needs.
     int stageMinimumHeight() const;
+    // The height the stage asks for, when it says.
+    std::optional<int> stagePreferredHeight() const;
+    // The teaching view's whole height, padding included, at the strip's width `width`.
+    int teachingContentHeight(int width) const;
     void revealNow();
     void refreshConnection();
     bool handleKey(QKeyEvent* event);
@@ -126,6 +131,8 @@ private:
     WorkspaceLayout arrangement_ = WorkspaceLayout::measure(0, 0);
     bool arranged_ = false;
     int arrangedStageMinimum_ = 0;
+    std::optional<int> arrangedStagePreferred_;
+    int arrangedTeachingContent_ = 0;
     QPointer<QWidget> revealing_;
 };
 

@@ -18,20 +18,25 @@ WorkspaceLayout WorkspaceLayout::measure(double width, double height) {
     layout.stageHeight = std::max(std::min(height - reserved, maximumStageHeight), minimumStageHeight);
     layout.headerHeight = layout.compact ? 58 : 70;
     layout.titleSize = layout.compact ? 19 : 23;
-    layout.teachingHeight = layout.compact ? 84 : 176;
+    layout.teachingHeight = layout.compact ? readableTeachingHeight : 176;
     // The compact action area is the taller one, with less space around its content.
     layout.actionMinimumHeight = layout.compact ? 96 : 84;
     layout.actionVerticalPadding = layout.compact ? 8 : 12;
     return layout;
 }
 
-double WorkspaceLayout::stackedTeachingHeight(double mainHeight, double stageMinimum) const {
+double WorkspaceLayout::stackedTeachingHeight(double mainHeight, double stageMinimum, double stagePreferred,
+                                              double teachingContent) const {
     if (!std::isfinite(mainHeight) || mainHeight <= 0)
         return 0;
     if (!std::isfinite(stageMinimum))
         stageMinimum = 0;
-    const double height =
-        std::min(teachingHeight, std::max(mainHeight - stageMinimum, minimumTeachingHeight));
+    double wanted = teachingHeight;
+    if (compact && std::isfinite(stagePreferred)) {
+        const double spare = mainHeight - stagePreferred;
+        wanted = std::max(wanted, std::isfinite(teachingContent) ? std::min(teachingContent, spare) : spare);
+    }
+    const double height = std::min(wanted, std::max(mainHeight - stageMinimum, minimumTeachingHeight));
     return std::min(height, mainHeight);
 }
 

@@ -3,24 +3,35 @@
 // The measurements of the full-window practice frame and its keyboard rules, as plain values
 // so that the frame's widget only applies them.
 
+#include <limits>
+
 namespace tonemoor {
 
 struct WorkspaceLayout {
     static constexpr double compactBelowHeight = 650;
     static constexpr double wideFromWidth = 1100;
     static constexpr double minimumStageHeight = 120;
+    // A lesson's falling notes in a compact frame: the least that still shows the notes coming
+    // (the lookahead is a span of time, so a shorter stage shows as much music, drawn smaller).
+    // Below the full minimum so that the step's text keeps four lines at the smallest window.
+    static constexpr double compactMinimumStageHeight = 48;
     static constexpr double maximumStageHeight = 620;
     static constexpr double teachingColumnWidth = 300;
     // Stacked arrangement: the teaching area never gives the stage more than leaves it this high,
     // room for a line of the last take's verdict.
     static constexpr double minimumTeachingHeight = 40;
+    // Compact stacked arrangement: four lines of a step's text (20 points each) with a paragraph's
+    // break among them, under the strip's padding: the least that reads as text rather than a
+    // line at a time.
+    static constexpr double readableTeachingHeight = 116;
 
     bool compact = false;
     bool wide = false;
     double stageHeight = minimumStageHeight;
     double headerHeight = 70;
     double titleSize = 23;
-    // Stacked arrangement only: the teaching area's fixed height above the stage.
+    // Stacked arrangement only: the teaching area's height above the stage; in a compact frame
+    // the least it is given, where the stage can spare it.
     double teachingHeight = 176;
     double actionMinimumHeight = 84;
     double actionVerticalPadding = 12;
@@ -34,7 +45,11 @@ struct WorkspaceLayout {
     // Stacked arrangement: the teaching area's height in a main area `mainHeight` high, under
     // which the stage needs `stageMinimum`. The teaching area scrolls and the stage does not, so
     // in a short window the teaching area gives up rows to the stage, down to its own minimum.
-    double stackedTeachingHeight(double mainHeight, double stageMinimum) const;
+    // A compact one also grows to show its content whole (`teachingContent` high) as far as the
+    // stage leaves room beyond what it asks for (`stagePreferred`); either not finite: not known.
+    double stackedTeachingHeight(double mainHeight, double stageMinimum,
+                                 double stagePreferred = std::numeric_limits<double>::infinity(),
+                                 double teachingContent = std::numeric_limits<double>::infinity()) const;
 };
 
 // What a key press in the practice frame does.

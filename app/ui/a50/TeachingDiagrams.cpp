@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tonemoor {
 
@@ -89,9 +90,8 @@ std::vector<QString> listedLabels(const TeachingVisual& visual) {
     return result;
 }
 
-DisplayList keyboardDisplayList(const TeachingVisual& visual, double width) {
+DisplayList keyboardDisplayList(const TeachingVisual& visual, double width, double height) {
     DisplayList list;
-    const double height = keyboardHeight;
     for (const auto& p : A50KeyboardLayout::placementsWhiteKeysFirst()) {
         const QRectF rect(p.x * width, 0, p.width * width, p.isBlack ? 0.58 * height : height);
         list.push_back(keyShape(visual, p, rect));
@@ -133,18 +133,19 @@ std::optional<std::pair<int, int>> cropKeys(const TeachingVisual& visual) {
     return range;
 }
 
-DisplayList cropDisplayList(const TeachingVisual& visual, int first, int last, double width) {
+DisplayList cropDisplayList(const TeachingVisual& visual, int first, int last, double width, double height) {
     const CropRange range = cropRange(first, last);
     const double span = range.right - range.left;
     DisplayList list;
     if (span <= 0)
         return list;
-    list.push_back(ClipItem{RoundedRect{QRectF(0, 0, width, cropHeight), 0}});
+    list.push_back(ClipItem{RoundedRect{QRectF(0, 0, width, height), 0}});
+    const double blackHeight = 64 * height / cropHeight;
     for (const auto& p : A50KeyboardLayout::placementsWhiteKeysFirst()) {
         if (!overlaps(p, range.left, range.right))
             continue;
         const QRectF rect(width * (p.x - range.left) / span, 0, width * p.width / span,
-                          p.isBlack ? 64 : cropHeight);
+                          p.isBlack ? blackHeight : height);
         list.push_back(keyShape(visual, p, rect));
         if (const auto label = keyLabel(visual, p.physicalIndex))
             list.push_back(TextItem{*label, QPointF(rect.center().x(), rect.bottom() - 18), 16,
@@ -233,19 +234,23 @@ DrawingCanvas* hiddenCanvas(DrawingCanvas::Builder builder, QSize preferred) {
     return canvas;
 }
 
-// The hands side by side when they fit, else one above the other.
-class HandsArrangement final : public QWidget {
+} // namespace
+
+// The hands side by side when they fit, else one above the other. A row scaled down keeps its
+// centre where the full-size row's was.
+class TeachingHandsArrangement final : public QWidget {
 public:
     static constexpr int rowSpacing = 24;
     static constexpr int columnSpacing = 16;
 
-    explicit HandsArrangement(std::vector<QWidget*> hands, QWidget* parent = nullptr)
+    explicit TeachingHandsArrangement(std::vector<QWidget*> hands, QWidget* parent = nullptr)
         : QWidget(parent), hands_(std::move(hands)) {
         for (auto* hand : hands_)
             hand->setParent(this);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
+        fullRowWidth_ = rowWidth();
     }
 
     bool hasHeightForWidth() const override { return true; }
@@ -267,12 +272,13 @@ public:
             widest = std::max(widest, hand->sizeHint().width());
         return {widest, heightForWidth(widest)};
     }
-    bool showsRow() const { return fitsInRow(width()); }
+    bool fitsInRow(int width) const { return rowWidth() <= width; }
+    int handCount() const { return static_cast<int>(hands_.size()); }
 
-protected:
-    void resizeEvent(QResizeEvent*) override {
+    // The hands at their sizes now, after the drawings were scaled.
+    void place() {
         const bool row = fitsInRow(width());
-        int x = 0;
+        int x = row ? std::max((std::min(width(), fullRowWidth_) - rowWidth()) / 2, 0) : 0;
         int y = 0;
         const int rowHeight = heightForWidth(width());
         for (auto* hand : hands_) {
@@ -287,6 +293,9 @@ protected:
         }
     }
 
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
 private:
     int rowWidth() const {
         int total = 0;
@@ -294,12 +303,10 @@ private:
             total += hand->sizeHint().width();
         return total + rowSpacing * std::max<int>(0, static_cast<int>(hands_.size()) - 1);
     }
-    bool fitsInRow(int width) const { return rowWidth() <= width; }
 
     std::vector<QWidget*> hands_;
+    int fullRowWidth_ = 0;
 };
-
-} // namespace
 
 HandTeachingDiagram::HandTeachingDiagram(bool left, std::vector<std::int64_t> fingers, QWidget* parent)
     : QWidget(parent) {
@@ -315,6 +322,7 @@ HandTeachingDiagram::HandTeachingDiagram(bool left, std::vector<std::int64_t> fi
     auto* canvas = hiddenCanvas(
         [left, fingers](const QSizeF& size) { return Diagrams::handDisplayList(left, fingers, size); },
         canvasSize);
+    canvas->setObjectName("hand-drawing");
     canvas->setFixedSize(canvasSize);
     column->addWidget(canvas, 0, Qt::AlignHCenter);
     auto* caption =
@@ -335,9 +343,10 @@ TeachingKeyboardCrop::TeachingKeyboardCrop(TeachingVisual visual, int first, int
         textLabel(QString::fromUtf8(Diagrams::cropTitle), 10, QFont::Normal, A50Visual::secondaryInk()));
     auto* canvas = hiddenCanvas(
         [visual = std::move(visual), first, last](const QSizeF& size) {
-            return Diagrams::cropDisplayList(visual, first, last, size.width());
+            return Diagrams::cropDisplayList(visual, first, last, size.width(), size.height());
         },
         QSize(400, static_cast<int>(Diagrams::cropHeight)));
+    canvas->setObjectName("teaching-keyboard-crop-drawing");
     canvas->setFixedHeight(static_cast<int>(Diagrams::cropHeight));
     canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(canvas);
@@ -353,15 +362,18 @@ TeachingVisualView::TeachingVisualView(TeachingVisual visual, QWidget* parent)
     if (visual_.kind == TeachingVisualKind::keyboard) {
         auto* keyboard = hiddenCanvas(
             [visual = visual_](const QSizeF& size) {
-                return Diagrams::keyboardDisplayList(visual, size.width());
+                return Diagrams::keyboardDisplayList(visual, size.width(), size.height());
             },
             QSize(400, static_cast<int>(Diagrams::keyboardHeight)));
         keyboard->setObjectName("teaching-keyboard");
         keyboard->setFixedHeight(static_cast<int>(Diagrams::keyboardHeight));
         keyboard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         column->addWidget(keyboard);
+        keyboard_ = keyboard;
         if (const auto keys = Diagrams::cropKeys(visual_)) {
-            column->addWidget(new TeachingKeyboardCrop(visual_, keys->first, keys->second));
+            crop_ = new TeachingKeyboardCrop(visual_, keys->first, keys->second);
+            cropCanvas_ = crop_->findChild<QWidget*>("teaching-keyboard-crop-drawing");
+            column->addWidget(crop_);
             spoken << QString::fromUtf8(Diagrams::cropTitle);
         }
         if (visual_.labels)
@@ -378,15 +390,72 @@ TeachingVisualView::TeachingVisualView(TeachingVisual visual, QWidget* parent)
                 hands.push_back(new HandTeachingDiagram(left, fingers));
                 spoken << QString::fromStdString(Diagrams::handAccessibleLabel(left, fingers));
             }
-        auto* arrangement = new HandsArrangement(std::move(hands));
-        arrangement->setObjectName("teaching-hands");
-        column->addWidget(arrangement);
+        hands_ = new TeachingHandsArrangement(std::move(hands));
+        hands_->setObjectName("teaching-hands");
+        column->addWidget(hands_);
     }
     auto* caption = textLabel(QString::fromStdString(visual_.caption), 16, QFont::Normal, A50Visual::ink());
     caption->setObjectName("teaching-caption");
     column->addWidget(caption);
     spoken << caption->text();
     DrawingAccessibility::combine(this, spoken.join(QStringLiteral(" ")));
+    naturalWidth_ = column->sizeHint().width();
+}
+
+namespace {
+
+int scaled(double length, double scale) {
+    return static_cast<int>(std::lround(length * scale));
+}
+
+} // namespace
+
+void TeachingVisualView::setDrawingScale(double scale) {
+    scale = std::clamp(scale, smallestDrawingScale, 1.0);
+    if (scale == scale_)
+        return;
+    scale_ = scale;
+    if (keyboard_)
+        keyboard_->setFixedHeight(scaled(Diagrams::keyboardHeight, scale));
+    if (cropCanvas_) {
+        cropCanvas_->setFixedHeight(scaled(Diagrams::cropHeight, scale));
+        crop_->updateGeometry();
+    }
+    if (hands_) {
+        for (QWidget* canvas : hands_->findChildren<QWidget*>("hand-drawing")) {
+            canvas->setFixedSize(scaled(Diagrams::handDesignWidth, scale),
+                                 scaled(Diagrams::handDesignHeight, scale));
+            canvas->parentWidget()->updateGeometry();
+        }
+        hands_->updateGeometry();
+        hands_->place();
+    }
+}
+
+int TeachingVisualView::drawnHeight(int width, double scale) const {
+    int height = 0;
+    if (keyboard_)
+        height += scaled(Diagrams::keyboardHeight, scale);
+    if (cropCanvas_)
+        height += scaled(Diagrams::cropHeight, scale);
+    if (hands_)
+        height +=
+            scaled(Diagrams::handDesignHeight, scale) * (hands_->fitsInRow(width) ? 1 : hands_->handCount());
+    return height;
+}
+
+int TeachingVisualView::heightAt(int width, double scale) const {
+    const QLayout* column = layout();
+    const int now =
+        column->hasHeightForWidth() ? column->totalHeightForWidth(width) : column->totalSizeHint().height();
+    return now - drawnHeight(width, scale_) +
+           drawnHeight(width, std::clamp(scale, smallestDrawingScale, 1.0));
+}
+
+QSize TeachingVisualView::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    hint.setWidth(std::max(hint.width(), naturalWidth_));
+    return hint;
 }
 
 } // namespace tonemoor

@@ -35,9 +35,10 @@ std::optional<QString> keyLabel(const TeachingVisual& visual, int physicalIndex)
 // The labels of more than three characters, by their keys in ascending text order.
 std::vector<QString> listedLabels(const TeachingVisual& visual);
 
-// The whole keyboard, `width` × 115: highlighted keys in the accent colours, short labels
+// The whole keyboard, `width` × `height`: highlighted keys in the accent colours, short labels
 // on keys they fit.
-Drawing::DisplayList keyboardDisplayList(const TeachingVisual& visual, double width);
+Drawing::DisplayList keyboardDisplayList(const TeachingVisual& visual, double width,
+                                         double height = keyboardHeight);
 
 // The highlighted range widened to whole groups of black keys: from the B below a C or from
 // an E, to an E or a B, within the keyboard.
@@ -51,7 +52,8 @@ struct CropRange {
 CropRange cropRange(int first, int last);
 // The lowest and highest highlighted keys, when there are some no more than 12 apart.
 std::optional<std::pair<int, int>> cropKeys(const TeachingVisual& visual);
-Drawing::DisplayList cropDisplayList(const TeachingVisual& visual, int first, int last, double width);
+Drawing::DisplayList cropDisplayList(const TeachingVisual& visual, int first, int last, double width,
+                                     double height = cropHeight);
 
 // One hand in its 220 × 190 design space; the left hand mirrors the right.
 struct HandGeometry {
@@ -86,16 +88,39 @@ public:
     TeachingKeyboardCrop(TeachingVisual visual, int first, int last, QWidget* parent = nullptr);
 };
 
-// A teaching visual and its caption, read as one element.
+class TeachingHandsArrangement;
+
+// A teaching visual and its caption, read as one element. Where room is short (a small window's
+// stage) its drawings scale down, its texts keep their size.
 class TeachingVisualView final : public QWidget {
     Q_OBJECT
 
 public:
+    // Below this the hands' finger numbers no longer fit their fingers.
+    static constexpr double smallestDrawingScale = 0.55;
+
     explicit TeachingVisualView(TeachingVisual visual, QWidget* parent = nullptr);
     const TeachingVisual& visual() const { return visual_; }
 
+    double drawingScale() const { return scale_; }
+    // Clamped to smallestDrawingScale…1.
+    void setDrawingScale(double scale);
+    // The view's height at `width` with its drawings at `scale`.
+    int heightAt(int width, double scale) const;
+    // As wide at every scale, so that its texts wrap alike whatever the drawings' size.
+    QSize sizeHint() const override;
+
 private:
+    // The height the drawings take at `scale`, at `width`.
+    int drawnHeight(int width, double scale) const;
+
     TeachingVisual visual_;
+    double scale_ = 1;
+    int naturalWidth_ = 0;
+    QWidget* keyboard_ = nullptr;
+    QWidget* crop_ = nullptr;
+    QWidget* cropCanvas_ = nullptr;
+    TeachingHandsArrangement* hands_ = nullptr;
 };
 
 } // namespace tonemoor

@@ -6,6 +6,9 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QLayout>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -247,6 +250,55 @@ TEST(TeachingVisualView, KeyboardVisualAddsTheCropOnlyWithinAnOctaveAndListsLong
     auto* keyboard = far.findChild<QWidget*>("teaching-keyboard");
     ASSERT_NE(keyboard, nullptr);
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(keyboard)->state().invisible);
+}
+
+// In a short stage the drawings give up height and the texts keep theirs; the height the view
+// predicts for a scale is the one its layout then takes, which the stage relies on to fit it.
+TEST(TeachingVisualView, ItsDrawingsScaleDownToTheHeightItPredictsAndItsTextsKeepTheirSize) {
+    TeachingVisual hands;
+    hands.kind = TeachingVisualKind::hands;
+    hands.hands = TeachingHands::both;
+    hands.caption = "Both hands resting on the keys, fingers gently curved.";
+    struct Case {
+        const char* name;
+        TeachingVisual visual;
+    };
+    const Case cases[] = {
+        {"hands side by side", hands},
+        {"a keyboard and its close-up", keyboardVisual({12, 16}, {{"16", "Home E"}})},
+    };
+    const double smallest = TeachingVisualView::smallestDrawingScale;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TeachingVisualView view(c.visual);
+        const int width = 700;
+        auto* caption = view.findChild<QLabel*>("teaching-caption");
+        ASSERT_NE(caption, nullptr);
+        const int captionHeight = caption->heightForWidth(width);
+        const int full = view.heightAt(width, 1);
+        for (const double scale : {0.8, smallest, 1.0}) {
+            const int predicted = view.heightAt(width, scale);
+            view.setDrawingScale(scale);
+            view.resize(width, predicted);
+            EXPECT_EQ(view.layout()->totalHeightForWidth(width), predicted) << scale;
+            EXPECT_EQ(caption->heightForWidth(width), captionHeight) << scale;
+        }
+        EXPECT_LT(view.heightAt(width, smallest), full - 50);
+        EXPECT_EQ(view.heightAt(width, 0.1), view.heightAt(width, smallest)) << "no smaller than the least";
+    }
+
+    // The drawings themselves: the keyboard's keys as tall as its canvas, the black ones in the
+    // same proportion.
+    const DisplayList keyboard = Diagrams::keyboardDisplayList(keyboardVisual({0}), 440, 60);
+    const auto& white = std::get<RoundedRect>(std::get<ShapeItem>(keyboard[0]).shape).rect;
+    EXPECT_EQ(white.height(), 60);
+    const DisplayList crop = Diagrams::cropDisplayList(keyboardVisual({12, 16}), 12, 16, 600, 56);
+    std::vector<double> heights;
+    for (const auto& item : crop)
+        if (const auto* shape = std::get_if<ShapeItem>(&item))
+            heights.push_back(std::get<RoundedRect>(shape->shape).rect.height());
+    EXPECT_EQ(std::ranges::count(heights, 56.0), 4);
+    EXPECT_EQ(std::ranges::count(heights, 32.0), 3);
 }
 
 } // namespace

@@ -115,7 +115,7 @@ TEST(LessonWorkspaceView, ArrangesTheStageBesideOrBelowTheTeachingColumn) {
             EXPECT_EQ(stage.left(), 16);
             EXPECT_EQ(column.top(), stage.top());
         } else {
-            EXPECT_EQ(column.height(), c.compact ? 84 : 176);
+            EXPECT_EQ(column.height(), c.compact ? WorkspaceLayout::readableTeachingHeight : 176);
             EXPECT_EQ(stage.top(), column.bottom() + 1);
             EXPECT_EQ(stage.left(), 12);
         }

@@ -15,20 +15,20 @@ TEST(WorkspaceLayout, MeasuresCompactWideAndTheClampedStageHeight) {
     };
     const Case cases[] = {
         // Both wide and compact at once.
-        {1100, 649, true, true, 289, 58, 84, 96, 8},
+        {1100, 649, true, true, 289, 58, 116, 96, 8},
         // Stacked, not compact: the teaching area is 176 high.
         {1099, 650, false, false, 160, 70, 176, 84, 12},
-        // Stacked and compact.
-        {800, 600, true, false, 265, 58, 84, 96, 8},
+        // Stacked and compact: four lines at least.
+        {800, 600, true, false, 265, 58, 116, 96, 8},
         // The floor and the cap.
-        {760, 468, true, false, 133, 58, 84, 96, 8},
-        {500, 300, true, false, 120, 58, 84, 96, 8},
-        {1280, 400, true, true, 120, 58, 84, 96, 8},
+        {760, 468, true, false, 133, 58, 116, 96, 8},
+        {500, 300, true, false, 120, 58, 116, 96, 8},
+        {1280, 400, true, true, 120, 58, 116, 96, 8},
         {1920, 2000, false, true, 620, 70, 176, 84, 12},
         {900, 1200, false, false, 620, 70, 176, 84, 12},
         // Not laid out yet.
         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), true, false, 120,
-         58, 84, 96, 8},
+         58, 116, 96, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
@@ -60,13 +60,42 @@ TEST(WorkspaceLayout, InAShortWindowTheTeachingAreaGivesTheStageItsMinimumDownTo
         {"a stage that needs more than there is", compact, 290, 400, 40},
         {"never taller than the main area", compact, 30, 0, 30},
         {"no main area", compact, 0, 120, 0},
-        {"a stage minimum not known", compact, 290, nan, 84},
+        {"a stage minimum not known", compact, 290, nan, 116},
         {"the taller area gives way too", tall, 400, 300, 100},
         {"and keeps its height when it can", tall, 500, 300, 176},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_DOUBLE_EQ(c.layout.stackedTeachingHeight(c.mainHeight, c.stageMinimum), c.teaching);
+    }
+}
+
+// A compact teaching area keeps four lines where the stage can spare them, and shows a longer
+// text whole where the stage has more room than it asks for; a regular one keeps its height.
+TEST(WorkspaceLayout, ACompactTeachingAreaGrowsToItsWholeTextIntoWhatTheStageDoesNotAskFor) {
+    const WorkspaceLayout compact = WorkspaceLayout::measure(760, 520);
+    const WorkspaceLayout tall = WorkspaceLayout::measure(1000, 700);
+    const double unknown = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        const WorkspaceLayout& layout;
+        double mainHeight, stageMinimum, stagePreferred, content, teaching;
+    };
+    const Case cases[] = {
+        {"a short text keeps four lines", compact, 300, 100, 150, 60, 116},
+        {"a long text takes what the stage does not ask for", compact, 400, 100, 150, 300, 250},
+        {"and no more than it shows", compact, 400, 100, 150, 200, 200},
+        {"a stage that asks for all gives four lines", compact, 300, 150, 1000, 300, 116},
+        {"the stage's minimum comes first", compact, 300, 200, 1000, 300, 100},
+        {"a stage that asks for nothing said gives four lines", compact, 400, 100, unknown, 300, 116},
+        {"a text of no known height takes what the stage leaves", compact, 400, 100, 150, unknown, 250},
+        {"a regular area keeps its height", tall, 600, 100, 150, 400, 176},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(
+            c.layout.stackedTeachingHeight(c.mainHeight, c.stageMinimum, c.stagePreferred, c.content),
+            c.teaching);
     }
 }
 

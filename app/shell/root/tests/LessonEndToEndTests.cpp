@@ -5,7 +5,8 @@
 // are confirmed on the way; and the window started again on the same data, showing the
 // progress. A second test quits in the middle of a take. Two more start from the "Fluency &
 // recall" sheet: an operating report saved from a function's card, and a played brief recalled
-// at its lesson step on two days, moving its function to independent and then retained.
+// at its lesson step on two days, moving its function to independent and then retained. At the
+// smallest window every kind of step keeps its text readable above a stage that keeps its room.
 
 #include "app/home/DashboardSnapshot.h"
 #include "app/lesson/InstalledLessonCard.h"
@@ -31,6 +32,8 @@
 #include "app/stores/LocalLearningStore.h"
 #include "app/testing/DoubleClick.h"
 #include "app/testing/EventLoop.h"
+#include "app/testing/TestOutput.h"
+#include "app/ui/a50/TeachingDiagrams.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/workspace/FallingPracticeView.h"
@@ -47,6 +50,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <atomic>
@@ -925,8 +929,133 @@ TEST_F(LessonEndToEnd, AtTheSmallestWindowATakesVerdictIsInViewAboveAStageThatKe
     ASSERT_NE(falling, nullptr);
     runEventsUntil([&] { return testing::verdictInView(frame); });
     EXPECT_TRUE(testing::verdictInView(frame));
-    EXPECT_GE(testing::noteAreaHeight(*falling), WorkspaceLayout::minimumStageHeight);
+    EXPECT_GE(testing::noteAreaHeight(*falling), WorkspaceLayout::compactMinimumStageHeight);
     savePictures(p, "FailedTake", "verdict");
+}
+
+// The lines of text the teaching strip holds (drawings' captions aside) and how many of them it
+// shows whole, from the top.
+struct StripLines {
+    std::size_t total = 0;
+    std::size_t shown = 0;
+};
+
+StripLines stripLines(const LessonWorkspaceView& frame) {
+    const auto* strip = frame.findChild<QScrollArea*>("workspace-teaching");
+    StripLines lines;
+    if (!strip)
+        return lines;
+    const QRect shown = WholeLines::shownRect(strip);
+    for (QLabel* label : frame.teaching()->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(frame.teaching()) || label->text().isEmpty())
+            continue;
+        bool drawing = false;
+        for (const QWidget* up = label; up && !drawing; up = up->parentWidget())
+            drawing = qobject_cast<const TeachingVisualView*>(up) != nullptr;
+        if (drawing)
+            continue;
+        QImage picture(label->size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        label->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        const int offset = label->mapTo(strip->viewport(), QPoint(0, 0)).y();
+        for (const WholeLines::Line& line : WholeLines::inkLines(picture)) {
+            ++lines.total;
+            lines.shown += line.top + offset >= shown.top() && line.bottom + offset <= shown.bottom() + 1;
+        }
+    }
+    return lines;
+}
+
+// Turns of the event loop until the frame's parts keep their places and the strip its shown
+// rows: one layout pass queues the next (the stage's new minimum, the strip's whole lines).
+void settleLayout(const LessonWorkspaceView& frame) {
+    const auto* strip = frame.findChild<QScrollArea*>("workspace-teaching");
+    const auto places = [&] {
+        std::vector<QRect> rects{strip->geometry(), WholeLines::shownRect(strip)};
+        for (const QWidget* part : frame.findChildren<QWidget*>())
+            if (part->isVisible())
+                rects.push_back(QRect(part->mapTo(&frame, QPoint(0, 0)), part->size()));
+        return rects;
+    };
+    auto before = places();
+    for (int still = 0, turns = 0; still < 3 && turns < 200; ++turns) {
+        QApplication::processEvents();
+        auto now = places();
+        still = now == before ? still + 1 : 0;
+        before = std::move(now);
+    }
+}
+
+// The widgets of the stage that reach past its edges, drawn cut off.
+QStringList cutOffIn(const QWidget& stage) {
+    QStringList cut;
+    for (const QWidget* part : stage.findChildren<QWidget*>()) {
+        if (!part->isVisibleTo(&stage) || part->size().isEmpty())
+            continue;
+        bool scrolled = false;
+        for (const QWidget* up = part->parentWidget(); up && up != &stage && !scrolled;
+             up = up->parentWidget())
+            scrolled = qobject_cast<const QScrollArea*>(up) != nullptr;
+        if (!scrolled && !stage.rect().contains(QRect(part->mapTo(&stage, QPoint(0, 0)), part->size())))
+            cut << part->objectName() + " " + part->metaObject()->className();
+    }
+    return cut;
+}
+
+// At the smallest window, each kind of step of the first lessons shows its text whole or at
+// least four lines of it, above a stage that keeps what it needs: the drawings whole, the
+// falling notes their least height above the whole keyboard.
+TEST_F(LessonEndToEnd, AtTheSmallestWindowEachKindOfStepShowsItsTextAboveAStageThatKeepsItsRoom) {
+    // The timed take is world 1's, after middle C.
+    seedWorldZeroTaken();
+    seedLessonTaken(beginning, "w01_find_middle_c");
+    using Kind = StageContent::Kind;
+    struct Case {
+        const char* what;
+        const char* lessonID;
+        const char* stepID;
+        Kind stage;
+    };
+    const Case cases[] = {
+        {"the first lesson's first step", "w00_welcome", "two_sounds", Kind::teachingVisual},
+        {"the second lesson's first step", "w00_power_volume", "panel_tour", Kind::keyboard},
+        {"a step on the A50's panel", "w00_power_volume", "volume_up", Kind::panelDrawing},
+        {"a reflection", "w00_welcome", "place_ready", Kind::keyboard},
+        {"a played step that waits for the keys", "w00_usb_connection", "hello_keys", Kind::falling},
+        {"a demonstration", "w00_hear_both", "echo_listen", Kind::falling},
+        {"a timed take", "w01_five_fingers", "updown_play", Kind::falling},
+        {"a drawing in the step's text", "w01_find_middle_c", "black_groups", Kind::falling},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program.reset();
+        program = std::make_unique<Program>(data.path(), clock, defaults);
+        Program& p = *program;
+        p.a50().service->setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
+        p.window().resize(760, 520);
+        p.root().openLesson(keyOf(beginning, c.lessonID));
+        p.settle();
+        ASSERT_NE(p.player(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(jumpTo(c.stepID));
+        const LessonWorkspaceView& frame = *p.player()->workspace();
+        settleLayout(frame);
+        ASSERT_TRUE(frame.arrangement().compact && !frame.arrangement().wide);
+        const LessonStageHost& stage = *p.player()->stage();
+        ASSERT_EQ(stage.kind(), c.stage);
+
+        const StripLines lines = stripLines(frame);
+        ASSERT_GT(lines.total, 0u);
+        EXPECT_GE(lines.shown, std::min<std::size_t>(lines.total, 4))
+            << lines.shown << " of " << lines.total << " lines";
+        EXPECT_GE(stage.height(), stage.minimumSizeHint().height());
+        EXPECT_EQ(cutOffIn(stage), QStringList());
+        if (const FallingPracticeView* falling = stage.fallingView(); falling && c.stage == Kind::falling) {
+            EXPECT_GE(testing::noteAreaHeight(*falling), WorkspaceLayout::compactMinimumStageHeight);
+            EXPECT_EQ(falling->canvas()->keyboardRect().height(), LessonStageHost::compactKeyboardHeight);
+        }
+        p.window().grab().save(QString::fromStdString(
+            (testing::outputFolder() / (std::string(c.lessonID) + "-" + c.stepID + "-760.png")).string()));
+    }
 }
 
 TEST_F(LessonEndToEnd, AnOperatingReportFromTheProgrammeSheetIsSavedOnceAndMovesItsFunction) {

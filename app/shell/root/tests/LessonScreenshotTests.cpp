@@ -16,10 +16,10 @@ QImage capture(const testing::VirtualDisplay& display, const std::string& state,
     return testing::captureScreen(display, TONEMOOR_LESSON_SCREENS, state, size, tools, locale);
 }
 
-const char* const states[] = {"instruction", "demonstration", "wait",          "wait-after-wait",
-                              "timed",       "panel",         "reflection",    "result",
-                              "tools",       "end",           "complete",      "home-finished",
-                              "unplugged",   "midi-off",      "timed-stopped", "wait-unconfirmed"};
+const char* const states[] = {
+    "instruction", "setup",         "keyboard-visual", "demonstration", "wait",          "wait-after-wait",
+    "timed",       "panel",         "reflection",      "result",        "tools",         "end",
+    "complete",    "home-finished", "unplugged",       "midi-off",      "timed-stopped", "wait-unconfirmed"};
 
 TEST(LessonScreens, EveryStepKindAResultAndTheToolsAtTheDefaultSize) {
     const testing::VirtualDisplay display("1920x1080x24");
@@ -42,7 +42,8 @@ TEST(LessonScreens, EveryStepKindAResultAndTheToolsAtTheMinimumSize) {
 TEST(LessonScreens, TheTeachingAreaAndTheStageInTheCLocaleAtBothSizes) {
     const testing::VirtualDisplay display("1920x1080x24");
     for (const QSize size : {QSize(1280, 860), QSize(760, 520)})
-        for (const char* state : {"instruction", "wait", "timed", "timed-stopped", "wait-unconfirmed"})
+        for (const char* state :
+             {"instruction", "setup", "wait", "timed", "timed-stopped", "wait-unconfirmed"})
             EXPECT_FALSE(capture(display, state, size, "C.UTF-8").isNull()) << state << " " << size.width();
 }
 

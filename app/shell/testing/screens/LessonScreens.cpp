@@ -2,8 +2,9 @@
 // coordinator, the offline engine and a simulated A50, so that a test can look at it on a
 // virtual display. Usage: tonemoor_lesson_screens STATE WIDTHxHEIGHT RESOURCES DATA
 //
-// STATE: instruction, demonstration, wait, wait-after-wait (a wait step just after another,
-// whose result still shows), timed, panel, reflection, result, tools, end,
+// STATE: instruction (the first lesson's first step), setup (the second lesson's first step),
+// keyboard-visual (a played step whose text carries a drawn keyboard), demonstration, wait, wait-after-wait
+// (a wait step just after another, whose result still shows), timed, panel, reflection, result, tools, end,
 // complete (the reflection confirmed, the lesson cleared and its result saved), home-finished
 // (the same lesson then left by its close button: the home page after it), unplugged (a step
 // that asks for keys with the A50 unplugged), midi-off (the same step on a computer whose MIDI
@@ -44,6 +45,8 @@ const std::map<std::string, Moment>& moments() {
     static const std::map<std::string, Moment> table{
         {"instruction", {"a50.curriculum.beginning", "w00_welcome", "two_sounds"}},
         {"reflection", {"a50.curriculum.beginning", "w00_welcome", "place_ready"}},
+        {"keyboard-visual", {"a50.curriculum.beginning", "w01_find_middle_c", "black_groups"}},
+        {"setup", {"a50.curriculum.beginning", "w00_power_volume", "panel_tour"}},
         {"demonstration", {"a50.curriculum.beginning", "w00_hear_both", "mac_audio"}},
         {"wait", {"a50.curriculum.beginning", "w01_find_middle_c", "c_rule"}},
         {"wait-after-wait", {"a50.curriculum.beginning", "w01_five_fingers", "rh_down"}},
