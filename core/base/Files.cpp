@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <system_error>
@@ -1099,6 +1100,40 @@ bool removeTree(const fs::path& given) {
         fail(path, "The item " + quoted(path) + " could not be removed.", errno);
     }
     return removeTreeIn(folder.get(), parent, path.filename().native());
+}
+
+namespace {
+
+// The folder held open with `operation` (flock's), or nothing when another holder keeps a
+// non-blocking request out.
+std::optional<FileDescriptor> lockFolder(const fs::path& folder, int operation) {
+    FileDescriptor fd(systemCall(FileOperation::open, folder,
+                                 [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    const std::string sentence = "The folder " + quoted(folder) + " could not be locked.";
+    if (fd.get() < 0)
+        fail(folder, sentence, errno);
+    int result = 0;
+    do {
+        result = ::flock(fd.get(), operation);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return fd;
+    if (errno == EWOULDBLOCK && (operation & LOCK_NB) != 0)
+        return std::nullopt;
+    fail(folder, sentence, errno);
+}
+
+} // namespace
+
+FolderLock FolderLock::shared(const fs::path& folder) {
+    return FolderLock(std::move(*lockFolder(folder, LOCK_SH)));
+}
+
+std::optional<FolderLock> FolderLock::tryExclusive(const fs::path& folder) {
+    std::optional<FileDescriptor> fd = lockFolder(folder, LOCK_EX | LOCK_NB);
+    if (!fd)
+        return std::nullopt;
+    return FolderLock(std::move(*fd));
 }
 
 void synchronizeFolder(const fs::path& folder) {

@@ -346,6 +346,22 @@ void makeFolders(const std::filesystem::path& path);
 // byte order of their names. Symbolic links are listed but never followed.
 std::vector<FileEntry> walk(const std::filesystem::path& folder);
 
+// An advisory lock on a folder, held until dropped. The system lets go of it when the process
+// that holds it ends, however it ends, so a lock that can be taken proves that no one who took
+// it is still at work. Shared holders keep an exclusive one out, and it keeps them waiting.
+class FolderLock {
+public:
+    // Waits while another holds the folder exclusively.
+    static FolderLock shared(const std::filesystem::path& folder);
+    // Nothing, at once, while anyone else holds the folder.
+    static std::optional<FolderLock> tryExclusive(const std::filesystem::path& folder);
+
+private:
+    explicit FolderLock(FileDescriptor fd) : fd_(std::move(fd)) {}
+
+    FileDescriptor fd_;
+};
+
 // The fault seam: a hook asked before every system call of the file layer. It returns 0 to
 // let the call run, or an errno value with which the call then fails.
 using FaultHook = std::function<int(FileOperation, const std::filesystem::path&)>;

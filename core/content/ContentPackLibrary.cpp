@@ -64,6 +64,17 @@ void gatherClosure(const ContentPack& pack, const std::vector<InstalledContentPa
     closure.push_back(pack);
 }
 
+constexpr std::string_view stagingPrefix = ".install-";
+
+// The name an install gives its staging folder: the prefix, then a new UUID's standard text.
+bool isStagingName(std::string_view name) {
+    if (!name.starts_with(stagingPrefix))
+        return false;
+    name.remove_prefix(stagingPrefix.size());
+    const std::optional<Uuid> uuid = Uuid::parse(name);
+    return uuid && uuid->text() == name;
+}
+
 std::string quotedList(const std::vector<std::string>& paths) {
     std::string text = "[";
     for (std::size_t i = 0; i < paths.size(); ++i)
@@ -106,7 +117,10 @@ InstalledContentPack ContentPackLibrary::installLoaded(const fs::path& folder, c
     const ActivePackReport report = activePackReport(memo);
     checkAlongside(pack, report);
     Files::makeFolders(root_);
-    const fs::path staging = root_ / (".install-" + Uuid::generate().text());
+    // Held until the staging folder has moved or gone: while it is, no start of the program
+    // sharing this root takes the folder for one an interrupted install left behind.
+    const Files::FolderLock installing = Files::FolderLock::shared(root_);
+    const fs::path staging = root_ / (std::string(stagingPrefix) + Uuid::generate().text());
 
     struct StagingRemoval {
         const fs::path& path;
@@ -135,6 +149,31 @@ InstalledContentPack ContentPackLibrary::installLoaded(const fs::path& folder, c
     if (activate)
         setActive(id, version);
     return {std::move(staged), destination};
+}
+
+void ContentPackLibrary::removeAbandonedStaging() const {
+    try {
+        // Every install holds the root shared until its staging folder is gone, so with the
+        // root held exclusively no staging folder belongs to a running install.
+        if (!Files::exists(root_))
+            return;
+        const std::optional<Files::FolderLock> alone = Files::FolderLock::tryExclusive(root_);
+        if (!alone)
+            return; // an install runs: what it left is removed at a later start
+        for (const std::string& name : Files::names(root_)) {
+            // Only folders under the names an install gives: anything else is not its own.
+            const auto status = Files::examine(root_ / name);
+            if (!isStagingName(name) || !status || status->kind != FileKind::folder)
+                continue;
+            try {
+                Files::removeTree(root_ / name);
+            } catch (const std::exception&) {
+                // Tried again at the next start; the others still go.
+            }
+        }
+    } catch (const std::exception&) {
+        // A leftover takes room but harms nothing: it never keeps the library from opening.
+    }
 }
 
 void ContentPackLibrary::checkAlongsideActive(const ContentPack& candidate) const {

@@ -83,6 +83,10 @@ public:
     // Installs through a staging copy inside the root that is loaded and checked again before
     // it moves into place; the staging copy is removed on every way out.
     InstalledContentPack install(const std::filesystem::path& folder, bool activate) const;
+    // Removes the staging folders that installs killed on their way left in the root, and
+    // nothing else. A staging folder is only taken while no install runs on the root, in this
+    // program or another sharing it; then nothing is removed. Never fails.
+    void removeAbandonedStaging() const;
     // Throws when the pack could not be active beside the active packs.
     void checkAlongsideActive(const ContentPack& candidate) const;
     InstalledContentPack activate(const std::string& packID, const std::string& version) const;

@@ -217,10 +217,13 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
         if (!services_.resourcesFolder)
             throw ContentPackLoadError::assetsRequireDirectory();
         // Checking, copying and hashing the shipped packs runs off the GUI thread.
-        auto installing = Tasks::result(std::async(
-            std::launch::async, [packs = *services_.resourcesFolder / packsFolderName, library = packLibrary()] {
-                BundledCurriculum::install(packs, library);
-            }));
+        auto installing = Tasks::result(
+            std::async(std::launch::async,
+                       [packs = *services_.resourcesFolder / packsFolderName, library = packLibrary()] {
+                           // A pack install killed while it copied left its staging folder behind.
+                           library.removeAbandonedStaging();
+                           BundledCurriculum::install(packs, library);
+                       }));
         co_await std::move(installing);
         if (!self)
             co_return;

@@ -4,6 +4,7 @@
 #include "core/content/BundledCurriculum.h"
 #include "core/content/ContentPackLibrary.h"
 #include "core/content/CurriculumRegistry.h"
+#include "core/content/tests/ChildInstall.h"
 #include "core/model/A50RuntimeCompatibility.h"
 #include "core/model/tests/PackBuilder.h"
 #include "core/records/FullLearningBackupError.h"
@@ -277,6 +278,36 @@ TEST_F(LibraryTest, ReportsABrokenActivePackAndTheOnesThatNeedIt) {
     EXPECT_EQ(report.playablePackIDs, std::set<std::string>{"a50.test.alone"});
     EXPECT_EQ(thrown<ContentPackLibraryError>([&] { library.activePacks(); }),
               ContentPackLibraryError::notInstalled("a50.test.base", "1.0.0"));
+}
+
+TEST_F(LibraryTest, RemovesStagingFoldersOnlyWhenNoInstallCanStillBeUsingThem) {
+    library.install(written("base", {"a50.test.base"}), true);
+    fs::path left;
+    {
+        testing::ChildInstall killed(library, written("killed", {"a50.test.killed"}));
+        killed.kill();
+        left = killed.staging();
+    }
+    ASSERT_TRUE(fs::is_directory(left));
+
+    // While another copy of the program installs, no staging folder is taken, the leftover
+    // included.
+    testing::ChildInstall running(library, written("running", {"a50.test.running"}));
+    ASSERT_TRUE(fs::is_directory(running.staging()));
+    const auto during = snapshot(library.root());
+    makeLibrary().removeAbandonedStaging();
+    EXPECT_EQ(snapshot(library.root()), during);
+
+    ASSERT_TRUE(running.finish());
+    EXPECT_EQ(ids(library.activePacks()),
+              (std::vector<std::string>{"a50.test.base@1.0.0", "a50.test.running@1.0.0"}));
+    EXPECT_FALSE(fs::exists(running.staging()));
+    auto expected = snapshot(library.root());
+    std::erase_if(expected,
+                  [&](const auto& item) { return item.first.starts_with(left.filename().string()); });
+    makeLibrary().removeAbandonedStaging();
+    EXPECT_EQ(snapshot(library.root()), expected);
+    EXPECT_FALSE(fs::exists(left));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "core/base/FilePreferenceStore.h"
 #include "core/base/tests/FullFolder.h"
 #include "core/content/BundledCurriculum.h"
+#include "core/content/tests/ChildInstall.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 #include "core/model/A50RuntimeCompatibility.h"
 
@@ -84,6 +85,41 @@ TEST_F(LibraryBootstrap, FirstStartInstallsTheCourseAndTheNextStartChangesNothin
     EXPECT_TRUE(coordinator->libraryReady());
     EXPECT_EQ(installedIDs(), courseIDs());
     EXPECT_EQ(libraryPicture(), before);
+}
+
+TEST_F(LibraryBootstrap, TheNextStartRemovesWhatAKilledPackInstallLeftAndNothingElse) {
+    finish(root->startUpTask());
+    fs::path left;
+    {
+        testing::ChildInstall killed(root->packLibrary(), *resources / "Packs" / "World01");
+        killed.kill();
+        left = killed.staging();
+    }
+    ASSERT_TRUE(fs::is_directory(left));
+    // Items that only look like an install's staging folder, or lie outside the library.
+    const fs::path packs = supportRoot / "Packs";
+    const std::string staging = ".install-E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
+    for (const fs::path& lookalike :
+         {packs / ".install-notes", packs / ".install-e621e1f8-c36c-495a-93fc-0c247a3e6e5f",
+          packs / (staging + ".old"), packs / ("x" + staging), supportRoot / staging,
+          packs / "a50.curriculum.beginning" / staging})
+        writeFile(lookalike / "kept.txt", "kept");
+    writeFile(packs / ".install-0B1C7A1D-2E3F-4A5B-8C9D-0E1F2A3B4C5D", "a file");
+    writeFile(folder / "elsewhere" / "kept.txt", "kept");
+    fs::create_directory_symlink(folder / "elsewhere",
+                                 packs / ".install-5F0E4D3C-2B1A-4098-8F7E-6D5C4B3A2918");
+    auto expected = libraryPicture();
+    const std::string leftName = left.lexically_relative(supportRoot).generic_string();
+    std::erase_if(expected, [&](const auto& item) {
+        return item.first == leftName || item.first.starts_with(leftName + "/");
+    });
+
+    nextStart();
+    finish(root->startUpTask());
+    EXPECT_TRUE(coordinator->libraryReady());
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_EQ(libraryPicture(), expected);
+    EXPECT_EQ(snapshot(folder / "elsewhere").size(), 1u);
 }
 
 TEST_F(LibraryBootstrap, WhenTheLibraryBecomesReadyTheDashboardAlreadyHoldsThePacksPiecesAndHistory) {
