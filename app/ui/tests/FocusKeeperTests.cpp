@@ -8,10 +8,15 @@
 #include "app/ui/toolkit/FocusKeeper.h"
 #include "app/ui/toolkit/PressGate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
@@ -247,6 +252,143 @@ TEST(PressGate, TheSecondStrokeOfAQuickDoubleReturnIsNoPressOnTheControlShownInP
     ASSERT_NO_FATAL_FAILURE(shown.focusOn(shown.lone));
     twice();
     EXPECT_EQ(steps, 2);
+}
+
+// A window with one place, where a gated button gives way to what takes its place when pressed,
+// as "Changed?" gives way to the octave picker, or a card to its detail.
+struct GivesWay {
+    QWidget window;
+    QStackedWidget* place = new QStackedWidget(&window);
+    QPushButton* pressed = button("pressed", place);
+    int presses = 0;
+
+    // `successor`, a child of `place`, shows in the button's place; `focus`, the control declared
+    // to take the focus.
+    void show(QWidget* successor, QWidget* focus) {
+        auto* row = new QHBoxLayout(&window);
+        new PressGate(*pressed);
+        place->addWidget(pressed);
+        place->addWidget(successor);
+        row->addWidget(place);
+        row->addWidget(button("after", &window));
+        FocusKeeper::declareScreen(window);
+        FocusKeeper::declareSuccessor(*pressed, focus);
+        QObject::connect(pressed, &QPushButton::clicked, &window, [this, successor] {
+            ++presses;
+            place->setCurrentWidget(successor);
+        });
+        window.resize(360, 200);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        pressed->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+    }
+};
+
+// The rest of the gesture that pressed "Changed?", by the pointer or by keys, does not open the
+// list of the picker shown in its place.
+TEST(PressGate, TheRestOfAGestureIsNoPressOnAnUngatedControlShownInPlace) {
+    if (!testing::onVirtualDisplay())
+        return;
+    KeyboardNavigation::followReturnOnButtons();
+    struct Case {
+        const char* name;
+        std::function<void(DesktopInput&, QWidget&)> gesture;
+    };
+    // Each case a while after the last one's strokes, so that it begins a gesture of its own.
+    const int apart = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100;
+    const Case cases[] = {
+        {"a double click", [&](DesktopInput& input, QWidget& at) { input.click(at, 2, 80, apart); }},
+        {"a triple click", [&](DesktopInput& input, QWidget& at) { input.click(at, 3, 70, apart); }},
+        {"Space twice",
+         [&](DesktopInput& input, QWidget&) {
+             input.key(KeySym::space, 0, apart);
+             input.key(KeySym::space, 0, 60);
+         }},
+        {"Return then Space",
+         [&](DesktopInput& input, QWidget&) {
+             input.key(KeySym::returnKey, 0, apart);
+             input.key(KeySym::space, 0, 50);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GivesWay shown;
+        auto* picker = new QComboBox(shown.place);
+        picker->addItems({"-1", "0", "+1"});
+        ASSERT_NO_FATAL_FAILURE(shown.show(picker, picker));
+
+        DesktopInput input;
+        c.gesture(input, *shown.pressed);
+        input.deliver(*shown.window.windowHandle());
+        EXPECT_EQ(shown.presses, 1);
+        EXPECT_EQ(QApplication::focusWidget(), picker);
+        EXPECT_FALSE(picker->view()->isVisible()) << "the picker's list opened";
+        EXPECT_EQ(picker->currentText(), "-1");
+        picker->hidePopup();
+    }
+}
+
+// A card gives way to its detail, whose first control takes the focus: the rest of a triple click
+// lands on the detail's open space, which would take the focus on a click of its own.
+TEST(PressGate, TheRestOfAClickGestureLeavesTheFocusWhereTheRulePutsIt) {
+    if (!testing::onVirtualDisplay())
+        return;
+    GivesWay shown;
+    auto* detail = new QWidget(shown.place);
+    detail->setFocusPolicy(Qt::ClickFocus);
+    auto* column = new QVBoxLayout(detail);
+    auto* back = button("all-pieces", detail);
+    column->addWidget(back, 0, Qt::AlignTop | Qt::AlignLeft);
+    column->addStretch(1);
+    int backs = 0;
+    QObject::connect(back, &QPushButton::clicked, [&] { ++backs; });
+    ASSERT_NO_FATAL_FAILURE(shown.show(detail, back));
+
+    DesktopInput input;
+    input.click(*shown.pressed, 3, 70, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    input.deliver(*shown.window.windowHandle());
+    QApplication::processEvents();
+    EXPECT_EQ(shown.presses, 1);
+    EXPECT_EQ(backs, 0);
+    EXPECT_EQ(nameOf(QApplication::focusWidget()), "all-pieces");
+}
+
+// A button that opens a sheet whose first button takes the focus: Return twice, 60 ms apart,
+// opens the sheet and presses nothing on it.
+TEST(PressGate, TheSecondStrokeOfAQuickDoubleReturnIsNoPressOnTheSheetItOpened) {
+    if (!testing::onVirtualDisplay())
+        return;
+    KeyboardNavigation::followReturnOnButtons();
+    Shown shown(true);
+    QDialog sheet(&shown.window);
+    sheet.setWindowModality(Qt::WindowModal);
+    auto* column = new QVBoxLayout(&sheet);
+    auto* first = button("sheet-first", &sheet);
+    column->addWidget(first);
+    int opened = 0;
+    int firstPresses = 0;
+    QObject::connect(shown.toolbar, &QPushButton::clicked, [&] {
+        ++opened;
+        sheet.open();
+        first->setFocus(Qt::OtherFocusReason);
+    });
+    QObject::connect(first, &QPushButton::clicked, [&] { ++firstPresses; });
+    ASSERT_NO_FATAL_FAILURE(shown.focusOn(shown.toolbar));
+    DesktopInput input;
+    input.key(KeySym::returnKey);
+    input.key(KeySym::returnKey, 0, 60);
+    input.deliver(*shown.window.windowHandle());
+    QTRY_VERIFY(sheet.isVisible() && QApplication::focusWidget() == first);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(firstPresses, 0);
+    // A press of its own, after another key, is one.
+    input.key(KeySym::tab);
+    input.key(KeySym::tab, KeySym::shift, 20);
+    input.key(KeySym::returnKey, 0, 20);
+    input.deliver(*sheet.windowHandle());
+    EXPECT_EQ(firstPresses, 1);
 }
 
 } // namespace

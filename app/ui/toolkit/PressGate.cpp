@@ -2,12 +2,15 @@
 
 #include "core/base/SystemClock.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyleHints>
 #include <QWidget>
+#include <QWindow>
 
 #include <optional>
 
@@ -32,15 +35,53 @@ std::uint32_t monotonicMilliseconds() {
 constexpr std::int32_t longestWait = 5000;
 constexpr std::int32_t clockSlack = 50;
 
-// The learner's last press on any gated control. The next press may continue it on another
-// control: the one under the pointer, or with the focus, may be the next lesson's by then.
+// The keys that press a focused control.
+bool pressKey(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+           !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+bool leftPress(const QEvent& event) {
+    return (event.type() == QEvent::MouseButtonPress || event.type() == QEvent::MouseButtonDblClick) &&
+           static_cast<const QMouseEvent&>(event).button() == Qt::LeftButton;
+}
+
+// A key goes first to the focus of the window it was typed into, which need not be the
+// application's focus yet: a sheet that has just opened is not active until the window system
+// says so.
+bool firstDelivery(QWidget& receiver) {
+    return &receiver == QApplication::focusWidget() || &receiver == receiver.window()->focusWidget();
+}
+
+// The widget of `window` that a click at `global` goes to.
+QWidget* widgetAt(const QWindow& window, QPoint global) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->windowHandle() == &window) {
+            QWidget* child = top->childAt(top->mapFromGlobal(global));
+            return child ? child : top;
+        }
+    }
+    return nullptr;
+}
+
+// What one stroke (a press of the left button, or of a key that presses a control) is to the
+// learner's gesture.
+struct Stroke {
+    // Made within the double-click interval of the last one, or a held key's repeat.
+    bool continues = false;
+    // Continues a double click, or keys struck again, that began on another control: what the
+    // first stroke put in its place (a picker, a sheet's first button, a detail's field).
+    bool elsewhere = false;
+};
+
+// The learner's gesture, followed for the whole application. The next stroke may continue it on
+// another control: the one under the pointer, or with the focus, may be the next lesson's by then.
 class Gesture final : public QObject {
 public:
     explicit Gesture(QObject* parent) : QObject(parent) {
         setObjectName("press-gesture");
         parent->installEventFilter(this);
     }
-    std::optional<std::uint64_t> lastPress;
 
     static Gesture& instance() {
         QCoreApplication* application = QCoreApplication::instance();
@@ -57,11 +98,102 @@ public:
                lastRelease->at == press.timestamp();
     }
 
+    // `event`, a stroke on `target`, counted once however many times it is asked about: the first
+    // to ask (where the event is first delivered, or a control's gate) decides.
+    Stroke strike(QWidget& target, const QInputEvent& event) {
+        const bool key = event.type() == QEvent::KeyPress;
+        const auto* press = key ? static_cast<const QKeyEvent*>(&event) : nullptr;
+        if (press && (press->isAutoRepeat() || repeats(*press)))
+            return {true, origin_ && origin_->target != &target};
+        const std::uint64_t at = event.timestamp();
+        const int code = press ? press->key() : 0;
+        if (at != 0 && decided_.type == event.type() && decided_.key == code && decided_.at == at)
+            return decided_.stroke;
+
+        Stroke stroke;
+        stroke.continues = event.type() == QEvent::MouseButtonDblClick;
+        if (at != 0) {
+            if (lastPress) {
+                const std::int32_t gap = since(*lastPress, at);
+                stroke.continues =
+                    stroke.continues ||
+                    (gap >= 0 && gap < QGuiApplication::styleHints()->mouseDoubleClickInterval());
+            }
+            lastPress = at;
+        }
+        const QPoint position =
+            key ? QPoint() : static_cast<const QMouseEvent&>(event).globalPosition().toPoint();
+        // The rest of a double click lands where the first click was; keys go on with the focus.
+        const bool sameGesture = stroke.continues && origin_ && origin_->key == key &&
+                                 (key || (position - origin_->position).manhattanLength() <=
+                                             QGuiApplication::styleHints()->mouseDoubleClickDistance());
+        if (sameGesture) {
+            stroke.elsewhere = origin_->target != &target;
+            origin_->position = position;
+        } else {
+            origin_ = Origin{&target, key, position};
+        }
+        if (at != 0)
+            decided_ = Decided{event.type(), code, at, stroke};
+        return stroke;
+    }
+
+    // The time of the learner's last stroke, taken or not.
+    std::optional<std::uint64_t> lastPress;
+
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::KeyRelease) {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyRelease: {
             const auto* release = static_cast<const QKeyEvent*>(event);
             lastRelease = Release{release->key(), release->timestamp()};
+            break;
+        }
+        case QEvent::KeyPress: {
+            const auto* press = static_cast<const QKeyEvent*>(event);
+            // Decided where the key is first delivered, before the control or its window acts.
+            if (!pressKey(*press)) {
+                // Another key between two strokes: the second is a stroke of its own.
+                if (!press->isAutoRepeat())
+                    origin_.reset();
+            } else if (watched->isWidgetType() && firstDelivery(*static_cast<QWidget*>(watched))) {
+                const Stroke stroke = strike(*static_cast<QWidget*>(watched), *press);
+                if (stroke.continues && stroke.elsewhere)
+                    return true;
+            }
+            break;
+        }
+        case QEvent::FocusIn:
+            // The focus moved on for Tab: the next stroke is a press of its own. (A dialog that
+            // opens tells its first control so before that control has the focus.)
+            if (const auto reason = static_cast<const QFocusEvent*>(event)->reason();
+                (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
+                watched->isWidgetType() && static_cast<QWidget*>(watched)->hasFocus())
+                origin_.reset();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            const auto* press = static_cast<const QMouseEvent*>(event);
+            // Decided as the window gets the click, before the toolkit gives the focus to what
+            // is under the pointer: the rest of a gesture moves the focus no more than it presses.
+            QWidget* target = nullptr;
+            if (watched->isWidgetType())
+                target = static_cast<QWidget*>(watched);
+            else if (watched->isWindowType() && press->timestamp() != 0)
+                target = widgetAt(*static_cast<QWindow*>(watched), press->globalPosition().toPoint());
+            if (!target)
+                break;
+            if (!leftPress(*event)) {
+                origin_.reset();
+            } else {
+                const Stroke stroke = strike(*target, *press);
+                if (stroke.continues && stroke.elsewhere)
+                    return true;
+            }
+            break;
+        }
+        default:
+            break;
         }
         return false;
     }
@@ -72,13 +204,22 @@ private:
         std::uint64_t at = 0;
     };
     std::optional<Release> lastRelease;
+    // Where the gesture began, and the pointer's last stroke in it.
+    struct Origin {
+        QPointer<QWidget> target;
+        bool key = false;
+        QPoint position;
+    };
+    std::optional<Origin> origin_;
+    // The last stroke decided, by its kind, key and time.
+    struct Decided {
+        int type = 0;
+        int key = 0;
+        std::uint64_t at = 0;
+        Stroke stroke;
+    };
+    Decided decided_;
 };
-
-// The keys that press a focused button.
-bool pressKey(const QKeyEvent& key) {
-    return (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
-           !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-}
 
 constexpr const char* gateName = "press-gate";
 
@@ -93,8 +234,10 @@ PressGate::PressGate(QWidget& shown) : QObject(&shown), shown_(shown) {
 
 bool PressGate::admits(QWidget& control, const QInputEvent& event) {
     auto* gate = control.findChild<PressGate*>(gateName, Qt::FindDirectChildrenOnly);
-    if (!gate)
-        return true;
+    if (!gate) {
+        const Stroke stroke = Gesture::instance().strike(control, event);
+        return !(stroke.continues && stroke.elsewhere);
+    }
     // The same event may be asked about where it is first delivered and again at the control.
     const int key = event.type() == QEvent::KeyPress ? static_cast<const QKeyEvent&>(event).key() : 0;
     const bool repeat =
@@ -120,16 +263,7 @@ bool PressGate::takes(const QInputEvent& event) {
             return false;
     }
     const std::uint64_t at = event.timestamp();
-    bool continued = event.type() == QEvent::MouseButtonDblClick;
-    if (at != 0) {
-        std::optional<std::uint64_t>& last = Gesture::instance().lastPress;
-        if (last) {
-            const std::int32_t gap = since(*last, at);
-            continued =
-                continued || (gap >= 0 && gap < QGuiApplication::styleHints()->mouseDoubleClickInterval());
-        }
-        last = at;
-    }
+    const bool continued = Gesture::instance().strike(shown_, event).continues;
     if (continued || !seen_)
         return false;
     // Handled after the paint, yet made before it: the application was busy in between.

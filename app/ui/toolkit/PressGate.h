@@ -9,6 +9,9 @@
 //   gated control to the next, so the second stroke of a double Return does not press what the
 //   first one put in the focus's way;
 // - a press made before the control's new content was painted is not a press on it.
+// And for every control, gated or not: the rest of a double or triple click, or of keys struck
+// again, that began on another control is no press on it. A picker shown where "Changed?" was,
+// or a sheet's first button, does not take the second stroke of the gesture that opened it.
 //
 // A gate watches its control's own presses (the left button, Space, Return and keypad Enter).
 // Code that works a button itself on a key before the button sees it asks `admits` first.
@@ -30,8 +33,9 @@ public:
     // after each time it is shown again, nothing of it has been seen.
     explicit PressGate(QWidget& shown);
 
-    // Whether `event`, a press on `control`, is one on what has been seen: always true for a
-    // control without a gate. Asking again about the same event gives the same answer.
+    // Whether `event`, a press on `control`, is one on what has been seen; for a control without
+    // a gate, whether it is not the rest of a gesture begun on another control. Asking again
+    // about the same event gives the same answer.
     static bool admits(QWidget& control, const QInputEvent& event);
 
     QWidget& shown() const { return shown_; }
