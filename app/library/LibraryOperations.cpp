@@ -536,14 +536,15 @@ QCoro::Task<> LibraryOperations::restoreReviewed() {
     std::optional<std::string> failure;
     bool needsRecovery = false;
     try {
-        auto restoring = onWorker([backup, store, defaults, root = host_.supportRoot()] {
+        auto restoring = onWorker([backup, store, defaults, root = host_.supportRoot(),
+                                   observer = restoreStepObserver_] {
             backup->restore(
                 root, A50RuntimeCompatibility::appVersion(), A50RuntimeCompatibility::supportedCapabilities(),
                 [defaults](const PreferenceTexts& texts) {
                     if (defaults)
                         Tasks::runOnGuiThread([&] { BackupPreferences::save(*defaults, texts); });
                 },
-                [store, backup] { store->importBackup(backup->progress).get(); }, {}, false);
+                [store, backup] { store->importBackup(backup->progress).get(); }, observer, false);
         });
         co_await std::move(restoring);
     } catch (const FullLearningBackupError& error) {

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -56,6 +57,10 @@ public:
     int runningTasks() const { return running_; }
     // An install of the pending pack is under way.
     bool installing() const { return installing_; }
+    // Told, on the restore's worker, each step a restore passes; a test holds a restore there.
+    void setRestoreStepObserverForTesting(std::function<void(const std::string&)> observer) {
+        restoreStepObserver_ = std::move(observer);
+    }
 
 signals:
     // The last running task ended.
@@ -91,6 +96,7 @@ private:
     bool installing_ = false;
     // Each complete-backup import that delivers a file; a slower earlier decode is dropped.
     std::uint64_t importGeneration_ = 0;
+    std::function<void(const std::string&)> restoreStepObserver_;
 };
 
 } // namespace tonemoor

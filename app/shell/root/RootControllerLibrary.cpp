@@ -170,6 +170,10 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
     PracticeSessionController* coordinator = services_.practice;
     if (!coordinator)
         co_return;
+    // A library already open stays as it is: prepared again, it would install and read packs
+    // under a restore or an install that the open library lets run, and could close it.
+    if (!retry && coordinator->libraryReady())
+        co_return;
     if (retry)
         coordinator->resetLibraryState();
     // At start, and again on a retry: a store that could not be opened, as in a data folder

@@ -30,8 +30,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 
 namespace tonemoor {
@@ -380,15 +382,18 @@ TEST_F(RootLibraryEndToEnd, TheReviewAndEveryOutcomeComeIntoViewAtEveryWindowSiz
     practise(12);
     for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
-        // A start of the program for each size: a window of its own over the same library.
+        // A start of the program for each size: a window of its own over the same library,
+        // which the program's own start-up prepares before anything can be pressed.
         root.reset();
         restart();
         makeRoot();
-        finish(root->prepareLibrary(false));
-        const fs::path backup = exportComplete();
         MainWindow window(*root);
         window.resize(size);
         window.show();
+        root->startUp(); // as the window's first frame does; offscreen it never paints
+        testing::runEventsUntil([&] { return coordinator->libraryReady(); });
+        ASSERT_TRUE(coordinator->libraryReady()) << state().libraryIssue.value_or("");
+        const fs::path backup = exportComplete();
         RootLibrary::of(*root).host().openBackupTools();
         testing::runEventsUntil([&] {
             auto* shown = window.findChild<QWidget*>("backup-recovery-panel");
@@ -411,16 +416,24 @@ TEST_F(RootLibraryEndToEnd, TheReviewAndEveryOutcomeComeIntoViewAtEveryWindowSiz
             ASSERT_FALSE(inView(scroll, reviewCard));
             ASSERT_FALSE(inView(scroll, status));
         };
+        // A library that closes puts the window's status page in place of every page: said at
+        // once, with why, rather than as an outcome out of view.
+        const auto libraryOpen = [&] {
+            EXPECT_TRUE(coordinator->libraryReady()) << coordinator->recoveryProblem().value_or("");
+            return coordinator->libraryReady();
+        };
         const auto shows = [&](const QWidget* widget) {
-            testing::runEventsUntil([&] { return inView(scroll, widget); });
-            return inView(scroll, widget);
+            testing::runEventsUntil([&] { return inView(scroll, widget) || !coordinator->libraryReady(); });
+            return libraryOpen() && inView(scroll, widget);
         };
         // The status says `text` and shows it in view.
         const auto says = [&](const std::string& text) {
-            testing::runEventsUntil(
-                [&] { return status->text().toStdString() == text && inView(scroll, status); });
+            testing::runEventsUntil([&] {
+                return (status->text().toStdString() == text && inView(scroll, status)) ||
+                       !coordinator->libraryReady();
+            });
             EXPECT_EQ(status->text().toStdString(), text);
-            return inView(scroll, status);
+            return libraryOpen() && inView(scroll, status);
         };
 
         scrollToTop();
@@ -452,6 +465,74 @@ TEST_F(RootLibraryEndToEnd, TheReviewAndEveryOutcomeComeIntoViewAtEveryWindowSiz
                                                 std::to_string(size.height()) + ".png"))
                                        .string()));
     }
+}
+
+// A restore held on its worker at one step until released; released at the latest when the
+// test ends, so that a failed check never leaves the worker waiting.
+class HeldRestore {
+public:
+    HeldRestore(LibraryOperations& operations, std::string step) : operations_(operations) {
+        operations.setRestoreStepObserverForTesting(
+            [this, step = std::move(step),
+             released = release_.get_future().share()](const std::string& passed) {
+                if (passed != step)
+                    return;
+                held_ = true;
+                released.wait();
+            });
+    }
+    ~HeldRestore() {
+        release();
+        operations_.setRestoreStepObserverForTesting({});
+    }
+    bool held() const { return held_; }
+    void release() {
+        if (!released_)
+            release_.set_value();
+        released_ = true;
+    }
+
+private:
+    LibraryOperations& operations_;
+    std::promise<void> release_;
+    std::atomic<bool> held_ = false;
+    bool released_ = false;
+};
+
+// A start-up that finds the library open (a window shown over a library prepared before it)
+// and comes while a restore has the old packs moved out and the restored ones not yet in: the
+// library stays open, and the restore's outcome comes into view.
+TEST_F(RootLibraryEndToEnd, AStartUpInTheMiddleOfARestoreLeavesTheLibraryOpenAndTheOutcomeInView) {
+    practise(12);
+    const fs::path backup = exportComplete();
+    MainWindow window(*root);
+    window.resize(1280, 860);
+    window.show();
+    RootLibrary::of(*root).host().openBackupTools();
+    testing::runEventsUntil([&] { return window.findChild<PracticePageView*>("learn-practice-tab"); });
+    auto* page = window.findChild<PracticePageView*>("learn-practice-tab");
+    ASSERT_NE(page, nullptr);
+    QScrollArea& scroll = *page->frame()->scrollArea();
+    testing::runEventsUntil([&] { return page->isVisible() && scroll.verticalScrollBar()->maximum() > 0; });
+    review(backup);
+    scroll.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    auto* status = window.findChild<QLabel*>("backup-status");
+    ASSERT_NE(status, nullptr);
+
+    HeldRestore restore(operations(), "Packs-old-moved");
+    operations().restoreReviewedBackup();
+    testing::runEventsUntil([&] { return restore.held(); });
+    ASSERT_TRUE(restore.held());
+    finish(root->startUpTask());
+    EXPECT_TRUE(coordinator->libraryReady()) << coordinator->recoveryProblem().value_or("");
+    restore.release();
+    testing::runEventsUntil([&] {
+        return (status->text().toStdString() == LibraryTexts::restoreSucceeded && inView(scroll, status)) ||
+               !coordinator->libraryReady();
+    });
+    EXPECT_TRUE(coordinator->libraryReady()) << coordinator->recoveryProblem().value_or("");
+    EXPECT_EQ(status->text().toStdString(), LibraryTexts::restoreSucceeded);
+    EXPECT_TRUE(inView(scroll, status));
 }
 
 } // namespace
