@@ -254,6 +254,50 @@ TEST(PressGate, TheSecondStrokeOfAQuickDoubleReturnIsNoPressOnTheControlShownInP
     EXPECT_EQ(steps, 2);
 }
 
+// A quick press on a gated control that follows one on another control is a press of its own
+// when it is no rest of that gesture: the pointer moved to it, or Tab moved the focus to it.
+TEST(PressGate, AQuickPressOnAGatedControlAfterAGestureElsewhereIsAPress) {
+    if (!testing::onVirtualDisplay())
+        return;
+    KeyboardNavigation::followReturnOnButtons();
+    struct Case {
+        const char* name;
+        std::function<void(DesktopInput&, Shown&)> strokes;
+    };
+    // Each case a while after the last one's strokes, so that it begins a gesture of its own.
+    const int apart = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100;
+    const Case cases[] = {
+        {"a click, then a click on the gated control 150 ms later",
+         [&](DesktopInput& input, Shown& shown) {
+             input.click(*shown.lone, 1, 80, apart);
+             input.click(*shown.primary, 1, 80, 150);
+         }},
+        {"Space, Tab to the gated control, Return",
+         [&](DesktopInput& input, Shown& shown) {
+             ASSERT_NO_FATAL_FAILURE(shown.focusOn(shown.lone));
+             input.key(KeySym::space, 0, apart);
+             input.key(KeySym::tab, 0, 60);
+             input.key(KeySym::returnKey, 0, 60);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown shown(true);
+        new PressGate(*shown.primary);
+        int lonePresses = 0;
+        int primaryPresses = 0;
+        QObject::connect(shown.lone, &QPushButton::clicked, [&] { ++lonePresses; });
+        QObject::connect(shown.primary, &QPushButton::clicked, [&] { ++primaryPresses; });
+        QTRY_VERIFY(shown.primary->isVisible());
+        shown.window.repaint();
+        DesktopInput input;
+        ASSERT_NO_FATAL_FAILURE(c.strokes(input, shown));
+        input.deliver(*shown.window.windowHandle());
+        EXPECT_EQ(lonePresses, 1);
+        EXPECT_EQ(primaryPresses, 1);
+    }
+}
+
 // A window with one place, where a gated button gives way to what takes its place when pressed,
 // as "Changed?" gives way to the octave picker, or a card to its detail.
 struct GivesWay {

@@ -99,8 +99,10 @@ TEST(PressGate, TheRestOfAQuickGestureIsNoPress) {
     EXPECT_TRUE(click(*shown.gate, QEvent::MouseButtonPress, first));
     EXPECT_FALSE(click(*shown.gate, QEvent::MouseButtonDblClick, first + 80));
     EXPECT_FALSE(click(*shown.gate, QEvent::MouseButtonPress, first + 160)) << "a triple click";
-    // Keys: struck again within the interval of the last press, or held.
-    EXPECT_FALSE(key(*shown.gate, first + 220));
+    // Keys: a key after the clicks is a gesture of its own; struck again within the interval of
+    // the last press, or held, it is not.
+    EXPECT_TRUE(key(*shown.gate, first + 220));
+    EXPECT_FALSE(key(*shown.gate, first + 300));
     EXPECT_FALSE(key(*shown.gate, first + 1000, true));
     EXPECT_TRUE(key(*shown.gate, first + 1000)) << "a held key's repeats do not continue the gesture";
     // The gesture goes on from one gated control to the next.

@@ -67,7 +67,9 @@ QWidget* widgetAt(const QWindow& window, QPoint global) {
 // What one stroke (a press of the left button, or of a key that presses a control) is to the
 // learner's gesture.
 struct Stroke {
-    // Made within the double-click interval of the last one, or a held key's repeat.
+    // Goes on with the gesture: made within the double-click interval of its last stroke, of the
+    // same kind, with no other key and no move of the focus for Tab between and, for the pointer,
+    // at the same place; or a held key's repeat.
     bool continues = false;
     // Continues a double click, or keys struck again, that began on another control: what the
     // first stroke put in its place (a picker, a sheet's first button, a detail's field).
@@ -110,24 +112,24 @@ public:
         if (at != 0 && decided_.type == event.type() && decided_.key == code && decided_.at == at)
             return decided_.stroke;
 
-        Stroke stroke;
-        stroke.continues = event.type() == QEvent::MouseButtonDblClick;
+        bool quick = event.type() == QEvent::MouseButtonDblClick;
         if (at != 0) {
             if (lastPress) {
                 const std::int32_t gap = since(*lastPress, at);
-                stroke.continues =
-                    stroke.continues ||
-                    (gap >= 0 && gap < QGuiApplication::styleHints()->mouseDoubleClickInterval());
+                quick =
+                    quick || (gap >= 0 && gap < QGuiApplication::styleHints()->mouseDoubleClickInterval());
             }
             lastPress = at;
         }
         const QPoint position =
             key ? QPoint() : static_cast<const QMouseEvent&>(event).globalPosition().toPoint();
         // The rest of a double click lands where the first click was; keys go on with the focus.
-        const bool sameGesture = stroke.continues && origin_ && origin_->key == key &&
-                                 (key || (position - origin_->position).manhattanLength() <=
-                                             QGuiApplication::styleHints()->mouseDoubleClickDistance());
-        if (sameGesture) {
+        // A quick stroke of another kind, elsewhere or after Tab begins a gesture of its own.
+        Stroke stroke;
+        stroke.continues = quick && origin_ && origin_->key == key &&
+                           (key || (position - origin_->position).manhattanLength() <=
+                                       QGuiApplication::styleHints()->mouseDoubleClickDistance());
+        if (stroke.continues) {
             stroke.elsewhere = origin_->target != &target;
             origin_->position = position;
         } else {
