@@ -350,7 +350,14 @@ InstalledContentPack ContentPackLibrary::syncLoaded(const fs::path& folder, cons
         const InstalledContentPack* active = activeWithID(report, id);
         if (active != nullptr && isNewerVersion(active->pack.manifest.version, version))
             return *active;
-        return installLoaded(folder, pack, true, memo);
+        try {
+            return installLoaded(folder, pack, true, memo);
+        } catch (const Error&) {
+            // Another copy of the program sharing the library may have installed the same version
+            // meanwhile: it is then synced as one found installed.
+            if (!Files::exists(versionFolder(id, version)))
+                throw;
+        }
     }
 
     InstalledContentPack installed = load(id, version, memo);

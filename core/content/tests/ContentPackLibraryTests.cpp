@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 
 namespace tonemoor {
@@ -368,6 +369,36 @@ TEST_F(IncludedCurriculumTest, FollowsTheNewerOfShippedAndActiveVersions) {
     }());
     BundledCurriculum::install(shipped, library);
     EXPECT_EQ(activeIDs()[2], "a50.curriculum.chords@1.1.0");
+}
+
+TEST_F(IncludedCurriculumTest, TwoCopiesOfTheProgramStartingTogetherBothEndWithTheCourseInstalled) {
+    // Another copy of the program sharing the library installs the first pack of the course too,
+    // and finishes while this copy is copying it, or just as this copy moves it into place.
+    const auto& first = BundledCurriculum::includedPacks().front();
+    for (const FileOperation landing : {FileOperation::write, FileOperation::rename}) {
+        SCOPED_TRACE(std::string(toRaw(landing)));
+        fs::remove_all(library.root());
+        fs::create_directories(library.root());
+        std::optional<testing::ChildInstall> other(std::in_place, library, shipped / first.folder);
+        bool otherInstalled = false;
+        {
+            const Files::FaultHookScope meanwhile([&](FileOperation operation, const fs::path& path) {
+                // This copy's own writes go into its staging folder; its move names the destination.
+                const std::string within = path.lexically_relative(library.root()).native();
+                if (other && operation == landing &&
+                    within.starts_with(landing == FileOperation::write ? ".install-" : first.packID)) {
+                    otherInstalled = other->finish();
+                    other.reset();
+                }
+                return 0;
+            });
+            EXPECT_EQ(ids(BundledCurriculum::install(shipped, library)), nineAt("1.0.0"));
+        }
+        EXPECT_TRUE(otherInstalled);
+        EXPECT_EQ(activeIDs(), nineAt("1.0.0"));
+        for (const auto& entry : fs::directory_iterator(library.root()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".install-")) << entry.path();
+    }
 }
 
 TEST_F(IncludedCurriculumTest, RefusesAChangedShippedCopyOfAnInstalledVersion) {
