@@ -114,12 +114,12 @@ public:
 
         bool quick = event.type() == QEvent::MouseButtonDblClick;
         if (at != 0) {
-            if (lastPress) {
-                const std::int32_t gap = since(*lastPress, at);
+            if (lastPress_) {
+                const std::int32_t gap = since(*lastPress_, at);
                 quick =
                     quick || (gap >= 0 && gap < QGuiApplication::styleHints()->mouseDoubleClickInterval());
             }
-            lastPress = at;
+            lastPress_ = at;
         }
         const QPoint position =
             key ? QPoint() : static_cast<const QMouseEvent&>(event).globalPosition().toPoint();
@@ -139,9 +139,6 @@ public:
             decided_ = Decided{event.type(), code, at, stroke};
         return stroke;
     }
-
-    // The time of the learner's last stroke, taken or not.
-    std::optional<std::uint64_t> lastPress;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -206,6 +203,8 @@ private:
         std::uint64_t at = 0;
     };
     std::optional<Release> lastRelease;
+    // The time of the learner's last stroke, taken or not.
+    std::optional<std::uint64_t> lastPress_;
     // Where the gesture began, and the pointer's last stroke in it.
     struct Origin {
         QPointer<QWidget> target;
