@@ -5,6 +5,7 @@
 #include "app/ui/toolkit/CoveredControls.h"
 #include "app/ui/toolkit/PickerAccessibility.h"
 #include "app/ui/toolkit/ScrollAreaAccessibility.h"
+#include "app/ui/toolkit/SliderAccessibility.h"
 #include "app/platform/DisplayCheck.h"
 #include "app/platform/SingleInstance.h"
 #include "app/platform/Tasks.h"
@@ -51,6 +52,7 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
     QApplication application(argc, argv);
     ScrollAreaAccessibility::install();
     PickerAccessibility::install();
+    SliderAccessibility::install();
     CoveredControls::install();
     QApplication::setApplicationName("Tonemoor");
     QApplication::setApplicationVersion(TONEMOOR_APP_VERSION);

@@ -1,6 +1,7 @@
-// Pickers on the program's screens as a screen reader meets them over the accessibility bus,
-// changed with keys the X server makes: a picker says its title and the choice it shows and
-// tells of a new choice.
+// Pickers and sliders on the program's screens as a screen reader meets them over the
+// accessibility bus, changed with keys the X server makes: a picker says its title and the
+// choice it shows and tells of a new choice; a slider reads the number the screen shows and
+// moves by the steps the screen counts.
 
 #include "app/imports/FocusedPracticeView.h"
 #include "app/imports/MIDIFilesSheet.h"
@@ -14,6 +15,7 @@
 #include "app/ui/toolkit/CoveredControls.h"
 #include "app/ui/toolkit/PickerAccessibility.h"
 #include "app/ui/toolkit/ScrollAreaAccessibility.h"
+#include "app/ui/toolkit/SliderAccessibility.h"
 #include "app/workspace/LessonWorkspaceView.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 #include "core/libraries/tests/LibraryFixtures.h"
@@ -22,6 +24,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSlider>
 #include <QTest>
 #include <QWindow>
 
@@ -62,6 +66,12 @@ QString titleOf(const QComboBox& box) {
     return {};
 }
 
+// The first number in a text the screen shows ("100%", "3.0 s", "Bar 7").
+double numberIn(const QString& shown) {
+    const QRegularExpressionMatch match = QRegularExpression(R"(-?\d+(\.\d+)?)").match(shown);
+    return match.hasMatch() ? match.captured().toDouble() : std::nan("");
+}
+
 class AccessibleValues : public ::testing::Test {
 public:
     void SetUp() override {
@@ -72,6 +82,7 @@ public:
         // As the program installs them.
         ScrollAreaAccessibility::install();
         PickerAccessibility::install();
+        SliderAccessibility::install();
         CoveredControls::install();
         input = std::make_unique<DesktopInput>();
         bus = std::make_unique<AccessibilityBus>();
@@ -129,6 +140,17 @@ public:
         sheet->screen()->model().openPlayer();
         p().settle();
         return sheet->screen()->focused();
+    }
+
+    // The player's Options, open.
+    QWidget* playerOptions() {
+        FocusedPracticeView* player = openPlayer();
+        auto* frame = player ? player->findChild<LessonWorkspaceView*>() : nullptr;
+        if (!frame)
+            return nullptr;
+        frame->setShowingOptions(true);
+        p().settle();
+        return frame->findChild<QWidget*>("practice-display-options");
     }
 
     // Gives `widget` the keyboard focus in its window, made active on the desktop (a popup
@@ -256,6 +278,128 @@ TEST_F(AccessibleValues, EveryPickerSaysItsTitleAndTheChoiceItShowsAndTellsANewC
         }
     }
     EXPECT_GE(changed, 8) << "too few pickers took a new choice to show anything";
+}
+
+// A slider, what the screen shows for it, and the keys that move it with how far each moves what
+// the screen shows.
+struct SliderCase {
+    const char* objectName;
+    std::function<QWidget*(AccessibleValues&)> open;
+    // The number the screen shows for the slider.
+    std::function<double(QSlider&)> shown;
+    double minimum;
+    double maximum;
+    double step;
+    std::vector<std::pair<std::uint32_t, double>> keys;
+};
+
+// Where the slider's handle stands, in percent of its track: all a level without a figure shows.
+double handlePercent(QSlider& slider) {
+    return 100.0 * (slider.value() - slider.minimum()) / (slider.maximum() - slider.minimum());
+}
+
+// Read from the label the screen shows beside the slider.
+std::function<double(QSlider&)> shownBy(const char* label) {
+    return [label](QSlider& slider) {
+        const auto* value = slider.window()->findChild<QLabel*>(label);
+        return value ? numberIn(value->text()) : std::nan("");
+    };
+}
+
+QWidget* settingsPage(AccessibleValues& t) {
+    return t.settings();
+}
+
+const SliderCase sliders[] = {
+    {"settings-volume-metronome",
+     settingsPage,
+     shownBy("settings-volume-metronome-value"),
+     0,
+     100,
+     5,
+     {{KeySym::left, -5}, {KeySym::pageDown, -5}, {KeySym::right, 5}}},
+    {"settings-volume-accompaniment",
+     settingsPage,
+     shownBy("settings-volume-accompaniment-value"),
+     0,
+     100,
+     5,
+     {{KeySym::left, -5}}},
+    {"settings-volume-preview",
+     settingsPage,
+     shownBy("settings-volume-preview-value"),
+     0,
+     100,
+     5,
+     {{KeySym::left, -5}}},
+    {"settings-lookahead",
+     settingsPage,
+     shownBy("settings-lookahead-value"),
+     2,
+     6,
+     0.5,
+     {{KeySym::right, 0.5}, {KeySym::left, -0.5}, {KeySym::pageDown, -0.5}}},
+    // Bars are what the seek row shows, from bar 1; arrows move one, Page Up and Page Down four.
+    {"workspace-seek",
+     [](AccessibleValues& t) -> QWidget* { return t.openPlayer(); },
+     shownBy("workspace-bar"),
+     1,
+     12,
+     1,
+     {{KeySym::right, 1},
+      {KeySym::pageUp, 4},
+      {KeySym::left, -1},
+      {KeySym::pageDown, -4},
+      {KeySym::end, 11},
+      {KeySym::left, -1},
+      {KeySym::home, -10}}},
+    // The player's Options last: their popup holds the keyboard while it is open.
+    {"options-guide-volume",
+     [](AccessibleValues& t) { return t.playerOptions(); },
+     handlePercent,
+     0,
+     100,
+     5,
+     {{KeySym::left, -5}, {KeySym::pageDown, -10}, {KeySym::right, 5}}},
+    {"options-backing-volume",
+     [](AccessibleValues& t) { return t.playerOptions(); },
+     handlePercent,
+     0,
+     100,
+     5,
+     {{KeySym::left, -5}}},
+};
+
+TEST_F(AccessibleValues, EverySliderReadsAsTheScreenShowsItAndItsKeysMoveByWhatTheScreenCounts) {
+    if (!ran())
+        return;
+    for (const SliderCase& c : sliders) {
+        SCOPED_TRACE(c.objectName);
+        QWidget* root = c.open(*this);
+        ASSERT_NE(root, nullptr);
+        QPointer<QSlider> slider = root->findChild<QSlider*>(c.objectName);
+        ASSERT_TRUE(slider && slider->isVisible());
+        const BusElement element = AccessibilityBus::elementOf(*slider);
+        const std::optional<testing::BusValue> read = bus->value(element);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->current, c.shown(*slider));
+        EXPECT_EQ(read->minimum, c.minimum);
+        EXPECT_EQ(read->maximum, c.maximum);
+        EXPECT_EQ(read->increment, c.step);
+
+        ASSERT_NO_FATAL_FAILURE(focus(*slider));
+        for (const auto& [key, move] : c.keys) {
+            SCOPED_TRACE(key);
+            const double after = c.shown(*slider) + move;
+            bus->forgetEvents();
+            ASSERT_NO_FATAL_FAILURE(type(*slider, key));
+            ASSERT_TRUE(slider);
+            EXPECT_EQ(c.shown(*slider), after);
+            EXPECT_EQ(bus->value(element).value_or(testing::BusValue{}).current, after);
+            EXPECT_FALSE(sent(element, "object:property-change:accessible-value").empty())
+                << "the change was not told";
+        }
+    }
 }
 
 } // namespace
