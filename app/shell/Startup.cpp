@@ -2,6 +2,7 @@
 
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/ui/design/Appearance.h"
+#include "app/ui/toolkit/AccessibilityUpdates.h"
 #include "app/ui/toolkit/CoveredControls.h"
 #include "app/ui/toolkit/PickerAccessibility.h"
 #include "app/ui/toolkit/ScrollAreaAccessibility.h"
@@ -50,6 +51,7 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
         return stop(*problem);
 
     QApplication application(argc, argv);
+    AccessibilityUpdates::install();
     ScrollAreaAccessibility::install();
     PickerAccessibility::install();
     SliderAccessibility::install();

@@ -1,5 +1,7 @@
 #include "app/ui/toolkit/Announcer.h"
 
+#include "app/ui/toolkit/AccessibilityUpdates.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 
@@ -17,6 +19,8 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
         setGeometry(0, 0, 1, 1);
+        // The same words said twice are news twice.
+        AccessibilityUpdates::tellEveryTime(*this);
         show();
     }
 
