@@ -144,7 +144,7 @@ void InstalledLessonView::showContent() {
     const ActionBarContent& bar = content.actionBar;
     actionBar_->setTitle(qText(bar.title));
     actionBar_->setHelper(bar.helper ? std::optional(qText(*bar.helper)) : std::nullopt);
-    actionBar_->setPrimaryEnabled(bar.enabled);
+    actionBar_->setPrimaryEnabled(bar.enabled, bar.waits);
     AccessibleText::setDescription(*actionBar_->primaryButton(), qText(bar.disabledReason.value_or("")));
     playAgain_->setVisible(bar.playAgain.shown);
     playAgain_->setEnabled(bar.playAgain.enabled);

@@ -277,6 +277,7 @@ ActionBarContent LessonScreenModel::actionBar(const LessonSnapshot& s,
     bar.title = LessonRules::primaryTitle(f);
     bar.helper = LessonRules::primaryHelper(f);
     bar.enabled = LessonRules::primaryEnabled(f);
+    bar.waits = f.isSaving;
     bar.disabledReason = LessonRules::primaryDisabledReason(f);
     bar.revision = state().workspaceActionRevision();
     if (s.atEnd) {
