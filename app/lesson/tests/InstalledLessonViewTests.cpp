@@ -583,7 +583,10 @@ TEST_F(LessonPlayer, TheButtonsShowTheModelAndTwoClicksOnOneStateActOnce) {
     settle();
     EXPECT_EQ(primary()->text(), "Listen");
     EXPECT_TRUE(view->hearExampleButton()->isHidden());
-    EXPECT_EQ(announcer.announcements.back().text, "Listen. ");
+    // The new phase is said, then the new step's instruction.
+    ASSERT_GE(announcer.announcements.size(), 2u);
+    EXPECT_EQ(announcer.announcements.end()[-2].text, "Listen. ");
+    EXPECT_EQ(announcer.announcements.back().text, QString::fromStdString(current()->instructions));
 }
 
 TEST_F(LessonPlayer, ADoubleClickIsOnePressThoughItsFirstClickChangedTheButton) {

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QRegularExpression>
 
 namespace tonemoor {
 namespace {
@@ -85,8 +86,11 @@ Announcer& LiveStatusAnnouncer::of(QWidget& widget, Post post) {
 void LiveStatusAnnouncer::announce(const QString& text, AnnouncementPriority priority) {
     if (text.isEmpty() || !status_)
         return;
-    // The same words said twice are news twice: the change is reported either way.
-    static_cast<LiveStatusElement*>(status_.data())->announcement = text;
+    // The same words said twice are news twice: the change is reported either way. A run of
+    // spaces, where a part of the sentence was empty ("Result.  Saving result."), reads as one.
+    static const QRegularExpression gap(QStringLiteral("\\s{2,}"));
+    static_cast<LiveStatusElement*>(status_.data())->announcement =
+        QString(text).replace(gap, QStringLiteral(" "));
     QAccessibleEvent named(status_, QAccessible::NameChanged);
     post_(named);
     if (priority == AnnouncementPriority::urgent) {
