@@ -52,8 +52,7 @@ inline std::vector<PlayedNote> heardBy(const std::vector<PlayedNote>& presses, d
 }
 
 // The written notes in the order they are played, and for each the key that counted for it
-// (an index into the heard keys), among the keys heard so far. Keys struck before the take
-// could count them are no part of it.
+// (an index into the heard keys), among the keys heard so far.
 struct Counted {
     std::vector<TrackNote> notes;
     std::vector<std::optional<std::size_t>> keyOf;
@@ -108,6 +107,7 @@ inline std::string aboutKey(const TrackNote& note, const PlayedNote& key,
 inline std::set<std::string> trueSentences(const TrackDefinition& track,
                                            const AssessmentProfileDefinition& profile,
                                            const std::vector<PlayedNote>& keys, double beat) {
+    // Keys struck before the take could count them are no part of it.
     std::vector<PlayedNote> heard;
     for (const PlayedNote& key : heardBy(keys, beat))
         if (key.onsetBeat >= -profile.onsetToleranceBeats)
