@@ -371,8 +371,11 @@ std::optional<FallingFeedbackLine> FallingPracticeModel::feedbackLine() const {
     const std::optional<LiveFeedbackSnapshot>& snapshot = audio_->liveFeedback();
     if (!snapshot || !takeIsOfThisTrack())
         return std::nullopt;
+    // The warning goes with the sentence: a key no note took stays in the judged window for
+    // beats after the line has moved on to the keys that followed it.
     return FallingFeedbackLine{QString::fromStdString(snapshot->sentence),
-                               snapshot->extraAttacks > 0 ? "exclamationmark.circle" : "checkmark.circle"};
+                               LiveFeedback::tellsOfAnUncountedKey(*snapshot) ? "exclamationmark.circle"
+                                                                              : "checkmark.circle"};
 }
 
 bool FallingPracticeModel::showsNextNotes() const {
