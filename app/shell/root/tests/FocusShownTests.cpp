@@ -203,18 +203,27 @@ void versionMenusTellTheirPacks(Program& p, QWidget& sheet, const std::vector<te
 }
 
 const Screen screens[] = {
+    {"home-first-start", [](Program& p, const auto&) { return page(p, Destination::home); }},
     {"home",
      [](Program& p, const auto&) {
          firstWorldTaken(p);
          return page(p, Destination::home);
      }},
     {"learn-journey", [](Program& p, const auto&) { return page(p, Destination::learn); }},
+    {"learn-practice-first-start", [](Program& p, const auto&) { return page(p, Destination::learn, true); }},
     {"learn-practice",
      [](Program& p, const auto&) {
          firstWorldTaken(p);
          return page(p, Destination::learn, true);
      }},
     {"pieces", [](Program& p, const auto&) { return page(p, Destination::pieces); }},
+    {"first-lesson",
+     [](Program& p, const auto&) -> QWidget* {
+         p.root().openLesson(
+             PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome", "1.0.0"));
+         p.settle();
+         return p.player() ? &p.window() : nullptr;
+     }},
     {"lesson", [](Program& p, const auto&) { return lessonOnAPlayedStep(p); }},
     {"midi-sheet", midiSheet},
     {"midi-player",
