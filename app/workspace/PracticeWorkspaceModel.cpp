@@ -30,9 +30,13 @@ QString PracticeWorkspaceModel::statusLine() const {
     return audio_ ? QString::fromStdString(audio_->status()) : QString();
 }
 
+bool PracticeWorkspaceModel::takeIsOfThisTrack() const {
+    return audio_->resultsAreOf(inputs_.track, trackFingerprint_);
+}
+
 std::optional<PracticeWorkspaceResult> PracticeWorkspaceModel::result() const {
     using namespace PracticeWorkspaceTexts;
-    if (!audio_ || !audio_->assessment())
+    if (!audio_ || !audio_->assessment() || !takeIsOfThisTrack())
         return std::nullopt;
     const PerformanceAssessment& assessment = *audio_->assessment();
     PracticeWorkspaceResult result;
@@ -45,7 +49,7 @@ std::optional<PracticeWorkspaceResult> PracticeWorkspaceModel::result() const {
 }
 
 std::optional<QString> PracticeWorkspaceModel::latestLoopPass() const {
-    if (!audio_)
+    if (!audio_ || audio_->loopPasses().empty() || !takeIsOfThisTrack())
         return std::nullopt;
     const auto& passes = audio_->loopPasses();
     const auto found =

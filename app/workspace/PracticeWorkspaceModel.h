@@ -115,7 +115,12 @@ public:
     MIDIService& midi() const { return *midi_; }
 
 private:
+    // Whether the engine's take, and so its results, is of this workspace's track: another
+    // piece's take is not this one's.
+    bool takeIsOfThisTrack() const;
+
     PracticeWorkspaceInputs inputs_;
+    mutable std::optional<std::string> trackFingerprint_; // taken when first compared
     QPointer<MetronomeAudioCheck> audio_;
     QPointer<MIDIService> midi_;
     std::optional<MeterTimeline> meter_;

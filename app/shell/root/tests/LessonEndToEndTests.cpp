@@ -1018,7 +1018,7 @@ TEST_F(LessonEndToEnd, AtTheSmallestWindowEachKindOfStepShowsItsTextAboveAStageT
     };
     const Case cases[] = {
         {"the first lesson's first step", "w00_welcome", "two_sounds", Kind::teachingVisual},
-        {"the second lesson's first step", "w00_power_volume", "panel_tour", Kind::keyboard},
+        {"the second lesson's tour of the panel", "w00_power_volume", "panel_tour", Kind::panelDrawing},
         {"a step on the A50's panel", "w00_power_volume", "volume_up", Kind::panelDrawing},
         {"a reflection", "w00_welcome", "place_ready", Kind::keyboard},
         {"a played step that waits for the keys", "w00_usb_connection", "hello_keys", Kind::falling},

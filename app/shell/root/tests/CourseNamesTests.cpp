@@ -1,0 +1,52 @@
+// The shipped course sends the learner only to what the program has, by the names it shows.
+
+#include "app/explorer/ExplorerTexts.h"
+#include "app/programme/tests/ProgrammeEvidence.h"
+#include "app/state/Destination.h"
+#include "app/ui/a50/A50ExplorerTopic.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace tonemoor {
+namespace {
+
+std::string lowered(std::string text) {
+    std::ranges::transform(text, text.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string inQuotes(std::string_view name) {
+    return "\"" + std::string(name) + "\"";
+}
+
+TEST(ShippedCourse, ASilentComputerIsSentToTheToneTheA50PageOffersAndNeverToAnAudioCheck) {
+    const std::string tone = inQuotes(ExplorerTexts::playTone());
+    const std::string topic = inQuotes(A50ExplorerTopics::title(A50ExplorerTopic::speaker));
+    const std::string page =
+        " " + std::string(Destinations::title(Destination::keyboard)) + " in the sidebar";
+    std::size_t silentSteps = 0;
+    for (const ContentPack& pack : testing::loadShipped())
+        for (const LessonDefinition& lesson : pack.lessons)
+            for (const StepDefinition& step : lesson.steps) {
+                SCOPED_TRACE(lesson.id + "." + step.id);
+                const std::string prompt =
+                    step.presentation && step.presentation->prompt ? *step.presentation->prompt : "";
+                // No window of the program holds a check by that name.
+                EXPECT_EQ(lowered(step.instructions + " " + prompt).find("audio check"), std::string::npos);
+                if (step.instructions.find("hear nothing from the computer") == std::string::npos)
+                    continue;
+                ++silentSteps;
+                EXPECT_NE(step.instructions.find(page), std::string::npos) << step.instructions;
+                EXPECT_NE(step.instructions.find(topic), std::string::npos) << step.instructions;
+                EXPECT_NE(step.instructions.find(tone), std::string::npos) << step.instructions;
+            }
+    EXPECT_GE(silentSteps, 1u);
+}
+
+} // namespace
+} // namespace tonemoor
