@@ -2,9 +2,11 @@
 
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/ui/design/Appearance.h"
+#include "app/ui/toolkit/AccessibilityUpdates.h"
 #include "app/ui/toolkit/CoveredControls.h"
 #include "app/ui/toolkit/PickerAccessibility.h"
 #include "app/ui/toolkit/ScrollAreaAccessibility.h"
+#include "app/ui/toolkit/SliderAccessibility.h"
 #include "app/platform/DisplayCheck.h"
 #include "app/platform/SingleInstance.h"
 #include "app/platform/Tasks.h"
@@ -76,8 +78,10 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
     if (const auto point = TestHold::requested(*profile, AppRuntimeProfile::processEnvironment()))
         testHold = TestHold::install(profile->supportRoot, *point);
 
+    AccessibilityUpdates::install();
     ScrollAreaAccessibility::install();
     PickerAccessibility::install();
+    SliderAccessibility::install();
     CoveredControls::install();
     QApplication::setApplicationName("Tonemoor");
     QApplication::setApplicationVersion(TONEMOOR_APP_VERSION);

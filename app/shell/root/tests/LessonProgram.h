@@ -29,6 +29,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace tonemoor::testing {
@@ -84,7 +85,11 @@ public:
         });
         QApplication::processEvents();
         QApplication::processEvents();
+        if (afterSettle)
+            afterSettle();
     }
+    // What a test looks at each time the program has settled.
+    std::function<void()> afterSettle;
 
     InstalledLessonView* player() {
         auto* layer = window_->findChild<RootLessonLayer*>("lesson-layer");
