@@ -1,7 +1,9 @@
 // The shipped course sends the learner only to what the program has, by the names it shows.
 
 #include "app/explorer/ExplorerTexts.h"
+#include "app/imports/ImportTexts.h"
 #include "app/programme/tests/ProgrammeEvidence.h"
+#include "app/shell/root/RootWindowModel.h"
 #include "app/state/Destination.h"
 #include "app/ui/a50/A50ExplorerTopic.h"
 
@@ -46,6 +48,28 @@ TEST(ShippedCourse, ASilentComputerIsSentToTheToneTheA50PageOffersAndNeverToAnAu
                 EXPECT_NE(step.instructions.find(tone), std::string::npos) << step.instructions;
             }
     EXPECT_GE(silentSteps, 1u);
+}
+
+// A file of the learner's own comes in where the program takes it: the Pieces page's own MIDI
+// files and their import, by the names the page and its sheet show.
+TEST(ShippedCourse, ALearnersOwnMIDIFileIsSentToWhereThePiecesPageImportsIt) {
+    const std::string page = "the " + std::string(Destinations::title(Destination::pieces)) + " page";
+    const std::string files = inQuotes(RootWindowModel::midiFilesTitle);
+    const std::string import = inQuotes(ImportTexts::importFile);
+    std::size_t importSteps = 0;
+    for (const ContentPack& pack : testing::loadShipped())
+        for (const LessonDefinition& lesson : pack.lessons)
+            for (const StepDefinition& step : lesson.steps) {
+                if (step.instructions.find("Standard MIDI File") == std::string::npos)
+                    continue;
+                SCOPED_TRACE(lesson.id + "." + step.id);
+                ++importSteps;
+                EXPECT_NE(lowered(step.instructions).find(lowered(page)), std::string::npos)
+                    << step.instructions;
+                EXPECT_NE(step.instructions.find(files), std::string::npos) << step.instructions;
+                EXPECT_NE(step.instructions.find(import), std::string::npos) << step.instructions;
+            }
+    EXPECT_GE(importSteps, 1u);
 }
 
 } // namespace
