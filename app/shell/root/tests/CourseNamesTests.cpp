@@ -3,6 +3,7 @@
 #include "app/explorer/ExplorerTexts.h"
 #include "app/imports/ImportTexts.h"
 #include "app/programme/tests/ProgrammeEvidence.h"
+#include "app/settings/SettingsTexts.h"
 #include "app/shell/root/RootWindowModel.h"
 #include "app/state/Destination.h"
 #include "app/ui/a50/A50ExplorerTopic.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tonemoor {
 namespace {
@@ -70,6 +73,37 @@ TEST(ShippedCourse, ALearnersOwnMIDIFileIsSentToWhereThePiecesPageImportsIt) {
                 EXPECT_NE(step.instructions.find(import), std::string::npos) << step.instructions;
             }
     EXPECT_GE(importSteps, 1u);
+}
+
+// Where the course has the learner match Tonemoor's keyboard channel to the A50's, it names the
+// setting as the Settings window shows it: in the steps, and in the programme's recovery lines
+// and task briefs.
+TEST(ShippedCourse, TheKeyboardChannelIsNamedAsTheSettingsWindowShowsIt) {
+    std::vector<std::pair<std::string, std::string>> texts; // where, what
+    for (const ContentPack& pack : testing::loadShipped()) {
+        for (const LessonDefinition& lesson : pack.lessons)
+            for (const StepDefinition& step : lesson.steps) {
+                texts.emplace_back(lesson.id + "." + step.id, step.instructions);
+                if (step.presentation && step.presentation->prompt)
+                    texts.emplace_back(lesson.id + "." + step.id, *step.presentation->prompt);
+            }
+        if (!pack.programme)
+            continue;
+        for (const A50FunctionCoverage& function : pack.programme->functions)
+            texts.emplace_back(function.id, function.recovery);
+        for (const ProgrammeTaskDefinition& task : pack.programme->tasks) {
+            texts.emplace_back(task.id, task.brief);
+            texts.emplace_back(task.id, task.recovery);
+        }
+    }
+    std::size_t named = 0;
+    for (const auto& [where, text] : texts) {
+        if (text.find("Settings") == std::string::npos || text.find("channel") == std::string::npos)
+            continue;
+        ++named;
+        EXPECT_NE(text.find(SettingsTexts::channelPicker), std::string::npos) << where << ": " << text;
+    }
+    EXPECT_GE(named, 3u);
 }
 
 } // namespace
