@@ -277,6 +277,9 @@ private:
                                                   const AssessmentProfileDefinition& profile,
                                                   std::span<const PlayedNote> played, double speed) const;
     void refreshLiveFeedback(double beat);
+    // Live feedback judges only the played track's notes from `beat` on: the keys played
+    // before it are no longer in the capture.
+    void judgeLiveFeedbackFrom(double beat);
     std::optional<double> passSeconds() const; // score seconds of one loop pass
     std::optional<std::int64_t> loopPassIndex(HostTime hostTime) const;
     void assessDueLoopPasses(HostTime hostTime);
