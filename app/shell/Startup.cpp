@@ -9,6 +9,7 @@
 #include "app/platform/SingleInstance.h"
 #include "app/platform/Tasks.h"
 #include "app/platform/TestHold.h"
+#include "app/shell/StartRefusal.h"
 #include "app/shell/TonemoorApp.h"
 #include "core/base/Files.h"
 
@@ -51,6 +52,12 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
         return stop(*problem);
 
     QApplication application(argc, argv);
+    ScrollAreaAccessibility::install();
+    PickerAccessibility::install();
+    CoveredControls::install();
+    QApplication::setApplicationName("Tonemoor");
+    QApplication::setApplicationVersion(TONEMOOR_APP_VERSION);
+    Appearance::applyLight(application);
 
     // The data root is held before anything touches it, for as long as the process lives: a
     // second start on the same data shows the running window where it can reach it, and
@@ -62,9 +69,8 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
     case SingleInstance::Claim::raised:
         return 0;
     case SingleInstance::Claim::refused:
-        return stop("tonemoor: the learning data in \"" + profile->supportRoot.string() +
-                    "\" is open in another copy of Tonemoor, so this copy does not start. Switch to that "
-                    "copy, or close it and start Tonemoor again.");
+        StartRefusal::tell(profile->supportRoot);
+        return 1;
     }
     if (const auto& reason = instance.unguardedReason())
         std::cerr << "tonemoor: the learning data cannot be held for this copy alone, so another copy of "
@@ -75,13 +81,6 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
     std::unique_ptr<Files::FaultHookScope> testHold;
     if (const auto point = TestHold::requested(*profile, AppRuntimeProfile::processEnvironment()))
         testHold = TestHold::install(profile->supportRoot, *point);
-
-    ScrollAreaAccessibility::install();
-    PickerAccessibility::install();
-    CoveredControls::install();
-    QApplication::setApplicationName("Tonemoor");
-    QApplication::setApplicationVersion(TONEMOOR_APP_VERSION);
-    Appearance::applyLight(application);
 
     PreferenceStore* defaults = nullptr;
     try {

@@ -107,8 +107,18 @@ std::string WindowWatcher::title(Window window) {
     return {};
 }
 
+std::optional<pid_t> WindowWatcher::process(Window window) {
+    Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1),
+        nullptr)};
+    if (!reply.reply || xcb_get_property_value_length(reply.reply) != 4)
+        return std::nullopt;
+    return static_cast<pid_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply.reply)));
+}
+
 std::optional<WindowWatcher::Window> WindowWatcher::waitForWindow(const std::string& wanted,
-                                                                  std::chrono::milliseconds timeout) {
+                                                                  std::chrono::milliseconds timeout,
+                                                                  std::optional<pid_t> of) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
@@ -116,7 +126,7 @@ std::optional<WindowWatcher::Window> WindowWatcher::waitForWindow(const std::str
             if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY)
                 mapped = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
             std::free(event);
-            if (mapped && title(*mapped) == wanted)
+            if (mapped && title(*mapped) == wanted && (!of || process(*mapped) == of))
                 return mapped;
         }
         if (!waitForEvent(deadline))

@@ -42,8 +42,10 @@ public:
     WindowWatcher(const WindowWatcher&) = delete;
     WindowWatcher& operator=(const WindowWatcher&) = delete;
 
-    // The first top-level window with this title to be mapped.
-    std::optional<Window> waitForWindow(const std::string& title, std::chrono::milliseconds timeout);
+    // The first top-level window with this title to be mapped; with `process`, the first that
+    // process maps (as it names itself in _NET_WM_PID), where several programs show one title.
+    std::optional<Window> waitForWindow(const std::string& title, std::chrono::milliseconds timeout,
+                                        std::optional<pid_t> process = std::nullopt);
     // Waits until the window has this geometry; returns the geometry it has then.
     QRect waitForGeometry(Window window, const QRect& expected, std::chrono::milliseconds timeout);
     QRect geometry(Window window);
@@ -65,6 +67,7 @@ private:
     QImage capture(Window drawable, const QRect& area);
     QImage settled(const std::function<QImage()>& capture, std::chrono::milliseconds timeout);
     std::string title(Window window);
+    std::optional<pid_t> process(Window window);
     std::uint32_t atom(const char* name);
 
     xcb_connection_t* connection_ = nullptr;

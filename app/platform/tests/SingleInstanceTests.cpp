@@ -1,6 +1,7 @@
 #include "app/platform/SingleInstance.h"
 
 #include "app/testing/EventLoop.h"
+#include "app/testing/ScopedVariable.h"
 #include "core/backup/tests/CompleteBackupFixtures.h"
 #include "core/base/DataRoot.h"
 #include "core/base/tests/TemporaryFolder.h"
@@ -21,24 +22,10 @@ using Claim = SingleInstance::Claim;
 using testing::runEventsUntil;
 
 // The program's temporary folder, where its socket lives, for the life of the scope.
-class TemporaryFolderVariable {
-public:
-    explicit TemporaryFolderVariable(const std::filesystem::path& folder)
-        : wasSet_(qEnvironmentVariableIsSet("TMPDIR")), before_(qgetenv("TMPDIR")) {
-        std::filesystem::create_directories(folder);
-        qputenv("TMPDIR", QByteArray::fromStdString(folder.string()));
-    }
-    ~TemporaryFolderVariable() {
-        if (wasSet_)
-            qputenv("TMPDIR", before_);
-        else
-            qunsetenv("TMPDIR");
-    }
-
-private:
-    bool wasSet_;
-    QByteArray before_;
-};
+testing::ScopedVariable temporaryFolder(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    return testing::ScopedVariable("TMPDIR", folder.string());
+}
 
 TEST(SingleInstance, ASecondStartOnTheSameDataRootRaisesTheFirstAndEnds) {
     testing::TemporaryFolder folder;
@@ -67,7 +54,7 @@ TEST(SingleInstance, ACopyOutOfReachOfTheRunningOnesSocketIsRefusedAndTouchesNot
     const auto root = folder / "Tonemoor";
     std::optional<SingleInstance> first;
     {
-        const TemporaryFolderVariable temporary(folder / "first-tmp");
+        const auto temporary = temporaryFolder(folder / "first-tmp");
         first.emplace(root);
         ASSERT_EQ(first->claim(), Claim::run);
     }
@@ -77,7 +64,7 @@ TEST(SingleInstance, ACopyOutOfReachOfTheRunningOnesSocketIsRefusedAndTouchesNot
 
     // Another temporary folder, as another login or a sandboxed launcher gives: the socket is
     // not found there, but the data root is held all the same.
-    const TemporaryFolderVariable temporary(folder / "second-tmp");
+    const auto temporary = temporaryFolder(folder / "second-tmp");
     SingleInstance second(root);
     EXPECT_EQ(second.claim(), Claim::refused);
     EXPECT_EQ(testing::snapshot(root), before);

@@ -5,16 +5,26 @@
 // and the first, killed there, leaves nothing that refuses the next start.
 
 #include "app/platform/ShippedResources.h"
+#include "app/shell/StartRefusal.h"
 #include "app/shell/tests/ProgramStarts.h"
+#include "app/testing/DesktopInput.h"
+#include "app/testing/ScopedVariable.h"
+#include "app/testing/TestOutput.h"
 #include "app/state/RootLookups.h"
 #include "core/backup/FullLearningBackup.h"
+#include "core/base/DataRoot.h"
+#include "core/base/FileLock.h"
+#include "core/base/PlatformWords.h"
 #include "core/content/BundledCurriculum.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 #include "core/libraries/tests/LibraryFixtures.h"
 #include "core/model/A50RuntimeCompatibility.h"
 
+#include <QMessageBox>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -60,6 +70,21 @@ void plantInterruptedRestore(const fs::path& root) {
                  CutShort);
 }
 
+// Dark ink anywhere in the picture.
+bool showsText(const QImage& picture) {
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qGray(picture.pixel(x, y)) < 0x60)
+                return true;
+    return false;
+}
+
+enum class Answer {
+    pressOK,               // with the keyboard, as soon as it shows
+    closeWindow,           // through the window system, as soon as it shows
+    closeAfterTheNextStart // through the window system, once the first has been killed and the next start ran
+};
+
 struct MidWay {
     const char* name;
     std::string hold; // where the first copy is held: an operation and a path in the data root
@@ -68,6 +93,9 @@ struct MidWay {
     // What the next start, after the first copy was killed there, leaves in the data root.
     std::function<void(const fs::path& root)> afterTheNextStart = {};
     bool raiseFromTheSameTemporaryFolder = false;
+    // How the learner answers the second copy's box, and the picture of the box.
+    Answer answer = Answer::closeWindow;
+    const char* boxPicture = "";
 };
 
 TEST(OneCopyPerDataRoot, ASecondCopyStartedMidwayTouchesNothingAndAKilledFirstCopyRefusesNoStart) {
@@ -83,7 +111,10 @@ TEST(OneCopyPerDataRoot, ASecondCopyStartedMidwayTouchesNothingAndAKilledFirstCo
              EXPECT_NO_THROW(library.load(digestOf(testing::twoHandPiece(1)))) << "the restored piece";
              for (const auto& entry : fs::directory_iterator(root))
                  EXPECT_FALSE(entry.path().filename().string().starts_with(".restore-")) << entry.path();
-         }},
+         },
+         false,
+         Answer::pressOK,
+         "start-refusal-during-restore.png"},
         {"during a pack install, as it makes its staging folder",
          "makeFolder Packs/.install-",
          {},
@@ -92,11 +123,17 @@ TEST(OneCopyPerDataRoot, ASecondCopyStartedMidwayTouchesNothingAndAKilledFirstCo
              for (const auto& entry : fs::directory_iterator(root / "Packs"))
                  EXPECT_FALSE(entry.path().filename().string().starts_with(".install-")) << entry.path();
          },
-         true},
+         true,
+         Answer::closeWindow,
+         "start-refusal-during-install.png"},
         {"during a retirement, as it makes its archive",
          "makeFolder RetiredContent",
          {},
-         {{"TONEMOOR_RETIRE_CONTENT", "1"}}},
+         {{"TONEMOOR_RETIRE_CONTENT", "1"}},
+         {},
+         false,
+         Answer::closeAfterTheNextStart,
+         "start-refusal-during-retirement.png"},
     };
     for (const MidWay& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,20 +158,44 @@ TEST(OneCopyPerDataRoot, ASecondCopyStartedMidwayTouchesNothingAndAKilledFirstCo
         ASSERT_TRUE(first.waitForErrorText("tonemoor: held at " + c.hold, 180s)) << first.errorsSoFar();
         const auto before = testing::timedSnapshot(root);
 
-        {
-            ChildProcess second(TONEMOOR_EXECUTABLE, {}, environment(secondTemporary, c.variables));
+        // Started from the desktop, the second copy says why in a box as well as on standard
+        // error, and ends once the learner has answered it.
+        testing::WindowWatcher watcher(display.name());
+        ChildProcess second(TONEMOOR_EXECUTABLE, {}, environment(secondTemporary, c.variables));
+        const auto box = watcher.waitForWindow("Tonemoor", 60s, second.pid());
+        ASSERT_TRUE(box.has_value()) << "no box: " << second.errorsSoFar();
+        // Mapped before it is painted: its text is what shows it drawn.
+        QImage picture;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        do
+            picture = watcher.captureSettled(*box, 10s);
+        while (!showsText(picture) && std::chrono::steady_clock::now() < deadline);
+        EXPECT_TRUE(showsText(picture)) << "the box was never drawn";
+        EXPECT_TRUE(picture.save(QString::fromStdString((testing::outputFolder() / c.boxPicture).string())));
+        EXPECT_NE(second.errorsSoFar().find("tonemoor: the learning data in \"" + root.string() + "\" " + refusal),
+                  std::string::npos)
+            << second.errorsSoFar();
+        EXPECT_EQ(testing::timedSnapshot(root), before) << "the second copy changed the data";
+        const auto answer = [&] {
+            if (c.answer == Answer::pressOK) {
+                const testing::ScopedVariable onTheDisplay("DISPLAY", display.name());
+                testing::DesktopInput learner;
+                learner.key(testing::KeySym::returnKey);
+                learner.waitForServer();
+            } else {
+                watcher.requestClose(*box);
+            }
             const auto result = second.waitFor(60s);
             ASSERT_TRUE(result.has_value()) << "the second copy ran on";
             EXPECT_EQ(result->signal, 0);
             EXPECT_EQ(result->exitCode, 1) << result->errors;
-            EXPECT_NE(
-                result->errors.find("tonemoor: the learning data in \"" + root.string() + "\" " + refusal),
-                std::string::npos)
-                << result->errors;
             EXPECT_EQ(result->output, "");
+        };
+        if (c.answer != Answer::closeAfterTheNextStart) {
+            answer();
+            EXPECT_EQ(testing::timedSnapshot(root), before) << "the second copy changed the data";
+            EXPECT_EQ(testing::listTree(secondTemporary), std::vector<std::string>{});
         }
-        EXPECT_EQ(testing::timedSnapshot(root), before) << "the second copy changed the data";
-        EXPECT_EQ(testing::listTree(secondTemporary), std::vector<std::string>{});
 
         if (c.raiseFromTheSameTemporaryFolder) {
             // Where the second copy reaches the first, it asks it to raise its window instead.
@@ -150,8 +211,67 @@ TEST(OneCopyPerDataRoot, ASecondCopyStartedMidwayTouchesNothingAndAKilledFirstCo
         first.signal(SIGKILL);
         ASSERT_TRUE(first.waitFor(60s).has_value());
         testing::startUntilReady(display, sandbox, root, {{"TMPDIR", secondTemporary.string()}});
+        // A copy still showing its box holds nothing that keeps a start out.
+        if (c.answer == Answer::closeAfterTheNextStart)
+            answer();
         if (c.afterTheNextStart)
             c.afterTheNextStart(root);
+    }
+}
+
+// The box a refused start shows: the program's name, what happened, the folder, one answer.
+TEST(OneCopyPerDataRoot, TheRefusalNamesTheDataFolderInABoxWithOneAnswer) {
+    const fs::path root = "/home/learner/.local/share/Tonemoor";
+    const auto box = StartRefusal::box(root);
+    EXPECT_EQ(box->windowTitle(), "Tonemoor");
+    EXPECT_EQ(box->text(), "Your learning data is open in another copy of Tonemoor.");
+    EXPECT_NE(box->informativeText().indexOf(QString::fromStdString("\u201c" + root.string() + "\u201d")), -1)
+        << box->informativeText().toStdString();
+    EXPECT_EQ(PlatformWords::otherPlatformWord(box->informativeText().toStdString()), std::nullopt);
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->standardButton(box->buttons().front()), QMessageBox::Ok);
+    EXPECT_EQ(box->escapeButton(), box->buttons().front());
+    EXPECT_EQ(StartRefusal::line(root).find("tonemoor: the learning data in \"" + root.string() + "\" " + refusal),
+              0u);
+
+    EXPECT_TRUE(StartRefusal::windowsAreSeen("xcb"));
+    EXPECT_TRUE(StartRefusal::windowsAreSeen("wayland"));
+    EXPECT_FALSE(StartRefusal::windowsAreSeen("offscreen"));
+    EXPECT_FALSE(StartRefusal::windowsAreSeen("minimal"));
+}
+
+// Where nobody could answer a box (no display at all, or a platform that draws nowhere), a start
+// on held data only says why, on standard error, and ends at once.
+TEST(OneCopyPerDataRoot, ARefusedStartWithoutAScreenOnlySaysWhy) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    const Sandbox sandbox;
+    const fs::path root = sandbox.path() / "root";
+    testing::writeFile(root / "learning.store", "the running copy's");
+    const auto held = Files::FileLock::tryExclusive(root / std::string(DataRoot::lockName));
+    ASSERT_TRUE(held.has_value());
+    const auto before = testing::timedSnapshot(root);
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> variables;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"no display", {{"DISPLAY", ""}}, "DISPLAY is not set"},
+        {"the offscreen platform", {{"QT_QPA_PLATFORM", "offscreen"}}, refusal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto environment = testing::programEnvironment(display, sandbox, root, c.variables);
+        if (environment["DISPLAY"].empty())
+            environment.erase("DISPLAY");
+        ChildProcess program(TONEMOOR_EXECUTABLE, {}, environment);
+        const auto result = program.waitFor(60s);
+        ASSERT_TRUE(result.has_value()) << "it waited for an answer nobody can give";
+        EXPECT_EQ(result->signal, 0);
+        EXPECT_EQ(result->exitCode, 1) << result->errors;
+        EXPECT_EQ(std::count(result->errors.begin(), result->errors.end(), '\n'), 1) << result->errors;
+        EXPECT_NE(result->errors.find(c.said), std::string::npos) << result->errors;
+        EXPECT_EQ(testing::timedSnapshot(root), before);
     }
 }
 
