@@ -79,6 +79,23 @@ TEST(SingleInstance, ACopyOutOfReachOfTheRunningOnesSocketIsRefusedAndTouchesNot
     EXPECT_EQ(third.claim(), Claim::refused);
 }
 
+TEST(SingleInstance, ADataRootAnotherStartMakesMeanwhileIsHeldAllTheSame) {
+    testing::TemporaryFolder folder;
+    const auto root = folder / "data" / "Tonemoor";
+    // Two starts at the same moment on a first run: the other makes each folder between this
+    // one's look and its make.
+    const Files::FaultHookScope other([](FileOperation operation, const std::filesystem::path& path) {
+        if (operation == FileOperation::makeFolder && !std::filesystem::exists(path))
+            std::filesystem::create_directory(path);
+        return 0;
+    });
+    SingleInstance first(root);
+    ASSERT_EQ(first.claim(), Claim::run);
+    EXPECT_EQ(first.unguardedReason(), std::nullopt) << *first.unguardedReason();
+    SingleInstance second(root);
+    EXPECT_EQ(second.claim(), Claim::raised);
+}
+
 TEST(SingleInstance, TheNextCopyRunsOnceTheFirstHasEnded) {
     testing::TemporaryFolder folder;
     {
