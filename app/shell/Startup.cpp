@@ -76,7 +76,7 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
         std::cerr << "tonemoor: the learning data cannot be held for this copy alone, so another copy of "
                      "Tonemoor started on it would not be kept out: "
                   << *reason << std::endl;
-    static std::optional<Files::FileLock> heldUntilTheEnd;
+    static SingleInstance::Hold heldUntilTheEnd;
     heldUntilTheEnd = instance.takeHold();
     std::unique_ptr<Files::FaultHookScope> testHold;
     if (const auto point = TestHold::requested(*profile, AppRuntimeProfile::processEnvironment()))

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 namespace tonemoor {
 namespace {
@@ -79,6 +80,74 @@ TEST(SingleInstance, ACopyOutOfReachOfTheRunningOnesSocketIsRefusedAndTouchesNot
     EXPECT_EQ(third.claim(), Claim::refused);
 }
 
+// The lock file is an ordinary hidden file: a learner's tidying or a copying tool may take it
+// away or put something else in its place, before a start or while a copy runs. The data root
+// stays held all the same, and nothing planted there is followed to make or empty a file
+// elsewhere.
+TEST(SingleInstance, ALockFileTakenAwayOrReplacedStillKeepsASecondCopyOut) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        bool beforeTheStart;
+        std::function<void(const fs::path& lock, const fs::path& elsewhere)> plant;
+    };
+    const Case cases[] = {
+        {"deleted while the first runs", false, [](const fs::path& lock, const fs::path&) { fs::remove(lock); }},
+        {"replaced by a folder while the first runs", false,
+         [](const fs::path& lock, const fs::path&) {
+             fs::remove(lock);
+             fs::create_directory(lock);
+         }},
+        {"replaced by a link to a file elsewhere while the first runs", false,
+         [](const fs::path& lock, const fs::path& elsewhere) {
+             fs::remove(lock);
+             fs::create_symlink(elsewhere / "notes.txt", lock);
+         }},
+        {"replaced by a link to nothing while the first runs", false,
+         [](const fs::path& lock, const fs::path& elsewhere) {
+             fs::remove(lock);
+             fs::create_symlink(elsewhere / "made-through-the-link", lock);
+         }},
+        {"a folder before the start", true, [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); }},
+        {"a link to a file elsewhere before the start", true,
+         [](const fs::path& lock, const fs::path& elsewhere) { fs::create_symlink(elsewhere / "notes.txt", lock); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TemporaryFolder folder;
+        const auto root = folder / "Tonemoor";
+        const auto lock = root / std::string(DataRoot::lockName);
+        const auto elsewhere = folder / "elsewhere";
+        testing::writeFile(elsewhere / "notes.txt", "the learner's notes");
+        fs::create_directories(root);
+        const auto elsewhereBefore = testing::snapshot(elsewhere);
+        if (c.beforeTheStart)
+            c.plant(lock, elsewhere);
+        std::optional<SingleInstance> first;
+        {
+            const auto temporary = temporaryFolder(folder / "first-tmp");
+            first.emplace(root);
+            ASSERT_EQ(first->claim(), Claim::run);
+        }
+        EXPECT_EQ(first->unguardedReason(), std::nullopt);
+        if (!c.beforeTheStart)
+            c.plant(lock, elsewhere);
+
+        const auto rootBefore = testing::snapshot(root);
+        const auto temporary = temporaryFolder(folder / "second-tmp");
+        SingleInstance second(root);
+        EXPECT_EQ(second.claim(), Claim::refused);
+        EXPECT_EQ(testing::snapshot(root), rootBefore) << "no lock file of its own either";
+        EXPECT_EQ(testing::snapshot(elsewhere), elsewhereBefore) << "something was made or changed through a link";
+
+        // The refused copy kept nothing: once the first has ended, the next runs.
+        first.reset();
+        second.takeHold();
+        SingleInstance next(root);
+        EXPECT_EQ(next.claim(), Claim::run);
+    }
+}
+
 TEST(SingleInstance, ADataRootAnotherStartMakesMeanwhileIsHeldAllTheSame) {
     testing::TemporaryFolder folder;
     const auto root = folder / "data" / "Tonemoor";
@@ -102,25 +171,31 @@ TEST(SingleInstance, TheNextCopyRunsOnceTheFirstHasEnded) {
         SingleInstance first(folder.path());
         ASSERT_EQ(first.claim(), Claim::run);
     }
-    std::optional<Files::FileLock> kept;
+    SingleInstance::Hold kept;
     {
         SingleInstance next(folder.path());
         EXPECT_EQ(next.claim(), Claim::run);
         kept = next.takeHold();
-        ASSERT_TRUE(kept.has_value());
+        ASSERT_TRUE(kept.file.has_value());
+        ASSERT_TRUE(kept.folder.has_value());
     }
-    // The data root stays held for as long as its lock is kept, socket or none.
+    // The data root stays held for as long as its locks are kept, socket or none.
     SingleInstance third(folder.path());
     EXPECT_EQ(third.claim(), Claim::refused);
-    kept.reset();
+    kept = {};
     SingleInstance fourth(folder.path());
     EXPECT_EQ(fourth.claim(), Claim::run);
 }
 
 TEST(SingleInstance, ADataRootThatCannotBeHeldLeavesTheSocketAsTheOnlyGuard) {
     testing::TemporaryFolder folder;
-    // A folder where the lock file belongs: the lock cannot be taken, and nothing refuses the start.
-    std::filesystem::create_directories(folder / "Tonemoor" / std::string(DataRoot::lockName));
+    const auto root = folder / "Tonemoor";
+    // Neither the data folder nor its lock file can be opened to be locked: nothing refuses the
+    // start.
+    const Files::FaultHookScope unlockable([&](FileOperation operation, const std::filesystem::path& path) {
+        return operation == FileOperation::open && (path == root || path == root / DataRoot::lockName) ? EACCES
+                                                                                                      : 0;
+    });
     SingleInstance first(folder / "Tonemoor");
     EXPECT_EQ(first.claim(), Claim::run);
     ASSERT_TRUE(first.unguardedReason().has_value());
