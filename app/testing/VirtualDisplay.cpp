@@ -207,6 +207,19 @@ QImage WindowWatcher::captureShownSettled(Window window, std::chrono::millisecon
         timeout);
 }
 
+void WindowWatcher::bringToFront(Window window) {
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void WindowWatcher::moveTo(Window window, QPoint topLeft, std::chrono::milliseconds timeout) {
+    const std::uint32_t position[] = {static_cast<std::uint32_t>(topLeft.x()), static_cast<std::uint32_t>(topLeft.y())};
+    xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    waitForGeometry(window, QRect(topLeft, geometry(window).size()), timeout);
+}
+
 void WindowWatcher::requestClose(Window window) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;

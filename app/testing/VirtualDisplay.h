@@ -58,6 +58,12 @@ public:
     // The window's area of the screen as the learner sees it, with the sheets and panels shown
     // over it (the window's own pixels there are undefined), settled the same way.
     QImage captureShownSettled(Window window, std::chrono::milliseconds timeout);
+    // Brings the window in front of every other and gives it the keyboard focus, as a window
+    // manager does for the window a learner clicks; returns once the server has done so.
+    void bringToFront(Window window);
+    // Moves the window so that its top left corner is at this point of the screen, as a learner
+    // drags it aside; returns once it is there.
+    void moveTo(Window window, QPoint topLeft, std::chrono::milliseconds timeout);
     // Asks the window to close, as a window manager's close button does; returns once the server
     // has passed the request on, so that whatever any client asks of it afterwards comes later.
     void requestClose(Window window);
