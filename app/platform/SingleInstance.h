@@ -49,6 +49,10 @@ public:
         bool holdsAny() const { return file || folder; }
     };
 
+    // Once the window has closed, the copy may still be ending its work for a while: later
+    // starts are no longer sent to a window that is gone, but find the data root held and say so.
+    void stopAnswering() { server_.close(); }
+
     // The data root's locks, handed to a holder that keeps them until the process ends: the
     // stores and files the program still closes after its window are the data root's too.
     Hold takeHold() { return std::exchange(hold_, {}); }

@@ -101,6 +101,7 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
     QObject::connect(&instance, &SingleInstance::raiseRequested, [&tonemoor] { tonemoor->raiseMainWindow(); });
     tonemoor->showMainWindow();
     const int status = QApplication::exec();
+    instance.stopAnswering();
     // The window's tasks end with it: those still waiting for an answer (a start-up cut short
     // by quitting) take it, find the window gone and end, while the services they use remain.
     tonemoor->closeMainWindow();

@@ -134,6 +134,23 @@ std::optional<WindowWatcher::Window> WindowWatcher::waitForWindow(const std::str
     }
 }
 
+bool WindowWatcher::waitForUnmap(Window window, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            const auto type = event->response_type & 0x7f;
+            const bool gone =
+                (type == XCB_UNMAP_NOTIFY && reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window) ||
+                (type == XCB_DESTROY_NOTIFY && reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == window);
+            std::free(event);
+            if (gone)
+                return true;
+        }
+        if (!waitForEvent(deadline))
+            return false;
+    }
+}
+
 QRect WindowWatcher::geometry(Window window) {
     Freed<xcb_get_geometry_reply_t> reply{
         xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr)};

@@ -46,6 +46,9 @@ public:
     // process maps (as it names itself in _NET_WM_PID), where several programs show one title.
     std::optional<Window> waitForWindow(const std::string& title, std::chrono::milliseconds timeout,
                                         std::optional<pid_t> process = std::nullopt);
+    // Waits until the window is taken off the screen (closed or hidden); false when the timeout
+    // passes first.
+    bool waitForUnmap(Window window, std::chrono::milliseconds timeout);
     // Waits until the window has this geometry; returns the geometry it has then.
     QRect waitForGeometry(Window window, const QRect& expected, std::chrono::milliseconds timeout);
     QRect geometry(Window window);

@@ -269,5 +269,32 @@ TEST(OneCopyPerDataRoot, ARefusedStartWithoutAScreenOnlySaysWhy) {
     }
 }
 
+// A copy whose window has closed may still be ending its work: a start then finds the data held
+// and is told so, rather than being sent to a window that is gone and ending without a word.
+TEST(OneCopyPerDataRoot, AStartWhileTheFirstCopyIsEndingIsToldWhy) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    const Sandbox sandbox;
+    const fs::path root = sandbox.path() / "root";
+    testing::WindowWatcher watcher(display.name());
+    // Held midway through installing the course: its window closes, its work never ends.
+    ChildProcess first(TONEMOOR_EXECUTABLE, {},
+                       testing::programEnvironment(display, sandbox, root,
+                                                   {{"TONEMOOR_TEST_HOLD", "makeFolder Packs/.install-"}}));
+    const auto window = watcher.waitForWindow("Tonemoor", 60s, first.pid());
+    ASSERT_TRUE(window.has_value()) << first.errorsSoFar();
+    ASSERT_TRUE(first.waitForErrorText("tonemoor: held at makeFolder Packs/.install-", 60s)) << first.errorsSoFar();
+    watcher.requestClose(*window);
+    ASSERT_TRUE(watcher.waitForUnmap(*window, 60s)) << first.errorsSoFar();
+
+    // From the same temporary folder, where the first copy's socket was.
+    ChildProcess next(TONEMOOR_EXECUTABLE, {},
+                      testing::programEnvironment(display, sandbox, root, {{"QT_QPA_PLATFORM", "offscreen"}}));
+    const auto result = next.waitFor(60s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->exitCode, 1) << result->errors;
+    EXPECT_NE(result->errors.find(refusal), std::string::npos) << result->errors;
+    EXPECT_FALSE(watcher.waitForWindow("Tonemoor", 0s, first.pid()).has_value()) << "the closed window came back";
+}
+
 } // namespace
 } // namespace tonemoor
