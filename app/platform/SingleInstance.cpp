@@ -44,18 +44,39 @@ bool SingleInstance::askRunningCopy() const {
 }
 
 SingleInstance::Claim SingleInstance::claim() {
+    // Each lock is tried on its own: one that cannot be had for another reason than a running
+    // copy (something else in the lock file's place, a share that locks no folders) leaves the
+    // other to hold the data root. The folder comes first, so that a copy kept out by it makes
+    // no lock file where one was taken away.
+    std::optional<std::string> problem;
+    bool heldElsewhere = false;
+    const auto attempt = [&](auto& lock, const auto& take) {
+        if (heldElsewhere)
+            return;
+        try {
+            lock = take();
+            heldElsewhere = !lock;
+        } catch (const FileError& error) {
+            problem = error.description();
+        }
+    };
     try {
-        // Only a first start makes the folder and the file; later ones merely open the file.
+        // Only a first start makes the folder; later ones merely open it.
         Files::makeFolders(dataRoot_);
-        hold_ = Files::FileLock::tryExclusive(dataRoot_ / DataRoot::lockName);
-        if (!hold_)
-            return askRunningCopy() ? Claim::raised : Claim::refused;
+        attempt(hold_.folder, [&] { return Files::FolderLock::tryExclusive(dataRoot_); });
+        attempt(hold_.file, [&] { return Files::FileLock::tryExclusive(dataRoot_ / DataRoot::lockName); });
     } catch (const FileError& error) {
-        unguardedReason_ = error.description();
+        problem = error.description();
     }
+    if (heldElsewhere) {
+        hold_ = {};
+        return askRunningCopy() ? Claim::raised : Claim::refused;
+    }
+    if (!hold_.holdsAny())
+        unguardedReason_ = problem;
     // A copy of an earlier release holds no lock but answers on the socket.
     if (askRunningCopy()) {
-        hold_.reset();
+        hold_ = {};
         return Claim::raised;
     }
     // A socket a crashed copy left behind answers nobody; it is taken over.

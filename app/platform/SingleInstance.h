@@ -14,8 +14,8 @@
 namespace tonemoor {
 
 // One running copy of Tonemoor per data root: two copies would share the learner's stores and
-// files. The running copy holds a lock on a file in the data root itself, whatever temporary
-// folder it was given, and listens on a local socket named after the data root, through which
+// files. The running copy holds locks on the data root itself and a file in it, whatever
+// temporary folder it was given, and listens on a local socket named after the data root, through which
 // a second start asks it to raise its window.
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -32,17 +32,30 @@ public:
 
     explicit SingleInstance(const std::filesystem::path& dataRoot, QObject* parent = nullptr);
 
-    // Takes the data root before anything else touches it. A second copy neither opens nor
-    // writes anything in the data root. A lock that cannot be taken for another reason than a
-    // running copy (a data folder that cannot be written, say) leaves the program guarded by
-    // the socket alone rather than stopped; `unguardedReason` then says why. A socket that
-    // cannot be made leaves later starts unanswered, not refused.
+    // Takes the data root before anything else touches it. A second copy writes nothing in the
+    // data root. Locks that cannot be taken for another reason than a running copy (a data
+    // folder that cannot be written, say) leave the program guarded by the socket alone rather
+    // than stopped; `unguardedReason` then says why. A socket that cannot be made leaves later
+    // starts unanswered, not refused.
     Claim claim();
     const std::optional<std::string>& unguardedReason() const { return unguardedReason_; }
 
-    // The data root's lock, handed to a holder that keeps it until the process ends: the
+    // What holds the data root: a lock on the lock file, which a network share keeps between
+    // computers, and one on the data root folder itself, which no removal or replacement of
+    // that file undoes. Either keeps a second copy out.
+    struct Hold {
+        std::optional<Files::FileLock> file;
+        std::optional<Files::FolderLock> folder;
+        bool holdsAny() const { return file || folder; }
+    };
+
+    // Once the window has closed, the copy may still be ending its work for a while: later
+    // starts are no longer sent to a window that is gone, but find the data root held and say so.
+    void stopAnswering() { server_.close(); }
+
+    // The data root's locks, handed to a holder that keeps them until the process ends: the
     // stores and files the program still closes after its window are the data root's too.
-    std::optional<Files::FileLock> takeHold() { return std::exchange(hold_, std::nullopt); }
+    Hold takeHold() { return std::exchange(hold_, {}); }
 
 signals:
     // A later start asked for the running window.
@@ -55,7 +68,7 @@ private:
     std::filesystem::path dataRoot_;
     QString name_;
     QLocalServer server_;
-    std::optional<Files::FileLock> hold_;
+    Hold hold_;
     std::optional<std::string> unguardedReason_;
 };
 

@@ -11,6 +11,7 @@
 #include "app/platform/SingleInstance.h"
 #include "app/platform/Tasks.h"
 #include "app/platform/TestHold.h"
+#include "app/shell/StartRefusal.h"
 #include "app/shell/TonemoorApp.h"
 #include "core/base/Files.h"
 
@@ -53,6 +54,14 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
         return stop(*problem);
 
     QApplication application(argc, argv);
+    AccessibilityUpdates::install();
+    ScrollAreaAccessibility::install();
+    PickerAccessibility::install();
+    SliderAccessibility::install();
+    CoveredControls::install();
+    QApplication::setApplicationName("Tonemoor");
+    QApplication::setApplicationVersion(TONEMOOR_APP_VERSION);
+    Appearance::applyLight(application);
 
     // The data root is held before anything touches it, for as long as the process lives: a
     // second start on the same data shows the running window where it can reach it, and
@@ -64,28 +73,18 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
     case SingleInstance::Claim::raised:
         return 0;
     case SingleInstance::Claim::refused:
-        return stop("tonemoor: the learning data in \"" + profile->supportRoot.string() +
-                    "\" is open in another copy of Tonemoor, so this copy does not start. Switch to that "
-                    "copy, or close it and start Tonemoor again.");
+        StartRefusal::tell(profile->supportRoot);
+        return 1;
     }
     if (const auto& reason = instance.unguardedReason())
         std::cerr << "tonemoor: the learning data cannot be held for this copy alone, so another copy of "
                      "Tonemoor started on it would not be kept out: "
                   << *reason << std::endl;
-    static std::optional<Files::FileLock> heldUntilTheEnd;
+    static SingleInstance::Hold heldUntilTheEnd;
     heldUntilTheEnd = instance.takeHold();
     std::unique_ptr<Files::FaultHookScope> testHold;
     if (const auto point = TestHold::requested(*profile, AppRuntimeProfile::processEnvironment()))
         testHold = TestHold::install(profile->supportRoot, *point);
-
-    AccessibilityUpdates::install();
-    ScrollAreaAccessibility::install();
-    PickerAccessibility::install();
-    SliderAccessibility::install();
-    CoveredControls::install();
-    QApplication::setApplicationName("Tonemoor");
-    QApplication::setApplicationVersion(TONEMOOR_APP_VERSION);
-    Appearance::applyLight(application);
 
     PreferenceStore* defaults = nullptr;
     try {
@@ -106,6 +105,7 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
     QObject::connect(&instance, &SingleInstance::raiseRequested, [&tonemoor] { tonemoor->raiseMainWindow(); });
     tonemoor->showMainWindow();
     const int status = QApplication::exec();
+    instance.stopAnswering();
     // The window's tasks end with it: those still waiting for an answer (a start-up cut short
     // by quitting) take it, find the window gone and end, while the services they use remain.
     tonemoor->closeMainWindow();

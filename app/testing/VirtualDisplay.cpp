@@ -107,8 +107,18 @@ std::string WindowWatcher::title(Window window) {
     return {};
 }
 
+std::optional<pid_t> WindowWatcher::process(Window window) {
+    Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1),
+        nullptr)};
+    if (!reply.reply || xcb_get_property_value_length(reply.reply) != 4)
+        return std::nullopt;
+    return static_cast<pid_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply.reply)));
+}
+
 std::optional<WindowWatcher::Window> WindowWatcher::waitForWindow(const std::string& wanted,
-                                                                  std::chrono::milliseconds timeout) {
+                                                                  std::chrono::milliseconds timeout,
+                                                                  std::optional<pid_t> of) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
@@ -116,11 +126,28 @@ std::optional<WindowWatcher::Window> WindowWatcher::waitForWindow(const std::str
             if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY)
                 mapped = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
             std::free(event);
-            if (mapped && title(*mapped) == wanted)
+            if (mapped && title(*mapped) == wanted && (!of || process(*mapped) == of))
                 return mapped;
         }
         if (!waitForEvent(deadline))
             return std::nullopt;
+    }
+}
+
+bool WindowWatcher::waitForUnmap(Window window, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            const auto type = event->response_type & 0x7f;
+            const bool gone =
+                (type == XCB_UNMAP_NOTIFY && reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window) ||
+                (type == XCB_DESTROY_NOTIFY && reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == window);
+            std::free(event);
+            if (gone)
+                return true;
+        }
+        if (!waitForEvent(deadline))
+            return false;
     }
 }
 
@@ -195,6 +222,19 @@ QImage WindowWatcher::captureShownSettled(Window window, std::chrono::millisecon
                            QRect(origin.reply->dst_x, origin.reply->dst_y, area.width(), area.height()));
         },
         timeout);
+}
+
+void WindowWatcher::bringToFront(Window window) {
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void WindowWatcher::moveTo(Window window, QPoint topLeft, std::chrono::milliseconds timeout) {
+    const std::uint32_t position[] = {static_cast<std::uint32_t>(topLeft.x()), static_cast<std::uint32_t>(topLeft.y())};
+    xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    waitForGeometry(window, QRect(topLeft, geometry(window).size()), timeout);
 }
 
 void WindowWatcher::requestClose(Window window) {

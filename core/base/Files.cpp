@@ -330,9 +330,16 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
     }
 }
 
-void makeFolder(const fs::path& path, mode_t mode) {
-    if (systemCall(FileOperation::makeFolder, path, [&] { return ::mkdir(path.c_str(), mode); }) != 0)
-        fail(path, "The folder " + quoted(path) + " could not be created.", errno);
+// False when another program making the same folder got there first: its folder is the one
+// wanted. Anything else in its place fails.
+bool makeFolder(const fs::path& path, mode_t mode) {
+    if (systemCall(FileOperation::makeFolder, path, [&] { return ::mkdir(path.c_str(), mode); }) == 0)
+        return true;
+    const int code = errno;
+    struct stat status {};
+    if (code == EEXIST && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return false;
+    fail(path, "The folder " + quoted(path) + " could not be created.", code);
 }
 
 // Opens the folder `name` directly in the held folder, never through a link. -1 with errno
@@ -1175,8 +1182,7 @@ void makeFoldersReporting(const fs::path& path, SyncBatch* batch) {
             break;
     }
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
-        makeFolder(*folder, 0777);
-        if (batch) {
+        if (makeFolder(*folder, 0777) && batch) {
             batch->folders_.insert(*folder);
             batch->folders_.insert(parentOf(*folder));
         }

@@ -1,6 +1,7 @@
 #include "app/platform/SingleInstance.h"
 
 #include "app/testing/EventLoop.h"
+#include "app/testing/ScopedVariable.h"
 #include "core/backup/tests/CompleteBackupFixtures.h"
 #include "core/base/DataRoot.h"
 #include "core/base/tests/TemporaryFolder.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 namespace tonemoor {
 namespace {
@@ -21,24 +23,10 @@ using Claim = SingleInstance::Claim;
 using testing::runEventsUntil;
 
 // The program's temporary folder, where its socket lives, for the life of the scope.
-class TemporaryFolderVariable {
-public:
-    explicit TemporaryFolderVariable(const std::filesystem::path& folder)
-        : wasSet_(qEnvironmentVariableIsSet("TMPDIR")), before_(qgetenv("TMPDIR")) {
-        std::filesystem::create_directories(folder);
-        qputenv("TMPDIR", QByteArray::fromStdString(folder.string()));
-    }
-    ~TemporaryFolderVariable() {
-        if (wasSet_)
-            qputenv("TMPDIR", before_);
-        else
-            qunsetenv("TMPDIR");
-    }
-
-private:
-    bool wasSet_;
-    QByteArray before_;
-};
+testing::ScopedVariable temporaryFolder(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    return testing::ScopedVariable("TMPDIR", folder.string());
+}
 
 TEST(SingleInstance, ASecondStartOnTheSameDataRootRaisesTheFirstAndEnds) {
     testing::TemporaryFolder folder;
@@ -67,7 +55,7 @@ TEST(SingleInstance, ACopyOutOfReachOfTheRunningOnesSocketIsRefusedAndTouchesNot
     const auto root = folder / "Tonemoor";
     std::optional<SingleInstance> first;
     {
-        const TemporaryFolderVariable temporary(folder / "first-tmp");
+        const auto temporary = temporaryFolder(folder / "first-tmp");
         first.emplace(root);
         ASSERT_EQ(first->claim(), Claim::run);
     }
@@ -77,7 +65,7 @@ TEST(SingleInstance, ACopyOutOfReachOfTheRunningOnesSocketIsRefusedAndTouchesNot
 
     // Another temporary folder, as another login or a sandboxed launcher gives: the socket is
     // not found there, but the data root is held all the same.
-    const TemporaryFolderVariable temporary(folder / "second-tmp");
+    const auto temporary = temporaryFolder(folder / "second-tmp");
     SingleInstance second(root);
     EXPECT_EQ(second.claim(), Claim::refused);
     EXPECT_EQ(testing::snapshot(root), before);
@@ -92,31 +80,122 @@ TEST(SingleInstance, ACopyOutOfReachOfTheRunningOnesSocketIsRefusedAndTouchesNot
     EXPECT_EQ(third.claim(), Claim::refused);
 }
 
+// The lock file is an ordinary hidden file: a learner's tidying or a copying tool may take it
+// away or put something else in its place, before a start or while a copy runs. The data root
+// stays held all the same, and nothing planted there is followed to make or empty a file
+// elsewhere.
+TEST(SingleInstance, ALockFileTakenAwayOrReplacedStillKeepsASecondCopyOut) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        bool beforeTheStart;
+        std::function<void(const fs::path& lock, const fs::path& elsewhere)> plant;
+    };
+    const Case cases[] = {
+        {"deleted while the first runs", false, [](const fs::path& lock, const fs::path&) { fs::remove(lock); }},
+        {"replaced by a folder while the first runs", false,
+         [](const fs::path& lock, const fs::path&) {
+             fs::remove(lock);
+             fs::create_directory(lock);
+         }},
+        {"replaced by a link to a file elsewhere while the first runs", false,
+         [](const fs::path& lock, const fs::path& elsewhere) {
+             fs::remove(lock);
+             fs::create_symlink(elsewhere / "notes.txt", lock);
+         }},
+        {"replaced by a link to nothing while the first runs", false,
+         [](const fs::path& lock, const fs::path& elsewhere) {
+             fs::remove(lock);
+             fs::create_symlink(elsewhere / "made-through-the-link", lock);
+         }},
+        {"a folder before the start", true, [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); }},
+        {"a link to a file elsewhere before the start", true,
+         [](const fs::path& lock, const fs::path& elsewhere) { fs::create_symlink(elsewhere / "notes.txt", lock); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TemporaryFolder folder;
+        const auto root = folder / "Tonemoor";
+        const auto lock = root / std::string(DataRoot::lockName);
+        const auto elsewhere = folder / "elsewhere";
+        testing::writeFile(elsewhere / "notes.txt", "the learner's notes");
+        fs::create_directories(root);
+        const auto elsewhereBefore = testing::snapshot(elsewhere);
+        if (c.beforeTheStart)
+            c.plant(lock, elsewhere);
+        std::optional<SingleInstance> first;
+        {
+            const auto temporary = temporaryFolder(folder / "first-tmp");
+            first.emplace(root);
+            ASSERT_EQ(first->claim(), Claim::run);
+        }
+        EXPECT_EQ(first->unguardedReason(), std::nullopt);
+        if (!c.beforeTheStart)
+            c.plant(lock, elsewhere);
+
+        const auto rootBefore = testing::snapshot(root);
+        const auto temporary = temporaryFolder(folder / "second-tmp");
+        SingleInstance second(root);
+        EXPECT_EQ(second.claim(), Claim::refused);
+        EXPECT_EQ(testing::snapshot(root), rootBefore) << "no lock file of its own either";
+        EXPECT_EQ(testing::snapshot(elsewhere), elsewhereBefore) << "something was made or changed through a link";
+
+        // The refused copy kept nothing: once the first has ended, the next runs.
+        first.reset();
+        second.takeHold();
+        SingleInstance next(root);
+        EXPECT_EQ(next.claim(), Claim::run);
+    }
+}
+
+TEST(SingleInstance, ADataRootAnotherStartMakesMeanwhileIsHeldAllTheSame) {
+    testing::TemporaryFolder folder;
+    const auto root = folder / "data" / "Tonemoor";
+    // Two starts at the same moment on a first run: the other makes each folder between this
+    // one's look and its make.
+    const Files::FaultHookScope other([](FileOperation operation, const std::filesystem::path& path) {
+        if (operation == FileOperation::makeFolder && !std::filesystem::exists(path))
+            std::filesystem::create_directory(path);
+        return 0;
+    });
+    SingleInstance first(root);
+    ASSERT_EQ(first.claim(), Claim::run);
+    EXPECT_EQ(first.unguardedReason(), std::nullopt) << *first.unguardedReason();
+    SingleInstance second(root);
+    EXPECT_EQ(second.claim(), Claim::raised);
+}
+
 TEST(SingleInstance, TheNextCopyRunsOnceTheFirstHasEnded) {
     testing::TemporaryFolder folder;
     {
         SingleInstance first(folder.path());
         ASSERT_EQ(first.claim(), Claim::run);
     }
-    std::optional<Files::FileLock> kept;
+    SingleInstance::Hold kept;
     {
         SingleInstance next(folder.path());
         EXPECT_EQ(next.claim(), Claim::run);
         kept = next.takeHold();
-        ASSERT_TRUE(kept.has_value());
+        ASSERT_TRUE(kept.file.has_value());
+        ASSERT_TRUE(kept.folder.has_value());
     }
-    // The data root stays held for as long as its lock is kept, socket or none.
+    // The data root stays held for as long as its locks are kept, socket or none.
     SingleInstance third(folder.path());
     EXPECT_EQ(third.claim(), Claim::refused);
-    kept.reset();
+    kept = {};
     SingleInstance fourth(folder.path());
     EXPECT_EQ(fourth.claim(), Claim::run);
 }
 
 TEST(SingleInstance, ADataRootThatCannotBeHeldLeavesTheSocketAsTheOnlyGuard) {
     testing::TemporaryFolder folder;
-    // A folder where the lock file belongs: the lock cannot be taken, and nothing refuses the start.
-    std::filesystem::create_directories(folder / "Tonemoor" / std::string(DataRoot::lockName));
+    const auto root = folder / "Tonemoor";
+    // Neither the data folder nor its lock file can be opened to be locked: nothing refuses the
+    // start.
+    const Files::FaultHookScope unlockable([&](FileOperation operation, const std::filesystem::path& path) {
+        return operation == FileOperation::open && (path == root || path == root / DataRoot::lockName) ? EACCES
+                                                                                                      : 0;
+    });
     SingleInstance first(folder / "Tonemoor");
     EXPECT_EQ(first.claim(), Claim::run);
     ASSERT_TRUE(first.unguardedReason().has_value());

@@ -5,16 +5,26 @@
 // and the first, killed there, leaves nothing that refuses the next start.
 
 #include "app/platform/ShippedResources.h"
+#include "app/shell/StartRefusal.h"
 #include "app/shell/tests/ProgramStarts.h"
+#include "app/testing/DesktopInput.h"
+#include "app/testing/ScopedVariable.h"
+#include "app/testing/TestOutput.h"
 #include "app/state/RootLookups.h"
 #include "core/backup/FullLearningBackup.h"
+#include "core/base/DataRoot.h"
+#include "core/base/FileLock.h"
+#include "core/base/PlatformWords.h"
 #include "core/content/BundledCurriculum.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 #include "core/libraries/tests/LibraryFixtures.h"
 #include "core/model/A50RuntimeCompatibility.h"
 
+#include <QMessageBox>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -60,6 +70,12 @@ void plantInterruptedRestore(const fs::path& root) {
                  CutShort);
 }
 
+enum class Answer {
+    pressOK,               // with the keyboard, as soon as it shows
+    closeWindow,           // through the window system, as soon as it shows
+    closeAfterTheNextStart // through the window system, once the first has been killed and the next start ran
+};
+
 struct MidWay {
     const char* name;
     std::string hold; // where the first copy is held: an operation and a path in the data root
@@ -68,10 +84,14 @@ struct MidWay {
     // What the next start, after the first copy was killed there, leaves in the data root.
     std::function<void(const fs::path& root)> afterTheNextStart = {};
     bool raiseFromTheSameTemporaryFolder = false;
+    // How the learner answers the second copy's box, and the picture of the box.
+    Answer answer = Answer::closeWindow;
+    const char* boxPicture = "";
 };
 
 TEST(OneCopyPerDataRoot, ASecondCopyStartedMidwayTouchesNothingAndAKilledFirstCopyRefusesNoStart) {
-    const testing::VirtualDisplay display("1920x1080x24");
+    // Room for the first copy's window and the second's box side by side.
+    const testing::VirtualDisplay display("3000x2000x24");
     const MidWay cases[] = {
         {"during a complete restore, between taking the packs out and putting the restored ones in",
          "rename Packs",
@@ -83,7 +103,10 @@ TEST(OneCopyPerDataRoot, ASecondCopyStartedMidwayTouchesNothingAndAKilledFirstCo
              EXPECT_NO_THROW(library.load(digestOf(testing::twoHandPiece(1)))) << "the restored piece";
              for (const auto& entry : fs::directory_iterator(root))
                  EXPECT_FALSE(entry.path().filename().string().starts_with(".restore-")) << entry.path();
-         }},
+         },
+         false,
+         Answer::pressOK,
+         "start-refusal-during-restore.png"},
         {"during a pack install, as it makes its staging folder",
          "makeFolder Packs/.install-",
          {},
@@ -92,11 +115,17 @@ TEST(OneCopyPerDataRoot, ASecondCopyStartedMidwayTouchesNothingAndAKilledFirstCo
              for (const auto& entry : fs::directory_iterator(root / "Packs"))
                  EXPECT_FALSE(entry.path().filename().string().starts_with(".install-")) << entry.path();
          },
-         true},
+         true,
+         Answer::closeWindow,
+         "start-refusal-during-install.png"},
         {"during a retirement, as it makes its archive",
          "makeFolder RetiredContent",
          {},
-         {{"TONEMOOR_RETIRE_CONTENT", "1"}}},
+         {{"TONEMOOR_RETIRE_CONTENT", "1"}},
+         {},
+         false,
+         Answer::closeAfterTheNextStart,
+         "start-refusal-during-retirement.png"},
     };
     for (const MidWay& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,24 +146,50 @@ TEST(OneCopyPerDataRoot, ASecondCopyStartedMidwayTouchesNothingAndAKilledFirstCo
 
         auto held = c.variables;
         held["TONEMOOR_TEST_HOLD"] = c.hold;
+        testing::WindowWatcher firstWindows(display.name());
         ChildProcess first(TONEMOOR_EXECUTABLE, {}, environment(firstTemporary, held));
         ASSERT_TRUE(first.waitForErrorText("tonemoor: held at " + c.hold, 180s)) << first.errorsSoFar();
+        // The first copy's window is put in a corner, out of the way of the second's box, which
+        // the system shows in the middle of the screen.
+        const auto firstWindow = firstWindows.waitForWindow("Tonemoor", 60s, first.pid());
+        ASSERT_TRUE(firstWindow.has_value()) << first.errorsSoFar();
+        firstWindows.moveTo(*firstWindow, QPoint(0, 0), 10s);
         const auto before = testing::timedSnapshot(root);
 
-        {
-            ChildProcess second(TONEMOOR_EXECUTABLE, {}, environment(secondTemporary, c.variables));
+        // Started from the desktop, the second copy says why in a box as well as on standard
+        // error, and ends once the learner has answered it.
+        testing::WindowWatcher watcher(display.name());
+        ChildProcess second(TONEMOOR_EXECUTABLE, {}, environment(secondTemporary, c.variables));
+        const auto box = watcher.waitForWindow("Tonemoor", 60s, second.pid());
+        ASSERT_TRUE(box.has_value()) << "no box: " << second.errorsSoFar();
+        EXPECT_FALSE(watcher.geometry(*box).intersects(firstWindows.geometry(*firstWindow)));
+        const QImage picture = watcher.captureSettled(*box, 10s);
+        EXPECT_TRUE(picture.save(QString::fromStdString((testing::outputFolder() / c.boxPicture).string())));
+        EXPECT_NE(second.errorsSoFar().find("tonemoor: the learning data in \"" + root.string() + "\" " + refusal),
+                  std::string::npos)
+            << second.errorsSoFar();
+        EXPECT_EQ(testing::timedSnapshot(root), before) << "the second copy changed the data";
+        const auto answer = [&] {
+            if (c.answer == Answer::pressOK) {
+                watcher.bringToFront(*box);
+                const testing::ScopedVariable onTheDisplay("DISPLAY", display.name());
+                testing::DesktopInput learner;
+                learner.key(testing::KeySym::returnKey);
+                learner.waitForServer();
+            } else {
+                watcher.requestClose(*box);
+            }
             const auto result = second.waitFor(60s);
             ASSERT_TRUE(result.has_value()) << "the second copy ran on";
             EXPECT_EQ(result->signal, 0);
             EXPECT_EQ(result->exitCode, 1) << result->errors;
-            EXPECT_NE(
-                result->errors.find("tonemoor: the learning data in \"" + root.string() + "\" " + refusal),
-                std::string::npos)
-                << result->errors;
             EXPECT_EQ(result->output, "");
+        };
+        if (c.answer != Answer::closeAfterTheNextStart) {
+            answer();
+            EXPECT_EQ(testing::timedSnapshot(root), before) << "the second copy changed the data";
+            EXPECT_EQ(testing::listTree(secondTemporary), std::vector<std::string>{});
         }
-        EXPECT_EQ(testing::timedSnapshot(root), before) << "the second copy changed the data";
-        EXPECT_EQ(testing::listTree(secondTemporary), std::vector<std::string>{});
 
         if (c.raiseFromTheSameTemporaryFolder) {
             // Where the second copy reaches the first, it asks it to raise its window instead.
@@ -150,9 +205,95 @@ TEST(OneCopyPerDataRoot, ASecondCopyStartedMidwayTouchesNothingAndAKilledFirstCo
         first.signal(SIGKILL);
         ASSERT_TRUE(first.waitFor(60s).has_value());
         testing::startUntilReady(display, sandbox, root, {{"TMPDIR", secondTemporary.string()}});
+        // A copy still showing its box holds nothing that keeps a start out.
+        if (c.answer == Answer::closeAfterTheNextStart)
+            answer();
         if (c.afterTheNextStart)
             c.afterTheNextStart(root);
     }
+}
+
+// The box a refused start shows: the program's name, what happened, the folder, one answer.
+TEST(OneCopyPerDataRoot, TheRefusalNamesTheDataFolderInABoxWithOneAnswer) {
+    const fs::path root = "/home/learner/.local/share/Tonemoor";
+    const auto box = StartRefusal::box(root);
+    EXPECT_EQ(box->windowTitle(), "Tonemoor");
+    EXPECT_EQ(box->text(), "Your learning data is open in another copy of Tonemoor.");
+    EXPECT_NE(box->informativeText().indexOf(QString::fromStdString("\u201c" + root.string() + "\u201d")), -1)
+        << box->informativeText().toStdString();
+    EXPECT_EQ(PlatformWords::otherPlatformWord(box->informativeText().toStdString()), std::nullopt);
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->standardButton(box->buttons().front()), QMessageBox::Ok);
+    EXPECT_EQ(box->escapeButton(), box->buttons().front());
+    EXPECT_EQ(StartRefusal::line(root).find("tonemoor: the learning data in \"" + root.string() + "\" " + refusal),
+              0u);
+
+    EXPECT_TRUE(StartRefusal::windowsAreSeen("xcb"));
+    EXPECT_TRUE(StartRefusal::windowsAreSeen("wayland"));
+    EXPECT_FALSE(StartRefusal::windowsAreSeen("offscreen"));
+    EXPECT_FALSE(StartRefusal::windowsAreSeen("minimal"));
+}
+
+// Where nobody could answer a box (no display at all, or a platform that draws nowhere), a start
+// on held data only says why, on standard error, and ends at once.
+TEST(OneCopyPerDataRoot, ARefusedStartWithoutAScreenOnlySaysWhy) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    const Sandbox sandbox;
+    const fs::path root = sandbox.path() / "root";
+    testing::writeFile(root / "learning.store", "the running copy's");
+    const auto held = Files::FileLock::tryExclusive(root / std::string(DataRoot::lockName));
+    ASSERT_TRUE(held.has_value());
+    const auto before = testing::timedSnapshot(root);
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> variables;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"no display", {{"DISPLAY", ""}}, "DISPLAY is not set"},
+        {"the offscreen platform", {{"QT_QPA_PLATFORM", "offscreen"}}, refusal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto environment = testing::programEnvironment(display, sandbox, root, c.variables);
+        if (environment["DISPLAY"].empty())
+            environment.erase("DISPLAY");
+        ChildProcess program(TONEMOOR_EXECUTABLE, {}, environment);
+        const auto result = program.waitFor(60s);
+        ASSERT_TRUE(result.has_value()) << "it waited for an answer nobody can give";
+        EXPECT_EQ(result->signal, 0);
+        EXPECT_EQ(result->exitCode, 1) << result->errors;
+        EXPECT_EQ(std::count(result->errors.begin(), result->errors.end(), '\n'), 1) << result->errors;
+        EXPECT_NE(result->errors.find(c.said), std::string::npos) << result->errors;
+        EXPECT_EQ(testing::timedSnapshot(root), before);
+    }
+}
+
+// A copy whose window has closed may still be ending its work: a start then finds the data held
+// and is told so, rather than being sent to a window that is gone and ending without a word.
+TEST(OneCopyPerDataRoot, AStartWhileTheFirstCopyIsEndingIsToldWhy) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    const Sandbox sandbox;
+    const fs::path root = sandbox.path() / "root";
+    testing::WindowWatcher watcher(display.name());
+    // Held midway through installing the course: its window closes, its work never ends.
+    ChildProcess first(TONEMOOR_EXECUTABLE, {},
+                       testing::programEnvironment(display, sandbox, root,
+                                                   {{"TONEMOOR_TEST_HOLD", "makeFolder Packs/.install-"}}));
+    const auto window = watcher.waitForWindow("Tonemoor", 60s, first.pid());
+    ASSERT_TRUE(window.has_value()) << first.errorsSoFar();
+    ASSERT_TRUE(first.waitForErrorText("tonemoor: held at makeFolder Packs/.install-", 60s)) << first.errorsSoFar();
+    watcher.requestClose(*window);
+    ASSERT_TRUE(watcher.waitForUnmap(*window, 60s)) << first.errorsSoFar();
+
+    // From the same temporary folder, where the first copy's socket was.
+    ChildProcess next(TONEMOOR_EXECUTABLE, {},
+                      testing::programEnvironment(display, sandbox, root, {{"QT_QPA_PLATFORM", "offscreen"}}));
+    const auto result = next.waitFor(60s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->exitCode, 1) << result->errors;
+    EXPECT_NE(result->errors.find(refusal), std::string::npos) << result->errors;
+    EXPECT_FALSE(watcher.waitForWindow("Tonemoor", 0s, first.pid()).has_value()) << "the closed window came back";
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "app/testing/ScopedVariable.h"
 #include "app/ui/toolkit/AccessibilityPreferences.h"
 #include "app/ui/toolkit/AccessibleLook.h"
 #include "app/ui/toolkit/Announcer.h"
@@ -99,26 +100,6 @@ TEST(AccessibilityPreferences, EachPreferenceSignalsOnceWhenItChangesAndNeverOth
     EXPECT_TRUE(preferences.increasedContrast());
 }
 
-// Sets an environment variable for one scope, putting back what was there.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            previous_ = old;
-        ::setenv(name, value, 1);
-    }
-    ~ScopedVariable() {
-        if (previous_)
-            ::setenv(name_, previous_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
-
 TEST(AccessibilityPreferences, TheEnvironmentOverridesTheDesktopForScreenshots) {
     struct Case {
         const char* motion;
@@ -127,8 +108,8 @@ TEST(AccessibilityPreferences, TheEnvironmentOverridesTheDesktopForScreenshots) 
         bool increased;
     };
     for (const Case& c : std::vector<Case>{{"1", "1", true, true}, {"1", "0", true, false}, {"0", "1", false, true}}) {
-        const ScopedVariable motion("TONEMOOR_REDUCED_MOTION", c.motion);
-        const ScopedVariable contrast("TONEMOOR_INCREASED_CONTRAST", c.contrast);
+        const testing::ScopedVariable motion("TONEMOOR_REDUCED_MOTION", c.motion);
+        const testing::ScopedVariable contrast("TONEMOOR_INCREASED_CONTRAST", c.contrast);
         AccessibilityPreferences preferences;
         preferences.setReducedMotion(!c.reduced);
         preferences.followDesktop();

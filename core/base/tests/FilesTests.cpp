@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -328,6 +329,28 @@ TEST(Files, MakeFoldersCreatesMissingParents) {
     EXPECT_TRUE(fs::is_directory(folder / "a" / "b" / "c"));
     writeFile(folder / "file", "");
     EXPECT_THROW(Files::makeFolders(folder / "file" / "sub"), FileError);
+}
+
+// Two programs started together make the same missing folders: what the other made between
+// this one's look and its make is the folder wanted, while anything else there still fails.
+TEST(Files, MakeFoldersTakesAFolderAnotherMadeMeanwhile) {
+    TemporaryFolder folder;
+    const auto makeMeanwhile = [&](const std::function<void(const fs::path&)>& make) {
+        return Files::FaultHookScope([make](FileOperation operation, const fs::path& path) {
+            if (operation == FileOperation::makeFolder && !fs::exists(path))
+                make(path);
+            return 0;
+        });
+    };
+    {
+        const auto other = makeMeanwhile([](const fs::path& path) { fs::create_directory(path); });
+        EXPECT_NO_THROW(Files::makeFolders(folder / "a" / "b" / "c"));
+    }
+    EXPECT_TRUE(fs::is_directory(folder / "a" / "b" / "c"));
+
+    const auto other = makeMeanwhile([](const fs::path& path) { writeFile(path, "a file"); });
+    EXPECT_THROW(Files::makeFolders(folder / "d"), FileError);
+    EXPECT_EQ(contentsOf(folder / "d"), "a file");
 }
 
 // --- A held folder ------------------------------------------------------------------------
