@@ -211,7 +211,9 @@ protected:
             note(*press);
             // Decided where the key is first delivered, before the control or its window acts.
             if (!pressKey(*press)) {
-                // Another key between two strokes: the second is a stroke of its own.
+                // Another key between two strokes (Tab among them) makes the second a stroke of
+                // its own. The key, not the focus: the toolkit hands the focus of a control that
+                // hides on as if for Tab, and that is no move of the learner's.
                 if (!press->isAutoRepeat())
                     origin_.reset();
             } else if (watched->isWidgetType() && firstDelivery(*static_cast<QWidget*>(watched))) {
@@ -221,14 +223,6 @@ protected:
             }
             break;
         }
-        case QEvent::FocusIn:
-            // The focus moved on for Tab: the next stroke is a press of its own. (A dialog that
-            // opens tells its first control so before that control has the focus.)
-            if (const auto reason = static_cast<const QFocusEvent*>(event)->reason();
-                (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
-                watched->isWidgetType() && static_cast<QWidget*>(watched)->hasFocus())
-                origin_.reset();
-            break;
         case QEvent::Paint:
             if (awaiting_ != 0 && watched->isWidgetType())
                 windowPainted(*static_cast<QWidget*>(watched)->window());

@@ -279,8 +279,9 @@ TEST_F(DesktopLesson, ALessonThatOpensTakesTheFocusOnItsPrimaryButtonAndOneThatC
     ASSERT_NE(p.player(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), primary());
 
+    // A while later: the focus given meanwhile is no key of the learner's.
     focusOn(p.player()->findChild<QAbstractButton*>("workspace-close"));
-    input->key(KeySym::returnKey);
+    input->key(KeySym::returnKey, 0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     deliver();
     ASSERT_EQ(p.player(), nullptr);
     EXPECT_EQ(nameOf(QApplication::focusWidget()), "learn-journey-segment");
