@@ -6,6 +6,7 @@
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/FocusRing.h"
 #include "app/ui/toolkit/FrameClock.h"
+#include "app/ui/toolkit/ReadingOrder.h"
 
 #include <QGridLayout>
 #include <QHelpEvent>
@@ -185,6 +186,7 @@ void A50InstrumentView::orderFocusChain() {
         chain.push_back(chips_.at(topic));
     for (std::size_t i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
+    ReadingOrder::keepOwnOrder(*this);
 }
 
 const A50InstrumentDrawing& A50InstrumentView::drawing() const {

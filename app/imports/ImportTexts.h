@@ -3,9 +3,11 @@
 // The fixed texts of the MIDI practice screen, its review, its player and its sheet. Texts
 // that name the learner's computer take the word from PlatformWords.
 
+#include "app/practice/coordinator/ContentMIDICopy.h"
 #include "core/base/PlatformWords.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tonemoor::ImportTexts {
@@ -45,6 +47,23 @@ inline constexpr const char* removePiece = "Remove piece";
 inline constexpr const char* removeQuestion = "Remove this piece?";
 inline constexpr const char* removeDetail =
     "Its part choices and practice history are removed with it. The original file stays where it was.";
+// When the learner's file holds the very bytes a curated piece or a lesson brings, that piece's
+// or lesson's history is kept in the same place and goes with it.
+inline std::string removeDetailFor(const ContentMIDICopy& copy) {
+    const char* end = " The original file stays where it was.";
+    if (!copy.title.empty())
+        return "This file is also \u201c" + copy.title +
+               "\u201d in Pieces. Its part choices and practice history are removed with it, that piece's "
+               "history too." +
+               end;
+    if (!copy.lessonTitle.empty())
+        return "This file is also the music of the lesson \u201c" + copy.lessonTitle +
+               "\u201d. Its part choices and practice history are removed with it, that lesson's history "
+               "with "
+               "the file too." +
+               end;
+    return removeDetail;
+}
 inline constexpr const char* noSavedFiles = "No saved MIDI files yet. Import a Standard MIDI File to begin.";
 
 // ---- Failures shown in the issue banner
@@ -57,20 +76,36 @@ inline constexpr const char* couldNotImport = "Could not import this MIDI file: 
 inline constexpr const char* importBusy =
     "the library is busy saving or restoring. Try again once it has finished.";
 inline constexpr const char* couldNotRemove = "Could not remove this piece: ";
-// After couldNotImport: the file is the very one a curated piece (with its title) or a lesson
-// brings, whose copy keeps that piece's history.
-inline std::string sameAsContent(const std::string& curatedTitle) {
-    if (!curatedTitle.empty())
-        return "it is the same file as \u201c" + curatedTitle +
+// After couldNotImport: the file is the very one a curated piece or a lesson brings, whose copy
+// keeps that piece's history, or one a lesson pack declares without a lesson that uses it.
+inline std::string sameAsContent(const ContentMIDICopy& copy) {
+    if (!copy.title.empty())
+        return "it is the same file as \u201c" + copy.title +
                "\u201d in Pieces. Practise it there, where its practice history is kept.";
-    return "it is the same file as a lesson's music. Practise it in that lesson, where its practice history "
-           "is kept.";
+    if (!copy.lessonTitle.empty())
+        return "it is the same file as the music of the lesson \u201c" + copy.lessonTitle +
+               "\u201d. Practise it in that lesson, where its practice history is kept.";
+    if (!copy.packTitle.empty())
+        return "it is a file that the lesson pack \u201c" + copy.packTitle +
+               "\u201d brings, not one of your own.";
+    return "it is a file that one of your lesson packs brings, not one of your own.";
 }
-// After couldNotImport: the chosen file is a link, which is never followed into a file from outside.
+// After couldNotImport: the chosen file is a link, which is never followed into a file from
+// outside, and the learner is told what to choose instead.
 inline std::string chosenLink(const std::string& name) {
     return "\u201c" + name +
            "\u201d is a link to another file, not the file itself. Choose the file the link points to and "
            "import that.";
+}
+// The same for a link to another link: `end` names the file the links lead to, or is none when
+// they lead to no file.
+inline std::string chosenChainOfLinks(const std::string& name, const std::optional<std::string>& end) {
+    if (!end)
+        return "\u201c" + name +
+               "\u201d is a link to another link, and the links lead to no file. Choose the "
+               "MIDI file itself and import that.";
+    return "\u201c" + name + "\u201d is a link to another link, not the file itself. Choose \u201c" + *end +
+           "\u201d, the file at the end of the links, and import that.";
 }
 inline constexpr const char* reviewTimingFirst =
     "Review the audio timing grid before starting a timed session.";

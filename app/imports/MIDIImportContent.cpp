@@ -440,7 +440,10 @@ ReviewContent MC::review(MIDIImportModel& model, const QLocale& locale) {
     review.excerptHeading = setup.wholePiece() ? std::string(ImportTexts::practiseWhole)
                                                : "Practice bars " + text(setup.selectedBar()) + "\u2013" +
                                                      text(setup.selectedEndBar());
-    if (const auto& assessment = audio.assessment())
+    // The engine keeps its last result until another take starts: it is shown only under the
+    // passage it was played on, never under another piece's.
+    if (const auto& assessment = audio.assessment();
+        assessment && audio.takeTrackFingerprint() == chain.selectedTrackFingerprint())
         review.practiceResult = ImportTexts::practiceResult + assessment->feedback;
     if (const auto& id = chain.arrangementID()) {
         std::vector<const ImportedPracticeResult*> current, earlier;

@@ -28,6 +28,25 @@ std::string describe(const std::exception& error) {
     return error.what();
 }
 
+// What the learner is told to choose instead of a link: the file it points to, or, for a link
+// to another link, the file at the end of them all, named, since the link's own target is no
+// file to choose.
+std::string insteadOfLink(const std::filesystem::path& link) {
+    namespace fs = std::filesystem;
+    const std::string name = link.filename().string();
+    std::error_code error;
+    const fs::path target = fs::read_symlink(link, error);
+    if (error)
+        return ImportTexts::chosenLink(name);
+    const fs::path next = target.is_absolute() ? target : link.parent_path() / target;
+    if (!fs::is_symlink(fs::symlink_status(next, error)))
+        return ImportTexts::chosenLink(name);
+    const fs::path end = fs::canonical(link, error);
+    if (error || !fs::is_regular_file(fs::status(end, error)))
+        return ImportTexts::chosenChainOfLinks(name, std::nullopt);
+    return ImportTexts::chosenChainOfLinks(name, end.string());
+}
+
 // Why the chosen file could not be read. A link is refused rather than followed, as every file
 // from outside is: the learner is told so in plain words, and what to choose instead.
 std::string chosenFileFailure(const FilePanelOutcome& outcome) {
@@ -36,7 +55,7 @@ std::string chosenFileFailure(const FilePanelOutcome& outcome) {
             std::rethrow_exception(outcome.failure);
     } catch (const FileError& error) {
         if (error.errorCase() == FileError::Case::symbolicLink)
-            return ImportTexts::chosenLink(outcome.path.filename().string());
+            return insteadOfLink(outcome.path);
     } catch (...) {
     }
     return outcome.error;
@@ -1010,7 +1029,7 @@ void MIDIImportModel::importBytes(std::string bytes, const std::string& name) {
         // removable: it keeps that piece's history, so the learner is sent where it lives.
         if (const auto copy = contentCopies.find(ContentHash::sha256Hex(bytes));
             copy != contentCopies.end()) {
-            failure = ImportTexts::sameAsContent(copy->second.title);
+            failure = ImportTexts::sameAsContent(copy->second);
         } else {
             try {
                 const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -1039,6 +1058,14 @@ void MIDIImportModel::finishImport(std::optional<StoredMIDIFile> stored, std::op
     }
     reloadSavedImports();
     openSavedImport(stored->id);
+}
+
+std::string MIDIImportModel::removalDetail() const {
+    if (currentSavedID_)
+        if (const auto copy = inputs_.contentCopyIDs.find(*currentSavedID_);
+            copy != inputs_.contentCopyIDs.end())
+            return ImportTexts::removeDetailFor(copy->second);
+    return ImportTexts::removeDetail;
 }
 
 void MIDIImportModel::removeCurrentPiece() {

@@ -204,6 +204,9 @@ public:
     void importBytes(std::string bytes, const std::string& name);
     // Removes the open piece with its choices and results (after the learner confirmed).
     void removeCurrentPiece();
+    // What the confirmation says is removed with the open piece: a curated piece's or a
+    // lesson's history too, named, when the learner's file holds its very bytes.
+    std::string removalDetail() const;
 
 private:
     void observe();

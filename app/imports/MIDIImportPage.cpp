@@ -202,7 +202,7 @@ void MIDIImportPage::askToRemove() {
     question->setWindowModality(Qt::WindowModal);
     question->setIcon(QMessageBox::NoIcon);
     question->setText(QString::fromUtf8(ImportTexts::removeQuestion));
-    question->setInformativeText(QString::fromUtf8(ImportTexts::removeDetail));
+    question->setInformativeText(QString::fromStdString(model_.removalDetail()));
     question->setAccessibleName(QString::fromUtf8(ImportTexts::removeQuestion));
     QPushButton* remove =
         question->addButton(QString::fromUtf8(ImportTexts::removePiece), QMessageBox::DestructiveRole);

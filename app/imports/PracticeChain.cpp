@@ -1,6 +1,7 @@
 #include "app/imports/PracticeChain.h"
 
 #include "app/imports/ImportTexts.h"
+#include "app/practice/engine/PcmBufferOperations.h"
 #include "core/engine/notation/TrackPartSelector.h"
 #include "core/libraries/ImportWorkflow.h"
 #include "core/libraries/ImportedMIDILibrary.h"
@@ -188,6 +189,7 @@ void PracticeChain::invalidateFromPart() {
 
 void PracticeChain::invalidateFromRange() {
     rangeValid_ = false;
+    selectedFingerprint_.reset();
 }
 
 // ---- Link 1
@@ -533,6 +535,14 @@ const std::optional<TrackDefinition>& PracticeChain::selectedPracticeTrack() {
 const std::optional<std::string>& PracticeChain::heldPastEndMessage() {
     selectedPracticeTrack();
     return heldPastEnd_;
+}
+
+const std::optional<std::string>& PracticeChain::selectedTrackFingerprint() {
+    if (!selectedFingerprint_) {
+        const auto& track = selectedPracticeTrack();
+        selectedFingerprint_.emplace(track ? std::optional(trackFingerprint(*track)) : std::nullopt);
+    }
+    return *selectedFingerprint_;
 }
 
 void PracticeChain::prepare() {

@@ -143,6 +143,8 @@ public:
     const std::optional<TrackDefinition>& selectedPracticeTrack();
     // Why the chosen bars cannot be practised as they stand: a note held past their end.
     const std::optional<std::string>& heldPastEndMessage();
+    // The fingerprint of the selected practice track, which a take of it carries; none without one.
+    const std::optional<std::string>& selectedTrackFingerprint();
 
     const Computations& computations() const { return computations_; }
 
@@ -198,6 +200,7 @@ private:
     bool rangeValid_ = false;
     std::optional<TrackDefinition> selected_;
     std::optional<std::string> heldPastEnd_;
+    std::optional<std::optional<std::string>> selectedFingerprint_;
 
     Computations computations_;
 };

@@ -7,7 +7,6 @@
 #include "app/lesson/LessonTexts.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/ui/design/A50Surface.h"
-#include "app/ui/KeyboardNavigation.h"
 #include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/FocusKeeper.h"
@@ -17,7 +16,6 @@
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonWorkspaceView.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStringList>
@@ -123,17 +121,11 @@ void InstalledLessonView::showContent() {
     const bool stepsChanged = steps != shownSteps_;
     if (content.actionBar != shownBar_ || stepsChanged)
         actionBar_->pressGate().changed();
-    // A new step under a button of the same name, or under the frame, moves no focus and so
-    // makes a screen reader say nothing: its instruction is announced instead, once.
-    if (stepsChanged && !shownSteps_.empty() && !newInstructions.isEmpty() && announcer_) {
-        const QWidget* focus = QApplication::focusWidget();
-        const bool sameButton =
-            KeyboardNavigation::holdsFocus(*actionBar_) && content.actionBar.title == stepTitle_;
-        if (sameButton || (focus && focus == workspace_))
-            announcer_->announce(newInstructions.join(' '), AnnouncementPriority::polite);
-    }
-    if (stepsChanged)
-        stepTitle_ = content.actionBar.title;
+    // A new step's instruction is what the learner reads next: a screen reader hears it once,
+    // wherever the focus is. The steps the view is built with are there before it shows.
+    if (stepsChanged && shownOnce_ && !newInstructions.isEmpty() && announcer_)
+        announcer_->announce(newInstructions.join(' '), AnnouncementPriority::polite);
+    shownOnce_ = true;
     shownBar_ = content.actionBar;
     shownSteps_ = std::move(steps);
     revision_ = content.actionBar.revision;
@@ -150,7 +142,7 @@ void InstalledLessonView::showContent() {
     const bool waitsForLayout =
         !bar.enabled && bar.disabledReason == std::optional<std::string>(T::confirmLayoutToPlay);
     FocusKeeper::declareSuccessor(*actionBar_->primaryButton(), waitsForLayout ? stage_ : nullptr);
-    actionBar_->setPrimaryEnabled(bar.enabled);
+    actionBar_->setPrimaryEnabled(bar.enabled, bar.waits);
     AccessibleText::setDescription(*actionBar_->primaryButton(), qText(bar.disabledReason.value_or("")));
     playAgain_->setVisible(bar.playAgain.shown);
     playAgain_->setEnabled(bar.playAgain.enabled);

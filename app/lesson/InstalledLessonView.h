@@ -71,8 +71,8 @@ private:
     // What the last content showed of the action bar and the steps.
     ActionBarContent shownBar_;
     std::vector<std::string> shownSteps_;
-    // The primary button's title when the steps shown last changed.
-    std::string stepTitle_;
+    // Whether the view has shown content yet: the steps it is built with are not announced.
+    bool shownOnce_ = false;
 };
 
 } // namespace tonemoor

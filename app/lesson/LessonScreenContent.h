@@ -61,6 +61,9 @@ struct ActionBarContent {
     std::string title;
     std::optional<std::string> helper;
     bool enabled = false;
+    // Disabled only while a result is saved: it waits with the focus, so that the learner's place
+    // (and a screen reader's) stays on it.
+    bool waits = false;
     // Why the button is disabled, for assistive technology; the helper line says it too.
     std::optional<std::string> disabledReason;
     // The state's action revision when this content was built: a press carries it.

@@ -171,8 +171,10 @@ void LessonScreenModel::rebuild() {
     buildPlayer(s);
 
     const auto& result = state().visibleResult();
-    const std::string announcementKey = LessonRules::announcementKey(
-        s.phase, result ? std::optional(result->stepID) : std::nullopt, state().isSaving());
+    // A save starting or ending alone is no news: the verdict it follows is said once, with
+    // " Saving result." when the save has started by then.
+    const std::string announcementKey =
+        LessonRules::announcementKey(s.phase, result ? std::optional(result->stepID) : std::nullopt, false);
     const bool announce = built_ && inputs_.playerOnly && announcementKey != lastAnnouncementKey_;
     lastAnnouncementKey_ = announcementKey;
     built_ = true;
@@ -277,6 +279,7 @@ ActionBarContent LessonScreenModel::actionBar(const LessonSnapshot& s,
     bar.title = LessonRules::primaryTitle(f);
     bar.helper = LessonRules::primaryHelper(f);
     bar.enabled = LessonRules::primaryEnabled(f);
+    bar.waits = f.isSaving;
     bar.disabledReason = LessonRules::primaryDisabledReason(f);
     bar.revision = state().workspaceActionRevision();
     if (s.atEnd) {

@@ -46,6 +46,7 @@ ContentLibraryModel::packRow(const ContentPack& pack,
     row.packID = pack.manifest.id;
     row.title = RootLookups::packTitle(pack, LibraryTexts::additionalLessons);
     row.versionText = LibraryTexts::versionPrefix + pack.manifest.version;
+    row.versionMenuName = std::string(LibraryTexts::versionMenu) + ", " + row.title;
     if (const auto found = versions.find(pack.manifest.id); found != versions.end())
         row.versions = found->second;
     for (const ContentDiagnostic& warning : ContentValidator::warnings(pack, "pack.json"))

@@ -33,7 +33,8 @@ struct ContentLibraryModel {
     struct PackRow {
         std::string packID;
         std::string title;
-        std::string versionText; // also the version menu's title
+        std::string versionText;     // also the version menu's title
+        std::string versionMenuName; // "Version, <title>": the menu as a screen reader names it
         std::vector<std::string> versions;
         std::vector<std::string> warnings;
         bool operator==(const PackRow&) const = default;

@@ -8,7 +8,9 @@
 #include "app/state/RootState.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/design/FocusRing.h"
 #include "app/ui/toolkit/Disclosure.h"
+#include "app/ui/toolkit/FocusKeeper.h"
 #include "app/ui/toolkit/Placeholder.h"
 #include "app/ui/toolkit/SheetFit.h"
 
@@ -35,6 +37,7 @@ struct ContentLibrarySheet::Widgets {
     QVBoxLayout* column = nullptr;
     QLabel* issue = nullptr;
     QPushButton* retry = nullptr;
+    QPushButton* installFolder = nullptr;
     QWidget* repairs = nullptr;
     QVBoxLayout* repairColumn = nullptr;
     // The preview card.
@@ -107,11 +110,16 @@ ContentLibrarySheet::ContentLibrarySheet(LibraryOperations& operations, FilePane
     header->addStretch(1);
     QPushButton* doneButton = button(LibraryTexts::done, "content-library-done", "", content);
     connect(doneButton, &QPushButton::clicked, this, [this] { operations_.host().closeContentLibrary(); });
+    // Return on a part that is no button (the page that scrolls) closes the sheet, as it did
+    // while "Done" was the first button the sheet met; the focus opening elsewhere changes
+    // nothing of that.
+    doneButton->setDefault(true);
     header->addWidget(doneButton, 0, Qt::AlignVCenter);
     w_->column->addLayout(header);
 
     w_->column->addWidget(text(introduction, body, QFont::Normal, A50Visual::secondaryInk(), content));
-    QPushButton* installButton = primaryButton(installContentPack, "content-library-install", content);
+    QPushButton* installButton = w_->installFolder =
+        primaryButton(installContentPack, "content-library-install", content);
     connect(installButton, &QPushButton::clicked, this, [this] { operations_.choosePackFolder(panels_); });
     w_->column->addWidget(installButton, 0, Qt::AlignLeft);
     QPushButton* backupButton = button(backupAndRecovery, "content-library-backup", "externaldrive", content);
@@ -179,6 +187,9 @@ ContentLibrarySheet::ContentLibrarySheet(LibraryOperations& operations, FilePane
 
     connect(model_, &ViewModel::changed, this, [this] { show(false); });
     show(true);
+    // The sheet's first action is where the keyboard starts, and where the focus goes when the
+    // control holding it goes (a pack row rebuilt after another version is chosen).
+    FocusKeeper::declareScreen(*this, installButton);
 }
 
 ContentLibrarySheet::~ContentLibrarySheet() = default;
@@ -322,6 +333,13 @@ void ContentLibrarySheet::fit() {
                                                               : layout->sizeHint().height());
 }
 
+void ContentLibrarySheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Left to itself the sheet would open on the page that scrolls, which does nothing.
+    if (!focusWidget() || focusWidget() == w_->scroll)
+        w_->installFolder->setFocus(Qt::OtherFocusReason);
+}
+
 void ContentLibrarySheet::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     fit();
@@ -366,7 +384,10 @@ void ContentLibrarySheet::rebuildPackRows() {
         auto* menuButton = new QToolButton(holder);
         menuButton->setObjectName(QString::fromStdString("content-library-version-" + row.packID));
         menuButton->setText(QString::fromStdString(row.versionText));
-        menuButton->setAccessibleName(QString::fromStdString(row.versionText));
+        // Named with its pack, so that a screen reader tells the menus apart; the version it
+        // shows is what it holds.
+        menuButton->setAccessibleName(QString::fromStdString(row.versionMenuName));
+        menuButton->setAccessibleDescription(QString::fromStdString(row.versionText));
         menuButton->setPopupMode(QToolButton::InstantPopup);
         menuButton->setFont(A50Visual::font(body));
         menuButton->setCursor(Qt::PointingHandCursor);
@@ -385,6 +406,8 @@ void ContentLibrarySheet::rebuildPackRows() {
             });
         }
         menuButton->setMenu(menu);
+        // The style sheet draws no focus.
+        FocusRing::overlay(*menuButton, 6);
         w_->menus[row.packID] = menuButton;
         column->addWidget(menuButton, 0, Qt::AlignLeft);
         for (const std::string& warning : row.warnings)

@@ -27,6 +27,7 @@ inline constexpr const char* dependenciesMet =
 inline constexpr const char* installValidatedPack = "Install validated pack";
 inline constexpr const char* cancel = "Cancel";
 inline constexpr const char* versionPrefix = "Version ";
+inline constexpr const char* versionMenu = "Version";
 inline constexpr const char* additionalLessons = "Additional lessons";
 inline constexpr const char* packFolderPanel = "Choose a content pack folder";
 

@@ -1,7 +1,7 @@
 #include "app/platform/SingleInstance.h"
 
 #include "core/base/ContentHash.h"
-#include "core/base/Files.h"
+#include "core/base/DataRoot.h"
 
 #include <QLocalSocket>
 
@@ -23,7 +23,7 @@ QString SingleInstance::serverName(const std::filesystem::path& dataRoot) {
 }
 
 SingleInstance::SingleInstance(const std::filesystem::path& dataRoot, QObject* parent)
-    : QObject(parent), name_(serverName(dataRoot)) {
+    : QObject(parent), dataRoot_(dataRoot), name_(serverName(dataRoot)) {
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         // What a later start sends is not read: a connection only ever asks for the window.
         while (QLocalSocket* connection = server_.nextPendingConnection()) {
@@ -34,18 +34,35 @@ SingleInstance::SingleInstance(const std::filesystem::path& dataRoot, QObject* p
     });
 }
 
-bool SingleInstance::claim() {
+bool SingleInstance::askRunningCopy() const {
     QLocalSocket probe;
     probe.connectToServer(name_);
-    if (probe.waitForConnected(answerMilliseconds)) {
-        probe.disconnectFromServer();
+    if (!probe.waitForConnected(answerMilliseconds))
         return false;
+    probe.disconnectFromServer();
+    return true;
+}
+
+SingleInstance::Claim SingleInstance::claim() {
+    try {
+        // Only a first start makes the folder and the file; later ones merely open the file.
+        Files::makeFolders(dataRoot_);
+        hold_ = Files::FileLock::tryExclusive(dataRoot_ / DataRoot::lockName);
+        if (!hold_)
+            return askRunningCopy() ? Claim::raised : Claim::refused;
+    } catch (const FileError& error) {
+        unguardedReason_ = error.description();
+    }
+    // A copy of an earlier release holds no lock but answers on the socket.
+    if (askRunningCopy()) {
+        hold_.reset();
+        return Claim::raised;
     }
     // A socket a crashed copy left behind answers nobody; it is taken over.
     QLocalServer::removeServer(name_);
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     server_.listen(name_);
-    return true;
+    return Claim::run;
 }
 
 } // namespace tonemoor

@@ -7,6 +7,7 @@
 #include "app/settings/SettingsValues.h"
 #include "app/settings/TimingCalibrationController.h"
 #include "app/ui/toolkit/DisplaySettings.h"
+#include "app/ui/toolkit/SliderAccessibility.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 
 namespace tonemoor {
@@ -229,6 +231,11 @@ QWidget* SettingsView::buildDisplay() {
     lookahead_->setAccessibleName(T::lookaheadLabel);
     lookahead_->setRange(V::lookaheadMinimumStep, V::lookaheadMaximumStep);
     lookahead_->setPageStep(1);
+    // Read in seconds, as the figure beside it shows them.
+    SliderAccessibility::present(*lookahead_, {[](int step) { return V::lookaheadFromStep(step); },
+                                               [](double seconds) { return V::stepFromLookahead(seconds); },
+                                               V::lookaheadFromStep(V::lookaheadMinimumStep + 1) -
+                                                   V::lookaheadFromStep(V::lookaheadMinimumStep)});
     connect(lookahead_, &QSlider::valueChanged, this, [this](int step) {
         change(displayIssue_, [&] { display_->setLookaheadSeconds(V::lookaheadFromStep(step)); });
     });
@@ -253,6 +260,10 @@ QSlider* SettingsView::volumeRow(QWidget* card, const char* title, const char* k
     slider->setAccessibleName(QString(title) + T::volumeSuffix);
     slider->setRange(0, V::volumeSteps);
     slider->setPageStep(1);
+    // Read in percent, as the figure beside it shows them.
+    SliderAccessibility::present(*slider, {[](int step) { return std::round(V::volumeFromStep(step) * 100); },
+                                           [](double percent) { return V::stepFromVolume(percent / 100); },
+                                           100.0 / V::volumeSteps});
     layout->addWidget(slider, 1);
     value = digits(row, 46, Qt::AlignRight);
     value->setObjectName(QString("settings-volume-") + key + "-value");

@@ -7,6 +7,7 @@
 #include "app/shell/root/RootWindow.h"
 #include "app/ui/KeyboardNavigation.h"
 #include "app/ui/toolkit/FocusKeeper.h"
+#include "app/ui/toolkit/ReadingOrder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,7 @@ MainWindow::MainWindow(RootController& root, QWidget* parent)
     setAccessibleName("Tonemoor");
     KeyboardNavigation::followReturnOnButtons();
     FocusKeeper::install();
+    ReadingOrder::install();
     rootWindow_->setMinimumSize(minimumContentSize);
     setCentralWidget(rootWindow_);
     resize(defaultSize);

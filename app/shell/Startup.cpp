@@ -2,12 +2,15 @@
 
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/ui/design/Appearance.h"
+#include "app/ui/toolkit/AccessibilityUpdates.h"
 #include "app/ui/toolkit/CoveredControls.h"
 #include "app/ui/toolkit/PickerAccessibility.h"
 #include "app/ui/toolkit/ScrollAreaAccessibility.h"
+#include "app/ui/toolkit/SliderAccessibility.h"
 #include "app/platform/DisplayCheck.h"
 #include "app/platform/SingleInstance.h"
 #include "app/platform/Tasks.h"
+#include "app/platform/TestHold.h"
 #include "app/shell/TonemoorApp.h"
 #include "core/base/Files.h"
 
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 namespace tonemoor {
@@ -49,8 +53,35 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
         return stop(*problem);
 
     QApplication application(argc, argv);
+
+    // The data root is held before anything touches it, for as long as the process lives: a
+    // second start on the same data shows the running window where it can reach it, and
+    // otherwise says why it ends, having opened and written nothing there.
+    SingleInstance instance(profile->supportRoot);
+    switch (instance.claim()) {
+    case SingleInstance::Claim::run:
+        break;
+    case SingleInstance::Claim::raised:
+        return 0;
+    case SingleInstance::Claim::refused:
+        return stop("tonemoor: the learning data in \"" + profile->supportRoot.string() +
+                    "\" is open in another copy of Tonemoor, so this copy does not start. Switch to that "
+                    "copy, or close it and start Tonemoor again.");
+    }
+    if (const auto& reason = instance.unguardedReason())
+        std::cerr << "tonemoor: the learning data cannot be held for this copy alone, so another copy of "
+                     "Tonemoor started on it would not be kept out: "
+                  << *reason << std::endl;
+    static std::optional<Files::FileLock> heldUntilTheEnd;
+    heldUntilTheEnd = instance.takeHold();
+    std::unique_ptr<Files::FaultHookScope> testHold;
+    if (const auto point = TestHold::requested(*profile, AppRuntimeProfile::processEnvironment()))
+        testHold = TestHold::install(profile->supportRoot, *point);
+
+    AccessibilityUpdates::install();
     ScrollAreaAccessibility::install();
     PickerAccessibility::install();
+    SliderAccessibility::install();
     CoveredControls::install();
     QApplication::setApplicationName("Tonemoor");
     QApplication::setApplicationVersion(TONEMOOR_APP_VERSION);
@@ -62,12 +93,6 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
     } catch (const Error& error) {
         return stop("tonemoor: " + error.description());
     }
-
-    // A second start on the same data root shows the running window instead of opening the
-    // learner's stores and files a second time.
-    SingleInstance instance(profile->supportRoot);
-    if (!instance.claim())
-        return 0;
 
     // Renders are deleted when their take stops; a crash leaves them behind.
     MetronomeAudioCheck::removeStaleRenders(MacAudioRenderer::temporaryFolder());

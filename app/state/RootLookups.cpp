@@ -1,5 +1,6 @@
 #include "app/state/RootLookups.h"
 
+#include "app/practice/coordinator/CuratedPieceCopy.h"
 #include "app/practice/coordinator/PracticeSessionController.h"
 
 #include "core/model/A50RuntimeCompatibility.h"
@@ -89,15 +90,47 @@ bool refreshInstalledPacks(RootState& state, const ContentPackLibrary& library) 
     return applyInstalledPacks(state, readInstalledPacks(library));
 }
 
+namespace {
+
+// The first lesson of the pack whose step supplies the asset, or none.
+const LessonDefinition* supplyingLesson(const ContentPack& pack, const PackAsset& asset) {
+    for (const LessonDefinition& lesson : pack.lessons)
+        for (const StepDefinition& step : lesson.steps)
+            if (step.importRequirement && step.importRequirement->assetID == asset.id &&
+                step.importRequirement->fileSHA256 == asset.sha256)
+                return &lesson;
+    return nullptr;
+}
+
+} // namespace
+
 std::map<std::string, ContentMIDICopy> contentMIDIDigests(const RootState& state) {
     std::map<std::string, ContentMIDICopy> digests;
     if (state.curatedCatalogue)
         for (const CuratedMusicPiece& piece : state.curatedCatalogue->pieces)
             digests.emplace(piece.midiSHA256, ContentMIDICopy{piece.title});
     for (const InstalledContentPack& installed : state.installedPacks)
-        for (const PackAsset& asset : installed.pack.manifest.assets)
-            digests.emplace(asset.sha256, ContentMIDICopy{});
+        for (const PackAsset& asset : installed.pack.manifest.assets) {
+            const LessonDefinition* lesson = supplyingLesson(installed.pack, asset);
+            ContentMIDICopy copy{{}, lesson ? lesson->title : std::string(), packTitle(installed.pack, "")};
+            // A file some lesson supplies is told by that lesson, wherever else it is declared.
+            if (auto [at, added] = digests.emplace(asset.sha256, copy);
+                !added && lesson && at->second.title.empty() && at->second.lessonTitle.empty())
+                at->second = std::move(copy);
+        }
     return digests;
+}
+
+std::vector<ImportedMIDILibrary::ContentCopyName> contentCopyNames(const RootState& state) {
+    std::vector<ImportedMIDILibrary::ContentCopyName> names;
+    if (state.curatedCatalogue)
+        for (const CuratedMusicPiece& piece : state.curatedCatalogue->pieces)
+            names.push_back({piece.midiSHA256, CuratedPieceCopy::importName(piece)});
+    for (const InstalledContentPack& installed : state.installedPacks)
+        for (const PackAsset& asset : installed.pack.manifest.assets)
+            if (supplyingLesson(installed.pack, asset))
+                names.push_back({asset.sha256, asset.path});
+    return names;
 }
 
 std::vector<LearningEvidence> learnerEvidence(std::vector<LearningEvidence> evidence) {

@@ -7,6 +7,7 @@
 #include "core/base/Instant.h"
 #include "core/content/ContentPackLibrary.h"
 #include "core/content/CurriculumRegistry.h"
+#include "core/libraries/ImportedMIDILibrary.h"
 
 #include <filesystem>
 #include <functional>
@@ -67,8 +68,11 @@ bool isLearnerPack(const ContentPack& pack);
 std::string packTitle(const ContentPack& pack, std::string_view noWorlds);
 // The digests of the MIDI files the content brings, which the imported-MIDI library also
 // stores: the curated pieces' with their titles, and the active packs' assets (a lesson's
-// supplied file) with no title.
+// supplied file) with no title, but the lesson that supplies each and its pack's.
 std::map<std::string, ContentMIDICopy> contentMIDIDigests(const RootState& state);
+// The copies the content's own imports make, each under the name its import gives it: every
+// curated piece's, and every file a lesson of the active packs supplies.
+std::vector<ImportedMIDILibrary::ContentCopyName> contentCopyNames(const RootState& state);
 
 // The title of the first lesson that credits the skill (in the given pack, else in every
 // installed pack), else the skill ID with "_" as spaces and each space-separated word

@@ -8,14 +8,19 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 
 namespace tonemoor::testing {
@@ -44,6 +49,50 @@ std::string nameOf(QAccessibleInterface& element) {
     return element.text(QAccessible::Name).toStdString();
 }
 
+// A listener as the desktop's registry lists it: its bus name and the events it asked for.
+struct Listener {
+    QString bus;
+    QString event;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const Listener& listener) {
+    argument.beginStructure();
+    argument << listener.bus << listener.event;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, Listener& listener) {
+    argument.beginStructure();
+    argument >> listener.bus >> listener.event;
+    argument.endStructure();
+    return argument;
+}
+
+// "(so)": where an element is, as the bus refers to one.
+struct Reference {
+    QString service;
+    QDBusObjectPath path;
+};
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, Reference& reference) {
+    argument.beginStructure();
+    argument >> reference.service >> reference.path;
+    argument.endStructure();
+    return argument;
+}
+
+// "StateChanged" reads "state-changed".
+QString dashed(const QString& member) {
+    QString out;
+    for (const QChar c : member) {
+        if (c.isUpper() && !out.isEmpty())
+            out += '-';
+        out += c.toLower();
+    }
+    return out;
+}
+
 } // namespace
 
 // Answers a program that asks the session bus where the accessibility bus is.
@@ -61,6 +110,76 @@ public:
 
 private:
     QString address_;
+};
+
+// Takes the bridge's events as they arrive.
+class AccessibilityBus::EventSink final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit EventSink(std::function<void(const QDBusMessage&)> take) : take_(std::move(take)) {}
+
+public slots:
+    void received(const QDBusMessage& signal) { take_(signal); }
+
+private:
+    std::function<void(const QDBusMessage&)> take_;
+};
+
+// Counts the desktop's keys the bridge holds back: it takes each as it comes, and hands it on
+// (as an event the program sends itself) once the registry has answered.
+class AccessibilityBus::KeyTracker final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            if (event->spontaneous())
+                ++held;
+            else if (held > 0)
+                --held;
+        }
+        return false;
+    }
+    int held = 0;
+};
+
+// Answers the program's bridge, as the desktop's registry does, that a screen reader listens
+// for every event. It answers on a thread of its own: the bridge asks with a call that blocks the
+// program's thread, which is this test's too.
+class AccessibilityBus::Registry final : public QDBusVirtualObject {
+public:
+    Registry() {
+        thread_.start();
+        moveToThread(&thread_);
+    }
+    ~Registry() override {
+        thread_.quit();
+        thread_.wait();
+    }
+
+    static QStringList listened() { return {"object:", "window:", "focus:"}; }
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        // The bridge hands each key to the registry's keyboard listeners first, and gives it to
+        // its widget once told that none took it.
+        if (message.member() == QLatin1String("NotifyListenersSync")) {
+            connection.send(message.createReply(false));
+            return true;
+        }
+        if (message.member() != QLatin1String("GetRegisteredEvents"))
+            return false;
+        QList<Listener> listeners;
+        for (const QString& event : listened())
+            listeners.append({connection.baseService(), event});
+        connection.send(message.createReply(QVariant::fromValue(listeners)));
+        ++asked;
+        return true;
+    }
+
+    std::atomic<int> asked{0};
+
+private:
+    QThread thread_;
 };
 
 PrivateBus::PrivateBus() {
@@ -127,6 +246,11 @@ AccessibilityBus::AccessibilityBus() {
 }
 
 AccessibilityBus::~AccessibilityBus() {
+    if (registry_)
+        QMetaObject::invokeMethod(
+            registry_.get(),
+            [this] { connection_->unregisterObject(QStringLiteral("/org/a11y/atspi/registry")); },
+            Qt::BlockingQueuedConnection);
     if (connection_)
         QDBusConnection::disconnectFromBus(connection_->name());
 }
@@ -179,30 +303,15 @@ QDBusMessage AccessibilityBus::call(const QString& path, const QString& interfac
 ::testing::AssertionResult AccessibilityBus::act(QAccessibleInterface& element, const QString& action) {
     if (auto isReady = ready(); !isReady)
         return isReady;
-    const QString path = pathOf(&element);
-    const QDBusMessage offered = call(path, "org.a11y.atspi.Action", "GetActions", {});
-    if (auto asked = answered(offered, "GetActions"); !asked)
-        return asked;
-    // An array of (name, description, key binding).
-    const QDBusArgument list = offered.arguments().value(0).value<QDBusArgument>();
-    int index = -1;
-    QStringList names;
-    list.beginArray();
-    while (!list.atEnd()) {
-        QString name, description, keys;
-        list.beginStructure();
-        list >> name >> description >> keys;
-        list.endStructure();
-        if (name == action && index < 0)
-            index = static_cast<int>(names.size());
-        names.append(name);
-    }
-    list.endArray();
+    const BusElement target = elementOf(element);
+    const QStringList names = actionNames(target);
+    const auto index = names.indexOf(action);
     if (index < 0)
         return ::testing::AssertionFailure()
                << "\"" << nameOf(element) << "\" offers no action \"" << action.toStdString()
                << "\", only: " << names.join(", ").toStdString();
-    return answered(call(path, "org.a11y.atspi.Action", "DoAction", {index}), "DoAction " + action);
+    return answered(call(target.path, "org.a11y.atspi.Action", "DoAction", {static_cast<int>(index)}),
+                    "DoAction " + action);
 }
 
 ::testing::AssertionResult AccessibilityBus::setText(QObject& element, const QString& text) {
@@ -241,3 +350,235 @@ QDBusMessage AccessibilityBus::call(const QString& path, const QString& interfac
 }
 
 } // namespace tonemoor::testing
+
+namespace tonemoor::testing {
+
+BusElement AccessibilityBus::elementOf(QObject& element) {
+    return {pathOf(element)};
+}
+
+BusElement AccessibilityBus::elementOf(QAccessibleInterface& element) {
+    return {pathOf(&element)};
+}
+
+BusElement AccessibilityBus::root() const {
+    return {elementPaths + "root"};
+}
+
+QDBusMessage AccessibilityBus::read(const BusElement& element, const QString& interface,
+                                    const QString& property) {
+    return call(element.path, "org.freedesktop.DBus.Properties", "Get", {interface, property});
+}
+
+QString AccessibilityBus::name(const BusElement& element) {
+    const QDBusMessage reply = read(element, accessibleInterface, "Name");
+    EXPECT_TRUE(answered(reply, "Name of " + element.path));
+    return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
+}
+
+QString AccessibilityBus::description(const BusElement& element) {
+    const QDBusMessage reply = read(element, accessibleInterface, "Description");
+    EXPECT_TRUE(answered(reply, "Description of " + element.path));
+    return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
+}
+
+QString AccessibilityBus::roleName(const BusElement& element) {
+    const QDBusMessage reply = call(element.path, accessibleInterface, "GetRoleName", {});
+    EXPECT_TRUE(answered(reply, "GetRoleName of " + element.path));
+    return reply.arguments().value(0).toString();
+}
+
+QStringList AccessibilityBus::interfaces(const BusElement& element) {
+    const QDBusMessage reply = call(element.path, accessibleInterface, "GetInterfaces", {});
+    EXPECT_TRUE(answered(reply, "GetInterfaces of " + element.path));
+    return reply.arguments().value(0).toStringList();
+}
+
+QStringList AccessibilityBus::actionNames(const BusElement& element) {
+    const QDBusMessage reply = call(element.path, "org.a11y.atspi.Action", "GetActions", {});
+    EXPECT_TRUE(answered(reply, "GetActions of " + element.path));
+    const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
+    QStringList names;
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString name, description, keys;
+        list.beginStructure();
+        list >> name >> description >> keys;
+        list.endStructure();
+        names.append(name);
+    }
+    list.endArray();
+    return names;
+}
+
+bool AccessibilityBus::has(const BusElement& element, int state) {
+    const QDBusMessage reply = call(element.path, accessibleInterface, "GetState", {});
+    EXPECT_TRUE(answered(reply, "GetState of " + element.path));
+    // Two words of flags, the state's number its bit.
+    const QDBusArgument words = reply.arguments().value(0).value<QDBusArgument>();
+    QList<uint> flags;
+    words >> flags;
+    const int word = state / 32;
+    return word < flags.size() && (flags[word] & (1u << (state % 32))) != 0;
+}
+
+std::optional<BusElement> AccessibilityBus::parent(const BusElement& element) {
+    const QDBusMessage reply = read(element, accessibleInterface, "Parent");
+    EXPECT_TRUE(answered(reply, "Parent of " + element.path));
+    Reference parent;
+    reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>() >> parent;
+    const QString path = parent.path.path();
+    if (path.isEmpty() || path == QLatin1String("/org/a11y/atspi/null"))
+        return std::nullopt;
+    return BusElement{path};
+}
+
+std::vector<BusElement> AccessibilityBus::children(const BusElement& element) {
+    const QDBusMessage reply = call(element.path, accessibleInterface, "GetChildren", {});
+    EXPECT_TRUE(answered(reply, "GetChildren of " + element.path));
+    const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
+    std::vector<BusElement> found;
+    list.beginArray();
+    while (!list.atEnd()) {
+        Reference child;
+        list >> child;
+        found.push_back({child.path.path()});
+    }
+    list.endArray();
+    return found;
+}
+
+std::optional<QString> AccessibilityBus::text(const BusElement& element) {
+    if (!interfaces(element).contains("org.a11y.atspi.Text"))
+        return std::nullopt;
+    const QDBusMessage reply = call(element.path, "org.a11y.atspi.Text", "GetText", {0, -1});
+    EXPECT_TRUE(answered(reply, "GetText of " + element.path));
+    return reply.arguments().value(0).toString();
+}
+
+std::optional<BusValue> AccessibilityBus::value(const BusElement& element) {
+    if (!interfaces(element).contains("org.a11y.atspi.Value"))
+        return std::nullopt;
+    const auto number = [&](const char* property) {
+        const QDBusMessage reply = read(element, "org.a11y.atspi.Value", property);
+        EXPECT_TRUE(answered(reply, QString(property) + " of " + element.path));
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toDouble();
+    };
+    return BusValue{number("CurrentValue"), number("MinimumValue"), number("MaximumValue"),
+                    number("MinimumIncrement")};
+}
+
+std::optional<std::vector<BusElement>> AccessibilityBus::selectedChildren(const BusElement& element) {
+    if (!interfaces(element).contains("org.a11y.atspi.Selection"))
+        return std::nullopt;
+    const QDBusMessage count = read(element, "org.a11y.atspi.Selection", "NSelectedChildren");
+    EXPECT_TRUE(answered(count, "NSelectedChildren of " + element.path));
+    std::vector<BusElement> found;
+    const int selected = count.arguments().value(0).value<QDBusVariant>().variant().toInt();
+    for (int index = 0; index < selected; ++index) {
+        const QDBusMessage reply =
+            call(element.path, "org.a11y.atspi.Selection", "GetSelectedChild", {index});
+        EXPECT_TRUE(answered(reply, "GetSelectedChild of " + element.path));
+        Reference child;
+        reply.arguments().value(0).value<QDBusArgument>() >> child;
+        found.push_back({child.path.path()});
+    }
+    return found;
+}
+
+std::optional<BusElement> AccessibilityBus::focused() {
+    // Depth first, in the tree's order, through what is showing.
+    std::vector<BusElement> open = {root()};
+    while (!open.empty()) {
+        const BusElement next = open.back();
+        open.pop_back();
+        if (next != root() && has(next, BusState::focused))
+            return next;
+        std::vector<BusElement> below = children(next);
+        for (auto child = below.rbegin(); child != below.rend(); ++child)
+            if (has(*child, BusState::showing))
+                open.push_back(*child);
+    }
+    return std::nullopt;
+}
+
+QStringList AccessibilityBus::lineage(const BusElement& element) {
+    QStringList lines;
+    std::optional<BusElement> at = element;
+    // Bounded: a tree whose parents run in a circle ends the walk.
+    for (int depth = 0; at && depth < 64; ++depth) {
+        lines << roleName(*at) + ": " + name(*at);
+        if (*at == root())
+            break;
+        at = parent(*at);
+    }
+    return lines;
+}
+
+void AccessibilityBus::listen() {
+    if (registry_ || !ready())
+        return;
+    qDBusRegisterMetaType<Listener>();
+    qDBusRegisterMetaType<QList<Listener>>();
+    sink_ = std::make_unique<EventSink>([this](const QDBusMessage& signal) { received(signal); });
+    for (const QString& interface :
+         {QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("org.a11y.atspi.Event.Window"),
+          QStringLiteral("org.a11y.atspi.Event.Focus")})
+        connection_->connect(bridge_, QString(), interface, QString(), sink_.get(),
+                             SLOT(received(QDBusMessage)));
+    registry_ = std::make_unique<Registry>();
+    const QString registryPath = QStringLiteral("/org/a11y/atspi/registry");
+    // From the registry's own thread, where the bus hands it its calls.
+    QMetaObject::invokeMethod(
+        registry_.get(),
+        [this, registryPath] {
+            connection_->registerVirtualObject(registryPath, registry_.get(), QDBusConnection::SubPath);
+        },
+        Qt::BlockingQueuedConnection);
+    connection_->registerService(QStringLiteral("org.a11y.atspi.Registry"));
+    // The bridge asks which events are listened for when told that a listener came.
+    QDBusMessage came = QDBusMessage::createSignal(registryPath, QStringLiteral("org.a11y.atspi.Registry"),
+                                                   QStringLiteral("EventListenerRegistered"));
+    came.setArguments({connection_->baseService(), Registry::listened().front()});
+    connection_->send(came);
+    // Reached only by a hang.
+    const auto deadline = std::chrono::steady_clock::now() + 2min;
+    while (registry_->asked == 0 && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_GT(registry_->asked, 0) << "the bridge never asked which events are listened for";
+    // After the bridge's own filter, so this one sees each key first.
+    keys_ = std::make_unique<KeyTracker>();
+    qApp->installEventFilter(keys_.get());
+}
+
+void AccessibilityBus::waitForKeys() {
+    // Reached only by a hang.
+    const auto deadline = std::chrono::steady_clock::now() + 2min;
+    while (keys_ && keys_->held > 0 && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_FALSE(keys_ && keys_->held > 0) << "keys never reached the program's widgets";
+}
+
+const std::vector<BusEvent>& AccessibilityBus::events() {
+    // Signals sent before the answer to a call arrive before it.
+    if (ready())
+        (void)call(root().path, accessibleInterface, "GetRole", {});
+    QCoreApplication::processEvents();
+    return events_;
+}
+
+void AccessibilityBus::received(const QDBusMessage& signal) {
+    const QString family = signal.interface().section('.', -1).toLower();
+    const QString detail = signal.arguments().value(0).toString();
+    QString kind = family + ":" + (family == QLatin1String("focus") ? QString() : dashed(signal.member()));
+    if (!detail.isEmpty())
+        kind += ":" + detail;
+    events_.push_back({kind,
+                       {signal.path()},
+                       signal.arguments().value(1).toInt(),
+                       signal.arguments().value(3).value<QDBusVariant>().variant().toString()});
+}
+
+} // namespace tonemoor::testing
+
+#include "AccessibilityBus.moc"

@@ -12,11 +12,14 @@
 // does, and reaches the program's widgets over it.
 
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QAccessibleInterface;
 class QDBusConnection;
@@ -26,6 +29,42 @@ class QObject;
 namespace tonemoor::testing {
 
 class ChildProcess;
+
+// An element as the bus names it: its path under the program's bridge.
+struct BusElement {
+    QString path;
+    bool operator==(const BusElement&) const = default;
+};
+
+// What a screen reader reads of a value: the bus's numbers.
+struct BusValue {
+    double current = 0;
+    double minimum = 0;
+    double maximum = 0;
+    double increment = 0;
+    bool operator==(const BusValue&) const = default;
+};
+
+// One event the bridge sent over the bus, named as assistive technology names it
+// ("object:state-changed:focused", "object:property-change:accessible-name", "focus:").
+struct BusEvent {
+    QString kind;
+    BusElement source;
+    int detail1 = 0;
+    QString text; // what a text change inserted or removed
+};
+
+// States of an element, numbered as the bus numbers them.
+namespace BusState {
+inline constexpr int active = 1;
+inline constexpr int enabled = 8;
+inline constexpr int expanded = 10;
+inline constexpr int focusable = 11;
+inline constexpr int focused = 12;
+inline constexpr int selected = 23;
+inline constexpr int showing = 25;
+inline constexpr int visible = 30;
+} // namespace BusState
 
 // A message bus of its own (dbus-daemon), for as long as the value lives.
 class PrivateBus {
@@ -73,16 +112,64 @@ public:
     // Gives the element the keyboard focus, as a screen reader moves it.
     ::testing::AssertionResult grabFocus(QObject& element);
 
+    // Reading, as a screen reader reads: each is a call over the bus. A failed call fails the
+    // test and reads as empty.
+    static BusElement elementOf(QObject& element);
+    static BusElement elementOf(QAccessibleInterface& element);
+    BusElement root() const;
+    QString name(const BusElement& element);
+    QString description(const BusElement& element);
+    QString roleName(const BusElement& element);
+    QStringList interfaces(const BusElement& element);
+    QStringList actionNames(const BusElement& element);
+    bool has(const BusElement& element, int state);
+    std::optional<BusElement> parent(const BusElement& element);
+    std::vector<BusElement> children(const BusElement& element);
+    // The whole text of its Text interface; none without one.
+    std::optional<QString> text(const BusElement& element);
+    // Its Value interface's numbers; none without one.
+    std::optional<BusValue> value(const BusElement& element);
+    // The children its Selection interface names as chosen; none without one.
+    std::optional<std::vector<BusElement>> selectedChildren(const BusElement& element);
+    // The first element below the application, in the tree's order, that holds the focus; a
+    // screen reader finds it there when it missed the focus event.
+    std::optional<BusElement> focused();
+    // The element and its ancestors up to the application, as "role: name" lines.
+    QStringList lineage(const BusElement& element);
+
+    // From the first call on, the bridge sends events as it does while a screen reader
+    // listens; each one arrived by then is kept. Answering for the desktop's registry of
+    // listeners, as this client does, is what turns them on. As with a screen reader, the
+    // bridge then offers each key to the registry before its widget has it, a moment later
+    // (see waitForKeys).
+    void listen();
+    // Returns once every key the program has had from the desktop since listening began has
+    // reached its widget (after the desktop's keys are delivered: see DesktopInput::deliver).
+    void waitForKeys();
+    // The events arrived so far (a call over the bus first, so everything sent before it is in).
+    const std::vector<BusEvent>& events();
+    void forgetEvents() { events_.clear(); }
+
 private:
     QDBusMessage call(const QString& path, const QString& interface, const QString& method,
                       const QList<QVariant>& arguments);
     ::testing::AssertionResult answered(const QDBusMessage& reply, const QString& what) const;
 
+    QDBusMessage read(const BusElement& element, const QString& interface, const QString& property);
+    void received(const QDBusMessage& signal);
+
     class BusDirectory;
+    class Registry;
+    class EventSink;
+    class KeyTracker;
 
     std::unique_ptr<QDBusConnection> connection_;
     std::unique_ptr<BusDirectory> directory_;
+    std::unique_ptr<Registry> registry_;
+    std::unique_ptr<EventSink> sink_;
+    std::unique_ptr<KeyTracker> keys_;
     QString bridge_; // the program's name on the bus
+    std::vector<BusEvent> events_;
 };
 
 } // namespace tonemoor::testing

@@ -16,12 +16,80 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace tonemoor::testing {
+
+// Every change of a name or description that reaches the accessibility bridge while the value
+// lives, with what the element says at that moment; the bridge is told of each as before. Made
+// before a handler that holds reports back is installed (AccessibilityUpdates), it sees what
+// that one lets through. Only one at a time.
+class ToldChanges {
+public:
+    struct Change {
+        QPointer<QObject> object;
+        QAccessible::Event type;
+        QString text;
+        std::string who; // class and object name, kept for a report once the object has gone
+    };
+
+    ToldChanges() {
+        current() = this;
+        previous_ = QAccessible::installUpdateHandler(&told);
+    }
+    ~ToldChanges() {
+        QAccessible::installUpdateHandler(previous_);
+        current() = nullptr;
+    }
+    ToldChanges(const ToldChanges&) = delete;
+    ToldChanges& operator=(const ToldChanges&) = delete;
+
+    std::vector<Change> changes;
+    // "who: text" for each change that told what the element had said already.
+    std::vector<std::string> repeated;
+
+private:
+    static ToldChanges*& current() {
+        static ToldChanges* listening = nullptr;
+        return listening;
+    }
+
+    static void told(QAccessibleEvent* event) {
+        ToldChanges* self = current();
+        const QAccessible::Event type = event->type();
+        if (self && (type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged)) {
+            QAccessibleInterface* element = event->accessibleInterface();
+            QObject* object = event->object();
+            const QString text =
+                element ? element->text(type == QAccessible::NameChanged ? QAccessible::Name
+                                                                         : QAccessible::Description)
+                        : QString();
+            const std::string who = object ? std::string(object->metaObject()->className()) + " \"" +
+                                                 object->objectName().toStdString() + "\""
+                                           : std::string("(no object)");
+            // An object made where a gone one was is a new element.
+            const auto key = std::make_pair(object, type);
+            if (const auto last = self->last_.find(key);
+                last != self->last_.end() && last->second.first && last->second.second == text)
+                self->repeated.push_back(who + ": " + text.toStdString());
+            self->last_[key] = {object, text};
+            self->changes.push_back({object, type, text, who});
+        }
+        // On to the bridge, as without this handler.
+        const QAccessible::UpdateHandler mine =
+            QAccessible::installUpdateHandler(self ? self->previous_ : nullptr);
+        QAccessible::updateAccessibility(event);
+        QAccessible::installUpdateHandler(mine);
+    }
+
+    QAccessible::UpdateHandler previous_ = nullptr;
+    std::map<std::pair<QObject*, QAccessible::Event>, std::pair<QPointer<QObject>, QString>> last_;
+};
 
 class AccessibilityReports {
 public:

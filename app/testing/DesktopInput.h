@@ -26,10 +26,14 @@ inline constexpr std::uint32_t keypadEnter = 0xff8d;
 inline constexpr std::uint32_t space = 0x0020;
 inline constexpr std::uint32_t shift = 0xffe1;
 inline constexpr std::uint32_t control = 0xffe3;
+inline constexpr std::uint32_t home = 0xff50;
+inline constexpr std::uint32_t left = 0xff51;
 inline constexpr std::uint32_t up = 0xff52;
+inline constexpr std::uint32_t right = 0xff53;
 inline constexpr std::uint32_t down = 0xff54;
 inline constexpr std::uint32_t pageUp = 0xff55;
 inline constexpr std::uint32_t pageDown = 0xff56;
+inline constexpr std::uint32_t end = 0xff57;
 // Lower-case letters are their own ASCII codes.
 constexpr std::uint32_t letter(char c) {
     return static_cast<unsigned char>(c);

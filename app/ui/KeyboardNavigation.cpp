@@ -1,6 +1,7 @@
 #include "app/ui/KeyboardNavigation.h"
 
 #include "app/ui/toolkit/PressGate.h"
+#include "app/ui/toolkit/ReadingOrder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -77,14 +78,11 @@ void followReturnOnButtons() {
 }
 
 QWidget* firstControl(QWidget& area) {
-    // The focus chain runs through the whole window and back to its start.
-    for (QWidget* widget = area.nextInFocusChain(); widget && widget != &area;
-         widget = widget->nextInFocusChain()) {
-        if (!area.isAncestorOf(widget))
-            continue;
-        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled())
+    // In reading order, which Tab follows, whether or not the window's chain has been set to it
+    // since the area's controls were made.
+    for (QWidget* widget : ReadingOrder::controls(area))
+        if (widget->isVisible() && widget->isEnabled())
             return widget;
-    }
     return nullptr;
 }
 

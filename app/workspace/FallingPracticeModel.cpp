@@ -127,16 +127,15 @@ void FallingPracticeModel::feedbackChanged() {
     feedbackStale_ = false;
     if (!audio_)
         return;
-    const std::optional<LiveFeedbackSnapshot>& snapshot = audio_->liveFeedback();
+    // A take of another track says nothing of these notes, even where its note IDs are theirs.
+    const bool ours = (audio_->liveFeedback() || audio_->assessment()) && takeIsOfThisTrack();
+    static const std::optional<LiveFeedbackSnapshot> none;
+    const std::optional<LiveFeedbackSnapshot>& snapshot = ours ? audio_->liveFeedback() : none;
     // Once a take is over, its judgement stands on the stage: the live feedback has let go of
     // the notes that passed long ago, and the result asks the learner to try the highlighted
-    // notes again. A judgement of another track's notes is not this stage's.
+    // notes again.
     std::optional<PerformanceAssessment> judged;
-    if (!audio_->isRunning() && audio_->assessment() &&
-        std::ranges::all_of(audio_->assessment()->notes, [&](const AssessedNote& note) {
-            const StageNoteTable::Entry* entry = notes_.find(note.targetID);
-            return entry && entry->written;
-        }))
+    if (ours && !audio_->isRunning())
         judged = audio_->assessment();
     if (snapshot == shownFeedback_ && judged == shownAssessment_)
         return;
@@ -168,6 +167,10 @@ void FallingPracticeModel::feedbackChanged() {
     notes_.setFeedback(marks);
     if (firstMissedBeat && timeline_)
         firstMissedSeconds_ = timeline_->seconds(*firstMissedBeat);
+}
+
+bool FallingPracticeModel::takeIsOfThisTrack() const {
+    return audio_ && audio_->resultsAreOf(track_, trackFingerprint_);
 }
 
 FallingLayoutState FallingPracticeModel::layoutState() const {
@@ -366,10 +369,13 @@ std::optional<FallingFeedbackLine> FallingPracticeModel::feedbackLine() const {
     if (!audio_ || !hasFeedbackLine() || !audio_->isRunning())
         return std::nullopt;
     const std::optional<LiveFeedbackSnapshot>& snapshot = audio_->liveFeedback();
-    if (!snapshot)
+    if (!snapshot || !takeIsOfThisTrack())
         return std::nullopt;
+    // The warning goes with the sentence: a key no note took stays in the judged window for
+    // beats after the line has moved on to the keys that followed it.
     return FallingFeedbackLine{QString::fromStdString(snapshot->sentence),
-                               snapshot->extraAttacks > 0 ? "exclamationmark.circle" : "checkmark.circle"};
+                               LiveFeedback::tellsOfAnUncountedKey(*snapshot) ? "exclamationmark.circle"
+                                                                              : "checkmark.circle"};
 }
 
 bool FallingPracticeModel::showsNextNotes() const {

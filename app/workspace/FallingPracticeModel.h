@@ -200,12 +200,15 @@ signals:
 private:
     void connectionChanged();
     void feedbackChanged();
+    // Whether the engine's take, and so its judgement, is of this stage's track.
+    bool takeIsOfThisTrack() const;
     // The keys of the notes on the hit line during a take the learner plays: expected now.
     std::set<int> pitchesOnTheLine() const;
     bool fillStage(double width, double height, double seconds, FallingNoteFrameBuffers& buffers,
                    StageDisplayList& into) const;
 
     TrackDefinition track_;
+    mutable std::optional<std::string> trackFingerprint_; // taken when first compared
     QPointer<MetronomeAudioCheck> audio_;
     QPointer<MIDIService> midi_;
     FallingPracticeOptions options_;

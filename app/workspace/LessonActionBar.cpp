@@ -6,6 +6,7 @@
 #include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/RowOrColumn.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,9 +46,10 @@ LessonActionBar::LessonActionBar(QWidget* utilities, QWidget* parent)
 
     layout_->addWidget(helper_, 1);
     layout_->addWidget(buttons);
+    setFocusProxy(primary_);
     gate_ = new PressGate(*primary_);
     connect(primary_, &QPushButton::clicked, this, [this] {
-        if (action_)
+        if (action_ && !waits_)
             action_();
     });
 }
@@ -62,12 +64,19 @@ void LessonActionBar::setHelper(const std::optional<QString>& helper) {
     helper_->setText(helper.value_or(QString()));
 }
 
-void LessonActionBar::setPrimaryEnabled(bool enabled) {
+void LessonActionBar::setPrimaryEnabled(bool enabled, bool waits) {
     // The focus on the button waits for it while it is disabled (the focus keeper's rule); focus
-    // given to the bar meanwhile goes to it once it takes presses.
+    // given to the bar meanwhile goes to it once it takes presses. A button that only waits a
+    // moment keeps the focus: it looks disabled and takes no press meanwhile.
     primaryEnabled_ = enabled;
-    primary_->setEnabled(enabled);
-    if (enabled && hasFocus())
+    waits_ = !enabled && waits;
+    primary_->setWaiting(waits_);
+    primary_->setEnabled(enabled || waits_);
+    // Focus given to the bar goes straight on to a button that can have it, so that assistive
+    // technology hears of the button alone rather than of the bar first.
+    const bool holding = QApplication::focusWidget() == this;
+    setFocusProxy(primary_->isEnabled() ? primary_ : nullptr);
+    if (enabled && holding)
         primary_->setFocus(Qt::OtherFocusReason);
 }
 

@@ -31,7 +31,8 @@ public:
 
     void setTitle(const QString& title);
     void setHelper(const std::optional<QString>& helper);
-    void setPrimaryEnabled(bool enabled);
+    // `waits`: disabled for a moment only (a result being saved), the button keeps the focus.
+    void setPrimaryEnabled(bool enabled, bool waits = false);
     void setAction(std::function<void()> action);
 
     A50PrimaryButton* primaryButton() const { return primary_; }
@@ -52,6 +53,7 @@ private:
     A50PrimaryButton* primary_;
     PressGate* gate_;
     bool primaryEnabled_ = true;
+    bool waits_ = false;
     QWidget* utilities_;
     std::function<void()> action_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/DisplaySettings.h"
+#include "app/ui/toolkit/SliderAccessibility.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,6 +54,11 @@ QSlider* sliderFor(QWidget* parent, const char* title, const char* objectName) {
     slider->setRange(0, PracticeDisplayOptionsModel::sliderSteps);
     slider->setSingleStep(PracticeDisplayOptionsModel::sliderSteps / 20);
     slider->setPageStep(PracticeDisplayOptionsModel::sliderSteps / 10);
+    // Read in percent of the full level.
+    using PracticeDisplayOptionsModel::sliderLevel, PracticeDisplayOptionsModel::sliderPosition;
+    SliderAccessibility::present(*slider, {[](int position) { return sliderLevel(position) * 100; },
+                                           [](double percent) { return sliderPosition(percent / 100); },
+                                           sliderLevel(slider->singleStep()) * 100});
     return slider;
 }
 

@@ -30,9 +30,13 @@ QString PracticeWorkspaceModel::statusLine() const {
     return audio_ ? QString::fromStdString(audio_->status()) : QString();
 }
 
+bool PracticeWorkspaceModel::takeIsOfThisTrack() const {
+    return audio_->resultsAreOf(inputs_.track, trackFingerprint_);
+}
+
 std::optional<PracticeWorkspaceResult> PracticeWorkspaceModel::result() const {
     using namespace PracticeWorkspaceTexts;
-    if (!audio_ || !audio_->assessment())
+    if (!audio_ || !audio_->assessment() || !takeIsOfThisTrack())
         return std::nullopt;
     const PerformanceAssessment& assessment = *audio_->assessment();
     PracticeWorkspaceResult result;
@@ -45,7 +49,7 @@ std::optional<PracticeWorkspaceResult> PracticeWorkspaceModel::result() const {
 }
 
 std::optional<QString> PracticeWorkspaceModel::latestLoopPass() const {
-    if (!audio_)
+    if (!audio_ || audio_->loopPasses().empty() || !takeIsOfThisTrack())
         return std::nullopt;
     const auto& passes = audio_->loopPasses();
     const auto found =
@@ -105,6 +109,33 @@ double PracticeWorkspaceModel::sliderValue() const {
 
 bool PracticeWorkspaceModel::sliderEnabled() const {
     return !(audio_ && audio_->isPreparing()) && !inputs_.loops && !inputs_.waitsForKeys;
+}
+
+std::int64_t PracticeWorkspaceModel::barAt(double beat) const {
+    if (!meter_ || !std::isfinite(beat))
+        return 1;
+    // The content's very end is the end of its last bar, not the start of the next.
+    const std::optional<MeterPosition> position =
+        meter_->position(std::clamp(beat, 0.0, contentEndBeat_ - 0.001));
+    return position ? position->barNumber : 1;
+}
+
+std::int64_t PracticeWorkspaceModel::lastBar() const {
+    return barAt(contentEndBeat_);
+}
+
+double PracticeWorkspaceModel::barStartBeat(std::int64_t bar) const {
+    if (!meter_)
+        return 0;
+    const std::int64_t index = std::clamp<std::int64_t>(bar, 1, lastBar()) - 1;
+    const auto& segments = meter_->segments();
+    // The last meter that starts at or before the bar.
+    const auto segment =
+        std::find_if(segments.rbegin(), segments.rend(),
+                     [index](const MeterTimeline::Segment& s) { return s.startBarIndex <= index; });
+    if (segment == segments.rend())
+        return 0;
+    return segment->startBeat + static_cast<double>(index - segment->startBarIndex) * segment->beatsPerBar;
 }
 
 void PracticeWorkspaceModel::dragSeek(double beat) {

@@ -92,6 +92,14 @@ public:
     double sliderValue() const;
     bool sliderEnabled() const;
     std::optional<double> pendingSeekBeat() const { return pendingSeekBeat_; }
+    // Bars of the passage as the seek row counts them, from 1 to the bar its content ends in
+    // (one bar without a meter); the row shows them from the passage's first bar number.
+    std::int64_t barAt(double beat) const;
+    std::int64_t lastBar() const;
+    double barStartBeat(std::int64_t bar) const;
+    std::int64_t shownBar(std::int64_t bar) const { return bar + inputs_.sourceStartBar - 1; }
+    // How many bars Page Up and Page Down move the seek row.
+    static constexpr std::int64_t barsPerPage = 4;
     void dragSeek(double beat);
     // The end of a drag: snaps to the bar's start, restarts a running engine there and
     // writes the caller's start position.
@@ -107,7 +115,12 @@ public:
     MIDIService& midi() const { return *midi_; }
 
 private:
+    // Whether the engine's take, and so its results, is of this workspace's track: another
+    // piece's take is not this one's.
+    bool takeIsOfThisTrack() const;
+
     PracticeWorkspaceInputs inputs_;
+    mutable std::optional<std::string> trackFingerprint_; // taken when first compared
     QPointer<MetronomeAudioCheck> audio_;
     QPointer<MIDIService> midi_;
     std::optional<MeterTimeline> meter_;

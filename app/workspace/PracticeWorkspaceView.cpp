@@ -5,6 +5,7 @@
 #include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/FrameClock.h"
+#include "app/ui/toolkit/SliderAccessibility.h"
 #include "app/workspace/FallingPracticeView.h"
 #include "app/workspace/LessonResultPanel.h"
 #include "app/workspace/LessonWorkspaceView.h"
@@ -16,6 +17,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tonemoor {
@@ -125,6 +127,49 @@ PracticeWorkspaceView::PracticeWorkspaceView(PracticeWorkspaceInputs inputs, Met
     connect(slider_, &QSlider::sliderMoved, this,
             [this](int position) { model_->dragSeek(position / sliderStepsPerBeat); });
     connect(slider_, &QSlider::sliderReleased, this, [this] { model_->commitSeek(); });
+    // A key or the wheel moves a whole bar (Page Up and Page Down several): a step of the
+    // slider's own, a hundredth of a beat, would snap back to the bar it left.
+    connect(slider_, &QSlider::actionTriggered, this, [this](int action) {
+        std::int64_t bars = 0;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            bars = 1;
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            bars = -1;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            bars = PracticeWorkspaceModel::barsPerPage;
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            bars = -PracticeWorkspaceModel::barsPerPage;
+            break;
+        case QAbstractSlider::SliderMove:
+            // The wheel; a drag moves the slider with its handle down.
+            if (slider_->isSliderDown() || slider_->sliderPosition() == slider_->value())
+                return;
+            bars = slider_->sliderPosition() > slider_->value() ? 1 : -1;
+            break;
+        default:
+            return;
+        }
+        const std::int64_t bar = model_->barAt(slider_->value() / sliderStepsPerBeat) + bars;
+        slider_->setSliderPosition(
+            static_cast<int>(std::lround(model_->barStartBeat(bar) * sliderStepsPerBeat)));
+    });
+    // Read as the bar the row shows.
+    SliderAccessibility::present(
+        *slider_,
+        {[this](int position) {
+             return static_cast<double>(model_->shownBar(model_->barAt(position / sliderStepsPerBeat)));
+         },
+         [this](double shown) {
+             const double bar = std::clamp(std::round(shown) - model_->shownBar(1) + 1, 1.0,
+                                           static_cast<double>(model_->lastBar()));
+             return static_cast<int>(
+                 std::lround(model_->barStartBeat(static_cast<std::int64_t>(bar)) * sliderStepsPerBeat));
+         },
+         1});
     // Keys and the wheel move the slider without a drag: each such move is a
     // whole seek.
     connect(slider_, &QSlider::valueChanged, this, [this](int position) {

@@ -2,6 +2,7 @@
 
 #include "core/backup/RetirementFiles.h"
 #include "core/base/ContentHash.h"
+#include "core/base/DataRoot.h"
 #include "core/base/Text.h"
 
 #include <plist/plist.h>
@@ -103,9 +104,10 @@ namespace {
 constexpr std::size_t base64Piece = 3 << 18;
 
 bool isExcluded(const std::string& path) {
-    static const std::set<std::string> topLevel{
-        "learning.store",     "learning.store-shm", "learning.store-wal",    "attempts.store",
-        "attempts.store-shm", "attempts.store-wal", std::string(receiptName)};
+    static const std::set<std::string> topLevel{"learning.store",         "learning.store-shm",
+                                                "learning.store-wal",     "attempts.store",
+                                                "attempts.store-shm",     "attempts.store-wal",
+                                                std::string(receiptName), std::string(DataRoot::lockName)};
     return path.starts_with(std::string(archiveFolderName) + "/") || topLevel.contains(path);
 }
 

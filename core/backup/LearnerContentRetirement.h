@@ -130,8 +130,8 @@ bool hasPendingJournal(const std::filesystem::path& root);
 std::optional<RetirementReceipt> readReceipt(const std::filesystem::path& root);
 
 // Every regular file of the data root by ascending path, but for earlier archives, the store
-// files and the receipt. A symbolic link anywhere stops it with unsafePath; a folder that
-// cannot be listed is passed over.
+// files, the receipt and the running program's lock. A symbolic link anywhere stops it with unsafePath; a
+// folder that cannot be listed is passed over.
 std::vector<InventoryFile> inventory(const std::filesystem::path& root);
 
 // The encodings of the retirement's files: pretty-printed with sorted keys, deterministic.

@@ -1,6 +1,7 @@
 #include "core/base/Files.h"
 
 #include "core/base/FileDescriptor.h"
+#include "core/base/FileLock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -1104,14 +1105,14 @@ bool removeTree(const fs::path& given) {
 
 namespace {
 
-// The folder held open with `operation` (flock's), or nothing when another holder keeps a
-// non-blocking request out.
-std::optional<FileDescriptor> lockFolder(const fs::path& folder, int operation) {
-    FileDescriptor fd(systemCall(FileOperation::open, folder,
-                                 [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    const std::string sentence = "The folder " + quoted(folder) + " could not be locked.";
+// The item opened with `flags`, held with `operation` (flock's), or nothing when another holder
+// keeps a non-blocking request out.
+std::optional<FileDescriptor> lockItem(const fs::path& item, int flags, int operation,
+                                       const std::string& sentence) {
+    FileDescriptor fd(
+        systemCall(FileOperation::open, item, [&] { return ::open(item.c_str(), flags | O_CLOEXEC, 0600); }));
     if (fd.get() < 0)
-        fail(folder, sentence, errno);
+        fail(item, sentence, errno);
     int result = 0;
     do {
         result = ::flock(fd.get(), operation);
@@ -1120,7 +1121,12 @@ std::optional<FileDescriptor> lockFolder(const fs::path& folder, int operation) 
         return fd;
     if (errno == EWOULDBLOCK && (operation & LOCK_NB) != 0)
         return std::nullopt;
-    fail(folder, sentence, errno);
+    fail(item, sentence, errno);
+}
+
+std::optional<FileDescriptor> lockFolder(const fs::path& folder, int operation) {
+    return lockItem(folder, O_RDONLY | O_DIRECTORY, operation,
+                    "The folder " + quoted(folder) + " could not be locked.");
 }
 
 } // namespace
@@ -1134,6 +1140,17 @@ std::optional<FolderLock> FolderLock::tryExclusive(const fs::path& folder) {
     if (!fd)
         return std::nullopt;
     return FolderLock(std::move(*fd));
+}
+
+std::optional<FileLock> FileLock::tryExclusive(const fs::path& file) {
+    // Opened for writing, so that a lock on a network share, where the system keeps it as a
+    // record lock, can be exclusive.
+    std::optional<FileDescriptor> fd =
+        lockItem(file, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY, LOCK_EX | LOCK_NB,
+                 "The file " + quoted(file) + " could not be locked.");
+    if (!fd)
+        return std::nullopt;
+    return FileLock(std::move(*fd));
 }
 
 void synchronizeFolder(const fs::path& folder) {

@@ -7,6 +7,7 @@
 #include "core/libraries/StandardMIDIFile.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -158,9 +159,9 @@ StoredMIDIFile ImportedMIDILibrary::importFile(std::span<const std::uint8_t> dat
                 throw;
         }
         if (record) {
-            const bool claimed = importer == Importer::learner && record->isContentCopy();
+            const bool claimed = importer == Importer::learner && record->contentCopy != false;
             if (claimed)
-                record->contentCopy.reset();
+                record->contentCopy = false;
             if (hasImportedReceipt(*record)) {
                 if (claimed)
                     Files::writeAtomically(recordFilePath(id), encodedRecord(*record));
@@ -185,10 +186,39 @@ StoredMIDIFile ImportedMIDILibrary::importFile(std::span<const std::uint8_t> dat
     record.importedAt = importedAt;
     record.byteCount = static_cast<std::int64_t>(data.size());
     record.workflowReceipts = std::vector{importedReceipt(id, importedAt)};
-    if (importer == Importer::content)
-        record.contentCopy = true;
+    record.contentCopy = importer == Importer::content;
     Files::writeAtomically(recordFilePath(id), encodedRecord(record));
     return record;
+}
+
+ImportedMIDILibrary::ContentCopyMarking
+ImportedMIDILibrary::markEarlierContentCopies(const std::vector<ContentCopyName>& copies) const {
+    ContentCopyMarking marking;
+    std::set<std::string> settled;
+    for (const ContentCopyName& copy : std::set(copies.begin(), copies.end())) {
+        if (settled.contains(copy.id) || !StoredMIDIFile::isValidFileID(copy.id))
+            continue;
+        try {
+            // Only a record that exists is read: the content brings many files the learner never
+            // practised.
+            if (!Files::exists(recordFilePath(copy.id)))
+                continue;
+            StoredMIDIFile record = metadata(copy.id);
+            if (record.contentCopy || record.originalName != recordName(copy.name))
+                continue;
+            const std::optional<Bytes> bytes = readStoredMIDI(midiFilePath(copy.id));
+            if (!bytes || digestText(*bytes) != copy.id ||
+                static_cast<std::int64_t>(bytes->size()) != record.byteCount)
+                continue;
+            record.contentCopy = true;
+            Files::writeAtomically(recordFilePath(copy.id), encodedRecord(record));
+            settled.insert(copy.id);
+            marking.marked.push_back(copy.id);
+        } catch (const Error& error) {
+            marking.errors.push_back(copy.id + ": " + error.description());
+        }
+    }
+    return marking;
 }
 
 StoredMIDIFile ImportedMIDILibrary::metadata(const std::string& id) const {

@@ -53,8 +53,8 @@ public:
     static std::string recordName(const std::string& originalName);
     // A name that is not UTF-8 or is longer than nameByteLimit is refused (invalidName)
     // before anything is written. The content marks only a record it makes: one already there
-    // may be the learner's and stays unmarked. The learner's import of a record the content made
-    // makes it theirs too, and takes the mark away.
+    // may be the learner's and stays as it is. The learner's import marks the record theirs,
+    // also one the content made, which becomes theirs too.
     StoredMIDIFile importFile(std::span<const std::uint8_t> data, const std::string& originalName,
                               Instant importedAt, Importer importer = Importer::learner) const;
     StoredMIDIFile metadata(const std::string& id) const;
@@ -63,6 +63,26 @@ public:
     Listing list() const;
     // Strict: the first damaged record fails the whole call.
     std::vector<StoredMIDIFile> loadAllMetadata() const;
+    // A copy the content's own import makes: the identifier of its bytes and the name its
+    // import gives the record.
+    struct ContentCopyName {
+        std::string id;
+        std::string name;
+        auto operator<=>(const ContentCopyName&) const = default;
+    };
+    // Settles who made each record written before the content mark existed (it carries none)
+    // among those that `copies` names: one under the very name the content's import gives that
+    // copy, over stored bytes that are that content's, is marked the content's; every other
+    // record is left as it is, the learner's. Each mark is one atomic write of its record, so a
+    // failure leaves that record whole and unmarked; such failures are returned as "<id>:
+    // <description>" and the others are still settled. Records already marked are not read
+    // twice: running it again changes nothing. Returns the identifiers marked.
+    struct ContentCopyMarking {
+        std::vector<std::string> marked;
+        std::vector<std::string> errors;
+        bool operator==(const ContentCopyMarking&) const = default;
+    };
+    ContentCopyMarking markEarlierContentCopies(const std::vector<ContentCopyName>& copies) const;
     // Removes the record first, then the MIDI file; a file is never left without its record.
     void deleteFile(const std::string& id) const;
 

@@ -119,8 +119,8 @@ struct StoredMIDIFile {
     std::optional<std::vector<ImportedPracticeResult>> practiceResults;
     std::optional<std::vector<ImportWorkflowReceipt>> workflowReceipts;
     // True on a record the content's own import made (a curated piece's copy, a lesson's supplied
-    // file), written only then. Absent on the learner's imports and on every record made before
-    // the mark existed, which may be the learner's too.
+    // file), false on one the learner imported. Absent on every record made before the mark
+    // existed: the library settles those once, from their names and bytes.
     std::optional<bool> contentCopy;
 
     bool operator==(const StoredMIDIFile&) const = default;

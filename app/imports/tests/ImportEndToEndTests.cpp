@@ -4,6 +4,8 @@
 #include "app/imports/ImportTexts.h"
 #include "app/imports/MIDIImportContent.h"
 #include "app/imports/tests/ImportScreenFixture.h"
+#include "app/workspace/FallingPracticeModel.h"
+#include "app/workspace/PracticeWorkspaceModel.h"
 #include "core/libraries/ImportWorkflow.h"
 
 #include <QThreadPool>
@@ -111,6 +113,72 @@ TEST_F(ImportEndToEnd, AWaitModePassageIsSavedOnceWhenItsLastKeyIsFound) {
     tap({60, 62});
     EXPECT_EQ(record(id).practiceResults->size(), 1u);
     EXPECT_TRUE(MC::focused(screen).helper.ends_with("Saved to this piece's practice history."));
+}
+
+// Two files with the same parts number their notes alike; only the second's last note differs.
+TEST_F(ImportEndToEnd, AFileNotYetPlayedShowsNoResultOrJudgedNotesOfTheFileBefore) {
+    plugIn();
+    confirmLayout();
+    const std::string played = importPiece(twoHandPiece(0), "played.mid");
+    const std::string fresh = importPiece(twoHandPiece(2), "fresh.mid");
+    MIDIImportModel& screen = openPiece(played);
+    const auto choose = [&] {
+        chooseTwoHands(screen);
+        screen.chooseArrangementMode(ArrangementMode::fullA50);
+        screen.choosePracticePart(PracticePart::right);
+        screen.chooseSessionMode(AssessmentMode::practice);
+    };
+    choose();
+    screen.openPlayer();
+    screen.runPrimaryAction();
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+    ASSERT_TRUE(screen.audio().isRunning()) << screen.audio().status();
+    // The first four notes of sixteen, then nothing: the take fails with twelve missed.
+    playInTime({60, 62, 64, 65});
+    clock.advanceTo(*screen.audio().endHostTime() + 200'000'000);
+    settle();
+    ASSERT_TRUE(screen.audio().assessment());
+    ASSERT_FALSE(screen.audio().assessment()->passed);
+    ASSERT_TRUE(MC::review(screen, english).practiceResult);
+
+    // What each screen shows of the take for the passage it practises.
+    struct Shown {
+        std::optional<std::string> review;
+        std::optional<PracticeWorkspaceResult> player;
+        std::size_t missedOnStage = 0;
+    };
+    const auto shown = [&] {
+        Shown out;
+        out.review = MC::review(screen, english).practiceResult;
+        const TrackDefinition track = *screen.selectedPracticeTrack();
+        PracticeWorkspaceInputs inputs;
+        inputs.track = track;
+        out.player = PracticeWorkspaceModel(inputs, screen.audio(), *midi).result();
+        const FallingPracticeModel stage(track, screen.audio(), *midi, {});
+        for (const TrackNote& note : stage.playerNotes())
+            if (const StageNoteTable::Entry* entry = stage.notes().find(note.id);
+                entry && entry->live == LiveTargetState::missed)
+                ++out.missedOnStage;
+        return out;
+    };
+    const Shown afterTake = shown();
+    EXPECT_TRUE(afterTake.player);
+    EXPECT_EQ(afterTake.missedOnStage, 12u);
+
+    screen.closeFocusedPractice();
+    screen.openSavedImport(fresh);
+    ASSERT_EQ(screen.currentSavedID(), fresh);
+    choose();
+    ASSERT_TRUE(screen.selectedPracticeTrack());
+    const Shown other = shown();
+    EXPECT_EQ(other.review, std::nullopt);
+    EXPECT_EQ(other.player, std::nullopt);
+    EXPECT_EQ(other.missedOnStage, 0u);
+
+    // The result still belongs to the file it was played on.
+    screen.openSavedImport(played);
+    EXPECT_EQ(shown().review, afterTake.review);
 }
 
 // Files as sequencers write them: one track with every channel, drums on channel 10, tempo

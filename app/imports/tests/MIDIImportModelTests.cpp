@@ -353,11 +353,30 @@ TEST_F(ImportModel, ImportsTheLearnersFileThroughTheFilePanelAndOpensIt) {
         refused = std::current_exception();
     }
     ASSERT_TRUE(refused);
-    screen.importMIDIFile();
-    panels.fail(outside / "Shortcut.mid", refused);
-    EXPECT_EQ(screen.issue(),
-              "Could not import this MIDI file: \u201cShortcut.mid\u201d is a link to another "
-              "file, not the file itself. Choose the file the link points to and import that.");
+    // A link to a link is told the file at the end of the links, or that they lead to none.
+    fs::create_symlink(outside / "Shortcut.mid", outside / "Shortcut to the shortcut.mid");
+    fs::create_symlink(outside / "Gone.mid", outside / "Dangling.mid");
+    fs::create_symlink(outside / "Dangling.mid", outside / "To the dangling one.mid");
+    const struct {
+        const char* chosen;
+        std::string issue;
+    } links[] = {
+        {"Shortcut.mid", "Could not import this MIDI file: \u201cShortcut.mid\u201d is a link to another "
+                         "file, not the file itself. Choose the file the link points to and import that."},
+        {"Shortcut to the shortcut.mid",
+         "Could not import this MIDI file: \u201cShortcut to the shortcut.mid\u201d is a link to another "
+         "link, not the file itself. Choose \u201c" +
+             (fs::canonical(outside) / "Two hands.mid").string() +
+             "\u201d, the file at the end of the links, and import that."},
+        {"To the dangling one.mid",
+         "Could not import this MIDI file: \u201cTo the dangling one.mid\u201d is a link to another link, "
+         "and the links lead to no file. Choose the MIDI file itself and import that."},
+    };
+    for (const auto& link : links) {
+        screen.importMIDIFile();
+        panels.fail(outside / link.chosen, refused);
+        EXPECT_EQ(screen.issue(), link.issue);
+    }
     EXPECT_EQ(screen.savedImports().size(), 1u);
     EXPECT_EQ(screen.currentSavedID(), digestOf(bytes));
 }
@@ -373,8 +392,16 @@ TEST_F(ImportModel, ImportingTheFileOfACuratedPieceOrALessonSaysWhereItIsPractis
                                     .importFile(curatedBytes, "Ode to Joy \u00b7 A50 v1.0.0.mid", clock.now(),
                                                 ImportedMIDILibrary::Importer::content)
                                     .id;
-    MIDIImportModel& screen =
-        open({std::nullopt, std::nullopt, true, {{curated, {"Ode to Joy"}}, {digestOf(lessonBytes), {}}}});
+    // A pack may also declare a file that none of its lessons uses: what holds it is named.
+    const SMFBytes declaredBytes = twoHandPiece(3);
+    const SMFBytes untitledBytes = twoHandPiece(4);
+    MIDIImportModel& screen = open({std::nullopt,
+                                    std::nullopt,
+                                    true,
+                                    {{curated, {"Ode to Joy"}},
+                                     {digestOf(lessonBytes), {{}, "Play the lantern duet", "Songs Together"}},
+                                     {digestOf(declaredBytes), {{}, {}, "Songs Together"}},
+                                     {digestOf(untitledBytes), {}}}});
     const struct {
         const SMFBytes& bytes;
         const char* issue;
@@ -383,8 +410,14 @@ TEST_F(ImportModel, ImportingTheFileOfACuratedPieceOrALessonSaysWhereItIsPractis
          "Could not import this MIDI file: it is the same file as \u201cOde to Joy\u201d in Pieces. "
          "Practise it there, where its practice history is kept."},
         {lessonBytes,
-         "Could not import this MIDI file: it is the same file as a lesson's music. Practise it in "
-         "that lesson, where its practice history is kept."},
+         "Could not import this MIDI file: it is the same file as the music of the lesson \u201cPlay the "
+         "lantern duet\u201d. Practise it in that lesson, where its practice history is kept."},
+        {declaredBytes,
+         "Could not import this MIDI file: it is a file that the lesson pack \u201cSongs Together\u201d "
+         "brings, not one of your own."},
+        {untitledBytes,
+         "Could not import this MIDI file: it is a file that one of your lesson packs brings, not one of "
+         "your own."},
     };
     for (const auto& c : cases) {
         screen.importMIDIFile();
@@ -427,6 +460,39 @@ TEST_F(ImportModel, ImportingAgainAFileTheLearnerHadBeforeTheContentBroughtItOpe
         EXPECT_EQ(screen.savedImports().size(), 1u);
         EXPECT_EQ(controller->evidenceSavesInFlight(), 0);
         library().deleteFile(mine);
+    }
+}
+
+// The learner's own file may hold the very bytes of a curated piece or of a lesson's music,
+// whose history is then kept with it: the confirmation names what else the removal takes.
+TEST_F(ImportModel, RemovingTheLearnersFileThatAPieceOrALessonAlsoBringsNamesTheHistoryItTakes) {
+    const std::string piece = library().importFile(twoHandPiece(1), "My Ode.mid", clock.now()).id;
+    const std::string duet = library().importFile(twoHandPiece(2), "Our duet.mid", clock.now()).id;
+    const std::string mine = library().importFile(twoHandPiece(3), "Mine.mid", clock.now()).id;
+    MIDIImportModel& screen =
+        open({std::nullopt,
+              std::nullopt,
+              true,
+              {{piece, {"Ode to Joy"}}, {duet, {{}, "Play the lantern duet", "Songs Together"}}}});
+    ASSERT_EQ(screen.savedImports().size(), 3u);
+    const struct {
+        const std::string& id;
+        const char* detail;
+    } cases[] = {
+        {piece, "This file is also \u201cOde to Joy\u201d in Pieces. Its part choices and practice history "
+                "are removed with it, that piece's history too. The original file stays where it was."},
+        {duet,
+         "This file is also the music of the lesson \u201cPlay the lantern duet\u201d. Its part choices "
+         "and practice history are removed with it, that lesson's history with the file too. The "
+         "original file stays where it was."},
+        {mine, "Its part choices and practice history are removed with it. The original file stays where it "
+               "was."},
+    };
+    for (const auto& c : cases) {
+        screen.openSavedImport(c.id);
+        settle();
+        ASSERT_EQ(screen.currentSavedID(), c.id);
+        EXPECT_EQ(screen.removalDetail(), c.detail);
     }
 }
 

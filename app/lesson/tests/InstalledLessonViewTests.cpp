@@ -7,6 +7,7 @@
 #include "app/lesson/LessonTeachingPanel.h"
 #include "app/lesson/tests/LessonScreenFixture.h"
 #include "app/practice/lesson/InstalledLessonState.h"
+#include "app/testing/AccessibilityBus.h"
 #include "app/testing/DesktopInput.h"
 #include "app/testing/DoubleClick.h"
 #include "app/testing/FocusWalk.h"
@@ -495,7 +496,7 @@ TEST_F(LongerInstructions, AtTheSmallestWindowTheInstructionsScrollFromTheKeyboa
 
     // It shows the focus as the other controls do: its picture changes as the focus leaves
     // (for a control outside it, which scrolls nothing).
-    FocusStop stop{area, "workspace-teaching", {}, {}, area->grab().toImage(), {}};
+    FocusStop stop{area, "workspace-teaching", {}, {}, area->grab().toImage(), {}, {}};
     primary()->setFocus(Qt::TabFocusReason);
     settle();
     ASSERT_NE(QApplication::focusWidget(), area);
@@ -582,7 +583,10 @@ TEST_F(LessonPlayer, TheButtonsShowTheModelAndTwoClicksOnOneStateActOnce) {
     settle();
     EXPECT_EQ(primary()->text(), "Listen");
     EXPECT_TRUE(view->hearExampleButton()->isHidden());
-    EXPECT_EQ(announcer.announcements.back().text, "Listen. ");
+    // The new phase is said, then the new step's instruction.
+    ASSERT_GE(announcer.announcements.size(), 2u);
+    EXPECT_EQ(announcer.announcements.end()[-2].text, "Listen. ");
+    EXPECT_EQ(announcer.announcements.back().text, QString::fromStdString(current()->instructions));
 }
 
 TEST_F(LessonPlayer, ADoubleClickIsOnePressThoughItsFirstClickChangedTheButton) {
@@ -670,6 +674,71 @@ TEST_F(LessonPlayer, ThePracticeToolsOpenFromTheirButtonChangeThePassageAndClose
     settle();
     EXPECT_FALSE(view->practiceToolsPopover()->isOpen());
     EXPECT_FALSE(model->showingAttemptOptions());
+}
+
+// Return on a popover's button opens it with the keyboard on its first control; a screen reader
+// finds that control focused in the popover, a dialog of the application named as its button,
+// and after Escape the focus back on the button, the popover gone from the tree.
+TEST_F(LessonPlayer, APopoverOpenedFromItsButtonIsADialogWhoseFirstControlHasTheFocusOnTheBus) {
+    if (!onVirtualDisplayWithAccessibilityBus())
+        return;
+    AccessibilityBus bus;
+    ASSERT_TRUE(bus.ready());
+    bus.listen();
+    ASSERT_NO_FATAL_FAILURE(show());
+    jumpTo("find-chords");
+    settle();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    DesktopInput input;
+    struct Case {
+        const char* button;
+        const char* name;
+    };
+    for (const Case& c :
+         {Case{"workspace-options", "Options"}, Case{"lesson-practice-tools", "Practice tools"}}) {
+        SCOPED_TRACE(c.button);
+        auto* button = view->findChild<QAbstractButton*>(c.button);
+        ASSERT_TRUE(button && button->isVisible());
+        button->setFocus(Qt::TabFocusReason);
+        settle();
+        ASSERT_TRUE(button->hasFocus());
+        bus.forgetEvents();
+        input.key(KeySym::returnKey);
+        input.deliver(*view->windowHandle());
+        bus.waitForKeys();
+        settle();
+        QWidget* inside = QApplication::focusWidget();
+        ASSERT_NE(inside, nullptr);
+        auto* popover = qobject_cast<Popover*>(inside->window());
+        ASSERT_NE(popover, nullptr) << "the popover did not take the keyboard";
+
+        const std::optional<BusElement> focused = bus.focused();
+        ASSERT_TRUE(focused) << "no element holds the focus on the bus";
+        EXPECT_EQ(*focused, AccessibilityBus::elementOf(*inside));
+        const QStringList lineage = bus.lineage(*focused);
+        ASSERT_GE(lineage.size(), 2);
+        EXPECT_TRUE(lineage.last().startsWith("application: ")) << lineage.join(" < ").toStdString();
+        EXPECT_EQ(lineage[lineage.size() - 2], QString("dialog: ") + c.name)
+            << lineage.join(" < ").toStdString();
+        const std::vector<BusElement> windows = bus.children(bus.root());
+        EXPECT_NE(std::find(windows.begin(), windows.end(), AccessibilityBus::elementOf(*popover)),
+                  windows.end());
+        bool told = false;
+        for (const BusEvent& event : bus.events())
+            told = told || (event.kind == "object:state-changed:focused" && event.detail1 == 1 &&
+                            event.source == *focused);
+        EXPECT_TRUE(told) << "the focus in the popover was not told";
+
+        input.key(KeySym::escape);
+        input.deliver(*view->windowHandle());
+        bus.waitForKeys();
+        settle();
+        ASSERT_FALSE(popover->isVisible());
+        EXPECT_EQ(bus.focused(), std::optional(AccessibilityBus::elementOf(*button)));
+        const std::vector<BusElement> after = bus.children(bus.root());
+        EXPECT_EQ(std::find(after.begin(), after.end(), AccessibilityBus::elementOf(*popover)), after.end());
+    }
 }
 
 TEST_F(LessonPlayer, TheTeachingColumnUpdatesInPlaceAndKeepsItsDisclosuresOpen) {

@@ -168,7 +168,7 @@ void playGroup(SimulatedA50& a50, const std::vector<std::uint8_t>& pitches, doub
         a50.release(pitch, at + 0.1);
 }
 
-TEST_F(LessonScreen, AWaitStepRightAfterAnotherCountsTheKeysWhileTheLastResultIsShown) {
+TEST_F(LessonScreen, AWaitStepRightAfterAnotherNamesItsKeysInPlaceOfTheLastVerdict) {
     confirmLayout(); // the line beside the button gives the speed, not the layout to confirm
     openPlayer();
     jumpTo("find-melody");
@@ -176,12 +176,15 @@ TEST_F(LessonScreen, AWaitStepRightAfterAnotherCountsTheKeysWhileTheLastResultIs
         playGroup(a50, {pitch}, 1.0 + pitch / 100.0);
     ASSERT_EQ(currentID(), "find-chords");
     lesson.waitForSaves();
-    // The melody's result is still in view, and the screen says it is the learner's turn.
-    ASSERT_TRUE(player().teaching.resultPanel);
-    EXPECT_EQ(player().teaching.resultPanel->summary, "You found the notes. The next activity is ready.");
+    // The melody's verdict has given way to the chords' own line: which keys to find now.
+    EXPECT_FALSE(state().visibleResult());
+    EXPECT_FALSE(player().teaching.resultPanel);
+    EXPECT_EQ(player().teaching.waitFeedback, "Find C4, E4, G4. The music waits for you.");
     EXPECT_EQ(player().actionBar.helper, "100% · 90 BPM · Your turn");
+    ASSERT_EQ(player().teaching.stepRows.size(), 1u);
+    EXPECT_EQ(player().teaching.stepRows.front().stepID, "find-chords");
 
-    // A wrong key is told, and the finished step's result gives way to the feedback.
+    // A wrong key is told.
     playGroup(a50, {50}, 2.0);
     EXPECT_EQ(state().waitFeedback(), "Try C4, E4, G4. Take your time.");
     EXPECT_FALSE(state().visibleResult());

@@ -31,10 +31,12 @@ TEST(ContentLibraryModel, ListsLearnerPacksWithTheirVersionsAndLeavesEngineering
     EXPECT_EQ(model.packs[0].packID, "course");
     EXPECT_EQ(model.packs[0].title, "First steps");
     EXPECT_EQ(model.packs[0].versionText, "Version 1.2.0");
+    EXPECT_EQ(model.packs[0].versionMenuName, "Version, First steps");
     EXPECT_EQ(model.packs[0].versions, (std::vector<std::string>{"1.0.0", "1.2.0"}));
     // A pack without worlds is listed by a fixed title, and without versions its menu is empty.
     EXPECT_EQ(model.packs[1].title, "Additional lessons");
     EXPECT_EQ(model.packs[1].versionText, "Version 2.1.0");
+    EXPECT_EQ(model.packs[1].versionMenuName, "Version, Additional lessons");
     EXPECT_TRUE(model.packs[1].versions.empty());
     EXPECT_FALSE(model.preview);
     EXPECT_FALSE(model.libraryIssue);

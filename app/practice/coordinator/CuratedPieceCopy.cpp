@@ -26,6 +26,10 @@ std::vector<MIDITrackChoice> startingChoices(const ImportedMIDIFile& file) {
 
 } // namespace
 
+std::string importName(const CuratedMusicPiece& piece) {
+    return piece.title + " · A50 v" + piece.version + ".mid";
+}
+
 std::variant<Ready, Refused> prepare(const CuratedMusicPiece& piece,
                                      const std::filesystem::path& catalogueFolder,
                                      const ImportedMIDILibrary& library, Instant now) {
@@ -42,8 +46,7 @@ std::variant<Ready, Refused> prepare(const CuratedMusicPiece& piece,
 
     try {
         const StoredMIDIFile stored =
-            library.importFile(data, piece.title + " · A50 v" + piece.version + ".mid", now,
-                               ImportedMIDILibrary::Importer::content);
+            library.importFile(data, importName(piece), now, ImportedMIDILibrary::Importer::content);
         if (stored.id != piece.midiSHA256)
             return Refused{mismatch};
         if (!stored.partChoices) {

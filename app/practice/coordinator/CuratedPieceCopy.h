@@ -24,6 +24,9 @@ struct Refused {
     std::string message;
 };
 
+// The name the piece's copy is imported under: its title, " · A50 v", its version and ".mid".
+std::string importName(const CuratedMusicPiece& piece);
+
 // The stored file's ID, or why the piece cannot be practised. A copy that already has part
 // choices keeps them and its settings; what was written before a later step failed stays.
 std::variant<Ready, Refused> prepare(const CuratedMusicPiece& piece,

@@ -331,6 +331,12 @@ void PracticeSessionController::startLessonWait(const std::string& key,
     }
     LessonWaitMode::Start start =
         LessonWaitMode::start(*track, *profile, step, LessonWaitMode::namesKeys(state->showTargets(), step));
+    // A wait step listens as soon as it is reached, and its line names the keys it waits for:
+    // the verdict that the notes of the step before were found gives way to that line.
+    const auto& shown = state->visibleResult();
+    if (start.session && shown && shown->stepID != step->id &&
+        shown->summary == LessonWaitMode::foundSummary && state->run()->state() == LessonRunState::attempting)
+        state->setVisibleResult(std::nullopt);
     state->setWaitSession(std::move(start.session));
     state->setWaitFeedback(std::move(start.feedback));
     lessonWaitContexts_.insert_or_assign(

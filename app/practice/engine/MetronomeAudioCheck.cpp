@@ -116,6 +116,15 @@ void MetronomeAudioCheck::publishLoopPasses(std::vector<LoopPassResult> passes) 
     changePending_ = true;
 }
 
+bool MetronomeAudioCheck::resultsAreOf(const TrackDefinition& track,
+                                       std::optional<std::string>& fingerprint) const {
+    if (!takeTrackFingerprint_)
+        return false;
+    if (!fingerprint)
+        fingerprint = trackFingerprint(track);
+    return *fingerprint == *takeTrackFingerprint_;
+}
+
 void MetronomeAudioCheck::start(const TrackDefinition& track,
                                 const std::optional<AssessmentProfileDefinition>& profile,
                                 bool includeBacking, bool previewPlayerNotes, bool loop,
@@ -133,6 +142,7 @@ void MetronomeAudioCheck::start(const TrackDefinition& track,
 
     startConfiguration_ =
         StartConfiguration{track, profile, includeBacking, previewPlayerNotes, loop, mediaAssets, speed};
+    takeTrackFingerprint_ = fingerprint;
     pendingPanelSetupActions_.clear();
     pendingPanelSetupBeat_.reset();
     if (!panelReady)

@@ -136,6 +136,13 @@ public:
     const Uuid& currentAttemptID() const { return currentAttemptID_; }
     const std::optional<StartConfiguration>& startConfiguration() const { return startConfiguration_; }
     const std::map<Uuid, ContinuationScope>& continuationScopes() const { return continuationScopes_; }
+    // The fingerprint of the track the latest start was given; none before the first. The
+    // published assessment and live feedback, and the loop passes of the current attempt, are
+    // of a take of that track and of no other.
+    const std::optional<std::string>& takeTrackFingerprint() const { return takeTrackFingerprint_; }
+    // Whether those results are of a take of `track`. `fingerprint` keeps the track's own
+    // between calls; it is taken only once there is a take to compare with.
+    bool resultsAreOf(const TrackDefinition& track, std::optional<std::string>& fingerprint) const;
 
     // Anchors of the scheduled take.
     std::optional<HostTime> beatZeroHostTime() const { return beatZeroHostTime_; }
@@ -270,6 +277,9 @@ private:
                                                   const AssessmentProfileDefinition& profile,
                                                   std::span<const PlayedNote> played, double speed) const;
     void refreshLiveFeedback(double beat);
+    // Live feedback judges only the played track's notes from `beat` on: the keys played
+    // before it are no longer in the capture.
+    void judgeLiveFeedbackFrom(double beat);
     std::optional<double> passSeconds() const; // score seconds of one loop pass
     std::optional<std::int64_t> loopPassIndex(HostTime hostTime) const;
     void assessDueLoopPasses(HostTime hostTime);
@@ -348,6 +358,7 @@ private:
     std::vector<A50PanelAction> pendingPanelSetupActions_;
     std::optional<double> pendingPanelSetupBeat_;
     std::optional<StartConfiguration> startConfiguration_;
+    std::optional<std::string> takeTrackFingerprint_;
     Uuid currentAttemptID_ = Uuid::generate();
     std::map<Uuid, ContinuationScope> continuationScopes_;
 

@@ -79,9 +79,31 @@ void MetronomeAudioCheck::publishLiveFeedback(std::optional<LiveFeedbackSnapshot
 void MetronomeAudioCheck::refreshLiveFeedback(double beat) {
     if (!assessmentTrack_ || !feedbackProfile_ || !feedbackTrack_)
         return;
-    publishLiveFeedback(LiveFeedback::snapshot(*feedbackTrack_, *feedbackProfile_, capture_.notes,
+    // A loop judges the keys of the pass that is playing, kept by pass; once its scoring has
+    // ended (a pause) it keeps none, so it says nothing rather than call every note passed.
+    std::span<const PlayedNote> played = capture_.notes;
+    if (isLooping_) {
+        const std::optional<std::int64_t> pass = loopPassIndex(clock_.hostTime());
+        if (!assessmentProfile_ || !pass) {
+            publishLiveFeedback(std::nullopt);
+            return;
+        }
+        const auto kept = loopCapture_.captures.find(*pass);
+        played = kept != loopCapture_.captures.end() ? std::span<const PlayedNote>(kept->second.notes)
+                                                     : std::span<const PlayedNote>();
+    }
+    publishLiveFeedback(LiveFeedback::snapshot(*feedbackTrack_, *feedbackProfile_, played,
                                                matchingTimingCalibration(), takeRouteID_, beat,
                                                playbackSpeed_));
+}
+
+void MetronomeAudioCheck::judgeLiveFeedbackFrom(double beat) {
+    if (!assessmentTrack_)
+        return;
+    TrackDefinition ahead = *assessmentTrack_;
+    std::erase_if(ahead.notes,
+                  [beat](const TrackNote& note) { return note.isPlayer() && note.startBeat < beat; });
+    feedbackTrack_ = LiveFeedback::prepare(ahead);
 }
 
 void MetronomeAudioCheck::receive(const MIDIInputEvent& event) {
@@ -129,7 +151,8 @@ void MetronomeAudioCheck::receive(const MIDIInputEvent& event) {
         loopCapture_.record(event, place.pass, place.beat, loopEnd);
         assessDueLoopPasses(clock_.hostTime());
     } else {
-        if (assessmentProfile_)
+        // Unscored after a pause or a jump, the keys are still heard for the live line.
+        if (feedbackProfile_)
             capture_.record(event, beat);
         refreshLiveFeedback(beat);
     }

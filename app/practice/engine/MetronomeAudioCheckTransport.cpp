@@ -25,7 +25,8 @@ void MetronomeAudioCheck::pauseTake() {
     if (isLooping_)
         beginStoppedLoopDrain(now);
     const double nowSeconds = hostSeconds(now);
-    if (!transport_->beat(nowSeconds) || !transport_->pause(nowSeconds))
+    const std::optional<double> pausedBeat = transport_->beat(nowSeconds);
+    if (!pausedBeat || !transport_->pause(nowSeconds))
         return;
     graph_.pause();
     pausedHostTime_ = now;
@@ -34,6 +35,9 @@ void MetronomeAudioCheck::pauseTake() {
         assessmentProfile_.reset();
         capture_.reset();
         pausedAssessedPass_ = true;
+        // The keys before the pause are forgotten, so the line judges only the notes after it.
+        if (!isLooping_)
+            judgeLiveFeedbackFrom(*pausedBeat);
     }
     isPaused_ = true;
     setStatus(pausedAssessedPass_ ? "Paused. Restart this attempt for a scored result." : "Playback paused.");
@@ -156,6 +160,8 @@ void MetronomeAudioCheck::startAtPosition(double beat) {
     assessmentProfile_.reset();
     publishAssessment(std::nullopt);
     capture_.reset();
+    // The notes before the chosen beat were played before the jump, or jumped over.
+    judgeLiveFeedbackFrom(beat - displayStartBeat_);
     pausedAssessedPass_ = true;
     lastKeyBeat_.reset();
     lastKeyPitch_.reset();

@@ -185,6 +185,10 @@ public:
     // Reads the imported pieces' records and the saved lesson runs on a worker, so that the
     // next refresh finds them decoded; the start-up does it before its first refresh.
     QCoro::Task<> readImportedPieces();
+    // Marks the content's own MIDI copies that a release before the content mark made, from
+    // their names and bytes, on a worker; what cannot be marked stays listed as the learner's
+    // and is said on standard error.
+    QCoro::Task<> markEarlierContentCopies();
     // The home page's words for a learning store that could not be opened, with its cause.
     std::vector<std::string> storeIssueLines() const;
     // The next lesson of the current dashboard snapshot, for the Learn page; none without one.

@@ -9,11 +9,13 @@
 #include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/platform/Tasks.h"
 #include "app/state/BackupPreferences.h"
+#include "app/state/RootLookups.h"
 #include "app/stores/LocalAttemptStore.h"
 #include "app/stores/LocalLearningStore.h"
 #include "core/backup/LearnerContentRetirement.h"
 #include "core/base/InMemoryPreferenceStore.h"
 #include "core/content/BundledCurriculum.h"
+#include "core/libraries/ImportedMIDILibrary.h"
 #include "core/model/A50RuntimeCompatibility.h"
 #include "core/model/ContentDiagnostic.h"
 
@@ -254,6 +256,11 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
     co_await packs;
     if (!self)
         co_return;
+    // Before anything lists the learner's MIDI files: the content's copies are not among them.
+    QCoro::Task<> copies = markEarlierContentCopies();
+    co_await copies;
+    if (!self)
+        co_return;
     QCoro::Task<bool> evidence = loadLearningEvidence();
     co_await evidence;
     if (!self)
@@ -278,6 +285,26 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
             co_return;
         refreshDashboard();
     }
+}
+
+QCoro::Task<> RootController::markEarlierContentCopies() {
+    PracticeSessionController* coordinator = services_.practice;
+    if (!coordinator)
+        co_return;
+    const ImportedMIDILibrary library(coordinator->supportRoot() /
+                                      PracticeSessionController::importedLibraryFolderName);
+    auto marking = Tasks::result(
+        std::async(std::launch::async, [library, names = RootLookups::contentCopyNames(state_)] {
+            try {
+                return library.markEarlierContentCopies(names);
+            } catch (const std::exception& error) {
+                return ImportedMIDILibrary::ContentCopyMarking{{}, {error.what()}};
+            }
+        }));
+    const ImportedMIDILibrary::ContentCopyMarking marked = co_await std::move(marking);
+    for (const std::string& error : marked.errors)
+        std::cerr << "tonemoor: a MIDI copy of the course could not be told from your own files: " << error
+                  << std::endl;
 }
 
 QCoro::Task<> RootController::retireLearnerContent() {

@@ -138,10 +138,10 @@ void RootLessonLayer::updatePlayer() {
     retirePlayer();
     model_ = std::make_unique<LessonScreenModel>(root_.practice(), services.midi, std::move(inputs));
     playerKey_ = key;
-    if (!announcer_ && window())
-        announcer_ = std::make_unique<LiveStatusAnnouncer>(*window());
     const PracticeEnvironment environment{*services.midi, *display_, *accessibility_, *services.clock};
-    player_ = new InstalledLessonView(*model_, environment, announcer_.get(), this);
+    // The window's one status line, which the practice surfaces inside it also speak through.
+    player_ = new InstalledLessonView(*model_, environment,
+                                      window() ? &LiveStatusAnnouncer::of(*window()) : nullptr, this);
     connect(player_->workspace(), &LessonWorkspaceView::advancedSettingsRequested, this,
             [this] { root_.showSettings(); });
     // A run that cannot be restored, or a damaged file that refuses every new run, leaves the

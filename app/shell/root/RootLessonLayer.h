@@ -21,7 +21,6 @@ class DisplaySettings;
 class InstalledLessonCard;
 class InstalledLessonView;
 class LessonScreenModel;
-class LiveStatusAnnouncer;
 class RootController;
 struct InstalledLesson;
 struct LessonScreenInputs;
@@ -54,7 +53,6 @@ private:
     RootController& root_;
     std::unique_ptr<DisplaySettings> display_;
     std::unique_ptr<AccessibilityPreferences> accessibility_;
-    std::unique_ptr<LiveStatusAnnouncer> announcer_;
     std::unique_ptr<LessonScreenModel> model_;
     InstalledLessonView* player_ = nullptr;
     InstalledLessonCard* card_ = nullptr;

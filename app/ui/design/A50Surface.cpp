@@ -179,14 +179,22 @@ QColor A50PrimaryButton::foreground(bool enabled) {
     return enabled ? QColor(Qt::white) : A50Visual::secondaryInk();
 }
 
+void A50PrimaryButton::setWaiting(bool waiting) {
+    if (waiting_ == waiting)
+        return;
+    waiting_ = waiting;
+    update();
+}
+
 void A50PrimaryButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill(isEnabled(), isDown()));
+    const bool looksEnabled = isEnabled() && !waiting_;
+    painter.setBrush(fill(looksEnabled, isDown()));
     painter.drawRoundedRect(QRectF(rect()), 9, 9);
     FocusRing::paintIfFocused(painter, *this, 9);
-    painter.setPen(foreground(isEnabled()));
+    painter.setPen(foreground(looksEnabled));
     painter.setFont(font());
     painter.drawText(rect().adjusted(18, 0, -18, 0), Qt::AlignCenter, text());
 }

@@ -42,12 +42,18 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // Looks disabled while it waits on work of a moment, keeping the focus a disabled button
+    // would give away; its owner takes no press from it meanwhile.
+    void setWaiting(bool waiting);
     // The fill for a state: the disabled fill never changes on a press.
     static QColor fill(bool enabled, bool pressed);
     static QColor foreground(bool enabled);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool waiting_ = false;
 };
 
 // One symbol from the symbol table, painted centred in the widget. Screen readers pass over it

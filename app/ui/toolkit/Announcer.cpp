@@ -1,7 +1,10 @@
 #include "app/ui/toolkit/Announcer.h"
 
+#include "app/ui/toolkit/AccessibilityUpdates.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QRegularExpression>
 
 namespace tonemoor {
 namespace {
@@ -17,6 +20,8 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
         setGeometry(0, 0, 1, 1);
+        // The same words said twice are news twice.
+        AccessibilityUpdates::tellEveryTime(*this);
         show();
     }
 
@@ -81,8 +86,11 @@ Announcer& LiveStatusAnnouncer::of(QWidget& widget, Post post) {
 void LiveStatusAnnouncer::announce(const QString& text, AnnouncementPriority priority) {
     if (text.isEmpty() || !status_)
         return;
-    // The same words said twice are news twice: the change is reported either way.
-    static_cast<LiveStatusElement*>(status_.data())->announcement = text;
+    // The same words said twice are news twice: the change is reported either way. A run of
+    // spaces, where a part of the sentence was empty ("Result.  Saving result."), reads as one.
+    static const QRegularExpression gap(QStringLiteral("\\s{2,}"));
+    static_cast<LiveStatusElement*>(status_.data())->announcement =
+        QString(text).replace(gap, QStringLiteral(" "));
     QAccessibleEvent named(status_, QAccessible::NameChanged);
     post_(named);
     if (priority == AnnouncementPriority::urgent) {

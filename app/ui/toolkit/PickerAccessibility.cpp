@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <algorithm>
 #include <mutex>
 
 namespace tonemoor::PickerAccessibility {
@@ -87,12 +88,69 @@ private:
     QPersistentModelIndex current_;
 };
 
-// A picker as Qt presents it, but named by its title. On this platform Qt names a picker by
-// its value, leaving the title to a label beside it, so that a screen reader said "0" for the
-// octave and "Main part" for a part's role; the value stays the value.
-class PickerInterface final : public QAccessibleWidget {
+// What a picker shows, as it last told assistive technology.
+constexpr const char* shownProperty = "tonemoorPickerShows";
+
+// Tells assistive technology that a picker shows another choice: its text changed, and the
+// choice is the selected item of its list, as the list has it while open.
+void showChoice(QComboBox& box) {
+    const QString before = box.property(shownProperty).toString();
+    const QString now = box.currentText();
+    box.setProperty(shownProperty, now);
+    // While the list is open its selection is the learner's, moving with the keys.
+    QAbstractItemView* list = box.view();
+    if (list && !list->isVisible() && list->selectionModel() && box.currentIndex() >= 0) {
+        const QModelIndex shown =
+            box.model()->index(box.currentIndex(), box.modelColumn(), box.rootModelIndex());
+        if (!list->selectionModel()->isSelected(shown) ||
+            list->selectionModel()->selectedIndexes().size() != 1)
+            list->selectionModel()->select(shown, QItemSelectionModel::ClearAndSelect);
+    }
+    if (before == now)
+        return;
+    QAccessibleTextUpdateEvent changed(&box, 0, before, now);
+    QAccessible::updateAccessibility(&changed);
+}
+
+// Catches up with a choice made while the picker's signals were blocked (as a screen shows a
+// stored value): before it is painted with it.
+class ChoiceWatcher final : public QObject {
 public:
-    explicit PickerInterface(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    explicit ChoiceWatcher(QComboBox& box) : QObject(&box), box_(box) { box.installEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            showChoice(box_);
+        return false;
+    }
+
+private:
+    QComboBox& box_;
+};
+
+// A picker as Qt presents it, but named by its title, with the choice it shows as its text. On
+// this platform Qt names a picker by its value, leaving the title to a label beside it, so that
+// a screen reader said "0" for the octave and "Main part" for a part's role; named by its title
+// it must still say what is chosen, which readers take from its text and its list's selected
+// item.
+class PickerInterface final : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit PickerInterface(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {
+        if (!box->property(shownProperty).isValid()) {
+            box->setProperty(shownProperty, box->currentText());
+            QObject::connect(box, &QComboBox::currentIndexChanged, box, [box] { showChoice(*box); });
+            QObject::connect(box, &QComboBox::currentTextChanged, box, [box] { showChoice(*box); });
+            new ChoiceWatcher(*box);
+            showChoice(*box);
+        }
+    }
+
+    void* interface_cast(QAccessible::InterfaceType kind) override {
+        // An editable picker's text is its field's, a child of its own.
+        if (kind == QAccessible::TextInterface && !box()->isEditable())
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(kind);
+    }
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value)
@@ -116,8 +174,11 @@ public:
     // The list, then the text field of an editable picker, as Qt's own interface has them.
     int childCount() const override { return box()->lineEdit() ? 2 : 1; }
     QAccessibleInterface* child(int index) const override {
-        if (index == 0)
+        if (index == 0) {
+            // Its items are read through it: the choice shown is the selected one.
+            showChoice(*box());
             return QAccessible::queryAccessibleInterface(box()->view());
+        }
         if (index == 1 && box()->lineEdit())
             return QAccessible::queryAccessibleInterface(box()->lineEdit());
         return nullptr;
@@ -148,6 +209,31 @@ public:
             box()->showPopup();
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    // The choice shown, as text that is read and never edited here.
+    QString text(int start, int end) const override {
+        const QString shown = box()->currentText();
+        if (end < 0 || end > shown.size())
+            end = static_cast<int>(shown.size());
+        start = std::clamp(start, 0, end);
+        return shown.mid(start, end - start);
+    }
+    int characterCount() const override { return static_cast<int>(box()->currentText().size()); }
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
 
 private:
     QComboBox* box() const { return static_cast<QComboBox*>(widget()); }

@@ -6,8 +6,9 @@
 // accessibility bus (a screen reader's object actions, switch or voice control) could not
 // choose at all. Installed once, before any window: from then on such an action is the
 // learner's choice, reported as a click on the item would be. And a picker is named by its
-// title (its accessible name, else the label made its buddy), its value being its value: Qt
-// names pickers by their value here.
+// title (its accessible name, else the label made its buddy), where Qt names pickers by their
+// value here; the choice it shows is its text and its list's selected item, and a new choice
+// is told as a change of its text.
 
 namespace tonemoor::PickerAccessibility {
 

@@ -3,16 +3,100 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 
+#include <QAccessible>
+#include <QAccessibleApplication>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <mutex>
 
 namespace tonemoor {
 
+namespace {
+
+// Qt leaves popup windows out of the accessibility tree: the application lists its other windows
+// only, and a popup's element names the control it belongs to as its parent, which does not list
+// it. With the keyboard in an open popover, assistive technology found no focus anywhere. Here an
+// open popover is a dialog of the application, named as its control, beside its windows.
+std::vector<Popover*> openPopovers() {
+    std::vector<Popover*> open;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* popover = qobject_cast<Popover*>(window); popover && popover->isVisible())
+            open.push_back(popover);
+    return open;
+}
+
+class ApplicationElement final : public QAccessibleApplication {
+public:
+    int childCount() const override {
+        return QAccessibleApplication::childCount() + static_cast<int>(openPopovers().size());
+    }
+    QAccessibleInterface* child(int index) const override {
+        const int windows = QAccessibleApplication::childCount();
+        if (index < windows)
+            return QAccessibleApplication::child(index);
+        const std::vector<Popover*> open = openPopovers();
+        const auto popover = static_cast<std::size_t>(index - windows);
+        return popover < open.size() ? QAccessible::queryAccessibleInterface(open[popover]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (const int window = QAccessibleApplication::indexOfChild(child); window >= 0)
+            return window;
+        const std::vector<Popover*> open = openPopovers();
+        const auto found = std::find(open.begin(), open.end(), child ? child->object() : nullptr);
+        return found == open.end()
+                   ? -1
+                   : QAccessibleApplication::childCount() + static_cast<int>(found - open.begin());
+    }
+};
+
+class PopoverElement final : public QAccessibleWidget {
+public:
+    explicit PopoverElement(Popover* popover) : QAccessibleWidget(popover, QAccessible::Dialog) {}
+
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(qApp); }
+
+    QString text(QAccessible::Text kind) const override {
+        QString text = QAccessibleWidget::text(kind);
+        if (kind != QAccessible::Name || !text.isEmpty())
+            return text;
+        if (!widget()->windowTitle().isEmpty())
+            return widget()->windowTitle();
+        // Else its control's name ("Options").
+        if (QAccessibleInterface* anchor = QAccessible::queryAccessibleInterface(widget()->parentWidget()))
+            return anchor->text(QAccessible::Name);
+        return text;
+    }
+};
+
+QAccessibleInterface* factory(const QString&, QObject* object) {
+    if (object == qApp)
+        return new ApplicationElement;
+    if (auto* popover = qobject_cast<Popover*>(object))
+        return new PopoverElement(popover);
+    return nullptr;
+}
+
+void presentPopovers() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        QAccessible::installFactory(factory);
+        // The application's element Qt made before goes; the next one asked for lists popovers.
+        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(qApp);
+            made && !dynamic_cast<ApplicationElement*>(made))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    });
+}
+
+} // namespace
+
 Popover::Popover(QWidget& anchor) : QFrame(&anchor, Qt::Popup), anchor_(&anchor) {
+    presentPopovers();
     setObjectName("popover");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);

@@ -2,7 +2,9 @@
 
 // A small panel that opens below the control it belongs to (above it when there is no room
 // below), inside the control's window when it fits there, takes the keyboard while open, and closes on Escape, on a click outside or
-// when told, giving the keyboard back to that control. Its content is any widget.
+// when told, giving the keyboard back to that control. Its content is any widget. While open,
+// assistive technology finds it as a dialog of the application, named as its control unless
+// given a name of its own.
 
 #include <QFrame>
 #include <QPointer>

@@ -9,6 +9,8 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/toolkit/FrameClock.h"
 #include "core/engine/a50/A50KeyboardLayout.h"
+#include "core/engine/assessment/PerformanceEvaluator.h"
+#include "core/engine/tests/LiveLineJudge.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -133,66 +135,115 @@ TEST(FallingPracticeView, TheKeysTheLearnerPlaysToStayPutWhenTheFeedbackLineFirs
     EXPECT_EQ(keysTop(), before);
 }
 
-TEST(FallingPracticeView, ACorrectTakeIsNeverToldOfAKeyOutsideTheShownPart) {
-    // Eleven quarter notes at 120 bpm (a take short enough to be prepared at once), each played
-    // on its beat and held 0.9 beat: from beat 9 on, the presses of the notes that have just
-    // left the judged window are still in view.
-    TrackDefinition track = enginefixtures::twoBars();
-    const std::int64_t line[] = {60, 62, 64, 65, 67, 65, 64, 62};
-    track.notes.clear();
-    for (int beat = 0; beat < 11; ++beat)
-        track.notes.push_back(playerNote("n" + std::to_string(beat), line[beat % 8], beat));
-    track.sections = {{"whole", 0, 11}};
-    ViewFixture fixture(true, track);
-    fixture.confirm();
-    fixture.audio.startScored(track);
-    auto* row = fixture.view->findChild<QWidget*>("falling-feedback");
-    ASSERT_NE(row, nullptr);
-    auto* sentence = row->findChild<QLabel*>();
-    auto* symbol = row->findChild<SymbolView*>();
-    ASSERT_NE(sentence, nullptr);
-    ASSERT_NE(symbol, nullptr);
-
-    struct Key {
-        double beat;
-        bool down;
-        std::uint8_t pitch;
+TEST(FallingPracticeView, TheLineIsTrueOfWhatTheLearnerJustPlayed) {
+    // Takes short enough to be prepared at once, at 120 bpm, played through the simulated A50 with
+    // the engine ticking every 0.05 beat, and read off the running view frame by frame. In eleven
+    // quarter notes, from beat 9 on, the presses of the notes that have just left the judged window
+    // are still in view.
+    struct Played {
+        std::string name;
+        std::vector<TrackNote> notes;
+        std::string take;
+        unsigned seed;
     };
-    std::vector<Key> keys;
-    for (const TrackNote& note : track.notes) {
-        const auto pitch = static_cast<std::uint8_t>(note.pitch);
-        keys.push_back({note.startBeat, true, pitch});
-        keys.push_back({note.startBeat + 0.9, false, pitch});
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.beat < b.beat; });
+    const Played takes[] = {
+        {"quarter notes", linejudge::climbing(11, 1, 1), "perfect", 10},
+        {"quarter notes", linejudge::climbing(11, 1, 1), "human", 11},
+        {"quarter notes", linejudge::climbing(11, 1, 1), "human", 12},
+        {"eighth notes", linejudge::climbing(20, 0.5, 0.5), "human", 13},
+        {"triads", linejudge::triads(8), "human", 14},
+        {"quarter notes", linejudge::climbing(11, 1, 1), "one extra key", 15},
+        {"triads", linejudge::triads(8), "a chord's lowest note left out", 16},
+    };
+    const auto kinds = linejudge::takeKinds();
+    for (const Played& p : takes) {
+        SCOPED_TRACE(p.take + " on " + p.name + ", seed " + std::to_string(p.seed));
+        TrackDefinition track = enginefixtures::twoBars();
+        track.notes = p.notes;
+        double end = 0;
+        for (const TrackNote& note : track.notes)
+            end = std::max(end, note.startBeat + note.durationBeats);
+        track.sections = {{"whole", 0, end}};
+        const auto how = std::ranges::find(kinds, p.take, &linejudge::TakeKind::name);
+        ASSERT_NE(how, kinds.end());
+        const std::vector<PlayedNote> take = linejudge::perform(track, how->playing, p.seed);
 
-    // A frame every 0.05 beat, the keys played between them at their own moments.
-    std::size_t next = 0;
-    int shown = 0;
-    for (int frame = 0; frame < 220; ++frame) {
-        const double beat = frame * 0.05;
-        for (; next < keys.size() && keys[next].beat <= beat; ++next) {
-            fixture.clock().advanceTo(fixture.audio.afterBeatZero(keys[next].beat / 2));
-            fixture.key(keys[next].down, keys[next].pitch);
+        ViewFixture fixture(true, track);
+        fixture.confirm();
+        fixture.audio.startScored(track);
+        auto* row = fixture.view->findChild<QWidget*>("falling-feedback");
+        ASSERT_NE(row, nullptr);
+        auto* sentence = row->findChild<QLabel*>();
+        auto* symbol = row->findChild<SymbolView*>();
+        ASSERT_NE(sentence, nullptr);
+        ASSERT_NE(symbol, nullptr);
+
+        struct Key {
+            double beat;
+            bool down;
+            std::uint8_t pitch;
+        };
+        std::vector<Key> keys;
+        for (const PlayedNote& note : take) {
+            keys.push_back({note.onsetBeat, true, note.pitch});
+            keys.push_back({*note.releaseBeat, false, note.pitch});
         }
-        fixture.audio.tickAt(fixture.audio.afterBeatZero(beat / 2));
-        fixture.settleView();
-        if (!row->isVisible())
-            continue;
-        ++shown;
-        EXPECT_NE(sentence->text(), "That key was outside the shown part. Keep following the next notes.")
-            << "at beat " << beat;
-        EXPECT_EQ(symbol->symbol(), "checkmark.circle") << "at beat " << beat;
-    }
-    EXPECT_GT(shown, 150);
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const Key& a, const Key& b) { return a.beat < b.beat; });
 
-    // The take's own result is as it was: every note matched, no extra press.
-    fixture.audio.tickAt(*fixture.engine().endHostTime());
-    const auto& assessment = fixture.engine().assessment();
-    ASSERT_TRUE(assessment);
-    EXPECT_EQ(assessment->noteAccuracy, 1);
-    EXPECT_TRUE(assessment->extraPlayedIndices.empty());
-    EXPECT_TRUE(assessment->passed);
+        // The line is read as each frame shows it. A frame shows the judgement of the latest key or
+        // tick once the model has passed it on; one it has not yet passed on shows a frame later.
+        double judgedAt = -1; // the beat of the engine's latest judgement
+        int read = 0;
+        int untrue = 0;
+        QObject::connect(&fixture.view->frameClock(), &FrameClock::frame, fixture.view.get(), [&] {
+            const auto& live = fixture.engine().liveFeedback();
+            if (!row->isVisible() || !live || sentence->text().toStdString() != live->sentence)
+                return;
+            ++read;
+            const std::string told = live->sentence;
+            const auto truths = linejudge::trueSentences(track, enginefixtures::scoring(),
+                                                         fixture.engine().capture().notes, judgedAt);
+            if (!truths.contains(told) && ++untrue <= 3)
+                ADD_FAILURE() << "at beat " << judgedAt << ": \"" << told << "\", true: \"" << *truths.begin()
+                              << "\"";
+            const bool uncounted =
+                told == linejudge::outside || told == linejudge::tooEarly || told == linejudge::tooLate;
+            EXPECT_EQ(symbol->symbol(), uncounted ? "exclamationmark.circle" : "checkmark.circle")
+                << "at beat " << judgedAt;
+        });
+
+        // A tick every 0.05 beat, the keys played between them at their own moments.
+        std::size_t next = 0;
+        for (int tick = -10; tick * 0.05 < end + 2; ++tick) {
+            const double beat = tick * 0.05;
+            for (; next < keys.size() && keys[next].beat <= beat; ++next) {
+                fixture.clock().advanceTo(fixture.audio.afterBeatZero(keys[next].beat / 2));
+                fixture.key(keys[next].down, keys[next].pitch);
+                fixture.settle();
+                judgedAt = fixture.engine().currentBeat().value_or(keys[next].beat);
+                fixture.settleView();
+            }
+            fixture.audio.tickAt(fixture.audio.afterBeatZero(beat / 2));
+            judgedAt = fixture.engine().currentBeat().value_or(beat);
+            fixture.settleView();
+        }
+        EXPECT_EQ(untrue, 0);
+        EXPECT_GT(read, 100);
+
+        // The take's own result is the evaluator's judgement of the keys it heard.
+        fixture.audio.tickAt(*fixture.engine().endHostTime());
+        const auto& assessment = fixture.engine().assessment();
+        ASSERT_TRUE(assessment);
+        EXPECT_EQ(assessment, PerformanceEvaluator::evaluate(track, enginefixtures::scoring(),
+                                                             fixture.engine().capture().notes, std::nullopt,
+                                                             std::nullopt, 1));
+        if (p.take == "perfect") {
+            EXPECT_EQ(assessment->noteAccuracy, 1);
+            EXPECT_TRUE(assessment->extraPlayedIndices.empty());
+            EXPECT_TRUE(assessment->passed);
+        }
+    }
 }
 
 TEST(FallingPracticeView, TheKeyboardUnderTheMovingStageReadsAsItsKeysHeldAndExpected) {

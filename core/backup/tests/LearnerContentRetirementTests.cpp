@@ -1,10 +1,15 @@
 #include "core/backup/LearnerContentRetirement.h"
 
 #include "core/backup/tests/RetirementFixtures.h"
+#include "core/base/DataRoot.h"
+#include "core/base/FileLock.h"
 #include "core/records/InstalledLessonCheckpoint.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 
 namespace tonemoor {
@@ -752,6 +757,45 @@ TEST_F(Retirement, ChecksWhatMustRemainBeforeWritingTheReceipt) {
     editJournal([&](Journal& journal) { journal.appVersion = committed.appVersion; });
     EXPECT_EQ(timeless(resume()).retainedEvidenceIDs, (std::vector<Uuid>{uuidNumber(1), uuidNumber(3)}));
     EXPECT_FALSE(hasPendingJournal(root));
+}
+
+// The running program keeps its lock file in the data root, held, for as long as it runs: a
+// complete backup leaves it out, and a restore or a retirement neither moves, archives nor
+// removes it, so a second copy started meanwhile still finds the data root held.
+TEST_F(Retirement, TheRunningProgramsLockStaysHeldThroughBackupsRestoresAndRetirements) {
+    const fs::path lockFile = root / std::string(DataRoot::lockName);
+    const auto held = Files::FileLock::tryExclusive(lockFile);
+    ASSERT_TRUE(held.has_value());
+    const auto identity = [&] {
+        struct stat status {};
+        EXPECT_EQ(::lstat(lockFile.c_str(), &status), 0);
+        return std::pair(status.st_dev, status.st_ino);
+    };
+    const auto original = identity();
+    const auto stillHeld = [&] {
+        return fs::is_regular_file(fs::symlink_status(lockFile)) && identity() == original &&
+               !Files::FileLock::tryExclusive(lockFile).has_value();
+    };
+
+    const FullLearningBackup built = FullLearningBackup::build(root, retirementProgress(), {}, Instant{6});
+    for (const FullBackupFile& file : built.files)
+        EXPECT_EQ(file.path.find(DataRoot::lockName), std::string::npos) << file.path;
+    // Checked as the retirement's rehearsal checks it: this root's song files are fixtures.
+    built.restore(
+        root, retirementAppVersion, retirementCapabilities, {}, [] {}, {}, true);
+    EXPECT_EQ(FullLearningBackup::recoverInterruptedRestores(
+                  root, retirementAppVersion, retirementCapabilities, [](const LearningBackup&) {},
+                  [](const PreferenceTexts&) {}),
+              0);
+    EXPECT_TRUE(stillHeld());
+
+    EXPECT_EQ(std::ranges::count(inventory(root), std::string(DataRoot::lockName), &InventoryFile::path), 0);
+    makeBackup();
+    const RetirementReceipt receipt = retire();
+    EXPECT_FALSE(receipt.preservedFileHashes.contains(std::string(DataRoot::lockName)));
+    EXPECT_EQ(std::ranges::count(receipt.removedFiles, std::string(DataRoot::lockName)), 0);
+    EXPECT_EQ(contentsOf(archive() / "support-files.json").find(DataRoot::lockName), std::string::npos);
+    EXPECT_TRUE(stillHeld());
 }
 
 TEST_F(Retirement, ADataRootWithoutAnIndexCannotBeResumed) {

@@ -18,6 +18,11 @@ constexpr double onTimeBeats = 0.05;
 constexpr double leadInBeats = 2;
 constexpr double epsilon = 1e-9;
 
+constexpr std::string_view outsideSentence =
+    "That key was outside the shown part. Keep following the next notes.";
+constexpr std::string_view tooEarlySentence = "That key came too early to count for its note.";
+constexpr std::string_view tooLateSentence = "That key came too late to count for its note.";
+
 LiveTargetState timingState(const AssessedNote& note) {
     const double error = note.adjustedOnsetErrorBeats.value_or(note.onsetErrorBeats.value_or(0));
     if (error < -onTimeBeats)
@@ -35,20 +40,16 @@ LiveTargetState state(const TrackNote& target, const AssessedNote& note, const P
     if (!profile.releaseToleranceBeats)
         return timingState(note);
     if (!press->releaseBeat)
-        return LiveTargetState::held;
+        // Still down after its block has gone by: the learner should let go.
+        return beat > target.startBeat + target.durationBeats ? LiveTargetState::longHold
+                                                              : LiveTargetState::held;
     if (note.releaseWithinTolerance == true)
         return LiveTargetState::released;
     return note.releaseErrorBeats.value_or(0) >= 0 ? LiveTargetState::longHold : LiveTargetState::shortHold;
 }
 
-std::string_view sentence(const LiveFeedbackSnapshot& snapshot) {
-    if (snapshot.extraAttacks > 0)
-        return "That key was outside the shown part. Keep following the next notes.";
-    const auto judged = std::find_if(snapshot.targets.rbegin(), snapshot.targets.rend(),
-                                     [](const auto& t) { return t.state != LiveTargetState::upcoming; });
-    if (judged == snapshot.targets.rend())
-        return "Play when a note reaches the line.";
-    switch (judged->state) {
+std::string_view sentence(LiveTargetState state) {
+    switch (state) {
     case LiveTargetState::matched:
     case LiveTargetState::released:
         return "That note matched.";
@@ -63,10 +64,11 @@ std::string_view sentence(const LiveFeedbackSnapshot& snapshot) {
     case LiveTargetState::longHold:
         return "Release that key when the block ends.";
     case LiveTargetState::missed:
+        return "A note passed; try it on the next run.";
     case LiveTargetState::upcoming:
         break;
     }
-    return "A note passed; try it on the next run.";
+    return "Play when a note reaches the line.";
 }
 
 // The beat at which the evaluator places a press made at `onset`.
@@ -75,6 +77,38 @@ double judgedOnset(const PreparedTrack& track, const std::optional<TimingCalibra
     if (!calibration || !audioRouteID || !track.timeline || !(onset >= 0))
         return onset;
     return calibration->adjustedBeat(*track.timeline, *audioRouteID, onset, speed).value_or(onset);
+}
+
+// Whether `target` takes a press of `pitch`, as the evaluator matches them: a note of a chord
+// of two or more takes any octave when the profile allows it.
+bool asksFor(const TrackNote& target, std::int64_t pitch, const AssessmentProfileDefinition& profile,
+             std::span<const TrackNote* const> targets) {
+    if (target.pitch == pitch)
+        return true;
+    if (profile.chordPitchPolicy != ChordPitchPolicy::pitchClass || !target.chordGroupID ||
+        target.pitch % 12 != pitch % 12)
+        return false;
+    return std::count_if(targets.begin(), targets.end(), [&](const TrackNote* other) {
+               return other->chordGroupID == target.chordGroupID;
+           }) >= 2;
+}
+
+// What the line tells of a key no note took: struck too early or too late for the nearest
+// shown note that still waits for that key, or outside the shown part when none does.
+std::string_view extraPressSentence(const PlayedNote& press, double judged,
+                                    std::span<const TrackNote* const> targets,
+                                    const PerformanceAssessment& assessment,
+                                    const AssessmentProfileDefinition& profile) {
+    const TrackNote* nearest = nullptr;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (assessment.notes[i].matched() || !asksFor(*targets[i], press.pitch, profile, targets))
+            continue;
+        if (!nearest || std::abs(targets[i]->startBeat - judged) < std::abs(nearest->startBeat - judged))
+            nearest = targets[i];
+    }
+    if (!nearest)
+        return outsideSentence;
+    return judged < nearest->startBeat ? tooEarlySentence : tooLateSentence;
 }
 
 // The targets whose start lies from `from` to `to`, as positions in target order.
@@ -94,17 +128,18 @@ struct SecondLook {
     std::vector<std::size_t> windowAt;
 };
 
-// The window's left-over presses that are no target's at all. A press whose note has just left
-// the target window (its key still sounding, or struck within the beat the press window adds)
-// is left over by the window, yet it is that note's: the same presses are judged again with
-// the notes that could take them, from a little before the press window, and only what that
-// judgement leaves over too counts. A key held from long before brings the notes around its
-// own press.
-std::int64_t pressesOfNoTarget(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
-                               std::span<const PlayedNote> played, const SecondLook& look,
-                               const std::vector<std::int64_t>& leftOver, std::vector<std::size_t> targets,
-                               const std::optional<TimingCalibration>& calibration,
-                               std::optional<std::string_view> audioRouteID, double beat, double speed) {
+// The window's left-over presses that are no target's at all, as positions in the window. A
+// press whose note has just left the target window (its key still sounding, or struck within
+// the beat the press window adds) is left over by the window, yet it is that note's: the same
+// presses are judged again with the notes that could take them, from a little before the press
+// window, and only what that judgement leaves over too counts. A key held from long before
+// brings the notes around its own press.
+std::vector<std::int64_t>
+pressesOfNoTarget(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
+                  std::span<const PlayedNote> played, const SecondLook& look,
+                  const std::vector<std::int64_t>& leftOver, std::vector<std::size_t> targets,
+                  const std::optional<TimingCalibration>& calibration,
+                  std::optional<std::string_view> audioRouteID, double beat, double speed) {
     const double tolerance = profile.onsetToleranceBeats;
     std::vector<PlayedNote> presses;
     presses.reserve(look.presses.size());
@@ -116,7 +151,9 @@ std::int64_t pressesOfNoTarget(const PreparedTrack& track, const AssessmentProfi
         }
         presses.push_back(played[i]);
     }
-    addTargetsStarting(track, judgedOnset(track, calibration, audioRouteID, look.from, speed),
+    // A press struck just after `from` may belong to a note that starts just before it.
+    addTargetsStarting(track,
+                       judgedOnset(track, calibration, audioRouteID, look.from, speed) - tolerance - epsilon,
                        beat + pressReachBeats + tolerance + epsilon, targets);
     std::sort(targets.begin(), targets.end());
     targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
@@ -129,13 +166,15 @@ std::int64_t pressesOfNoTarget(const PreparedTrack& track, const AssessmentProfi
         notes, track.tempoMap, track.timeline ? &*track.timeline : nullptr, profile, presses, calibration,
         audioRouteID, speed);
     if (!again)
-        return static_cast<std::int64_t>(leftOver.size());
+        return leftOver;
     std::vector<bool> taken(presses.size(), false);
     for (const AssessedNote& note : again->notes)
         if (note.playedIndex)
             taken[static_cast<std::size_t>(*note.playedIndex)] = true;
-    return std::count_if(leftOver.begin(), leftOver.end(),
-                         [&](std::int64_t w) { return !taken[look.windowAt[static_cast<std::size_t>(w)]]; });
+    std::vector<std::int64_t> untaken;
+    std::copy_if(leftOver.begin(), leftOver.end(), std::back_inserter(untaken),
+                 [&](std::int64_t w) { return !taken[look.windowAt[static_cast<std::size_t>(w)]]; });
+    return untaken;
 }
 
 } // namespace
@@ -213,18 +252,44 @@ snapshot(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
 
     LiveFeedbackSnapshot result;
     result.targets.reserve(targets.size());
+    // The line speaks of what the learner did last: the latest judged note, judged when its key
+    // went down or when its time passed unplayed, unless a key no note took came after it.
+    std::optional<std::size_t> latest;
+    double latestAt = 0;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const AssessedNote& note = assessment->notes[i];
         const PlayedNote* press =
             note.playedIndex ? &presses[static_cast<std::size_t>(*note.playedIndex)] : nullptr;
-        result.targets.push_back(
-            {targets[i]->id, targets[i]->pitch, state(*targets[i], note, press, profile, beat)});
+        const LiveTargetState now = state(*targets[i], note, press, profile, beat);
+        result.targets.push_back({targets[i]->id, targets[i]->pitch, now});
+        if (now == LiveTargetState::upcoming)
+            continue;
+        const bool missed = now == LiveTargetState::missed;
+        const double at = press ? press->onsetBeat : targets[i]->startBeat + profile.onsetToleranceBeats;
+        // A note left out of a chord outweighs the chord's played notes.
+        if (!latest || at > latestAt ||
+            (at == latestAt && (missed || result.targets[*latest].state != LiveTargetState::missed))) {
+            latest = i;
+            latestAt = at;
+        }
     }
+    std::vector<std::int64_t> extras;
     if (!assessment->extraPlayedIndices.empty())
-        result.extraAttacks =
-            pressesOfNoTarget(track, profile, played, second, assessment->extraPlayedIndices,
-                              std::move(positions), calibration, audioRouteID, beat, speed);
-    result.sentence = sentence(result);
+        extras = pressesOfNoTarget(track, profile, played, second, assessment->extraPlayedIndices,
+                                   std::move(positions), calibration, audioRouteID, beat, speed);
+    result.extraAttacks = static_cast<std::int64_t>(extras.size());
+    const PlayedNote* lastExtra = nullptr;
+    for (const std::int64_t w : extras) {
+        const PlayedNote& press = presses[static_cast<std::size_t>(w)];
+        if (!lastExtra || press.onsetBeat >= lastExtra->onsetBeat)
+            lastExtra = &press;
+    }
+    if (lastExtra && (!latest || lastExtra->onsetBeat > latestAt))
+        result.sentence = extraPressSentence(
+            *lastExtra, judgedOnset(track, calibration, audioRouteID, lastExtra->onsetBeat, speed), targets,
+            *assessment, profile);
+    else
+        result.sentence = sentence(latest ? result.targets[*latest].state : LiveTargetState::upcoming);
     return result;
 }
 
@@ -235,6 +300,11 @@ snapshot(const TrackDefinition& track, const AssessmentProfileDefinition& profil
     if (!std::isfinite(beat))
         return std::nullopt;
     return snapshot(prepare(track), profile, played, calibration, audioRouteID, beat, speed);
+}
+
+bool tellsOfAnUncountedKey(const LiveFeedbackSnapshot& snapshot) {
+    return snapshot.sentence == outsideSentence || snapshot.sentence == tooEarlySentence ||
+           snapshot.sentence == tooLateSentence;
 }
 
 } // namespace tonemoor::LiveFeedback

@@ -67,6 +67,9 @@ snapshot(const TrackDefinition& track, const AssessmentProfileDefinition& profil
          std::span<const PlayedNote> played, const std::optional<TimingCalibration>& calibration,
          std::optional<std::string_view> audioRouteID, double beat, double speed);
 
+// Whether the snapshot's sentence is about a key that no note took.
+bool tellsOfAnUncountedKey(const LiveFeedbackSnapshot& snapshot);
+
 } // namespace LiveFeedback
 
 } // namespace tonemoor

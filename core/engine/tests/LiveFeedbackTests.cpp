@@ -1,6 +1,7 @@
 #include "core/engine/assessment/LiveFeedback.h"
 
 #include "core/engine/assessment/PerformanceEvaluator.h"
+#include "core/engine/tests/LiveLineJudge.h"
 #include "core/engine/tests/TakeFixtures.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +22,7 @@ namespace {
 
 using namespace fixtures;
 using State = LiveTargetState;
+using linejudge::heardBy;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -134,14 +137,62 @@ TEST(LiveFeedback, ColoursEachTargetAndPicksASentence) {
          {State::late, State::matched, State::upcoming},
          0,
          "That note matched."},
-        {"an extra press outranks everything",
+        {"a key no note takes is told",
          {target("a", 60, 4), target("b", 62, 5)},
          asWritten,
-         {press(60, 4), press(61, 4.5), press(62, 5)},
+         {press(60, 4, 4.4), press(61, 4.5, 4.6)},
+         4.7,
+         {State::matched, State::upcoming},
+         1,
+         "That key was outside the shown part. Keep following the next notes."},
+        {"until the next key that counts",
+         {target("a", 60, 4), target("b", 62, 5)},
+         asWritten,
+         {press(60, 4, 4.4), press(61, 4.5, 4.6), press(62, 5)},
          6,
          {State::matched, State::matched},
          1,
-         "That key was outside the shown part. Keep following the next notes."},
+         "That note matched."},
+        {"or until a note passes unplayed",
+         {target("a", 60, 4), target("b", 62, 5)},
+         asWritten,
+         {press(61, 4, 4.1)},
+         4.3,
+         {State::missed, State::upcoming},
+         1,
+         "A note passed; try it on the next run."},
+        {"a shown key struck too late for its note",
+         {target("a", 60, 4), target("b", 62, 6)},
+         asWritten,
+         {press(60, 4.4, 4.5)},
+         4.6,
+         {State::missed, State::upcoming},
+         1,
+         "That key came too late to count for its note."},
+        {"a shown key struck too early for its note",
+         {target("a", 60, 4), target("b", 62, 6)},
+         asWritten,
+         {press(60, 4, 4.5), press(62, 5.5, 5.6)},
+         5.7,
+         {State::matched, State::upcoming},
+         1,
+         "That key came too early to count for its note."},
+        {"a chord with its lowest note left out",
+         {target("c0a", 48, 4, 1, "c0"), target("c0b", 52, 4, 1, "c0"), target("c0c", 55, 4, 1, "c0")},
+         asWritten,
+         {press(52, 4), press(55, 4)},
+         4.5,
+         {State::missed, State::matched, State::matched},
+         0,
+         "A note passed; try it on the next run."},
+        {"a key still down after its block",
+         one,
+         withReleases,
+         {press(60, 4)},
+         5.3,
+         {State::longHold},
+         0,
+         "Release that key when the block ends."},
     };
     for (const auto& c : cases) {
         AssessmentProfileDefinition p = profile();
@@ -189,8 +240,7 @@ TEST(LiveFeedback, JudgesOnlyTheWindowAroundTheBeat) {
         EXPECT_EQ(snapshot(c.track, profile(), played, c.beat, c.speed), std::nullopt) << c.name;
 }
 
-constexpr std::string_view extraSentence =
-    "That key was outside the shown part. Keep following the next notes.";
+const std::string& extraSentence = linejudge::outside;
 
 // A take played as a learner plays it: `notes` are the player notes, `presses` every key
 // press with its release; a frame sees only what had happened by its beat.
@@ -200,18 +250,6 @@ struct Take {
     std::vector<PlayedNote> presses;
     std::optional<TimingCalibration> calibration = std::nullopt;
 };
-
-std::vector<PlayedNote> heardBy(const std::vector<PlayedNote>& presses, double beat) {
-    std::vector<PlayedNote> heard;
-    for (PlayedNote note : presses) {
-        if (note.onsetBeat > beat)
-            continue;
-        if (note.releaseBeat && *note.releaseBeat > beat)
-            note.releaseBeat.reset();
-        heard.push_back(note);
-    }
-    return heard;
-}
 
 // Every player note played on its beat (or `lateSeconds` after it, as a calibrated route
 // hears it) and let go after `hold` of its length.
@@ -228,14 +266,7 @@ std::vector<PlayedNote> perfectPresses(const TrackDefinition& t, double hold, do
     return presses;
 }
 
-// `count` notes `spacing` apart, each `length` long, climbing a fifth and back (or on one key).
-std::vector<TrackNote> line(int count, double spacing, double length, bool oneKey = false) {
-    const std::int64_t steps[] = {60, 62, 64, 65, 67, 65, 64, 62};
-    std::vector<TrackNote> notes;
-    for (int i = 0; i < count; ++i)
-        notes.push_back(target("n" + std::to_string(i), oneKey ? 60 : steps[i % 8], i * spacing, length));
-    return notes;
-}
+using linejudge::climbing;
 
 std::vector<TrackNote> chords(int count) {
     std::vector<TrackNote> notes;
@@ -255,7 +286,7 @@ double takeEnd(const TrackDefinition& t) {
     return end + 10;
 }
 
-TEST(LiveFeedback, APerfectTakeIsNeverToldOfAKeyOutsideTheShownPart) {
+TEST(LiveFeedback, KeysThatCountAreNeverCountedAsOutsideTheShownPart) {
     std::vector<CalibrationTap> taps;
     for (int i = 0; i < 8; ++i)
         taps.push_back({1.0 + i, 1.1 + i});
@@ -268,23 +299,27 @@ TEST(LiveFeedback, APerfectTakeIsNeverToldOfAKeyOutsideTheShownPart) {
         double hold; // of each note's length
     };
     const Played played[] = {
-        {"24 quarter notes held 0.9 beat", track(line(24, 1, 1)), 0.9},
-        {"24 quarter notes held 0.5 beat", track(line(24, 1, 1)), 0.5},
-        {"24 quarter notes held whole", track(line(24, 1, 1)), 1},
-        {"9 quarter notes", track(line(9, 1, 1)), 0.9},
-        {"32 eighth notes", track(line(32, 0.5, 0.5)), 0.9},
+        {"24 quarter notes held 0.9 beat", track(climbing(24, 1, 1)), 0.9},
+        {"24 quarter notes held 0.5 beat", track(climbing(24, 1, 1)), 0.5},
+        {"24 quarter notes held whole", track(climbing(24, 1, 1)), 1},
+        {"9 quarter notes", track(climbing(9, 1, 1)), 0.9},
+        {"32 eighth notes", track(climbing(32, 0.5, 0.5)), 0.9},
         {"16 two-note chords", track(chords(16)), 0.9},
-        {"32 eighths on one key", track(line(32, 0.5, 0.5, true)), 0.9},
-        {"48 sixteenths on one key", track(line(48, 0.25, 0.25, true)), 0.9},
-        {"long notes held to their end", track(line(5, 11, 11)), 1},
-        {"quarter notes through tempo changes", track(line(28, 1, 1), changing), 0.9},
+        {"32 eighths on one key", track(climbing(32, 0.5, 0.5, true)), 0.9},
+        {"48 sixteenths on one key", track(climbing(48, 0.25, 0.25, true)), 0.9},
+        {"long notes held to their end", track(climbing(5, 11, 11)), 1},
+        {"quarter notes through tempo changes", track(climbing(28, 1, 1), changing), 0.9},
     };
     std::vector<Take> takes;
     for (const Played& p : played)
         takes.push_back({p.name, p.track, perfectPresses(p.track, p.hold)});
-    const TrackDefinition calibrated = track(line(28, 1, 1), changing);
+    const TrackDefinition calibrated = track(climbing(28, 1, 1), changing);
     takes.push_back({"a calibrated route heard 0.1 s late", calibrated, perfectPresses(calibrated, 0.9, 0.1),
                      calibration});
+    // Each key is still down when the press window has passed the beats before its note.
+    const TrackDefinition dottedHalves = track(climbing(8, 3, 3), {{0, 60}});
+    takes.push_back({"dotted halves struck 0.2 beat late and held through", dottedHalves,
+                     perfectPresses(dottedHalves, 1, 0.2)});
 
     for (const Take& take : takes) {
         SCOPED_TRACE(take.name);
@@ -313,19 +348,21 @@ TEST(LiveFeedback, APerfectTakeIsNeverToldOfAKeyOutsideTheShownPart) {
     }
 }
 
-TEST(LiveFeedback, AKeyNoNearbyNoteAsksForIsToldAtOnce) {
+TEST(LiveFeedback, AKeyNoNoteTakesIsToldUntilTheNextKeyThatCounts) {
     struct Case {
         std::string name;
         PlayedNote extra;
         double heard; // the beat from which a press is left over
+        std::string sentence;
     };
     const Case cases[] = {
-        {"a key between the written ones", press(61, 10.3, 10.5), 10.3},
-        // The note takes the earlier strike; the one on its beat is the extra.
-        {"the right key struck twice", press(64, 9.8, 9.95), 10},
-        {"a key held down from the start", press(71, 0.5), 0.5},
+        {"a key between the written ones", press(61, 10.3, 10.5), 10.3, linejudge::outside},
+        // The note takes the earlier strike; the one on its beat is the extra, and the notes at
+        // beats 14 and 18 still wait for that key.
+        {"the right key struck twice", press(64, 9.8, 9.95), 10, linejudge::tooEarly},
+        {"a key held down from the start", press(71, 0.5), 0.5, linejudge::outside},
     };
-    const TrackDefinition t = track(line(24, 1, 1));
+    const TrackDefinition t = track(climbing(24, 1, 1));
     const auto prepared = LiveFeedback::prepare(t);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,15 +370,23 @@ TEST(LiveFeedback, AKeyNoNearbyNoteAsksForIsToldAtOnce) {
         presses.push_back(c.extra);
         std::stable_sort(presses.begin(), presses.end(),
                          [](const PlayedNote& a, const PlayedNote& b) { return a.onsetBeat < b.onsetBeat; });
-        // From the frame that hears it, for the next two beats: the extra press is told.
+        // The press stays counted for two beats; the line tells of it until the next written
+        // note is played, and then of that note.
+        const double nextNote = std::ceil(c.heard + 1e-9);
         for (double beat = c.heard; beat <= c.heard + 2; beat += 0.05) {
             const auto s = LiveFeedback::snapshot(prepared, profile(), heardBy(presses, beat), std::nullopt,
                                                   std::nullopt, beat, 1);
             ASSERT_TRUE(s.has_value()) << beat;
             EXPECT_EQ(s->extraAttacks, 1) << beat;
-            EXPECT_EQ(s->sentence, extraSentence) << beat;
+            if (beat < nextNote - 1e-9) {
+                EXPECT_EQ(s->sentence, c.sentence) << beat;
+                EXPECT_TRUE(LiveFeedback::tellsOfAnUncountedKey(*s)) << beat;
+            } else {
+                EXPECT_EQ(s->sentence, linejudge::matched) << beat;
+                EXPECT_FALSE(LiveFeedback::tellsOfAnUncountedKey(*s)) << beat;
+            }
         }
-        // A key still down long after its press is still no note's: it is told as long as it is held.
+        // A key still down long after its press is still no note's: it is counted as long as it is held.
         if (!c.extra.releaseBeat) {
             const auto s = LiveFeedback::snapshot(prepared, profile(), heardBy(presses, 20), std::nullopt,
                                                   std::nullopt, 20, 1);
@@ -353,6 +398,59 @@ TEST(LiveFeedback, AKeyNoNearbyNoteAsksForIsToldAtOnce) {
         ASSERT_TRUE(final.has_value());
         EXPECT_EQ(final->extraPlayedIndices.size(), 1U);
     }
+}
+
+TEST(LiveFeedback, TheLineIsTrueOfWhatTheLearnerJustPlayedInTakesAsLearnersPlayThem) {
+    AssessmentProfileDefinition releases = profile();
+    releases.releaseToleranceBeats = 0.25;
+    unsigned seed = 9001;
+    int samples = 0;
+    for (const linejudge::TrackKind& kind : linejudge::trackKinds()) {
+        const TrackDefinition t = track(kind.notes, kind.tempoMap);
+        const bool hasChords = std::any_of(t.notes.begin(), t.notes.end(), [](const TrackNote& note) {
+            return note.chordGroupID.has_value();
+        });
+        const auto prepared = LiveFeedback::prepare(t);
+        for (const linejudge::TakeKind& how : linejudge::takeKinds()) {
+            if (how.chordsOnly && !hasChords)
+                continue;
+            SCOPED_TRACE(how.name + " on " + kind.name);
+            const AssessmentProfileDefinition& p = how.releasesScored ? releases : profile();
+            const std::vector<PlayedNote> keys = linejudge::perform(t, how.playing, ++seed);
+
+            std::mt19937 steps(seed);
+            int untrue = 0;
+            for (double beat = -1; beat <= takeEnd(t); beat += linejudge::between(steps, 0.01, 0.05)) {
+                const auto s = LiveFeedback::snapshot(prepared, p, heardBy(keys, beat), std::nullopt,
+                                                      std::nullopt, beat, 1);
+                if (!s)
+                    continue;
+                ++samples;
+                const std::set<std::string> truths = linejudge::trueSentences(t, p, keys, beat);
+                if (truths.contains(s->sentence))
+                    continue;
+                if (++untrue <= 3)
+                    ADD_FAILURE() << "at beat " << beat << ": \"" << s->sentence << "\", true: \""
+                                  << *truths.begin() << "\"" << (truths.size() > 1 ? " and more" : "");
+            }
+            EXPECT_EQ(untrue, 0);
+
+            // The take's final judgement counts the keys as the judge does.
+            const auto final = PerformanceEvaluator::evaluate(t, p, keys, std::nullopt, std::nullopt, 1);
+            ASSERT_TRUE(final.has_value());
+            const linejudge::Counted counted = linejudge::count(t, p, keys);
+            std::set<std::string> found;
+            for (std::size_t n = 0; n < counted.notes.size(); ++n)
+                if (counted.keyOf[n])
+                    found.insert(counted.notes[n].id);
+            std::set<std::string> matched;
+            for (const AssessedNote& note : final->notes)
+                if (note.matched())
+                    matched.insert(note.targetID);
+            EXPECT_EQ(matched, found);
+        }
+    }
+    EXPECT_GT(samples, 50000);
 }
 
 TEST(LiveFeedback, ReadsCalibratedTiming) {

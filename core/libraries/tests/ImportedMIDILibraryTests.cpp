@@ -122,9 +122,8 @@ TEST_F(ImportedMIDILibraryTest, ReimportingEqualBytesKeepsTheFirstRecordAndWrite
 }
 
 TEST_F(ImportedMIDILibraryTest, OnlyARecordTheContentsOwnImportMakesCarriesTheContentMark) {
-    // The learner's record looks as every record made before the mark existed: neither is ever
-    // claimed by the content. The pack's asset "media/my-own-song.mid" gives its copy the very
-    // name of the learner's file.
+    // The learner's record is marked theirs, and is never claimed by the content. The pack's
+    // asset "media/my-own-song.mid" gives its copy the very name of the learner's file.
     using Importer = ImportedMIDILibrary::Importer;
     const auto nameOf = [](Importer by) {
         return by == Importer::content ? "media/my-own-song.mid" : "my-own-song.mid";
@@ -142,6 +141,7 @@ TEST_F(ImportedMIDILibraryTest, OnlyARecordTheContentsOwnImportMakesCarriesTheCo
         {"the learner's file, imported again", Importer::learner, Importer::learner, false},
     };
     const std::string markTail = R"(,"contentCopy":true})";
+    const std::string learnerTail = R"(,"contentCopy":false})";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(library.root());
@@ -151,7 +151,7 @@ TEST_F(ImportedMIDILibraryTest, OnlyARecordTheContentsOwnImportMakesCarriesTheCo
 
         const StoredMIDIFile after = library.importFile(piece, nameOf(c.then), Instant{200}, c.then);
         EXPECT_EQ(after.isContentCopy(), c.marked);
-        EXPECT_EQ(contentsOf(library.recordFilePath(id)).ends_with(markTail), c.marked);
+        EXPECT_EQ(contentsOf(library.recordFilePath(id)).ends_with(c.marked ? markTail : learnerTail), true);
         EXPECT_EQ(library.metadata(id), after);
         // Nothing else of the record changes hands.
         StoredMIDIFile unmarked = made;
@@ -159,6 +159,83 @@ TEST_F(ImportedMIDILibraryTest, OnlyARecordTheContentsOwnImportMakesCarriesTheCo
         EXPECT_EQ(after, unmarked);
         EXPECT_EQ(library.list().files, std::vector{after});
     }
+}
+
+// A release before the content mark wrote the content's copies as it wrote the learner's files,
+// without it. Those settled now are a copy the content makes, under the name its import gives
+// it, over the bytes that content brings; the rest stay the learner's, and run again the
+// settling changes nothing.
+TEST_F(ImportedMIDILibraryTest, RecordsFromBeforeTheContentMarkAreSettledByTheirNameAndBytes) {
+    using Copy = ImportedMIDILibrary::ContentCopyName;
+    const auto earlier = [&](const SMFBytes& data, const std::string& name) {
+        StoredMIDIFile record = library.importFile(data, name, Instant{100});
+        record.contentCopy.reset();
+        writeRecord(record);
+        return record.id;
+    };
+    const SMFBytes curatedBytes = twoHandPiece(1);
+    const SMFBytes lessonBytes = twoHandPiece(2);
+    const SMFBytes renamedBytes = twoHandPiece(3);
+    const SMFBytes alteredBytes = twoHandPiece(4);
+    const std::string curated = earlier(curatedBytes, "Ode to Joy \u00b7 A50 v1.0.0.mid");
+    const std::string curatedRecord = contentsOf(library.recordFilePath(curated));
+    const std::string lesson = earlier(lessonBytes, "lantern-duet.mid");
+    const std::string renamed = earlier(renamedBytes, "My duet.mid");
+    const std::string altered = earlier(alteredBytes, "theme.mid");
+    const std::string own = earlier(piece, "song.mid");
+    const std::string learners = library.importFile(twoHandPiece(5), "march.mid", Instant{100}).id;
+    SMFBytes changed = alteredBytes;
+    changed[changed.size() - 5] ^= 1;
+    writeFile(library.midiFilePath(altered), std::string(changed.begin(), changed.end()));
+    const std::vector<Copy> copies{
+        {curated, "Ode to Joy \u00b7 A50 v1.0.0.mid"},
+        {lesson, "media/lantern-duet.mid"},
+        {renamed, "media/duet.mid"},
+        {altered, "media/theme.mid"},
+        {learners, "media/march.mid"},
+        {digestOf(twoHandPiece(6)), "media/never-practised.mid"},
+        {"not an identifier", "x.mid"},
+    };
+
+    const auto marking = library.markEarlierContentCopies(copies);
+    EXPECT_EQ(marking.marked,
+              (std::vector<std::string>{std::min(curated, lesson), std::max(curated, lesson)}));
+    EXPECT_EQ(marking.errors, std::vector<std::string>{});
+    EXPECT_EQ(library.metadata(curated).contentCopy, true);
+    EXPECT_EQ(library.metadata(lesson).contentCopy, true);
+    for (const std::string& theirs : {renamed, altered, own})
+        EXPECT_EQ(library.metadata(theirs).contentCopy, std::nullopt)
+            << library.metadata(theirs).originalName;
+    EXPECT_EQ(library.metadata(learners).contentCopy, false);
+    // Nothing else of a marked record changes.
+    StoredMIDIFile unmarked = library.metadata(curated);
+    unmarked.contentCopy.reset();
+    EXPECT_EQ(encodeJson(unmarked), curatedRecord);
+
+    const auto before = Files::walk(library.root());
+    std::map<std::string, fs::file_time_type> times;
+    for (const FileEntry& entry : before)
+        times[entry.relativePath.string()] = fs::last_write_time(library.root() / entry.relativePath);
+    EXPECT_EQ(library.markEarlierContentCopies(copies), ImportedMIDILibrary::ContentCopyMarking{});
+    for (const auto& [name, time] : times)
+        EXPECT_EQ(fs::last_write_time(library.root() / name), time) << name;
+
+    // A mark that cannot be written leaves the record whole and unmarked, and says so.
+    const std::string failing = earlier(twoHandPiece(7), "hymn.mid");
+    const std::string recordBefore = contentsOf(library.recordFilePath(failing));
+    {
+        const Files::FaultHookScope full([&](FileOperation operation, const fs::path& path) {
+            return operation == FileOperation::write && path.filename().string().starts_with("." + failing)
+                       ? ENOSPC
+                       : 0;
+        });
+        const auto refused = library.markEarlierContentCopies({{failing, "media/hymn.mid"}});
+        EXPECT_EQ(refused.marked, std::vector<std::string>{});
+        ASSERT_EQ(refused.errors.size(), 1u);
+        EXPECT_TRUE(refused.errors.front().starts_with(failing + ": ")) << refused.errors.front();
+    }
+    EXPECT_EQ(contentsOf(library.recordFilePath(failing)), recordBefore);
+    EXPECT_EQ(library.markEarlierContentCopies({{failing, "media/hymn.mid"}}).marked, std::vector{failing});
 }
 
 TEST_F(ImportedMIDILibraryTest, AnImportedReceiptIsAddedAfterTheOthersWithinTheReadLimit) {

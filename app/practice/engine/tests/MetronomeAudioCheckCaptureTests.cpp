@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
 
 namespace tonemoor {
 namespace {
@@ -179,6 +181,53 @@ TEST(MetronomeAudioCheckCapture, GivesLiveFeedbackAsKeysArrive) {
     EXPECT_FALSE(fixture.engine->liveFeedback());
 }
 
+// A pause or a count-in to another bar forgets the keys played so far, and the take goes on
+// from there: the line then tells of the notes from there on, never of those the learner played
+// or jumped over before it as passed.
+TEST(MetronomeAudioCheckCapture, AfterAPauseOrAJumpTheLineTellsOnlyOfTheNotesFromThere) {
+    struct Case {
+        const char* name;
+        bool jump;     // a count-in to beat 5, else a pause of one second at beat 3.6
+        double goesOn; // the beat from which the take goes on
+    };
+    for (const Case c : {Case{"a pause", false, 3.6}, Case{"a count-in to another bar", true, 5}}) {
+        SCOPED_TRACE(c.name);
+        EngineFixture fixture;
+        fixture.startScored(twoBars());
+        for (int beat = 0; beat < 4; ++beat)
+            fixture.press(static_cast<std::uint8_t>(60 + beat), beat);
+        fixture.tickAt(fixture.afterBeatZero(1.8));
+        ASSERT_EQ(fixture.engine->liveFeedback()->sentence, "That note matched.");
+        // Where beat b of the take now falls.
+        std::function<HostTime(double)> at;
+        if (c.jump) {
+            fixture.engine->startAtPosition(c.goesOn);
+            at = [&fixture](double beat) { return fixture.afterBeatZero((beat - 5) / 2); };
+        } else {
+            fixture.engine->pause();
+            fixture.clock.advance(std::chrono::seconds(1));
+            fixture.engine->resume();
+            at = [&fixture](double beat) { return fixture.afterBeatZero(beat / 2 + 1); };
+        }
+        ASSERT_TRUE(fixture.engine->capture().notes.empty());
+
+        fixture.tickAt(at(c.goesOn + 0.2));
+        ASSERT_TRUE(fixture.engine->liveFeedback());
+        for (const LiveTargetFeedback& target : fixture.engine->liveFeedback()->targets)
+            EXPECT_NE(target.state, LiveTargetState::missed) << target.targetID;
+        EXPECT_EQ(fixture.engine->liveFeedback()->sentence, "Play when a note reaches the line.");
+
+        // The next note played on its beat matches; one let pass after it is told as passed.
+        const auto next = static_cast<int>(std::ceil(c.goesOn));
+        fixture.engine->receive(key(true, static_cast<std::uint8_t>(60 + next), at(next)));
+        fixture.engine->receive(key(false, static_cast<std::uint8_t>(60 + next), at(next + 0.5)));
+        fixture.tickAt(at(next + 0.6));
+        EXPECT_EQ(fixture.engine->liveFeedback()->sentence, "That note matched.");
+        fixture.tickAt(at(next + 1.3));
+        EXPECT_EQ(fixture.engine->liveFeedback()->sentence, "A note passed; try it on the next run.");
+    }
+}
+
 TEST(MetronomeAudioCheckCapture, AppliesTheSavedCalibrationOnlyOnTheRouteItWasMeasuredOn) {
     // Taps 50 ms late on the speakers.
     std::vector<CalibrationTap> taps;
@@ -338,6 +387,35 @@ TEST(MetronomeAudioCheckCapture, PausingALoopDrainsItAndEndsItsScoring) {
     fixture.tickAt(fixture.afterBeatZero(10));
     EXPECT_EQ(fixture.engine->loopPasses().size(), 1u);
     EXPECT_EQ(fixture.engine->status(), "Computer selection looping.");
+}
+
+// A looping passage's line tells of the keys of the pass that plays, each pass afresh; once a
+// pause has ended the loop's scoring it keeps no keys, and says nothing rather than call every
+// note passed.
+TEST(MetronomeAudioCheckCapture, ALoopsLineTellsOfTheKeysOfThePassThatPlays) {
+    EngineFixture fixture;
+    fixture.startScored(twoBars(), true);
+    const auto sentenceAt = [&](double beat) {
+        fixture.tickAt(fixture.afterBeatZero(beat / 2));
+        const auto& live = fixture.engine->liveFeedback();
+        return live ? live->sentence : std::string("no line");
+    };
+    for (int beat = 0; beat < 4; ++beat)
+        fixture.press(static_cast<std::uint8_t>(60 + beat), beat);
+    EXPECT_EQ(sentenceAt(3.6), "That note matched.");
+    for (const LiveTargetFeedback& target : fixture.engine->liveFeedback()->targets)
+        EXPECT_EQ(target.state, target.targetID < "n4" ? LiveTargetState::matched : LiveTargetState::upcoming)
+            << target.targetID;
+    EXPECT_EQ(sentenceAt(5.6), "A note passed; try it on the next run.");
+
+    // The second pass: its notes wait for keys of their own.
+    EXPECT_EQ(sentenceAt(8.1), "Play when a note reaches the line.");
+    fixture.press(60, 8);
+    EXPECT_EQ(sentenceAt(8.3), "That note matched.");
+
+    fixture.engine->pause();
+    fixture.engine->resume();
+    EXPECT_EQ(sentenceAt(9.5), "no line");
 }
 
 TEST(MetronomeAudioCheckCapture, ADrainDoesNotAppendAPassAlreadyScored) {

@@ -1002,7 +1002,7 @@ TEST_F(LessonEndToEnd, AtTheSmallestWindowEachKindOfStepShowsItsTextAboveAStageT
     };
     const Case cases[] = {
         {"the first lesson's first step", "w00_welcome", "two_sounds", Kind::teachingVisual},
-        {"the second lesson's first step", "w00_power_volume", "panel_tour", Kind::keyboard},
+        {"the second lesson's tour of the panel", "w00_power_volume", "panel_tour", Kind::panelDrawing},
         {"a step on the A50's panel", "w00_power_volume", "volume_up", Kind::panelDrawing},
         {"a reflection", "w00_welcome", "place_ready", Kind::keyboard},
         {"a played step that waits for the keys", "w00_usb_connection", "hello_keys", Kind::falling},
@@ -1039,6 +1039,40 @@ TEST_F(LessonEndToEnd, AtTheSmallestWindowEachKindOfStepShowsItsTextAboveAStageT
         }
         p.window().grab().save(QString::fromStdString(
             (testing::outputFolder() / (std::string(c.lessonID) + "-" + c.stepID + "-760.png")).string()));
+    }
+}
+
+// A step that shows the learner where things sit on the A50's panel shows the panel drawing,
+// whatever music its lesson goes on to play.
+TEST_F(LessonEndToEnd, EachTourOfThePanelShowsThePanelDrawing) {
+    struct Case {
+        const char* packID;
+        const char* lessonID;
+        const char* stepID;
+    };
+    const std::string arpeggiator = "a50.curriculum.arpeggiator";
+    const Case cases[] = {
+        {beginning.c_str(), "w00_power_volume", "panel_tour"}, // the power button, volume and display
+        {instrument.c_str(), "w04_voices", "ten_buttons"},     // the ten voice buttons, row by row
+        {arpeggiator.c_str(), "w06_arp_types", "categories"},  // the pattern groups printed on it
+    };
+    // Every lesson before them taken: their worlds are open.
+    for (const ContentPack& pack : testing::loadShipped())
+        for (const LessonDefinition& lesson : pack.lessons)
+            seedLessonTaken(pack.manifest.id, lesson.id);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stepID);
+        program.reset();
+        program = std::make_unique<Program>(data.path(), clock, defaults);
+        Program& p = *program;
+        p.root().openLesson(keyOf(c.packID, c.lessonID));
+        p.settle();
+        ASSERT_NE(p.player(), nullptr);
+        ASSERT_EQ(p.model().key(), keyOf(c.packID, c.lessonID));
+        ASSERT_NO_FATAL_FAILURE(jumpTo(c.stepID));
+        ASSERT_EQ(p.currentStep(), c.stepID);
+        EXPECT_EQ(p.player()->stage()->kind(), StageContent::Kind::panelDrawing);
+        savePictures(p, "PanelTours", c.stepID);
     }
 }
 

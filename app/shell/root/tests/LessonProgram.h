@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace tonemoor::testing {
@@ -87,7 +88,11 @@ public:
         });
         QApplication::processEvents();
         QApplication::processEvents();
+        if (afterSettle)
+            afterSettle();
     }
+    // What a test looks at each time the program has settled.
+    std::function<void()> afterSettle;
 
     InstalledLessonView* player() {
         auto* layer = window_->findChild<RootLessonLayer*>("lesson-layer");

@@ -52,8 +52,10 @@ TEST_F(LibraryBootstrap, TheCuratedPiecesAndTheLessonsSuppliedFilesAreTheContent
     for (const auto& installed : state().installedPacks)
         for (const PackAsset& asset : installed.pack.manifest.assets)
             if (asset.path.ends_with("lantern-duet.mid"))
-                duet = copies.contains(asset.sha256) && copies.at(asset.sha256) == ContentMIDICopy{};
-    EXPECT_TRUE(duet) << "a lesson's supplied file, untitled";
+                duet = copies.contains(asset.sha256) && copies.at(asset.sha256).title.empty() &&
+                       !copies.at(asset.sha256).lessonTitle.empty() &&
+                       !copies.at(asset.sha256).packTitle.empty();
+    EXPECT_TRUE(duet) << "a lesson's supplied file, told by its lesson and its pack";
     const auto own = testing::twoHandPiece(0);
     EXPECT_FALSE(copies.contains(ContentHash::sha256Hex(std::string(own.begin(), own.end()))))
         << "the learner's own";

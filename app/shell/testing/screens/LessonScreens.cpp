@@ -4,7 +4,7 @@
 //
 // STATE: instruction (the first lesson's first step), setup (the second lesson's first step),
 // keyboard-visual (a played step whose text carries a drawn keyboard), demonstration, wait, wait-after-wait
-// (a wait step just after another, whose result still shows), timed, panel, reflection, result, tools, end,
+// (a wait step reached by finding the notes of the one before), timed, panel, reflection, result, tools, end,
 // complete (the reflection confirmed, the lesson cleared and its result saved), home-finished
 // (the same lesson then left by its close button: the home page after it), unplugged (a step
 // that asks for keys with the A50 unplugged), midi-off (the same step on a computer whose MIDI
@@ -144,10 +144,11 @@ int main(int argc, char** argv) {
             return;
         }
         LessonScreenModel& model = *layer->model();
-        model.syncPresentedStep();
+        // The verdict on the walk up stands until the walk down starts to listen.
         if (stateName == "wait-after-wait")
             state->setVisibleResult(LessonVisibleResult{
                 "rh_up", "You found the notes. The next activity is ready.", true, std::nullopt});
+        model.syncPresentedStep();
         if (stateName == "result")
             state->setVisibleResult(LessonVisibleResult{
                 moment.stepID, "Two notes came late and one was missing. Keep the pulse steady.", false,

@@ -1,0 +1,20 @@
+#pragma once
+
+// Names and descriptions reach assistive technology only when they change. Qt reports every
+// call of a widget's accessible name and description setters as a change, and the screens set
+// them on each refresh, the hidden pages' too: a screen reader heard the focused control's
+// name again and again, and was sent hundreds of changes that changed nothing. Installed once
+// (the program does it at start); from then on a report that would tell assistive technology
+// what an element already said goes no further.
+
+class QObject;
+
+namespace tonemoor::AccessibilityUpdates {
+
+void install();
+
+// Every report for `object` goes on, its same words too (a status line, where the same words
+// said again are news again).
+void tellEveryTime(QObject& object);
+
+} // namespace tonemoor::AccessibilityUpdates

@@ -1,0 +1,37 @@
+#pragma once
+
+// The order in which Tab goes through a window: the order in which a reader meets its controls
+// on the screen. Left to itself the toolkit goes in the order the widgets were made, which
+// drifts from the screen wherever a screen adds a control after building its page (a row
+// rebuilt from its model, an action a shell puts in the page's header) or places its parts
+// itself (a stage beside the instructions).
+//
+// A window is read part by part, each part whole before the next: a layout's parts in the
+// layout's own order (a column from the top, a row from its leading edge, a grid row by row),
+// parts placed by hand, or by a layout of another kind, by where they stand (one above another
+// from the top, side by side from the left). A part that takes the focus comes before what it
+// holds.
+
+#include <vector>
+
+class QWidget;
+
+namespace tonemoor::ReadingOrder {
+
+// The controls inside `area` that Tab can reach, shown or not, in reading order.
+std::vector<QWidget*> controls(QWidget& area);
+
+// The controls inside `area` keep the order the area gave them with QWidget::setTabOrder: for
+// parts read in an order of their own (the keys of a keyboard drawing by pitch, where the black
+// keys stand between the white).
+void keepOwnOrder(QWidget& area);
+
+// Sets the focus chain of `window` to its controls' reading order.
+void apply(QWidget& window);
+
+// From now on each window's chain is set to reading order as it opens and before each Tab or
+// Backtab moves the focus, so controls added or moved since are where the screen shows them.
+// Calling it again changes nothing.
+void install();
+
+} // namespace tonemoor::ReadingOrder
