@@ -299,6 +299,7 @@ void FileReviewView::build() {
         segment->setFont(A50Visual::font(13, QFont::Medium));
         segment->setCursor(Qt::PointingHandCursor);
         segment->setMinimumWidth(96);
+        actsOncePerGesture(*segment);
         segment->setStyleSheet(
             QStringLiteral(
                 "QPushButton { background: %1; color: %2; border: 1px solid %3; padding: 5px 12px; }"
@@ -413,6 +414,8 @@ void FileReviewView::build() {
     practice->addWidget(excerptHeading_);
     openPlayer_ = new A50PrimaryButton(QString::fromUtf8(ImportTexts::openPlayer), practiceCard_);
     openPlayer_->setObjectName("import-open-player");
+    // The player opens in the page's place.
+    actsOncePerGesture(*openPlayer_);
     openPlayer_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     practice->addWidget(openPlayer_);
     connect(openPlayer_, &QPushButton::clicked, this, [this] { model_.openPlayer(); });

@@ -10,6 +10,7 @@
 #include "app/ui/toolkit/PressGate.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 #include "app/workspace/LessonActionBar.h"
+#include "app/workspace/LessonWorkspaceView.h"
 #include "app/workspace/PracticeWorkspaceView.h"
 
 #include <QHBoxLayout>
@@ -65,6 +66,8 @@ FocusedPracticeView::FocusedPracticeView(MIDIImportModel& model, PracticeEnviron
     connect(menu_, &QMenu::aboutToShow, this, &FocusedPracticeView::refresh);
 
     workspace_ = new PracticeWorkspaceView(inputs(true), model_.audio(), environment, actionBar_, this);
+    // Return and Space on the frame are presses on the primary, by its rules.
+    workspace_->frame()->setPrimaryGate(&actionBar_->pressGate());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(workspace_);
@@ -103,7 +106,12 @@ PracticeWorkspaceInputs FocusedPracticeView::inputs(bool withTrack) {
 void FocusedPracticeView::refresh() {
     const FocusedContent content = MIDIImportContent::focused(model_);
     workspace_->setInputs(inputs(false));
-    actionBar_->setTitle(qText(content.primaryTitle));
+    // "Pause" in place of "Start playing", "Resume" in place of "Pause": a press acts on the title
+    // the learner has seen.
+    const QString title = qText(content.primaryTitle);
+    if (title != actionBar_->primaryButton()->text())
+        actionBar_->pressGate().changed();
+    actionBar_->setTitle(title);
     actionBar_->setHelper(content.helper.empty() ? std::nullopt : std::optional(qText(content.helper)));
     actionBar_->setPrimaryEnabled(content.primaryEnabled);
     AccessibleText::setDescription(*actionBar_->primaryButton(), qText(content.disabledReason.value_or("")));

@@ -5,6 +5,7 @@
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/PressGate.h"
 
 #include <QHBoxLayout>
 #include <QSignalBlocker>
@@ -199,10 +200,15 @@ void prepareSheet(QDialog* sheet, const QString& objectName, const QString& titl
     sheet->setPalette(palette);
 }
 
+void actsOncePerGesture(QAbstractButton& button) {
+    new PressGate(button);
+}
+
 QPushButton* borderedButton(const QString& title, const QString& objectName, QWidget* parent) {
     auto* button = new A50BorderedButton(title, {}, 13, parent);
     button->setObjectName(objectName);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    actsOncePerGesture(*button);
     return button;
 }
 
@@ -219,6 +225,7 @@ QPushButton* plainButton(const QString& title, const QString& objectName, QWidge
                                          "QPushButton:disabled { color: %3; }")
                               .arg(A50Visual::accent().name(), A50Visual::pressedAccent().name(),
                                    A50Visual::secondaryInk().name()));
+    actsOncePerGesture(*button);
     return button;
 }
 

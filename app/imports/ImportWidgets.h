@@ -64,9 +64,12 @@ void setItemEnabled(QComboBox* box, int index, bool enabled);
 // The lines one under the other.
 QString joinLines(const std::vector<std::string>& lines);
 
-// A bordered button of the kit, named.
+// A button of these screens acts once for a quick gesture: what it does changes the page (a
+// choice, a playback, a part shown or replaced), and a second stroke would do it again or undo it.
+void actsOncePerGesture(QAbstractButton& button);
+// A bordered button of the kit, named; it acts once per gesture.
 QPushButton* borderedButton(const QString& title, const QString& objectName, QWidget* parent);
-// A link-like secondary button, named.
+// A link-like secondary button, named; it acts once per gesture.
 QPushButton* plainButton(const QString& title, const QString& objectName, QWidget* parent);
 
 // A white card with the kit's padding and a column of the given spacing.

@@ -187,6 +187,12 @@ void MIDIImportPage::refresh() {
         widget()->layout()->invalidate();
 }
 
+QWidget* MIDIImportPage::openPlayerButton() const {
+    if (curatedPanel_)
+        return curatedPanel_->findChild<QWidget*>(QStringLiteral("curated-open-player"));
+    return review_->button(QStringLiteral("import-open-player"));
+}
+
 void MIDIImportPage::askToRemove() {
     if (removal_ || !model_.currentSavedID())
         return;

@@ -38,6 +38,8 @@ public:
     void refresh();
 
     FileReviewView* review() const { return review_; }
+    // "Open player", in the file review or the curated panel.
+    QWidget* openPlayerButton() const;
     // The question asked before a piece is removed, while it is open.
     QMessageBox* removalQuestion() const { return removal_; }
 

@@ -2,6 +2,7 @@
 
 #include "app/imports/FocusedPracticeView.h"
 #include "app/imports/MIDIImportPage.h"
+#include "app/ui/toolkit/FocusKeeper.h"
 
 #include <QPointer>
 #include <QStackedLayout>
@@ -43,6 +44,8 @@ void MIDIImportView::refresh() {
     }
     if (focusing && !focused_) {
         focused_ = new FocusedPracticeView(*model_, environment_, this);
+        // Back on the page, the focus is on what opened the player.
+        FocusKeeper::declareSuccessor(*focused_, page_->openPlayerButton());
         focusedPassage_ = passage;
         stack_->addWidget(focused_);
     }

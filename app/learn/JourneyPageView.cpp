@@ -317,9 +317,11 @@ public:
                 return card;
             },
             [](WorldCardButton& card, const JourneyWorldCard& world) { card.display(world); });
-        detail_->setVisible(section.detail.has_value());
+        // Filled before it shows, so that its lessons' buttons show with it: the focus of the card
+        // it takes the place of goes to the first of them.
         if (section.detail)
             detail_->display(*section.detail);
+        detail_->setVisible(section.detail.has_value());
     }
 
 private:

@@ -136,6 +136,12 @@ void InstalledLessonView::showContent() {
     const ActionBarContent& bar = content.actionBar;
     actionBar_->setTitle(qText(bar.title));
     actionBar_->setHelper(bar.helper ? std::optional(qText(*bar.helper)) : std::nullopt);
+    // A take that waits for the layout's confirmation hands the focus of its button to the
+    // layout above the keys, where the learner acts, rather than waiting for a button that
+    // cannot be pressed until then.
+    const bool waitsForLayout =
+        !bar.enabled && bar.disabledReason == std::optional<std::string>(T::confirmLayoutToPlay);
+    FocusKeeper::declareSuccessor(*actionBar_->primaryButton(), waitsForLayout ? stage_ : nullptr);
     actionBar_->setPrimaryEnabled(bar.enabled, bar.waits);
     AccessibleText::setDescription(*actionBar_->primaryButton(), qText(bar.disabledReason.value_or("")));
     playAgain_->setVisible(bar.playAgain.shown);

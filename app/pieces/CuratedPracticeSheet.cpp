@@ -5,6 +5,7 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/Disclosure.h"
+#include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/SheetFit.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 
@@ -106,6 +107,8 @@ CuratedPanelView::CuratedPanelView(MIDIImportModel& screen, CuratedMusicPiece pi
     openPlayer_ = new A50PrimaryButton(CuratedPanelTexts::openPlayer, card);
     openPlayer_->setObjectName("curated-open-player");
     openPlayer_->setAccessibleName(CuratedPanelTexts::openPlayer);
+    // The player opens in the page's place.
+    ImportWidgets::actsOncePerGesture(*openPlayer_);
     choices->addWidget(openPlayer_, 0, Qt::AlignLeft);
     connect(openPlayer_, &QPushButton::clicked, this, [this] { model_.openPlayer(); });
     partialCaption_ = ImportWidgets::label(CuratedPanelTexts::partialCaption, 12, QFont::Normal, true, card);
@@ -146,6 +149,10 @@ CuratedPanelView::CuratedPanelView(MIDIImportModel& screen, CuratedMusicPiece pi
 void CuratedPanelView::refresh() {
     const MIDIPieceSetup& setup = model_.screen().setup();
     const QString listen = qText(model_.listenTitle());
+    // It starts the guide and becomes its Stop: a press acts on the title the learner has seen.
+    if (listen != listen_->text())
+        if (auto* gate = listen_->findChild<PressGate*>())
+            gate->changed();
     listen_->setText(listen);
     listen_->setAccessibleName(listen);
     ImportWidgets::showItems(passage_,

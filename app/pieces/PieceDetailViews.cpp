@@ -7,7 +7,6 @@
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/Symbols.h"
 #include "app/ui/toolkit/Disclosure.h"
-#include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/RowOrColumn.h"
 #include "core/base/PlatformWords.h"
 
@@ -35,8 +34,7 @@ QLabel* text(int size, QFont::Weight weight, const QColor& colour, QWidget* pare
 QPushButton* allPiecesButton(const QString& objectName, QWidget* parent) {
     auto* button = ImportWidgets::plainButton(QString::fromUtf8(PiecesTexts::allPieces), objectName, parent);
     button->setIcon(Symbols::icon("chevron.left", A50Visual::accent(), 16));
-    // The grid shows in the detail's place.
-    new PressGate(*button);
+    // The grid shows in the detail's place (the button acts once per gesture).
     return button;
 }
 

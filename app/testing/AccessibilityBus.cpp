@@ -338,6 +338,17 @@ QDBusMessage AccessibilityBus::call(const QString& path, const QString& interfac
                     "Set CurrentValue");
 }
 
+::testing::AssertionResult AccessibilityBus::grabFocus(QObject& element) {
+    if (auto isReady = ready(); !isReady)
+        return isReady;
+    const QDBusMessage reply = call(pathOf(element), "org.a11y.atspi.Component", "GrabFocus", {});
+    if (auto asked = answered(reply, "GrabFocus"); !asked)
+        return asked;
+    if (!reply.arguments().value(0).toBool())
+        return ::testing::AssertionFailure() << element.objectName().toStdString() << " took no focus";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace tonemoor::testing
 
 namespace tonemoor::testing {

@@ -109,6 +109,8 @@ public:
     ::testing::AssertionResult insertText(QObject& element, int position, const QString& text);
     // Sets the element's value (a slider's, a spin box's).
     ::testing::AssertionResult setValue(QObject& element, double value);
+    // Gives the element the keyboard focus, as a screen reader moves it.
+    ::testing::AssertionResult grabFocus(QObject& element);
 
     // Reading, as a screen reader reads: each is a call over the bus. A failed call fails the
     // test and reads as empty.

@@ -122,6 +122,8 @@ LessonWorkspaceView::LessonWorkspaceView(PracticeEnvironment environment, QWidge
     connection_->setCursor(Qt::PointingHandCursor);
     // A flat button draws no focus of its own.
     FocusRing::overlay(*connection_, 8);
+    // It looks for the keyboard again, and may say so in its place.
+    new PressGate(*connection_);
     header->addWidget(connection_);
     options_ = new QPushButton(QString::fromUtf8(optionsTitle), header_);
     options_->setObjectName(QStringLiteral("workspace-options"));
@@ -180,6 +182,8 @@ LessonWorkspaceView::LessonWorkspaceView(PracticeEnvironment environment, QWidge
     setCloseLabel(QString::fromUtf8(defaultCloseLabel));
     refreshConnection();
 
+    // The way back puts the page, or the piece, in the frame's place.
+    new PressGate(*closeButton_);
     connect(closeButton_, &QPushButton::clicked, this, [this] {
         if (close_)
             close_();
@@ -190,9 +194,7 @@ LessonWorkspaceView::LessonWorkspaceView(PracticeEnvironment environment, QWidge
     connect(options_, &QPushButton::clicked, this, [this] { setShowingOptions(true); });
 }
 
-LessonWorkspaceView::~LessonWorkspaceView() {
-    qApp->removeEventFilter(this);
-}
+LessonWorkspaceView::~LessonWorkspaceView() = default;
 
 void LessonWorkspaceView::setTitle(const QString& title) {
     title_->setText(title);
@@ -271,7 +273,6 @@ void LessonWorkspaceView::refreshConnection() {
 
 void LessonWorkspaceView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    qApp->installEventFilter(this);
     takeFirstFocus();
     arrange();
 }
@@ -292,11 +293,6 @@ void LessonWorkspaceView::takeFirstFocus() {
     first->setFocus(Qt::OtherFocusReason);
 }
 
-void LessonWorkspaceView::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    qApp->removeEventFilter(this);
-}
-
 bool LessonWorkspaceView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == main_ && event->type() == QEvent::LayoutRequest && arranged_ &&
         (stageMinimumHeight() != arrangedStageMinimum_ || stagePreferredHeight() != arrangedStagePreferred_))
@@ -310,12 +306,14 @@ bool LessonWorkspaceView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == teachingScroll_->widget() && revealing_ &&
         (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
         QMetaObject::invokeMethod(this, &LessonWorkspaceView::revealNow, Qt::QueuedConnection);
-    // Keys are decided where they are first delivered, before a focused button
-    // takes them.
-    if (event->type() == QEvent::KeyPress && watched == QApplication::focusWidget() &&
-        handleKey(static_cast<QKeyEvent*>(event)))
-        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+// The keys of the frame and of whatever inside it leaves them (a button leaves Return and Escape,
+// the teaching strip Return and Space), after the application's press rules have decided them.
+void LessonWorkspaceView::keyPressEvent(QKeyEvent* event) {
+    if (!handleKey(event))
+        QWidget::keyPressEvent(event);
 }
 
 bool LessonWorkspaceView::handleKey(QKeyEvent* event) {

@@ -5,6 +5,7 @@
 #include "app/ui/design/DesignTexts.h"
 #include "app/ui/design/FocusRing.h"
 #include "app/ui/design/Symbols.h"
+#include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/QtText.h"
 
 #include <QHBoxLayout>
@@ -112,6 +113,8 @@ A50ConnectionBadge::A50ConnectionBadge(bool connected, std::function<void()> act
     setFont(A50Visual::font(12, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setToolTip(DesignTexts::connectionBadgeHelp);
+    // It shows the A50's state in a sheet or a card of its page.
+    new PressGate(*this);
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
     setConnected(connected);

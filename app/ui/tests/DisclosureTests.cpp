@@ -46,6 +46,9 @@ TEST(Disclosure, StartsCollapsedAndItsTitleButtonTogglesIt) {
     auto* content = new QLabel("C4 at beat 1 for 1 beats");
     group.setContent(content);
     group.show();
+    // Seen before it is pressed: a press on what was never painted is none.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&group));
+    group.repaint();
     QSignalSpy toggled(&group, &Disclosure::expandedChanged);
     EXPECT_FALSE(group.isExpanded());
     EXPECT_FALSE(content->isVisible());

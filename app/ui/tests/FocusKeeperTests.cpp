@@ -237,8 +237,10 @@ TEST(PressGate, TheSecondStrokeOfAQuickDoubleReturnIsNoPressOnTheControlShownInP
     });
     QObject::connect(shown.lone, &QPushButton::clicked, [&] { ++steps; });
     DesktopInput input;
+    // Each pair a while after the last, so that it begins a gesture of its own: the focus given
+    // meanwhile is no key of the learner's.
     const auto twice = [&] {
-        input.key(KeySym::returnKey);
+        input.key(KeySym::returnKey, 0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
         input.key(KeySym::returnKey, 0, 60);
         input.deliver(*shown.window.windowHandle());
     };

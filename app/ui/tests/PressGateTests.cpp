@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,48 @@ TEST(PressGate, APressIsTakenOnlyOnWhatWasPaintedBeforeItWasMade) {
     const std::uint64_t painted = shown.paint();
     EXPECT_FALSE(press(painted - 30));
     EXPECT_TRUE(press(painted + 6));
+}
+
+// A control far down a page that scrolls, never in view, so never painted: it is new content
+// until the learner has seen its window since it showed and made another input (Tab to it), made
+// after that paint; then a press is taken before the control itself is painted.
+TEST(PressGate, WhatStoodBeforeTheLearnersLastInputIsNoNewContentPaintedOrNot) {
+    const testing::DoubleClickInterval apart(1);
+    QScrollArea area;
+    area.resize(200, 100);
+    auto* page = new QWidget;
+    page->resize(180, 1000);
+    auto* far = new QPushButton("Far down", page);
+    far->move(0, 900);
+    auto* gate = new PressGate(*far);
+    area.setWidget(page);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    // The learner's other input, a Tab made at `at`.
+    const auto tab = [&](std::uint64_t at) {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        event.setTimestamp(at);
+        QCoreApplication::sendEvent(&area, &event);
+    };
+    const auto paintWindow = [&] {
+        area.repaint();
+        return now();
+    };
+
+    paintWindow();
+    EXPECT_FALSE(key(*gate, now())) << "the first input since it showed: never seen";
+    tab(now() + 1);
+    EXPECT_TRUE(key(*gate, now() + 2)) << "it stood on the page before the Tab";
+
+    // Shown again: new once more, and a Tab made before the window's paint saw nothing of it.
+    far->hide();
+    far->show();
+    const std::uint64_t painted = paintWindow();
+    EXPECT_FALSE(key(*gate, painted + 3));
+    tab(painted - 30);
+    EXPECT_FALSE(key(*gate, painted + 4)) << "the Tab was made before the paint";
+    tab(painted + 5);
+    EXPECT_TRUE(key(*gate, painted + 6));
 }
 
 TEST(PressGate, AnEventTimeFromAnotherClockNeverHoldsPressesBack) {

@@ -1,5 +1,7 @@
 #include "app/ui/toolkit/CloseOnceSheet.h"
 
+#include "app/ui/toolkit/FocusKeeper.h"
+
 #include <utility>
 
 namespace tonemoor {
@@ -10,6 +12,10 @@ CloseOnceSheet::CloseOnceSheet(std::function<void()> onClose, QWidget* window)
 void CloseOnceSheet::closeQuietly() {
     onClose_ = nullptr;
     reject();
+}
+
+bool CloseOnceSheet::focusNextPrevChild(bool next) {
+    return FocusKeeper::handOver(*this) || QDialog::focusNextPrevChild(next);
 }
 
 void CloseOnceSheet::done(int result) {

@@ -20,6 +20,8 @@ public:
 
 protected:
     void done(int result) override;
+    // The focus of a control that hides or is disabled goes where the focus keeper says.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     std::function<void()> onClose_;

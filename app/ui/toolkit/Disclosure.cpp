@@ -2,6 +2,7 @@
 
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/Symbols.h"
+#include "app/ui/toolkit/PressGate.h"
 
 #include <QEvent>
 #include <QToolButton>
@@ -19,6 +20,8 @@ Disclosure::Disclosure(const QString& title, QWidget* parent) : QWidget(parent),
     toggle_->setFont(A50Visual::font(13, QFont::Medium));
     toggle_->setIconSize(QSize(16, 16));
     connect(toggle_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
+    // Its press shows or hides what is below it: a quick second stroke would undo it.
+    new PressGate(*toggle_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);

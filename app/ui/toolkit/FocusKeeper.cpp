@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <algorithm>
@@ -120,6 +122,10 @@ protected:
             // What the focus waits for may be there now.
             if (pending_)
                 settleSoon();
+            break;
+        case QEvent::FocusIn:
+            if (watched->isWidgetType())
+                revealSoon(*static_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
             break;
         case QEvent::ShortcutOverride:
         case QEvent::MouseButtonPress:
@@ -265,6 +271,26 @@ private:
             [this] {
                 settleQueued_ = false;
                 settle();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // The control that takes the focus comes into view in the scroll areas around it, however the
+    // focus came (Tab, the rule, assistive technology); one clicked is under the pointer already,
+    // and a window made active again keeps the page where the learner left it. Once the turn's
+    // layouts are done, so that a control shown with the focus is measured where it stands.
+    void revealSoon(QWidget& control, Qt::FocusReason reason) {
+        if (reason == Qt::MouseFocusReason || reason == Qt::ActiveWindowFocusReason ||
+            reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [control = QPointer<QWidget>(&control)] {
+                if (!control || !control->hasFocus())
+                    return;
+                for (QWidget* area = control->parentWidget(); area; area = area->parentWidget())
+                    if (auto* scroll = qobject_cast<QScrollArea*>(area))
+                        scroll->ensureWidgetVisible(control);
             },
             Qt::QueuedConnection);
     }

@@ -15,7 +15,9 @@
 // Never to a control outside the screens (the toolbar, the sidebar), and never to nothing while
 // a control can take it. Until the control that takes the focus is there (it shows later in the
 // same turn, or it is waited for) the focus waits on the nearest part of the screen that still
-// shows, and the learner's next key goes to where the rule puts it.
+// shows, and the learner's next key goes to where the rule puts it. However the focus comes to a
+// control (Tab, this rule, assistive technology), the control comes into view in the scroll
+// areas around it.
 //
 // Screens declare themselves, their primary controls and their successors; a window makes the
 // toolkit's move its own by asking `handOver` first in its focusNextPrevChild. A focus that

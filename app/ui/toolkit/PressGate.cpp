@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <optional>
+#include <unordered_map>
 
 namespace tonemoor {
 
@@ -34,6 +35,14 @@ std::uint32_t monotonicMilliseconds() {
 // comparison out instead of holding presses back, and so does a wait longer than this.
 constexpr std::int32_t longestWait = 5000;
 constexpr std::int32_t clockSlack = 50;
+
+// Whether an event made at `at` reads as stamped with this machine's monotonic clock.
+bool onThisClock(std::uint64_t at) {
+    if (at == 0)
+        return false;
+    const std::int32_t age = since(at, monotonicMilliseconds());
+    return age >= -clockSlack && age <= longestWait;
+}
 
 // The keys that press a focused control.
 bool pressKey(const QKeyEvent& key) {
@@ -100,9 +109,58 @@ public:
                lastRelease->at == press.timestamp();
     }
 
+    // Counts `event`, a key or a press of the pointer, among the learner's inputs, once however
+    // many times it is met (passed on to the parents of its receiver, asked about again).
+    void note(const QInputEvent& event) {
+        const bool key = event.type() == QEvent::KeyPress;
+        if (key && static_cast<const QKeyEvent&>(event).isAutoRepeat())
+            return;
+        // The second click of a double click comes as a press and again as a double click.
+        const Input input{key ? QEvent::KeyPress : QEvent::MouseButtonPress,
+                          key ? static_cast<const QKeyEvent&>(event).key() : 0, event.timestamp(), &event};
+        if (lastInput_ && lastInput_->type == input.type && lastInput_->key == input.key &&
+            (input.at != 0 ? lastInput_->at == input.at : lastInput_->event == input.event))
+            return;
+        previousInputAt_ = lastInput_ ? lastInput_->at : 0;
+        lastInput_ = input;
+        ++inputs_;
+    }
+
+    // `gate`'s control has shown or changed: the first paint of its window from now on is
+    // followed.
+    void appeared(const PressGate& gate) {
+        auto [entry, made] = appearances_.try_emplace(&gate);
+        if (made)
+            connect(&gate, &QObject::destroyed, this, [this, key = &gate] {
+                if (const auto found = appearances_.find(key); found != appearances_.end()) {
+                    if (!found->second)
+                        --awaiting_;
+                    appearances_.erase(found);
+                }
+            });
+        else if (!entry->second)
+            return;
+        entry->second.reset();
+        ++awaiting_;
+    }
+
+    // Whether the content of `gate`'s control has stood before the learner since it appeared, so
+    // that `press` is no press on new content: its window was painted, and the learner made
+    // another input (handled after that paint and made after it) before this one.
+    bool stood(const PressGate& gate, const QInputEvent& press) const {
+        const auto found = appearances_.find(&gate);
+        if (found == appearances_.end() || !found->second || inputs_ - found->second->inputs < 2)
+            return false;
+        // Times compared where they are the machine's: an input made before the paint and handled
+        // after it, as when the program was busy, did not see it.
+        return previousInputAt_ == 0 || !onThisClock(press.timestamp()) ||
+               since(found->second->at, previousInputAt_) >= 0;
+    }
+
     // `event`, a stroke on `target`, counted once however many times it is asked about: the first
     // to ask (where the event is first delivered, or a control's gate) decides.
     Stroke strike(QWidget& target, const QInputEvent& event) {
+        note(event);
         const bool key = event.type() == QEvent::KeyPress;
         const auto* press = key ? static_cast<const QKeyEvent*>(&event) : nullptr;
         if (press && (press->isAutoRepeat() || repeats(*press)))
@@ -150,9 +208,12 @@ protected:
         }
         case QEvent::KeyPress: {
             const auto* press = static_cast<const QKeyEvent*>(event);
+            note(*press);
             // Decided where the key is first delivered, before the control or its window acts.
             if (!pressKey(*press)) {
-                // Another key between two strokes: the second is a stroke of its own.
+                // Another key between two strokes (Tab among them) makes the second a stroke of
+                // its own. The key, not the focus: the toolkit hands the focus of a control that
+                // hides on as if for Tab, and that is no move of the learner's.
                 if (!press->isAutoRepeat())
                     origin_.reset();
             } else if (watched->isWidgetType() && firstDelivery(*static_cast<QWidget*>(watched))) {
@@ -162,17 +223,14 @@ protected:
             }
             break;
         }
-        case QEvent::FocusIn:
-            // The focus moved on for Tab: the next stroke is a press of its own. (A dialog that
-            // opens tells its first control so before that control has the focus.)
-            if (const auto reason = static_cast<const QFocusEvent*>(event)->reason();
-                (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
-                watched->isWidgetType() && static_cast<QWidget*>(watched)->hasFocus())
-                origin_.reset();
+        case QEvent::Paint:
+            if (awaiting_ != 0 && watched->isWidgetType())
+                windowPainted(*static_cast<QWidget*>(watched)->window());
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             const auto* press = static_cast<const QMouseEvent*>(event);
+            note(*press);
             // Decided as the window gets the click, before the toolkit gives the focus to what
             // is under the pointer: the rest of a gesture moves the focus no more than it presses.
             QWidget* target = nullptr;
@@ -198,6 +256,16 @@ protected:
     }
 
 private:
+    // Something of `window` is being painted: the gates there that await a paint have one.
+    void windowPainted(const QWidget& window) {
+        const std::uint32_t now = monotonicMilliseconds();
+        for (auto& [gate, painted] : appearances_)
+            if (!painted && gate->shown().window() == &window) {
+                painted = WindowPaint{now, inputs_};
+                --awaiting_;
+            }
+    }
+
     struct Release {
         int key = 0;
         std::uint64_t at = 0;
@@ -205,6 +273,26 @@ private:
     std::optional<Release> lastRelease;
     // The time of the learner's last stroke, taken or not.
     std::optional<std::uint64_t> lastPress_;
+    // The learner's last input, by its kind, key and time (or, without a time, the event), and
+    // how many there have been.
+    struct Input {
+        QEvent::Type type = QEvent::None;
+        int key = 0;
+        std::uint64_t at = 0;
+        const QInputEvent* event = nullptr;
+    };
+    std::optional<Input> lastInput_;
+    std::uint64_t inputs_ = 0;
+    // The time of the input before the last; 0 when it had none.
+    std::uint64_t previousInputAt_ = 0;
+    // For each gate, its window's first paint since its control appeared (when there has been
+    // one): when, and how many inputs the learner had made by then; and how many gates await one.
+    struct WindowPaint {
+        std::uint32_t at = 0;
+        std::uint64_t inputs = 0;
+    };
+    std::unordered_map<const PressGate*, std::optional<WindowPaint>> appearances_;
+    std::size_t awaiting_ = 0;
     // Where the gesture began, and the pointer's last stroke in it.
     struct Origin {
         QPointer<QWidget> target;
@@ -230,7 +318,7 @@ PressGate::PressGate(QWidget& shown) : QObject(&shown), shown_(shown) {
     setObjectName(gateName);
     shown_.installEventFilter(this);
     // Watching the keys from now on.
-    Gesture::instance();
+    Gesture::instance().appeared(*this);
 }
 
 bool PressGate::admits(QWidget& control, const QInputEvent& event) {
@@ -254,6 +342,7 @@ bool PressGate::admits(QWidget& control, const QInputEvent& event) {
 
 void PressGate::changed() {
     seen_ = false;
+    Gesture::instance().appeared(*this);
     shown_.update();
 }
 
@@ -264,16 +353,18 @@ bool PressGate::takes(const QInputEvent& event) {
             return false;
     }
     const std::uint64_t at = event.timestamp();
-    const bool continued = Gesture::instance().strike(shown_, event).continues;
-    if (continued || !seen_)
+    Gesture& gesture = Gesture::instance();
+    const bool continued = gesture.strike(shown_, event).continues;
+    if (continued)
+        return false;
+    // Content the learner has been shown and acted after is no longer new, painted or not: a
+    // control scrolled out of view, then brought into view by Tab.
+    if (gesture.stood(*this, event))
+        return true;
+    if (!seen_)
         return false;
     // Handled after the paint, yet made before it: the application was busy in between.
-    if (at != 0) {
-        const std::int32_t age = since(at, monotonicMilliseconds());
-        if (age >= -clockSlack && age <= longestWait && since(at, paintedAt_) > 0)
-            return false;
-    }
-    return true;
+    return !(onThisClock(at) && since(at, paintedAt_) > 0);
 }
 
 // A press the gate refuses (the rest of a double or triple click, landing on whatever the first
@@ -294,6 +385,7 @@ bool PressGate::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
         // Shown again, in place of what was there.
         seen_ = false;
+        Gesture::instance().appeared(*this);
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

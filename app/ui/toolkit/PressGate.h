@@ -8,7 +8,10 @@
 //   again within the double-click interval, a held key's repeats; the gesture goes on from one
 //   gated control to the next, so the second stroke of a double Return does not press what the
 //   first one put in the focus's way;
-// - a press made before the control's new content was painted is not a press on it.
+// - a press made before the control's new content was painted is not a press on it. Content is
+//   new from when the control shows or changes until its window has been painted and the
+//   learner has made another input since: a card that stood on the page, scrolled out of view
+//   and never painted, is no new content when Tab brings it into view.
 // And for every control, gated or not: the rest of a double or triple click, or of keys struck
 // again, that began on another control is no press on it. A picker shown where "Changed?" was,
 // or a sheet's first button, does not take the second stroke of the gesture that opened it.

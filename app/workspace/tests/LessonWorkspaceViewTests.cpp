@@ -1,4 +1,5 @@
 #include "app/testing/EventLoop.h"
+#include "app/ui/KeyboardNavigation.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonResultPanel.h"
@@ -160,6 +161,8 @@ TEST(LessonWorkspaceView, AFocusedControlTakesReturnAndSpaceAndThePrimaryActionO
 }
 
 TEST(LessonWorkspaceView, AHeldReturnWorksThePrimaryActionOrAFocusedButtonOnce) {
+    // Return on a focused button is the application's, as in the program's window.
+    KeyboardNavigation::followReturnOnButtons();
     FrameFixture fixture;
     fixture.show(1280, 860);
     // A press, then the repeats of the key held down.

@@ -21,6 +21,7 @@
 #include "app/shell/root/RootController.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/stores/LocalLearningStore.h"
+#include "app/testing/AccessibilityBus.h"
 #include "app/testing/DesktopInput.h"
 #include "app/testing/EventLoop.h"
 #include "app/testing/OnVirtualDisplay.h"
@@ -37,6 +38,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
 
@@ -121,6 +123,11 @@ protected:
         runEventsUntil([&] { return card->hasFocus(); });
         page().ensureWidgetVisible(card);
         settle();
+    }
+    // Whether the whole of `widget` shows in the page's viewport.
+    bool inView(const QWidget* widget) {
+        const QRect place(widget->mapTo(page().viewport(), QPoint(0, 0)), widget->size());
+        return page().viewport()->rect().contains(place);
     }
     template <class Card> Card* card(const std::string& objectName) {
         return page().findChild<Card*>(QString::fromStdString(objectName));
@@ -306,10 +313,6 @@ TEST_F(PiecesEndToEnd, ReturnOnACardAndOnAllPiecesKeepsTheFocusOnThePage) {
     const auto name = [](const QWidget* widget) {
         return widget ? widget->objectName().toStdString() : std::string("(nothing)");
     };
-    const auto inView = [this](const QWidget* widget) {
-        const QRect place(widget->mapTo(page().viewport(), QPoint(0, 0)), widget->size());
-        return page().viewport()->rect().contains(place);
-    };
     const int apart = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100;
     const auto& pieces = root_->state().curatedCatalogue->pieces;
     const std::string first = "curated-piece-" + pieces.front().id;
@@ -354,6 +357,72 @@ TEST_F(PiecesEndToEnd, ADoubleReturnOnACardOpensItsDetailOnce) {
     ASSERT_TRUE(page().courseDetail()->isVisible());
     const QWidget* focus = QApplication::focusWidget();
     EXPECT_EQ(focus ? focus->objectName().toStdString() : "(nothing)", "course-detail-all-pieces");
+}
+
+// A card far down the grid, never in view, given the focus as a screen reader gives it: it comes
+// into view, and Return or Space on it opens its piece (it took none, ever, out of view).
+TEST_F(PiecesEndToEnd, ACardGivenTheFocusOutOfViewComesIntoViewAndTakesItsPress) {
+    if (!tonemoor::testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    tonemoor::testing::AccessibilityBus bus;
+    ASSERT_TRUE(bus.ready());
+    tonemoor::testing::DesktopInput input;
+    const auto& pieces = root_->state().curatedCatalogue->pieces;
+    for (const std::uint32_t key : {tonemoor::testing::KeySym::returnKey, tonemoor::testing::KeySym::space}) {
+        SCOPED_TRACE(key == tonemoor::testing::KeySym::space ? "Space" : "Return");
+        ASSERT_NO_FATAL_FAILURE(openPiecesInTheActiveWindow());
+        // The focus on the search field at the top of the grid.
+        ASSERT_NO_FATAL_FAILURE(focusOn(page().findChild<QWidget*>("pieces-search")));
+        QWidget* far = card<QWidget>("curated-piece-" + pieces.back().id);
+        ASSERT_NE(far, nullptr);
+        ASSERT_FALSE(inView(far)) << "the grid is long enough to hide its last card";
+        ASSERT_TRUE(bus.grabFocus(*far));
+        runEventsUntil([&] { return far->hasFocus(); });
+        settle();
+        EXPECT_TRUE(inView(far));
+        input.key(key, 0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        input.deliver(*window_->windowHandle());
+        settle();
+        ASSERT_TRUE(page().curatedDetail()->isVisible()) << "the press was taken";
+        EXPECT_EQ(page().model().selectedCuratedPiece()->id, pieces.back().id);
+        page().model().curatedAllPieces();
+        settle();
+    }
+}
+
+// Tab onto a card out of view, then Return before the program has painted the card the Tab
+// brought into view: the card stood on the page all along, so the press is taken.
+TEST_F(PiecesEndToEnd, ReturnRightAfterTabOntoACardOutOfViewIsTaken) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    ASSERT_NO_FATAL_FAILURE(openPiecesInTheActiveWindow());
+    const auto& pieces = root_->state().curatedCatalogue->pieces;
+    QWidget* far = card<QWidget>("curated-piece-" + pieces.back().id);
+    ASSERT_NE(far, nullptr);
+    ASSERT_FALSE(inView(far));
+    // The card Tab goes to the last one from.
+    QWidget* before = nullptr;
+    for (QWidget* other : page().findChildren<CuratedLibraryCard*>()) {
+        QWidget* next = other->nextInFocusChain();
+        while (next != other && !((next->focusPolicy() & Qt::TabFocus) && next->isVisible()))
+            next = next->nextInFocusChain();
+        if (next == far)
+            before = other;
+    }
+    ASSERT_NE(before, nullptr);
+    // The program paints nothing until both keys are handled, as when it is busy for a moment.
+    window_->setUpdatesEnabled(false);
+    ASSERT_NO_FATAL_FAILURE(focusOn(before));
+    tonemoor::testing::DesktopInput input;
+    input.key(tonemoor::testing::KeySym::tab, 0,
+              QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    input.key(tonemoor::testing::KeySym::returnKey, 0, 60);
+    input.deliver(*window_->windowHandle());
+    settle();
+    window_->setUpdatesEnabled(true);
+    settle();
+    ASSERT_TRUE(page().curatedDetail()->isVisible()) << "the press was taken";
+    EXPECT_EQ(page().model().selectedCuratedPiece()->id, pieces.back().id);
 }
 
 TEST_F(PiecesEndToEnd, AtTheSmallestWindowATakesVerdictIsInViewAboveAStageThatKeepsItsRoom) {

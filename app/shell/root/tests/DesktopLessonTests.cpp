@@ -5,12 +5,17 @@
 // stays with the learner through saving, step changes, lessons that open and close and pages that
 // open in place of others, never passing to the toolbar, the sidebar or nothing.
 
+#include "app/lesson/LessonStageHost.h"
 #include "app/shell/root/tests/LessonProgram.h"
 #include "app/testing/DesktopInput.h"
 #include "app/testing/DoubleClick.h"
+#include "app/testing/FocusWalk.h"
 #include "app/testing/OnVirtualDisplay.h"
+#include "app/ui/design/Appearance.h"
 #include "app/workspace/LessonWorkspaceView.h"
 
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QTest>
@@ -67,10 +72,12 @@ void savePictures(Program& p, const std::string& name) {
 
 class DesktopLesson : public ::testing::Test {
 protected:
-    // The program on fresh data, its window active.
-    Program& start() {
+    // The program on fresh data (the lessons given taken before it starts), its window active.
+    Program& start(const std::vector<const char*>& taken = {}) {
         program.reset();
         data = std::make_unique<testing::TemporaryFolder>();
+        for (const char* lessonID : taken)
+            testing::seedLessonTaken(data->path(), clock.now(), beginning, lessonID);
         program = std::make_unique<Program>(data->path(), clock, defaults);
         program->window().activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&program->window()));
@@ -279,8 +286,9 @@ TEST_F(DesktopLesson, ALessonThatOpensTakesTheFocusOnItsPrimaryButtonAndOneThatC
     ASSERT_NE(p.player(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), primary());
 
+    // A while later: the focus given meanwhile is no key of the learner's.
     focusOn(p.player()->findChild<QAbstractButton*>("workspace-close"));
-    input->key(KeySym::returnKey);
+    input->key(KeySym::returnKey, 0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     deliver();
     ASSERT_EQ(p.player(), nullptr);
     EXPECT_EQ(nameOf(QApplication::focusWidget()), "learn-journey-segment");
@@ -365,8 +373,9 @@ TEST_F(DesktopLesson, ADoubleReturnOnTheLayoutsConfirmConfirmsOnce) {
 }
 
 // A world row opens the world, or the Learn page, in the page's place: the focus goes to the
-// first control of what opened, never to nothing, and the next Tab goes on from there rather than
-// starting over at the sidebar.
+// first control of what opened (a Learn card's world, in the card's place: its first lesson),
+// never to nothing, and the next Tab goes on from there to a control that says what it is, never
+// to the page's frame; on a Home row's page, not starting over at the sidebar.
 TEST_F(DesktopLesson, ReturnOnAWorldRowLeavesTheFocusOnWhatOpened) {
     if (!tonemoor::testing::onVirtualDisplay())
         return;
@@ -374,11 +383,12 @@ TEST_F(DesktopLesson, ReturnOnAWorldRowLeavesTheFocusOnWhatOpened) {
         Destination page;
         const char* prefix; // the rows' names begin so
         const char* world;  // the row's accessible name; empty: the first row
+        const char* opened; // where the focus goes, if in a part of the page
     };
     const Case cases[] = {
-        {Destination::home, "home-world-", "First notes"},
-        {Destination::home, "home-world-", "Colour and space"},
-        {Destination::learn, "journey-world-", ""},
+        {Destination::home, "home-world-", "First notes", nullptr},
+        {Destination::home, "home-world-", "Colour and space", nullptr},
+        {Destination::learn, "journey-world-", "", "journey-world-detail"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.prefix) + c.world);
@@ -400,10 +410,71 @@ TEST_F(DesktopLesson, ReturnOnAWorldRowLeavesTheFocusOnWhatOpened) {
         ASSERT_NE(focus, nullptr) << "nothing focused";
         EXPECT_TRUE(focus->isVisible() && (focus->focusPolicy() & Qt::TabFocus)) << placeOf(focus);
         EXPECT_EQ(placeOf(focus), nameOf(focus));
+        if (c.opened) {
+            auto* opened = p.window().findChild<QWidget*>(c.opened);
+            ASSERT_NE(opened, nullptr);
+            EXPECT_TRUE(opened->isAncestorOf(focus)) << nameOf(focus);
+        }
         input->key(KeySym::tab);
         deliver();
-        EXPECT_EQ(placeOf(QApplication::focusWidget()), nameOf(QApplication::focusWidget()));
+        QWidget* next = QApplication::focusWidget();
+        ASSERT_NE(next, nullptr) << "nothing focused";
+        EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(next), nullptr) << "the page's frame: " << placeOf(next);
+        QAccessibleInterface* said = QAccessible::queryAccessibleInterface(next);
+        EXPECT_TRUE(said && !said->text(QAccessible::Name).isEmpty()) << placeOf(next) << " says no name";
+        if (!c.opened) {
+            EXPECT_EQ(placeOf(next), nameOf(next));
+        }
     }
+}
+
+// "Try it" after the example moves on to a timed take that waits for the A50's layout to be
+// confirmed: its button cannot be pressed until then, so the focus goes to the layout above the
+// keys, a control that says what it is and shows the focus, not to a part of the screen that
+// does neither.
+TEST_F(DesktopLesson, TryItBeforeATimedTakeLeavesTheFocusOnTheLayoutToConfirm) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    // The application's look, whose ring a focused control shows.
+    Appearance::applyLight(*qApp);
+    // Five fingers builds on world 0 and on middle C.
+    Program& p = start({"w00_welcome", "w00_power_volume", "w00_usb_connection", "w00_hear_both",
+                        "w00_layout_check", "w01_find_middle_c"});
+    p.root().openLesson(keyOf("w01_five_fingers"));
+    p.settle();
+    ASSERT_NE(p.player(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(p.jumpTo("updown_listen"));
+    ASSERT_FALSE(p.a50().service->confirmedPanelMapping());
+    // The example heard to its end.
+    ASSERT_NO_FATAL_FAILURE(waitForTitle("Listen"));
+    p.clickPrimary();
+    MetronomeAudioCheck& audio = p.practice().audio();
+    runEventsUntil([&] { return audio.isRunning() && !audio.isPreparing() && audio.endHostTime(); });
+    ASSERT_TRUE(audio.endHostTime());
+    clock.advanceTo(*audio.endHostTime() + 200'000'000);
+    runEventsUntil([&] { return !audio.isRunning(); });
+    ASSERT_NO_FATAL_FAILURE(waitForTitle("Try it"));
+
+    // A learner at the keyboard: Tab, then the focus on "Try it".
+    input->key(KeySym::tab);
+    deliver();
+    focusOn(primary());
+    input->key(KeySym::returnKey, 0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    deliver();
+    ASSERT_EQ(p.currentStep(), "updown_play");
+    ASSERT_FALSE(primary()->isEnabled()) << "the take waits for the layout";
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << "nothing focused";
+    EXPECT_TRUE(focus->isVisible() && (focus->focusPolicy() & Qt::TabFocus)) << placeOf(focus);
+    EXPECT_TRUE(p.player()->stage()->isAncestorOf(focus)) << placeOf(focus);
+    QAccessibleInterface* said = QAccessible::queryAccessibleInterface(focus);
+    EXPECT_TRUE(said && !said->text(QAccessible::Name).isEmpty()) << placeOf(focus) << " says no name";
+    // Its ring: the control pictured with the focus and again once the focus has left it.
+    testing::FocusStop stop{focus, nameOf(focus), {}, {}, focus->grab().toImage(), {}};
+    p.player()->workspace()->setFocus(Qt::OtherFocusReason);
+    p.settle();
+    stop.unfocused = focus->grab().toImage();
+    EXPECT_TRUE(testing::showsFocus(stop)) << placeOf(focus) << " shows no focus";
 }
 
 } // namespace

@@ -153,28 +153,12 @@ protected:
     }
 
     // Moves the open lesson's fresh run to `stepID`, past the steps before it.
-    void jumpTo(const std::string& stepID) {
-        const LessonDefinition& lesson = program->model().inputs().lesson;
-        const auto step = std::find_if(lesson.steps.begin(), lesson.steps.end(),
-                                       [&](const StepDefinition& s) { return s.id == stepID; });
-        ASSERT_NE(step, lesson.steps.end());
-        auto run = LessonRun::restore(
-            lesson, {stepID, step - lesson.steps.begin(), LessonRunState::ready, 0, {}, {}});
-        ASSERT_TRUE(run && run->start());
-        program->state().setRun(*run);
-        program->model().syncPresentedStep();
-        program->settle();
-    }
+    void jumpTo(const std::string& stepID) { program->jumpTo(stepID); }
 
     // The learner has taken `lessonID` of `packID` a day ago: the readiness a lesson of a later
     // world builds on. Returns how many records it left in the store.
     std::size_t seedLessonTaken(const std::string& packID, const std::string& lessonID) {
-        LocalLearningStore earlier(data.path() / "learning.store");
-        const auto evidence =
-            testing::lessonTaken(testing::loadShipped(), packID, lessonID, clock.now().advanced(-86400.0));
-        for (const auto& record : evidence)
-            earlier.recordOne(record).get();
-        return evidence.size();
+        return testing::seedLessonTaken(data.path(), clock.now(), packID, lessonID);
     }
 
     // Every core lesson of world 0 taken: world 1 opens.

@@ -11,9 +11,11 @@
 #include "app/platform/ShippedResources.h"
 #include "app/practice/coordinator/tests/LessonHarness.h"
 #include "app/practice/lesson/InstalledLessonState.h"
+#include "app/programme/tests/ProgrammeEvidence.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/root/RootController.h"
 #include "app/shell/root/RootLessonLayer.h"
+#include "app/shell/root/tests/CourseEvidence.h"
 #include "app/stores/LocalLearningStore.h"
 #include "app/testing/EventLoop.h"
 #include "app/ui/design/A50Surface.h"
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -128,6 +131,20 @@ public:
     }
     void clickPrimary() { click(player()->actionBar()->primaryButton()); }
 
+    // The open lesson's run moved to the start of the step `stepID`, as a restored run starts.
+    void jumpTo(const std::string& stepID) {
+        const LessonDefinition& lesson = model().inputs().lesson;
+        const auto step = std::find_if(lesson.steps.begin(), lesson.steps.end(),
+                                       [&](const StepDefinition& s) { return s.id == stepID; });
+        ASSERT_NE(step, lesson.steps.end());
+        auto run = LessonRun::restore(
+            lesson, {stepID, step - lesson.steps.begin(), LessonRunState::ready, 0, {}, {}});
+        ASSERT_TRUE(run && run->start());
+        state().setRun(*run);
+        model().syncPresentedStep();
+        settle();
+    }
+
     std::vector<LearningEvidence> stored() { return store_->fetchAll().get().evidence; }
 
     // Presses and releases a key, stamped now, and lets it reach the coordinator.
@@ -148,5 +165,17 @@ private:
     std::unique_ptr<RootController> root_;
     std::unique_ptr<MainWindow> window_;
 };
+
+// The learner has taken `lessonID` of `packID` a day before `now`, in the store of the data
+// folder `data`: the readiness a lesson of a later world builds on. Returns how many records it
+// left in the store.
+inline std::size_t seedLessonTaken(const std::filesystem::path& data, Instant now, const std::string& packID,
+                                   const std::string& lessonID) {
+    LocalLearningStore earlier(data / "learning.store");
+    const auto evidence = lessonTaken(loadShipped(), packID, lessonID, now.advanced(-86400.0));
+    for (const auto& record : evidence)
+        earlier.recordOne(record).get();
+    return evidence.size();
+}
 
 } // namespace tonemoor::testing
