@@ -154,6 +154,9 @@ TEST(FallingPracticeView, TheLineIsTrueOfWhatTheLearnerJustPlayed) {
         {"triads", linejudge::triads(8), "human", 14},
         {"quarter notes", linejudge::climbing(11, 1, 1), "one extra key", 15},
         {"triads", linejudge::triads(8), "a chord's lowest note left out", 16},
+        {"quarter notes", linejudge::climbing(11, 1, 1), "at 60 % of the tempo", 17},
+        {"eighth notes", linejudge::climbing(20, 0.5, 0.5), "a double tap", 18},
+        {"triads", linejudge::triads(8), "every 4th note struck again a fifth to two fifths through it", 19},
     };
     const auto kinds = linejudge::takeKinds();
     for (const Played& p : takes) {
