@@ -248,26 +248,14 @@ bool askedAfter(const PreparedTrack& track, std::int64_t pitch, const Assessment
             track.lastChordStartOfPitchClass[static_cast<std::size_t>(pitch % 12)] > windowEnd);
 }
 
-// The stretch of the track a learner far behind may have meant a key for: notes from `from`
-// until the first note the second look surely judged, and the presses that could count for them.
-struct Stretch {
-    double from = 0;
-    double until = 0;
-    std::vector<std::size_t> presses; // positions in the take, gathered in the window's own pass
-
-    bool mayCount(const PlayedNote& press, const AssessmentProfileDefinition& profile) const {
-        return press.onsetBeat >= from - 1 && press.onsetBeat <= until + profile.onsetToleranceBeats + epsilon;
-    }
-};
-
-// Adds the notes of the stretch that ask for the key, judged with the stretch's presses.
-void addNotesBefore(const Stretch& before, KeyNotes& notes, std::int64_t pitch, const PreparedTrack& track,
+// Adds the notes that ask for the key from the stretch of the track before `until`, judged with
+// the presses struck around them: a learner far behind may have meant the key for one of them.
+void addNotesBefore(double until, KeyNotes& notes, std::int64_t pitch, const PreparedTrack& track,
                     const AssessmentProfileDefinition& profile, std::span<const PlayedNote> played,
                     const std::optional<TimingCalibration>& calibration,
                     std::optional<std::string_view> audioRouteID, double speed, double shownFrom,
                     double shownTo) {
-    const double from = before.from;
-    const double until = before.until;
+    const double from = until - lookBackBeats;
     const auto begin = std::partition_point(track.targets.begin(), track.targets.end(),
                                             [&](const TrackNote& note) { return note.startBeat < from; });
     std::vector<const TrackNote*> stretch;
@@ -280,9 +268,9 @@ void addNotesBefore(const Stretch& before, KeyNotes& notes, std::int64_t pitch, 
     if (!asked)
         return;
     std::vector<PlayedNote> presses;
-    presses.reserve(before.presses.size());
-    for (const std::size_t i : before.presses)
-        presses.push_back(played[i]);
+    for (const PlayedNote& press : played)
+        if (press.onsetBeat >= from - 1 && press.onsetBeat <= until + profile.onsetToleranceBeats + epsilon)
+            presses.push_back(press);
     const auto assessment = PerformanceEvaluator::evaluateTargets(
         stretch, track.tempoMap, track.timeline ? &*track.timeline : nullptr, profile, presses, calibration,
         audioRouteID, speed);
@@ -363,13 +351,8 @@ snapshot(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
 
     std::vector<PlayedNote> presses;
     SecondLook second{beat - pressReachBeats - profile.onsetToleranceBeats - leadInBeats, {}, {}};
-    // The second look surely judged the notes from a beat after its first presses.
-    const double judgedFrom = second.from + 1;
-    Stretch before{judgedFrom - lookBackBeats, judgedFrom, {}};
     for (std::size_t i = 0; i < played.size(); ++i) {
         const PlayedNote& note = played[i];
-        if (before.mayCount(note, profile))
-            before.presses.push_back(i);
         const bool inWindow = note.onsetBeat <= beat + pressReachBeats &&
                               (note.onsetBeat >= beat - pressReachBeats ||
                                note.releaseBeat.value_or(beat) >= beat - pressReachBeats);
@@ -424,14 +407,16 @@ snapshot(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
     if (lastExtra && (!latest || lastExtra->onsetBeat > latestAt)) {
         KeyNotes notes;
         notes.key = judgedOnset(track, calibration, audioRouteID, lastExtra->onsetBeat, speed);
-        // The second look knows which notes near the window's edge were played.
+        // The second look knows which notes near the window's edge were played, from the first
+        // note whose presses it surely had.
+        const double judgedFrom = second.from + 1;
         if (extras.assessment)
             notes.add(extras.notes, *extras.assessment, lastExtra->pitch, profile, judgedFrom, windowStart,
                       windowEnd);
         else
             notes.add(targets, *assessment, lastExtra->pitch, profile, judgedFrom, windowStart, windowEnd);
         if (!notes.latestPassed)
-            addNotesBefore(before, notes, lastExtra->pitch, track, profile, played, calibration,
+            addNotesBefore(judgedFrom, notes, lastExtra->pitch, track, profile, played, calibration,
                            audioRouteID, speed, windowStart, windowEnd);
         result.sentence =
             uncountedKeySentence(notes, askedAfter(track, lastExtra->pitch, profile, windowEnd));
