@@ -111,8 +111,8 @@ struct KeyNotes {
     std::optional<double> latestCountedShown;
     std::optional<double> nextWaiting; // start of the first shown note still waiting for it
 
-    // Every press before the strike that a note took came before it, so a counted note is one
-    // the learner had already played. Only notes from `from` on are read, those whose presses the
+    // The strike is the latest thing the learner did, so a counted note is one the learner had
+    // already played. Only notes from `from` on are read, those whose presses the
     // judgement surely had; the notes shown are those touching `shownFrom` to `shownTo`.
     void add(std::span<const TrackNote* const> targets, const PerformanceAssessment& assessment,
              std::int64_t pitch, const AssessmentProfileDefinition& profile, double from, double shownFrom,

@@ -4,7 +4,9 @@
 // keys heard by a beat the judge works out what the learner did last (the latest key or chord,
 // or a written note whose time passed unplayed) and which of the line's sentences are true of
 // it. It shares no rule with the live judgement beyond what makes a key count for a note: the
-// same key within the onset tolerance of the note's start, the earliest such key first.
+// same key within the onset tolerance of the note's start, the earliest such key first. A take
+// says which note the learner meant each key for, so the judge knows whether a key no note took
+// came too late or too early for its note, or again after it counted.
 
 #include "core/engine/assessment/PerformanceCapture.h"
 #include "core/engine/tests/TakeFixtures.h"
