@@ -85,6 +85,15 @@ public:
         FocusRing::paint(*painter, QRectF(item ? option->rect : widget->rect()), item ? 4 : 6);
     }
 
+    // Fusion shows a push button's focus as a tint of its outline, which hardly shows either;
+    // it gets the ring too, flat or default.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_PushButton && (option->state & State_HasFocus) && widget && widget->hasFocus())
+            FocusRing::paint(*painter, QRectF(widget->rect()), 6);
+    }
+
     // A page or form that scrolls takes the focus, to scroll from the keyboard: it shows it too,
     // over its content, which would cover a frame it drew itself.
     void polish(QWidget* widget) override {
