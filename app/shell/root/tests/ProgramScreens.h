@@ -320,24 +320,26 @@ inline const std::vector<Screen>& programScreens() {
      }},
     {"piece-rehearsal",
      [](Program& p, const auto&) -> QWidget* {
+         // A section is rehearsed once the piece's lessons are taken.
+         std::vector<LearningEvidence> evidence;
+         for (const InstalledContentPack& installed : p.root().state().installedPacks)
+             for (const LessonDefinition& lesson : installed.pack.lessons)
+                 testing::takeLesson(evidence, installed.pack, lesson, p.root().now().advanced(-86400.0));
+         p.root().state().learningEvidence = std::move(evidence);
+         p.root().refreshDashboard();
          if (!courseDetail(p))
              return nullptr;
          auto* pieces = p.window().findChild<PiecesView*>();
          CourseDetailView* detail = pieces ? pieces->courseDetail() : nullptr;
          if (!detail)
              return nullptr;
-         QPushButton* practise = nullptr;
-         for (QPushButton* button : detail->findChildren<QPushButton*>())
-             if (button->objectName().startsWith("section-practise-") && button->isVisible() &&
-                 button->isEnabled()) {
-                 practise = button;
-                 break;
+         for (QPushButton* practise : detail->findChildren<QPushButton*>())
+             if (practise->objectName().startsWith("section-practise-") && practise->isVisible() &&
+                 practise->isEnabled()) {
+                 p.click(practise);
+                 return pieces->rehearsalSheet();
              }
-         if (!practise)
-             return nullptr;
-         p.click(practise);
-         p.settle();
-         return pieces->rehearsalSheet();
+         return nullptr;
      }},
     {"midi-files", rootSheet<&RootController::showMIDIFiles, &RootSheets::midiFiles>},
     popoverScreen("lesson-options", {1280, 860}, lessonScreen, workspaceOptions),
