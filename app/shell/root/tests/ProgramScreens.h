@@ -247,6 +247,12 @@ inline const std::vector<Screen>& programScreens() {
          return page(p, Destination::home);
      }},
     {"learn-journey", [](Program& p, const auto&) { return page(p, Destination::learn); }},
+    {"learn-world",
+     [](Program& p, const auto&) {
+         firstWorldTaken(p);
+         p.root().setSelectedWorldKey("a50.curriculum.beginning:world_00");
+         return page(p, Destination::learn);
+     }},
     {"learn-practice-first-start", [](Program& p, const auto&) { return page(p, Destination::learn, true); }},
     {"learn-practice",
      [](Program& p, const auto&) {
@@ -264,6 +270,32 @@ inline const std::vector<Screen>& programScreens() {
     {"lesson", [](Program& p, const auto&) { return lessonOnAPlayedStep(p); }},
     {"midi-sheet", midiSheet},
     {"midi-player", midiPlayer},
+    {"supplied-midi",
+     [](Program& p, const std::filesystem::path& data) -> QWidget* {
+         const std::string file = ImportedMIDILibrary(data / "ImportedMIDI")
+                                      .importFile(testing::twoHandPiece(), "supplied.mid", Instant{100})
+                                      .id;
+         p.practice().setSuppliedMIDIRequest(SuppliedMIDIRequest{
+             Uuid::generate(), file,
+             PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome", "1.0.0"), {}});
+         p.root().refreshDashboard();
+         p.settle();
+         return p.window().sheets()->suppliedMIDI();
+     }},
+    {"lesson-switch-prompt",
+     [](Program& p, const auto&) -> QWidget* {
+         if (!lessonOnAPlayedStep(p))
+             return nullptr;
+         // A lesson of the next world, while this one runs.
+         for (const InstalledContentPack& installed : p.root().state().installedPacks)
+             if (installed.pack.manifest.id == "a50.curriculum.beginning" && installed.pack.worlds.size() > 1 &&
+                 !installed.pack.worlds[1].coreLessonIDs.empty())
+                 p.root().openLesson(PracticeSessionController::lessonKey(
+                     installed.pack.manifest.id, installed.pack.worlds[1].coreLessonIDs.front(),
+                     installed.pack.manifest.version));
+         p.settle();
+         return p.window().sheets()->lessonSwitchPrompt();
+     }},
     {"content-library",
      [](Program& p, const auto&) -> QWidget* {
          p.root().showContentLibrary();
