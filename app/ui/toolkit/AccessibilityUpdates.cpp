@@ -72,6 +72,12 @@ void update(QAccessibleEvent* event) {
                   element->text(name ? QAccessible::Name : QAccessible::Description)))
             return;
     }
+    // The platform names a picker by its choice, so the bridge tells a new choice as a new name;
+    // a picker named by its title tells its choice as a change of its text instead, and its
+    // name, unchanged, is not said again.
+    if (element && type == QAccessible::ValueChanged && element->role() == QAccessible::ComboBox &&
+        element->text(QAccessible::Name) != element->text(QAccessible::Value))
+        return;
     // A slider that reads as the screen shows it (a bar, a percentage) moves under a value it
     // still says: what it says is the news, not each step of the position under it.
     if (element && type == QAccessible::ValueChanged) {

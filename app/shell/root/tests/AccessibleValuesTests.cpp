@@ -12,11 +12,7 @@
 #include "app/testing/AccessibilityBus.h"
 #include "app/testing/DesktopInput.h"
 #include "app/testing/OnVirtualDisplay.h"
-#include "app/ui/toolkit/AccessibilityUpdates.h"
-#include "app/ui/toolkit/CoveredControls.h"
-#include "app/ui/toolkit/PickerAccessibility.h"
-#include "app/ui/toolkit/ScrollAreaAccessibility.h"
-#include "app/ui/toolkit/SliderAccessibility.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonWorkspaceView.h"
 #include "core/libraries/ImportedMIDILibrary.h"
@@ -82,11 +78,7 @@ public:
             return;
         }
         // As the program installs them.
-        AccessibilityUpdates::install();
-        ScrollAreaAccessibility::install();
-        PickerAccessibility::install();
-        SliderAccessibility::install();
-        CoveredControls::install();
+        ProgramAccessibility::install();
         input = std::make_unique<DesktopInput>();
         bus = std::make_unique<AccessibilityBus>();
         ASSERT_TRUE(bus->ready());
