@@ -75,6 +75,13 @@ public:
     // itself.
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
+        // A field, as a picker: Fusion tints its outline only.
+        if (element == PE_PanelLineEdit) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            if ((option->state & State_HasFocus) && widget && widget->hasFocus())
+                FocusRing::paint(*painter, QRectF(option->rect), 6);
+            return;
+        }
         if (element != PE_FrameFocusRect || !(option->state & State_HasFocus)) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
@@ -108,8 +115,8 @@ public:
         const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
         if (control != CC_ScrollBar || bar == nullptr) {
             QProxyStyle::drawComplexControl(control, option, painter, widget);
-            // Fusion shows no focus on a slider.
-            if (control == CC_Slider && (option->state & State_HasFocus))
+            // Fusion shows no focus on a slider, and on a picker only a tint of its outline.
+            if ((control == CC_Slider || control == CC_ComboBox) && (option->state & State_HasFocus))
                 FocusRing::paint(*painter, QRectF(option->rect), 6);
             return;
         }
