@@ -316,7 +316,17 @@ inline const std::vector<Screen>& programScreens() {
          return p.window().settingsWindow();
      },
      false},
-    {"explorer-keyboard", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::keyboard); }},
+    {"explorer-keyboard", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::keyboard); }, true,
+     [](Program& p, QWidget& window, const auto&) {
+         // A picture of the page with a label of the drawing focused, for a person to look at.
+         if (auto* label = window.findChild<QWidget*>("explorer-label-volume")) {
+             label->setFocus(Qt::TabFocusReason);
+             p.settle();
+             window.grab().save(QString::fromStdString(
+                 (testing::outputFolder() / ("explorer-keyboard-" + std::to_string(window.width()) + "-label.png"))
+                     .string()));
+         }
+     }},
     {"explorer-guide", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::guide); }},
     {"explorer-sounds", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::sounds); }},
     {"explorer-topic",
