@@ -6,9 +6,11 @@
 #include "app/ui/design/DesignTexts.h"
 #include "app/ui/design/Symbols.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
@@ -289,6 +291,50 @@ TEST(Appearance, ScrollBarsHaveAHandleInProportionToThePageAndNoArrows) {
     bar.setValue(100000);
     EXPECT_EQ(rect(QStyle::SC_ScrollBarSlider).height(), 32);
     EXPECT_EQ(rect(QStyle::SC_ScrollBarSlider).bottom(), 199);
+}
+
+// The kit's ring runs along the edge of a focused control the style draws, whatever the style
+// shows of the focus itself: a button, flat or the default one, a picker, a field.
+TEST(Appearance, AFocusedButtonPickerOrFieldShowsTheKitsRingAlongItsEdge) {
+    const std::unique_ptr<QStyle> style(Appearance::makeStyle());
+    QWidget window;
+    window.setStyle(style.get());
+    auto* layout = new QVBoxLayout(&window);
+    auto* plain = new QPushButton("Done");
+    auto* flat = new QPushButton("Advanced settings");
+    flat->setFlat(true);
+    auto* preferred = new QPushButton("Done");
+    preferred->setDefault(true);
+    auto* picker = new QComboBox;
+    picker->addItems({"All", "None"});
+    auto* field = new QLineEdit("Piano");
+    const std::vector<QWidget*> controls = {plain, flat, preferred, picker, field};
+    for (QWidget* control : controls) {
+        control->setStyle(style.get());
+        control->setFixedSize(160, 28);
+        layout->addWidget(control);
+    }
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Accent pixels along the middle of the ring's outer line, on the left and right edges.
+    const auto ringed = [](QWidget& control) {
+        const QImage picture = control.grab().toImage();
+        int accent = 0;
+        for (int y = 8; y < picture.height() - 8; ++y)
+            for (const int x : {1, picture.width() - 2})
+                accent += QColor(picture.pixel(x, y)) == A50Visual::accent();
+        return accent >= picture.height() - 16;
+    };
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        QWidget* control = controls[i];
+        QWidget* other = controls[(i + 1) % controls.size()];
+        SCOPED_TRACE(control->metaObject()->className());
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        EXPECT_TRUE(ringed(*control));
+        EXPECT_FALSE(ringed(*other)) << other->metaObject()->className() << " is ringed without the focus";
+    }
 }
 
 } // namespace

@@ -3,8 +3,17 @@
 // The program's screens, sheets and popovers as a table: how to bring each up on fresh data
 // and the window that holds it, for tests that go over every screen with the keyboard.
 
+#include "app/explorer/A50ExplorerDetail.h"
+#include "app/explorer/A50ExplorerView.h"
+#include "app/imports/FocusedPracticeView.h"
 #include "app/imports/MIDIFilesSheet.h"
 #include "app/imports/MIDIImportView.h"
+#include "app/pieces/PieceDetailViews.h"
+#include "app/pieces/PiecesView.h"
+#include "app/pieces/RepertoireRehearsalView.h"
+#include "app/platform/ShippedResources.h"
+#include "app/ui/toolkit/Popover.h"
+#include "app/workspace/LessonWorkspaceView.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/tests/CourseEvidence.h"
 #include "app/shell/root/tests/LessonProgram.h"
@@ -114,6 +123,95 @@ inline QWidget* midiSheet(Program& p, const std::filesystem::path& data) {
     return sheet;
 }
 
+// The A50 page on one of its tabs.
+inline QWidget* explorerTab(Program& p, A50ExplorerTab tab) {
+    page(p, Destination::keyboard);
+    auto* explorer = p.window().findChild<A50ExplorerView*>();
+    if (!explorer)
+        return nullptr;
+    explorer->model().setTab(tab);
+    p.settle();
+    return &p.window();
+}
+
+// A sheet the root presents, as `show` asks for it.
+template <auto show, auto sheet>
+QWidget* rootSheet(Program& p, const std::filesystem::path&) {
+    (p.root().*show)();
+    p.settle();
+    return (p.window().sheets()->*sheet)();
+}
+
+// The MIDI sheet's player on the imported piece.
+inline QWidget* midiPlayer(Program& p, const std::filesystem::path& data) {
+    QWidget* sheet = midiSheet(p, data);
+    auto* open = sheet ? sheet->findChild<QAbstractButton*>("import-open-player") : nullptr;
+    if (!open)
+        return nullptr;
+    p.click(open);
+    p.settle();
+    return sheet;
+}
+
+// A popover opened by `open` on a screen `show` brings up, in a window of `size` (the popover
+// is placed at its control as it opens), walked in its own window at that size only.
+inline Screen popoverScreen(const char* name, QSize size,
+                            std::function<QWidget*(Program&, const std::filesystem::path&)> show,
+                            std::function<Popover*(Program&, QWidget& screen)> open) {
+    return {name,
+            [size, show, open](Program& p, const std::filesystem::path& data) -> QWidget* {
+                p.window().resize(size);
+                p.settle();
+                QWidget* screen = show(p, data);
+                Popover* popover = screen ? open(p, *screen) : nullptr;
+                if (!popover)
+                    return nullptr;
+                p.settle();
+                return popover->isOpen() ? popover : nullptr;
+            },
+            false};
+}
+
+inline QWidget* lessonScreen(Program& p, const std::filesystem::path&) {
+    return lessonOnAPlayedStep(p);
+}
+
+// The Options of the practice frame on `screen`.
+inline Popover* workspaceOptions(Program&, QWidget& screen) {
+    auto* frame = screen.findChild<LessonWorkspaceView*>();
+    if (!frame)
+        return nullptr;
+    frame->setShowingOptions(true);
+    return frame->findChild<Popover*>();
+}
+
+// A lesson's Practice tools.
+inline Popover* lessonPracticeTools(Program& p, QWidget&) {
+    if (!p.player())
+        return nullptr;
+    p.model().setShowingAttemptOptions(true);
+    return p.player()->practiceToolsPopover();
+}
+
+// The Pieces page's sheets and details on the shipped catalogue and course.
+inline QWidget* curatedDetail(Program& p) {
+    const auto& catalogue = p.root().state().curatedCatalogue;
+    if (!catalogue || catalogue->pieces.empty())
+        return nullptr;
+    p.root().openPiece(catalogue->pieces.front().id);
+    p.settle();
+    return &p.window();
+}
+
+inline QWidget* courseDetail(Program& p) {
+    const std::vector<InstalledRepertoirePiece> pieces = p.root().repertoirePieces();
+    if (pieces.empty())
+        return nullptr;
+    p.root().openPiece(pieces.front().id());
+    p.settle();
+    return &p.window();
+}
+
 // The content library's version menus: one per listed pack, each showing the focus and named
 // with its pack, so that a screen reader tells them apart.
 inline void versionMenusTellTheirPacks(Program& p, QWidget& sheet, const std::vector<testing::FocusStop>& stops) {
@@ -149,6 +247,12 @@ inline const std::vector<Screen>& programScreens() {
          return page(p, Destination::home);
      }},
     {"learn-journey", [](Program& p, const auto&) { return page(p, Destination::learn); }},
+    {"learn-world",
+     [](Program& p, const auto&) {
+         firstWorldTaken(p);
+         p.root().setSelectedWorldKey("a50.curriculum.beginning:world_00");
+         return page(p, Destination::learn);
+     }},
     {"learn-practice-first-start", [](Program& p, const auto&) { return page(p, Destination::learn, true); }},
     {"learn-practice",
      [](Program& p, const auto&) {
@@ -165,15 +269,32 @@ inline const std::vector<Screen>& programScreens() {
      }},
     {"lesson", [](Program& p, const auto&) { return lessonOnAPlayedStep(p); }},
     {"midi-sheet", midiSheet},
-    {"midi-player",
+    {"midi-player", midiPlayer},
+    {"supplied-midi",
      [](Program& p, const std::filesystem::path& data) -> QWidget* {
-         QWidget* sheet = midiSheet(p, data);
-         auto* open = sheet ? sheet->findChild<QAbstractButton*>("import-open-player") : nullptr;
-         if (!open)
-             return nullptr;
-         p.click(open);
+         const std::string file = ImportedMIDILibrary(data / "ImportedMIDI")
+                                      .importFile(testing::twoHandPiece(), "supplied.mid", Instant{100})
+                                      .id;
+         p.practice().setSuppliedMIDIRequest(SuppliedMIDIRequest{
+             Uuid::generate(), file,
+             PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome", "1.0.0"), {}});
+         p.root().refreshDashboard();
          p.settle();
-         return sheet;
+         return p.window().sheets()->suppliedMIDI();
+     }},
+    {"lesson-switch-prompt",
+     [](Program& p, const auto&) -> QWidget* {
+         if (!lessonOnAPlayedStep(p))
+             return nullptr;
+         // A lesson of the next world, while this one runs.
+         for (const InstalledContentPack& installed : p.root().state().installedPacks)
+             if (installed.pack.manifest.id == "a50.curriculum.beginning" && installed.pack.worlds.size() > 1 &&
+                 !installed.pack.worlds[1].coreLessonIDs.empty())
+                 p.root().openLesson(PracticeSessionController::lessonKey(
+                     installed.pack.manifest.id, installed.pack.worlds[1].coreLessonIDs.front(),
+                     installed.pack.manifest.version));
+         p.settle();
+         return p.window().sheets()->lessonSwitchPrompt();
      }},
     {"content-library",
      [](Program& p, const auto&) -> QWidget* {
@@ -195,6 +316,80 @@ inline const std::vector<Screen>& programScreens() {
          return p.window().settingsWindow();
      },
      false},
+    {"explorer-keyboard", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::keyboard); }, true,
+     [](Program& p, QWidget& window, const auto&) {
+         // A picture of the page with a label of the drawing focused, for a person to look at.
+         if (auto* label = window.findChild<QWidget*>("explorer-label-volume")) {
+             label->setFocus(Qt::TabFocusReason);
+             p.settle();
+             window.grab().save(QString::fromStdString(
+                 (testing::outputFolder() / ("explorer-keyboard-" + std::to_string(window.width()) + "-label.png"))
+                     .string()));
+         }
+     }},
+    {"explorer-guide", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::guide); }},
+    {"explorer-sounds", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::sounds); }},
+    {"explorer-topic",
+     [](Program& p, const auto&) -> QWidget* {
+         page(p, Destination::keyboard);
+         auto* explorer = p.window().findChild<A50ExplorerView*>();
+         if (!explorer)
+             return nullptr;
+         explorer->model().openTopic(A50ExplorerTopic::octave);
+         p.settle();
+         return explorer->sheet();
+     }},
+    {"preset-reference", rootSheet<&RootController::showPresetReference, &RootSheets::presetReference>},
+    {"programme", rootSheet<&RootController::showProgramme, &RootSheets::programme>},
+    {"learn-practice-backup",
+     [](Program& p, const auto&) {
+         p.root().openBackupTools();
+         p.settle();
+         return &p.window();
+     }},
+    {"piece-curated", [](Program& p, const auto&) { return curatedDetail(p); }},
+    {"piece-course", [](Program& p, const auto&) { return courseDetail(p); }},
+    {"piece-practice",
+     [](Program& p, const auto&) -> QWidget* {
+         const auto& catalogue = p.root().state().curatedCatalogue;
+         const std::optional<std::filesystem::path> resources = ShippedResources::folder();
+         if (!catalogue || catalogue->pieces.empty() || !resources)
+             return nullptr;
+         if (p.practice().practiseCuratedPiece(catalogue->pieces.front(), *resources / "Library"))
+             return nullptr;
+         p.settle();
+         return p.window().sheets()->curatedPractice();
+     }},
+    {"piece-rehearsal",
+     [](Program& p, const auto&) -> QWidget* {
+         // A section is rehearsed once the piece's lessons are taken.
+         std::vector<LearningEvidence> evidence;
+         for (const InstalledContentPack& installed : p.root().state().installedPacks)
+             for (const LessonDefinition& lesson : installed.pack.lessons)
+                 testing::takeLesson(evidence, installed.pack, lesson, p.root().now().advanced(-86400.0));
+         p.root().state().learningEvidence = std::move(evidence);
+         p.root().refreshDashboard();
+         if (!courseDetail(p))
+             return nullptr;
+         auto* pieces = p.window().findChild<PiecesView*>();
+         CourseDetailView* detail = pieces ? pieces->courseDetail() : nullptr;
+         if (!detail)
+             return nullptr;
+         for (QPushButton* practise : detail->findChildren<QPushButton*>())
+             if (practise->objectName().startsWith("section-practise-") && practise->isVisible() &&
+                 practise->isEnabled()) {
+                 p.click(practise);
+                 return pieces->rehearsalSheet();
+             }
+         return nullptr;
+     }},
+    {"midi-files", rootSheet<&RootController::showMIDIFiles, &RootSheets::midiFiles>},
+    popoverScreen("lesson-options", {1280, 860}, lessonScreen, workspaceOptions),
+    popoverScreen("lesson-options-small", {760, 520}, lessonScreen, workspaceOptions),
+    popoverScreen("lesson-practice-tools", {1280, 860}, lessonScreen, lessonPracticeTools),
+    popoverScreen("lesson-practice-tools-small", {760, 520}, lessonScreen, lessonPracticeTools),
+    popoverScreen("midi-player-options", {1280, 860}, midiPlayer, workspaceOptions),
+    popoverScreen("midi-player-options-small", {760, 520}, midiPlayer, workspaceOptions),
 };
     return screens;
 }
