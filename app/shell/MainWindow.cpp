@@ -50,9 +50,16 @@ MainWindow::MainWindow(RootController& root, QWidget* parent)
     closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(closeWindow, &QAction::triggered, this, &QWidget::close);
     addAction(closeWindow);
+    // The desktop's usual key for a program's preferences, from any of its windows.
+    auto* settings = new QAction("Settings…", this);
+    settings->setObjectName("settings-action");
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setShortcutContext(Qt::ApplicationShortcut);
+    connect(settings, &QAction::triggered, this, &MainWindow::showSettings);
+    addAction(settings);
     // A sheet is a window of its own, where the window's keys would not reach: each modal window
     // presented over this one carries them too (see eventFilter).
-    windowKeys_ = {quit, closeWindow};
+    windowKeys_ = {quit, closeWindow, settings};
     qApp->installEventFilter(this);
     // Qt drops the window manager's close request while a sheet blocks the window; it is the
     // window's all the same, and closes what is open as Ctrl+W does.
@@ -62,24 +69,25 @@ MainWindow::MainWindow(RootController& root, QWidget* parent)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return true;
     });
-    // The desktop's usual key for a program's preferences, from any of its windows.
-    auto* settings = new QAction("Settings…", this);
-    settings->setObjectName("settings-action");
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    settings->setShortcutContext(Qt::ApplicationShortcut);
-    connect(settings, &QAction::triggered, this, &MainWindow::showSettings);
-    addAction(settings);
 }
 
 MainWindow::~MainWindow() = default;
+
+QWidget* MainWindow::settingsWindow() const {
+    return settings_.get();
+}
 
 void MainWindow::showSettings() {
     if (!settings_) {
         const RootServices& services = root_.services();
         // A window of its own, as a desktop program's preferences are; it lives as long as the
-        // main window and keeps its calibration state while hidden.
-        settings_ = new SettingsView(*services.midi, *services.defaults, *services.clock,
-                                     std::make_unique<AlsaOutput>(), {}, this);
+        // main window and keeps its calibration state while hidden. It has no parent: a sheet
+        // over this window would block every window of its family, the settings with it, and
+        // the settings are asked for from inside sheets too. It closes with this window (see
+        // closeEvent) and never keeps the program running on its own.
+        settings_ = std::make_unique<SettingsView>(*services.midi, *services.defaults, *services.clock,
+                                                   std::make_unique<AlsaOutput>());
+        settings_->setAttribute(Qt::WA_QuitOnClose, false);
     }
     settings_->show();
     settings_->raise();
@@ -169,6 +177,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         }
     }
     QMainWindow::closeEvent(event);
+    if (event->isAccepted() && settings_)
+        settings_->close();
 }
 
 bool MainWindow::focusNextPrevChild(bool next) {

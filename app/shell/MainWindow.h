@@ -12,6 +12,7 @@ namespace tonemoor {
 class RootController;
 class RootSheets;
 class RootWindow;
+class SettingsView;
 class WindowManagerClose;
 
 // The one main window: the root window as its content (its toolbar row holds the navigation
@@ -30,7 +31,7 @@ public:
 
     RootWindow* rootWindow() const { return rootWindow_; }
     RootSheets* sheets() const { return sheets_; }
-    QWidget* settingsWindow() const { return settings_; }
+    QWidget* settingsWindow() const;
     void showSettings();
 
 protected:
@@ -50,7 +51,7 @@ private:
     RootController& root_;
     RootWindow* rootWindow_;
     RootSheets* sheets_;
-    QPointer<QWidget> settings_;
+    std::unique_ptr<SettingsView> settings_;
     QList<QAction*> windowKeys_;
     // Where the keyboard was in each covered window.
     QHash<const QWidget*, QPointer<QWidget>> coveredFocus_;

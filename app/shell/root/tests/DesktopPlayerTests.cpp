@@ -9,9 +9,12 @@
 #include "app/imports/MIDIImportView.h"
 #include "app/pieces/CuratedPracticeSheet.h"
 #include "app/shell/root/RootSheets.h"
+#include "app/shell/root/RootWindow.h"
 #include "app/shell/root/tests/LessonProgram.h"
 #include "app/testing/DesktopInput.h"
 #include "app/testing/OnVirtualDisplay.h"
+#include "app/ui/toolkit/CoveredControls.h"
+#include "app/ui/toolkit/DisplaySettings.h"
 #include "app/workspace/LessonWorkspaceView.h"
 #include "app/workspace/PracticeWorkspaceView.h"
 #include "core/libraries/ImportedMIDILibrary.h"
@@ -440,47 +443,103 @@ TEST_F(DesktopPlayer, EveryButtonOfThePlayerAndItsSheetActsOnceOnAQuickDoubleRet
     EXPECT_GE(buttons, 20);
 }
 
-// "Advanced settings…" in a practice surface's Options opens the settings window, in a lesson and
-// in the player alike: the press is not lost because the player sits in a sheet.
-TEST_F(DesktopPlayer, AdvancedSettingsInOptionsOpensTheSettingsInALessonAndInThePlayer) {
+// "Advanced settings…" in a practice surface's Options, or Ctrl+, anywhere, opens the settings
+// window, in a lesson and over a sheet alike: the window becomes the active one and takes the
+// learner's keys, a sheet open behind it notwithstanding, and once it closes the learner is back
+// where they were, on the control they came from.
+TEST_F(DesktopPlayer, TheSettingsWindowTakesTheKeysInALessonAndOverASheet) {
     if (!tonemoor::testing::onVirtualDisplay())
         return;
-    const std::pair<const char*, std::function<void(DesktopPlayer&)>> surfaces[] = {
-        {"a lesson",
+    // Asks for the settings from where the surface leaves the learner; returns the control the
+    // learner comes back to.
+    const auto throughOptions = [](DesktopPlayer& t, QWidget& window) -> QWidget* {
+        QWidget* options = nullptr;
+        for (QWidget* shown : window.findChildren<QWidget*>("workspace-options"))
+            if (shown->isVisible())
+                options = shown;
+        t.focusOn(options);
+        t.strike(KeySym::returnKey, 1);
+        QWidget* popup = QApplication::activePopupWidget();
+        EXPECT_NE(popup, nullptr) << "Options opened";
+        if (popup) {
+            t.focusOn(popup->findChild<QWidget*>("options-advanced-settings"));
+            t.strike(KeySym::returnKey, 1);
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        }
+        return options;
+    };
+    const auto throughTheKey = [](DesktopPlayer& t, QWidget& window) -> QWidget* {
+        QWidget* focus = window.focusWidget();
+        t.input->key(KeySym::letter(','), KeySym::control, apart());
+        t.input->deliver(*t.p().window().windowHandle());
+        t.p().settle();
+        return focus;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(DesktopPlayer&)> open;
+        std::function<QWidget*(DesktopPlayer&, QWidget&)> ask;
+    };
+    const Case cases[] = {
+        {"Options in a lesson",
          [](DesktopPlayer& t) {
              t.closeSheets();
-             t.p().root().openLesson(PracticeSessionController::lessonKey("a50.curriculum.beginning",
-                                                                          "w00_welcome", "1.0.0"));
+             t.p().root().openLesson(
+                 PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome", "1.0.0"));
              t.p().settle();
-         }},
-        {"a curated piece's player", [](DesktopPlayer& t) { t.enter(Stage::learning); }},
-        {"the learner's file's player",
+         },
+         throughOptions},
+        {"Options in a curated piece's player", [](DesktopPlayer& t) { t.enter(Stage::learning); },
+         throughOptions},
+        {"Options in the learner's file's player",
          [](DesktopPlayer& t) {
              t.enterFiles();
              t.screen()->model().openPlayer();
              t.p().settle();
-         }},
+         },
+         throughOptions},
+        {"Ctrl+, on the learner's files",
+         [](DesktopPlayer& t) {
+             t.enterFiles();
+             t.focusOn(t.screen()->page()->openPlayerButton());
+         },
+         throughTheKey},
     };
-    for (const auto& [name, open] : surfaces) {
-        SCOPED_TRACE(name);
-        ASSERT_NO_FATAL_FAILURE(open(*this));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.open(*this));
         QWidget* window = sheet() ? static_cast<QWidget*>(sheet()) : &p().window();
-        QWidget* options = nullptr;
-        for (QWidget* shown : window->findChildren<QWidget*>("workspace-options"))
-            if (shown->isVisible())
-                options = shown;
-        ASSERT_NO_FATAL_FAILURE(focusOn(options));
-        ASSERT_NO_FATAL_FAILURE(strike(KeySym::returnKey, 1));
-        QWidget* popup = QApplication::activePopupWidget();
-        ASSERT_NE(popup, nullptr) << "Options opened";
-        ASSERT_NO_FATAL_FAILURE(focusOn(popup->findChild<QWidget*>("options-advanced-settings")));
-        ASSERT_NO_FATAL_FAILURE(strike(KeySym::returnKey, 1));
-        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        const QPointer<QWidget> wasSheet = sheet();
+        const bool hadPlayer = player() != nullptr;
+        QWidget* cameFrom = c.ask(*this, *window);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_NE(cameFrom, nullptr);
+
         QWidget* settings = p().window().settingsWindow();
         ASSERT_NE(settings, nullptr) << "the settings window opened";
         EXPECT_TRUE(settings->isVisible());
-        settings->close();
-        p().settle();
+        ASSERT_NO_FATAL_FAILURE(waitUntilActive(settings));
+        // A key typed there changes a setting.
+        const bool monochrome = defaults.boolean(DisplaySettings::monochromeKey).value_or(false);
+        QWidget* toggle = settings->findChild<QWidget*>("settings-monochrome-roles");
+        ASSERT_NE(toggle, nullptr);
+        // Assistive technology reaches it as the keys do, and still nothing that a sheet covers.
+        EXPECT_FALSE(CoveredControls::outOfReach(*toggle));
+        if (sheet()) {
+            EXPECT_TRUE(CoveredControls::outOfReach(*p().window().rootWindow()));
+        }
+        ASSERT_NO_FATAL_FAILURE(focusOn(toggle));
+        ASSERT_NO_FATAL_FAILURE(strike(KeySym::space, 1));
+        EXPECT_EQ(defaults.boolean(DisplaySettings::monochromeKey), !monochrome);
+
+        // Escape closes it; the window behind is made active as the desktop would.
+        ASSERT_NO_FATAL_FAILURE(strike(KeySym::escape, 1));
+        EXPECT_FALSE(settings->isVisible());
+        window->activateWindow();
+        ASSERT_NO_FATAL_FAILURE(waitUntilActive(window));
+        EXPECT_EQ(sheet(), wasSheet.data());
+        EXPECT_EQ(player() != nullptr, hadPlayer);
+        EXPECT_EQ(QApplication::focusWidget(), cameFrom) << nameOf(QApplication::focusWidget());
     }
     closeSheets();
 }

@@ -536,22 +536,37 @@ TEST_F(WindowKeys, OneCloseRequestClosesTheSheetByItsRulesAndThenTheWindow) {
          [](Program& p) { return p.window().sheets()->contentLibrary(); }},
     };
     for (const Sheet& sheet : sheets) {
-        for (const CloseRequest& request : closeRequests) {
-            SCOPED_TRACE(std::string(request.name) + " over " + sheet.name);
-            auto program = start();
-            Program& p = *program;
-            ASSERT_NO_FATAL_FAILURE(activate(p.window()));
-            sheet.open(p);
-            p.settle();
-            QPointer<QDialog> presented = sheet.presented(p);
-            ASSERT_TRUE(presented);
-            ASSERT_NO_FATAL_FAILURE(activate(*presented));
-            tonemoor::testing::DesktopInput input;
-            request.send(p, input);
-            Handled().wait(input);
-            p.settle();
-            EXPECT_TRUE(!presented || !presented->isVisible());
-            EXPECT_FALSE(p.window().isVisible()) << "the program quits";
+        // The settings window, a window of its own that the sheet does not block, goes with the
+        // window all the same.
+        for (const bool settingsOpen : {false, true}) {
+            for (const CloseRequest& request : closeRequests) {
+                SCOPED_TRACE(std::string(request.name) + " over " + sheet.name +
+                             (settingsOpen ? ", the settings open" : ""));
+                auto program = start();
+                Program& p = *program;
+                ASSERT_NO_FATAL_FAILURE(activate(p.window()));
+                sheet.open(p);
+                p.settle();
+                QPointer<QDialog> presented = sheet.presented(p);
+                ASSERT_TRUE(presented);
+                ASSERT_NO_FATAL_FAILURE(activate(*presented));
+                if (settingsOpen) {
+                    p.root().showSettings();
+                    p.settle();
+                    ASSERT_NE(p.window().settingsWindow(), nullptr);
+                    ASSERT_NO_FATAL_FAILURE(activate(*p.window().settingsWindow()));
+                }
+                tonemoor::testing::DesktopInput input;
+                request.send(p, input);
+                Handled().wait(input);
+                p.settle();
+                EXPECT_TRUE(!presented || !presented->isVisible());
+                EXPECT_FALSE(p.window().isVisible());
+                // Nothing is left on the screen to keep the program running.
+                for (const QWidget* window : QApplication::topLevelWidgets())
+                    EXPECT_FALSE(window->isVisible())
+                        << "the program quits: " << window->objectName().toStdString();
+            }
         }
     }
 }
