@@ -113,11 +113,12 @@ protected:
         update();
     }
     void paintEvent(QPaintEvent*) override {
-        // A focused label is ringed by the drawing itself; a focused key gets an outline.
-        if (round_ || !hasFocus())
+        // The drawing lights a focused label's control as it does for a pointer; the ring says
+        // that the keyboard is here, on labels and keys alike.
+        if (!hasFocus())
             return;
         QPainter painter(this);
-        FocusRing::paint(painter, QRectF(rect()), 3);
+        FocusRing::paint(painter, QRectF(rect()), round_ ? std::min(width(), height()) / 2.0 : 3);
     }
 
 private:
@@ -309,16 +310,16 @@ A50PictureCanvas::~A50PictureCanvas() {
 }
 
 std::vector<QWidget*> A50PictureCanvas::areasInScreenOrder() const {
-    std::vector<A50ExplorerTopic> topics(allCases<A50ExplorerTopic>().begin(),
-                                         allCases<A50ExplorerTopic>().end());
-    std::stable_sort(topics.begin(), topics.end(), [](A50ExplorerTopic a, A50ExplorerTopic b) {
-        const A50DesignPoint p = A50ExplorerTopics::labelAnchor(a);
-        const A50DesignPoint q = A50ExplorerTopics::labelAnchor(b);
-        return std::pair(p.y, p.x) < std::pair(q.y, q.x);
-    });
-    std::vector<QWidget*> order;
+    // The labels as a reader meets them where they stand on the panel, row by row: a label set
+    // a little lower than its left neighbour still reads after it. They keep a least size as
+    // the picture shrinks, so the rows are read at the size shown.
+    const auto& topics = allCases<A50ExplorerTopic>();
+    std::vector<QRect> places;
     for (const A50ExplorerTopic topic : topics)
-        order.push_back(labelAreas_.at(topic));
+        places.push_back(labelAreas_.at(topic)->geometry());
+    std::vector<QWidget*> order;
+    for (const std::size_t position : ReadingOrder::byPlace(places))
+        order.push_back(labelAreas_.at(topics[position]));
     for (const auto& [index, area] : keyAreas_)
         order.push_back(area);
     return order;
@@ -402,6 +403,7 @@ void A50PictureCanvas::paintEvent(QPaintEvent*) {
 void A50PictureCanvas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeAreas();
+    view_.orderFocusChain();
 }
 
 void A50PictureCanvas::placeAreas() {

@@ -50,6 +50,10 @@ public:
     void chooseKey(int physicalIndex);
     void chooseTopic(A50ExplorerTopic topic) { emit topicChosen(topic); }
 
+    // Chains the chips above, the picture's areas and the chips below, in reading order; the
+    // picture asks again once it has placed its areas.
+    void orderFocusChain();
+
 signals:
     void topicChosen(tonemoor::A50ExplorerTopic topic);
 
@@ -61,8 +65,6 @@ private:
     void showHeld();
     void updateDrawing(A50InstrumentDrawing drawing);
     void arrangeChips();
-
-    void orderFocusChain();
 
     // Set while the view is taken apart: its children report focus changes as they go.
     bool closing_ = false;

@@ -1,6 +1,7 @@
 #include "app/explorer/ExplorerWidgets.h"
 
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/design/FocusRing.h"
 
 #include <QPushButton>
 #include <QToolButton>
@@ -20,6 +21,8 @@ QToolButton* segment(const QString& title, const QString& objectName, QWidget* p
                                        "padding: 6px 10px; } QToolButton:checked { background: %4; color: white; }")
                             .arg(A50Visual::hairline().name(), A50Visual::surface().name(), A50Visual::ink().name(),
                                  A50Visual::accent().name()));
+    // The style sheet draws the segment, and no focus with it.
+    FocusRing::overlay(*made, 0);
     return made;
 }
 

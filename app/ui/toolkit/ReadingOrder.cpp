@@ -194,6 +194,12 @@ std::vector<QWidget*> controls(QWidget& area) {
     return found;
 }
 
+std::vector<std::size_t> byPlace(const std::vector<QRect>& places) {
+    std::vector<std::size_t> positions(places.size());
+    std::iota(positions.begin(), positions.end(), std::size_t{0});
+    return byPlace(std::move(positions), [&places](std::size_t position) { return places[position]; });
+}
+
 void keepOwnOrder(QWidget& area) {
     area.setProperty(ownOrderProperty, true);
 }

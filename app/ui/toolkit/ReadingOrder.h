@@ -12,8 +12,10 @@
 // from the top, side by side from the left). A part that takes the focus comes before what it
 // holds.
 
+#include <cstddef>
 #include <vector>
 
+class QRect;
 class QWidget;
 
 namespace tonemoor::ReadingOrder {
@@ -25,6 +27,11 @@ std::vector<QWidget*> controls(QWidget& area);
 // parts read in an order of their own (the keys of a keyboard drawing by pitch, where the black
 // keys stand between the white).
 void keepOwnOrder(QWidget& area);
+
+// The positions of `places` in the order a reader meets parts standing there: one above another
+// from the top, side by side from the left. For an area that keeps its own order and holds
+// parts it places itself.
+std::vector<std::size_t> byPlace(const std::vector<QRect>& places);
 
 // Sets the focus chain of `window` to its controls' reading order.
 void apply(QWidget& window);

@@ -3,8 +3,17 @@
 // The program's screens, sheets and popovers as a table: how to bring each up on fresh data
 // and the window that holds it, for tests that go over every screen with the keyboard.
 
+#include "app/explorer/A50ExplorerDetail.h"
+#include "app/explorer/A50ExplorerView.h"
+#include "app/imports/FocusedPracticeView.h"
 #include "app/imports/MIDIFilesSheet.h"
 #include "app/imports/MIDIImportView.h"
+#include "app/pieces/PieceDetailViews.h"
+#include "app/pieces/PiecesView.h"
+#include "app/pieces/RepertoireRehearsalView.h"
+#include "app/platform/ShippedResources.h"
+#include "app/ui/toolkit/Popover.h"
+#include "app/workspace/LessonWorkspaceView.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/tests/CourseEvidence.h"
 #include "app/shell/root/tests/LessonProgram.h"
@@ -114,6 +123,95 @@ inline QWidget* midiSheet(Program& p, const std::filesystem::path& data) {
     return sheet;
 }
 
+// The A50 page on one of its tabs.
+inline QWidget* explorerTab(Program& p, A50ExplorerTab tab) {
+    page(p, Destination::keyboard);
+    auto* explorer = p.window().findChild<A50ExplorerView*>();
+    if (!explorer)
+        return nullptr;
+    explorer->model().setTab(tab);
+    p.settle();
+    return &p.window();
+}
+
+// A sheet the root presents, as `show` asks for it.
+template <auto show, auto sheet>
+QWidget* rootSheet(Program& p, const std::filesystem::path&) {
+    (p.root().*show)();
+    p.settle();
+    return (p.window().sheets()->*sheet)();
+}
+
+// The MIDI sheet's player on the imported piece.
+inline QWidget* midiPlayer(Program& p, const std::filesystem::path& data) {
+    QWidget* sheet = midiSheet(p, data);
+    auto* open = sheet ? sheet->findChild<QAbstractButton*>("import-open-player") : nullptr;
+    if (!open)
+        return nullptr;
+    p.click(open);
+    p.settle();
+    return sheet;
+}
+
+// A popover opened by `open` on a screen `show` brings up, in a window of `size` (the popover
+// is placed at its control as it opens), walked in its own window at that size only.
+inline Screen popoverScreen(const char* name, QSize size,
+                            std::function<QWidget*(Program&, const std::filesystem::path&)> show,
+                            std::function<Popover*(Program&, QWidget& screen)> open) {
+    return {name,
+            [size, show, open](Program& p, const std::filesystem::path& data) -> QWidget* {
+                p.window().resize(size);
+                p.settle();
+                QWidget* screen = show(p, data);
+                Popover* popover = screen ? open(p, *screen) : nullptr;
+                if (!popover)
+                    return nullptr;
+                p.settle();
+                return popover->isOpen() ? popover : nullptr;
+            },
+            false};
+}
+
+inline QWidget* lessonScreen(Program& p, const std::filesystem::path&) {
+    return lessonOnAPlayedStep(p);
+}
+
+// The Options of the practice frame on `screen`.
+inline Popover* workspaceOptions(Program&, QWidget& screen) {
+    auto* frame = screen.findChild<LessonWorkspaceView*>();
+    if (!frame)
+        return nullptr;
+    frame->setShowingOptions(true);
+    return frame->findChild<Popover*>();
+}
+
+// A lesson's Practice tools.
+inline Popover* lessonPracticeTools(Program& p, QWidget&) {
+    if (!p.player())
+        return nullptr;
+    p.model().setShowingAttemptOptions(true);
+    return p.player()->practiceToolsPopover();
+}
+
+// The Pieces page's sheets and details on the shipped catalogue and course.
+inline QWidget* curatedDetail(Program& p) {
+    const auto& catalogue = p.root().state().curatedCatalogue;
+    if (!catalogue || catalogue->pieces.empty())
+        return nullptr;
+    p.root().openPiece(catalogue->pieces.front().id);
+    p.settle();
+    return &p.window();
+}
+
+inline QWidget* courseDetail(Program& p) {
+    const std::vector<InstalledRepertoirePiece> pieces = p.root().repertoirePieces();
+    if (pieces.empty())
+        return nullptr;
+    p.root().openPiece(pieces.front().id());
+    p.settle();
+    return &p.window();
+}
+
 // The content library's version menus: one per listed pack, each showing the focus and named
 // with its pack, so that a screen reader tells them apart.
 inline void versionMenusTellTheirPacks(Program& p, QWidget& sheet, const std::vector<testing::FocusStop>& stops) {
@@ -165,16 +263,7 @@ inline const std::vector<Screen>& programScreens() {
      }},
     {"lesson", [](Program& p, const auto&) { return lessonOnAPlayedStep(p); }},
     {"midi-sheet", midiSheet},
-    {"midi-player",
-     [](Program& p, const std::filesystem::path& data) -> QWidget* {
-         QWidget* sheet = midiSheet(p, data);
-         auto* open = sheet ? sheet->findChild<QAbstractButton*>("import-open-player") : nullptr;
-         if (!open)
-             return nullptr;
-         p.click(open);
-         p.settle();
-         return sheet;
-     }},
+    {"midi-player", midiPlayer},
     {"content-library",
      [](Program& p, const auto&) -> QWidget* {
          p.root().showContentLibrary();
@@ -195,6 +284,68 @@ inline const std::vector<Screen>& programScreens() {
          return p.window().settingsWindow();
      },
      false},
+    {"explorer-keyboard", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::keyboard); }},
+    {"explorer-guide", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::guide); }},
+    {"explorer-sounds", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::sounds); }},
+    {"explorer-topic",
+     [](Program& p, const auto&) -> QWidget* {
+         page(p, Destination::keyboard);
+         auto* explorer = p.window().findChild<A50ExplorerView*>();
+         if (!explorer)
+             return nullptr;
+         explorer->model().openTopic(A50ExplorerTopic::octave);
+         p.settle();
+         return explorer->sheet();
+     }},
+    {"preset-reference", rootSheet<&RootController::showPresetReference, &RootSheets::presetReference>},
+    {"programme", rootSheet<&RootController::showProgramme, &RootSheets::programme>},
+    {"learn-practice-backup",
+     [](Program& p, const auto&) {
+         p.root().openBackupTools();
+         p.settle();
+         return &p.window();
+     }},
+    {"piece-curated", [](Program& p, const auto&) { return curatedDetail(p); }},
+    {"piece-course", [](Program& p, const auto&) { return courseDetail(p); }},
+    {"piece-practice",
+     [](Program& p, const auto&) -> QWidget* {
+         const auto& catalogue = p.root().state().curatedCatalogue;
+         const std::optional<std::filesystem::path> resources = ShippedResources::folder();
+         if (!catalogue || catalogue->pieces.empty() || !resources)
+             return nullptr;
+         if (p.practice().practiseCuratedPiece(catalogue->pieces.front(), *resources / "Library"))
+             return nullptr;
+         p.settle();
+         return p.window().sheets()->curatedPractice();
+     }},
+    {"piece-rehearsal",
+     [](Program& p, const auto&) -> QWidget* {
+         if (!courseDetail(p))
+             return nullptr;
+         auto* pieces = p.window().findChild<PiecesView*>();
+         CourseDetailView* detail = pieces ? pieces->courseDetail() : nullptr;
+         if (!detail)
+             return nullptr;
+         QPushButton* practise = nullptr;
+         for (QPushButton* button : detail->findChildren<QPushButton*>())
+             if (button->objectName().startsWith("section-practise-") && button->isVisible() &&
+                 button->isEnabled()) {
+                 practise = button;
+                 break;
+             }
+         if (!practise)
+             return nullptr;
+         p.click(practise);
+         p.settle();
+         return pieces->rehearsalSheet();
+     }},
+    {"midi-files", rootSheet<&RootController::showMIDIFiles, &RootSheets::midiFiles>},
+    popoverScreen("lesson-options", {1280, 860}, lessonScreen, workspaceOptions),
+    popoverScreen("lesson-options-small", {760, 520}, lessonScreen, workspaceOptions),
+    popoverScreen("lesson-practice-tools", {1280, 860}, lessonScreen, lessonPracticeTools),
+    popoverScreen("lesson-practice-tools-small", {760, 520}, lessonScreen, lessonPracticeTools),
+    popoverScreen("midi-player-options", {1280, 860}, midiPlayer, workspaceOptions),
+    popoverScreen("midi-player-options-small", {760, 520}, midiPlayer, workspaceOptions),
 };
     return screens;
 }
