@@ -4,6 +4,8 @@
 // the first one put in the control's place, or a second press of the control itself, shows as a
 // different window, page, focus, lesson step, press list or stored data.
 
+#include "app/library/LibraryOperations.h"
+#include "app/shell/library/RootLibrary.h"
 #include "app/shell/root/tests/LessonProgram.h"
 #include "app/shell/root/tests/ProgramScreens.h"
 #include "app/testing/DesktopInput.h"
@@ -16,9 +18,7 @@
 #include "core/base/tests/TemporaryFolder.h"
 
 #include <QCursor>
-#include <QGuiApplication>
 #include <QScreen>
-#include <QStyleHints>
 #include <QTest>
 
 #include <algorithm>
@@ -27,6 +27,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <tuple>
 
 namespace tonemoor {
 namespace {
@@ -36,15 +37,6 @@ using testing::Program;
 using testing::Screen;
 namespace KeySym = testing::KeySym;
 
-// Controls left out of the sweep, by object name, and why.
-struct Skipped {
-    const char* name;
-    const char* why;
-};
-const Skipped skipped[] = {
-    {"", ""},
-};
-
 // A stop of the focus walk: what the control is, and what a screen reader calls it.
 struct Stop {
     std::string what;
@@ -52,12 +44,9 @@ struct Stop {
     bool button = false; // Return presses it
 };
 
-const Skipped* skipOf(const Stop& stop) {
-    const auto found = std::find_if(std::begin(skipped), std::end(skipped), [&](const Skipped& s) {
-        return *s.name && stop.what == s.name;
-    });
-    return found == std::end(skipped) ? nullptr : found;
-}
+// Each screen's stops are swept in this many parts, each a test of its own, so that the parts of
+// a screen with many controls run side by side.
+constexpr int parts = 3;
 
 std::string nameOf(const QWidget* widget) {
     if (!widget)
@@ -205,8 +194,10 @@ struct Start {
     }
 };
 
-class DoubleReturnSweep : public ::testing::TestWithParam<Screen> {
+class DoubleReturnSweep : public ::testing::TestWithParam<std::tuple<Screen, int>> {
 protected:
+    const Screen& screen() const { return std::get<0>(GetParam()); }
+
     // The program started afresh on the screen, its window active and the pointer away.
     std::unique_ptr<Start> start() {
         auto started = std::make_unique<Start>();
@@ -214,7 +205,7 @@ protected:
         Program& p = started->p();
         p.window().activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&p.window()));
-        started->window = GetParam().show(p, started->data.path());
+        started->window = screen().show(p, started->data.path());
         if (!started->window) {
             ADD_FAILURE() << "the screen is not there";
             return nullptr;
@@ -242,11 +233,11 @@ protected:
         if (!started)
             return {"(no screen)", {}};
         Program& p = started->p();
-        for (int tab = 0; tab < tabs; ++tab) {
+        // Quick Tabs, as a learner who knows the way strikes them.
+        for (int tab = 0; tab < tabs; ++tab)
             input->key(KeySym::tab);
-            input->deliver(*p.window().windowHandle());
-            p.settle();
-        }
+        input->deliver(*p.window().windowHandle());
+        p.settle();
         QWidget* focus = QApplication::focusWidget();
         if (!focus || testing::describe(*focus) != stop.what) {
             ADD_FAILURE() << tabs << " Tabs reach " << (focus ? testing::describe(*focus) : "nothing")
@@ -259,6 +250,8 @@ protected:
             input->key(KeySym::returnKey, 0, i == 0 ? 0 : apart);
         // Told through the main window, which outlives any sheet the keys close.
         input->deliver(*p.window().windowHandle());
+        // What the presses started on the library (a backup prepared for its panel) finished.
+        testing::runEventsUntil([&] { return RootLibrary::of(p.root()).operations().runningTasks() == 0; });
         p.settle();
         return {started->state(presses), presses.pressed};
     }
@@ -286,13 +279,10 @@ TEST_P(DoubleReturnSweep, AQuickDoubleReturnOnEveryControlActsAsOneReturn) {
                                  qobject_cast<QAbstractButton*>(stop.control.data()) != nullptr});
     }
     ASSERT_FALSE(stops.empty());
-    std::ofstream log(testing::outputFolder() / (std::string(GetParam().name) + "-sweep.txt"));
-    for (std::size_t index = 0; index < stops.size(); ++index) {
+    std::ofstream log(testing::outputFolder() / (std::string(screen().name) + "-sweep.txt"));
+    for (std::size_t index = static_cast<std::size_t>(std::get<1>(GetParam())); index < stops.size();
+         index += parts) {
         const Stop& stop = stops[index];
-        if (const Skipped* skip = skipOf(stop)) {
-            log << stop.what << ": skipped, " << skip->why << "\n";
-            continue;
-        }
         SCOPED_TRACE(stop.what + " \"" + stop.name + "\"");
         const int tabs = static_cast<int>(index) + 1;
         const int apart = 40 + 40 * static_cast<int>(index % 3);
@@ -309,11 +299,13 @@ TEST_P(DoubleReturnSweep, AQuickDoubleReturnOnEveryControlActsAsOneReturn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, DoubleReturnSweep, ::testing::ValuesIn(testing::programScreens()),
-                         [](const ::testing::TestParamInfo<Screen>& info) {
-                             std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Screens, DoubleReturnSweep,
+                         ::testing::Combine(::testing::ValuesIn(testing::programScreens()),
+                                            ::testing::Range(0, parts)),
+                         [](const ::testing::TestParamInfo<std::tuple<Screen, int>>& info) {
+                             std::string name = std::get<0>(info.param).name;
                              std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
+                             return name + "_part" + std::to_string(std::get<1>(info.param) + 1);
                          });
 
 } // namespace
