@@ -2,11 +2,7 @@
 
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/ui/design/Appearance.h"
-#include "app/ui/toolkit/AccessibilityUpdates.h"
-#include "app/ui/toolkit/CoveredControls.h"
-#include "app/ui/toolkit/PickerAccessibility.h"
-#include "app/ui/toolkit/ScrollAreaAccessibility.h"
-#include "app/ui/toolkit/SliderAccessibility.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
 #include "app/platform/DisplayCheck.h"
 #include "app/platform/SingleInstance.h"
 #include "app/platform/Tasks.h"
@@ -54,11 +50,7 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
         return stop(*problem);
 
     QApplication application(argc, argv);
-    AccessibilityUpdates::install();
-    ScrollAreaAccessibility::install();
-    PickerAccessibility::install();
-    SliderAccessibility::install();
-    CoveredControls::install();
+    ProgramAccessibility::install();
     QApplication::setApplicationName("Tonemoor");
     QApplication::setApplicationVersion(TONEMOOR_APP_VERSION);
     Appearance::applyLight(application);

@@ -8,6 +8,7 @@
 
 #include "app/testing/DesktopInput.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
@@ -37,6 +38,9 @@ struct FocusStop {
     QImage focused;
     QImage unfocused;
     QRect place; // in the window, as if no page were scrolled
+    // Where the control shows its focus, in its own coordinates: all of it, or for a list, its
+    // current row.
+    QRect showsIn;
 };
 
 // Pixels that differ enough to be seen: a channel apart by a quarter of its range.
@@ -55,10 +59,20 @@ inline int visibleDifference(const QImage& a, const QImage& b) {
     return changed;
 }
 
-// Whether the control shows its focus: at least a side's length of its outline changes.
+// Whether the control shows its focus: at least a side's length of the outline of where it
+// shows it changes.
 inline bool showsFocus(const FocusStop& stop) {
-    const int side = std::max(stop.focused.width(), stop.focused.height());
+    const QRect area = stop.showsIn.isValid() ? stop.showsIn : stop.focused.rect();
+    const int side = std::max(area.width(), area.height());
     return visibleDifference(stop.focused, stop.unfocused) >= side;
+}
+
+// A list shows its focus on its current row, on the whole of it when it has none.
+inline QRect focusShownIn(QWidget& control) {
+    if (auto* list = qobject_cast<QAbstractItemView*>(&control); list && list->currentIndex().isValid())
+        return QRect(list->viewport()->mapTo(list, list->visualRect(list->currentIndex()).topLeft()),
+                     list->visualRect(list->currentIndex()).size());
+    return control.rect();
 }
 
 inline std::string describe(const QWidget& control) {
@@ -99,12 +113,12 @@ inline std::vector<FocusStop> walkFocusChain(QWidget& window, DesktopInput& inpu
             stops.back().unfocused = picture(*stops.back().control);
         QWidget* focus = QApplication::focusWidget();
         if (!focus) {
-            stops.push_back({nullptr, "(nothing)", {}, {}, {}, {}, {}});
+            stops.push_back({nullptr, "(nothing)", {}, {}, {}, {}, {}, {}});
             break;
         }
         if (!stops.empty() && focus == stops.front().control)
             break;
-        FocusStop stop{focus, describe(*focus), {}, {}, picture(*focus), {}, placeInWindow(*focus)};
+        FocusStop stop{focus, describe(*focus), {}, {}, picture(*focus), {}, placeInWindow(*focus), focusShownIn(*focus)};
         if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focus)) {
             stop.name = element->text(QAccessible::Name);
             stop.value = element->text(QAccessible::Value);

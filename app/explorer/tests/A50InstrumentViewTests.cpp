@@ -83,10 +83,11 @@ TEST(A50InstrumentView, TabVisitsChipsLabelsAndKeysInScreenOrder) {
     std::vector<QWidget*> expected;
     for (const Topic topic : A50ExplorerTopics::upperRow())
         expected.push_back(view.chip(topic));
-    // Top to bottom, then left to right, by where each topic's ring sits.
+    // Row by row, by where each topic's ring sits at this size: a ring beside another across
+    // half its height reads in that row, from the left (Octave beside Voices, a little lower).
     for (const Topic topic :
-         {Topic::power, Topic::motion, Topic::sustain, Topic::display, Topic::volume, Topic::voice,
-          Topic::phrase, Topic::speaker, Topic::octave, Topic::shift, Topic::arpeggio, Topic::tempo})
+         {Topic::power, Topic::motion, Topic::sustain, Topic::display, Topic::volume, Topic::octave,
+          Topic::voice, Topic::phrase, Topic::speaker, Topic::shift, Topic::arpeggio, Topic::tempo})
         expected.push_back(view.canvas()->labelArea(topic));
     for (int key = 0; key < 37; ++key)
         expected.push_back(view.canvas()->keyArea(key));

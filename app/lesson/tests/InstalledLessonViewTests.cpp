@@ -496,7 +496,7 @@ TEST_F(LongerInstructions, AtTheSmallestWindowTheInstructionsScrollFromTheKeyboa
 
     // It shows the focus as the other controls do: its picture changes as the focus leaves
     // (for a control outside it, which scrolls nothing).
-    FocusStop stop{area, "workspace-teaching", {}, {}, area->grab().toImage(), {}, {}};
+    FocusStop stop{area, "workspace-teaching", {}, {}, area->grab().toImage(), {}, {}, {}};
     primary()->setFocus(Qt::TabFocusReason);
     settle();
     ASSERT_NE(QApplication::focusWidget(), area);

@@ -75,6 +75,13 @@ public:
     // itself.
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
+        // A field, as a picker: Fusion tints its outline only.
+        if (element == PE_PanelLineEdit) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            if ((option->state & State_HasFocus) && widget && widget->hasFocus())
+                FocusRing::paint(*painter, QRectF(option->rect), 6);
+            return;
+        }
         if (element != PE_FrameFocusRect || !(option->state & State_HasFocus)) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
@@ -83,6 +90,15 @@ public:
         if (!item && (widget == nullptr || !widget->hasFocus()))
             return;
         FocusRing::paint(*painter, QRectF(item ? option->rect : widget->rect()), item ? 4 : 6);
+    }
+
+    // Fusion shows a push button's focus as a tint of its outline, which hardly shows either;
+    // it gets the ring too, flat or default.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_PushButton && (option->state & State_HasFocus) && widget && widget->hasFocus())
+            FocusRing::paint(*painter, QRectF(widget->rect()), 6);
     }
 
     // A page or form that scrolls takes the focus, to scroll from the keyboard: it shows it too,
@@ -99,8 +115,8 @@ public:
         const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
         if (control != CC_ScrollBar || bar == nullptr) {
             QProxyStyle::drawComplexControl(control, option, painter, widget);
-            // Fusion shows no focus on a slider.
-            if (control == CC_Slider && (option->state & State_HasFocus))
+            // Fusion shows no focus on a slider, and on a picker only a tint of its outline.
+            if ((control == CC_Slider || control == CC_ComboBox) && (option->state & State_HasFocus))
                 FocusRing::paint(*painter, QRectF(option->rect), 6);
             return;
         }

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <mutex>
 #include <optional>
@@ -13,10 +14,11 @@ namespace {
 
 constexpr const char* everyTimeProperty = "tonemoorToldEveryTime";
 
-// What an element's name and description last told, while the element lives.
+// What an element's name, description and value last told, while the element lives.
 struct Told {
     std::optional<QString> name;
     std::optional<QString> description;
+    std::optional<QVariant> value;
 };
 
 std::unordered_map<const QObject*, Told>& told() {
@@ -43,22 +45,45 @@ void passOn(QAccessibleEvent* event) {
     QAccessible::installUpdateHandler(update);
 }
 
+Told& toldOf(QObject* object) {
+    auto [entry, added] = told().try_emplace(object);
+    if (added)
+        QObject::connect(object, &QObject::destroyed, [object] { told().erase(object); });
+    return entry->second;
+}
+
+// Whether `now` is news after `last`, which it then becomes.
+template <class T> bool news(std::optional<T>& last, const T& now) {
+    if (last == now)
+        return false;
+    last = now;
+    return true;
+}
+
 void update(QAccessibleEvent* event) {
     const QAccessible::Event type = event->type();
     QObject* object = event->object();
-    if ((type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged) && object &&
-        !object->property(everyTimeProperty).toBool()) {
-        if (QAccessibleInterface* element = event->accessibleInterface()) {
-            const bool name = type == QAccessible::NameChanged;
-            const QString now = element->text(name ? QAccessible::Name : QAccessible::Description);
-            auto [entry, added] = told().try_emplace(object);
-            if (added)
-                QObject::connect(object, &QObject::destroyed, [object] { told().erase(object); });
-            std::optional<QString>& last = name ? entry->second.name : entry->second.description;
-            if (last == now)
+    QAccessibleInterface* element =
+        object && !object->property(everyTimeProperty).toBool() ? event->accessibleInterface() : nullptr;
+    if (element && (type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged)) {
+        const bool name = type == QAccessible::NameChanged;
+        Told& last = toldOf(object);
+        if (!news(name ? last.name : last.description,
+                  element->text(name ? QAccessible::Name : QAccessible::Description)))
+            return;
+    }
+    // The platform names a picker by its choice, so the bridge tells a new choice as a new name;
+    // a picker named by its title tells its choice as a change of its text instead, and its
+    // name, unchanged, is not said again.
+    if (element && type == QAccessible::ValueChanged && element->role() == QAccessible::ComboBox &&
+        element->text(QAccessible::Name) != element->text(QAccessible::Value))
+        return;
+    // A slider that reads as the screen shows it (a bar, a percentage) moves under a value it
+    // still says: what it says is the news, not each step of the position under it.
+    if (element && type == QAccessible::ValueChanged) {
+        if (QAccessibleValueInterface* value = element->valueInterface())
+            if (!news(toldOf(object).value, value->currentValue()))
                 return;
-            last = now;
-        }
     }
     passOn(event);
 }
@@ -68,6 +93,10 @@ void update(QAccessibleEvent* event) {
 void install() {
     static std::once_flag installed;
     std::call_once(installed, [] { next = QAccessible::installUpdateHandler(update); });
+}
+
+void valueReads(QObject& object, const QVariant& value) {
+    toldOf(&object).value = value;
 }
 
 void tellEveryTime(QObject& object) {

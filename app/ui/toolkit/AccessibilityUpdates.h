@@ -5,13 +5,20 @@
 // them on each refresh, the hidden pages' too: a screen reader heard the focused control's
 // name again and again, and was sent hundreds of changes that changed nothing. Installed once
 // (the program does it at start); from then on a report that would tell assistive technology
-// what an element already said goes no further.
+// what an element already said goes no further. The same holds for values: a slider read as
+// the screen shows it tells a change only when what it shows changes.
 
 class QObject;
+class QVariant;
 
 namespace tonemoor::AccessibilityUpdates {
 
 void install();
+
+// What `object`'s value reads as now, where no report has told it yet: a change to another
+// value is the first news. For a control that reads its value in its own terms (a slider that
+// shows a bar), as it is set up.
+void valueReads(QObject& object, const QVariant& value);
 
 // Every report for `object` goes on, its same words too (a status line, where the same words
 // said again are news again).

@@ -13,10 +13,11 @@ namespace tonemoor::ScrollAreaAccessibility {
 namespace {
 
 // A scroll area takes the focus, so it says what it holds: its own name, else the name of the
-// page or form around it, else its window's title.
+// page or form around it, else its window's title; and what it is, a page to read and scroll
+// (the bus reads a plain client area as "filler", which a screen reader passes over).
 class ScrollAreaElement final : public QAccessibleWidget {
 public:
-    explicit ScrollAreaElement(QAbstractScrollArea* area) : QAccessibleWidget(area, QAccessible::Client) {}
+    explicit ScrollAreaElement(QAbstractScrollArea* area) : QAccessibleWidget(area, QAccessible::Document) {}
 
     QString text(QAccessible::Text kind) const override {
         const QString own = QAccessibleWidget::text(kind);

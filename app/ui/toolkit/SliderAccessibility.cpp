@@ -1,5 +1,6 @@
 #include "app/ui/toolkit/SliderAccessibility.h"
 
+#include "app/ui/toolkit/AccessibilityUpdates.h"
 #include "app/ui/toolkit/CoveredControls.h"
 
 #include <QAbstractSlider>
@@ -89,10 +90,13 @@ void install() {
 
 void present(QAbstractSlider& slider, Reading reading) {
     install();
+    const double shown = reading.shown(slider.value());
     if (ReadingHolder* holder = holderOf(slider))
         holder->reading = std::move(reading);
     else
         new ReadingHolder(slider, std::move(reading));
+    // Its first move within what it shows is no news either.
+    AccessibilityUpdates::valueReads(slider, shown);
     // An element made before, Qt's own, goes; the next one asked for reads as shown.
     if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&slider))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));

@@ -12,10 +12,8 @@
 #include "app/testing/AccessibilityBus.h"
 #include "app/testing/DesktopInput.h"
 #include "app/testing/OnVirtualDisplay.h"
-#include "app/ui/toolkit/CoveredControls.h"
-#include "app/ui/toolkit/PickerAccessibility.h"
-#include "app/ui/toolkit/ScrollAreaAccessibility.h"
-#include "app/ui/toolkit/SliderAccessibility.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
+#include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonWorkspaceView.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 #include "core/libraries/tests/LibraryFixtures.h"
@@ -80,10 +78,7 @@ public:
             return;
         }
         // As the program installs them.
-        ScrollAreaAccessibility::install();
-        PickerAccessibility::install();
-        SliderAccessibility::install();
-        CoveredControls::install();
+        ProgramAccessibility::install();
         input = std::make_unique<DesktopInput>();
         bus = std::make_unique<AccessibilityBus>();
         ASSERT_TRUE(bus->ready());
@@ -400,6 +395,44 @@ TEST_F(AccessibleValues, EverySliderReadsAsTheScreenShowsItAndItsKeysMoveByWhatT
                 << "the change was not told";
         }
     }
+}
+
+// While the piece plays the seek row follows it, a step each frame; a screen reader hears a new
+// value as the bar the row shows changes, once a bar, and never the steps under it.
+TEST_F(AccessibleValues, ThePlayingSeekRowTellsEachNewBarOnce) {
+    if (!ran())
+        return;
+    p().a50().service->setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
+    FocusedPracticeView* player = openPlayer();
+    ASSERT_NE(player, nullptr);
+    auto* slider = player->findChild<QSlider*>("workspace-seek");
+    auto* bar = player->findChild<QLabel*>("workspace-bar");
+    auto* actions = player->findChild<LessonActionBar*>();
+    ASSERT_TRUE(slider && bar && actions);
+    const BusElement element = AccessibilityBus::elementOf(*slider);
+    MetronomeAudioCheck& engine = p().practice().audio();
+    p().click(actions->primaryButton());
+    runEventsUntil([&] { return engine.isRunning() && engine.beatZeroHostTime(); });
+    ASSERT_TRUE(engine.isRunning()) << actions->primaryButton()->text().toStdString();
+    clock.advanceTo(*engine.beatZeroHostTime());
+    p().settle();
+    bus->forgetEvents();
+    // A bar of four beats at 120 a minute lasts two seconds; the row is redrawn each 100 ms.
+    QStringList shown{bar->text()};
+    int steps = 0;
+    for (int frame = 0; frame < 50; ++frame) {
+        const int before = slider->value();
+        clock.advance(std::chrono::milliseconds(100));
+        p().settle();
+        steps += slider->value() != before;
+        if (bar->text() != shown.back())
+            shown.push_back(bar->text());
+    }
+    ASSERT_GE(shown.size(), 3) << "the playhead crossed two bars";
+    ASSERT_GT(steps, 2 * static_cast<int>(shown.size())) << "the row moved within its bars";
+    EXPECT_EQ(sent(element, "object:property-change:accessible-value").size(), std::size_t(shown.size() - 1))
+        << "bars shown: " << shown.join(", ").toStdString();
+    EXPECT_EQ(bus->value(element).value_or(testing::BusValue{}).current, numberIn(bar->text()));
 }
 
 } // namespace

@@ -470,7 +470,7 @@ TEST_F(DesktopLesson, TryItBeforeATimedTakeLeavesTheFocusOnTheLayoutToConfirm) {
     QAccessibleInterface* said = QAccessible::queryAccessibleInterface(focus);
     EXPECT_TRUE(said && !said->text(QAccessible::Name).isEmpty()) << placeOf(focus) << " says no name";
     // Its ring: the control pictured with the focus and again once the focus has left it.
-    testing::FocusStop stop{focus, nameOf(focus), {}, {}, focus->grab().toImage(), {}, {}};
+    testing::FocusStop stop{focus, nameOf(focus), {}, {}, focus->grab().toImage(), {}, {}, {}};
     p.player()->workspace()->setFocus(Qt::OtherFocusReason);
     p.settle();
     stop.unfocused = focus->grab().toImage();

@@ -247,6 +247,12 @@ inline const std::vector<Screen>& programScreens() {
          return page(p, Destination::home);
      }},
     {"learn-journey", [](Program& p, const auto&) { return page(p, Destination::learn); }},
+    {"learn-world",
+     [](Program& p, const auto&) {
+         firstWorldTaken(p);
+         p.root().setSelectedWorldKey("a50.curriculum.beginning:world_00");
+         return page(p, Destination::learn);
+     }},
     {"learn-practice-first-start", [](Program& p, const auto&) { return page(p, Destination::learn, true); }},
     {"learn-practice",
      [](Program& p, const auto&) {
@@ -264,6 +270,32 @@ inline const std::vector<Screen>& programScreens() {
     {"lesson", [](Program& p, const auto&) { return lessonOnAPlayedStep(p); }},
     {"midi-sheet", midiSheet},
     {"midi-player", midiPlayer},
+    {"supplied-midi",
+     [](Program& p, const std::filesystem::path& data) -> QWidget* {
+         const std::string file = ImportedMIDILibrary(data / "ImportedMIDI")
+                                      .importFile(testing::twoHandPiece(), "supplied.mid", Instant{100})
+                                      .id;
+         p.practice().setSuppliedMIDIRequest(SuppliedMIDIRequest{
+             Uuid::generate(), file,
+             PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome", "1.0.0"), {}});
+         p.root().refreshDashboard();
+         p.settle();
+         return p.window().sheets()->suppliedMIDI();
+     }},
+    {"lesson-switch-prompt",
+     [](Program& p, const auto&) -> QWidget* {
+         if (!lessonOnAPlayedStep(p))
+             return nullptr;
+         // A lesson of the next world, while this one runs.
+         for (const InstalledContentPack& installed : p.root().state().installedPacks)
+             if (installed.pack.manifest.id == "a50.curriculum.beginning" && installed.pack.worlds.size() > 1 &&
+                 !installed.pack.worlds[1].coreLessonIDs.empty())
+                 p.root().openLesson(PracticeSessionController::lessonKey(
+                     installed.pack.manifest.id, installed.pack.worlds[1].coreLessonIDs.front(),
+                     installed.pack.manifest.version));
+         p.settle();
+         return p.window().sheets()->lessonSwitchPrompt();
+     }},
     {"content-library",
      [](Program& p, const auto&) -> QWidget* {
          p.root().showContentLibrary();
@@ -284,7 +316,17 @@ inline const std::vector<Screen>& programScreens() {
          return p.window().settingsWindow();
      },
      false},
-    {"explorer-keyboard", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::keyboard); }},
+    {"explorer-keyboard", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::keyboard); }, true,
+     [](Program& p, QWidget& window, const auto&) {
+         // A picture of the page with a label of the drawing focused, for a person to look at.
+         if (auto* label = window.findChild<QWidget*>("explorer-label-volume")) {
+             label->setFocus(Qt::TabFocusReason);
+             p.settle();
+             window.grab().save(QString::fromStdString(
+                 (testing::outputFolder() / ("explorer-keyboard-" + std::to_string(window.width()) + "-label.png"))
+                     .string()));
+         }
+     }},
     {"explorer-guide", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::guide); }},
     {"explorer-sounds", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::sounds); }},
     {"explorer-topic",
@@ -320,24 +362,26 @@ inline const std::vector<Screen>& programScreens() {
      }},
     {"piece-rehearsal",
      [](Program& p, const auto&) -> QWidget* {
+         // A section is rehearsed once the piece's lessons are taken.
+         std::vector<LearningEvidence> evidence;
+         for (const InstalledContentPack& installed : p.root().state().installedPacks)
+             for (const LessonDefinition& lesson : installed.pack.lessons)
+                 testing::takeLesson(evidence, installed.pack, lesson, p.root().now().advanced(-86400.0));
+         p.root().state().learningEvidence = std::move(evidence);
+         p.root().refreshDashboard();
          if (!courseDetail(p))
              return nullptr;
          auto* pieces = p.window().findChild<PiecesView*>();
          CourseDetailView* detail = pieces ? pieces->courseDetail() : nullptr;
          if (!detail)
              return nullptr;
-         QPushButton* practise = nullptr;
-         for (QPushButton* button : detail->findChildren<QPushButton*>())
-             if (button->objectName().startsWith("section-practise-") && button->isVisible() &&
-                 button->isEnabled()) {
-                 practise = button;
-                 break;
+         for (QPushButton* practise : detail->findChildren<QPushButton*>())
+             if (practise->objectName().startsWith("section-practise-") && practise->isVisible() &&
+                 practise->isEnabled()) {
+                 p.click(practise);
+                 return pieces->rehearsalSheet();
              }
-         if (!practise)
-             return nullptr;
-         p.click(practise);
-         p.settle();
-         return pieces->rehearsalSheet();
+         return nullptr;
      }},
     {"midi-files", rootSheet<&RootController::showMIDIFiles, &RootSheets::midiFiles>},
     popoverScreen("lesson-options", {1280, 860}, lessonScreen, workspaceOptions),
