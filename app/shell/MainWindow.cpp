@@ -8,6 +8,7 @@
 #include "app/ui/KeyboardNavigation.h"
 #include "app/ui/toolkit/FocusKeeper.h"
 #include "app/ui/toolkit/ReadingOrder.h"
+#include "app/ui/toolkit/SettingsLink.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,7 @@ MainWindow::MainWindow(RootController& root, QWidget* parent)
     setCentralWidget(rootWindow_);
     resize(defaultSize);
     connect(&root_, &RootController::settingsRequested, this, &MainWindow::showSettings);
+    SettingsLink::setOpener(*this, [this] { showSettings(); });
     // The start-up's workers would compete with the first frame for the processor and the
     // memory map, so they begin once it is there.
     connect(rootWindow_, &RootWindow::firstFrameShown, this, [this] { root_.startUp(); });

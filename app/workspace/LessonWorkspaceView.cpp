@@ -7,6 +7,7 @@
 #include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/Popover.h"
 #include "app/ui/toolkit/PressGate.h"
+#include "app/ui/toolkit/SettingsLink.h"
 #include "app/ui/toolkit/WholeLines.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 #include "app/workspace/PracticeDisplayOptions.h"
@@ -255,6 +256,8 @@ void LessonWorkspaceView::setShowingOptions(bool showing) {
         connect(displayOptions_, &PracticeDisplayOptions::advancedSettingsRequested, this, [this] {
             setShowingOptions(false);
             emit advancedSettingsRequested();
+            // Opened the same way wherever the frame is shown: in the main window or in a sheet.
+            SettingsLink::open();
         });
     }
     popover_->open();

@@ -77,7 +77,8 @@ public:
     QWidget* actions() const { return actions_; }
 
 signals:
-    // "Advanced settings…" in the Options popover.
+    // "Advanced settings…" in the Options popover; the settings open through the application's
+    // settings link as well.
     void advancedSettingsRequested();
 
 protected:

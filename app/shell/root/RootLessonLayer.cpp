@@ -142,8 +142,6 @@ void RootLessonLayer::updatePlayer() {
     // The window's one status line, which the practice surfaces inside it also speak through.
     player_ = new InstalledLessonView(*model_, environment,
                                       window() ? &LiveStatusAnnouncer::of(*window()) : nullptr, this);
-    connect(player_->workspace(), &LessonWorkspaceView::advancedSettingsRequested, this,
-            [this] { root_.showSettings(); });
     // A run that cannot be restored, or a damaged file that refuses every new run, leaves the
     // player nothing to do: the lesson's own card above it names the cause and offers the way out.
     card_ = new InstalledLessonCard(*model_, this);

@@ -154,6 +154,9 @@ TEST(FallingPracticeView, TheLineIsTrueOfWhatTheLearnerJustPlayed) {
         {"triads", linejudge::triads(8), "human", 14},
         {"quarter notes", linejudge::climbing(11, 1, 1), "one extra key", 15},
         {"triads", linejudge::triads(8), "a chord's lowest note left out", 16},
+        {"quarter notes", linejudge::climbing(11, 1, 1), "at 60 % of the tempo", 17},
+        {"eighth notes", linejudge::climbing(20, 0.5, 0.5), "a double tap", 18},
+        {"triads", linejudge::triads(8), "every 4th note struck again a fifth to two fifths through it", 19},
     };
     const auto kinds = linejudge::takeKinds();
     for (const Played& p : takes) {
@@ -166,7 +169,8 @@ TEST(FallingPracticeView, TheLineIsTrueOfWhatTheLearnerJustPlayed) {
         track.sections = {{"whole", 0, end}};
         const auto how = std::ranges::find(kinds, p.take, &linejudge::TakeKind::name);
         ASSERT_NE(how, kinds.end());
-        const std::vector<PlayedNote> take = linejudge::perform(track, how->playing, p.seed);
+        const linejudge::Performance performed = linejudge::perform(track, how->playing, p.seed);
+        const std::vector<PlayedNote>& take = performed.keys;
 
         ViewFixture fixture(true, track);
         fixture.confirm();
@@ -202,13 +206,15 @@ TEST(FallingPracticeView, TheLineIsTrueOfWhatTheLearnerJustPlayed) {
                 return;
             ++read;
             const std::string told = live->sentence;
-            const auto truths = linejudge::trueSentences(track, enginefixtures::scoring(),
-                                                         fixture.engine().capture().notes, judgedAt);
+            // The capture holds the keys in the order they went down, as the take lists them.
+            const auto truths =
+                linejudge::trueSentences(track, enginefixtures::scoring(), fixture.engine().capture().notes,
+                                         performed.meantFor, judgedAt);
             if (!truths.contains(told) && ++untrue <= 3)
                 ADD_FAILURE() << "at beat " << judgedAt << ": \"" << told << "\", true: \"" << *truths.begin()
                               << "\"";
-            const bool uncounted =
-                told == linejudge::outside || told == linejudge::tooEarly || told == linejudge::tooLate;
+            const bool uncounted = told == linejudge::outside || told == linejudge::tooEarly ||
+                                   told == linejudge::tooLate || told == linejudge::again;
             EXPECT_EQ(symbol->symbol(), uncounted ? "exclamationmark.circle" : "checkmark.circle")
                 << "at beat " << judgedAt;
         });

@@ -16,12 +16,16 @@ constexpr double onTimeBeats = 0.05;
 // How far before the presses' window the second look at left-over presses begins, so that
 // the notes just before them have taken their own presses first.
 constexpr double leadInBeats = 2;
+// How far before the notes the second look judged the line looks for the notes a key of a
+// learner far behind may have been meant for.
+constexpr double lookBackBeats = 16;
 constexpr double epsilon = 1e-9;
 
 constexpr std::string_view outsideSentence =
     "That key was outside the shown part. Keep following the next notes.";
 constexpr std::string_view tooEarlySentence = "That key came too early to count for its note.";
 constexpr std::string_view tooLateSentence = "That key came too late to count for its note.";
+constexpr std::string_view againSentence = "That key was played again after its note counted.";
 
 LiveTargetState timingState(const AssessedNote& note) {
     const double error = note.adjustedOnsetErrorBeats.value_or(note.onsetErrorBeats.value_or(0));
@@ -79,36 +83,83 @@ double judgedOnset(const PreparedTrack& track, const std::optional<TimingCalibra
     return calibration->adjustedBeat(*track.timeline, *audioRouteID, onset, speed).value_or(onset);
 }
 
-// Whether `target` takes a press of `pitch`, as the evaluator matches them: a note of a chord
-// of two or more takes any octave when the profile allows it.
-bool asksFor(const TrackNote& target, std::int64_t pitch, const AssessmentProfileDefinition& profile,
-             std::span<const TrackNote* const> targets) {
-    if (target.pitch == pitch)
-        return true;
-    if (profile.chordPitchPolicy != ChordPitchPolicy::pitchClass || !target.chordGroupID ||
-        target.pitch % 12 != pitch % 12)
-        return false;
-    return std::count_if(targets.begin(), targets.end(), [&](const TrackNote* other) {
-               return other->chordGroupID == target.chordGroupID;
-           }) >= 2;
+// For each target, the size of its chord group among `targets` (zero without one).
+std::vector<std::size_t> chordSizes(std::span<const TrackNote* const> targets) {
+    std::vector<std::size_t> sizes(targets.size(), 0);
+    for (const auto& group : TrackNote::chordGroups(targets))
+        for (const std::size_t i : group.members)
+            sizes[i] = group.members.size();
+    return sizes;
 }
 
-// What the line tells of a key no note took: struck too early or too late for the nearest
-// shown note that still waits for that key, or outside the shown part when none does.
-std::string_view extraPressSentence(const PlayedNote& press, double judged,
-                                    std::span<const TrackNote* const> targets,
-                                    const PerformanceAssessment& assessment,
-                                    const AssessmentProfileDefinition& profile) {
-    const TrackNote* nearest = nullptr;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (assessment.notes[i].matched() || !asksFor(*targets[i], press.pitch, profile, targets))
-            continue;
-        if (!nearest || std::abs(targets[i]->startBeat - judged) < std::abs(nearest->startBeat - judged))
-            nearest = targets[i];
+// Whether a target takes a press of `pitch`, as the evaluator matches them: a note of a chord
+// of two or more takes any octave when the profile allows it.
+bool asksFor(const TrackNote& target, std::size_t chordSize, std::int64_t pitch,
+             const AssessmentProfileDefinition& profile) {
+    if (target.pitch == pitch)
+        return true;
+    return profile.chordPitchPolicy == ChordPitchPolicy::pitchClass && chordSize >= 2 &&
+           target.pitch % 12 == pitch % 12;
+}
+
+// What became of the notes that ask for one key, up to a strike of it that no note took.
+struct KeyNotes {
+    double key = 0;                      // the judged beat of that strike
+    bool shown = false;                  // a shown note asks for it
+    std::optional<double> latestPassed;  // start of the latest note that went by unplayed before it
+    std::optional<double> latestCounted; // start of the latest note a strike of it counted for
+    std::optional<double> latestCountedShown;
+    std::optional<double> nextWaiting; // start of the first shown note still waiting for it
+
+    // The strike is the latest thing the learner did, so a counted note is one the learner had
+    // already played. Only notes from `from` on are read, those whose presses the
+    // judgement surely had; the notes shown are those touching `shownFrom` to `shownTo`.
+    void add(std::span<const TrackNote* const> targets, const PerformanceAssessment& assessment,
+             std::int64_t pitch, const AssessmentProfileDefinition& profile, double from, double shownFrom,
+             double shownTo) {
+        const std::vector<std::size_t> sizes = chordSizes(targets);
+        const auto later = [](std::optional<double>& latest, double start) {
+            latest = latest ? std::max(*latest, start) : start;
+        };
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            const TrackNote& note = *targets[i];
+            if (note.startBeat < from || !asksFor(note, sizes[i], pitch, profile))
+                continue;
+            const bool areShown = note.startBeat <= shownTo && note.startBeat + note.durationBeats >= shownFrom;
+            shown = shown || areShown;
+            if (assessment.notes[i].matched()) {
+                later(latestCounted, note.startBeat);
+                if (areShown)
+                    later(latestCountedShown, note.startBeat);
+            } else if (note.startBeat < key) {
+                later(latestPassed, note.startBeat);
+            } else if (areShown && (!nextWaiting || note.startBeat < *nextWaiting)) {
+                nextWaiting = note.startBeat;
+            }
+        }
     }
-    if (!nearest)
+};
+
+// What the line tells of a key no note took. The learner may have meant it for any note that
+// asks for that key, so a direction is told only when every such note lies on one side of it:
+// too late when the notes that went by unplayed are the only ones it could have been for, too
+// early when none went by unplayed. Otherwise the note that went by is told, which is true
+// whichever note was meant. A key struck again after its note counted is told so when it lies
+// nearer that note than any shown note still waiting for it, and outside the shown part only
+// when no shown note asks for it.
+std::string_view uncountedKeySentence(const KeyNotes& notes, bool askedAfterTheWindow) {
+    if (notes.latestPassed) {
+        const bool onlyLate = !notes.nextWaiting && !askedAfterTheWindow &&
+                              (!notes.latestCounted || *notes.latestCounted < *notes.latestPassed);
+        return onlyLate ? tooLateSentence : sentence(LiveTargetState::missed);
+    }
+    if (!notes.shown)
         return outsideSentence;
-    return judged < nearest->startBeat ? tooEarlySentence : tooLateSentence;
+    if (notes.nextWaiting &&
+        (!notes.latestCountedShown ||
+         *notes.nextWaiting - notes.key <= std::abs(*notes.latestCountedShown - notes.key)))
+        return tooEarlySentence;
+    return againSentence;
 }
 
 // The targets whose start lies from `from` to `to`, as positions in target order.
@@ -128,13 +179,22 @@ struct SecondLook {
     std::vector<std::size_t> windowAt;
 };
 
-// The window's left-over presses that are no target's at all, as positions in the window. A
-// press whose note has just left the target window (its key still sounding, or struck within
-// the beat the press window adds) is left over by the window, yet it is that note's: the same
-// presses are judged again with the notes that could take them, from a little before the press
-// window, and only what that judgement leaves over too counts. A key held from long before
-// brings the notes around its own press.
-std::vector<std::int64_t>
+// What the second look finds: the window's presses that are no target's at all (positions in
+// the window), and its judgement of the notes it looked at, which knows the presses of notes
+// near the window's edge better than the window does.
+struct SecondJudgement {
+    std::vector<std::int64_t> untaken;
+    std::vector<const TrackNote*> notes;
+    std::optional<PerformanceAssessment> assessment;
+};
+
+// The window's left-over presses that are no target's at all. A press whose note has just left
+// the target window (its key still sounding, or struck within the beat the press window adds)
+// is left over by the window, yet it is that note's: the same presses are judged again with the
+// notes that could take them, from a little before the press window, and only what that
+// judgement leaves over too counts. A key held from long before brings the notes around its
+// own press.
+SecondJudgement
 pressesOfNoTarget(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
                   std::span<const PlayedNote> played, const SecondLook& look,
                   const std::vector<std::int64_t>& leftOver, std::vector<std::size_t> targets,
@@ -158,23 +218,64 @@ pressesOfNoTarget(const PreparedTrack& track, const AssessmentProfileDefinition&
     std::sort(targets.begin(), targets.end());
     targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
 
-    std::vector<const TrackNote*> notes;
-    notes.reserve(targets.size());
+    SecondJudgement judged;
+    judged.notes.reserve(targets.size());
     for (const std::size_t i : targets)
-        notes.push_back(&track.targets[i]);
-    const auto again = PerformanceEvaluator::evaluateTargets(
-        notes, track.tempoMap, track.timeline ? &*track.timeline : nullptr, profile, presses, calibration,
-        audioRouteID, speed);
-    if (!again)
-        return leftOver;
+        judged.notes.push_back(&track.targets[i]);
+    judged.assessment = PerformanceEvaluator::evaluateTargets(
+        judged.notes, track.tempoMap, track.timeline ? &*track.timeline : nullptr, profile, presses,
+        calibration, audioRouteID, speed);
+    if (!judged.assessment) {
+        judged.untaken = leftOver;
+        return judged;
+    }
     std::vector<bool> taken(presses.size(), false);
-    for (const AssessedNote& note : again->notes)
+    for (const AssessedNote& note : judged.assessment->notes)
         if (note.playedIndex)
             taken[static_cast<std::size_t>(*note.playedIndex)] = true;
-    std::vector<std::int64_t> untaken;
-    std::copy_if(leftOver.begin(), leftOver.end(), std::back_inserter(untaken),
+    std::copy_if(leftOver.begin(), leftOver.end(), std::back_inserter(judged.untaken),
                  [&](std::int64_t w) { return !taken[look.windowAt[static_cast<std::size_t>(w)]]; });
-    return untaken;
+    return judged;
+}
+
+// Whether a note after the shown part asks for a key of `pitch`.
+bool askedAfter(const PreparedTrack& track, std::int64_t pitch, const AssessmentProfileDefinition& profile,
+                double windowEnd) {
+    if (pitch < 0 || pitch > 127)
+        return false;
+    return track.lastStartOfPitch[static_cast<std::size_t>(pitch)] > windowEnd ||
+           (profile.chordPitchPolicy == ChordPitchPolicy::pitchClass &&
+            track.lastChordStartOfPitchClass[static_cast<std::size_t>(pitch % 12)] > windowEnd);
+}
+
+// Adds the notes that ask for the key from the stretch of the track before `until`, judged with
+// the presses struck around them: a learner far behind may have meant the key for one of them.
+void addNotesBefore(double until, KeyNotes& notes, std::int64_t pitch, const PreparedTrack& track,
+                    const AssessmentProfileDefinition& profile, std::span<const PlayedNote> played,
+                    const std::optional<TimingCalibration>& calibration,
+                    std::optional<std::string_view> audioRouteID, double speed, double shownFrom,
+                    double shownTo) {
+    const double from = until - lookBackBeats;
+    const auto begin = std::partition_point(track.targets.begin(), track.targets.end(),
+                                            [&](const TrackNote& note) { return note.startBeat < from; });
+    std::vector<const TrackNote*> stretch;
+    for (auto it = begin; it != track.targets.end() && it->startBeat < until; ++it)
+        stretch.push_back(&*it);
+    const std::vector<std::size_t> sizes = chordSizes(stretch);
+    bool asked = false;
+    for (std::size_t i = 0; i < stretch.size() && !asked; ++i)
+        asked = asksFor(*stretch[i], sizes[i], pitch, profile);
+    if (!asked)
+        return;
+    std::vector<PlayedNote> presses;
+    for (const PlayedNote& press : played)
+        if (press.onsetBeat >= from - 1 && press.onsetBeat <= until + profile.onsetToleranceBeats + epsilon)
+            presses.push_back(press);
+    const auto assessment = PerformanceEvaluator::evaluateTargets(
+        stretch, track.tempoMap, track.timeline ? &*track.timeline : nullptr, profile, presses, calibration,
+        audioRouteID, speed);
+    if (assessment)
+        notes.add(stretch, *assessment, pitch, profile, from, shownFrom, shownTo);
 }
 
 } // namespace
@@ -194,6 +295,25 @@ PreparedTrack prepare(const TrackDefinition& track) {
         if (end > latestEnd)
             latestEnd = end;
         prepared.latestEndSoFar.push_back(latestEnd);
+    }
+    prepared.lastStartOfPitch.fill(-std::numeric_limits<double>::infinity());
+    prepared.lastChordStartOfPitchClass.fill(-std::numeric_limits<double>::infinity());
+    std::vector<const TrackNote*> targets;
+    targets.reserve(prepared.targets.size());
+    for (const TrackNote& note : prepared.targets)
+        targets.push_back(&note);
+    const std::vector<std::size_t> sizes = chordSizes(targets);
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const TrackNote& note = *targets[i];
+        if (note.pitch < 0 || note.pitch > 127)
+            continue;
+        double& last = prepared.lastStartOfPitch[static_cast<std::size_t>(note.pitch)];
+        last = std::max(last, note.startBeat);
+        if (sizes[i] >= 2) {
+            double& lastChord =
+                prepared.lastChordStartOfPitchClass[static_cast<std::size_t>(note.pitch % 12)];
+            lastChord = std::max(lastChord, note.startBeat);
+        }
     }
     prepared.tempoMap = track.tempoMap;
     prepared.timeline = TempoTimeline::make(track.tempoMap);
@@ -273,22 +393,34 @@ snapshot(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
             latestAt = at;
         }
     }
-    std::vector<std::int64_t> extras;
+    SecondJudgement extras;
     if (!assessment->extraPlayedIndices.empty())
         extras = pressesOfNoTarget(track, profile, played, second, assessment->extraPlayedIndices,
                                    std::move(positions), calibration, audioRouteID, beat, speed);
-    result.extraAttacks = static_cast<std::int64_t>(extras.size());
+    result.extraAttacks = static_cast<std::int64_t>(extras.untaken.size());
     const PlayedNote* lastExtra = nullptr;
-    for (const std::int64_t w : extras) {
+    for (const std::int64_t w : extras.untaken) {
         const PlayedNote& press = presses[static_cast<std::size_t>(w)];
         if (!lastExtra || press.onsetBeat >= lastExtra->onsetBeat)
             lastExtra = &press;
     }
-    if (lastExtra && (!latest || lastExtra->onsetBeat > latestAt))
-        result.sentence = extraPressSentence(
-            *lastExtra, judgedOnset(track, calibration, audioRouteID, lastExtra->onsetBeat, speed), targets,
-            *assessment, profile);
-    else
+    if (lastExtra && (!latest || lastExtra->onsetBeat > latestAt)) {
+        KeyNotes notes;
+        notes.key = judgedOnset(track, calibration, audioRouteID, lastExtra->onsetBeat, speed);
+        // The second look knows which notes near the window's edge were played, from the first
+        // note whose presses it surely had.
+        const double judgedFrom = second.from + 1;
+        if (extras.assessment)
+            notes.add(extras.notes, *extras.assessment, lastExtra->pitch, profile, judgedFrom, windowStart,
+                      windowEnd);
+        else
+            notes.add(targets, *assessment, lastExtra->pitch, profile, judgedFrom, windowStart, windowEnd);
+        if (!notes.latestPassed)
+            addNotesBefore(judgedFrom, notes, lastExtra->pitch, track, profile, played, calibration,
+                           audioRouteID, speed, windowStart, windowEnd);
+        result.sentence =
+            uncountedKeySentence(notes, askedAfter(track, lastExtra->pitch, profile, windowEnd));
+    } else
         result.sentence = sentence(latest ? result.targets[*latest].state : LiveTargetState::upcoming);
     return result;
 }
@@ -304,7 +436,7 @@ snapshot(const TrackDefinition& track, const AssessmentProfileDefinition& profil
 
 bool tellsOfAnUncountedKey(const LiveFeedbackSnapshot& snapshot) {
     return snapshot.sentence == outsideSentence || snapshot.sentence == tooEarlySentence ||
-           snapshot.sentence == tooLateSentence;
+           snapshot.sentence == tooLateSentence || snapshot.sentence == againSentence;
 }
 
 } // namespace tonemoor::LiveFeedback

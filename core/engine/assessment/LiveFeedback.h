@@ -10,6 +10,7 @@
 #include "core/model/AssessmentProfileDefinition.h"
 #include "core/model/TrackDefinition.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -47,6 +48,10 @@ namespace LiveFeedback {
 struct PreparedTrack {
     std::vector<TrackNote> targets;     // player notes with a finite start, in target order
     std::vector<double> latestEndSoFar; // greatest end among targets[0...i]
+    // The latest start of a target of each pitch, and of a chord note of two or more of each
+    // pitch class; minus infinity for none.
+    std::array<double, 128> lastStartOfPitch{};
+    std::array<double, 12> lastChordStartOfPitchClass{};
     std::vector<TempoChange> tempoMap;
     std::optional<TempoTimeline> timeline;
 

@@ -357,9 +357,8 @@ TEST(LiveFeedback, AKeyNoNoteTakesIsToldUntilTheNextKeyThatCounts) {
     };
     const Case cases[] = {
         {"a key between the written ones", press(61, 10.3, 10.5), 10.3, linejudge::outside},
-        // The note takes the earlier strike; the one on its beat is the extra, and the notes at
-        // beats 14 and 18 still wait for that key.
-        {"the right key struck twice", press(64, 9.8, 9.95), 10, linejudge::tooEarly},
+        // The note takes the earlier strike; the one on its beat comes after the note counted.
+        {"the right key struck twice", press(64, 9.8, 9.95), 10, linejudge::again},
         {"a key held down from the start", press(71, 0.5), 0.5, linejudge::outside},
     };
     const TrackDefinition t = track(climbing(24, 1, 1));
@@ -416,7 +415,8 @@ TEST(LiveFeedback, TheLineIsTrueOfWhatTheLearnerJustPlayedInTakesAsLearnersPlayT
                 continue;
             SCOPED_TRACE(how.name + " on " + kind.name);
             const AssessmentProfileDefinition& p = how.releasesScored ? releases : profile();
-            const std::vector<PlayedNote> keys = linejudge::perform(t, how.playing, ++seed);
+            const linejudge::Performance take = linejudge::perform(t, how.playing, ++seed);
+            const std::vector<PlayedNote>& keys = take.keys;
 
             std::mt19937 steps(seed);
             int untrue = 0;
@@ -426,7 +426,8 @@ TEST(LiveFeedback, TheLineIsTrueOfWhatTheLearnerJustPlayedInTakesAsLearnersPlayT
                 if (!s)
                     continue;
                 ++samples;
-                const std::set<std::string> truths = linejudge::trueSentences(t, p, keys, beat);
+                const std::set<std::string> truths =
+                    linejudge::trueSentences(t, p, keys, take.meantFor, beat);
                 if (truths.contains(s->sentence))
                     continue;
                 if (++untrue <= 3)

@@ -4,7 +4,9 @@
 // keys heard by a beat the judge works out what the learner did last (the latest key or chord,
 // or a written note whose time passed unplayed) and which of the line's sentences are true of
 // it. It shares no rule with the live judgement beyond what makes a key count for a note: the
-// same key within the onset tolerance of the note's start, the earliest such key first.
+// same key within the onset tolerance of the note's start, the earliest such key first. A take
+// says which note the learner meant each key for, so the judge knows whether a key no note took
+// came too late or too early for its note, or again after it counted.
 
 #include "core/engine/assessment/PerformanceCapture.h"
 #include "core/engine/tests/TakeFixtures.h"
@@ -36,6 +38,7 @@ inline const std::string waiting = "Play when a note reaches the line.";
 inline const std::string outside = "That key was outside the shown part. Keep following the next notes.";
 inline const std::string tooEarly = "That key came too early to count for its note.";
 inline const std::string tooLate = "That key came too late to count for its note.";
+inline const std::string again = "That key was played again after its note counted.";
 
 // The keys of a take as a frame at `beat` knows them: struck by then, and let go by then or
 // still down.
@@ -103,15 +106,22 @@ inline std::string aboutKey(const TrackNote& note, const PlayedNote& key,
     return error < 0 ? holdLonger : letGo;
 }
 
-// The sentences that are true at `beat` of what the learner did last.
+// The sentences that are true at `beat` of what the learner did last. `meantFor` holds, for each
+// key, the ID of the written note the learner meant it for (none for a key meant for no note).
 inline std::set<std::string> trueSentences(const TrackDefinition& track,
                                            const AssessmentProfileDefinition& profile,
-                                           const std::vector<PlayedNote>& keys, double beat) {
+                                           const std::vector<PlayedNote>& keys,
+                                           const std::vector<std::optional<std::string>>& meantFor,
+                                           double beat) {
     // Keys struck before the take could count them are no part of it.
     std::vector<PlayedNote> heard;
-    for (const PlayedNote& key : heardBy(keys, beat))
-        if (key.onsetBeat >= -profile.onsetToleranceBeats)
-            heard.push_back(key);
+    std::vector<std::optional<std::string>> meant;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (keys[k].onsetBeat > beat || keys[k].onsetBeat < -profile.onsetToleranceBeats)
+            continue;
+        heard.push_back(heardBy({keys[k]}, beat).front());
+        meant.push_back(meantFor.at(k));
+    }
     const Counted counted = count(track, profile, heard);
     const double tolerance = profile.onsetToleranceBeats;
 
@@ -141,21 +151,40 @@ inline std::set<std::string> trueSentences(const TrackDefinition& track,
                     truths.insert(aboutKey(counted.notes[c], heard[*counted.keyOf[c]], profile, beat));
             continue;
         }
-        // A key no note took: too early or too late for a shown note that still waits for
-        // that key, or outside the shown part when none does.
+        // A key no note took. A note of that key that went by unplayed before it may be told,
+        // whichever note the key was meant for.
+        const auto asks = [&](const TrackNote& note) { return note.pitch == key.pitch; };
+        for (std::size_t n = 0; n < counted.notes.size(); ++n)
+            if (!counted.keyOf[n] && asks(counted.notes[n]) && counted.notes[n].startBeat < key.onsetBeat)
+                truths.insert(passed);
+        const auto it = std::find_if(counted.notes.begin(), counted.notes.end(),
+                                     [&](const TrackNote& note) { return note.id == meant[k]; });
+        if (meant[k] && it != counted.notes.end() && asks(*it)) {
+            // The note it was meant for: counted already (by a key before it), or missed this
+            // way or that. A note taken by a key meant for another one was still missed by this
+            // key's timing.
+            const std::size_t n = static_cast<std::size_t>(it - counted.notes.begin());
+            if (counted.keyOf[n])
+                truths.insert(again);
+            if (!counted.keyOf[n] || meant[*counted.keyOf[n]] != meant[k])
+                truths.insert(it->startBeat > key.onsetBeat ? tooEarly : tooLate);
+            continue;
+        }
+        // Meant for no note of that key (a wrong or extra key): true of any shown note that asks
+        // for it, and outside the shown part when none does.
         bool asked = false;
         for (std::size_t n = 0; n < counted.notes.size(); ++n) {
             const TrackNote& note = counted.notes[n];
             const bool shown = note.startBeat <= beat + 8 && note.startBeat + note.durationBeats >= beat - 8;
-            if (counted.keyOf[n] || !shown || note.pitch != key.pitch)
+            if (!asks(note))
                 continue;
-            asked = true;
-            if (note.startBeat > key.onsetBeat) {
-                truths.insert(tooEarly);
-            } else {
+            asked = asked || shown;
+            if (counted.keyOf[n])
+                truths.insert(again);
+            else if (note.startBeat < key.onsetBeat)
                 truths.insert(tooLate);
-                truths.insert(passed);
-            }
+            else if (shown)
+                truths.insert(tooEarly);
         }
         if (!asked)
             truths.insert(outside);
@@ -182,9 +211,15 @@ inline double between(std::mt19937& random, double low, double high) {
     return std::uniform_real_distribution<double>(low, high)(random);
 }
 
-// The keys of a take, in the order they went down. A key struck again while still down is let
-// go just before, as a hand must.
-inline std::vector<PlayedNote> perform(const TrackDefinition& track, const Playing& playing, unsigned seed) {
+// The keys of a take in the order they went down, and for each the ID of the written note it
+// was meant for (none for a key meant for no note).
+struct Performance {
+    std::vector<PlayedNote> keys;
+    std::vector<std::optional<std::string>> meantFor;
+};
+
+// A key struck again while still down is let go just before, as a hand must.
+inline Performance perform(const TrackDefinition& track, const Playing& playing, unsigned seed) {
     const auto timeline = TempoTimeline::make(track);
     std::vector<Stroke> strokes;
     for (const TrackNote& note : track.notes)
@@ -209,11 +244,13 @@ inline std::vector<PlayedNote> perform(const TrackDefinition& track, const Playi
     const auto beatAt = [&](double seconds) {
         return seconds < 0 ? seconds * track.tempoMap.front().bpm / 60 : *timeline->beat(seconds);
     };
-    std::vector<PlayedNote> keys;
-    for (const Stroke& s : strokes)
-        keys.push_back({static_cast<std::uint8_t>(s.pitch), beatAt(s.down), beatAt(s.up), 100,
-                        MIDIInputOrigin::hardware, MIDIStream::liveKeys});
-    return keys;
+    Performance performance;
+    for (const Stroke& s : strokes) {
+        performance.keys.push_back({static_cast<std::uint8_t>(s.pitch), beatAt(s.down), beatAt(s.up), 100,
+                                    MIDIInputOrigin::hardware, MIDIStream::liveKeys});
+        performance.meantFor.push_back(s.note ? std::optional(s.note->id) : std::nullopt);
+    }
+    return performance;
 }
 
 // Every key let go after `share` of its written length.
@@ -237,6 +274,18 @@ inline std::vector<std::size_t> middleChord(const std::vector<Stroke>& strokes) 
         if (strokes[i].note && strokes[i].note->startBeat == start)
             chord.push_back(i);
     return chord;
+}
+
+// The whole take played at `share` of the written tempo: a learner who drags or rushes drifts
+// further off the beat with every note.
+inline Playing atShareOfTheTempo(double share) {
+    return [share](std::vector<Stroke>& strokes, std::mt19937&) {
+        holdFor(strokes, 0.9);
+        for (Stroke& s : strokes) {
+            s.down /= share;
+            s.up /= share;
+        }
+    };
 }
 
 struct TakeKind {
@@ -327,13 +376,26 @@ inline std::vector<TakeKind> takeKinds() {
              for (Stroke& stroke : s)
                  stroke.pitch += 12;
          }},
-        {"at 60 % of the tempo",
+        {"at 60 % of the tempo", atShareOfTheTempo(0.6)},
+        {"at 80 % of the tempo", atShareOfTheTempo(0.8)},
+        {"at 125 % of the tempo", atShareOfTheTempo(1.25)},
+        // Struck again nearer its own note than the next of that key; halfway between them no
+        // one could tell which the learner meant.
+        {"every 4th note struck again a fifth to two fifths through it",
+         [](std::vector<Stroke>& s, std::mt19937& random) {
+             holdFor(s, 0.9);
+             const std::size_t written = s.size();
+             for (std::size_t i = 3; i < written; i += 4)
+                 s.push_back({s[i].pitch, s[i].down + between(random, 0.2, 0.4) * (s[i].up - s[i].down),
+                              s[i].up, s[i].note});
+         }},
+        {"a double tap",
          [](std::vector<Stroke>& s, std::mt19937&) {
              holdFor(s, 0.9);
-             for (Stroke& stroke : s) {
-                 stroke.down /= 0.6;
-                 stroke.up /= 0.6;
-             }
+             Stroke& first = s[middleChord(s).front()];
+             const Stroke second{first.pitch, first.down + 0.1, first.up, first.note};
+             first.up = first.down + 0.05;
+             s.push_back(second);
          }},
         {"200 ms early",
          [](std::vector<Stroke>& s, std::mt19937&) {
@@ -387,6 +449,7 @@ inline std::vector<TrackNote> triads(int count) {
 inline std::vector<TrackKind> trackKinds() {
     return {
         {"quarter notes", climbing(20, 1, 1), {{0, 120}}},
+        {"48 quarter notes", climbing(48, 1, 1), {{0, 120}}},
         {"eighth notes", climbing(32, 0.5, 0.5), {{0, 120}}},
         {"sixteenth notes", climbing(48, 0.25, 0.25), {{0, 100}}},
         {"triads", triads(14), {{0, 96}}},

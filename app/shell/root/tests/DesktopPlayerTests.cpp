@@ -384,5 +384,50 @@ TEST_F(DesktopPlayer, EveryButtonOfThePlayerAndItsSheetActsOnceOnAQuickDoubleRet
     EXPECT_GE(buttons, 20);
 }
 
+// "Advanced settings…" in a practice surface's Options opens the settings window, in a lesson and
+// in the player alike: the press is not lost because the player sits in a sheet.
+TEST_F(DesktopPlayer, AdvancedSettingsInOptionsOpensTheSettingsInALessonAndInThePlayer) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    const std::pair<const char*, std::function<void(DesktopPlayer&)>> surfaces[] = {
+        {"a lesson",
+         [](DesktopPlayer& t) {
+             t.closeSheets();
+             t.p().root().openLesson(PracticeSessionController::lessonKey("a50.curriculum.beginning",
+                                                                          "w00_welcome", "1.0.0"));
+             t.p().settle();
+         }},
+        {"a curated piece's player", [](DesktopPlayer& t) { t.enter(Stage::learning); }},
+        {"the learner's file's player",
+         [](DesktopPlayer& t) {
+             t.enterFiles();
+             t.screen()->model().openPlayer();
+             t.p().settle();
+         }},
+    };
+    for (const auto& [name, open] : surfaces) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(open(*this));
+        QWidget* window = sheet() ? static_cast<QWidget*>(sheet()) : &p().window();
+        QWidget* options = nullptr;
+        for (QWidget* shown : window->findChildren<QWidget*>("workspace-options"))
+            if (shown->isVisible())
+                options = shown;
+        ASSERT_NO_FATAL_FAILURE(focusOn(options));
+        ASSERT_NO_FATAL_FAILURE(strike(KeySym::returnKey, 1));
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr) << "Options opened";
+        ASSERT_NO_FATAL_FAILURE(focusOn(popup->findChild<QWidget*>("options-advanced-settings")));
+        ASSERT_NO_FATAL_FAILURE(strike(KeySym::returnKey, 1));
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        QWidget* settings = p().window().settingsWindow();
+        ASSERT_NE(settings, nullptr) << "the settings window opened";
+        EXPECT_TRUE(settings->isVisible());
+        settings->close();
+        p().settle();
+    }
+    closeSheets();
+}
+
 } // namespace
 } // namespace tonemoor
