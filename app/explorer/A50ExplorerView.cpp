@@ -14,6 +14,7 @@
 #include "app/ui/design/Symbols.h"
 #include "app/ui/toolkit/AdaptiveGrid.h"
 #include "app/ui/toolkit/Placeholder.h"
+#include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/RowOrColumn.h"
 #include "app/workspace/A50LayoutSelector.h"
 
@@ -242,6 +243,8 @@ QWidget* A50ExplorerView::keyboardTab(QWidget* parent) {
     noteNames_->setObjectName("explorer-note-names");
     noteNames_->setAccessibleName(ExplorerTexts::noteNames);
     noteNames_->setFont(A50Visual::font(12));
+    // One quick gesture sets a toggle once, not on and back off.
+    new PressGate(*noteNames_);
     connect(noteNames_, &QCheckBox::toggled, this, [this](bool on) { model_->setShowNames(on); });
     row->addWidget(noteNames_);
     row->addStretch(1);
@@ -254,6 +257,8 @@ QWidget* A50ExplorerView::keyboardTab(QWidget* parent) {
     layoutButton_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px; }")
                                      .arg(A50Visual::accent().name()));
     connect(layoutButton_, &QPushButton::clicked, this, [this] { model_->toggleLayout(); });
+    // It shows the layout panel or hides it again: a quick second stroke is no second press.
+    new PressGate(*layoutButton_);
     row->addWidget(layoutButton_);
     items->addLayout(row);
 

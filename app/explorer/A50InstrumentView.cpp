@@ -6,6 +6,7 @@
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/FocusRing.h"
 #include "app/ui/toolkit/FrameClock.h"
+#include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/ReadingOrder.h"
 
 #include <QGridLayout>
@@ -95,6 +96,9 @@ public:
     PictureArea(bool round, QWidget* parent) : QAbstractButton(parent), round_(round) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::TabFocus);
+        // Choosing a key or a label puts what it names on show: a quick second stroke is no
+        // second press.
+        new PressGate(*this);
     }
 
     std::function<void(bool)> onFocus;

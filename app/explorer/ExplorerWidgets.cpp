@@ -2,6 +2,7 @@
 
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/FocusRing.h"
+#include "app/ui/toolkit/PressGate.h"
 
 #include <QPushButton>
 #include <QToolButton>
@@ -15,6 +16,8 @@ QToolButton* segment(const QString& title, const QString& objectName, QWidget* p
     made->setObjectName(objectName);
     made->setAccessibleName(title);
     made->setCheckable(true);
+    // A segment puts its tab or list in place of another: a quick second stroke is no second press.
+    new PressGate(*made);
     made->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     made->setFont(A50Visual::font(12, QFont::Medium));
     made->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; background: %2; color: %3; "

@@ -5,6 +5,7 @@
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibleText.h"
+#include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/QtText.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 
@@ -100,6 +101,8 @@ LessonPracticeTools::LessonPracticeTools(LessonScreenModel& model, QWidget* pare
     targets_->setObjectName("lesson-show-targets");
     targets_->setAccessibleName(T::showTargetNotes);
     targets_->setFont(A50Visual::font(14));
+    // One quick gesture sets a toggle once, not on and back off.
+    new PressGate(*targets_);
     column->addWidget(targets_);
 
     passageNote_->setObjectName("lesson-passage-note");

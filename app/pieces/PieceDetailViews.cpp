@@ -7,6 +7,7 @@
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/Symbols.h"
 #include "app/ui/toolkit/Disclosure.h"
+#include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/RowOrColumn.h"
 #include "core/base/PlatformWords.h"
 
@@ -98,6 +99,8 @@ CourseDetailView::CourseDetailView(PiecesViewModel& model, QWidget* parent)
     auto* actionLayout = new RowOrColumnLayout(actions, 12, 10);
     listen_ = new A50BorderedButton("Listen", "play.fill", 13, actions);
     listen_->setObjectName("course-detail-listen");
+    // "Listen" gives way to "Stop listening": a quick second stroke is no press on it.
+    new PressGate(*listen_);
     learn_ = new A50PrimaryButton("Learn / continue", actions);
     learn_->setObjectName("course-detail-learn");
     learn_->setIcon(Symbols::icon("book", Qt::white, 16));

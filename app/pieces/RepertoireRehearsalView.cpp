@@ -6,6 +6,7 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibleText.h"
+#include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/SheetFit.h"
 #include "app/workspace/FallingPracticeView.h"
 
@@ -90,6 +91,8 @@ RepertoireRehearsalView::RepertoireRehearsalView(PracticeSessionController& cont
     bottom->addWidget(status_, 1);
     primary_ = new A50PrimaryButton({}, this);
     primary_->setObjectName("rehearsal-primary");
+    // "Start section" gives way to "Stop": a quick second stroke is no press on it.
+    new PressGate(*primary_);
     bottom->addWidget(primary_);
     column->addLayout(bottom);
     connect(primary_, &QPushButton::clicked, this, [this] { model_.primaryAction(); });

@@ -7,6 +7,7 @@
 #include "app/settings/SettingsValues.h"
 #include "app/settings/TimingCalibrationController.h"
 #include "app/ui/toolkit/DisplaySettings.h"
+#include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/SliderAccessibility.h"
 
 #include <QAction>
@@ -54,6 +55,8 @@ QCheckBox* toggle(QWidget* parent, const char* title, const char* objectName) {
     box->setObjectName(objectName);
     box->setAccessibleName(title);
     box->setFont(A50Visual::font(SettingsLook::body));
+    // One quick gesture sets a toggle once, not on and back off.
+    new PressGate(*box);
     return box;
 }
 

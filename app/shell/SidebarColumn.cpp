@@ -6,6 +6,7 @@
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/FocusRing.h"
 #include "app/ui/design/Symbols.h"
+#include "app/ui/toolkit/PressGate.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +24,8 @@ SidebarButton::SidebarButton(const QString& title, std::string symbol, int fontS
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    // A row moves the window on to its page: a quick second stroke is no second press.
+    new PressGate(*this);
     setFocusPolicy(Qt::TabFocus);
     (void)KeyboardNavigation::active(); // follows the input from now on
 }

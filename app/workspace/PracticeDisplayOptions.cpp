@@ -1,3 +1,4 @@
+#include "app/ui/toolkit/PressGate.h"
 #include "app/workspace/PracticeDisplayOptions.h"
 
 #include "app/ui/design/A50Visual.h"
@@ -44,6 +45,8 @@ QCheckBox* switchFor(QWidget* parent, const char* title, const char* objectName)
     auto* box = new QCheckBox(QString::fromUtf8(title), parent);
     box->setObjectName(QString::fromUtf8(objectName));
     box->setAccessibleName(QString::fromUtf8(title));
+    // One quick gesture sets a toggle once, not on and back off.
+    new PressGate(*box);
     return box;
 }
 

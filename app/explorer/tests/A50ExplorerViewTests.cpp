@@ -267,6 +267,8 @@ TEST_F(A50ExplorerViewTest, ThePresetReferenceOpensFreshAndFiltersAsTyped) {
     QTest::mouseClick(launcher, Qt::LeftButton);
     ASSERT_TRUE(launcher->showingReference());
     A50ReferenceView* sheet = launcher->sheet();
+    // Seen before it is used: a category is chosen on what has been painted.
+    update();
     const int voices = sheet->list()->model()->rowCount();
     EXPECT_EQ(static_cast<std::size_t>(voices), A50ReferenceCatalogue::shared().voices.size());
     QTest::keyClicks(sheet->searchField(), "piano");

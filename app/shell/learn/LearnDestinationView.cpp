@@ -12,6 +12,7 @@
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/FocusRing.h"
 #include "app/ui/toolkit/Disclosure.h"
+#include "app/ui/toolkit/PressGate.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -48,6 +49,8 @@ QToolButton* segment(const char* title, const char* name, QWidget* parent) {
     button->setFont(A50Visual::font(13, QFont::DemiBold));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setMinimumHeight(28);
+    // A segment puts its page in place of the other: a quick second stroke is no second press.
+    new PressGate(*button);
     button->setStyleSheet(
         QStringLiteral("QToolButton { border: none; border-radius: 6px; color: %1; background: transparent;"
                        " padding: 4px 12px; }"
