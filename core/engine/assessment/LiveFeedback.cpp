@@ -1,5 +1,6 @@
 #include "core/engine/assessment/LiveFeedback.h"
 
+#include "core/engine/a50/A50KeyMap.h"
 #include "core/engine/assessment/PerformanceEvaluator.h"
 
 #include <algorithm>
@@ -16,16 +17,11 @@ constexpr double onTimeBeats = 0.05;
 // How far before the presses' window the second look at left-over presses begins, so that
 // the notes just before them have taken their own presses first.
 constexpr double leadInBeats = 2;
-// How far before the notes the second look judged the line looks for the notes a key of a
-// learner far behind may have been meant for.
-constexpr double lookBackBeats = 16;
+// How far before the beat (and the onset tolerance before that) the line looks for the notes a
+// key of a learner far behind may have been meant for: the second look's reach and sixteen beats
+// before the notes it judges.
+constexpr double keyLookBackBeats = 26;
 constexpr double epsilon = 1e-9;
-
-constexpr std::string_view outsideSentence =
-    "That key was outside the shown part. Keep following the next notes.";
-constexpr std::string_view tooEarlySentence = "That key came too early to count for its note.";
-constexpr std::string_view tooLateSentence = "That key came too late to count for its note.";
-constexpr std::string_view againSentence = "That key was played again after its note counted.";
 
 LiveTargetState timingState(const AssessedNote& note) {
     const double error = note.adjustedOnsetErrorBeats.value_or(note.onsetErrorBeats.value_or(0));
@@ -52,25 +48,58 @@ LiveTargetState state(const TrackNote& target, const AssessedNote& note, const P
     return note.releaseErrorBeats.value_or(0) >= 0 ? LiveTargetState::longHold : LiveTargetState::shortHold;
 }
 
-std::string_view sentence(LiveTargetState state) {
+LiveSentence sentenceOf(LiveTargetState state) {
     switch (state) {
     case LiveTargetState::matched:
     case LiveTargetState::released:
-        return "That note matched.";
+        return LiveSentence::matched;
     case LiveTargetState::early:
-        return "That note was a little early.";
+        return LiveSentence::early;
     case LiveTargetState::late:
-        return "That note was a little late.";
+        return LiveSentence::late;
     case LiveTargetState::held:
-        return "Keep holding the key until the block ends.";
+        return LiveSentence::keepHolding;
     case LiveTargetState::shortHold:
-        return "Hold that key for the shown length.";
+        return LiveSentence::holdLonger;
     case LiveTargetState::longHold:
-        return "Release that key when the block ends.";
+        return LiveSentence::letGo;
     case LiveTargetState::missed:
-        return "A note passed; try it on the next run.";
+        return LiveSentence::passed;
     case LiveTargetState::upcoming:
         break;
+    }
+    return LiveSentence::waiting;
+}
+
+// `expected` names the note a wrong key was struck for.
+std::string text(LiveSentence kind, const std::string& expected) {
+    switch (kind) {
+    case LiveSentence::waiting:
+        break;
+    case LiveSentence::matched:
+        return "That note matched.";
+    case LiveSentence::early:
+        return "That note was a little early.";
+    case LiveSentence::late:
+        return "That note was a little late.";
+    case LiveSentence::keepHolding:
+        return "Keep holding the key until the block ends.";
+    case LiveSentence::holdLonger:
+        return "Hold that key for the shown length.";
+    case LiveSentence::letGo:
+        return "Release that key when the block ends.";
+    case LiveSentence::passed:
+        return "A note passed; try it on the next run.";
+    case LiveSentence::outsideShown:
+        return "That key was outside the shown part. Keep following the next notes.";
+    case LiveSentence::tooEarly:
+        return "That key came too early to count for its note.";
+    case LiveSentence::tooLate:
+        return "That key came too late to count for its note.";
+    case LiveSentence::playedAgain:
+        return "That key was played again after its note counted.";
+    case LiveSentence::wrongKey:
+        return "That key was not the note at the line; it asked for " + expected + ".";
     }
     return "Play when a note reaches the line.";
 }
@@ -102,64 +131,111 @@ bool asksFor(const TrackNote& target, std::size_t chordSize, std::int64_t pitch,
            target.pitch % 12 == pitch % 12;
 }
 
-// What became of the notes that ask for one key, up to a strike of it that no note took.
+// What became of the notes around a strike that no note took: those that ask for its key, and
+// those at the line when it went down.
 struct KeyNotes {
-    double key = 0;                      // the judged beat of that strike
-    bool shown = false;                  // a shown note asks for it
+    double key = 0; // the judged beat of that strike
+    std::int64_t pitch = 0;
+    bool shown = false;                  // a shown note that has not gone by unplayed asks for it
     std::optional<double> latestPassed;  // start of the latest note that went by unplayed before it
     std::optional<double> latestCounted; // start of the latest note a strike of it counted for
     std::optional<double> latestCountedShown;
     std::optional<double> nextWaiting; // start of the first shown note still waiting for it
+    // Of the notes of any key that start before the strike: the two latest starts, and the latest
+    // start of one still without its key.
+    std::array<std::optional<double>, 2> latestStartsBefore;
+    std::optional<double> latestUnplayedBefore;
+    bool askedAtTheLine = false;            // a note within the onset tolerance asks for it
+    const TrackNote* unplayedAtTheLine = nullptr; // the nearest such note still waiting for its key
 
     // The strike is the latest thing the learner did, so a counted note is one the learner had
     // already played. Only notes from `from` on are read, those whose presses the
     // judgement surely had; the notes shown are those touching `shownFrom` to `shownTo`.
     void add(std::span<const TrackNote* const> targets, const PerformanceAssessment& assessment,
-             std::int64_t pitch, const AssessmentProfileDefinition& profile, double from, double shownFrom,
-             double shownTo) {
+             const AssessmentProfileDefinition& profile, double from, double shownFrom, double shownTo) {
         const std::vector<std::size_t> sizes = chordSizes(targets);
         const auto later = [](std::optional<double>& latest, double start) {
             latest = latest ? std::max(*latest, start) : start;
         };
+        const auto nearer = [&](const TrackNote& a, const TrackNote& b) {
+            const double byTime = std::abs(a.startBeat - key) - std::abs(b.startBeat - key);
+            return byTime != 0 ? byTime < 0 : std::abs(a.pitch - pitch) < std::abs(b.pitch - pitch);
+        };
         for (std::size_t i = 0; i < targets.size(); ++i) {
             const TrackNote& note = *targets[i];
-            if (note.startBeat < from || !asksFor(note, sizes[i], pitch, profile))
+            if (note.startBeat < from)
+                continue;
+            const bool counted = assessment.notes[i].matched();
+            if (note.startBeat < key) {
+                auto& [last, before] = latestStartsBefore;
+                if (!last || note.startBeat > *last) {
+                    before = last;
+                    last = note.startBeat;
+                } else if (note.startBeat < *last && (!before || note.startBeat > *before)) {
+                    before = note.startBeat;
+                }
+                if (!counted)
+                    later(latestUnplayedBefore, note.startBeat);
+            }
+            const bool asks = asksFor(note, sizes[i], pitch, profile);
+            if (std::abs(note.startBeat - key) <= profile.onsetToleranceBeats + epsilon) {
+                askedAtTheLine = askedAtTheLine || asks;
+                if (!asks && !counted && (!unplayedAtTheLine || nearer(note, *unplayedAtTheLine)))
+                    unplayedAtTheLine = &note;
+            }
+            if (!asks)
                 continue;
             const bool areShown = note.startBeat <= shownTo && note.startBeat + note.durationBeats >= shownFrom;
-            shown = shown || areShown;
-            if (assessment.notes[i].matched()) {
+            if (counted) {
+                shown = shown || areShown;
                 later(latestCounted, note.startBeat);
                 if (areShown)
                     later(latestCountedShown, note.startBeat);
             } else if (note.startBeat < key) {
                 later(latestPassed, note.startBeat);
-            } else if (areShown && (!nextWaiting || note.startBeat < *nextWaiting)) {
-                nextWaiting = note.startBeat;
+            } else if (areShown) {
+                shown = true;
+                if (!nextWaiting || note.startBeat < *nextWaiting)
+                    nextWaiting = note.startBeat;
             }
         }
     }
+
+    // A note that went by unplayed is what the key may have been meant for only while the
+    // learner has not played on past it: once the notes of two later beats or more all had their
+    // keys, it is old news. (One may take a key of a learner far behind by chance.)
+    std::optional<double> passedLately() const {
+        const bool movedOn = latestPassed && latestStartsBefore[1] && *latestStartsBefore[1] > *latestPassed &&
+                             *latestUnplayedBefore <= *latestPassed;
+        if (latestPassed && !movedOn)
+            return latestPassed;
+        return std::nullopt;
+    }
 };
 
-// What the line tells of a key no note took. The learner may have meant it for any note that
-// asks for that key, so a direction is told only when every such note lies on one side of it:
-// too late when the notes that went by unplayed are the only ones it could have been for, too
-// early when none went by unplayed. Otherwise the note that went by is told, which is true
-// whichever note was meant. A key struck again after its note counted is told so when it lies
-// nearer that note than any shown note still waiting for it, and outside the shown part only
-// when no shown note asks for it.
-std::string_view uncountedKeySentence(const KeyNotes& notes, bool askedAfterTheWindow) {
-    if (notes.latestPassed) {
+// What the line tells of a key no note took. Struck at the line while a note there still waits
+// for its key and none there asks for this one, it is the wrong key for that note. Otherwise the
+// learner may have meant it for any note that asks for that key, so a direction is told only when
+// every such note lies on one side of it: too late when the notes that went by unplayed are the
+// only ones it could have been for, too early when none went by unplayed. Otherwise the note that
+// went by is told, which is true whichever note was meant. A key struck again after its note
+// counted is told so when it lies nearer that note than any shown note still waiting for it, and
+// outside the shown part only when no shown note asks for it.
+LiveSentence uncountedKeySentence(const KeyNotes& notes, bool askedAfterTheWindow) {
+    if (notes.unplayedAtTheLine && !notes.askedAtTheLine)
+        return LiveSentence::wrongKey;
+    if (const auto passed = notes.passedLately()) {
         const bool onlyLate = !notes.nextWaiting && !askedAfterTheWindow &&
-                              (!notes.latestCounted || *notes.latestCounted < *notes.latestPassed);
-        return onlyLate ? tooLateSentence : sentence(LiveTargetState::missed);
+                              (!notes.latestCounted || *notes.latestCounted < *passed);
+        return onlyLate ? LiveSentence::tooLate : LiveSentence::passed;
     }
     if (!notes.shown)
-        return outsideSentence;
+        return LiveSentence::outsideShown;
     if (notes.nextWaiting &&
         (!notes.latestCountedShown ||
          *notes.nextWaiting - notes.key <= std::abs(*notes.latestCountedShown - notes.key)))
-        return tooEarlySentence;
-    return againSentence;
+        return LiveSentence::tooEarly;
+    return LiveSentence::playedAgain;
 }
 
 // The targets whose start lies from `from` to `to`, as positions in target order.
@@ -248,14 +324,14 @@ bool askedAfter(const PreparedTrack& track, std::int64_t pitch, const Assessment
             track.lastChordStartOfPitchClass[static_cast<std::size_t>(pitch % 12)] > windowEnd);
 }
 
-// Adds the notes that ask for the key from the stretch of the track before `until`, judged with
-// the presses struck around them: a learner far behind may have meant the key for one of them.
-void addNotesBefore(double until, KeyNotes& notes, std::int64_t pitch, const PreparedTrack& track,
+// Adds the notes that ask for the key from the stretch of the track from `from` to `until`,
+// judged with the presses struck around them: a learner far behind may have meant the key for
+// one of them.
+void addNotesBefore(double from, double until, KeyNotes& notes, const PreparedTrack& track,
                     const AssessmentProfileDefinition& profile, std::span<const PlayedNote> played,
                     const std::optional<TimingCalibration>& calibration,
                     std::optional<std::string_view> audioRouteID, double speed, double shownFrom,
                     double shownTo) {
-    const double from = until - lookBackBeats;
     const auto begin = std::partition_point(track.targets.begin(), track.targets.end(),
                                             [&](const TrackNote& note) { return note.startBeat < from; });
     std::vector<const TrackNote*> stretch;
@@ -264,7 +340,7 @@ void addNotesBefore(double until, KeyNotes& notes, std::int64_t pitch, const Pre
     const std::vector<std::size_t> sizes = chordSizes(stretch);
     bool asked = false;
     for (std::size_t i = 0; i < stretch.size() && !asked; ++i)
-        asked = asksFor(*stretch[i], sizes[i], pitch, profile);
+        asked = asksFor(*stretch[i], sizes[i], notes.pitch, profile);
     if (!asked)
         return;
     std::vector<PlayedNote> presses;
@@ -275,7 +351,7 @@ void addNotesBefore(double until, KeyNotes& notes, std::int64_t pitch, const Pre
         stretch, track.tempoMap, track.timeline ? &*track.timeline : nullptr, profile, presses, calibration,
         audioRouteID, speed);
     if (assessment)
-        notes.add(stretch, *assessment, pitch, profile, from, shownFrom, shownTo);
+        notes.add(stretch, *assessment, profile, from, shownFrom, shownTo);
 }
 
 } // namespace
@@ -384,11 +460,12 @@ snapshot(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
         result.targets.push_back({targets[i]->id, targets[i]->pitch, now});
         if (now == LiveTargetState::upcoming)
             continue;
-        const bool missed = now == LiveTargetState::missed;
-        const double at = press ? press->onsetBeat : targets[i]->startBeat + profile.onsetToleranceBeats;
-        // A note left out of a chord outweighs the chord's played notes.
-        if (!latest || at > latestAt ||
-            (at == latestAt && (missed || result.targets[*latest].state != LiveTargetState::missed))) {
+        // A key and a note that went by are placed on one time base, the written beats the
+        // evaluator judges keys by, so that a note left out of a chord comes after the chord's
+        // played keys also through a calibrated route.
+        const double at = press ? judgedOnset(track, calibration, audioRouteID, press->onsetBeat, speed)
+                                : targets[i]->startBeat + profile.onsetToleranceBeats;
+        if (!latest || at >= latestAt) {
             latest = i;
             latestAt = at;
         }
@@ -404,24 +481,29 @@ snapshot(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
         if (!lastExtra || press.onsetBeat >= lastExtra->onsetBeat)
             lastExtra = &press;
     }
-    if (lastExtra && (!latest || lastExtra->onsetBeat > latestAt)) {
+    const double extraAt =
+        lastExtra ? judgedOnset(track, calibration, audioRouteID, lastExtra->onsetBeat, speed) : 0;
+    std::string expected;
+    if (lastExtra && (!latest || extraAt > latestAt)) {
         KeyNotes notes;
-        notes.key = judgedOnset(track, calibration, audioRouteID, lastExtra->onsetBeat, speed);
+        notes.key = extraAt;
+        notes.pitch = lastExtra->pitch;
         // The second look knows which notes near the window's edge were played, from the first
         // note whose presses it surely had.
         const double judgedFrom = second.from + 1;
         if (extras.assessment)
-            notes.add(extras.notes, *extras.assessment, lastExtra->pitch, profile, judgedFrom, windowStart,
-                      windowEnd);
+            notes.add(extras.notes, *extras.assessment, profile, judgedFrom, windowStart, windowEnd);
         else
-            notes.add(targets, *assessment, lastExtra->pitch, profile, judgedFrom, windowStart, windowEnd);
+            notes.add(targets, *assessment, profile, judgedFrom, windowStart, windowEnd);
         if (!notes.latestPassed)
-            addNotesBefore(judgedFrom, notes, lastExtra->pitch, track, profile, played, calibration,
-                           audioRouteID, speed, windowStart, windowEnd);
-        result.sentence =
-            uncountedKeySentence(notes, askedAfter(track, lastExtra->pitch, profile, windowEnd));
+            addNotesBefore(beat - profile.onsetToleranceBeats - keyLookBackBeats, judgedFrom, notes, track,
+                           profile, played, calibration, audioRouteID, speed, windowStart, windowEnd);
+        result.kind = uncountedKeySentence(notes, askedAfter(track, lastExtra->pitch, profile, windowEnd));
+        if (notes.unplayedAtTheLine)
+            expected = A50KeyMap::noteName(notes.unplayedAtTheLine->pitch);
     } else
-        result.sentence = sentence(latest ? result.targets[*latest].state : LiveTargetState::upcoming);
+        result.kind = sentenceOf(latest ? result.targets[*latest].state : LiveTargetState::upcoming);
+    result.sentence = text(result.kind, expected);
     return result;
 }
 
@@ -435,8 +517,16 @@ snapshot(const TrackDefinition& track, const AssessmentProfileDefinition& profil
 }
 
 bool tellsOfAnUncountedKey(const LiveFeedbackSnapshot& snapshot) {
-    return snapshot.sentence == outsideSentence || snapshot.sentence == tooEarlySentence ||
-           snapshot.sentence == tooLateSentence || snapshot.sentence == againSentence;
+    switch (snapshot.kind) {
+    case LiveSentence::outsideShown:
+    case LiveSentence::tooEarly:
+    case LiveSentence::tooLate:
+    case LiveSentence::playedAgain:
+    case LiveSentence::wrongKey:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace tonemoor::LiveFeedback

@@ -33,10 +33,28 @@ struct LiveTargetFeedback {
     bool operator==(const LiveTargetFeedback&) const = default;
 };
 
+// What the line's sentence tells of: the latest judged note, or a key that no note took.
+enum class LiveSentence {
+    waiting,
+    matched,
+    early,
+    late,
+    keepHolding,
+    holdLonger,
+    letGo,
+    passed,
+    outsideShown, // a key no note took
+    tooEarly,
+    tooLate,
+    playedAgain,
+    wrongKey,
+};
+
 struct LiveFeedbackSnapshot {
     std::vector<LiveTargetFeedback> targets; // in target order
     std::int64_t extraAttacks = 0;           // presses in the window that no nearby note takes
     std::string sentence;
+    LiveSentence kind = LiveSentence::waiting;
 
     bool operator==(const LiveFeedbackSnapshot&) const = default;
 };

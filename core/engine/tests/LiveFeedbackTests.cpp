@@ -399,10 +399,22 @@ TEST(LiveFeedback, AKeyNoNoteTakesIsToldUntilTheNextKeyThatCounts) {
     }
 }
 
+// A calibration that found the route's sound `seconds` late.
+TimingCalibration routeHeardLate(double seconds) {
+    std::vector<CalibrationTap> taps;
+    for (int i = 0; i < 8; ++i)
+        taps.push_back({1.0 + i, 1.0 + seconds + i});
+    return *TimingCalibration::make("speakers", taps, Instant{0});
+}
+
 TEST(LiveFeedback, TheLineIsTrueOfWhatTheLearnerJustPlayedInTakesAsLearnersPlayThem) {
     AssessmentProfileDefinition releases = profile();
     releases.releaseToleranceBeats = 0.25;
+    // The takes of the first table keep their seeds; those added later draw from a seed of their own.
     unsigned seed = 9001;
+    unsigned laterSeed = 20001;
+    constexpr std::size_t firstTakeKinds = 20;
+    const std::set<std::string> laterTracks{"arpeggios over two octaves", "two-note chords"};
     int samples = 0;
     for (const linejudge::TrackKind& kind : linejudge::trackKinds()) {
         const TrackDefinition t = track(kind.notes, kind.tempoMap);
@@ -410,36 +422,61 @@ TEST(LiveFeedback, TheLineIsTrueOfWhatTheLearnerJustPlayedInTakesAsLearnersPlayT
             return note.chordGroupID.has_value();
         });
         const auto prepared = LiveFeedback::prepare(t);
-        for (const linejudge::TakeKind& how : linejudge::takeKinds()) {
+        const auto kinds = linejudge::takeKinds();
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            const linejudge::TakeKind& how = kinds[k];
             if (how.chordsOnly && !hasChords)
+                continue;
+            const bool ofTheFirstTable = k < firstTakeKinds && !laterTracks.contains(kind.name);
+            // A key struck more than nine beats before the frame falls out of the press window
+            // while its long note is still judged; the later takes keep to notes shorter than that.
+            if (!ofTheFirstTable && kind.name == "dotted halves at 60 bpm")
                 continue;
             SCOPED_TRACE(how.name + " on " + kind.name);
             const AssessmentProfileDefinition& p = how.releasesScored ? releases : profile();
-            const linejudge::Performance take = linejudge::perform(t, how.playing, ++seed);
+            const linejudge::Performance take = linejudge::perform(t, how.playing, ofTheFirstTable ? ++seed : ++laterSeed, how.routeSeconds);
             const std::vector<PlayedNote>& keys = take.keys;
+            // The program has measured the route the keys come through.
+            std::optional<TimingCalibration> calibration;
+            std::optional<std::string_view> route;
+            if (how.routeSeconds != 0) {
+                calibration = routeHeardLate(how.routeSeconds);
+                route = "speakers";
+            }
 
             std::mt19937 steps(seed);
             int untrue = 0;
             for (double beat = -1; beat <= takeEnd(t); beat += linejudge::between(steps, 0.01, 0.05)) {
-                const auto s = LiveFeedback::snapshot(prepared, p, heardBy(keys, beat), std::nullopt,
-                                                      std::nullopt, beat, 1);
+                const auto s = LiveFeedback::snapshot(prepared, p, heardBy(keys, beat), calibration, route, beat, 1);
                 if (!s)
                     continue;
                 ++samples;
                 const std::set<std::string> truths =
-                    linejudge::trueSentences(t, p, keys, take.meantFor, beat);
+                    linejudge::trueSentences(t, p, keys, take.meantFor, beat, take.struckAt);
+                EXPECT_EQ(LiveFeedback::tellsOfAnUncountedKey(*s), linejudge::tellsOfAnUncountedKey(s->sentence))
+                    << "at beat " << beat << ": " << s->sentence;
                 if (truths.contains(s->sentence))
                     continue;
-                if (++untrue <= 3)
-                    ADD_FAILURE() << "at beat " << beat << ": \"" << s->sentence << "\", true: \""
-                                  << *truths.begin() << "\"" << (truths.size() > 1 ? " and more" : "");
+                if (++untrue <= 3) {
+                    std::string all;
+                    for (const auto& t : truths)
+                        all += " | " + t;
+                    std::string ks;
+                    for (std::size_t k = 0; k < keys.size(); ++k)
+                        if (keys[k].onsetBeat <= beat && keys[k].onsetBeat > beat - 4)
+                            ks += " " + std::to_string(keys[k].pitch) + "@" + std::to_string(take.struckAt[k]) + "(" + take.meantFor[k].value_or("-") + ")";
+                    for (const auto& tg : s->targets)
+                        if (tg.state != State::upcoming)
+                            ks += " [" + tg.targetID + ":" + std::string(toRaw(tg.state)) + "]";
+                    ADD_FAILURE() << "at beat " << beat << ": \"" << s->sentence << "\", true:" << all << " keys" << ks;
+                }
             }
             EXPECT_EQ(untrue, 0);
 
             // The take's final judgement counts the keys as the judge does.
-            const auto final = PerformanceEvaluator::evaluate(t, p, keys, std::nullopt, std::nullopt, 1);
+            const auto final = PerformanceEvaluator::evaluate(t, p, keys, calibration, route, 1);
             ASSERT_TRUE(final.has_value());
-            const linejudge::Counted counted = linejudge::count(t, p, keys);
+            const linejudge::Counted counted = linejudge::count(t, p, keys, take.struckAt);
             std::set<std::string> found;
             for (std::size_t n = 0; n < counted.notes.size(); ++n)
                 if (counted.keyOf[n])

@@ -5,8 +5,9 @@
 // or a written note whose time passed unplayed) and which of the line's sentences are true of
 // it. It shares no rule with the live judgement beyond what makes a key count for a note: the
 // same key within the onset tolerance of the note's start, the earliest such key first. A take
-// says which note the learner meant each key for, so the judge knows whether a key no note took
-// came too late or too early for its note, or again after it counted.
+// says which note the learner meant each key for and when the learner struck it (a route may
+// bring it to the program later), so the judge tells a key struck too late or too early for its
+// note, or again after it counted, from a wrong or stray key, which no timing sentence is true of.
 
 #include "core/engine/assessment/PerformanceCapture.h"
 #include "core/engine/tests/TakeFixtures.h"
@@ -40,6 +41,23 @@ inline const std::string tooEarly = "That key came too early to count for its no
 inline const std::string tooLate = "That key came too late to count for its note.";
 inline const std::string again = "That key was played again after its note counted.";
 
+// The name of a written note as the learner reads it under the keys (60 is C4).
+inline std::string nameOf(std::int64_t pitch) {
+    static const char* const names[] = {"C",       "C\u266F", "D",       "D\u266F", "E",       "F",
+                                        "F\u266F", "G",       "G\u266F", "A",       "A\u266F", "B"};
+    return names[pitch % 12] + std::to_string(pitch / 12 - 1);
+}
+
+// A key struck while a note still waits at the line for another key.
+inline std::string wrongKeyFor(std::int64_t pitch) {
+    return "That key was not the note at the line; it asked for " + nameOf(pitch) + ".";
+}
+
+inline bool tellsOfAnUncountedKey(const std::string& sentence) {
+    return sentence == outside || sentence == tooEarly || sentence == tooLate || sentence == again ||
+           sentence.starts_with("That key was not the note at the line");
+}
+
 // The keys of a take as a frame at `beat` knows them: struck by then, and let go by then or
 // still down.
 inline std::vector<PlayedNote> heardBy(const std::vector<PlayedNote>& presses, double beat) {
@@ -55,15 +73,15 @@ inline std::vector<PlayedNote> heardBy(const std::vector<PlayedNote>& presses, d
 }
 
 // The written notes in the order they are played, and for each the key that counted for it
-// (an index into the heard keys), among the keys heard so far.
+// (an index into the keys), among the keys given, each placed at the beat the learner struck it.
 struct Counted {
     std::vector<TrackNote> notes;
     std::vector<std::optional<std::size_t>> keyOf;
-    std::vector<std::optional<std::size_t>> noteOf; // per heard key
+    std::vector<std::optional<std::size_t>> noteOf; // per key
 };
 
 inline Counted count(const TrackDefinition& track, const AssessmentProfileDefinition& profile,
-                     const std::vector<PlayedNote>& heard) {
+                     const std::vector<PlayedNote>& keys, const std::vector<double>& struckAt) {
     Counted counted;
     for (const TrackNote& note : track.notes)
         if (note.part == "player")
@@ -71,17 +89,15 @@ inline Counted count(const TrackDefinition& track, const AssessmentProfileDefini
     std::stable_sort(counted.notes.begin(), counted.notes.end(), [](const TrackNote& a, const TrackNote& b) {
         return a.startBeat != b.startBeat ? a.startBeat < b.startBeat : a.id < b.id;
     });
-    counted.noteOf.assign(heard.size(), std::nullopt);
+    counted.noteOf.assign(keys.size(), std::nullopt);
     const double tolerance = profile.onsetToleranceBeats + 1e-9;
     for (std::size_t n = 0; n < counted.notes.size(); ++n) {
         const TrackNote& note = counted.notes[n];
         std::optional<std::size_t> best;
-        for (std::size_t k = 0; k < heard.size(); ++k) {
-            const PlayedNote& key = heard[k];
-            if (counted.noteOf[k] || key.pitch != note.pitch ||
-                std::abs(key.onsetBeat - note.startBeat) > tolerance)
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (counted.noteOf[k] || keys[k].pitch != note.pitch || std::abs(struckAt[k] - note.startBeat) > tolerance)
                 continue;
-            if (!best || key.onsetBeat < heard[*best].onsetBeat)
+            if (!best || struckAt[k] < struckAt[*best])
                 best = k;
         }
         counted.keyOf.push_back(best);
@@ -91,11 +107,19 @@ inline Counted count(const TrackDefinition& track, const AssessmentProfileDefini
     return counted;
 }
 
-// What is true of a key that counted for `note`, at `beat`.
-inline std::string aboutKey(const TrackNote& note, const PlayedNote& key,
+inline Counted count(const TrackDefinition& track, const AssessmentProfileDefinition& profile,
+                     const std::vector<PlayedNote>& keys) {
+    std::vector<double> at;
+    for (const PlayedNote& key : keys)
+        at.push_back(key.onsetBeat);
+    return count(track, profile, keys, at);
+}
+
+// What is true of a key struck at `struck` that counted for `note`, at `beat`.
+inline std::string aboutKey(const TrackNote& note, const PlayedNote& key, double struck,
                             const AssessmentProfileDefinition& profile, double beat) {
     if (!profile.releaseToleranceBeats) {
-        const double error = key.onsetBeat - note.startBeat;
+        const double error = struck - note.startBeat;
         return error < -0.05 ? early : error > 0.05 ? late : matched;
     }
     if (!key.releaseBeat)
@@ -107,86 +131,146 @@ inline std::string aboutKey(const TrackNote& note, const PlayedNote& key,
 }
 
 // The sentences that are true at `beat` of what the learner did last. `meantFor` holds, for each
-// key, the ID of the written note the learner meant it for (none for a key meant for no note).
+// key, the ID of the written note the learner meant it for (none for a key meant for no note);
+// `struckAt`, when given, the beat at which the learner struck each key, where a route brought
+// it to the program later.
 inline std::set<std::string> trueSentences(const TrackDefinition& track,
                                            const AssessmentProfileDefinition& profile,
                                            const std::vector<PlayedNote>& keys,
                                            const std::vector<std::optional<std::string>>& meantFor,
-                                           double beat) {
+                                           double beat, const std::vector<double>& struckAt = {}) {
     // Keys struck before the take could count them are no part of it.
     std::vector<PlayedNote> heard;
     std::vector<std::optional<std::string>> meant;
+    std::vector<double> at;
     for (std::size_t k = 0; k < keys.size(); ++k) {
-        if (keys[k].onsetBeat > beat || keys[k].onsetBeat < -profile.onsetToleranceBeats)
+        const double struck = struckAt.empty() ? keys[k].onsetBeat : struckAt.at(k);
+        if (keys[k].onsetBeat > beat || struck < -profile.onsetToleranceBeats)
             continue;
         heard.push_back(heardBy({keys[k]}, beat).front());
         meant.push_back(meantFor.at(k));
+        at.push_back(struck);
     }
-    const Counted counted = count(track, profile, heard);
+    const Counted counted = count(track, profile, heard, at);
     const double tolerance = profile.onsetToleranceBeats;
+    const auto& notes = counted.notes;
 
     // The latest thing that happened: a key struck, or a note whose time passed unplayed.
     std::optional<double> last;
-    const auto consider = [&](double at) { last = last ? std::max(*last, at) : at; };
-    for (const PlayedNote& key : heard)
-        consider(key.onsetBeat);
-    for (std::size_t n = 0; n < counted.notes.size(); ++n)
-        if (!counted.keyOf[n] && counted.notes[n].startBeat + tolerance < beat)
-            consider(counted.notes[n].startBeat + tolerance);
+    const auto consider = [&](double moment) { last = last ? std::max(*last, moment) : moment; };
+    for (const double struck : at)
+        consider(struck);
+    // A note that has left the view is no news.
+    const auto inView = [&](const TrackNote& note) {
+        return note.startBeat <= beat + 8 && note.startBeat + note.durationBeats >= beat - 8;
+    };
+    for (std::size_t n = 0; n < notes.size(); ++n)
+        if (!counted.keyOf[n] && notes[n].startBeat + tolerance < beat && inView(notes[n]))
+            consider(notes[n].startBeat + tolerance);
     if (!last)
         return {waiting};
 
     std::set<std::string> truths;
-    for (std::size_t n = 0; n < counted.notes.size(); ++n)
-        if (!counted.keyOf[n] && counted.notes[n].startBeat + tolerance == *last)
+    for (std::size_t n = 0; n < notes.size(); ++n)
+        if (!counted.keyOf[n] && notes[n].startBeat + tolerance == *last && inView(notes[n]))
             truths.insert(passed);
     for (std::size_t k = 0; k < heard.size(); ++k) {
-        const PlayedNote& key = heard[k];
-        if (key.onsetBeat != *last)
+        if (at[k] != *last)
             continue;
         if (const auto n = counted.noteOf[k]) {
             // Any key of the chord it belongs to: a rolled chord is one gesture.
-            for (std::size_t c = 0; c < counted.notes.size(); ++c)
-                if (counted.notes[c].startBeat == counted.notes[*n].startBeat && counted.keyOf[c])
-                    truths.insert(aboutKey(counted.notes[c], heard[*counted.keyOf[c]], profile, beat));
+            for (std::size_t c = 0; c < notes.size(); ++c)
+                if (notes[c].startBeat == notes[*n].startBeat && counted.keyOf[c])
+                    truths.insert(aboutKey(notes[c], heard[*counted.keyOf[c]], at[*counted.keyOf[c]], profile,
+                                           beat));
             continue;
         }
-        // A key no note took. A note of that key that went by unplayed before it may be told,
-        // whichever note the key was meant for.
-        const auto asks = [&](const TrackNote& note) { return note.pitch == key.pitch; };
-        for (std::size_t n = 0; n < counted.notes.size(); ++n)
-            if (!counted.keyOf[n] && asks(counted.notes[n]) && counted.notes[n].startBeat < key.onsetBeat)
+        const double struck = at[k];
+        const auto asks = [&](const TrackNote& note) { return note.pitch == heard[k].pitch; };
+        // Whether a note had its key by the time this one went down.
+        const auto countedBefore = [&](std::size_t n) {
+            return counted.keyOf[n] && at[*counted.keyOf[n]] <= struck;
+        };
+        // Whether the learner had played on past a note by then: the notes of two later beats or
+        // more that started before this key all had their keys.
+        const auto movedOnFrom = [&](std::size_t n) {
+            std::set<double> later;
+            for (std::size_t m = 0; m < notes.size(); ++m)
+                if (notes[m].startBeat > notes[n].startBeat && notes[m].startBeat < struck) {
+                    if (!countedBefore(m))
+                        return false;
+                    later.insert(notes[m].startBeat);
+                }
+            return later.size() >= 2;
+        };
+        // A note that went by unplayed before this key, while the learner had not moved on.
+        const auto passedLately = [&](std::size_t n) {
+            return !countedBefore(n) && notes[n].startBeat + tolerance < struck && !movedOnFrom(n);
+        };
+        for (std::size_t n = 0; n < notes.size(); ++n)
+            if (passedLately(n))
                 truths.insert(passed);
-        const auto it = std::find_if(counted.notes.begin(), counted.notes.end(),
+        const auto it = std::find_if(notes.begin(), notes.end(),
                                      [&](const TrackNote& note) { return note.id == meant[k]; });
-        if (meant[k] && it != counted.notes.end() && asks(*it)) {
-            // The note it was meant for: counted already (by a key before it), or missed this
+        const bool meantForItsKey = meant[k] && it != notes.end() && asks(*it);
+
+        // Struck at the line while a note there waits for another key and no note there asks for
+        // this one: it is the wrong key for that note, whatever the learner meant.
+        std::set<std::string> wrong;
+        bool askedAtTheLine = false;
+        const auto atTheLine = [&](const TrackNote& note) {
+            return std::abs(note.startBeat - struck) <= tolerance + 1e-9;
+        };
+        // A key meant for a note at the line is wrong for that note only.
+        const bool meantAtTheLine = meant[k] && it != notes.end() && !meantForItsKey && atTheLine(*it);
+        for (std::size_t n = 0; n < notes.size(); ++n) {
+            if (!atTheLine(notes[n]))
+                continue;
+            askedAtTheLine = askedAtTheLine || asks(notes[n]);
+            if (!asks(notes[n]) && !countedBefore(n) && (!meantAtTheLine || notes[n].id == *meant[k]))
+                wrong.insert(wrongKeyFor(notes[n].pitch));
+        }
+        if (!askedAtTheLine)
+            truths.insert(wrong.begin(), wrong.end());
+        const bool wrongKey = !askedAtTheLine && !wrong.empty();
+
+        if (meantForItsKey) {
+            // Meant for a note of this key: counted already (by a key before it), or missed this
             // way or that. A note taken by a key meant for another one was still missed by this
-            // key's timing.
-            const std::size_t n = static_cast<std::size_t>(it - counted.notes.begin());
-            if (counted.keyOf[n])
+            // key's timing; a note that went by unplayed has passed.
+            const auto n = static_cast<std::size_t>(it - notes.begin());
+            if (countedBefore(n))
                 truths.insert(again);
-            if (!counted.keyOf[n] || meant[*counted.keyOf[n]] != meant[k])
-                truths.insert(it->startBeat > key.onsetBeat ? tooEarly : tooLate);
+            if (!countedBefore(n) || meant[*counted.keyOf[n]] != meant[k])
+                truths.insert(it->startBeat > struck ? tooEarly : tooLate);
+            if (!countedBefore(n) && it->startBeat < struck)
+                truths.insert(passed);
             continue;
         }
-        // Meant for no note of that key (a wrong or extra key): true of any shown note that asks
-        // for it, and outside the shown part when none does.
-        bool asked = false;
-        for (std::size_t n = 0; n < counted.notes.size(); ++n) {
-            const TrackNote& note = counted.notes[n];
-            const bool shown = note.startBeat <= beat + 8 && note.startBeat + note.durationBeats >= beat - 8;
+        if (wrongKey)
+            continue;
+        // A stray key, or a wrong one off the beat: the learner meant it for no note of this key,
+        // so it is told by the notes of this key around it. A note of it that went by unplayed is
+        // news only until the learner plays a note after it.
+        bool askedInView = false;
+        for (std::size_t n = 0; n < notes.size(); ++n) {
+            const TrackNote& note = notes[n];
             if (!asks(note))
                 continue;
-            asked = asked || shown;
-            if (counted.keyOf[n])
-                truths.insert(again);
-            else if (note.startBeat < key.onsetBeat)
-                truths.insert(tooLate);
-            else if (shown)
+            const bool shown = inView(note);
+            if (countedBefore(n)) {
+                askedInView = askedInView || shown;
+                if (shown)
+                    truths.insert(again);
+            } else if (note.startBeat < struck) {
+                if (!movedOnFrom(n))
+                    truths.insert(tooLate);
+            } else if (shown) {
+                askedInView = true;
                 truths.insert(tooEarly);
+            }
         }
-        if (!asked)
+        if (!askedInView)
             truths.insert(outside);
     }
     return truths;
@@ -211,15 +295,19 @@ inline double between(std::mt19937& random, double low, double high) {
     return std::uniform_real_distribution<double>(low, high)(random);
 }
 
-// The keys of a take in the order they went down, and for each the ID of the written note it
-// was meant for (none for a key meant for no note).
+// The keys of a take in the order they went down, as the program hears them, and for each the
+// ID of the written note it was meant for (none for a key meant for no note) and the beat at
+// which the learner struck it.
 struct Performance {
     std::vector<PlayedNote> keys;
     std::vector<std::optional<std::string>> meantFor;
+    std::vector<double> struckAt;
 };
 
-// A key struck again while still down is let go just before, as a hand must.
-inline Performance perform(const TrackDefinition& track, const Playing& playing, unsigned seed) {
+// A key struck again while still down is let go just before, as a hand must. The program hears
+// each key `routeSeconds` after the learner strikes it.
+inline Performance perform(const TrackDefinition& track, const Playing& playing, unsigned seed,
+                           double routeSeconds = 0) {
     const auto timeline = TempoTimeline::make(track);
     std::vector<Stroke> strokes;
     for (const TrackNote& note : track.notes)
@@ -246,9 +334,11 @@ inline Performance perform(const TrackDefinition& track, const Playing& playing,
     };
     Performance performance;
     for (const Stroke& s : strokes) {
-        performance.keys.push_back({static_cast<std::uint8_t>(s.pitch), beatAt(s.down), beatAt(s.up), 100,
-                                    MIDIInputOrigin::hardware, MIDIStream::liveKeys});
+        performance.keys.push_back({static_cast<std::uint8_t>(s.pitch), beatAt(s.down + routeSeconds),
+                                    beatAt(s.up + routeSeconds), 100, MIDIInputOrigin::hardware,
+                                    MIDIStream::liveKeys});
         performance.meantFor.push_back(s.note ? std::optional(s.note->id) : std::nullopt);
+        performance.struckAt.push_back(beatAt(s.down));
     }
     return performance;
 }
@@ -292,8 +382,54 @@ struct TakeKind {
     std::string name;
     Playing playing;
     bool releasesScored = false;
-    bool chordsOnly = false; // only for tracks of chords
+    bool chordsOnly = false;    // only for tracks of chords
+    double routeSeconds = 0;    // heard this much later through a route the program has calibrated
 };
+
+// The strokes grouped by the written chord (or single note) they were meant for, in order.
+inline std::vector<std::vector<std::size_t>> chordsOf(const std::vector<Stroke>& strokes) {
+    std::vector<std::vector<std::size_t>> chords;
+    for (std::size_t i = 0; i < strokes.size(); ++i)
+        if (i > 0 && strokes[i].note && strokes[i - 1].note &&
+            strokes[i].note->startBeat == strokes[i - 1].note->startBeat)
+            chords.back().push_back(i);
+        else
+            chords.push_back({i});
+    return chords;
+}
+
+// The middle chord's first key played as a key of `to` (the previous or the next chord, or
+// itself), on its beat.
+inline Playing onTheBeatAsTheKeyOf(int to, std::int64_t shift = 0) {
+    return [to, shift](std::vector<Stroke>& strokes, std::mt19937&) {
+        holdFor(strokes, 0.9);
+        const auto chords = chordsOf(strokes);
+        const std::size_t middle = chords.size() / 2;
+        const std::size_t from = static_cast<std::size_t>(static_cast<int>(middle) + to);
+        strokes[chords[middle].front()].pitch = strokes[chords[from].front()].pitch + shift;
+    };
+}
+
+// Played through a route the program has calibrated: every chord `low` to `high` seconds off
+// its beat (after the first), and the top note of every third chord left out.
+inline Playing throughARoute(double low, double high) {
+    return [low, high](std::vector<Stroke>& strokes, std::mt19937& random) {
+        holdFor(strokes, 0.9);
+        const auto chords = chordsOf(strokes);
+        std::vector<std::size_t> leftOut;
+        for (std::size_t c = 1; c < chords.size(); ++c) {
+            const double off = between(random, low, high);
+            for (const std::size_t i : chords[c]) {
+                strokes[i].down += off;
+                strokes[i].up += off;
+            }
+            if (c % 3 == 1)
+                leftOut.push_back(chords[c].back());
+        }
+        for (auto i = leftOut.rbegin(); i != leftOut.rend(); ++i)
+            strokes.erase(strokes.begin() + static_cast<std::ptrdiff_t>(*i));
+    };
+}
 
 // The ways of playing a track the line is judged on.
 inline std::vector<TakeKind> takeKinds() {
@@ -412,6 +548,60 @@ inline std::vector<TakeKind> takeKinds() {
          }},
         {"keys held 1.5 times their length, releases scored",
          [](std::vector<Stroke>& s, std::mt19937&) { holdFor(s, 1.5); }, true},
+        // Played right after a note left out, then the left-out note's key once more between the
+        // last two notes, long after it passed.
+        {"a stray key long after a note of that key was left out",
+         [](std::vector<Stroke>& s, std::mt19937&) {
+             holdFor(s, 0.9);
+             const auto chords = chordsOf(s);
+             const std::int64_t pitch = s[chords[chords.size() / 3].front()].pitch;
+             const double at = 0.4 * s[chords[chords.size() - 2].front()].down +
+                               0.6 * s[chords.back().front()].down;
+             s.erase(s.begin() + static_cast<std::ptrdiff_t>(chords[chords.size() / 3].front()));
+             s.push_back({pitch, at, at + 0.1, std::nullopt});
+         }},
+        {"the next note's key on the beat", onTheBeatAsTheKeyOf(1)},
+        {"the key of the note that counted just before, on the beat", onTheBeatAsTheKeyOf(-1)},
+        {"an octave up on the beat", onTheBeatAsTheKeyOf(0, 12)},
+        {"a neighbour on the beat, then the right key 70 ms later",
+         [](std::vector<Stroke>& s, std::mt19937&) {
+             holdFor(s, 0.9);
+             const auto chords = chordsOf(s);
+             const std::size_t right = chords[chords.size() / 2].front();
+             const Stroke slip{s[right].pitch + 1, s[right].down, s[right].down + 0.06, std::nullopt};
+             s[right].down += 0.07;
+             s.push_back(slip);
+         }},
+        // Every 4th note trilled with the key above it, 70 ms a stroke, over its first half.
+        {"trills",
+         [](std::vector<Stroke>& s, std::mt19937&) {
+             holdFor(s, 0.9);
+             const std::size_t written = s.size();
+             for (std::size_t i = 3; i < written; i += 4) {
+                 const double end = s[i].down + 0.5 * (s[i].up - s[i].down);
+                 s[i].up = s[i].down + 0.06;
+                 for (int k = 1; s[i].down + 0.07 * k < end; ++k)
+                     s.push_back({k % 2 ? s[i].pitch + 2 : s[i].pitch, s[i].down + 0.07 * k,
+                                  s[i].down + 0.07 * k + 0.06, k % 2 ? std::nullopt : s[i].note});
+             }
+         }},
+        {"every note tapped twice",
+         [](std::vector<Stroke>& s, std::mt19937&) {
+             holdFor(s, 0.9);
+             const std::size_t written = s.size();
+             for (std::size_t i = 0; i < written; ++i) {
+                 s.push_back({s[i].pitch, s[i].down + 0.1, s[i].up, s[i].note});
+                 s[i].up = s[i].down + 0.05;
+             }
+         }},
+        {"through a route heard 0.05 s late, 40-90 ms late, chords a note short",
+         throughARoute(0.04, 0.09), false, false, 0.05},
+        {"through a route heard 0.1 s late, 40-90 ms late, chords a note short",
+         throughARoute(0.04, 0.09), false, false, 0.1},
+        {"through a route heard 0.15 s late, 40-90 ms early, chords a note short",
+         throughARoute(-0.09, -0.04), false, false, 0.15},
+        {"through a route heard 0.1 s late, 20-40 ms either way, chords a note short",
+         throughARoute(-0.04, 0.04), false, false, 0.1},
     };
 }
 
@@ -446,6 +636,27 @@ inline std::vector<TrackNote> triads(int count) {
     return notes;
 }
 
+// Broken chords up over two octaves and down again, so that a key an octave up is a key of the
+// piece.
+inline std::vector<TrackNote> arpeggios(int count) {
+    const std::int64_t steps[] = {60, 64, 67, 72, 76, 79, 76, 72, 67, 64};
+    std::vector<TrackNote> notes;
+    for (int i = 0; i < count; ++i)
+        notes.push_back(fixtures::target("n" + std::to_string(i), steps[i % 10], i, 1));
+    return notes;
+}
+
+// Two-note chords, one a beat.
+inline std::vector<TrackNote> pairs(int count) {
+    std::vector<TrackNote> notes;
+    for (int i = 0; i < count; ++i) {
+        const std::string chord = "p" + std::to_string(i);
+        notes.push_back(fixtures::target(chord + "a", 48 + i % 5, i, 1, chord));
+        notes.push_back(fixtures::target(chord + "b", 55 + i % 5, i, 1, chord));
+    }
+    return notes;
+}
+
 inline std::vector<TrackKind> trackKinds() {
     return {
         {"quarter notes", climbing(20, 1, 1), {{0, 120}}},
@@ -454,6 +665,8 @@ inline std::vector<TrackKind> trackKinds() {
         {"sixteenth notes", climbing(48, 0.25, 0.25), {{0, 100}}},
         {"triads", triads(14), {{0, 96}}},
         {"dotted halves at 60 bpm", climbing(8, 3, 3), {{0, 60}}},
+        {"arpeggios over two octaves", arpeggios(24), {{0, 120}}},
+        {"two-note chords", pairs(16), {{0, 120}}},
         {"quarter notes through tempo changes",
          climbing(26, 1, 1),
          {{0, 120}, {6, 84}, {13, 150}, {20, 100}}},
