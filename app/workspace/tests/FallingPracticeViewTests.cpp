@@ -157,6 +157,12 @@ TEST(FallingPracticeView, TheLineIsTrueOfWhatTheLearnerJustPlayed) {
         {"quarter notes", linejudge::climbing(11, 1, 1), "at 60 % of the tempo", 17},
         {"eighth notes", linejudge::climbing(20, 0.5, 0.5), "a double tap", 18},
         {"triads", linejudge::triads(8), "every 4th note struck again a fifth to two fifths through it", 19},
+        {"quarter notes", linejudge::climbing(11, 1, 1), "a stray key long after a note of that key was left out",
+         20},
+        {"quarter notes", linejudge::climbing(11, 1, 1), "the next note's key on the beat", 21},
+        {"arpeggios", linejudge::arpeggios(11), "an octave up on the beat", 22},
+        {"triads", linejudge::triads(8), "the key of the note that counted just before, on the beat", 23},
+        {"eighth notes", linejudge::climbing(20, 0.5, 0.5), "trills", 24},
     };
     const auto kinds = linejudge::takeKinds();
     for (const Played& p : takes) {
@@ -195,28 +201,34 @@ TEST(FallingPracticeView, TheLineIsTrueOfWhatTheLearnerJustPlayed) {
         std::stable_sort(keys.begin(), keys.end(),
                          [](const Key& a, const Key& b) { return a.beat < b.beat; });
 
-        // The line is read as each frame shows it. A frame shows the judgement of the latest key or
-        // tick once the model has passed it on; one it has not yet passed on shows a frame later.
-        double judgedAt = -1; // the beat of the engine's latest judgement
+        // The line is read as each frame shows it, and every frame is judged. A frame shows the
+        // judgement of the latest key or tick once the model has passed it on; one it has not yet
+        // passed on shows a frame later, so a frame may tell of the judgement before the latest.
+        double judgedAt = -1;     // the beat of the engine's latest judgement
+        double judgedBefore = -1; // and of the one before it
+        const auto judged = [&](double beat) {
+            judgedBefore = judgedAt;
+            judgedAt = beat;
+        };
         int read = 0;
         int untrue = 0;
         QObject::connect(&fixture.view->frameClock(), &FrameClock::frame, fixture.view.get(), [&] {
-            const auto& live = fixture.engine().liveFeedback();
-            if (!row->isVisible() || !live || sentence->text().toStdString() != live->sentence)
+            if (!row->isVisible())
                 return;
             ++read;
-            const std::string told = live->sentence;
+            const std::string told = sentence->text().toStdString();
             // The capture holds the keys in the order they went down, as the take lists them.
-            const auto truths =
-                linejudge::trueSentences(track, enginefixtures::scoring(), fixture.engine().capture().notes,
-                                         performed.meantFor, judgedAt);
-            if (!truths.contains(told) && ++untrue <= 3)
+            const auto trueAt = [&](double beat) {
+                return linejudge::trueSentences(track, enginefixtures::scoring(), fixture.engine().capture().notes,
+                                                performed.meantFor, beat);
+            };
+            const auto truths = trueAt(judgedAt);
+            if (!truths.contains(told) && !trueAt(judgedBefore).contains(told) && ++untrue <= 3)
                 ADD_FAILURE() << "at beat " << judgedAt << ": \"" << told << "\", true: \"" << *truths.begin()
                               << "\"";
-            const bool uncounted = told == linejudge::outside || told == linejudge::tooEarly ||
-                                   told == linejudge::tooLate || told == linejudge::again;
-            EXPECT_EQ(symbol->symbol(), uncounted ? "exclamationmark.circle" : "checkmark.circle")
-                << "at beat " << judgedAt;
+            EXPECT_EQ(symbol->symbol(),
+                      linejudge::tellsOfAnUncountedKey(told) ? "exclamationmark.circle" : "checkmark.circle")
+                << "at beat " << judgedAt << ": " << told;
         });
 
         // A tick every 0.05 beat, the keys played between them at their own moments.
@@ -227,11 +239,11 @@ TEST(FallingPracticeView, TheLineIsTrueOfWhatTheLearnerJustPlayed) {
                 fixture.clock().advanceTo(fixture.audio.afterBeatZero(keys[next].beat / 2));
                 fixture.key(keys[next].down, keys[next].pitch);
                 fixture.settle();
-                judgedAt = fixture.engine().currentBeat().value_or(keys[next].beat);
+                judged(fixture.engine().currentBeat().value_or(keys[next].beat));
                 fixture.settleView();
             }
             fixture.audio.tickAt(fixture.audio.afterBeatZero(beat / 2));
-            judgedAt = fixture.engine().currentBeat().value_or(beat);
+            judged(fixture.engine().currentBeat().value_or(beat));
             fixture.settleView();
         }
         EXPECT_EQ(untrue, 0);

@@ -407,6 +407,74 @@ TimingCalibration routeHeardLate(double seconds) {
     return *TimingCalibration::make("speakers", taps, Instant{0});
 }
 
+// The kinds of mistake told apart: a stray key long after a note of its key was left out is no
+// note passing; a key on the beat of a note still waiting, which no note there asks for, is the
+// wrong key for that note; through a calibrated route a chord's missing note is told, not its
+// played one as late.
+TEST(LiveFeedback, TellsAWrongKeyAStrayKeyAndAMissingChordNoteForWhatTheyAre) {
+    const auto played = [](const TrackDefinition& t, const std::set<std::string>& leftOut) {
+        std::vector<PlayedNote> presses;
+        for (const TrackNote& note : t.notes)
+            if (!leftOut.contains(note.id))
+                presses.push_back(press(static_cast<std::uint8_t>(note.pitch), note.startBeat,
+                                        note.startBeat + 0.9 * note.durationBeats));
+        return presses;
+    };
+    const auto by = [](std::vector<PlayedNote> presses, const PlayedNote& last) {
+        presses.push_back(last);
+        std::stable_sort(presses.begin(), presses.end(),
+                         [](const PlayedNote& a, const PlayedNote& b) { return a.onsetBeat < b.onsetBeat; });
+        return presses;
+    };
+    struct Case {
+        std::string name;
+        TrackDefinition track;
+        std::vector<PlayedNote> presses;
+        double beat;
+        std::string sentence;
+    };
+    // E4 at beat 2 left out, every note after it right (E4 again at 6 and 10).
+    const TrackDefinition melody = track(climbing(16, 1, 1));
+    const std::vector<PlayedNote> withoutTheThird = played(melody, {"n2"});
+    // C4 E4 G4 C5 E5 G5 …: a key an octave up is a key of the piece.
+    const TrackDefinition arpeggio = track(linejudge::arpeggios(12));
+    const std::vector<PlayedNote> arpeggioPlayed = played(arpeggio, {"n1"});
+    const Case cases[] = {
+        {"a stray E4 long after the left-out one", melody, by(withoutTheThird, press(64, 8.5, 8.6)), 8.7,
+         linejudge::tooEarly},
+        {"the next note's key on the beat", melody, by(played(melody, {"n4"}), press(65, 4, 4.9)), 4.1,
+         "That key was not the note at the line; it asked for G4."},
+        {"an octave up on the beat", arpeggio, by(arpeggioPlayed, press(76, 1, 1.9)), 1.1,
+         "That key was not the note at the line; it asked for E4."},
+        {"the key of the note that counted just before, on the beat", arpeggio,
+         by(arpeggioPlayed, press(60, 1, 1.9)), 1.1, "That key was not the note at the line; it asked for E4."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto s = snapshot(c.track, profile(), heardBy(c.presses, c.beat), c.beat);
+        ASSERT_TRUE(s.has_value());
+        EXPECT_EQ(s->sentence, c.sentence);
+        EXPECT_TRUE(LiveFeedback::tellsOfAnUncountedKey(*s));
+    }
+
+    // Two-note chords heard 0.1 s late through a calibrated route, the lower note struck 0.06 s
+    // late (0.12 beat) and the upper one left out: once the upper note's time has passed, the line
+    // tells of it.
+    const TrackDefinition pairs = track(linejudge::pairs(4));
+    std::vector<PlayedNote> chords;
+    for (const TrackNote& note : pairs.notes)
+        if (note.id != "p2b")
+            chords.push_back(press(static_cast<std::uint8_t>(note.pitch), note.startBeat + (note.startBeat > 0 ? 0.32 : 0.2),
+                                   note.startBeat + 0.9));
+    for (const double beat : {2.3, 2.5, 2.8}) {
+        const auto s = LiveFeedback::snapshot(pairs, profile(), heardBy(chords, beat), routeHeardLate(0.1),
+                                              "speakers", beat, 1);
+        ASSERT_TRUE(s.has_value()) << beat;
+        EXPECT_EQ(s->sentence, linejudge::passed) << beat;
+        EXPECT_FALSE(LiveFeedback::tellsOfAnUncountedKey(*s)) << beat;
+    }
+}
+
 TEST(LiveFeedback, TheLineIsTrueOfWhatTheLearnerJustPlayedInTakesAsLearnersPlayThem) {
     AssessmentProfileDefinition releases = profile();
     releases.releaseToleranceBeats = 0.25;
