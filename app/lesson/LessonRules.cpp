@@ -2,6 +2,7 @@
 
 #include "app/lesson/LessonSnapshot.h"
 #include "app/lesson/LessonTexts.h"
+#include "core/engine/assessment/MatchedNotes.h"
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/practice/lesson/LessonStanding.h"
 #include "core/base/PlatformWords.h"
@@ -310,9 +311,16 @@ std::vector<std::string> details(const DetailFacts& f, const QLocale& locale) {
     if (f.visibleResult) {
         if (f.resultActivityNumber)
             lines.push_back(T::resultBelongsTo + std::to_string(*f.resultActivityNumber) + ".");
-        if (f.visibleResult->accuracy)
-            if (const auto percent = matchedPercent(*f.visibleResult->accuracy))
-                lines.push_back(T::notesMatched + std::to_string(*percent) + "%");
+        const LessonVisibleResult& result = *f.visibleResult;
+        if (result.accuracy)
+            if (const auto percent = matchedPercent(*result.accuracy)) {
+                // A result saved before the notes were counted says what it can.
+                if (result.matchedNotes && result.writtenNotes)
+                    lines.push_back(
+                        notesMatchedText({*result.matchedNotes, *result.writtenNotes}, *result.accuracy, *percent));
+                else
+                    lines.push_back(T::notesMatched + std::to_string(*percent) + "%");
+            }
     }
     if (f.atEnd)
         lines.push_back(f.activityInstructions);

@@ -2,6 +2,7 @@
 
 #include "app/workspace/EnginePanelConfirmer.h"
 #include "app/workspace/TrackTimingLaneModel.h"
+#include "core/engine/assessment/MatchedNotes.h"
 #include "core/base/NumberText.h"
 
 #include <algorithm>
@@ -43,8 +44,9 @@ std::optional<PracticeWorkspaceResult> PracticeWorkspaceModel::result() const {
     result.title = assessment.passed ? phraseFinished : tryAgain;
     result.summary = QString::fromStdString(assessment.feedback);
     result.passed = assessment.passed;
-    result.details =
-        notesMatched + QString::number(truncatedPercent(assessment.noteAccuracy)) + notesMatchedEnd;
+    result.details = QString::fromStdString(notesMatchedText(matchedNotes(assessment), assessment.noteAccuracy,
+                                                             truncatedPercent(assessment.noteAccuracy))) +
+                     notesMatchedEnd;
     return result;
 }
 

@@ -4,7 +4,8 @@ namespace tonemoor {
 
 LessonVisibleResult JsonCodec<LessonVisibleResult>::read(const JsonValue& v) {
     return {v.required<std::string>("stepID"), v.required<std::string>("summary"), v.required<bool>("passed"),
-            v.optional<double>("accuracy")};
+            v.optional<double>("accuracy"), v.optional<std::int64_t>("matchedNotes"),
+            v.optional<std::int64_t>("writtenNotes")};
 }
 
 JsonNode JsonCodec<LessonVisibleResult>::write(const LessonVisibleResult& r) {
@@ -12,7 +13,9 @@ JsonNode JsonCodec<LessonVisibleResult>::write(const LessonVisibleResult& r) {
     node.set("stepID", r.stepID)
         .set("summary", r.summary)
         .set("passed", r.passed)
-        .setOptional("accuracy", r.accuracy);
+        .setOptional("accuracy", r.accuracy)
+        .setOptional("matchedNotes", r.matchedNotes)
+        .setOptional("writtenNotes", r.writtenNotes);
     return node;
 }
 

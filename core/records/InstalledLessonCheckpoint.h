@@ -26,6 +26,9 @@ struct LessonVisibleResult {
     std::string summary;
     bool passed = false;
     std::optional<double> accuracy;
+    // The notes the take matched of those written; results saved before they were kept have none.
+    std::optional<std::int64_t> matchedNotes = std::nullopt;
+    std::optional<std::int64_t> writtenNotes = std::nullopt;
 
     bool operator==(const LessonVisibleResult&) const = default;
 };

@@ -587,6 +587,21 @@ TEST(LessonDetails, TheDetailsCountTheActivityAndExplainTheCheck) {
     const auto unplaced = details(f, english);
     EXPECT_EQ(unplaced[1], "Notes matched: 13%");
 
+    // A result that kept its counts tells the notes matched of those written, and when extra keys
+    // brought the accuracy below that share, that they did; the accuracy keeps its rounding.
+    struct Counted {
+        double accuracy;
+        std::int64_t matched, written;
+        std::string shown;
+    };
+    for (const Counted& c : {Counted{0.875, 7, 8, "Notes matched: 7 of 8 (88%)"},
+                             Counted{1, 9, 9, "Notes matched: 9 of 9 (100%)"},
+                             Counted{9.0 / 14, 9, 9, "Notes matched: 9 of 9. Extra keys lowered the accuracy to 64%"},
+                             Counted{0.5, 6, 8, "Notes matched: 6 of 8. Extra keys lowered the accuracy to 50%"}}) {
+        f.visibleResult = LessonVisibleResult{"play", "Try again", false, c.accuracy, c.matched, c.written};
+        EXPECT_EQ(details(f, english)[1], c.shown);
+    }
+
     AssessmentProfileDefinition profile;
     profile.mode = AssessmentMode::learn;
     profile.minimumTempoBPM = 59.9;

@@ -14,6 +14,7 @@
 #include "core/content/ContentPackLibrary.h"
 #include "core/content/CurriculumRegistry.h"
 #include "core/content/ProgrammeFluency.h"
+#include "core/engine/assessment/MatchedNotes.h"
 #include "core/engine/notation/TrackPartSelector.h"
 #include "core/engine/time/MeterTimeline.h"
 #include "core/engine/time/PracticeExcerpt.h"
@@ -103,8 +104,9 @@ void PracticeSessionController::recordLessonAssessment(const PerformanceAssessme
     {
         CheckpointBatch batch(state);
         state.setLastAssessment(assessment);
-        state.setVisibleResult(
-            LessonVisibleResult{step.id, credit.summary, credit.credited, assessment.noteAccuracy});
+        const MatchedNotes notes = matchedNotes(assessment);
+        state.setVisibleResult(LessonVisibleResult{step.id, credit.summary, credit.credited,
+                                                   assessment.noteAccuracy, notes.matched, notes.written});
         state.appendOutcome(LessonTakeRules::outcome(
             assessment, scope, credit, step, context.track, context.speed, attempt, now,
             ProgrammeFluency::localDay(now, calendar), calendar.zoneIdentifier()));

@@ -137,7 +137,7 @@ TEST(PracticeWorkspaceModel, TheTeachingColumnHoldsOnlyWhatHappened) {
     EXPECT_EQ(model.statusLine(), "All shown notes found.");
 }
 
-TEST(PracticeWorkspaceModel, ATakesResultShowsTruncatedNotesMatched) {
+TEST(PracticeWorkspaceModel, ATakesResultCountsTheNotesMatchedOfThoseWritten) {
     PracticeFixture fixture;
     PracticeWorkspaceModel model(fixture.inputs(twoBars()), fixture.engine(), *fixture.midi);
     fixture.audio.startScored(twoBars());
@@ -149,7 +149,8 @@ TEST(PracticeWorkspaceModel, ATakesResultShowsTruncatedNotesMatched) {
     EXPECT_EQ(result->title, "Phrase finished");
     EXPECT_TRUE(result->passed);
     EXPECT_EQ(result->summary.toStdString(), fixture.engine().assessment()->feedback);
-    EXPECT_EQ(result->details, "Notes matched: 100%. Personal practice does not clear curriculum skills.");
+    EXPECT_EQ(result->details,
+              "Notes matched: 8 of 8 (100%). Personal practice does not clear curriculum skills.");
 
     // Seven of eight: 87.5 % is cut to 87; the take fails.
     fixture.audio.startScored(twoBars());
@@ -160,7 +161,23 @@ TEST(PracticeWorkspaceModel, ATakesResultShowsTruncatedNotesMatched) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->title, "Try the phrase again");
     EXPECT_FALSE(result->passed);
-    EXPECT_EQ(result->details, "Notes matched: 87%. Personal practice does not clear curriculum skills.");
+    EXPECT_EQ(result->details,
+              "Notes matched: 7 of 8 (87%). Personal practice does not clear curriculum skills.");
+
+    // Every note matched and each struck again halfway through it: the accuracy counts the eight
+    // extra keys too, and the take fails on it, but all eight notes were matched.
+    fixture.audio.startScored(twoBars());
+    for (int beat = 0; beat < 8; ++beat) {
+        fixture.audio.press(static_cast<std::uint8_t>(60 + beat), beat, 0.4);
+        fixture.audio.press(static_cast<std::uint8_t>(60 + beat), beat + 0.5, 0.4);
+    }
+    fixture.audio.tickAt(*fixture.engine().endHostTime());
+    result = model.result();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(fixture.engine().assessment()->noteAccuracy, 0.5);
+    EXPECT_FALSE(result->passed);
+    EXPECT_EQ(result->details, "Notes matched: 8 of 8. Extra keys lowered the accuracy to 50%. Personal practice "
+                               "does not clear curriculum skills.");
 
     // Closing stops the engine but keeps the result, then runs the caller's close.
     model.close();

@@ -32,6 +32,15 @@ TEST(InstalledLessonCheckpoint, RoundTripsWithTheEighteenKeysInOrder) {
         std::string::npos);
 }
 
+TEST(InstalledLessonCheckpoint, KeepsTheNotesAResultMatchedOfThoseWritten) {
+    auto checkpoint = fixtureCheckpoint();
+    checkpoint.visibleResult->matchedNotes = 9;
+    checkpoint.visibleResult->writtenNotes = 10;
+    const std::string bytes = checkpoint.encoded();
+    EXPECT_NE(bytes.find(R"("accuracy":0.9,"matchedNotes":9,"writtenNotes":10})"), std::string::npos);
+    EXPECT_EQ(InstalledLessonCheckpoint::decode(bytes), checkpoint);
+}
+
 TEST(InstalledLessonCheckpoint, LeavesAbsentOptionalsOutAndReadsAnOlderDocumentWithoutScopeFlag) {
     auto checkpoint = fixtureCheckpoint();
     checkpoint.selectedSectionID.reset();

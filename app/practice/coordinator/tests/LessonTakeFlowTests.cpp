@@ -76,8 +76,9 @@ TEST_F(LessonTakeFlow, AnIndependentPerformTakeMovesTheRunOnAndCountsForTheSkill
 
     ASSERT_TRUE(state().lastAssessment());
     EXPECT_TRUE(state().lastAssessment()->passed);
+    // The result keeps the notes matched of those written, which its details tell.
     EXPECT_EQ(state().visibleResult(), (LessonVisibleResult{"play-phrase", "You played this phrase.", true,
-                                                            state().lastAssessment()->noteAccuracy}));
+                                                            state().lastAssessment()->noteAccuracy, 4, 4}));
     ASSERT_EQ(state().stepOutcomes().size(), 1u);
     const StepOutcome& outcome = state().stepOutcomes().front();
     EXPECT_EQ(outcome.passID, attempt);
