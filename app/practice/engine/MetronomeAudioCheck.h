@@ -277,6 +277,8 @@ private:
                                                   const AssessmentProfileDefinition& profile,
                                                   std::span<const PlayedNote> played, double speed) const;
     void refreshLiveFeedback(double beat);
+    // The beat of a one-shot take in the tail after its score end, which the playhead leaves out.
+    std::optional<double> tailBeat(HostTime now) const;
     // Live feedback judges only the played track's notes from `beat` on: the keys played
     // before it are no longer in the capture.
     void judgeLiveFeedbackFrom(double beat);

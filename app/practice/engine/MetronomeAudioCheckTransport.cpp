@@ -187,6 +187,9 @@ void MetronomeAudioCheck::tick() {
         return;
     if (beat)
         refreshLiveFeedback(*beat);
+    else if (const std::optional<double> tail = tailBeat(now))
+        // The score has ended but a key held over its end is still heard: the line goes on.
+        refreshLiveFeedback(*tail);
     keepStatus(isDemonstrating_      ? AudioTexts::followTheExample()
                : isLooping_          ? AudioTexts::selectionLooping()
                : pausedAssessedPass_ ? "Playing without scoring; restart to assess."
@@ -215,6 +218,13 @@ std::optional<double> MetronomeAudioCheck::transportBeat() const {
     if (!isLooping_ && at >= *scoreEndHostTime_)
         return std::nullopt;
     return transport_->beat(hostSeconds(at));
+}
+
+std::optional<double> MetronomeAudioCheck::tailBeat(HostTime now) const {
+    if (!isRunning_ || isPaused_ || isLooping_ || !transport_ || !scoreEndHostTime_ || !endHostTime_ ||
+        now < *scoreEndHostTime_ || now >= *endHostTime_)
+        return std::nullopt;
+    return transport_->beat(hostSeconds(now));
 }
 
 std::optional<double> MetronomeAudioCheck::currentBeat() const {

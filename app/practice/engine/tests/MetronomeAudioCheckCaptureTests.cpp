@@ -163,6 +163,27 @@ TEST(MetronomeAudioCheckCapture, HearsReleasesButNoPressesBetweenTheScoreEndAndT
     EXPECT_NEAR(*fixture.engine->lastKeyBeat(), 7, 1e-9);
 }
 
+// The score ends with the last block; the audio rings on 0.12 s more, and a key held over the
+// end is told to let go there, not still to hold on.
+TEST(MetronomeAudioCheckCapture, TheLineGoesOnOverTheTailAfterTheScoreEnd) {
+    EngineFixture fixture;
+    AssessmentProfileDefinition releases = scoring();
+    releases.releaseToleranceBeats = 0.25;
+    fixture.startScored(twoBars(), false, releases);
+    for (int beat = 0; beat < 7; ++beat)
+        fixture.press(static_cast<std::uint8_t>(60 + beat), beat, 0.95);
+    fixture.engine->receive(key(true, 67, fixture.afterBeatZero(3.5)));
+    fixture.tickAt(fixture.afterBeatZero(3.9));
+    ASSERT_TRUE(fixture.engine->liveFeedback());
+    EXPECT_EQ(fixture.engine->liveFeedback()->sentence, "Keep holding the key until the block ends.");
+
+    fixture.tickAt(*fixture.engine->scoreEndHostTime() + 1'000'000);
+    fixture.tickAt(*fixture.engine->endHostTime() - 1'000'000);
+    ASSERT_TRUE(fixture.engine->isRunning());
+    ASSERT_TRUE(fixture.engine->liveFeedback());
+    EXPECT_EQ(fixture.engine->liveFeedback()->sentence, "Release that key when the block ends.");
+}
+
 TEST(MetronomeAudioCheckCapture, GivesLiveFeedbackAsKeysArrive) {
     EngineFixture fixture;
     fixture.startScored(twoBars());
