@@ -82,21 +82,5 @@ TEST(ShippedPacks, AreExactlyWhatTheSourcesGenerate) {
     EXPECT_EQ(ContentGenerator::differences(generated, shippedPacks()), std::vector<std::string>{});
 }
 
-// A lesson's screen hides the sidebar: a step that sends the learner there says first how to
-// leave the lesson, by its back button "Lessons".
-TEST(ShippedPacks, AStepThatPointsToTheSidebarSaysHowToLeaveTheLessonFirst) {
-    int pointing = 0;
-    for (const ContentPack& pack : loadShipped())
-        for (const LessonDefinition& lesson : pack.lessons)
-            for (const StepDefinition& step : lesson.steps) {
-                const std::size_t sidebar = step.instructions.find("sidebar");
-                if (sidebar == std::string::npos)
-                    continue;
-                ++pointing;
-                EXPECT_LT(step.instructions.find("press \"Lessons\""), sidebar) << lesson.id << " " << step.id;
-            }
-    EXPECT_GT(pointing, 0);
-}
-
 } // namespace
 } // namespace tonemoor

@@ -7,6 +7,7 @@
 #include "app/shell/root/RootWindowModel.h"
 #include "app/state/Destination.h"
 #include "app/ui/a50/A50ExplorerTopic.h"
+#include "app/workspace/LessonWorkspaceView.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,8 @@ TEST(ShippedCourse, ASilentComputerIsSentToTheToneTheA50PageOffersAndNeverToAnAu
     const std::string topic = inQuotes(A50ExplorerTopics::title(A50ExplorerTopic::speaker));
     const std::string page =
         " " + std::string(Destinations::title(Destination::keyboard)) + " in the sidebar";
+    // A lesson's screen hides the sidebar: the way there leaves the lesson by its back button first.
+    const std::string leave = "press " + inQuotes(LessonWorkspaceView::defaultCloseLabel);
     std::size_t silentSteps = 0;
     for (const ContentPack& pack : testing::loadShipped())
         for (const LessonDefinition& lesson : pack.lessons)
@@ -47,6 +50,7 @@ TEST(ShippedCourse, ASilentComputerIsSentToTheToneTheA50PageOffersAndNeverToAnAu
                     continue;
                 ++silentSteps;
                 EXPECT_NE(step.instructions.find(page), std::string::npos) << step.instructions;
+                EXPECT_LT(step.instructions.find(leave), step.instructions.find(page)) << step.instructions;
                 EXPECT_NE(step.instructions.find(topic), std::string::npos) << step.instructions;
                 EXPECT_NE(step.instructions.find(tone), std::string::npos) << step.instructions;
             }
