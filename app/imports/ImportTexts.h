@@ -107,6 +107,11 @@ inline std::string chosenChainOfLinks(const std::string& name, const std::option
     return "\u201c" + name + "\u201d is a link to another link, not the file itself. Choose \u201c" + *end +
            "\u201d, the file at the end of the links, and import that.";
 }
+// The same where the links lead to a file that is no MIDI file.
+inline std::string chosenChainToOtherFile(const std::string& name, const std::string& end) {
+    return "\u201c" + name + "\u201d is a link to another link, and the links lead to \u201c" + end +
+           "\u201d, which is not a MIDI file. Choose the MIDI file itself and import that.";
+}
 inline constexpr const char* reviewTimingFirst =
     "Review the audio timing grid before starting a timed session.";
 // Said after a refused save, so the learner knows what the screen now shows.

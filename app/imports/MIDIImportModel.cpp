@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <fstream>
 
 namespace tonemoor {
 
@@ -44,6 +45,11 @@ std::string insteadOfLink(const std::filesystem::path& link) {
     const fs::path end = fs::canonical(link, error);
     if (error || !fs::is_regular_file(fs::status(end, error)))
         return ImportTexts::chosenChainOfLinks(name, std::nullopt);
+    // Only a file that begins as every MIDI file does is worth choosing instead.
+    std::ifstream file(end, std::ios::binary);
+    std::string header(4, '\0');
+    if (!file.read(header.data(), static_cast<std::streamsize>(header.size())) || header != "MThd")
+        return ImportTexts::chosenChainToOtherFile(name, end.string());
     return ImportTexts::chosenChainOfLinks(name, end.string());
 }
 

@@ -4,4 +4,8 @@ namespace tonemoor {
 
 LibraryHost::~LibraryHost() = default;
 
+QCoro::Task<> LibraryHost::markEarlierContentCopies() {
+    co_return;
+}
+
 } // namespace tonemoor

@@ -47,6 +47,9 @@ public:
 
     virtual void refreshInstalledPacks() = 0;
     virtual QCoro::Task<> reloadLearningEvidence() = 0;
+    // Settles who made each imported MIDI record a restore brought back, as a start does: a
+    // backup made before the content mark holds the course's copies unmarked.
+    virtual QCoro::Task<> markEarlierContentCopies();
     // Why the pending pack could not be active beside the installed packs of other IDs.
     virtual std::optional<std::string> pendingPackActivationIssue() const = 0;
     // Runs the library preparation again, recovering interrupted restores first.

@@ -566,6 +566,11 @@ QCoro::Task<> LibraryOperations::restoreReviewed() {
         co_return;
     }
     host_.refreshInstalledPacks();
+    // Before the restored records are listed: the course's copies in them are not the learner's.
+    QCoro::Task<> copies = host_.markEarlierContentCopies();
+    co_await copies;
+    if (!self)
+        co_return;
     QCoro::Task<> reload = host_.reloadLearningEvidence();
     co_await reload;
     if (!self)

@@ -4,6 +4,14 @@
 #include "core/base/DataRoot.h"
 
 #include <QLocalSocket>
+#include <QMetaMethod>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tonemoor {
 
@@ -29,9 +37,20 @@ SingleInstance::SingleInstance(const std::filesystem::path& dataRoot, QObject* p
         while (QLocalSocket* connection = server_.nextPendingConnection()) {
             connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
             connection->disconnectFromServer();
-            emit raiseRequested();
+            if (isSignalConnected(QMetaMethod::fromSignal(&SingleInstance::raiseRequested)))
+                emit raiseRequested();
+            else
+                raiseWaiting_ = true;
         }
     });
+}
+
+void SingleInstance::connectNotify(const QMetaMethod& signal) {
+    if (signal != QMetaMethod::fromSignal(&SingleInstance::raiseRequested) ||
+        !std::exchange(raiseWaiting_, false))
+        return;
+    // Told once the connection is made, not from within it.
+    QMetaObject::invokeMethod(this, &SingleInstance::raiseRequested, Qt::QueuedConnection);
 }
 
 bool SingleInstance::askRunningCopy() const {
@@ -47,30 +66,49 @@ SingleInstance::Claim SingleInstance::claim() {
     // Each lock is tried on its own: one that cannot be had for another reason than a running
     // copy (something else in the lock file's place, a share that locks no folders) leaves the
     // other to hold the data root. The folder comes first, so that a copy kept out by it makes
-    // no lock file where one was taken away.
+    // no lock file where one was taken away. A folder this copy may not open at all is no
+    // place to run, whether or not another copy holds it.
     std::optional<std::string> problem;
     bool heldElsewhere = false;
-    const auto attempt = [&](auto& lock, const auto& take) {
-        if (heldElsewhere)
-            return;
-        try {
-            lock = take();
-            heldElsewhere = !lock;
-        } catch (const FileError& error) {
-            problem = error.description();
-        }
+    const auto refusesThisCopy = [&](const FileError& error) {
+        const int code = error.systemCode();
+        if (code != EACCES && code != EPERM && code != EROFS && code != ENOTDIR)
+            return false;
+        unusable_ = Unusable{error.path(), code, error.description()};
+        return true;
     };
     try {
         // Only a first start makes the folder; later ones merely open it.
         Files::makeFolders(dataRoot_);
-        attempt(hold_.folder, [&] { return Files::FolderLock::tryExclusive(dataRoot_); });
-        attempt(hold_.file, [&] { return Files::FileLock::tryExclusive(dataRoot_ / DataRoot::lockName); });
+        hold_.folder = Files::FolderLock::tryExclusive(dataRoot_);
+        heldElsewhere = !hold_.folder;
     } catch (const FileError& error) {
+        if (refusesThisCopy(error))
+            return Claim::unusable;
         problem = error.description();
+    }
+    if (!heldElsewhere) {
+        try {
+            hold_.file = Files::FileLock::tryExclusive(dataRoot_ / DataRoot::lockName);
+            heldElsewhere = !hold_.file;
+        } catch (const FileError& error) {
+            problem = error.description();
+        }
     }
     if (heldElsewhere) {
         hold_ = {};
         return askRunningCopy() ? Claim::raised : Claim::refused;
+    }
+    // A folder that opens but cannot be written (its permissions, a disk that is only read)
+    // would let nothing be saved: the stores, the course and the learner's files all live there.
+    if (::faccessat(AT_FDCWD, dataRoot_.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        const int code = errno;
+        hold_ = {};
+        unusable_ = Unusable{dataRoot_, code,
+                             "The folder \u201c" + dataRoot_.string() + "\u201d cannot be written. (" +
+                                 std::generic_category().message(code) + ")"};
+        return Claim::unusable;
     }
     if (!hold_.holdsAny())
         unguardedReason_ = problem;

@@ -22,9 +22,10 @@ class SingleInstance : public QObject {
 
 public:
     enum class Claim {
-        run,     // this copy runs: it holds the data root and answers later starts
-        raised,  // another copy runs on the data root and has been asked to raise its window
-        refused, // another copy holds the data root and cannot be reached to raise its window
+        run,      // this copy runs: it holds the data root and answers later starts
+        raised,   // another copy runs on the data root and has been asked to raise its window
+        refused,  // another copy holds the data root and cannot be reached to raise its window
+        unusable, // this copy can neither open nor write the data root: nothing can run on it
     };
 
     // The socket's name: the same data root always gives the same name, another root another.
@@ -33,12 +34,22 @@ public:
     explicit SingleInstance(const std::filesystem::path& dataRoot, QObject* parent = nullptr);
 
     // Takes the data root before anything else touches it. A second copy writes nothing in the
-    // data root. Locks that cannot be taken for another reason than a running copy (a data
-    // folder that cannot be written, say) leave the program guarded by the socket alone rather
-    // than stopped; `unguardedReason` then says why. A socket that cannot be made leaves later
+    // data root. A data root this copy may not open, read or write (its permissions, a disk
+    // that is only read, something else in its place) is `unusable`, whatever else runs, and
+    // `unusable()` says what is wrong with it. Locks the system does not offer there (a
+    // network share without them) leave the program guarded by the socket alone rather than
+    // stopped; `unguardedReason` then says why. A socket that cannot be made leaves later
     // starts unanswered, not refused.
     Claim claim();
     const std::optional<std::string>& unguardedReason() const { return unguardedReason_; }
+
+    // What makes the data root unusable, as the system reports it.
+    struct Unusable {
+        std::filesystem::path folder;
+        int systemCode = 0; // errno
+        std::string description;
+    };
+    const std::optional<Unusable>& unusable() const { return unusable_; }
 
     // What holds the data root: a lock on the lock file, which a network share keeps between
     // computers, and one on the data root folder itself, which no removal or replacement of
@@ -58,8 +69,12 @@ public:
     Hold takeHold() { return std::exchange(hold_, {}); }
 
 signals:
-    // A later start asked for the running window.
+    // A later start asked for the running window. One that came before anything was connected
+    // here (while the window was still being built) is told to the first connection.
     void raiseRequested();
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
 
 private:
     // Whether a copy listening on the socket answered, and was so asked to raise its window.
@@ -70,6 +85,8 @@ private:
     QLocalServer server_;
     Hold hold_;
     std::optional<std::string> unguardedReason_;
+    std::optional<Unusable> unusable_;
+    bool raiseWaiting_ = false;
 };
 
 } // namespace tonemoor

@@ -67,11 +67,12 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
     case SingleInstance::Claim::refused:
         StartRefusal::tell(profile->supportRoot);
         return 1;
+    case SingleInstance::Claim::unusable:
+        StartRefusal::tellUnusable(profile->supportRoot, *instance.unusable());
+        return 1;
     }
     if (const auto& reason = instance.unguardedReason())
-        std::cerr << "tonemoor: the learning data cannot be held for this copy alone, so another copy of "
-                     "Tonemoor started on it would not be kept out: "
-                  << *reason << std::endl;
+        StartRefusal::tellUnguarded(profile->supportRoot, *reason);
     static SingleInstance::Hold heldUntilTheEnd;
     heldUntilTheEnd = instance.takeHold();
     std::unique_ptr<Files::FaultHookScope> testHold;

@@ -119,6 +119,30 @@ std::string quotedJson(std::string_view text) {
 
 } // namespace
 
+void removeAbandonedArchiveWrites(const fs::path& root) {
+    try {
+        const Files::OpenFolder rootFolder(root);
+        const auto archives = rootFolder.examineBeneath(std::string(archiveFolderName));
+        if (!archives || archives->kind != FileKind::folder)
+            return;
+        const Files::OpenFolder archiveFolders = rootFolder.folderBeneath(std::string(archiveFolderName));
+        for (const std::string& name : archiveFolders.names()) {
+            const auto archive = archiveFolders.examineBeneath(name);
+            if (!archive || archive->kind != FileKind::folder)
+                continue;
+            for (const std::string_view file : archiveFileNames) {
+                try {
+                    archiveFolders.removeWriteLeftoversBeneath(name + "/" + std::string(file));
+                } catch (const std::exception&) {
+                    // Tried again at the next start; the others still go.
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        // A leftover takes room but harms nothing: it never keeps the library from opening.
+    }
+}
+
 bool hasPendingJournal(const fs::path& root) {
     return Files::exists(root / journalName);
 }

@@ -124,6 +124,18 @@ struct Operations {
     std::function<void(Boundary)> boundaryReached; // may be empty
 };
 
+// The files of an archive folder, each written atomically: the five written before the
+// journal and the receipt written at completion.
+inline constexpr std::string_view archiveFileNames[] = {"complete-backup.json",  "support-files.json",
+                                                        "diagnostic-store.json", "preferences.plist",
+                                                        "inventory.json",        "receipt.json"};
+
+// Removes the temporary files that archive writes cut short (a retirement killed before its
+// journal, say) left in the archive folders under "RetiredContent". Every archive folder and
+// every whole archive file stays. Never fails: what cannot be removed is tried at the next
+// start. Only for a data root no retirement is running in.
+void removeAbandonedArchiveWrites(const std::filesystem::path& root);
+
 // Whether the folder (taken as given) holds a journal: a retirement waits to be finished.
 bool hasPendingJournal(const std::filesystem::path& root);
 // The receipt of a finished retirement, if there is one.

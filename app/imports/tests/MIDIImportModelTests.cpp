@@ -357,6 +357,11 @@ TEST_F(ImportModel, ImportsTheLearnersFileThroughTheFilePanelAndOpensIt) {
     fs::create_symlink(outside / "Shortcut.mid", outside / "Shortcut to the shortcut.mid");
     fs::create_symlink(outside / "Gone.mid", outside / "Dangling.mid");
     fs::create_symlink(outside / "Dangling.mid", outside / "To the dangling one.mid");
+    Files::writeAtomically(outside / "notes.txt", std::string_view("not a MIDI file"));
+    fs::create_symlink(outside / "notes.txt", outside / "Notes.mid");
+    fs::create_symlink(outside / "Notes.mid", outside / "To the notes.mid");
+    fs::create_symlink(outside / "Round.mid", outside / "Round again.mid");
+    fs::create_symlink(outside / "Round again.mid", outside / "Round.mid");
     const struct {
         const char* chosen;
         std::string issue;
@@ -371,6 +376,13 @@ TEST_F(ImportModel, ImportsTheLearnersFileThroughTheFilePanelAndOpensIt) {
         {"To the dangling one.mid",
          "Could not import this MIDI file: \u201cTo the dangling one.mid\u201d is a link to another link, "
          "and the links lead to no file. Choose the MIDI file itself and import that."},
+        {"To the notes.mid",
+         "Could not import this MIDI file: \u201cTo the notes.mid\u201d is a link to another link, and the "
+         "links lead to \u201c" +
+             (fs::canonical(outside) / "notes.txt").string() +
+             "\u201d, which is not a MIDI file. Choose the MIDI file itself and import that."},
+        {"Round.mid", "Could not import this MIDI file: \u201cRound.mid\u201d is a link to another link, and "
+                      "the links lead to no file. Choose the MIDI file itself and import that."},
     };
     for (const auto& link : links) {
         screen.importMIDIFile();

@@ -6,14 +6,22 @@
 #include "core/base/DataRoot.h"
 #include "core/base/tests/TemporaryFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QLocalSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <sstream>
+#include <stdexcept>
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tonemoor {
 namespace {
@@ -187,22 +195,137 @@ TEST(SingleInstance, TheNextCopyRunsOnceTheFirstHasEnded) {
     EXPECT_EQ(fourth.claim(), Claim::run);
 }
 
-TEST(SingleInstance, ADataRootThatCannotBeHeldLeavesTheSocketAsTheOnlyGuard) {
+TEST(SingleInstance, ADataRootWhereTheSystemOffersNoLocksLeavesTheSocketAsTheOnlyGuard) {
     testing::TemporaryFolder folder;
     const auto root = folder / "Tonemoor";
-    // Neither the data folder nor its lock file can be opened to be locked: nothing refuses the
-    // start.
+    // A share that keeps no locks at all: neither the data folder nor its lock file can be
+    // locked, while both can be written. Nothing refuses the start.
     const Files::FaultHookScope unlockable([&](FileOperation operation, const std::filesystem::path& path) {
-        return operation == FileOperation::open && (path == root || path == root / DataRoot::lockName) ? EACCES
-                                                                                                      : 0;
+        return operation == FileOperation::open && (path == root || path == root / DataRoot::lockName)
+                   ? ENOLCK
+                   : 0;
     });
     SingleInstance first(folder / "Tonemoor");
     EXPECT_EQ(first.claim(), Claim::run);
+    EXPECT_EQ(first.unusable(), std::nullopt);
     ASSERT_TRUE(first.unguardedReason().has_value());
     EXPECT_NE(first.unguardedReason()->find(DataRoot::lockName), std::string::npos)
         << *first.unguardedReason();
     SingleInstance second(folder / "Tonemoor");
     EXPECT_EQ(second.claim(), Claim::raised);
+}
+
+// The claim made by a learner who is not the system's administrator (the tests run as root,
+// whom no permission stops): in a child process of that user's, on the real file system.
+struct ClaimAsLearner {
+    Claim claim;
+    int systemCode;
+    std::string folder;
+};
+ClaimAsLearner claimAsLearner(const std::filesystem::path& root) {
+    constexpr uid_t nobody = 65534;
+    int channel[2];
+    if (::pipe(channel) != 0)
+        throw std::runtime_error("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(2);
+        SingleInstance instance(root);
+        const Claim claim = instance.claim();
+        std::string answer = std::to_string(static_cast<int>(claim));
+        if (instance.unusable())
+            answer += " " + std::to_string(instance.unusable()->systemCode) + " " +
+                      instance.unusable()->folder.string();
+        [[maybe_unused]] const auto written = ::write(channel[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the learner's child process failed");
+    std::istringstream in(answer);
+    int claim = 0;
+    ClaimAsLearner result{Claim::run, 0, ""};
+    in >> claim >> result.systemCode;
+    std::getline(in >> std::ws, result.folder);
+    result.claim = static_cast<Claim>(claim);
+    return result;
+}
+
+TEST(SingleInstance, ADataRootTheLearnerCannotOpenOrWriteIsUnusableToEveryCopy) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        fs::perms mode;
+        Claim claim;
+    };
+    const Case cases[] = {
+        {"theirs, open to them", fs::perms::owner_all, Claim::run},
+        {"unreadable (mode 000)", fs::perms::none, Claim::unusable},
+        {"only searchable (mode 111)", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+         Claim::unusable},
+        {"read-only (mode 555)",
+         fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+             fs::perms::others_read | fs::perms::others_exec,
+         Claim::unusable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TemporaryFolder folder;
+        fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        const auto root = folder / "Tonemoor";
+        fs::create_directory(root);
+        ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
+        fs::permissions(root, c.mode);
+        const auto before = testing::snapshot(root);
+        // Twice, as two starts: neither runs where the first cannot.
+        for (int start = 0; start < 2; ++start) {
+            const ClaimAsLearner claimed = claimAsLearner(root);
+            EXPECT_EQ(claimed.claim, c.claim);
+            if (c.claim == Claim::unusable) {
+                EXPECT_EQ(claimed.systemCode, EACCES);
+                EXPECT_EQ(claimed.folder, root.string());
+            }
+        }
+        if (c.claim == Claim::unusable) {
+            EXPECT_EQ(testing::snapshot(root), before);
+        }
+    }
+}
+
+TEST(SingleInstance, ASecondStartBeforeTheWindowIsReadyRaisesItOnceItIs) {
+    testing::TemporaryFolder folder;
+    const auto root = folder / "Tonemoor";
+    SingleInstance first(root);
+    ASSERT_EQ(first.claim(), Claim::run);
+    // A second start while the window is still being built, with the event loop turning.
+    SingleInstance second(root);
+    ASSERT_EQ(second.claim(), Claim::raised);
+    QLocalSocket asking;
+    asking.connectToServer(SingleInstance::serverName(root));
+    ASSERT_TRUE(asking.waitForConnected(10'000));
+    runEventsUntil([&] { return asking.state() == QLocalSocket::UnconnectedState; });
+    QCoreApplication::processEvents();
+
+    // The window is ready: the requests it missed raise it, once.
+    int raised = 0;
+    QObject::connect(&first, &SingleInstance::raiseRequested, [&] { ++raised; });
+    runEventsUntil([&] { return raised > 0; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(raised, 1);
+    QLocalSocket later;
+    later.connectToServer(SingleInstance::serverName(root));
+    ASSERT_TRUE(later.waitForConnected(10'000));
+    runEventsUntil([&] { return raised == 2; });
+    EXPECT_EQ(raised, 2);
 }
 
 } // namespace

@@ -91,6 +91,10 @@ QCoro::Task<> RootLibraryHost::reloadLearningEvidence() {
     return root_.reloadLearningEvidence();
 }
 
+QCoro::Task<> RootLibraryHost::markEarlierContentCopies() {
+    return root_.markEarlierContentCopies();
+}
+
 std::optional<std::string> RootLibraryHost::pendingPackActivationIssue() const {
     return root_.pendingPackActivationIssue();
 }

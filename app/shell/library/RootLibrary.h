@@ -35,6 +35,7 @@ public:
     Instant now() const override;
     void refreshInstalledPacks() override;
     QCoro::Task<> reloadLearningEvidence() override;
+    QCoro::Task<> markEarlierContentCopies() override;
     std::optional<std::string> pendingPackActivationIssue() const override;
     void retryBackupRecovery() override;
     void openBackupTools() override;

@@ -224,12 +224,15 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
             throw ContentPackLoadError::assetsRequireDirectory();
         // Checking, copying and hashing the shipped packs runs off the GUI thread.
         auto installing = Tasks::result(
-            std::async(std::launch::async,
-                       [packs = *services_.resourcesFolder / packsFolderName, library = packLibrary()] {
-                           // A pack install killed while it copied left its staging folder behind.
-                           library.removeAbandonedStaging();
-                           BundledCurriculum::install(packs, library);
-                       }));
+            std::async(std::launch::async, [packs = *services_.resourcesFolder / packsFolderName,
+                                            library = packLibrary(), supportRoot] {
+                // A pack install killed while it copied left its staging folder behind, and a
+                // retirement killed before its journal the temporary files of its archive.
+                library.removeAbandonedStaging();
+                if (!supportRoot.empty())
+                    LearnerContentRetirement::removeAbandonedArchiveWrites(supportRoot);
+                BundledCurriculum::install(packs, library);
+            }));
         co_await std::move(installing);
         if (!self)
             co_return;

@@ -25,9 +25,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <utility>
+
+#include <unistd.h>
 
 namespace tonemoor {
 namespace {
@@ -294,6 +298,123 @@ TEST(OneCopyPerDataRoot, AStartWhileTheFirstCopyIsEndingIsToldWhy) {
     EXPECT_EQ(result->exitCode, 1) << result->errors;
     EXPECT_NE(result->errors.find(refusal), std::string::npos) << result->errors;
     EXPECT_FALSE(watcher.waitForWindow("Tonemoor", 0s, first.pid()).has_value()) << "the closed window came back";
+}
+
+// A learner (not the system's administrator, whom no permission stops) whose data folder they
+// may not open, or may not write: every start says so in a box that names the folder and what
+// is wrong with it, and ends once answered, so no two copies ever run on it and no lesson is
+// offered whose result could not be saved. Nothing in the folder changes.
+TEST(OneCopyPerDataRoot, ADataFolderTheLearnerCannotOpenOrWriteIsSaidInABoxAndNoCopyRuns) {
+    constexpr uid_t learner = 65534;
+    const testing::VirtualDisplay display("1920x1080x24");
+    struct Case {
+        const char* name;
+        fs::perms mode;
+        const char* picture;
+    };
+    constexpr fs::perms readAndSearch = fs::perms::owner_read | fs::perms::owner_exec |
+                                        fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec;
+    const Case cases[] = {
+        {"unreadable (mode 000)", fs::perms::none, "start-unusable-data-000.png"},
+        {"only searchable (mode 111)", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+         "start-unusable-data-111.png"},
+        {"read-only (mode 555)", readAndSearch, "start-unusable-data-555.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sandbox sandbox;
+        const fs::path root = sandbox.path() / "root";
+        testing::writeFile(root / "learning.store", "the learner's history");
+        // The sandbox is the learner's: their home, settings and temporary folders.
+        fs::permissions(sandbox.path(),
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        for (const auto& entry : fs::recursive_directory_iterator(sandbox.path()))
+            ASSERT_EQ(::lchown(entry.path().c_str(), learner, learner), 0) << entry.path();
+        ASSERT_EQ(::chown(sandbox.path().c_str(), learner, learner), 0);
+        fs::permissions(root, c.mode);
+        const auto before = testing::timedSnapshot(root);
+        const auto environment = testing::programEnvironment(display, sandbox, root);
+        const std::vector<std::string> asLearner = {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                                    TONEMOOR_EXECUTABLE};
+
+        // Two starts, one after the other, as a learner tries again while the first box shows.
+        testing::WindowWatcher watcher(display.name());
+        ChildProcess first("/usr/bin/setpriv", asLearner, environment);
+        const auto firstBox = watcher.waitForWindow("Tonemoor", 60s, first.pid());
+        ASSERT_TRUE(firstBox.has_value()) << "no box: " << first.errorsSoFar();
+        ChildProcess second("/usr/bin/setpriv", asLearner, environment);
+        const auto secondBox = watcher.waitForWindow("Tonemoor", 60s, second.pid());
+        ASSERT_TRUE(secondBox.has_value()) << "no box: " << second.errorsSoFar();
+        const QImage picture = watcher.captureSettled(*secondBox, 10s);
+        EXPECT_TRUE(picture.save(QString::fromStdString((testing::outputFolder() / c.picture).string())));
+        for (ChildProcess* program : {&first, &second}) {
+            const std::string said = program->errorsSoFar();
+            EXPECT_NE(said.find("tonemoor: the learning data in \"" + root.string() +
+                                "\" cannot be opened or written by this copy, so Tonemoor does not start"),
+                      std::string::npos)
+                << said;
+            EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
+        }
+        for (const auto& [program, box] : {std::pair{&first, *firstBox}, std::pair{&second, *secondBox}}) {
+            watcher.requestClose(box);
+            const auto result = program->waitFor(60s);
+            ASSERT_TRUE(result.has_value()) << "a copy ran on behind its box";
+            EXPECT_EQ(result->signal, 0);
+            EXPECT_EQ(result->exitCode, 1) << result->errors;
+        }
+        fs::permissions(root, fs::perms::owner_all);
+        EXPECT_EQ(testing::timedSnapshot(root), before) << "the data changed";
+    }
+}
+
+// The box for a data folder a start cannot use: the folder, what is wrong with it in the
+// learner's words with the system's own after them, what to do, and one answer.
+TEST(OneCopyPerDataRoot, TheBoxForAnUnusableDataFolderSaysWhatIsWrongAndWhatToDo) {
+    const fs::path root = "/home/learner/.local/share/Tonemoor";
+    struct Case {
+        StartRefusal::Unusable problem;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {{root, EACCES, "The folder could not be locked."},
+         {"\u201c" + root.string() +
+              "\u201d cannot be opened or written with your permissions (Permission denied)",
+          "Give yourself permission to read and write it"}},
+        {{root, EROFS, "The folder cannot be written."},
+         {"\u201c" + root.string() + "\u201d is on a disk that can only be read (Read-only file system)",
+          "Make that disk writable"}},
+        {{root.parent_path(), ENOTDIR, "The folder could not be created."},
+         {"Your learning data is kept in \u201c" + root.string() + "\u201d.",
+          "Something that is not a folder is in the way at \u201c" + root.parent_path().string() + "\u201d",
+          "Move it aside"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem.systemCode);
+        const auto box = StartRefusal::unusableBox(root, c.problem);
+        EXPECT_EQ(box->windowTitle(), "Tonemoor");
+        EXPECT_EQ(box->text(), "Tonemoor cannot use the folder that holds your learning data.");
+        const std::string detail = box->informativeText().toStdString();
+        for (const std::string& part : c.says)
+            EXPECT_NE(detail.find(part), std::string::npos) << detail;
+        EXPECT_EQ(detail.find("database"), std::string::npos) << detail;
+        EXPECT_EQ(PlatformWords::otherPlatformWord(detail), std::nullopt);
+        ASSERT_EQ(box->buttons().size(), 1);
+        EXPECT_EQ(box->escapeButton(), box->buttons().front());
+        EXPECT_NE(StartRefusal::unusableLine(root, c.problem).find(c.problem.description), std::string::npos);
+    }
+
+    // Where the system offers no locks, the start runs, and says once that it cannot keep a
+    // second copy out.
+    const auto unguarded = StartRefusal::unguardedBox(root);
+    EXPECT_EQ(unguarded->text(), "Tonemoor cannot keep a second copy out of your learning data.");
+    const std::string detail = unguarded->informativeText().toStdString();
+    EXPECT_NE(detail.find("\u201c" + root.string() + "\u201d"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("only once at a time"), std::string::npos) << detail;
+    EXPECT_EQ(PlatformWords::otherPlatformWord(detail), std::nullopt);
+    ASSERT_EQ(unguarded->buttons().size(), 1);
+    EXPECT_NE(StartRefusal::unguardedLine(root, "No locks available").find("No locks available"),
+              std::string::npos);
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "core/base/Files.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -123,6 +126,60 @@ TEST_F(QtFilePanelsTest, AnOpenPanelOffersTheKindsOfFileItIsGiven) {
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->kind, Kind::done) << opened->error;
     EXPECT_EQ(opened->bytes, bytes);
+}
+
+// A link whose links lead to no file (to nothing, or round in a loop) can be chosen as any
+// other link can: the panel hands it back refused, for the screen to say what it is.
+TEST_F(QtFilePanelsTest, ALinkThatLeadsToNoFileCanBeChosenAndComesBackRefused) {
+    fs::create_symlink(path("Gone.mid"), path("Dangling.mid"));
+    fs::create_symlink(path("Dangling.mid"), path("To the dangling one.mid"));
+    fs::create_symlink(path("Round.mid"), path("Round again.mid"));
+    fs::create_symlink(path("Round again.mid"), path("Round.mid"));
+    Files::writeAtomically(path("Tune.mid"), std::string_view("MThd"));
+    for (const char* name : {"To the dangling one.mid", "Round.mid", "Tune.mid"}) {
+        SCOPED_TRACE(name);
+        std::optional<FilePanelOutcome> opened;
+        panels_.openFile({"Import a MIDI file", "midi-panel"}, FilePanels::midiFilter(), 4,
+                         [&](const FilePanelOutcome& outcome) { opened = outcome; });
+        QFileDialog* openPanel = panel("midi-panel");
+        ASSERT_NE(openPanel, nullptr);
+        EXPECT_EQ(openPanel->fileMode(), QFileDialog::ExistingFile);
+        // Typed into the panel's name field, as the learner would, in the folder it shows.
+        openPanel->setDirectory(QString::fromStdString(folder_.path().toStdString()));
+        auto* field = openPanel->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(field, nullptr);
+        auto* buttons = openPanel->findChild<QDialogButtonBox*>("buttonBox");
+        ASSERT_NE(buttons, nullptr);
+        QPushButton* open = buttons->button(QDialogButtonBox::Open);
+        ASSERT_NE(open, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (field->text() != QString::fromUtf8(name)) {
+                    field->setText(QString::fromUtf8(name));
+                    QApplication::processEvents();
+                }
+                return open->isEnabled();
+            },
+            10'000))
+            << "Open stays disabled";
+        open->click();
+        waitFor(opened);
+        ASSERT_TRUE(opened);
+        if (std::string_view(name) == "Tune.mid") {
+            EXPECT_EQ(opened->kind, Kind::done) << opened->error;
+            continue;
+        }
+        EXPECT_EQ(opened->kind, Kind::failed);
+        EXPECT_EQ(opened->path, path(name));
+        try {
+            std::rethrow_exception(opened->failure);
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.errorCase(), FileError::Case::symbolicLink) << error.what();
+        } catch (...) {
+            ADD_FAILURE() << "not a file error";
+        }
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(QtFilePanelsTest, AChoosingPanelNamesTheFileAndLeavesItUnread) {

@@ -4,14 +4,77 @@
 #include "core/base/Files.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+
+#include <sys/stat.h>
 
 namespace tonemoor {
 namespace {
 
-QFileDialog* makePanel(QWidget* window, const FilePanelRequest& request) {
-    auto* panel = new QFileDialog(window ? window : QtFilePanels::frontWindow(), request.title);
+// Whether the item is a link whose links lead to no file: one that points at nothing, or round
+// in a loop.
+bool leadsNowhere(const QString& item) {
+    const QByteArray path = QFile::encodeName(item);
+    struct stat status {};
+    return ::lstat(path.constData(), &status) == 0 && S_ISLNK(status.st_mode) &&
+           ::stat(path.constData(), &status) != 0;
+}
+
+// An open panel that lists a link leading nowhere and lets the learner choose it, as it lets
+// any other link be chosen: what reads the choice refuses links and says what the chosen one
+// is, where the panel itself would keep Open disabled without a word, or say the file is not
+// found.
+class OpenPanel final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    // Once the panel's buttons are in place: its Open button stays enabled for such a link.
+    void openLinksLeadingNowhere() {
+        if (auto* buttons = findChild<QDialogButtonBox*>("buttonBox"))
+            if ((open_ = buttons->button(QDialogButtonBox::Open)))
+                open_->installEventFilter(this);
+        // After the panel's own reaction to what is typed or clicked, which runs first.
+        if (auto* name = findChild<QLineEdit*>("fileNameEdit"))
+            connect(name, &QLineEdit::textChanged, this, [this] {
+                if (open_ && choosesLinkLeadingNowhere())
+                    open_->setEnabled(true);
+            });
+    }
+
+    void accept() override {
+        if (choosesLinkLeadingNowhere())
+            QDialog::accept();
+        else
+            QFileDialog::accept();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The panel disables Open for any item that is not there once links are followed.
+        if (open_ && watched == open_ && event->type() == QEvent::EnabledChange && !open_->isEnabled() &&
+            choosesLinkLeadingNowhere())
+            open_->setEnabled(true);
+        return QFileDialog::eventFilter(watched, event);
+    }
+
+private:
+    bool choosesLinkLeadingNowhere() const {
+        const QStringList files = selectedFiles();
+        return files.size() == 1 && leadsNowhere(files.front());
+    }
+
+    QPointer<QPushButton> open_;
+};
+
+template <class Panel = QFileDialog> Panel* makePanel(QWidget* window, const FilePanelRequest& request) {
+    auto* panel = new Panel(window ? window : QtFilePanels::frontWindow(), request.title);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowModality(Qt::WindowModal);
     panel->setObjectName(request.identifier);
@@ -86,10 +149,13 @@ void QtFilePanels::openJson(const FilePanelRequest& request, std::uint64_t byteL
 
 void QtFilePanels::askForFile(const FilePanelRequest& request, const QString& nameFilter,
                               std::function<void(const std::filesystem::path&)> chosen) {
-    QFileDialog* panel = makePanel(window_, request);
+    OpenPanel* panel = makePanel<OpenPanel>(window_, request);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setFileMode(QFileDialog::ExistingFile);
+    // Links that lead nowhere are listed among the system's items.
+    panel->setFilter(panel->filter() | QDir::System);
     panel->setNameFilter(nameFilter);
+    panel->openLinksLeadingNowhere();
     QPointer<QtFilePanels> self(this);
     connect(panel, &QFileDialog::finished, panel, [self, panel, chosen = std::move(chosen)](int result) {
         if (self)

@@ -5,11 +5,16 @@
 
 #include "app/imports/MIDIFilesSheet.h"
 #include "app/imports/MIDIImportPage.h"
+#include "app/library/LibraryOperations.h"
 #include "app/platform/ShippedResources.h"
 #include "app/practice/coordinator/CuratedPieceCopy.h"
+#include "app/shell/library/RootLibrary.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/tests/LessonProgram.h"
 #include "app/shell/tests/ProgramStarts.h"
+#include "app/ui/toolkit/FakeFilePanels.h"
+#include "app/ui/toolkit/LibraryEvents.h"
+#include "core/backup/FullLearningBackup.h"
 #include "core/base/Files.h"
 #include "core/engine/assessment/PerformanceEvaluator.h"
 #include "core/libraries/ImportedMIDILibrary.h"
@@ -17,10 +22,13 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <set>
 
 namespace tonemoor {
 namespace {
@@ -70,41 +78,66 @@ protected:
         return record.id;
     }
 
+    // The earlier release's records, once the learner had practised: the course's copies of a
+    // curated piece (with a passed take) and of a lesson's file, the learner's own copy of
+    // another piece's file under a name of their own, and a file of their own.
+    struct Records {
+        std::string ode;
+        std::string duet;
+        std::string grace;
+        std::string mine;
+        std::string gracePiece;
+    };
+    Records earlierRecords(Program& earlier) const {
+        Records records;
+        const CuratedMusicPiece& odePiece = pieceWithTitle(earlier, "Ode to Joy");
+        const CuratedMusicPiece& gracePieceRef = pieceWithTitle(earlier, "Amazing Grace");
+        records.gracePiece = gracePieceRef.title;
+        const fs::path catalogue = ShippedResources::folder().value() / "Library";
+        const Bytes odeBytes = Files::readCapped(catalogue / odePiece.midiPath, 1 << 20);
+        records.ode = earlierRecord(odeBytes, CuratedPieceCopy::importName(odePiece));
+        library().recordPracticeResult(passedWholeTake(odePiece, clock.now()), records.ode);
+        StoredMIDIFile passed = library().metadata(records.ode);
+        passed.contentCopy.reset();
+        Files::writeAtomically(library().recordFilePath(records.ode), encodeJson(passed));
+        records.grace =
+            earlierRecord(Files::readCapped(catalogue / gracePieceRef.midiPath, 1 << 20), "Grace for me.mid");
+        for (const InstalledContentPack& installed : earlier.root().state().installedPacks)
+            for (const PackAsset& asset : installed.pack.manifest.assets)
+                if (asset.path.ends_with("lantern-duet.mid"))
+                    records.duet = earlierRecord(Files::readCapped(installed.directory / asset.path, 1 << 20),
+                                                 asset.path);
+        records.mine = earlierRecord(testing::twoHandPiece(0), "Mine.mid");
+        EXPECT_FALSE(records.duet.empty()) << "no lesson supplies the lantern duet";
+        return records;
+    }
+
+    // The "Your MIDI files" sheet of a program, opened.
+    static MIDIFilesSheet* openMIDIFiles(Program& p) {
+        p.root().showMIDIFiles();
+        p.settle();
+        return static_cast<MIDIFilesSheet*>(p.window().sheets()->midiFiles());
+    }
+    static std::vector<std::string> listedNames(const MIDIImportModel& files) {
+        std::vector<std::string> listed;
+        for (const StoredMIDIFile& file : files.savedImports())
+            listed.push_back(file.originalName);
+        std::ranges::sort(listed);
+        return listed;
+    }
+
     testing::TemporaryFolder data;
     ManualClock clock{5'000'000'000, Instant{86400.0 * 9000 + 3600 * 10}};
     InMemoryPreferenceStore defaults;
 };
 
 TEST_F(EarlierContentCopies, AfterTheUpgradeTheCoursesCopiesAreItsOwnAndThePiecesKeepTheirHistory) {
-    std::string ode;
-    std::string duet;
-    std::string grace;
-    std::string mine;
-    std::string gracePiece;
+    Records records;
     {
-        // The earlier release, once the learner had practised: its packs and its records.
         Program earlier(data.path(), clock, defaults);
-        const CuratedMusicPiece& odePiece = pieceWithTitle(earlier, "Ode to Joy");
-        const CuratedMusicPiece& gracePieceRef = pieceWithTitle(earlier, "Amazing Grace");
-        gracePiece = gracePieceRef.title;
-        const fs::path catalogue = ShippedResources::folder().value() / "Library";
-        const Bytes odeBytes = Files::readCapped(catalogue / odePiece.midiPath, 1 << 20);
-        ode = earlierRecord(odeBytes, CuratedPieceCopy::importName(odePiece));
-        library().recordPracticeResult(passedWholeTake(odePiece, clock.now()), ode);
-        StoredMIDIFile passed = library().metadata(ode);
-        passed.contentCopy.reset();
-        Files::writeAtomically(library().recordFilePath(ode), encodeJson(passed));
-        // The learner's own copy of another piece's file, under a name of their own.
-        grace =
-            earlierRecord(Files::readCapped(catalogue / gracePieceRef.midiPath, 1 << 20), "Grace for me.mid");
-        for (const InstalledContentPack& installed : earlier.root().state().installedPacks)
-            for (const PackAsset& asset : installed.pack.manifest.assets)
-                if (asset.path.ends_with("lantern-duet.mid"))
-                    duet = earlierRecord(Files::readCapped(installed.directory / asset.path, 1 << 20),
-                                         asset.path);
-        mine = earlierRecord(testing::twoHandPiece(0), "Mine.mid");
-        ASSERT_FALSE(duet.empty()) << "no lesson supplies the lantern duet";
+        records = earlierRecords(earlier);
     }
+    const auto& [ode, duet, grace, mine, gracePiece] = records;
     ASSERT_EQ(library().list().files.size(), 4u);
 
     // The first start of this release.
@@ -118,16 +151,10 @@ TEST_F(EarlierContentCopies, AfterTheUpgradeTheCoursesCopiesAreItsOwnAndThePiece
     EXPECT_EQ(p.root().curatedStatus(odePiece), "Whole take passed \u00b7 100%");
 
     // "Your MIDI files" lists the learner's files alone; the course's copies are not theirs to remove.
-    p.root().showMIDIFiles();
-    p.settle();
-    auto* sheet = static_cast<MIDIFilesSheet*>(p.window().sheets()->midiFiles());
+    auto* sheet = openMIDIFiles(p);
     ASSERT_NE(sheet, nullptr);
     MIDIImportModel& files = sheet->screen()->model();
-    std::vector<std::string> listed;
-    for (const StoredMIDIFile& file : files.savedImports())
-        listed.push_back(file.originalName);
-    std::ranges::sort(listed);
-    EXPECT_EQ(listed, (std::vector<std::string>{"Grace for me.mid", "Mine.mid"}));
+    EXPECT_EQ(listedNames(files), (std::vector<std::string>{"Grace for me.mid", "Mine.mid"}));
     for (const std::string& copy : {ode, duet}) {
         EXPECT_TRUE(files.isContentCopy(copy));
         files.openSavedImport(copy);
@@ -163,6 +190,93 @@ TEST_F(EarlierContentCopies, AfterTheUpgradeTheCoursesCopiesAreItsOwnAndThePiece
     program.reset();
     Program next(data.path(), clock, defaults);
     EXPECT_EQ(testing::timedSnapshot(data.path() / "ImportedMIDI"), settled);
+}
+
+TEST_F(EarlierContentCopies, ARestoredBackupFromBeforeTheMarkSettlesAsTheUpgradeDoesBeforeAnythingListsIt) {
+    // A complete backup of the earlier release's library, made by this release before any
+    // start of it settled the records: the backup holds the course's copies unmarked.
+    const testing::TemporaryFolder saved;
+    const fs::path backupFile = saved.path() / "a50-complete-backup.json";
+    Records records;
+    {
+        Program earlier(data.path(), clock, defaults);
+        records = earlierRecords(earlier);
+        FakeFilePanels panels;
+        LibraryOperations& operations = RootLibrary::of(earlier.root()).operations();
+        operations.setPanels(panels);
+        operations.exportCompleteBackup();
+        testing::runEventsUntil([&] { return operations.runningTasks() == 0; });
+        ASSERT_NE(panels.waiting(), nullptr) << earlier.root().state().learningIssue.value_or("");
+        panels.choose(backupFile);
+        std::ofstream(backupFile, std::ios::binary) << panels.saved.back().second;
+    }
+    const auto& [ode, duet, grace, mine, gracePiece] = records;
+    const std::string odeRecord = library().recordFilePath(ode).filename().string();
+    const FullLearningBackup backup = FullLearningBackup::decodeFile(backupFile);
+    const auto odeEntry = std::ranges::find_if(
+        backup.files, [&](const FullBackupFile& file) { return file.path.ends_with("/" + odeRecord); });
+    ASSERT_NE(odeEntry, backup.files.end());
+    ASSERT_EQ(std::string(odeEntry->data.begin(), odeEntry->data.end()).find("contentCopy"),
+              std::string::npos)
+        << "the backup holds the record marked";
+
+    // Restored into a fresh data root, with "Your MIDI files" open from before the restore.
+    testing::TemporaryFolder fresh;
+    InMemoryPreferenceStore freshDefaults;
+    Program p(fresh.path(), clock, freshDefaults);
+    QPointer<MIDIFilesSheet> sheet = openMIDIFiles(p);
+    ASSERT_NE(sheet, nullptr);
+    std::set<std::string> everListed;
+    const auto look = [&] {
+        if (sheet)
+            for (const StoredMIDIFile& file : sheet->screen()->model().savedImports())
+                everListed.insert(file.id);
+    };
+    QObject::connect(&LibraryEvents::shared(), &LibraryEvents::libraryChanged, sheet, look);
+    QObject::connect(&LibraryEvents::shared(), &LibraryEvents::libraryRestored, sheet, look);
+    p.afterSettle = look;
+
+    FakeFilePanels panels;
+    LibraryOperations& operations = RootLibrary::of(p.root()).operations();
+    operations.setPanels(panels);
+    operations.restoreCompleteBackup();
+    panels.choose(backupFile);
+    testing::runEventsUntil([&] { return operations.runningTasks() == 0; });
+    ASSERT_TRUE(p.root().state().pendingFullBackup) << p.root().state().learningIssue.value_or("");
+    // What a library listed the moment the restore told the screens, or any time after.
+    QObject::connect(&LibraryEvents::shared(), &LibraryEvents::libraryRestored, &p.root(), [&] {
+        for (const StoredMIDIFile& file : ImportedMIDILibrary(fresh.path() / "ImportedMIDI").list().files)
+            if (!file.isContentCopy())
+                everListed.insert(file.id);
+    });
+    operations.restoreReviewedBackup();
+    testing::runEventsUntil([&] { return operations.runningTasks() == 0; });
+    p.settle();
+    EXPECT_EQ(p.root().state().learningIssue,
+              "Complete backup restored. Installed lessons and saved MIDI are available.");
+
+    const ImportedMIDILibrary restored(fresh.path() / "ImportedMIDI");
+    EXPECT_EQ(restored.metadata(ode).contentCopy, true);
+    EXPECT_EQ(restored.metadata(duet).contentCopy, true);
+    EXPECT_EQ(restored.metadata(grace).contentCopy, std::nullopt) << "the learner's, named as they chose";
+    EXPECT_EQ(restored.metadata(mine).contentCopy, std::nullopt);
+    EXPECT_FALSE(everListed.contains(ode));
+    EXPECT_FALSE(everListed.contains(duet));
+    EXPECT_EQ(p.root().curatedStatus(pieceWithTitle(p, "Ode to Joy")), "Whole take passed \u00b7 100%");
+
+    ASSERT_NE(sheet, nullptr) << "the sheet closed";
+    MIDIImportModel& after = sheet->screen()->model();
+    EXPECT_EQ(listedNames(after), (std::vector<std::string>{"Grace for me.mid", "Mine.mid"}));
+    EXPECT_FALSE(everListed.contains(ode));
+    EXPECT_FALSE(everListed.contains(duet));
+    // The course's copy cannot be removed from here, so the piece keeps its pass.
+    after.openSavedImport(ode);
+    p.settle();
+    after.removeCurrentPiece();
+    p.settle();
+    EXPECT_EQ(ImportedMIDILibrary(fresh.path() / "ImportedMIDI").metadata(ode).practiceResults->size(), 1u);
+    EXPECT_EQ(p.root().curatedStatus(pieceWithTitle(p, "Ode to Joy")), "Whole take passed \u00b7 100%");
+    p.afterSettle = {};
 }
 
 } // namespace
