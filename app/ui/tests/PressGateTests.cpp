@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace tonemoor {
 namespace {
@@ -45,15 +46,15 @@ void release(QWidget& widget, int key, std::uint64_t at, bool repeat = false) {
     QCoreApplication::sendEvent(&widget, &event);
 }
 
-// Counts the paints of what it watches.
+// The times of the paints of what it watches.
 class Paints final : public QObject {
 public:
-    int count = 0;
+    std::vector<std::uint64_t> at;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint)
-            ++count;
+            at.push_back(now());
         return false;
     }
 };
@@ -63,19 +64,20 @@ struct Shown {
     QPushButton button{"Next lesson"};
     PressGate* gate = new PressGate(button);
     Paints paints;
-    // Painted now (shown first if need be), with nothing between the change and the paint.
+    // Painted now (shown first if need be), with nothing between the change and the paint; the
+    // time of that paint.
     std::uint64_t paint() {
+        const std::size_t before = paints.at.size();
         if (!button.isVisible()) {
             button.show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(&button));
         }
         // A window shown again may take a moment to be exposed anew.
-        const int before = paints.count;
         EXPECT_TRUE(QTest::qWaitFor([&] {
             button.repaint();
-            return paints.count > before;
+            return paints.at.size() > before;
         }));
-        return now();
+        return paints.at.size() > before ? paints.at[before] : now();
     }
 };
 
