@@ -26,6 +26,9 @@ LearnPageFrame::LearnPageFrame(int spacing, QWidget* parent)
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The frame is no stop of Tab: the focus goes from the page's controls to the next, and a
+    // control given the focus is scrolled into view.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     QPalette palette = scroll_->palette();
     palette.setColor(QPalette::Window, A50Visual::canvas());
     scroll_->setPalette(palette);

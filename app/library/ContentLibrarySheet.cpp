@@ -12,6 +12,7 @@
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/FocusKeeper.h"
 #include "app/ui/toolkit/Placeholder.h"
+#include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/SheetFit.h"
 
 #include <QCheckBox>
@@ -129,6 +130,8 @@ ContentLibrarySheet::ContentLibrarySheet(LibraryOperations& operations, FilePane
     w_->engineeringToggle->setObjectName("content-library-engineering-toggle");
     w_->engineeringToggle->setAccessibleName(showEngineeringExamples);
     w_->engineeringToggle->setFont(A50Visual::font(body));
+    // One quick gesture sets a toggle once, not on and back off.
+    new PressGate(*w_->engineeringToggle);
     connect(w_->engineeringToggle, &QCheckBox::toggled, this,
             [this](bool on) { operations_.host().setShowEngineeringContent(on); });
     w_->column->addWidget(w_->engineeringToggle, 0, Qt::AlignLeft);

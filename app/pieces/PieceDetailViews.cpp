@@ -248,6 +248,8 @@ CuratedLibraryDetail::CuratedLibraryDetail(PiecesViewModel& model, QWidget* pare
     auto* buttons = DesignKit::row(12);
     listen_ = new A50BorderedButton("Listen", "play.fill", 13, this);
     listen_->setObjectName("curated-detail-listen");
+    // "Listen" gives way to "Stop listening": a quick second stroke is no press on it.
+    new PressGate(*listen_);
     start_ = new A50PrimaryButton("Start / continue practising", this);
     start_->setObjectName("curated-detail-start");
     start_->setAccessibleName("Start / continue practising");

@@ -4,6 +4,7 @@
 #include "app/practice/midi/MIDIService.h"
 #include "app/settings/SettingsLook.h"
 #include "app/ui/design/A50Surface.h"
+#include "app/ui/toolkit/PressGate.h"
 #include "app/workspace/FallingPracticeView.h"
 
 #include <QCheckBox>
@@ -171,6 +172,8 @@ EngineeringTimingView::Controls* EngineeringTimingView::makeControls(QWidget* pa
     controls->backing = new QCheckBox(QString::fromStdString(ET::backingLabel()), parent);
     controls->backing->setObjectName(name + "-backing");
     controls->backing->setAccessibleName(controls->backing->text());
+    // One quick gesture sets a toggle once, not on and back off.
+    new PressGate(*controls->backing);
     connect(controls->backing, &QCheckBox::toggled, this, [this](bool on) {
         state_.includeBacking = on;
         refresh();
@@ -178,6 +181,7 @@ EngineeringTimingView::Controls* EngineeringTimingView::makeControls(QWidget* pa
     controls->media = new QCheckBox(ET::mediaLabel, parent);
     controls->media->setObjectName(name + "-media");
     controls->media->setAccessibleName(ET::mediaLabel);
+    new PressGate(*controls->media);
     connect(controls->media, &QCheckBox::toggled, this, [this](bool on) {
         state_.includeMedia = on;
         refresh();

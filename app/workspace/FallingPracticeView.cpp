@@ -56,6 +56,8 @@ QCheckBox* toggle(QWidget* parent, const char* objectName, const char* title) {
     made->setObjectName(QString::fromUtf8(objectName));
     made->setAccessibleName(QString::fromUtf8(title));
     made->setFont(A50Visual::font(13));
+    // One quick gesture sets a toggle once, not on and back off.
+    new PressGate(*made);
     return made;
 }
 

@@ -1,6 +1,8 @@
 // The rule for presses on a control that puts something new in its own place: one press per
-// quick gesture, and only on what has been painted, with event times read as the window system
-// stamps them (the machine's monotonic milliseconds on a local display, anything on another).
+// quick gesture, a deliberate press on what its window showed before it was made, any other only
+// on what has been painted, with event times read as the window system stamps them (the machine's
+// monotonic milliseconds on a local display, anything on another). And one layer closed per quick
+// gesture of Escapes.
 
 #include "app/testing/DoubleClick.h"
 #include "app/ui/toolkit/PressGate.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace tonemoor {
 namespace {
@@ -43,44 +46,99 @@ void release(QWidget& widget, int key, std::uint64_t at, bool repeat = false) {
     QCoreApplication::sendEvent(&widget, &event);
 }
 
+// The times of the paints of what it watches.
+class Paints final : public QObject {
+public:
+    std::vector<std::uint64_t> at;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            at.push_back(now());
+        return false;
+    }
+};
+
 struct Shown {
+    Shown() { button.installEventFilter(&paints); }
     QPushButton button{"Next lesson"};
     PressGate* gate = new PressGate(button);
-    // Painted now (shown first if need be), with nothing between the change and the paint.
+    Paints paints;
+    // Painted now (shown first if need be), with nothing between the change and the paint; the
+    // time of that paint.
     std::uint64_t paint() {
+        const std::size_t before = paints.at.size();
         if (!button.isVisible()) {
             button.show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(&button));
         }
-        button.repaint();
-        return now();
+        // A window shown again may take a moment to be exposed anew.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            button.repaint();
+            return paints.at.size() > before;
+        }));
+        return paints.at.size() > before ? paints.at[before] : now();
     }
 };
 
-TEST(PressGate, APressIsTakenOnlyOnWhatWasPaintedBeforeItWasMade) {
-    // Presses far enough apart in time that no two are one gesture.
-    const testing::DoubleClickInterval apart(1);
+// Strokes of a quick gesture that changes kind (a click, then a key, then a click), each a gesture
+// of its own, none deliberate.
+TEST(PressGate, AQuickStrokeIsTakenOnlyOnWhatWasPaintedBeforeItWasMade) {
+    const testing::DoubleClickInterval quick(60'000);
     Shown shown;
     const auto press = [&](std::uint64_t at) { return click(*shown.gate, QEvent::MouseButtonPress, at); };
 
     EXPECT_FALSE(press(now())) << "never painted, never seen";
     shown.paint();
-    EXPECT_TRUE(press(now() + 2));
+    EXPECT_TRUE(key(*shown.gate, now() + 2));
 
     // A change: presses handled before its paint are not presses on it, and neither are those
     // made before the paint and handled after, as when the program was busy.
     shown.gate->changed();
     EXPECT_FALSE(press(now() + 4));
     const std::uint64_t painted = shown.paint();
-    EXPECT_FALSE(press(painted - 30));
+    EXPECT_FALSE(key(*shown.gate, painted - 30));
     EXPECT_TRUE(press(painted + 6));
+}
+
+// A learner who knows the way strikes the next press a while after the last, without waiting to
+// see what it put in place: where the window was before the learner, the press is on what it holds.
+TEST(PressGate, ADeliberatePressIsTakenOnWhatItsWindowShowedBeforeItWasMadePaintedOrNot) {
+    const testing::DoubleClickInterval interval(100);
+    Shown shown;
+    // Twice the interval after the last stroke.
+    const auto later = [] {
+        QTest::qSleep(200);
+        return now();
+    };
+
+    EXPECT_FALSE(key(*shown.gate, now())) << "its window never shown";
+    shown.paint();
+    shown.gate->changed();
+    EXPECT_TRUE(key(*shown.gate, later())) << "made after the window showed, before the change was painted";
+    shown.gate->changed();
+    EXPECT_FALSE(key(*shown.gate, now() + 40)) << "struck again within the interval";
+
+    // Shown anew: a press made before the window showed again was made on nothing of it.
+    shown.button.hide();
+    const std::uint64_t made = later();
+    QTest::qSleep(20);
+    shown.paint();
+    EXPECT_FALSE(key(*shown.gate, made));
+    EXPECT_TRUE(key(*shown.gate, later()));
+
+    // An event time from another clock tells nothing of when it was made.
+    shown.gate->changed();
+    QTest::qSleep(200);
+    EXPECT_FALSE(key(*shown.gate, 0));
 }
 
 // A control far down a page that scrolls, never in view, so never painted: it is new content
 // until the learner has seen its window since it showed and made another input (Tab to it), made
 // after that paint; then a press is taken before the control itself is painted.
 TEST(PressGate, WhatStoodBeforeTheLearnersLastInputIsNoNewContentPaintedOrNot) {
-    const testing::DoubleClickInterval apart(1);
+    // Tab and Return struck quickly, as a learner who knows the way strikes them.
+    const testing::DoubleClickInterval quick(60'000);
     QScrollArea area;
     area.resize(200, 100);
     auto* page = new QWidget;
@@ -111,7 +169,6 @@ TEST(PressGate, WhatStoodBeforeTheLearnersLastInputIsNoNewContentPaintedOrNot) {
     far->hide();
     far->show();
     const std::uint64_t painted = paintWindow();
-    EXPECT_FALSE(key(*gate, painted + 3));
     tab(painted - 30);
     EXPECT_FALSE(key(*gate, painted + 4)) << "the Tab was made before the paint";
     tab(painted + 5);
@@ -173,6 +230,54 @@ TEST(PressGate, AHeldKeysRepeatIsNoPressEvenWhenItArrivesAsANewStroke) {
     EXPECT_TRUE(key(*shown.gate, held + 700));
     release(shown.button, Qt::Key_Space, held + 1500);
     EXPECT_TRUE(key(*shown.gate, held + 1500));
+}
+
+// A window of its own (a prompt, a sheet) that counts the Escapes it is given.
+class Layer final : public QWidget {
+public:
+    int escapes = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape)
+            ++escapes;
+    }
+};
+
+TEST(PressGate, AQuickGestureOfEscapesClosesOneLayer) {
+    const testing::DoubleClickInterval interval(400);
+    Shown shown; // the gates' rules are the application's from the first gate on
+    Layer sheet;
+    Layer prompt;
+    const auto escape = [](QWidget& to, std::uint64_t at, bool held = false) {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), held);
+        event.setTimestamp(at);
+        QCoreApplication::sendEvent(&to, &event);
+    };
+    const auto other = [](QWidget& to, int key, std::uint64_t at) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        event.setTimestamp(at);
+        QCoreApplication::sendEvent(&to, &event);
+    };
+    const std::uint64_t first = now();
+
+    // The prompt takes the first Escape and closes; the rest of the gesture reaches the sheet.
+    escape(prompt, first);
+    escape(sheet, first + 120);
+    escape(sheet, first + 290);
+    escape(sheet, first + 600, true);
+    EXPECT_EQ(prompt.escapes, 1);
+    EXPECT_EQ(sheet.escapes, 0) << "struck again or held after the prompt took the first";
+
+    // Deliberate, after another key, or in the window that took the first: each acts.
+    escape(sheet, first + 1100);
+    EXPECT_EQ(sheet.escapes, 1) << "after the double-click interval";
+    escape(prompt, first + 2000);
+    other(sheet, Qt::Key_Tab, first + 2050);
+    escape(sheet, first + 2100);
+    EXPECT_EQ(sheet.escapes, 2) << "after another key";
+    escape(sheet, first + 2200);
+    EXPECT_EQ(sheet.escapes, 3) << "in the same window as the first";
 }
 
 } // namespace

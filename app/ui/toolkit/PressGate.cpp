@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace tonemoor {
 
@@ -83,6 +84,9 @@ struct Stroke {
     // Continues a double click, or keys struck again, that began on another control: what the
     // first stroke put in its place (a picker, a sheet's first button, a detail's field).
     bool elsewhere = false;
+    // Made, by the window system's clock, the double-click interval or longer after the learner's
+    // last stroke: a press of its own, whatever the program has painted since.
+    bool deliberate = false;
 };
 
 // The learner's gesture, followed for the whole application. The next stroke may continue it on
@@ -144,6 +148,16 @@ public:
         ++awaiting_;
     }
 
+    // Whether `control`'s window had been shown to the learner (painted since it last showed)
+    // before `at`, a time on this machine's clock.
+    bool windowShownBefore(const QWidget& control, std::uint64_t at) const {
+        const QWidget* window = control.window();
+        for (const ShownWindow& shown : shownWindows_)
+            if (shown.window == window)
+                return since(shown.at, at) >= 0;
+        return false;
+    }
+
     // Whether the content of `gate`'s control has stood before the learner since it appeared, so
     // that `press` is no press on new content: its window was painted, and the learner made
     // another input (handled after that paint and made after it) before this one.
@@ -171,11 +185,13 @@ public:
             return decided_.stroke;
 
         bool quick = event.type() == QEvent::MouseButtonDblClick;
+        bool deliberate = false;
         if (at != 0) {
+            const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
             if (lastPress_) {
                 const std::int32_t gap = since(*lastPress_, at);
-                quick =
-                    quick || (gap >= 0 && gap < QGuiApplication::styleHints()->mouseDoubleClickInterval());
+                quick = quick || (gap >= 0 && gap < interval);
+                deliberate = !quick && gap >= interval && onThisClock(at);
             }
             lastPress_ = at;
         }
@@ -184,6 +200,7 @@ public:
         // The rest of a double click lands where the first click was; keys go on with the focus.
         // A quick stroke of another kind, elsewhere or after Tab begins a gesture of its own.
         Stroke stroke;
+        stroke.deliberate = deliberate;
         stroke.continues = quick && origin_ && origin_->key == key &&
                            (key || (position - origin_->position).manhattanLength() <=
                                        QGuiApplication::styleHints()->mouseDoubleClickDistance());
@@ -209,6 +226,12 @@ protected:
         case QEvent::KeyPress: {
             const auto* press = static_cast<const QKeyEvent*>(event);
             note(*press);
+            if (escapeKey(*press)) {
+                if (watched->isWidgetType() && escapesElsewhere(*static_cast<QWidget*>(watched), *press))
+                    return true;
+            } else if (!press->isAutoRepeat()) {
+                escape_.reset();
+            }
             // Decided where the key is first delivered, before the control or its window acts.
             if (!pressKey(*press)) {
                 // Another key between two strokes (Tab among them) makes the second a stroke of
@@ -223,14 +246,37 @@ protected:
             }
             break;
         }
+        case QEvent::ShortcutOverride: {
+            // Escape may close a window through a shortcut, which the key's press never reaches:
+            // the rest of a gesture is held back here first, and its press then refused too.
+            const auto* press = static_cast<const QKeyEvent*>(event);
+            if (escapeKey(*press) && watched->isWidgetType() &&
+                escapesElsewhere(*static_cast<QWidget*>(watched), *press)) {
+                event->accept();
+                return true;
+            }
+            break;
+        }
         case QEvent::Paint:
-            if (awaiting_ != 0 && watched->isWidgetType())
-                windowPainted(*static_cast<QWidget*>(watched)->window());
+            if (watched->isWidgetType()) {
+                QWidget* window = static_cast<QWidget*>(watched)->window();
+                windowShown(*window);
+                if (awaiting_ != 0)
+                    windowPainted(*window);
+            }
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+            // Shown anew from its next paint on.
+            if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+                std::erase_if(shownWindows_,
+                              [watched](const ShownWindow& shown) { return shown.window == watched; });
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             const auto* press = static_cast<const QMouseEvent*>(event);
             note(*press);
+            escape_.reset();
             // Decided as the window gets the click, before the toolkit gives the focus to what
             // is under the pointer: the rest of a gesture moves the focus no more than it presses.
             QWidget* target = nullptr;
@@ -256,6 +302,44 @@ protected:
     }
 
 private:
+    // Escape, no modifier held.
+    static bool escapeKey(const QKeyEvent& key) {
+        return key.key() == Qt::Key_Escape && !(key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                                   Qt::AltModifier | Qt::MetaModifier));
+    }
+
+    // Whether `press`, an Escape first delivered in `receiver`'s window, goes on with an Escape
+    // gesture (struck again within the double-click interval, or held) that began in another
+    // window: the first stroke closed that layer, and one gesture closes one layer.
+    bool escapesElsewhere(const QWidget& receiver, const QKeyEvent& press) {
+        const std::uint64_t at = press.timestamp();
+        if (at == 0)
+            return false;
+        // Met again as the key goes on to the parents of its receiver.
+        if (escape_ && escape_->lastAt == at)
+            return escape_->refused;
+        const QWidget* window = receiver.window();
+        const std::int32_t gap = escape_ ? since(escape_->lastAt, at) : 0;
+        if (escape_ && (press.isAutoRepeat() ||
+                        (gap >= 0 && gap < QGuiApplication::styleHints()->mouseDoubleClickInterval()))) {
+            escape_->lastAt = at;
+            escape_->refused = escape_->window != window;
+        } else {
+            escape_ = EscapeGesture{at, window, false};
+        }
+        return escape_->refused;
+    }
+
+    // Something of `window` is being painted: shown to the learner, if it had not been since it
+    // last showed.
+    void windowShown(QWidget& window) {
+        std::erase_if(shownWindows_, [](const ShownWindow& shown) { return !shown.window; });
+        for (const ShownWindow& shown : shownWindows_)
+            if (shown.window == &window)
+                return;
+        shownWindows_.push_back({&window, monotonicMilliseconds()});
+    }
+
     // Something of `window` is being painted: the gates there that await a paint have one.
     void windowPainted(const QWidget& window) {
         const std::uint32_t now = monotonicMilliseconds();
@@ -270,6 +354,20 @@ private:
         int key = 0;
         std::uint64_t at = 0;
     };
+    // The windows shown, each with the time of its first paint since it last showed.
+    struct ShownWindow {
+        QPointer<QWidget> window;
+        std::uint32_t at = 0;
+    };
+    std::vector<ShownWindow> shownWindows_;
+    // The Escapes of the learner's last quick gesture of them: the last one's time, the window
+    // the first went to, and whether the last was refused.
+    struct EscapeGesture {
+        std::uint64_t lastAt = 0;
+        QPointer<const QWidget> window;
+        bool refused = false;
+    };
+    std::optional<EscapeGesture> escape_;
     std::optional<Release> lastRelease;
     // The time of the learner's last stroke, taken or not.
     std::optional<std::uint64_t> lastPress_;
@@ -354,16 +452,22 @@ bool PressGate::takes(const QInputEvent& event) {
     }
     const std::uint64_t at = event.timestamp();
     Gesture& gesture = Gesture::instance();
-    const bool continued = gesture.strike(shown_, event).continues;
-    if (continued)
+    const Stroke stroke = gesture.strike(shown_, event);
+    if (stroke.continues)
         return false;
     // Content the learner has been shown and acted after is no longer new, painted or not: a
     // control scrolled out of view, then brought into view by Tab.
     if (gesture.stood(*this, event))
         return true;
+    // A deliberate stroke in a window the learner had been shown before making it is a press on
+    // what the focus holds, painted yet or not: the learner knows the way, and a busy program
+    // that paints late loses no press.
+    if (stroke.deliberate && gesture.windowShownBefore(shown_, at))
+        return true;
     if (!seen_)
         return false;
-    // Handled after the paint, yet made before it: the application was busy in between.
+    // Handled after the paint, yet made before it, in a quick gesture of another kind: the
+    // application was busy in between.
     return !(onThisClock(at) && since(at, paintedAt_) > 0);
 }
 

@@ -8,13 +8,20 @@
 //   again within the double-click interval, a held key's repeats; the gesture goes on from one
 //   gated control to the next, so the second stroke of a double Return does not press what the
 //   first one put in the focus's way;
-// - a press made before the control's new content was painted is not a press on it. Content is
-//   new from when the control shows or changes until its window has been painted and the
-//   learner has made another input since: a card that stood on the page, scrolled out of view
-//   and never painted, is no new content when Tab brings it into view.
+// - a deliberate stroke (made, by the window system's clock, the double-click interval or longer
+//   after the last) is a press on what the control holds once its window had been shown to the
+//   learner before the stroke was made, painted yet or not: a program busy painting what the
+//   last press put in place loses no press of a learner who knows the way;
+// - any other press made before the control's new content was painted is not a press on it.
+//   Content is new from when the control shows or changes until its window has been painted and
+//   the learner has made another input since: a card that stood on the page, scrolled out of
+//   view and never painted, is no new content when Tab brings it into view.
 // And for every control, gated or not: the rest of a double or triple click, or of keys struck
 // again, that began on another control is no press on it. A picker shown where "Changed?" was,
-// or a sheet's first button, does not take the second stroke of the gesture that opened it.
+// or a sheet's first button, does not take the second stroke of the gesture that opened it. In
+// the same way, Escape struck again within the double-click interval, or held, after the first
+// Escape went to another window (a prompt, a popover, a sheet it closed) closes nothing more:
+// one quick gesture closes one layer.
 //
 // A gate watches its control's own presses (the left button, Space, Return and keypad Enter).
 // Code that works a button itself on a key before the button sees it asks `admits` first.

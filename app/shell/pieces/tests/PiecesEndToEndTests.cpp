@@ -359,6 +359,72 @@ TEST_F(PiecesEndToEnd, ADoubleReturnOnACardOpensItsDetailOnce) {
     EXPECT_EQ(focus ? focus->objectName().toStdString() : "(nothing)", "course-detail-all-pieces");
 }
 
+// "Listen" gives way to "Stop listening" on a curated piece's detail as on a course piece's: one
+// quick gesture on it starts the piece once rather than starting and stopping it, and a deliberate
+// Return later stops it.
+TEST_F(PiecesEndToEnd, OneQuickGestureOnAPiecesListenStartsItOnce) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    namespace KeySym = tonemoor::testing::KeySym;
+    ASSERT_NO_FATAL_FAILURE(openPiecesInTheActiveWindow());
+    tonemoor::testing::DesktopInput input;
+    const int apart = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100;
+    const auto& pieces = root_->state().curatedCatalogue->pieces;
+    const std::pair<std::string, std::function<QAbstractButton*()>> details[] = {
+        {"curated-piece-" + pieces.front().id, [this] { return page().curatedDetail()->listenButton(); }},
+        {"course-piece-" + windowLight, [this] { return page().courseDetail()->listenButton(); }},
+    };
+    const std::pair<const char*, std::function<void(QWidget&)>> gestures[] = {
+        {"Return twice, 61 ms apart",
+         [&](QWidget&) {
+             input.key(KeySym::returnKey, 0, apart);
+             input.key(KeySym::returnKey, 0, 61);
+         }},
+        {"Return twice, 290 ms apart",
+         [&](QWidget&) {
+             input.key(KeySym::returnKey, 0, apart);
+             input.key(KeySym::returnKey, 0, 290);
+         }},
+        {"a double click", [&](QWidget& listen) { input.click(listen, 2, 145, apart); }},
+        {"Return and Space together",
+         [&](QWidget&) {
+             input.key(KeySym::returnKey, 0, apart);
+             input.key(KeySym::space, 0, 15);
+         }},
+    };
+    const auto listening = [this] {
+        return practice_->audio().isRunning() || practice_->audio().isPreparing();
+    };
+    for (const auto& [cardName, listenButton] : details)
+        for (const auto& [name, gesture] : gestures) {
+            SCOPED_TRACE(cardName + ": " + name);
+            root_->openPieces();
+            settle();
+            if (!page().gridPage()->isVisible()) {
+                page().model().curatedAllPieces();
+                page().model().courseAllPieces();
+                settle();
+            }
+            click(card<QAbstractButton>(cardName));
+            QAbstractButton* listen = listenButton();
+            ASSERT_NE(listen, nullptr);
+            ASSERT_TRUE(listen->isVisible());
+            ASSERT_FALSE(listening());
+            ASSERT_NO_FATAL_FAILURE(focusOn(listen));
+            window_->repaint();
+            gesture(*listen);
+            input.deliver(*window_->windowHandle());
+            settle();
+            EXPECT_TRUE(listening()) << "started and stopped";
+            input.key(KeySym::returnKey, 0, apart);
+            input.deliver(*window_->windowHandle());
+            settle();
+            EXPECT_FALSE(listening()) << "a deliberate Return stops it";
+            practice_->audio().stop(false);
+            settle();
+        }
+}
+
 // A card far down the grid, never in view, given the focus as a screen reader gives it: it comes
 // into view, and Return or Space on it opens its piece (it took none, ever, out of view).
 TEST_F(PiecesEndToEnd, ACardGivenTheFocusOutOfViewComesIntoViewAndTakesItsPress) {

@@ -192,49 +192,77 @@ TEST_F(DesktopLesson, ATripleClickOnThePrimaryButtonIsOnePress) {
     }
 }
 
-TEST_F(DesktopLesson, ReturnTwiceOnNextLessonIsOnePressAndOnlyOnWhatIsShown) {
+TEST_F(DesktopLesson, ReturnTwiceOnNextLessonIsOnePress) {
     if (!tonemoor::testing::onVirtualDisplay())
         return;
-    const int doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     struct Case {
         const char* name;
-        bool onTheFrame;     // Return on the frame, which presses the primary, or on the button
-        int apart;           // milliseconds between the two presses
-        bool paintedBetween; // the next lesson painted after the second press was made
+        bool onTheFrame; // Return on the frame, which presses the primary, or on the button
     };
     const Case cases[] = {
-        {"on the focused button, 60 ms apart", false, 60, true},
-        {"on the frame, 60 ms apart", true, 60, true},
-        // Apart more than a double click, the second made while the program is busy.
-        {"handled before the next lesson is painted", false, doubleClick + 100, false},
-        {"made before the next lesson is painted, handled after", false, doubleClick + 100, true},
+        {"on the focused button, 60 ms apart", false},
+        {"on the frame, 60 ms apart", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Program& p = openAt(nextLesson);
         ASSERT_FALSE(HasFatalFailure());
         focusOn(c.onTheFrame ? static_cast<QWidget*>(p.player()->workspace()) : primary());
-        if (c.apart < doubleClick) {
-            input->key(KeySym::returnKey);
-            input->key(KeySym::returnKey, 0, c.apart);
-            deliver();
-        } else {
-            // The window paints nothing until the second press has been made: the program is
-            // busy meanwhile.
+        input->key(KeySym::returnKey);
+        input->key(KeySym::returnKey, 0, 60);
+        deliver();
+        expectOnePress(nextLesson);
+    }
+}
+
+// A learner who knows the way strikes Return again half a second or more after the first, without
+// waiting for the program to paint what the first put in place: the second is a press on it, also
+// when the program is busy and paints late.
+TEST_F(DesktopLesson, ADeliberateSecondReturnActsOnWhatTheFirstPutInPlacePaintedOrNot) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    struct Case {
+        const Press& press;
+        int apart;          // milliseconds between the two strokes
+        bool keptUnpainted; // the window paints nothing from the first stroke until the second is handled
+    };
+    const Case cases[] = {
+        {nextLesson, 500, false}, {continueOn, 600, false}, {continueOn, 700, false},
+        {nextLesson, 550, true},  {checkedThis, 500, true}, {triedThis, 650, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.press.title) + ", " + std::to_string(c.apart) + " ms apart" +
+                     (c.keptUnpainted ? ", unpainted between" : ""));
+        // Where two presses of the primary button lead.
+        Program& reference = openAt(c.press);
+        ASSERT_FALSE(HasFatalFailure());
+        reference.clickPrimary();
+        ASSERT_NO_FATAL_FAILURE(waitForTitle(c.press.nextTitle));
+        reference.clickPrimary();
+        const std::string lesson = reference.player() ? reference.model().key() : "(none)";
+        const std::string step = reference.player() ? reference.currentStep() : "(none)";
+
+        Program& p = openAt(c.press);
+        ASSERT_FALSE(HasFatalFailure());
+        focusOn(primary());
+        // The first a while after any stroke before, so that it begins a gesture of its own.
+        input->key(KeySym::returnKey, 0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        if (c.keptUnpainted) {
+            // The program takes the first and does what it asks, then is busy painting nothing
+            // until the second has been made.
             p.window().setUpdatesEnabled(false);
-            input->key(KeySym::returnKey);
             deliver();
             input->key(KeySym::returnKey, 0, c.apart);
             input->waitForServer();
-            if (c.paintedBetween) {
-                p.window().setUpdatesEnabled(true);
-                p.window().repaint();
-            }
-            deliver();
-            p.window().setUpdatesEnabled(true);
-            p.settle();
+        } else {
+            input->key(KeySym::returnKey, 0, c.apart);
         }
-        expectOnePress(nextLesson);
+        deliver();
+        p.window().setUpdatesEnabled(true);
+        p.settle();
+        ASSERT_NE(p.player(), nullptr);
+        EXPECT_EQ(p.model().key(), lesson);
+        EXPECT_EQ(p.currentStep(), step);
     }
 }
 

@@ -318,6 +318,114 @@ TEST_F(DesktopPlayer, AQuickDoubleReturnOrSpaceIsOnePress) {
     }
 }
 
+// With no keyboard connected the player's falling view offers to show the default layout: one
+// quick gesture on that toggle sets it once, and a deliberate stroke later sets it back.
+TEST_F(DesktopPlayer, OneQuickGestureOnTheFallingViewsOwnToggleSetsItOnce) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    const std::pair<const char*, std::function<void(DesktopPlayer&, QWidget&)>> gestures[] = {
+        {"Return twice, 54 ms apart",
+         [](DesktopPlayer& t, QWidget&) {
+             t.input->key(KeySym::returnKey, 0, apart());
+             t.input->key(KeySym::returnKey, 0, 54);
+         }},
+        {"Return twice, 282 ms apart",
+         [](DesktopPlayer& t, QWidget&) {
+             t.input->key(KeySym::returnKey, 0, apart());
+             t.input->key(KeySym::returnKey, 0, 282);
+         }},
+        {"Space twice",
+         [](DesktopPlayer& t, QWidget&) {
+             t.input->key(KeySym::space, 0, apart());
+             t.input->key(KeySym::space, 0, 90);
+         }},
+        {"a double click",
+         [](DesktopPlayer& t, QWidget& toggle) { t.input->click(toggle, 2, 140, apart()); }},
+    };
+    for (const auto& [name, gesture] : gestures) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(enter(Stage::learning));
+        p().a50().backend.setSources({});
+        p().a50().backend.notify();
+        p().settle();
+        QAbstractButton* toggle = nullptr;
+        for (const char* shown : {"layout-illustrate", "layout-illustrate-default"})
+            if (auto* candidate = qobject_cast<QAbstractButton*>(control(shown));
+                candidate && candidate->isVisible())
+                toggle = candidate;
+        ASSERT_NE(toggle, nullptr) << "no keyboard connected: the toggle shows";
+        const bool before = toggle->isChecked();
+        ASSERT_NO_FATAL_FAILURE(focusOn(toggle));
+        gesture(*this, *toggle);
+        input->deliver(*p().window().windowHandle());
+        p().settle();
+        EXPECT_NE(toggle->isChecked(), before) << "set once";
+        ASSERT_NO_FATAL_FAILURE(strike(KeySym::space, 1));
+        EXPECT_EQ(toggle->isChecked(), before) << "a deliberate Space sets it back";
+    }
+}
+
+// "Your MIDI files" › "Remove piece" asks first: Escape struck twice in quick succession closes the
+// question and leaves the sheet under it open, as one Escape does; a deliberate Escape later closes
+// the sheet.
+TEST_F(DesktopPlayer, EscapeTwiceOnAQuestionClosesTheQuestionAlone) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    for (const int gap : {120, 290}) {
+        SCOPED_TRACE(std::to_string(gap) + " ms apart");
+        ASSERT_NO_FATAL_FAILURE(enter(Stage::files));
+        ASSERT_NO_FATAL_FAILURE(focusOn(control("import-remove-piece")));
+        ASSERT_NO_FATAL_FAILURE(strike(KeySym::returnKey, 1));
+        QPointer<QWidget> question = control("import-remove-question");
+        ASSERT_NE(question, nullptr) << "Remove piece asks first";
+        ASSERT_NO_FATAL_FAILURE(waitUntilActive(question));
+        input->key(KeySym::escape, 0, apart());
+        input->key(KeySym::escape, 0, gap);
+        input->deliver(*p().window().windowHandle());
+        p().settle();
+        EXPECT_TRUE(!question || !question->isVisible()) << "the question closed";
+        ASSERT_NE(filesSheet(), nullptr) << "the sheet under it closed too";
+        EXPECT_TRUE(filesSheet()->isVisible());
+        EXPECT_TRUE(
+            std::filesystem::exists(ImportedMIDILibrary(data.path() / "ImportedMIDI").midiFilePath(piece)))
+            << "the piece was removed";
+        ASSERT_NO_FATAL_FAILURE(strike(KeySym::escape, 1));
+        EXPECT_EQ(filesSheet(), nullptr) << "a deliberate Escape closes the sheet";
+    }
+}
+
+// A learner who knows the way strikes Return on "Open player" and again half a second or more
+// later, without waiting to see the player: the second is a press on "Hear the notes", also when
+// the program is busy and paints the player late.
+TEST_F(DesktopPlayer, ADeliberateSecondReturnAfterOpenPlayerHearsTheNotes) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    for (const bool keptUnpainted : {false, true})
+        for (const int gap : {500, 600, 700}) {
+            SCOPED_TRACE(std::to_string(gap) + " ms apart" + (keptUnpainted ? ", unpainted between" : ""));
+            ASSERT_NO_FATAL_FAILURE(enter(Stage::page));
+            ASSERT_NO_FATAL_FAILURE(focusOn(control("curated-open-player")));
+            input->key(KeySym::returnKey, 0, apart());
+            if (keptUnpainted) {
+                // The program opens the player, then is busy painting nothing until the second
+                // stroke has been made.
+                curatedSheet()->setUpdatesEnabled(false);
+                input->deliver(*p().window().windowHandle());
+                p().settle();
+                input->key(KeySym::returnKey, 0, gap);
+                input->waitForServer();
+            } else {
+                input->key(KeySym::returnKey, 0, gap);
+            }
+            input->deliver(*p().window().windowHandle());
+            if (curatedSheet())
+                curatedSheet()->setUpdatesEnabled(true);
+            p().settle();
+            ASSERT_NE(player(), nullptr) << "the player opened";
+            EXPECT_TRUE(engine().isRunning() || engine().isPreparing()) << "Hear the notes was not pressed";
+        }
+}
+
 // "Back to piece" leaves the focus on "Open player" in either sheet, never on the sheet's way out,
 // where the next Return would close the sheet.
 TEST_F(DesktopPlayer, BackToPieceLeavesTheFocusOnOpenPlayer) {

@@ -2,7 +2,8 @@
 // and, on another fresh start, twice in quick succession: the quick second stroke belongs to the
 // first one's gesture, so the program ends where one Return leaves it. A press that lands on what
 // the first one put in the control's place, or a second press of the control itself, shows as a
-// different window, page, focus, lesson step, press list or stored data.
+// different window, page, focus, toggle, lesson step, press list or stored data. And Escape struck
+// on each screen once and twice in quick succession: one quick gesture closes one layer.
 
 #include "app/library/LibraryOperations.h"
 #include "app/shell/library/RootLibrary.h"
@@ -181,6 +182,11 @@ struct Start {
             for (QWidget* control : active->findChildren<QWidget*>())
                 if (control->isVisible() && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus))
                     said << " " << nameOf(control);
+        said << "\nchecked:";
+        if (QWidget* active = QApplication::activeWindow())
+            for (QAbstractButton* toggle : active->findChildren<QAbstractButton*>())
+                if (toggle->isVisible() && toggle->isCheckable() && toggle->isChecked())
+                    said << " " << nameOf(toggle);
         said << "\npressed:";
         for (const std::string& name : presses.pressed)
             said << " " << name;
@@ -256,6 +262,21 @@ protected:
         return {started->state(presses), presses.pressed};
     }
 
+    // On a fresh start, Escape struck `times` times, `apart` milliseconds apart, where the screen
+    // opens.
+    std::string escape(int times, int apart) {
+        const std::unique_ptr<Start> started = start();
+        if (!started)
+            return "(no screen)";
+        Program& p = started->p();
+        const testing::Presses presses;
+        for (int i = 0; i < times; ++i)
+            input->key(KeySym::escape, 0, i == 0 ? 0 : apart);
+        input->deliver(*p.window().windowHandle());
+        p.settle();
+        return started->state(presses);
+    }
+
     std::unique_ptr<testing::DesktopInput> input;
 };
 
@@ -299,14 +320,72 @@ TEST_P(DoubleReturnSweep, AQuickDoubleReturnOnEveryControlActsAsOneReturn) {
     }
 }
 
+TEST_P(DoubleReturnSweep, AQuickDoubleEscapeClosesOneLayer) {
+    // Once a screen: the other parts sweep its controls only.
+    if (!testing::onVirtualDisplay() || std::get<1>(GetParam()) != 0)
+        return;
+    ScrollAreaAccessibility::install();
+    PickerAccessibility::install();
+    Appearance::applyLight(*qApp);
+    const std::string once = escape(1, 0);
+    std::ofstream log(testing::outputFolder() / (std::string(screen().name) + "-escape.txt"));
+    log << "Escape once:\n" << once << "\n";
+    for (const int apart : {120, 290}) {
+        const std::string twice = escape(2, apart);
+        EXPECT_EQ(twice, once) << "Escape twice, " << apart << " ms apart";
+        if (twice != once)
+            log << "but twice, " << apart << " ms apart:\n" << twice << "\n";
+    }
+}
+
+// No keyboard connected: the falling view asks to show the default layout instead.
+void unplugTheKeyboard(Program& p) {
+    p.a50().backend.setSources({});
+    p.a50().backend.notify();
+    p.settle();
+}
+
+// Screens the walks over every screen leave to this sweep: the falling view's own toggles, shown
+// while no keyboard is connected, and a prompt over a sheet.
+const std::vector<Screen>& moreScreens() {
+    static const std::vector<Screen> screens = {
+        {"lesson-unplugged",
+         [](Program& p, const fs::path&) {
+             unplugTheKeyboard(p);
+             return testing::lessonOnAPlayedStep(p);
+         }},
+        {"midi-player-unplugged",
+         [](Program& p, const fs::path& data) {
+             unplugTheKeyboard(p);
+             return testing::midiPlayer(p, data);
+         }},
+        {"midi-remove-question",
+         [](Program& p, const fs::path& data) -> QWidget* {
+             QWidget* sheet = testing::midiSheet(p, data);
+             auto* remove = sheet ? sheet->findChild<QAbstractButton*>("import-remove-piece") : nullptr;
+             if (!remove)
+                 return nullptr;
+             p.click(remove);
+             return sheet->findChild<QWidget*>("import-remove-question");
+         }},
+    };
+    return screens;
+}
+
+std::string partName(const ::testing::TestParamInfo<std::tuple<Screen, int>>& info) {
+    std::string name = std::get<0>(info.param).name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name + "_part" + std::to_string(std::get<1>(info.param) + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, DoubleReturnSweep,
+                         ::testing::Combine(::testing::ValuesIn(moreScreens()), ::testing::Range(0, parts)),
+                         partName);
+
 INSTANTIATE_TEST_SUITE_P(Screens, DoubleReturnSweep,
                          ::testing::Combine(::testing::ValuesIn(testing::programScreens()),
                                             ::testing::Range(0, parts)),
-                         [](const ::testing::TestParamInfo<std::tuple<Screen, int>>& info) {
-                             std::string name = std::get<0>(info.param).name;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name + "_part" + std::to_string(std::get<1>(info.param) + 1);
-                         });
+                         partName);
 
 } // namespace
 } // namespace tonemoor

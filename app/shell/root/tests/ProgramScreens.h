@@ -198,7 +198,8 @@ inline QWidget* curatedDetail(Program& p) {
     const auto& catalogue = p.root().state().curatedCatalogue;
     if (!catalogue || catalogue->pieces.empty())
         return nullptr;
-    p.root().openPiece(catalogue->pieces.front().id);
+    // A library piece is chosen by its library key.
+    p.root().openPiece(PiecesTexts::libraryPrefix + catalogue->pieces.front().id);
     p.settle();
     return &p.window();
 }
