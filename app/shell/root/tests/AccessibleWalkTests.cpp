@@ -213,6 +213,10 @@ TEST_P(AccessibleWalk, EveryStopHasANameAndARoleReadsItsValueAndTellsAChangeOnce
             const QString before = shownValue(*control);
             bus->forgetEvents();
             strike(*control, key);
+            // Under load the bridge may hand the key on after its registry's answer timed out, once
+            // the keys it held seem delivered: the change is waited for. Only a key that does
+            // nothing waits out the hang's limit.
+            testing::runEventsUntil([&] { return !control || shownValue(*control) != before; });
             if (!control)
                 break;
             if (shownValue(*control) == before) {
