@@ -6,6 +6,7 @@
 #include "app/shell/root/tests/ProgramScreens.h"
 #include "app/testing/AccessibilityBus.h"
 #include "app/testing/DesktopInput.h"
+#include "app/testing/EventLoop.h"
 #include "app/testing/FocusWalk.h"
 #include "app/testing/OnVirtualDisplay.h"
 #include "app/ui/design/Appearance.h"
@@ -16,11 +17,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QPointer>
+#include <QStyleHints>
 #include <QTest>
 
 #include <algorithm>
@@ -41,17 +44,36 @@ const std::set<QString> unsayableRoles = {"", "unknown", "invalid", "filler", "p
 // change it back.
 struct ValueKind {
     // A key that changes the value and the event that tells it; then the same to change it back.
+    // None for a picker with one choice, which has no other value to take.
     std::vector<std::pair<std::uint32_t, QString>> keys;
 };
+
+// The keys go first towards the end of the range the control does not stand at, so that each of
+// them changes the value.
+ValueKind awayFromTheEnd(std::uint32_t towardsMaximum, std::uint32_t towardsMinimum, const QString& event,
+                         bool atMaximum) {
+    if (atMaximum)
+        std::swap(towardsMaximum, towardsMinimum);
+    return ValueKind{{{towardsMaximum, event}, {towardsMinimum, event}}};
+}
 
 std::optional<ValueKind> valueKind(QWidget& control) {
     const QString choice = "object:text-changed:insert";
     const QString value = "object:property-change:accessible-value";
     const QString checked = "object:state-changed:checked";
-    if (qobject_cast<QComboBox*>(&control))
-        return ValueKind{{{KeySym::down, choice}, {KeySym::up, choice}}};
-    if (qobject_cast<QAbstractSlider*>(&control) || qobject_cast<QAbstractSpinBox*>(&control))
-        return ValueKind{{{KeySym::right, value}, {KeySym::left, value}}};
+    if (auto* box = qobject_cast<QComboBox*>(&control); box && box->count() < 2)
+        return ValueKind{};
+    if (auto* box = qobject_cast<QComboBox*>(&control))
+        return awayFromTheEnd(KeySym::down, KeySym::up, choice, box->currentIndex() == box->count() - 1);
+    if (auto* slider = qobject_cast<QAbstractSlider*>(&control))
+        return awayFromTheEnd(KeySym::right, KeySym::left, value, slider->value() == slider->maximum());
+    // A spin box steps on Up and Down; Left and Right only move its text cursor.
+    if (auto* spin = qobject_cast<QSpinBox*>(&control))
+        return awayFromTheEnd(KeySym::up, KeySym::down, value, spin->value() == spin->maximum());
+    if (auto* spin = qobject_cast<QDoubleSpinBox*>(&control))
+        return awayFromTheEnd(KeySym::up, KeySym::down, value, spin->value() == spin->maximum());
+    if (qobject_cast<QAbstractSpinBox*>(&control))
+        return ValueKind{{{KeySym::up, value}, {KeySym::down, value}}};
     if (qobject_cast<QLineEdit*>(&control))
         return ValueKind{{{KeySym::letter('a'), choice}, {0xff08 /* BackSpace */, "object:text-changed:delete"}}};
     if (qobject_cast<QCheckBox*>(&control))
@@ -106,8 +128,10 @@ protected:
         program->settle();
     }
 
-    void type(QWidget& at, std::uint32_t key) {
-        input->key(key);
+    // A deliberate stroke, as a person makes it: after the double-click interval, so that it is
+    // no part of the gesture of the stroke before it.
+    void strike(QWidget& at, std::uint32_t key) {
+        input->key(key, 0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
         input->deliver(*at.window()->windowHandle());
         settle();
     }
@@ -176,7 +200,7 @@ TEST_P(AccessibleWalk, EveryStopHasANameAndARoleReadsItsValueAndTellsAChangeOnce
     for (auto stop = stops.rbegin(); stop != stops.rend(); ++stop) {
         QPointer<QWidget> control = stop->control;
         const std::optional<ValueKind> kind = control ? valueKind(*control) : std::nullopt;
-        if (!kind || !control->isVisible() || !control->isEnabled())
+        if (!kind || kind->keys.empty() || !control->isVisible() || !control->isEnabled())
             continue;
         SCOPED_TRACE(stop->what);
         const BusElement element = AccessibilityBus::elementOf(*control);
@@ -184,16 +208,29 @@ TEST_P(AccessibleWalk, EveryStopHasANameAndARoleReadsItsValueAndTellsAChangeOnce
         settle();
         if (!control || !control->hasFocus())
             continue;
+        const QString original = shownValue(*control);
         for (const auto& [key, event] : kind->keys) {
             const QString before = shownValue(*control);
             bus->forgetEvents();
-            type(*control, key);
+            strike(*control, key);
+            // Under load the bridge may hand the key on after its registry's answer timed out, once
+            // the keys it held seem delivered: the change is waited for. Only a key that does
+            // nothing waits out the hang's limit.
+            testing::runEventsUntil([&] { return !control || shownValue(*control) != before; });
             if (!control)
                 break;
-            const bool changed = shownValue(*control) != before;
-            EXPECT_EQ(sent(element, event), changed ? 1u : 0u) << event.toStdString() << " after " << key;
+            if (shownValue(*control) == before) {
+                ADD_FAILURE() << "key " << key << " does nothing: it shows " << before.toStdString();
+                break;
+            }
+            // The bridge may tell the change after the key has been handled.
+            testing::runEventsUntil([&] { return sent(element, event) > 0; });
+            EXPECT_EQ(sent(element, event), 1u) << event.toStdString() << " after " << key;
             EXPECT_EQ(sent(element, "object:property-change:accessible-name"), 0u) << "its name told again";
             EXPECT_EQ(readValue(*control, element), shownValue(*control));
+        }
+        if (control) {
+            EXPECT_EQ(shownValue(*control), original) << "the keys do not bring back the value";
         }
     }
 }

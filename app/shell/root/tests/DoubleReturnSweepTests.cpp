@@ -259,6 +259,10 @@ protected:
         // What the presses started on the library (a backup prepared for its panel) finished.
         testing::runEventsUntil([&] { return RootLibrary::of(p.root()).operations().runningTasks() == 0; });
         p.settle();
+        // A lesson's checkpoint is written on a worker of its own: the files are read once what
+        // the presses changed is on disk, not while a write is under way, and its answer told.
+        p.practice().settleCheckpointWrites();
+        p.settle();
         return {started->state(presses), presses.pressed};
     }
 
