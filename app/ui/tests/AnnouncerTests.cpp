@@ -40,7 +40,7 @@ struct Listener {
     }
 };
 
-TEST(LiveStatusAnnouncer, EachAnnouncementReachesAssistiveTechnologyAsANamedStatusEvent) {
+TEST(LiveStatusAnnouncer, EachAnnouncementReachesAssistiveTechnologyAsANotificationThatShows) {
     QWidget window;
     window.resize(300, 200);
     window.show();
@@ -52,18 +52,23 @@ TEST(LiveStatusAnnouncer, EachAnnouncementReachesAssistiveTechnologyAsANamedStat
     EXPECT_TRUE(status->isVisible()) << "hidden elements are not read";
     EXPECT_TRUE(status->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(status->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(status)->role(), QAccessible::StatusBar);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(status)->role(), QAccessible::Notification);
 
     announcer.announce("Listen. ");
     announcer.announce("Listen. "); // said again, heard again
     announcer.announce("");         // nothing to say
     announcer.announce("Saving failed.", Priority::urgent);
-    const auto named = [](const char* text) {
-        return HeardEvent{QAccessible::NameChanged, QAccessible::StatusBar, text};
+    // The new name first, so a reader that keeps names hears the new one when the element shows.
+    const auto told = [](const char* text) {
+        return std::vector<HeardEvent>{{QAccessible::NameChanged, QAccessible::Notification, text},
+                                       {QAccessible::ObjectShow, QAccessible::Notification, text}};
     };
-    EXPECT_EQ(listening.events,
-              (std::vector<HeardEvent>{named("Listen. "), named("Listen. "), named("Saving failed."),
-                                       {QAccessible::Alert, QAccessible::StatusBar, "Saving failed."}}));
+    std::vector<HeardEvent> expected;
+    for (const char* text : {"Listen. ", "Listen. ", "Saving failed."})
+        for (const HeardEvent& event : told(text))
+            expected.push_back(event);
+    expected.push_back({QAccessible::Alert, QAccessible::Notification, "Saving failed."});
+    EXPECT_EQ(listening.events, expected);
 }
 
 TEST(LiveStatusAnnouncer, AnnouncingAfterTheWindowIsGoneDoesNothing) {

@@ -9,7 +9,7 @@
 namespace tonemoor {
 namespace {
 
-// A status line for assistive technology only: one transparent point in the window's corner
+// A notification for assistive technology only: one transparent point in the window's corner
 // that paints nothing and lets every click through.
 class LiveStatusElement final : public QWidget {
     Q_OBJECT
@@ -32,7 +32,7 @@ public:
 
 class LiveStatusInterface final : public QAccessibleWidget {
 public:
-    explicit LiveStatusInterface(LiveStatusElement* element) : QAccessibleWidget(element, QAccessible::StatusBar) {}
+    explicit LiveStatusInterface(LiveStatusElement* element) : QAccessibleWidget(element, QAccessible::Notification) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name)
@@ -93,6 +93,8 @@ void LiveStatusAnnouncer::announce(const QString& text, AnnouncementPriority pri
         QString(text).replace(gap, QStringLiteral(" "));
     QAccessibleEvent named(status_, QAccessible::NameChanged);
     post_(named);
+    QAccessibleEvent shown(status_, QAccessible::ObjectShow);
+    post_(shown);
     if (priority == AnnouncementPriority::urgent) {
         QAccessibleEvent alert(status_, QAccessible::Alert);
         post_(alert);

@@ -25,9 +25,10 @@ public:
     virtual void announce(const QString& text, AnnouncementPriority priority = AnnouncementPriority::polite) = 0;
 };
 
-// Announces through a live status element inside a window: an accessible status line, too small
-// to see, whose name becomes the text, followed by a name-changed event (an alert event for an
-// urgent one), which screen readers speak.
+// Announces through a live element inside a window, too small to see: a notification whose name
+// becomes the text and which then tells that it shows, as a notification does when it appears
+// (an alert event follows for an urgent one). A screen reader speaks a notification that appears
+// wherever the focus is; a name change it speaks only for the focused control.
 class LiveStatusAnnouncer final : public Announcer {
 public:
     // Hands an event to assistive technology; QAccessible::updateAccessibility unless a test
