@@ -125,6 +125,13 @@ void InstalledLessonView::showContent() {
     // wherever the focus is. The steps the view is built with are there before it shows.
     if (stepsChanged && shownOnce_ && !newInstructions.isEmpty() && announcer_)
         announcer_->announce(newInstructions.join(' '), AnnouncementPriority::polite);
+    // What a wait step says about the keys played (a wrong key's "Try C3. Take your time.") sits
+    // where the focus is not: it is said when it changes within a step.
+    const auto& waitFeedback = content.teaching.waitFeedback;
+    if (!stepsChanged && shownOnce_ && waitFeedback && !waitFeedback->empty() &&
+        waitFeedback != shownWaitFeedback_ && announcer_)
+        announcer_->announce(qText(*waitFeedback), AnnouncementPriority::polite);
+    shownWaitFeedback_ = waitFeedback;
     shownOnce_ = true;
     shownBar_ = content.actionBar;
     shownSteps_ = std::move(steps);

@@ -583,9 +583,8 @@ TEST_F(LessonPlayer, TheButtonsShowTheModelAndTwoClicksOnOneStateActOnce) {
     settle();
     EXPECT_EQ(primary()->text(), "Listen");
     EXPECT_TRUE(view->hearExampleButton()->isHidden());
-    // The new phase is said, then the new step's instruction.
-    ASSERT_GE(announcer.announcements.size(), 2u);
-    EXPECT_EQ(announcer.announcements.end()[-2].text, "Listen. ");
+    // The new step's instruction is said, once; the phase's name alone adds nothing to it.
+    ASSERT_EQ(announcer.announcements.size(), 1u);
     EXPECT_EQ(announcer.announcements.back().text, QString::fromStdString(current()->instructions));
 }
 
