@@ -132,6 +132,12 @@ void InstalledLessonView::showContent() {
         waitFeedback != shownWaitFeedback_ && announcer_)
         announcer_->announce(qText(*waitFeedback), AnnouncementPriority::polite);
     shownWaitFeedback_ = waitFeedback;
+    // The primary keeps the focus while its name changes under it ("I checked this", "Next
+    // lesson"); a screen reader tells a name change of the focused control only when the change
+    // itself carries the words, which this toolkit's bridge does not send: the new name is said.
+    if (shownOnce_ && announcer_ && content.actionBar.title != shownBar_.title &&
+        actionBar_->primaryButton()->hasFocus())
+        announcer_->announce(qText(content.actionBar.title), AnnouncementPriority::polite);
     shownOnce_ = true;
     shownBar_ = content.actionBar;
     shownSteps_ = std::move(steps);

@@ -584,8 +584,12 @@ TEST_F(LessonPlayer, TheButtonsShowTheModelAndTwoClicksOnOneStateActOnce) {
     EXPECT_EQ(primary()->text(), "Listen");
     EXPECT_TRUE(view->hearExampleButton()->isHidden());
     // The new step's instruction is said, once; the phase's name alone adds nothing to it.
-    ASSERT_EQ(announcer.announcements.size(), 1u);
-    EXPECT_EQ(announcer.announcements.back().text, QString::fromStdString(current()->instructions));
+    const QString instruction = QString::fromStdString(current()->instructions);
+    EXPECT_EQ(std::count_if(announcer.announcements.begin(), announcer.announcements.end(),
+                            [&](const auto& said) { return said.text == instruction; }),
+              1);
+    for (const auto& said : announcer.announcements)
+        EXPECT_NE(said.text, "Listen. ");
 }
 
 TEST_F(LessonPlayer, ADoubleClickIsOnePressThoughItsFirstClickChangedTheButton) {
