@@ -152,6 +152,10 @@ bool AccessibleNode::checked() const {
     return stateHolds(node_, ATSPI_STATE_CHECKED);
 }
 
+bool AccessibleNode::focused() const {
+    return stateHolds(node_, ATSPI_STATE_FOCUSED);
+}
+
 int AccessibleNode::childCount() const {
     GError* error = nullptr;
     const int count = atspi_accessible_get_child_count(node_, &error);
@@ -217,6 +221,16 @@ std::optional<AccessibleApplication> AccessibleApplication::waitFor(const std::s
         std::this_thread::sleep_for(pollInterval);
     } while (Clock::now() < deadline);
     return std::nullopt;
+}
+
+std::optional<AccessibleNode> AccessibleApplication::focused() const {
+    std::optional<AccessibleNode> found;
+    walk(root_, 0, [&](const AccessibleNode& node, int) {
+        if (node.focused())
+            found = node;
+        return !found;
+    });
+    return found;
 }
 
 std::vector<AccessibleNode> AccessibleApplication::findAll(const Query& query) const {

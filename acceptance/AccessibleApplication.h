@@ -37,6 +37,7 @@ public:
     bool visible() const;
     bool enabled() const;
     bool checked() const;
+    bool focused() const;
     int childCount() const;
     std::optional<AccessibleNode> child(int index) const;
     // Performs the node's first action (a button's press); false when it has none.
@@ -69,6 +70,8 @@ public:
     // Every visible node that matches, in the tree's order.
     std::vector<AccessibleNode> findAll(const Query& query) const;
     std::optional<AccessibleNode> find(const Query& query) const;
+    // The first visible node, in the tree's order, that holds the keyboard focus.
+    std::optional<AccessibleNode> focused() const;
     // Waits until a visible node matches.
     std::optional<AccessibleNode> waitFor(const Query& query, std::chrono::milliseconds timeout) const;
     // Waits until a visible, enabled node matches, then presses it.

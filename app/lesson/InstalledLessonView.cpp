@@ -125,6 +125,19 @@ void InstalledLessonView::showContent() {
     // wherever the focus is. The steps the view is built with are there before it shows.
     if (stepsChanged && shownOnce_ && !newInstructions.isEmpty() && announcer_)
         announcer_->announce(newInstructions.join(' '), AnnouncementPriority::polite);
+    // What a wait step says about the keys played (a wrong key's "Try C3. Take your time.") sits
+    // where the focus is not: it is said when it changes within a step.
+    const auto& waitFeedback = content.teaching.waitFeedback;
+    if (!stepsChanged && shownOnce_ && waitFeedback && !waitFeedback->empty() &&
+        waitFeedback != shownWaitFeedback_ && announcer_)
+        announcer_->announce(qText(*waitFeedback), AnnouncementPriority::polite);
+    shownWaitFeedback_ = waitFeedback;
+    // The primary keeps the focus while its name changes under it ("I checked this", "Next
+    // lesson"); a screen reader tells a name change of the focused control only when the change
+    // itself carries the words, which this toolkit's bridge does not send: the new name is said.
+    if (shownOnce_ && announcer_ && content.actionBar.title != shownBar_.title &&
+        actionBar_->primaryButton()->hasFocus())
+        announcer_->announce(qText(content.actionBar.title), AnnouncementPriority::polite);
     shownOnce_ = true;
     shownBar_ = content.actionBar;
     shownSteps_ = std::move(steps);

@@ -73,6 +73,8 @@ private:
     std::vector<std::string> shownSteps_;
     // Whether the view has shown content yet: the steps it is built with are not announced.
     bool shownOnce_ = false;
+    // The wait step's feedback last shown: a new one (a wrong key's hint) is said as it appears.
+    std::optional<std::string> shownWaitFeedback_;
 };
 
 } // namespace tonemoor

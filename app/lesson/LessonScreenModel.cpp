@@ -172,15 +172,28 @@ void LessonScreenModel::rebuild() {
 
     const auto& result = state().visibleResult();
     // A save starting or ending alone is no news: the verdict it follows is said once, with
-    // " Saving result." when the save has started by then.
+    // " Saving result." when the save has started by then. The end of the run is news of its own.
+    // The end is told once its result is saved and the lesson counts as complete: until the
+    // library has taken the result, the panel still reads as a run that ended short of its goal.
+    const std::optional<ResultPanelContent>& panel = player_.teaching.resultPanel;
+    const bool endSettled = panel && panel->passed && !state().isSaving();
+    const std::string endKey = "end:" + (endSettled ? panel->title : std::string());
     const std::string announcementKey =
-        LessonRules::announcementKey(s.phase, result ? std::optional(result->stepID) : std::nullopt, false);
+        LessonRules::announcementKey(s.atEnd ? std::string_view(endKey) : std::string_view(s.phase),
+                                     result ? std::optional(result->stepID) : std::nullopt, false);
     const bool announce = built_ && inputs_.playerOnly && announcementKey != lastAnnouncementKey_;
     lastAnnouncementKey_ = announcementKey;
     built_ = true;
-    if (announce)
-        emit announcementRequested(QString::fromStdString(LessonRules::announcement(
-            s.phase, result ? std::optional(result->summary) : std::nullopt, state().isSaving())));
+    if (!announce)
+        return;
+    // At the closing step and the end the lesson's own closing words are said, as its panel shows
+    // them: the verdict of the last activity ("The next activity is ready.") is no longer true
+    // there. A phase name alone tells nothing the step's instruction, said as it appears, does not.
+    if (s.atEnd && endSettled)
+        emit announcementRequested(QString::fromStdString(panel->title + ". " + panel->summary));
+    else if (result && !s.atEnd && s.phase != "result")
+        emit announcementRequested(QString::fromStdString(
+            LessonRules::announcement(s.phase, std::optional(result->summary), state().isSaving())));
 }
 
 void LessonScreenModel::buildCard(const LessonSnapshot&) {

@@ -583,10 +583,13 @@ TEST_F(LessonPlayer, TheButtonsShowTheModelAndTwoClicksOnOneStateActOnce) {
     settle();
     EXPECT_EQ(primary()->text(), "Listen");
     EXPECT_TRUE(view->hearExampleButton()->isHidden());
-    // The new phase is said, then the new step's instruction.
-    ASSERT_GE(announcer.announcements.size(), 2u);
-    EXPECT_EQ(announcer.announcements.end()[-2].text, "Listen. ");
-    EXPECT_EQ(announcer.announcements.back().text, QString::fromStdString(current()->instructions));
+    // The new step's instruction is said, once; the phase's name alone adds nothing to it.
+    const QString instruction = QString::fromStdString(current()->instructions);
+    EXPECT_EQ(std::count_if(announcer.announcements.begin(), announcer.announcements.end(),
+                            [&](const auto& said) { return said.text == instruction; }),
+              1);
+    for (const auto& said : announcer.announcements)
+        EXPECT_NE(said.text, "Listen. ");
 }
 
 TEST_F(LessonPlayer, ADoubleClickIsOnePressThoughItsFirstClickChangedTheButton) {

@@ -775,20 +775,24 @@ TEST_F(LessonScreen, TheStageShowsFallingNotesForTracksAndTheConfirmedKeysOtherw
     EXPECT_TRUE(player().stage.expectedPitches.empty());
 }
 
-TEST_F(LessonScreen, PhaseResultAndSavingChangesAreAnnounced) {
+TEST_F(LessonScreen, TheRunsEndIsAnnouncedInTheLessonsOwnWordsAndAPhaseNameAloneIsNot) {
     openPlayer();
     std::vector<QString> said;
     QObject::connect(model.get(), &LessonScreenModel::announcementRequested,
                      [&](const QString& text) { said.push_back(text); });
     jumpTo("hear-it");
-    EXPECT_EQ(said, std::vector<QString>{"Listen. "});
+    EXPECT_EQ(said, std::vector<QString>{}) << "\"Listen. \" alone tells nothing the step's instruction does not";
+    jumpTo("wrap-up");
+    EXPECT_EQ(said, std::vector<QString>{}) << "the closing step says its own text";
+    press(); // completes the run
     model->refresh();
-    EXPECT_EQ(said.size(), 1u); // nothing changed
-    jumpTo("set-voice");
-    press();
-    model->refresh();
-    ASSERT_GE(said.size(), 2u);
-    EXPECT_EQ(said.back(), "Result.  Saving result."); // no result summary between the two
+    ASSERT_TRUE(state().run()->isCompleted());
+    // Until the library counts the lesson as complete, its panel reads as a run ended short:
+    // that is not said.
+    for (const QString& text : said) {
+        EXPECT_FALSE(text.contains("Run finished")) << text.toStdString();
+        EXPECT_FALSE(text.contains("The next activity is ready")) << text.toStdString();
+    }
 }
 
 TEST_F(LessonScreen, APlayerWithoutARunSaysWhyItCannotStartOneAndStartsOnceItCan) {

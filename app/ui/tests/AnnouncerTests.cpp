@@ -40,30 +40,48 @@ struct Listener {
     }
 };
 
-TEST(LiveStatusAnnouncer, EachAnnouncementReachesAssistiveTechnologyAsANamedStatusEvent) {
+TEST(LiveStatusAnnouncer, EachAnnouncementIsANotificationOfItsOwnThatShowsWithItsWords) {
     QWidget window;
     window.resize(300, 200);
     window.show();
     Listener listening;
     LiveStatusAnnouncer announcer(window, listening.post());
-    QWidget* status = announcer.statusElement();
-    ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->parentWidget(), &window);
-    EXPECT_TRUE(status->isVisible()) << "hidden elements are not read";
-    EXPECT_TRUE(status->testAttribute(Qt::WA_TransparentForMouseEvents));
-    EXPECT_EQ(status->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(status)->role(), QAccessible::StatusBar);
+    EXPECT_EQ(announcer.statusElement(), nullptr) << "nothing to say yet";
 
-    announcer.announce("Listen. ");
-    announcer.announce("Listen. "); // said again, heard again
-    announcer.announce("");         // nothing to say
-    announcer.announce("Saving failed.", Priority::urgent);
+    // A reader may come to an announcement after the next one is made: each keeps its words.
+    std::vector<QWidget*> elements;
+    for (const char* text : {"Listen. ", "Listen. ", "", "Saving failed."}) {
+        announcer.announce(text, *text == 'S' ? Priority::urgent : Priority::polite);
+        if (*text && (elements.empty() || elements.back() != announcer.statusElement()))
+            elements.push_back(announcer.statusElement());
+    }
+    ASSERT_EQ(elements.size(), 3u) << "said again, heard again; nothing to say, nothing said";
+    for (QWidget* status : elements) {
+        EXPECT_EQ(status->parentWidget(), &window);
+        EXPECT_TRUE(status->isVisible()) << "hidden elements are not read";
+        EXPECT_TRUE(status->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_EQ(status->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(status)->role(), QAccessible::Notification);
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(elements[0])->text(QAccessible::Name), "Listen. ");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(elements[2])->text(QAccessible::Name), "Saving failed.");
+    // A new element tells that it shows by being shown; the name comes first for a reader that
+    // keeps names.
     const auto named = [](const char* text) {
-        return HeardEvent{QAccessible::NameChanged, QAccessible::StatusBar, text};
+        return HeardEvent{QAccessible::NameChanged, QAccessible::Notification, text};
     };
+    EXPECT_EQ(listening.events, (std::vector<HeardEvent>{named("Listen. "), named("Listen. "), named("Saving failed."),
+                                                         {QAccessible::Alert, QAccessible::Notification, "Saving failed."}}));
+
+    // Past the few kept, the oldest element is used again and tells that it shows once more.
+    for (int i = 0; i < 5; ++i)
+        announcer.announce("Try again.");
+    listening.events.clear();
+    announcer.announce("Lesson complete.");
+    EXPECT_EQ(announcer.statusElement(), elements[0]);
     EXPECT_EQ(listening.events,
-              (std::vector<HeardEvent>{named("Listen. "), named("Listen. "), named("Saving failed."),
-                                       {QAccessible::Alert, QAccessible::StatusBar, "Saving failed."}}));
+              (std::vector<HeardEvent>{named("Lesson complete."),
+                                       {QAccessible::ObjectShow, QAccessible::Notification, "Lesson complete."}}));
 }
 
 TEST(LiveStatusAnnouncer, AnnouncingAfterTheWindowIsGoneDoesNothing) {

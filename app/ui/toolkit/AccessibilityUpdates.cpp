@@ -1,7 +1,10 @@
 #include "app/ui/toolkit/AccessibilityUpdates.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <QVariant>
 
@@ -30,6 +33,23 @@ std::unordered_map<const QObject*, Told>& told() {
 QAccessible::UpdateHandler next = nullptr;
 
 void update(QAccessibleEvent* event);
+
+// The control a focus event last named to assistive technology.
+QPointer<QObject>& focusTold() {
+    static QPointer<QObject> told;
+    return told;
+}
+
+// A control given the focus before it showed (a screen's primary, as the screen opens) has it
+// without the toolkit ever telling assistive technology, whose reader then stays on a control
+// that is gone: once the turn's changes are done, the focused control is told if it was not.
+void tellUntoldFocus() {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused == focusTold() || !focused->isVisible() || !focused->window()->isActiveWindow())
+        return;
+    QAccessibleEvent event(focused, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
 
 void passOn(QAccessibleEvent* event) {
     if (next) {
@@ -63,6 +83,8 @@ template <class T> bool news(std::optional<T>& last, const T& now) {
 void update(QAccessibleEvent* event) {
     const QAccessible::Event type = event->type();
     QObject* object = event->object();
+    if (type == QAccessible::Focus)
+        focusTold() = object;
     QAccessibleInterface* element =
         object && !object->property(everyTimeProperty).toBool() ? event->accessibleInterface() : nullptr;
     if (element && (type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged)) {
@@ -92,7 +114,12 @@ void update(QAccessibleEvent* event) {
 
 void install() {
     static std::once_flag installed;
-    std::call_once(installed, [] { next = QAccessible::installUpdateHandler(update); });
+    std::call_once(installed, [] {
+        next = QAccessible::installUpdateHandler(update);
+        if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QObject::connect(application, &QApplication::focusChanged, application,
+                             [] { QMetaObject::invokeMethod(qApp, tellUntoldFocus, Qt::QueuedConnection); });
+    });
 }
 
 void valueReads(QObject& object, const QVariant& value) {

@@ -6,10 +6,12 @@
 #include <QAccessibleWidget>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace tonemoor {
 namespace {
 
-// A status line for assistive technology only: one transparent point in the window's corner
+// A notification for assistive technology only: one transparent point in the window's corner
 // that paints nothing and lets every click through.
 class LiveStatusElement final : public QWidget {
     Q_OBJECT
@@ -22,7 +24,6 @@ public:
         setGeometry(0, 0, 1, 1);
         // The same words said twice are news twice.
         AccessibilityUpdates::tellEveryTime(*this);
-        show();
     }
 
     // What assistive technology reads as the element's name: the latest announcement. Kept
@@ -32,7 +33,7 @@ public:
 
 class LiveStatusInterface final : public QAccessibleWidget {
 public:
-    explicit LiveStatusInterface(LiveStatusElement* element) : QAccessibleWidget(element, QAccessible::StatusBar) {}
+    explicit LiveStatusInterface(LiveStatusElement* element) : QAccessibleWidget(element, QAccessible::Notification) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name)
@@ -62,13 +63,13 @@ QAccessibleInterface* statusInterface(const QString& className, QObject* object)
 } // namespace
 
 LiveStatusAnnouncer::LiveStatusAnnouncer(QWidget& window, Post post)
-    : post_(post ? std::move(post) : Post([](QAccessibleEvent& event) { QAccessible::updateAccessibility(&event); })) {
+    : post_(post ? std::move(post) : Post([](QAccessibleEvent& event) { QAccessible::updateAccessibility(&event); })),
+      window_(&window) {
     static const bool installed = [] {
         QAccessible::installFactory(statusInterface);
         return true;
     }();
     (void)installed;
-    status_ = new LiveStatusElement(&window);
 }
 
 QWidget* LiveStatusAnnouncer::statusElement() const {
@@ -84,8 +85,19 @@ Announcer& LiveStatusAnnouncer::of(QWidget& widget, Post post) {
 }
 
 void LiveStatusAnnouncer::announce(const QString& text, AnnouncementPriority priority) {
-    if (text.isEmpty() || !status_)
+    if (text.isEmpty() || !window_)
         return;
+    // A screen reader reads the notification's name when it comes to the event, perhaps after the
+    // next announcement: each of the last few has an element of its own, so each is read in its
+    // own words. The oldest is used again.
+    elements_.erase(std::remove(elements_.begin(), elements_.end(), nullptr), elements_.end());
+    const bool fresh = elements_.size() < keptAnnouncements;
+    if (fresh) {
+        elements_.emplace_back(new LiveStatusElement(window_));
+    } else {
+        std::rotate(elements_.begin(), elements_.begin() + 1, elements_.end());
+    }
+    status_ = elements_.back();
     // The same words said twice are news twice: the change is reported either way. A run of
     // spaces, where a part of the sentence was empty ("Result.  Saving result."), reads as one.
     static const QRegularExpression gap(QStringLiteral("\\s{2,}"));
@@ -93,6 +105,13 @@ void LiveStatusAnnouncer::announce(const QString& text, AnnouncementPriority pri
         QString(text).replace(gap, QStringLiteral(" "));
     QAccessibleEvent named(status_, QAccessible::NameChanged);
     post_(named);
+    // A new element tells that it shows as it is shown; one used before tells it again.
+    if (fresh) {
+        status_->show();
+    } else {
+        QAccessibleEvent shown(status_, QAccessible::ObjectShow);
+        post_(shown);
+    }
     if (priority == AnnouncementPriority::urgent) {
         QAccessibleEvent alert(status_, QAccessible::Alert);
         post_(alert);

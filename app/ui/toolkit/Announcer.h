@@ -25,19 +25,21 @@ public:
     virtual void announce(const QString& text, AnnouncementPriority priority = AnnouncementPriority::polite) = 0;
 };
 
-// Announces through a live status element inside a window: an accessible status line, too small
-// to see, whose name becomes the text, followed by a name-changed event (an alert event for an
-// urgent one), which screen readers speak.
+// Announces through live elements inside a window, too small to see: a notification whose name
+// is the text and which then tells that it shows, as a notification does when it appears (an
+// alert event follows for an urgent one). A screen reader speaks a notification that appears
+// wherever the focus is; a name change it speaks only for the focused control.
 class LiveStatusAnnouncer final : public Announcer {
 public:
     // Hands an event to assistive technology; QAccessible::updateAccessibility unless a test
     // listens instead (Qt drops events while no screen reader is active).
     using Post = std::function<void(QAccessibleEvent& event)>;
 
-    // The status element becomes a child of `window` and lives as long as the window does.
+    // The status elements become children of `window` and live as long as the window does.
     explicit LiveStatusAnnouncer(QWidget& window, Post post = {});
 
     void announce(const QString& text, AnnouncementPriority priority = AnnouncementPriority::polite) override;
+    // The element of the latest announcement; none before the first.
     QWidget* statusElement() const;
 
     // The announcer of the window `widget` is in, made on first use (with `post`, when given)
@@ -45,8 +47,12 @@ public:
     static Announcer& of(QWidget& widget, Post post = {});
 
 private:
-    QPointer<QWidget> status_;
+    static constexpr std::size_t keptAnnouncements = 8;
+
     Post post_;
+    QPointer<QWidget> window_;
+    std::vector<QPointer<QWidget>> elements_; // oldest first
+    QPointer<QWidget> status_;
 };
 
 // Keeps every announcement in order, for tests.

@@ -1,0 +1,216 @@
+// A learner who cannot see takes the first lessons with the keyboard alone, hearing the program
+// through Orca: the real program on its own virtual display, session and accessibility buses, real
+// X keys, and the simulated A50 for the keys of the keyboard. What counts is what Orca speaks.
+
+#include "acceptance/AccessibleApplication.h"
+#include "acceptance/ScreenReader.h"
+#include "app/testing/ChildProcess.h"
+#include "app/testing/DesktopInput.h"
+#include "app/testing/Sandbox.h"
+#include "app/testing/TestOutput.h"
+#include "app/testing/VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <map>
+#include <functional>
+#include <thread>
+
+namespace tonemoor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using acceptance::ScreenReader;
+using testing::ChildProcess;
+
+// Long enough only to stop a hang on a machine several times oversubscribed.
+constexpr auto patience = 90s;
+
+// The learner's side: the program, Orca, the keys of the computer and of the A50.
+class Learner {
+public:
+    Learner(const testing::VirtualDisplay& display, const testing::Sandbox& sandbox, const std::string& size)
+        : watcher_(display.name()), socketPath_(sandbox.path() / "a50.socket") {
+        std::map<std::string, std::string> shared{{"DISPLAY", display.name()}};
+        if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            shared["DBUS_SESSION_BUS_ADDRESS"] = bus;
+        reader_ = std::make_unique<ScreenReader>(sandbox.path(), sandbox.environment(shared));
+        std::map<std::string, std::string> program = shared;
+        program["TONEMOOR_TEST_ROOT"] = (sandbox.path() / "root").string();
+        program["TONEMOOR_TEST_WINDOW"] = size;
+        program["TONEMOOR_SIMULATED_A50"] = "socket:" + socketPath_.string();
+        program_ = std::make_unique<ChildProcess>(TONEMOOR_EXECUTABLE, std::vector<std::string>{},
+                                                  sandbox.environment(program));
+        window_ = watcher_.waitForWindow("Tonemoor", patience);
+        if (window_)
+            // As a window manager does for the window a learner opens.
+            watcher_.bringToFront(*window_);
+        ::setenv("DISPLAY", display.name().c_str(), 1);
+        keys_ = std::make_unique<testing::DesktopInput>();
+    }
+
+    ::testing::AssertionResult ready() const {
+        if (!reader_->ready())
+            return ::testing::AssertionFailure() << "Orca did not start; see " << reader_->debugFile();
+        if (!window_)
+            return ::testing::AssertionFailure() << "the program showed no window";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Orca's debug file goes to the test's output folder, where a failure's reason can be read.
+    ~Learner() {
+        std::error_code ignored;
+        fs::copy_file(reader_->debugFile(), testing::outputFolder() / "orca-debug.out",
+                      fs::copy_options::overwrite_existing, ignored);
+    }
+
+    ScreenReader& reader() { return *reader_; }
+
+    // Waits until Orca says a line that passes `wanted` (after the lines already judged), and
+    // moves on past it.
+    ::testing::AssertionResult hears(const std::function<bool(const std::string&)>& wanted, const std::string& what) {
+        const auto at = reader_->waitFor(wanted, heardUpTo_, patience);
+        if (!at)
+            return ::testing::AssertionFailure() << "Orca never said \"" << what << "\"; after what was judged it said:\n"
+                                                 << reader_->transcript(heardUpTo_);
+        heardUpTo_ = *at + 1;
+        return ::testing::AssertionSuccess();
+    }
+
+    std::size_t heardUpTo() const { return heardUpTo_; }
+
+    void press(std::uint32_t key) {
+        keys_->key(key);
+        keys_->waitForServer();
+    }
+
+private:
+    testing::WindowWatcher watcher_;
+    fs::path socketPath_;
+    std::unique_ptr<ScreenReader> reader_;
+    std::unique_ptr<ChildProcess> program_;
+    std::optional<testing::WindowWatcher::Window> window_;
+    std::unique_ptr<testing::DesktopInput> keys_;
+    std::size_t heardUpTo_ = 0;
+};
+
+// What Orca says of an announcement: the notification's role, then its words.
+std::string notification(const std::string& words) {
+    return "notification " + words;
+}
+
+class ScreenReaderLessons : public ::testing::TestWithParam<std::string> {
+protected:
+    // Lines the learner must hear, in order, each matched by its start.
+    ::testing::AssertionResult hearsStart(Learner& learner, const std::string& start) {
+        return learner.hears([&start](const std::string& line) { return line.starts_with(start); }, start);
+    }
+};
+
+TEST_P(ScreenReaderLessons, HearsEachInstructionVerdictAndFocusOnce) {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+        GTEST_SKIP() << "no session bus: run under dbus-run-session";
+    const testing::VirtualDisplay display("1920x1080x24");
+    const testing::Sandbox sandbox;
+    std::string busProblem;
+    ASSERT_TRUE(acceptance::keepAccessibilityBusIn(sandbox.runtimeFolder(), display.name(), busProblem))
+        << busProblem;
+    Learner learner(display, sandbox, GetParam());
+    ASSERT_TRUE(learner.ready());
+    // The first start installs the course; the learner begins once Home offers its first lesson.
+    const auto program = acceptance::AccessibleApplication::waitFor("Tonemoor", patience);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(program->waitFor({"Welcome to your A50", "label", {}, acceptance::Query::Match::whole}, patience));
+
+    using testing::KeySym::returnKey;
+    // Tab to Home's "Continue", each move once the program has made it; Orca names it.
+    bool found = false;
+    for (int i = 0; i < 30 && !found; ++i) {
+        const auto before = program->focused();
+        learner.press(testing::KeySym::tab);
+        std::optional<acceptance::AccessibleNode> now;
+        for (int look = 0; look < 600; ++look) {
+            now = program->focused();
+            if (now && (!before || now->name() != before->name() || now->role() != before->role()))
+                break;
+            std::this_thread::sleep_for(50ms);
+        }
+        found = now && now->name() == "Continue" && now->role() == "push button";
+    }
+    ASSERT_TRUE(found) << learner.reader().transcript();
+    ASSERT_TRUE(hearsStart(learner, "Continue push button."));
+
+    // From Home's "Continue" the learner presses Return each time Orca names the focused
+    // control or the primary's new action, through lessons 1 and 2, until Orca names "Next
+    // lesson" after the second lesson's end. Every step's instruction is heard, in order, once.
+    const std::vector<std::string> instructions{
+        "Welcome! In these lessons", "Look at your set-up once more",   "Before we switch on",
+        "Press the round power button", "Now look at the display.",     "Play any key and listen.",
+        "Now practise switching off and on."};
+    const std::string complete = notification("Lesson complete. ");
+    const auto isAction = [](const std::string& line) {
+        for (const char* action : {"Continue push button.", "notification Continue.", "notification I checked this.",
+                                   "notification I tried this.", "notification Next lesson."})
+            if (line == action)
+                return true;
+        return false;
+    };
+    const std::size_t walkStart = learner.heardUpTo();
+    for (int presses = 0;; ++presses) {
+        ASSERT_LT(presses, 30) << learner.reader().transcript(walkStart);
+        learner.press(returnKey);
+        std::string heard;
+        ASSERT_TRUE(learner.hears(
+            [&](const std::string& line) {
+                heard = line;
+                return isAction(line);
+            },
+            "the next action"));
+        // After the second lesson's last step, its "Next lesson", or the third lesson opening
+        // should that come first, ends the walk.
+        const bool secondLessonDone =
+            learner.reader().transcript(walkStart).find(instructions.back()) != std::string::npos;
+        if (secondLessonDone && (heard == notification("Next lesson.") || heard == "Continue push button."))
+            break;
+    }
+
+    // What the walk said: each instruction once and in order; the lesson's end in its own words;
+    // nothing said twice; nothing untrue at the end.
+    const auto& spoken = learner.reader().spoken();
+    const std::vector<std::string> said(spoken.begin() + static_cast<std::ptrdiff_t>(walkStart),
+                                        spoken.begin() + static_cast<std::ptrdiff_t>(learner.heardUpTo()));
+    const std::string transcript = learner.reader().transcript(walkStart);
+    std::size_t previous = 0;
+    for (const std::string& instruction : instructions) {
+        const auto saying = [&](const std::string& line) { return line.find(instruction) != std::string::npos; };
+        EXPECT_EQ(std::count_if(said.begin(), said.end(), saying), 1) << instruction << "\n" << transcript;
+        const auto at = static_cast<std::size_t>(std::find_if(said.begin(), said.end(), saying) - said.begin());
+        EXPECT_GE(at, previous) << instruction << " came before the one above it";
+        previous = at;
+    }
+    EXPECT_GE(std::count_if(said.begin(), said.end(), [&](const std::string& line) { return line.starts_with(complete); }),
+              1)
+        << transcript;
+    // The primary's names come and go with each step ("Saving…", "I checked this"); the lessons'
+    // own words are said once each.
+    std::map<std::string, int> times;
+    for (const std::string& line : said)
+        if (line.starts_with("notification ") && line.size() > 40 && !line.starts_with(complete))
+            ++times[line];
+    for (const auto& [line, count] : times)
+        EXPECT_EQ(count, 1) << "said again: " << line;
+    for (const std::string& line : said) {
+        EXPECT_EQ(line.find("The next activity is ready"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Run finished"), std::string::npos) << "untrue at a completed lesson: " << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, ScreenReaderLessons, ::testing::Values("1280x860", "760x520"),
+                         [](const auto& info) { return info.param; });
+
+} // namespace
+} // namespace tonemoor
