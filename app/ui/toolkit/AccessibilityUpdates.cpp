@@ -1,6 +1,9 @@
 #include "app/ui/toolkit/AccessibilityUpdates.h"
 
+#include "app/ui/toolkit/PickerAccessibility.h"
+
 #include <QAccessible>
+#include <QComboBox>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -40,9 +43,13 @@ void passOn(QAccessibleEvent* event) {
     // asked again, it would apply it twice. The platform does nothing with it.
     if (event->type() == QAccessible::TableModelChanged)
         return;
-    QAccessible::installUpdateHandler(nullptr);
+    // Qt 6.4 hands a report to the platform's bridge only while no handler is installed, and
+    // offers no other way there: the handler steps aside for this one call, and whatever handler
+    // was installed (this one, or one installed after it that passed the report on) is back
+    // before anything else runs.
+    const QAccessible::UpdateHandler installed = QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(update);
+    QAccessible::installUpdateHandler(installed);
 }
 
 Told& toldOf(QObject* object) {
@@ -74,10 +81,14 @@ void update(QAccessibleEvent* event) {
     }
     // The platform names a picker by its choice, so the bridge tells a new choice as a new name;
     // a picker named by its title tells its choice as a change of its text instead, and its
-    // name, unchanged, is not said again.
-    if (element && type == QAccessible::ValueChanged && element->role() == QAccessible::ComboBox &&
-        element->text(QAccessible::Name) != element->text(QAccessible::Value))
-        return;
+    // name, unchanged, is not said again. Qt reports each new choice so, also one made while
+    // the picker's signals are blocked.
+    if (element && type == QAccessible::ValueChanged && element->role() == QAccessible::ComboBox) {
+        if (auto* box = qobject_cast<QComboBox*>(object))
+            PickerAccessibility::tellChoice(*box);
+        if (element->text(QAccessible::Name) != element->text(QAccessible::Value))
+            return;
+    }
     // A slider that reads as the screen shows it (a bar, a percentage) moves under a value it
     // still says: what it says is the news, not each step of the position under it.
     if (element && type == QAccessible::ValueChanged) {
