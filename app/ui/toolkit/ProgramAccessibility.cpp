@@ -2,6 +2,7 @@
 
 #include "app/ui/toolkit/AccessibilityUpdates.h"
 #include "app/ui/toolkit/CoveredControls.h"
+#include "app/ui/toolkit/CurrentItem.h"
 #include "app/ui/toolkit/PickerAccessibility.h"
 #include "app/ui/toolkit/Popover.h"
 #include "app/ui/toolkit/ScrollAreaAccessibility.h"
@@ -9,6 +10,7 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QWidget>
 
@@ -18,11 +20,27 @@
 namespace tonemoor::ProgramAccessibility {
 namespace {
 
+// A window of its own made of a plain widget (the Settings window) reads as a frame named by
+// its title, as the main window does; Qt presents it as a plain area, which the bus reads as
+// "filler".
+QAccessibleInterface* windowElement(QObject& object) {
+    auto* window = qobject_cast<QWidget*>(&object);
+    if (!window || !window->isWindow() || window->windowType() != Qt::Window)
+        return nullptr;
+    // Only a plain widget of ours: the toolkit's own kinds (a view, a dialog) keep their elements.
+    const QMetaObject* kind = window->metaObject();
+    while (kind && !QByteArray(kind->className()).startsWith('Q'))
+        kind = kind->superClass();
+    if (kind != &QWidget::staticMetaObject)
+        return nullptr;
+    return new QAccessibleWidget(window, QAccessible::Window);
+}
+
 // The elements of our own, each for objects of its kind (no object is of two kinds); none: Qt's.
 QAccessibleInterface* ownElement(QObject& object) {
     for (QAccessibleInterface* (*made)(QObject&) :
-         {&PickerAccessibility::interfaceFor, &SliderAccessibility::interfaceFor,
-          &ScrollAreaAccessibility::interfaceFor, &Popover::accessibleInterfaceFor})
+         {&PickerAccessibility::interfaceFor, &SliderAccessibility::interfaceFor, &CurrentItem::interfaceFor,
+          &ScrollAreaAccessibility::interfaceFor, &Popover::accessibleInterfaceFor, &windowElement})
         if (QAccessibleInterface* element = made(object))
             return element;
     return nullptr;
