@@ -72,6 +72,13 @@ void update(QAccessibleEvent* event) {
     QObject* object = event->object();
     QAccessibleInterface* element =
         object && !object->property(everyTimeProperty).toBool() ? event->accessibleInterface() : nullptr;
+    // A screen reader speaks the name and description of what takes the focus: told then, they
+    // are no news after it (a button named as it shows, given the focus as its lesson opens).
+    if (element && type == QAccessible::Focus && event->child() < 0) {
+        Told& last = toldOf(object);
+        last.name = element->text(QAccessible::Name);
+        last.description = element->text(QAccessible::Description);
+    }
     if (element && (type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged)) {
         const bool name = type == QAccessible::NameChanged;
         Told& last = toldOf(object);
