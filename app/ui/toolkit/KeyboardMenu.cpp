@@ -1,8 +1,11 @@
 #include "app/ui/toolkit/KeyboardMenu.h"
 
+#include "app/ui/toolkit/PressGate.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 
@@ -24,6 +27,15 @@ public:
     }
 
     bool eventFilter(QObject*, QEvent* event) override {
+        // With an item current from the start, the second stroke of the quick gesture that
+        // opened the menu would choose it: it is no press on the menu.
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                 key->key() == Qt::Key_Space) &&
+                !PressGate::admits(menu_, *key))
+                return true;
+        }
         // A button opens its menu on the press: a pointer's button is still down then.
         if (event->type() == QEvent::Show && QGuiApplication::mouseButtons() == Qt::NoButton)
             // Once the menu has finished opening, which leaves no item current.
