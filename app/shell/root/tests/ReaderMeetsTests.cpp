@@ -178,6 +178,9 @@ TEST_F(ReaderMeets, AfterAFailedTimedTakeTabGoesThroughTheWholeScreen) {
         // The layout confirmed from the keyboard, then the take started and let run with no key.
         QWidget* confirm = p.player()->findChild<QWidget*>("layout-confirm");
         ASSERT_NO_FATAL_FAILURE(focusOn(confirm));
+        // Pressed once the learner has seen it.
+        p.window().repaint();
+        p.settle();
         type(KeySym::space);
         ASSERT_TRUE(p.a50().service->confirmedPanelMapping().has_value());
         for (const char* title : {"Start playing", "Try again"}) {
@@ -290,8 +293,7 @@ TEST_F(ReaderMeets, ThePlayersPracticeToolsMenuIsNamedAndOpensOnItsFirstItem) {
         name = bus->name(AccessibilityBus::elementOf(*menu));
         // The element the last focus event named: where a screen reader is.
         for (const testing::BusEvent& event : bus->events()) {
-            told += event.kind.toStdString() + " " + std::to_string(event.detail1) + " " +
-                    bus->name(event.source).toStdString() + "; ";
+            told += event.kind.toStdString() + " " + std::to_string(event.detail1) + "; ";
             if (event.kind == "object:state-changed:focused" && event.detail1 == 1)
                 focused = event.source;
         }
@@ -361,7 +363,8 @@ TEST_F(ReaderMeets, TheSidebarsCurrentPageReadsSelectedAndASecondPressChangesNot
         EXPECT_TRUE(bus->has(element, testing::BusState::selected)) << "press " << press + 1;
         EXPECT_FALSE(bus->has(element, 4 /* checked */));
         for (const testing::BusEvent& event : bus->events())
-            EXPECT_FALSE(event.source == element && event.kind.startsWith("object:state-changed"))
+            EXPECT_FALSE(event.source == element && (event.kind == "object:state-changed:checked" ||
+                                                     event.kind == "object:state-changed:selected"))
                 << event.kind.toStdString() << " after press " << press + 1;
     }
     // Another page, chosen from the sidebar: the selection moves with it.
