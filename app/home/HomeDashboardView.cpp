@@ -10,6 +10,7 @@
 #include "app/ui/design/Symbols.h"
 #include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/AdaptiveGrid.h"
+#include "app/ui/toolkit/KeyboardMenu.h"
 #include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/QtText.h"
 #include "app/ui/toolkit/WidgetList.h"
@@ -337,6 +338,7 @@ HomeDashboardView::HomeDashboardView(HomeDashboardActions actions, QWidget* pare
         connect(menu->addAction(Model::backupMenuEntry), &QAction::triggered, this,
                 [this] { call(HomeAction::backup); });
         menuButton->setMenu(menu);
+        KeyboardMenu::prepare(*menu, Model::menuAccessibleName);
         layout->addWidget(menuButton, 0, Qt::AlignTop);
         p.stack->addWidget(holder(layout));
     }

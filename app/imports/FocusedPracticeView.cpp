@@ -7,6 +7,7 @@
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/FocusKeeper.h"
+#include "app/ui/toolkit/KeyboardMenu.h"
 #include "app/ui/toolkit/PressGate.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
 #include "app/workspace/LessonActionBar.h"
@@ -54,6 +55,7 @@ FocusedPracticeView::FocusedPracticeView(MIDIImportModel& model, PracticeEnviron
     change_ = menu_->addAction(QString::fromUtf8(ImportTexts::changeChoices));
     change_->setObjectName("import-change-choices");
     tools_->setMenu(menu_);
+    KeyboardMenu::prepare(*menu_, QString::fromUtf8(ImportTexts::practiceTools));
     row->addWidget(tools_);
     actionBar_ = new LessonActionBar(utilities);
     actionBar_->setAction([this] { model_.runPrimaryAction(); });

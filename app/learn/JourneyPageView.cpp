@@ -2,9 +2,11 @@
 
 #include "app/learn/LearnTexts.h"
 #include "app/learn/LearnWidgets.h"
+#include "app/ui/a50/DrawingAccessibility.h"
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/CardButton.h"
+#include "app/ui/design/FocusRing.h"
 #include "app/ui/toolkit/FocusKeeper.h"
 #include "app/ui/toolkit/Placeholder.h"
 #include "app/ui/toolkit/PressGate.h"
@@ -251,6 +253,12 @@ public:
         layout->addWidget(summary_);
         locked_->setObjectName("journey-world-locked");
         locked_->setContent("lock", T::worldLocked, A50Visual::secondaryInk());
+        // A locked world offers nothing to press: what it says is where the focus of the card
+        // it opened from goes, and a reader hears why, in the world's place, rather than be
+        // sent back to the page's top.
+        locked_->setFocusPolicy(Qt::TabFocus);
+        DrawingAccessibility::combine(locked_, QString::fromUtf8(T::worldLocked));
+        FocusRing::overlay(*locked_, 6);
         layout->addWidget(locked_);
         complete_->setObjectName("journey-world-complete");
         complete_->setContent("checkmark.seal", T::completedWithGuidance, A50Visual::success());

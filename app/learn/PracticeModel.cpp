@@ -11,6 +11,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
 namespace tonemoor {
@@ -75,10 +76,10 @@ PracticeSection section(const InstalledContentPack& installed, LearnProgress& pr
         const bool locked = suggestion.priority == 0 && !taughtNow(suggestion.skillID);
         // Skills taught by one lesson share its title: a line that says the same as an earlier
         // one is said once, as the skill rows do.
-        PracticeSuggestionRow row{suggestion.skillID,
-                                  suggestion.priority == 2 ? "arrow.clockwise.circle" : "circle.dotted.circle",
-                                  skillTitle(suggestion.skillID) + T::separator +
-                                      (locked ? std::string(T::prerequisiteSkillsNeeded) : suggestion.reason)};
+        PracticeSuggestionRow row{
+            suggestion.skillID, suggestion.priority == 2 ? "arrow.clockwise.circle" : "circle.dotted.circle",
+            skillTitle(suggestion.skillID) + T::separator +
+                (locked ? std::string(T::prerequisiteSkillsNeeded) : suggestion.reason)};
         if (std::none_of(out.suggestions.begin(), out.suggestions.end(),
                          [&](const PracticeSuggestionRow& earlier) { return earlier.text == row.text; }))
             out.suggestions.push_back(std::move(row));
@@ -92,7 +93,7 @@ PracticeSection section(const InstalledContentPack& installed, LearnProgress& pr
             const bool confirmed = entry != packProgress.end() && entry->second.isReady();
             if (confirmed && std::none_of(out.skills.begin(), out.skills.end(),
                                           [&](const auto& row) { return row.text == text; }))
-                out.skills.push_back({skill.id, true, text, std::nullopt});
+                out.skills.push_back({skill.id, true, text, std::nullopt, {}});
             continue;
         }
         if (entry == packProgress.end() || entry->second.attempts < 1)
@@ -104,8 +105,17 @@ PracticeSection section(const InstalledContentPack& installed, LearnProgress& pr
              std::to_string(SkillRewards::reward(state).stars) + T::ofThreeStars +
                  std::to_string(state.independentPasses) + T::of +
                  std::to_string(skill.minimumIndependentPasses.value_or(defaultRequiredPasses)) +
-                 T::independentPasses});
+                 T::independentPasses,
+             std::string(T::practiceDetails) + ", " + skillTitle(skill.id)});
     }
+    // Skills taught by one lesson share its title: their details are told apart by their place.
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> sharing; // how many, how many named
+    for (const PracticeSkillRow& row : out.skills)
+        if (!row.detailsName.empty())
+            ++sharing[row.detailsName].first;
+    for (PracticeSkillRow& row : out.skills)
+        if (auto& [count, named] = sharing[row.detailsName]; !row.detailsName.empty() && count > 1)
+            row.detailsName += ", " + std::to_string(++named) + T::of + std::to_string(count);
     for (const auto& planned : route)
         out.route.push_back({planned.lessonID,
                              lessonTitle(pack, planned.lessonID, planned.lessonID) + T::separator +

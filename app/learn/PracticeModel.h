@@ -40,6 +40,8 @@ struct PracticeSkillRow {
     bool confirmedInLesson = false;
     std::string text;
     std::optional<std::string> details; // "2 of 3 stars · 2 of 2 independent passes"
+    // What its details' toggle is called, the skill told apart: "Practice details, Middle C".
+    std::string detailsName;
 
     bool operator==(const PracticeSkillRow&) const = default;
 };

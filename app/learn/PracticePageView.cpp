@@ -5,6 +5,7 @@
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/Symbols.h"
+#include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/WidgetList.h"
 
@@ -89,6 +90,7 @@ public:
                                  skill.confirmedInLesson ? A50Visual::secondaryInk() : A50Visual::ink());
         details_->setVisible(skill.details.has_value());
         details_->toggle()->setObjectName(qText("practice-details-" + skill.skillID));
+        AccessibleText::setName(*details_->toggle(), qText(skill.detailsName));
         setLabelText(detailsLine_, skill.details.value_or(std::string()));
         details_->setExpanded(expanded);
     }

@@ -77,7 +77,7 @@ InstalledLessonView::InstalledLessonView(LessonScreenModel& model, PracticeEnvir
     workspace_->setPrimaryKeyAction([this] { model_.primaryKey(revision_); });
     workspace_->setPrimaryGate(&actionBar_->pressGate());
     // The lesson's first control is its primary action.
-    workspace_->setFirstFocus(actionBar_);
+    workspace_->setFirstFocus(actionBar_->primaryButton());
     workspace_->setPauseKeyAction([this] { model_.pauseKey(); });
     // A control that goes (Play again as the run starts, "Changed?" as a take ends) or waits
     // (the primary while saving) leaves the focus to the primary.

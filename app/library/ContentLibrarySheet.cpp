@@ -11,6 +11,7 @@
 #include "app/ui/design/FocusRing.h"
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/FocusKeeper.h"
+#include "app/ui/toolkit/KeyboardMenu.h"
 #include "app/ui/toolkit/Placeholder.h"
 #include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/SheetFit.h"
@@ -301,7 +302,8 @@ void ContentLibrarySheet::showEngineering(bool rebuild) {
     case Content::loading: {
         auto* row = DesignKit::row(10);
         row->addWidget(new BusyIndicator(18, content));
-        QLabel* label = text(LibraryTexts::loadingExample, body, QFont::Normal, A50Visual::secondaryInk(), content);
+        QLabel* label =
+            text(LibraryTexts::loadingExample, body, QFont::Normal, A50Visual::secondaryInk(), content);
         label->setObjectName("content-library-engineering-loading");
         row->addWidget(label, 1);
         column->addLayout(row);
@@ -409,6 +411,7 @@ void ContentLibrarySheet::rebuildPackRows() {
             });
         }
         menuButton->setMenu(menu);
+        KeyboardMenu::prepare(*menu, menuButton->accessibleName());
         // The style sheet draws no focus.
         FocusRing::overlay(*menuButton, 6);
         w_->menus[row.packID] = menuButton;

@@ -6,6 +6,7 @@
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/FocusRing.h"
 #include "app/ui/design/Symbols.h"
+#include "app/ui/toolkit/CurrentItem.h"
 #include "app/ui/toolkit/PressGate.h"
 
 #include <QHBoxLayout>
@@ -35,9 +36,8 @@ bool SidebarButton::showsFocusRing() const {
 }
 
 void SidebarButton::setSelected(bool selected) {
-    // Checked is how assistive technology hears that this row is the selected one.
-    setCheckable(selected);
-    setChecked(selected);
+    // Assistive technology hears the row of the page shown as the current one.
+    CurrentItem::setCurrent(*this, selected);
     if (selected_ == selected)
         return;
     selected_ = selected;
@@ -102,6 +102,7 @@ SidebarColumn::SidebarColumn(RootController& root, QWidget* parent)
         auto* row = new SidebarButton(title, std::string(Destinations::symbol(destination)), 16,
                                       QFont::Medium, 42, this);
         row->setObjectName("sidebar-" + title.toLower());
+        row->setSelected(false);
         row->setShortcut(
             QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + (*Destinations::keyEquivalent(destination) - '0'))));
         connect(row, &QAbstractButton::clicked, this,

@@ -46,7 +46,6 @@ LessonActionBar::LessonActionBar(QWidget* utilities, QWidget* parent)
 
     layout_->addWidget(helper_, 1);
     layout_->addWidget(buttons);
-    setFocusProxy(primary_);
     gate_ = new PressGate(*primary_);
     connect(primary_, &QPushButton::clicked, this, [this] {
         if (action_ && !waits_)
@@ -72,11 +71,10 @@ void LessonActionBar::setPrimaryEnabled(bool enabled, bool waits) {
     waits_ = !enabled && waits;
     primary_->setWaiting(waits_);
     primary_->setEnabled(enabled || waits_);
-    // Focus given to the bar goes straight on to a button that can have it, so that assistive
-    // technology hears of the button alone rather than of the bar first.
-    const bool holding = QApplication::focusWidget() == this;
-    setFocusProxy(primary_->isEnabled() ? primary_ : nullptr);
-    if (enabled && holding)
+    // Focus given to the bar meanwhile goes on to the button. (Not as the bar's focus proxy: the
+    // bar, a plain area, would read to assistive technology as focused beside the button, and
+    // Tab would take the buttons for parts of one control.)
+    if (enabled && QApplication::focusWidget() == this)
         primary_->setFocus(Qt::OtherFocusReason);
 }
 

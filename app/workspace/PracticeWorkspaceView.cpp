@@ -1,7 +1,6 @@
 #include "app/workspace/PracticeWorkspaceView.h"
 
 #include "app/ui/design/A50Visual.h"
-#include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/FrameClock.h"
@@ -200,8 +199,9 @@ void PracticeWorkspaceView::layoutStage(double stageHeight, bool compact) {
 }
 
 void PracticeWorkspaceView::refreshSeekRow() {
+    // The slider reads the same bar as its value: told as its description too, each move was
+    // told twice.
     bar_->setText(model_->barText());
-    AccessibleText::setDescription(*slider_, model_->barText());
     slider_->setEnabled(model_->sliderEnabled());
     if (!slider_->isSliderDown()) {
         const QSignalBlocker block(slider_);

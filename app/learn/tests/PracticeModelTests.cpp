@@ -151,10 +151,13 @@ TEST(PracticeModel, SkillRowsSuggestionsAndTheRecordFollowTheHistory) {
     const PracticeSection& section = page.sections[0];
     EXPECT_EQ(section.skills,
               (std::vector<PracticeSkillRow>{
-                  {"s1", false, "Middle C: Ready to continue", "3 of 3 stars · 1 of 1 independent passes"},
-                  {"s2", false, "Two notes: Practising", "1 of 3 stars · 0 of 1 independent passes"},
+                  {"s1", false, "Middle C: Ready to continue", "3 of 3 stars · 1 of 1 independent passes",
+                   "Practice details, Middle C"},
+                  {"s2", false, "Two notes: Practising", "1 of 3 stars · 0 of 1 independent passes",
+                   "Practice details, Two notes"},
                   // s3 was never confirmed, so it has no row.
-                  {"s4", false, "Three notes: Ready to continue", "2 of 3 stars · 1 of 2 independent passes"},
+                  {"s4", false, "Three notes: Ready to continue", "2 of 3 stars · 1 of 2 independent passes",
+                   "Practice details, Three notes"},
               }));
     // New skills first, then those that need practice, then the refresh.
     EXPECT_EQ(

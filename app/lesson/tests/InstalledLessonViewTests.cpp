@@ -20,6 +20,7 @@
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/DisplaySettings.h"
 #include "app/ui/toolkit/Popover.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
 #include "app/ui/toolkit/WholeLines.h"
 #include "app/workspace/FallingPracticeView.h"
 #include "app/workspace/LessonActionBar.h"
@@ -685,6 +686,8 @@ TEST_F(LessonPlayer, ThePracticeToolsOpenFromTheirButtonChangeThePassageAndClose
 TEST_F(LessonPlayer, APopoverOpenedFromItsButtonIsADialogWhoseFirstControlHasTheFocusOnTheBus) {
     if (!onVirtualDisplayWithAccessibilityBus())
         return;
+    // As the program sets it up.
+    ProgramAccessibility::install();
     AccessibilityBus bus;
     ASSERT_TRUE(bus.ready());
     bus.listen();

@@ -197,6 +197,9 @@ LearnDestinationView::LearnDestinationView(RootController& root, QWidget* parent
     journeyPage_->setObjectName("learn-journey-tab");
     practicePage_ = new PracticePageView(*practiceModel_, rootActions(root));
     practicePage_->setObjectName("learn-practice-tab");
+    // What a page that scrolls says it is, when it takes the focus.
+    journeyPage_->setAccessibleName(LearnDestination::journeyTitle);
+    practicePage_->setAccessibleName(LearnDestination::practiceTitle);
     auto* backupPanel = new BackupRecoveryPanel(RootLibrary::of(root).operations());
     practicePage_->setBackupPanel(backupPanel);
     connect(backupPanel, &BackupRecoveryPanel::contentChanged, practicePage_,

@@ -7,7 +7,7 @@
 #include "app/testing/AccessibilityBus.h"
 #include "app/testing/EventLoop.h"
 #include "app/testing/OnVirtualDisplay.h"
-#include "app/ui/toolkit/PickerAccessibility.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -39,8 +39,7 @@ using testing::runEventsUntil;
 class Controls {
 public:
     Controls() {
-        PickerAccessibility::install();
-        CoveredControls::install();
+        ProgramAccessibility::install();
         window.setObjectName("window");
         auto* layout = new QVBoxLayout(&window);
         part = new QComboBox(&window);

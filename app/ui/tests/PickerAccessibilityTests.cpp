@@ -1,7 +1,7 @@
 // A picker's items chosen the way assistive technology chooses them: through the action its
 // list offers for each item, not with the pointer or the keys.
 
-#include "app/ui/toolkit/PickerAccessibility.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
 
 #include "app/testing/EventLoop.h"
 
@@ -26,7 +26,7 @@ namespace {
 class OpenPicker {
 public:
     explicit OpenPicker(int value) {
-        PickerAccessibility::install();
+        ProgramAccessibility::install();
         box.addItems({"Ignore", "Main part", "A50 support", "Computer backing"});
         // An option that does not apply now stays in the list, unavailable.
         static_cast<QStandardItemModel*>(box.model())->item(3)->setEnabled(false);
@@ -107,7 +107,7 @@ TEST(PickerAccessibility, MovingThroughTheListOrActingOnAnUnavailableItemChooses
 // A screen reader hears a picker's title, then its value: "Octave", "0". Qt names a picker by
 // its value on this platform, so the title was never said.
 TEST(PickerAccessibility, APickerIsNamedByItsTitleAndItsValueIsItsChoice) {
-    PickerAccessibility::install();
+    ProgramAccessibility::install();
     struct Case {
         const char* name;
         QString accessibleName; // the picker's own title

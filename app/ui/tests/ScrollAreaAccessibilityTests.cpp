@@ -1,6 +1,6 @@
 // A scroll area read by a screen reader whose count of children is already out of date.
 
-#include "app/ui/toolkit/ScrollAreaAccessibility.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -14,7 +14,7 @@ namespace tonemoor {
 namespace {
 
 TEST(ScrollAreaAccessibility, AChildPastTheEndIsNoneAndTheViewportIsStillThere) {
-    ScrollAreaAccessibility::install();
+    ProgramAccessibility::install();
     QScrollArea area;
     area.setWidget(new QLabel("Page"));
     area.resize(300, 200);
@@ -30,7 +30,7 @@ TEST(ScrollAreaAccessibility, AChildPastTheEndIsNoneAndTheViewportIsStillThere) 
 }
 
 TEST(ScrollAreaAccessibility, ViewsOfItemsKeepTheirOwnInterfaces) {
-    ScrollAreaAccessibility::install();
+    ProgramAccessibility::install();
     QListWidget list;
     list.addItem("One");
     QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(&list);

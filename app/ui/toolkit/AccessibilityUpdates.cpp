@@ -1,7 +1,10 @@
 #include "app/ui/toolkit/AccessibilityUpdates.h"
 
+#include "app/ui/toolkit/PickerAccessibility.h"
+
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -60,9 +63,13 @@ void passOn(QAccessibleEvent* event) {
     // asked again, it would apply it twice. The platform does nothing with it.
     if (event->type() == QAccessible::TableModelChanged)
         return;
-    QAccessible::installUpdateHandler(nullptr);
+    // Qt 6.4 hands a report to the platform's bridge only while no handler is installed, and
+    // offers no other way there: the handler steps aside for this one call, and whatever handler
+    // was installed (this one, or one installed after it that passed the report on) is back
+    // before anything else runs.
+    const QAccessible::UpdateHandler installed = QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(update);
+    QAccessible::installUpdateHandler(installed);
 }
 
 Told& toldOf(QObject* object) {
@@ -87,6 +94,13 @@ void update(QAccessibleEvent* event) {
         focusTold() = object;
     QAccessibleInterface* element =
         object && !object->property(everyTimeProperty).toBool() ? event->accessibleInterface() : nullptr;
+    // A screen reader speaks the name and description of what takes the focus: told then, they
+    // are no news after it (a button named as it shows, given the focus as its lesson opens).
+    if (element && type == QAccessible::Focus && event->child() < 0) {
+        Told& last = toldOf(object);
+        last.name = element->text(QAccessible::Name);
+        last.description = element->text(QAccessible::Description);
+    }
     if (element && (type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged)) {
         const bool name = type == QAccessible::NameChanged;
         Told& last = toldOf(object);
@@ -96,10 +110,14 @@ void update(QAccessibleEvent* event) {
     }
     // The platform names a picker by its choice, so the bridge tells a new choice as a new name;
     // a picker named by its title tells its choice as a change of its text instead, and its
-    // name, unchanged, is not said again.
-    if (element && type == QAccessible::ValueChanged && element->role() == QAccessible::ComboBox &&
-        element->text(QAccessible::Name) != element->text(QAccessible::Value))
-        return;
+    // name, unchanged, is not said again. Qt reports each new choice so, also one made while
+    // the picker's signals are blocked.
+    if (element && type == QAccessible::ValueChanged && element->role() == QAccessible::ComboBox) {
+        if (auto* box = qobject_cast<QComboBox*>(object))
+            PickerAccessibility::tellChoice(*box);
+        if (element->text(QAccessible::Name) != element->text(QAccessible::Value))
+            return;
+    }
     // A slider that reads as the screen shows it (a bar, a percentage) moves under a value it
     // still says: what it says is the news, not each step of the position under it.
     if (element && type == QAccessible::ValueChanged) {

@@ -3,10 +3,10 @@
 // Names and descriptions reach assistive technology only when they change. Qt reports every
 // call of a widget's accessible name and description setters as a change, and the screens set
 // them on each refresh, the hidden pages' too: a screen reader heard the focused control's
-// name again and again, and was sent hundreds of changes that changed nothing. Installed once
-// (the program does it at start); from then on a report that would tell assistive technology
-// what an element already said goes no further. The same holds for values: a slider read as
-// the screen shows it tells a change only when what it shows changes.
+// name again and again, and was sent hundreds of changes that changed nothing. Part of the
+// program's accessibility, installed with it (see ProgramAccessibility): from then on a report
+// that would tell assistive technology what an element already said goes no further. The same holds for
+// values: a slider read as the screen shows it tells a change only when what it shows changes.
 
 class QObject;
 class QVariant;

@@ -216,25 +216,6 @@ private:
     QAccessible::Id qtId_;
 };
 
-// The controls that take a press, a choice, text or a value.
-bool isControl(QObject* object) {
-    return qobject_cast<QAbstractButton*>(object) || qobject_cast<QComboBox*>(object) ||
-           qobject_cast<QLineEdit*>(object) || qobject_cast<QAbstractSpinBox*>(object) ||
-           qobject_cast<QAbstractSlider*>(object);
-}
-
-// The control whose interface Qt is making while the factory below asks it for one.
-QObject* askingQtFor = nullptr;
-
-QAccessibleInterface* factory(const QString&, QObject* object) {
-    if (object == askingQtFor || !isControl(object))
-        return nullptr;
-    QObject* outer = std::exchange(askingQtFor, object);
-    QAccessibleInterface* qt = QAccessible::queryAccessibleInterface(object);
-    askingQtFor = outer;
-    return qt ? new GuardedControl(*static_cast<QWidget*>(object), *qt) : nullptr;
-}
-
 // Keeps track of the windows a modal window blocks. (Qt itself closes the popups open as a
 // modal window shows, and a picker's list as the picker is disabled.)
 class BlockWatcher final : public QObject {
@@ -252,12 +233,19 @@ public:
 
 } // namespace
 
-void install() {
+void watchBlocking() {
     static std::once_flag installed;
-    std::call_once(installed, [] {
-        QAccessible::installFactory(factory);
-        qApp->installEventFilter(new BlockWatcher(qApp));
-    });
+    std::call_once(installed, [] { qApp->installEventFilter(new BlockWatcher(qApp)); });
+}
+
+bool guards(const QObject& object) {
+    return qobject_cast<const QAbstractButton*>(&object) || qobject_cast<const QComboBox*>(&object) ||
+           qobject_cast<const QLineEdit*>(&object) || qobject_cast<const QAbstractSpinBox*>(&object) ||
+           qobject_cast<const QAbstractSlider*>(&object);
+}
+
+QAccessibleInterface* guard(QWidget& control, QAccessibleInterface& element) {
+    return new GuardedControl(control, element);
 }
 
 bool outOfReach(const QWidget& widget) {

@@ -12,7 +12,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <mutex>
 
 namespace tonemoor::PickerAccessibility {
 namespace {
@@ -91,43 +90,6 @@ private:
 // What a picker shows, as it last told assistive technology.
 constexpr const char* shownProperty = "tonemoorPickerShows";
 
-// Tells assistive technology that a picker shows another choice: its text changed, and the
-// choice is the selected item of its list, as the list has it while open.
-void showChoice(QComboBox& box) {
-    const QString before = box.property(shownProperty).toString();
-    const QString now = box.currentText();
-    box.setProperty(shownProperty, now);
-    // While the list is open its selection is the learner's, moving with the keys.
-    QAbstractItemView* list = box.view();
-    if (list && !list->isVisible() && list->selectionModel() && box.currentIndex() >= 0) {
-        const QModelIndex shown =
-            box.model()->index(box.currentIndex(), box.modelColumn(), box.rootModelIndex());
-        if (!list->selectionModel()->isSelected(shown) ||
-            list->selectionModel()->selectedIndexes().size() != 1)
-            list->selectionModel()->select(shown, QItemSelectionModel::ClearAndSelect);
-    }
-    if (before == now)
-        return;
-    QAccessibleTextUpdateEvent changed(&box, 0, before, now);
-    QAccessible::updateAccessibility(&changed);
-}
-
-// Catches up with a choice made while the picker's signals were blocked (as a screen shows a
-// stored value): before it is painted with it.
-class ChoiceWatcher final : public QObject {
-public:
-    explicit ChoiceWatcher(QComboBox& box) : QObject(&box), box_(box) { box.installEventFilter(this); }
-
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            showChoice(box_);
-        return false;
-    }
-
-private:
-    QComboBox& box_;
-};
-
 // A picker as Qt presents it, but named by its title, with the choice it shows as its text. On
 // this platform Qt names a picker by its value, leaving the title to a label beside it, so that
 // a screen reader said "0" for the octave and "Main part" for a part's role; named by its title
@@ -135,15 +97,7 @@ private:
 // item.
 class PickerInterface final : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit PickerInterface(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {
-        if (!box->property(shownProperty).isValid()) {
-            box->setProperty(shownProperty, box->currentText());
-            QObject::connect(box, &QComboBox::currentIndexChanged, box, [box] { showChoice(*box); });
-            QObject::connect(box, &QComboBox::currentTextChanged, box, [box] { showChoice(*box); });
-            new ChoiceWatcher(*box);
-            showChoice(*box);
-        }
-    }
+    explicit PickerInterface(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
 
     void* interface_cast(QAccessible::InterfaceType kind) override {
         // An editable picker's text is its field's, a child of its own.
@@ -174,11 +128,8 @@ public:
     // The list, then the text field of an editable picker, as Qt's own interface has them.
     int childCount() const override { return box()->lineEdit() ? 2 : 1; }
     QAccessibleInterface* child(int index) const override {
-        if (index == 0) {
-            // Its items are read through it: the choice shown is the selected one.
-            showChoice(*box());
+        if (index == 0)
             return QAccessible::queryAccessibleInterface(box()->view());
-        }
         if (index == 1 && box()->lineEdit())
             return QAccessible::queryAccessibleInterface(box()->lineEdit());
         return nullptr;
@@ -239,22 +190,20 @@ private:
     QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
 };
 
-QAccessibleInterface* pickerFactory(const QString&, QObject* object) {
-    auto* box = qobject_cast<QComboBox*>(object);
-    return box ? new PickerInterface(box) : nullptr;
-}
+} // namespace
 
-// Assistive technology reaches a picker's items only through its list's interface, so the
-// list is followed from the moment that interface is first asked for. Qt's own interface is
-// kept.
-QAccessibleInterface* factory(const QString&, QObject* object) {
-    auto* list = qobject_cast<QAbstractItemView*>(object);
-    if (list == nullptr)
+QAccessibleInterface* interfaceFor(QObject& object) {
+    if (auto* box = qobject_cast<QComboBox*>(&object))
+        return new PickerInterface(box);
+    // Assistive technology reaches a picker's items only through its list's element, so the
+    // list is followed from the moment that element is first made. Qt's own element is kept.
+    auto* list = qobject_cast<QAbstractItemView*>(&object);
+    if (list == nullptr || list->property(followedProperty).toBool())
         return nullptr;
     // The list sits in the picker's popup frame, a child of the picker.
     for (QObject* owner = list->parent(); owner != nullptr; owner = owner->parent())
         if (auto* box = qobject_cast<QComboBox*>(owner)) {
-            if (box->view() == list && !list->property(followedProperty).toBool()) {
+            if (box->view() == list) {
                 list->setProperty(followedProperty, true);
                 new ListFollower(*box, *list);
             }
@@ -263,14 +212,24 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
     return nullptr;
 }
 
-} // namespace
-
-void install() {
-    static std::once_flag installed;
-    std::call_once(installed, [] {
-        QAccessible::installFactory(factory);
-        QAccessible::installFactory(pickerFactory);
-    });
+void tellChoice(QComboBox& box) {
+    // While the list is open its selection is the learner's, moving with the keys; closed, the
+    // choice shown is its selected item, as readers take it.
+    QAbstractItemView* list = box.view();
+    if (list && !list->isVisible() && list->selectionModel() && box.currentIndex() >= 0) {
+        const QModelIndex shown =
+            box.model()->index(box.currentIndex(), box.modelColumn(), box.rootModelIndex());
+        if (!list->selectionModel()->isSelected(shown) ||
+            list->selectionModel()->selectedIndexes().size() != 1)
+            list->selectionModel()->select(shown, QItemSelectionModel::ClearAndSelect);
+    }
+    const QString before = box.property(shownProperty).toString();
+    const QString now = box.currentText();
+    if (before == now)
+        return;
+    box.setProperty(shownProperty, now);
+    QAccessibleTextUpdateEvent changed(&box, 0, before, now);
+    QAccessible::updateAccessibility(&changed);
 }
 
 } // namespace tonemoor::PickerAccessibility

@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <mutex>
 
 namespace tonemoor {
 
@@ -74,29 +73,17 @@ public:
     }
 };
 
-QAccessibleInterface* factory(const QString&, QObject* object) {
-    if (object == qApp)
+} // namespace
+
+QAccessibleInterface* Popover::accessibleInterfaceFor(QObject& object) {
+    if (&object == qApp)
         return new ApplicationElement;
-    if (auto* popover = qobject_cast<Popover*>(object))
+    if (auto* popover = qobject_cast<Popover*>(&object))
         return new PopoverElement(popover);
     return nullptr;
 }
 
-void presentPopovers() {
-    static std::once_flag installed;
-    std::call_once(installed, [] {
-        QAccessible::installFactory(factory);
-        // The application's element Qt made before goes; the next one asked for lists popovers.
-        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(qApp);
-            made && !dynamic_cast<ApplicationElement*>(made))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-    });
-}
-
-} // namespace
-
 Popover::Popover(QWidget& anchor) : QFrame(&anchor, Qt::Popup), anchor_(&anchor) {
-    presentPopovers();
     setObjectName("popover");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
@@ -124,7 +111,8 @@ QRect Popover::placement(const QRect& anchor, const QSize& panel, const QRect& a
     return placed;
 }
 
-QRect Popover::placement(const QRect& anchor, const QSize& panel, const QRect& available, const QRect& window) {
+QRect Popover::placement(const QRect& anchor, const QSize& panel, const QRect& available,
+                         const QRect& window) {
     const QRect area = window.intersected(available);
     if (area.isValid()) {
         QRect placed = placement(anchor, panel, area);
@@ -144,7 +132,8 @@ void Popover::open() {
     layout()->activate();
     const QRect anchorOnScreen(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
     const QScreen* screen = anchor_->screen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(anchorOnScreen.topLeft(), QSize(4096, 4096));
+    const QRect available =
+        screen ? screen->availableGeometry() : QRect(anchorOnScreen.topLeft(), QSize(4096, 4096));
     const QWidget* window = anchor_->window();
     const QRect windowOnScreen(window->mapToGlobal(QPoint(0, 0)), window->size());
     setGeometry(placement(anchorOnScreen, sizeHint(), available, windowOnScreen));
@@ -152,7 +141,8 @@ void Popover::open() {
     activateWindow();
     // The first control in tab order takes the keyboard, else the panel itself.
     for (QWidget* next = nextInFocusChain(); next && next != this; next = next->nextInFocusChain())
-        if (isAncestorOf(next) && next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
+        if (isAncestorOf(next) && next->isVisible() && next->isEnabled() &&
+            (next->focusPolicy() & Qt::TabFocus)) {
             next->setFocus(Qt::PopupFocusReason);
             return;
         }

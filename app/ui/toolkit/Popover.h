@@ -1,13 +1,15 @@
 #pragma once
 
 // A small panel that opens below the control it belongs to (above it when there is no room
-// below), inside the control's window when it fits there, takes the keyboard while open, and closes on Escape, on a click outside or
-// when told, giving the keyboard back to that control. Its content is any widget. While open,
-// assistive technology finds it as a dialog of the application, named as its control unless
-// given a name of its own.
+// below), inside the control's window when it fits there, takes the keyboard while open, and closes on
+// Escape, on a click outside or when told, giving the keyboard back to that control. Its content is any
+// widget. While open, assistive technology finds it as a dialog of the application, named as its control
+// unless given a name of its own.
 
 #include <QFrame>
 #include <QPointer>
+
+class QAccessibleInterface;
 
 namespace tonemoor {
 
@@ -37,6 +39,11 @@ public:
     // screen alone.
     static QRect placement(const QRect& anchorOnScreen, const QSize& panel, const QRect& available,
                            const QRect& window);
+
+    // The elements that present open popovers to assistive technology: the application's,
+    // which lists them beside its windows, and each popover's; none for other objects. Part of
+    // the program's accessibility (see ProgramAccessibility).
+    static QAccessibleInterface* accessibleInterfaceFor(QObject& object);
 
 signals:
     // Once per opening, whatever closed it.

@@ -35,24 +35,16 @@ public:
 
 // A scroll area presents its viewport and visible scroll bars as its children, read afresh
 // each time and checked against the index asked for.
-QAccessibleInterface* factory(const QString&, QObject* object) {
-    auto* area = qobject_cast<QAbstractScrollArea*>(object);
-    // Views of items, text, scenes and sub-windows keep the interfaces Qt gives them.
-    if (area == nullptr || qobject_cast<QAbstractItemView*>(object) || qobject_cast<QTextEdit*>(object) ||
-        qobject_cast<QPlainTextEdit*>(object) || qobject_cast<QGraphicsView*>(object) ||
-        qobject_cast<QMdiArea*>(object))
-        return nullptr;
-    return new ScrollAreaElement(area);
-}
-
 } // namespace
 
-void install() {
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    (void)installed;
+QAccessibleInterface* interfaceFor(QObject& object) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(&object);
+    // Views of items, text, scenes and sub-windows keep the interfaces Qt gives them.
+    if (area == nullptr || qobject_cast<QAbstractItemView*>(&object) || qobject_cast<QTextEdit*>(&object) ||
+        qobject_cast<QPlainTextEdit*>(&object) || qobject_cast<QGraphicsView*>(&object) ||
+        qobject_cast<QMdiArea*>(&object))
+        return nullptr;
+    return new ScrollAreaElement(area);
 }
 
 } // namespace tonemoor::ScrollAreaAccessibility

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <mutex>
 
 namespace tonemoor::SliderAccessibility {
 namespace {
@@ -76,20 +75,14 @@ private:
     }
 };
 
-QAccessibleInterface* factory(const QString&, QObject* object) {
-    auto* slider = qobject_cast<QAbstractSlider*>(object);
+} // namespace
+
+QAccessibleInterface* interfaceFor(QObject& object) {
+    auto* slider = qobject_cast<QAbstractSlider*>(&object);
     return slider && holderOf(*slider) ? new SliderInterface(slider) : nullptr;
 }
 
-} // namespace
-
-void install() {
-    static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(factory); });
-}
-
 void present(QAbstractSlider& slider, Reading reading) {
-    install();
     const double shown = reading.shown(slider.value());
     if (ReadingHolder* holder = holderOf(slider))
         holder->reading = std::move(reading);

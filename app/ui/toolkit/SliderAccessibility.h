@@ -4,12 +4,14 @@
 // technology, so a volume shown as "100%" read 20 (its steps of five percent) and a lookahead
 // of "3.0 s" read 6 (half seconds). A slider presented here reads the number the screen shows,
 // between the shown ends, in its shown steps, and takes a value set over the bus in the same
-// numbers. Installed once, before any window (before CoveredControls, which then keeps such a
-// slider out of reach behind a sheet as it does the others).
+// numbers. Part of the program's accessibility (see ProgramAccessibility), which also keeps such
+// a slider out of reach behind a sheet as it does the others.
 
 #include <functional>
 
 class QAbstractSlider;
+class QAccessibleInterface;
+class QObject;
 
 namespace tonemoor::SliderAccessibility {
 
@@ -21,7 +23,8 @@ struct Reading {
     double step = 1;
 };
 
-void install();
+// The element of a presented slider; none for other objects.
+QAccessibleInterface* interfaceFor(QObject& object);
 
 void present(QAbstractSlider& slider, Reading reading);
 // Positions that read `scale` apart from `offset` (a volume's steps 0...20 as 0...100).

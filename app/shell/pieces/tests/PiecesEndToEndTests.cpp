@@ -26,6 +26,7 @@
 #include "app/testing/EventLoop.h"
 #include "app/testing/OnVirtualDisplay.h"
 #include "app/ui/design/A50Surface.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
 #include "app/ui/toolkit/SheetFit.h"
 #include "app/workspace/FallingPracticeView.h"
 #include "app/workspace/LessonActionBar.h"
@@ -430,6 +431,8 @@ TEST_F(PiecesEndToEnd, OneQuickGestureOnAPiecesListenStartsItOnce) {
 TEST_F(PiecesEndToEnd, ACardGivenTheFocusOutOfViewComesIntoViewAndTakesItsPress) {
     if (!tonemoor::testing::onVirtualDisplayWithAccessibilityBus())
         return;
+    // As the program sets it up.
+    ProgramAccessibility::install();
     tonemoor::testing::AccessibilityBus bus;
     ASSERT_TRUE(bus.ready());
     tonemoor::testing::DesktopInput input;

@@ -7,12 +7,8 @@
 #include "app/testing/AccessibilityBus.h"
 #include "app/testing/AccessibilityEvents.h"
 #include "app/testing/OnVirtualDisplay.h"
-#include "app/ui/toolkit/AccessibilityUpdates.h"
 #include "app/ui/toolkit/Announcer.h"
-#include "app/ui/toolkit/CoveredControls.h"
-#include "app/ui/toolkit/PickerAccessibility.h"
-#include "app/ui/toolkit/ScrollAreaAccessibility.h"
-#include "app/ui/toolkit/SliderAccessibility.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -54,11 +50,7 @@ TEST(Announcements, EachNewInstructionAndVerdictOnceNamesOnlyWhenChangedAndTheFo
         return;
     // Made first: what it sees is what the program lets through to the bridge.
     testing::ToldChanges told;
-    AccessibilityUpdates::install();
-    ScrollAreaAccessibility::install();
-    PickerAccessibility::install();
-    SliderAccessibility::install();
-    CoveredControls::install();
+    ProgramAccessibility::install();
     AccessibilityBus bus;
     ASSERT_TRUE(bus.ready());
     bus.listen();

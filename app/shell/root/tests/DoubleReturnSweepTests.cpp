@@ -14,8 +14,7 @@
 #include "app/testing/OnVirtualDisplay.h"
 #include "app/testing/Presses.h"
 #include "app/ui/design/Appearance.h"
-#include "app/ui/toolkit/PickerAccessibility.h"
-#include "app/ui/toolkit/ScrollAreaAccessibility.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
 #include "core/base/tests/TemporaryFolder.h"
 
 #include <QCursor>
@@ -95,7 +94,8 @@ std::string withoutUuids(std::string text) {
             return false;
         for (std::size_t i = 0; i < 36; ++i) {
             const char c = text[at + i];
-            if (i == 8 || i == 13 || i == 18 || i == 23 ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c)))
+            if (i == 8 || i == 13 || i == 18 || i == 23 ? c != '-'
+                                                        : !std::isxdigit(static_cast<unsigned char>(c)))
                 return false;
         }
         return true;
@@ -287,8 +287,7 @@ protected:
 TEST_P(DoubleReturnSweep, AQuickDoubleReturnOnEveryControlActsAsOneReturn) {
     if (!testing::onVirtualDisplay())
         return;
-    ScrollAreaAccessibility::install();
-    PickerAccessibility::install();
+    ProgramAccessibility::install();
     Appearance::applyLight(*qApp);
 
     // The stops of one walk, by what they are: the controls go with the start that walked them.

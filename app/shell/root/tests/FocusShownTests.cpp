@@ -14,8 +14,7 @@
 #include "app/testing/OnVirtualDisplay.h"
 #include "app/testing/TestOutput.h"
 #include "app/ui/design/Appearance.h"
-#include "app/ui/toolkit/PickerAccessibility.h"
-#include "app/ui/toolkit/ScrollAreaAccessibility.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 #include "core/libraries/tests/LibraryFixtures.h"
 
@@ -38,8 +37,7 @@ class FocusShown : public ::testing::Test {
 protected:
     // The program on fresh data in the application's look, its window active.
     Program& start() {
-        ScrollAreaAccessibility::install();
-        PickerAccessibility::install();
+        ProgramAccessibility::install();
         Appearance::applyLight(*qApp);
         program = std::make_unique<Program>(data.path(), clock, defaults);
         program->window().activateWindow();

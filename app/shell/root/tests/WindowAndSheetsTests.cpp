@@ -15,9 +15,8 @@
 #include "app/testing/DesktopInput.h"
 #include "app/testing/OnVirtualDisplay.h"
 #include "app/testing/VirtualDisplay.h"
-#include "app/ui/toolkit/CoveredControls.h"
 #include "app/ui/toolkit/Disclosure.h"
-#include "app/ui/toolkit/PickerAccessibility.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
 #include "app/ui/toolkit/SheetFit.h"
 #include "app/workspace/LessonWorkspaceView.h"
 #include "core/libraries/ImportedMIDILibrary.h"
@@ -386,8 +385,7 @@ void checkCoveredFieldsRefuse(tonemoor::testing::AccessibilityBus& bus, const Co
 TEST_F(WindowKeys, PickersAndFieldsBehindASheetOrAPromptRefuseTheAccessibilityBus) {
     if (!tonemoor::testing::onVirtualDisplayWithAccessibilityBus())
         return;
-    PickerAccessibility::install();
-    CoveredControls::install();
+    ProgramAccessibility::install();
     tonemoor::testing::AccessibilityBus bus;
     ASSERT_TRUE(bus.ready());
     const std::string piece = ImportedMIDILibrary(data.path() / "ImportedMIDI")

@@ -1,0 +1,596 @@
+// What a screen reader user meets in the real main window on a virtual display, over the real
+// accessibility bus, with keys the X server makes: the Tab chain goes through the whole screen
+// after a timed take, menus and windows say what they are, the focus is on one element at a
+// time, the sidebar's current page reads as such, and a control moved by the keys tells one
+// change a move.
+
+#include "app/imports/FocusedPracticeView.h"
+#include "app/imports/MIDIFilesSheet.h"
+#include "app/imports/MIDIImportView.h"
+#include "app/lesson/LessonStageHost.h"
+#include "app/shell/root/RootSheets.h"
+#include "app/shell/root/tests/ProgramScreens.h"
+#include "app/testing/AccessibilityBus.h"
+#include "app/testing/DesktopInput.h"
+#include "app/testing/OnVirtualDisplay.h"
+#include "app/ui/design/Appearance.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
+#include "app/workspace/LessonActionBar.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QSlider>
+#include <QStyleHints>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace tonemoor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AccessibilityBus;
+using testing::BusElement;
+using testing::Program;
+using testing::runEventsUntil;
+namespace KeySym = testing::KeySym;
+
+const std::string beginning = "a50.curriculum.beginning";
+
+std::string keyOf(const std::string& lessonID) {
+    return PracticeSessionController::lessonKey(beginning, lessonID, "1.0.0");
+}
+
+std::string nameOf(const QWidget* widget) {
+    return widget ? widget->objectName().toStdString() : "(nothing)";
+}
+
+// Roles that tell a screen reader user nothing of what a control does.
+const std::set<QString> unsayableRoles = {"", "unknown", "invalid", "filler", "panel", "redundant object"};
+
+class ReaderMeets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing::onVirtualDisplayWithAccessibilityBus()) {
+            ran_ = false;
+            return;
+        }
+        // As the program sets it up.
+        ProgramAccessibility::install();
+        Appearance::applyLight(*qApp);
+        input = std::make_unique<testing::DesktopInput>();
+        bus = std::make_unique<AccessibilityBus>();
+        ASSERT_TRUE(bus->ready());
+        bus->listen();
+    }
+
+    // The program on fresh data (the lessons given taken before it starts), its window active.
+    Program& start(const std::vector<const char*>& taken = {}, QSize size = {1280, 860}) {
+        program.reset();
+        data = std::make_unique<testing::TemporaryFolder>();
+        for (const char* lessonID : taken)
+            testing::seedLessonTaken(data->path(), clock.now(), beginning, lessonID);
+        program = std::make_unique<Program>(data->path(), clock, defaults);
+        program->window().resize(size);
+        program->window().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&program->window()));
+        program->settle();
+        return *program;
+    }
+
+    // Every key the desktop has sent reached its widget, and what it started is done.
+    void settle() {
+        bus->waitForKeys();
+        program->settle();
+    }
+
+    // A stroke on the desktop, after the double-click interval: a deliberate one of its own.
+    void type(std::uint32_t key) {
+        input->key(key, 0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        QWidget* active = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                            : QApplication::activeWindow();
+        input->deliver(*(active ? active : &program->window())->windowHandle());
+        settle();
+    }
+
+    void focusOn(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        widget->setFocus(Qt::TabFocusReason);
+        runEventsUntil([&] { return widget->hasFocus(); });
+        ASSERT_TRUE(widget->hasFocus()) << nameOf(widget);
+        settle();
+    }
+
+    QAbstractButton* primary() { return program->player()->actionBar()->primaryButton(); }
+
+    // Waits until the lesson's button reads `title` and takes presses.
+    void waitForTitle(const QString& title) {
+        Program& p = *program;
+        runEventsUntil([&] { return p.player() && p.primaryTitle() == title && primary()->isEnabled(); });
+        ASSERT_NE(p.player(), nullptr);
+        ASSERT_EQ(p.primaryTitle(), title);
+        ASSERT_TRUE(primary()->isEnabled());
+        p.settle();
+        p.window().repaint();
+    }
+
+    // Lets the clock run until the engine stops or waits for a panel change.
+    void runUntilTheEngineStops() {
+        MetronomeAudioCheck& audio = program->practice().audio();
+        runEventsUntil([&] { return audio.isRunning() && !audio.isPreparing(); });
+        for (int step = 0; step < 600 && audio.isRunning() && !audio.isPaused(); ++step) {
+            clock.advance(100ms);
+            program->settle();
+        }
+    }
+
+    // What a screen reader says of the element.
+    QString said(QWidget& control) {
+        const BusElement element = AccessibilityBus::elementOf(control);
+        return bus->roleName(element) + ": " + bus->name(element);
+    }
+
+    bool ran_ = true;
+    ManualClock clock{5'000'000'000, Instant{86400.0 * 9000 + 3600 * 10}};
+    InMemoryPreferenceStore defaults;
+    std::unique_ptr<testing::DesktopInput> input;
+    std::unique_ptr<AccessibilityBus> bus;
+    // The program goes before its data folder.
+    std::unique_ptr<testing::TemporaryFolder> data;
+    std::unique_ptr<Program> program;
+};
+
+// Lesson 7's timed take, failed twice from the keyboard: Tab then goes on from the button row
+// through the rest of the screen (Options, Lessons, the instructions), round to where it began,
+// at both window sizes, and every stop has a name and a role.
+TEST_F(ReaderMeets, AfterAFailedTimedTakeTabGoesThroughTheWholeScreen) {
+    if (!ran_)
+        return;
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+        SCOPED_TRACE(size.width());
+        // Five fingers builds on world 0 and on middle C.
+        Program& p = start({"w00_welcome", "w00_power_volume", "w00_usb_connection", "w00_hear_both",
+                            "w00_layout_check", "w01_find_middle_c"},
+                           size);
+        p.root().openLesson(keyOf("w01_five_fingers"));
+        p.settle();
+        ASSERT_NE(p.player(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(p.jumpTo("updown_listen"));
+        ASSERT_NO_FATAL_FAILURE(waitForTitle("Listen"));
+        ASSERT_NO_FATAL_FAILURE(focusOn(primary()));
+        type(KeySym::returnKey);
+        MetronomeAudioCheck& audio = p.practice().audio();
+        runEventsUntil([&] { return audio.isRunning() && !audio.isPreparing() && audio.endHostTime(); });
+        ASSERT_TRUE(audio.endHostTime());
+        clock.advanceTo(*audio.endHostTime() + 200'000'000);
+        runEventsUntil([&] { return !audio.isRunning(); });
+        ASSERT_NO_FATAL_FAILURE(waitForTitle("Try it"));
+        ASSERT_NO_FATAL_FAILURE(focusOn(primary()));
+        type(KeySym::returnKey);
+        ASSERT_EQ(p.currentStep(), "updown_play");
+        // The layout confirmed from the keyboard, then the take started and let run with no key.
+        QWidget* confirm = p.player()->findChild<QWidget*>("layout-confirm");
+        ASSERT_NO_FATAL_FAILURE(focusOn(confirm));
+        // Pressed once the learner has seen it.
+        p.window().repaint();
+        p.settle();
+        type(KeySym::space);
+        ASSERT_TRUE(p.a50().service->confirmedPanelMapping().has_value());
+        for (const char* title : {"Start playing", "Try again"}) {
+            ASSERT_NO_FATAL_FAILURE(waitForTitle(title));
+            ASSERT_NO_FATAL_FAILURE(focusOn(primary()));
+            type(KeySym::returnKey);
+            runUntilTheEngineStops();
+            p.settle();
+        }
+        ASSERT_NO_FATAL_FAILURE(waitForTitle("Try again"));
+        ASSERT_TRUE(primary()->hasFocus()) << nameOf(QApplication::focusWidget());
+
+        std::vector<QWidget*> stops;
+        for (int tab = 0; tab < 40; ++tab) {
+            type(KeySym::tab);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr) << "nothing focused after Tab " << tab + 1;
+            if (focus == primary())
+                break;
+            stops.push_back(focus);
+        }
+        std::set<std::string> reached;
+        std::string walk;
+        for (QWidget* stop : stops) {
+            reached.insert(nameOf(stop));
+            walk += nameOf(stop) + " ";
+        }
+        EXPECT_EQ(QApplication::focusWidget(), primary()) << "Tab came not back round: " << walk;
+        for (const char* expected :
+             {"lesson-restart", "lesson-practice-tools", "workspace-options", "workspace-close"})
+            EXPECT_EQ(reached.count(expected), 1u) << expected << " is not on the walk: " << walk;
+        EXPECT_GT(stops.size(), 4u) << walk;
+        for (QWidget* stop : stops) {
+            const BusElement element = AccessibilityBus::elementOf(*stop);
+            EXPECT_FALSE(bus->name(element).trimmed().isEmpty()) << nameOf(stop) << " has no name";
+            EXPECT_EQ(unsayableRoles.count(bus->roleName(element)), 0u)
+                << nameOf(stop) << " reads as " << bus->roleName(element).toStdString();
+        }
+    }
+}
+
+// The element a screen reader finds holding the focus, when it missed the focus event, is the
+// focused control itself, not an unnamed area around it: in the lesson and in the MIDI player.
+TEST_F(ReaderMeets, TheFocusedElementOnTheBusIsTheFocusedControlAlone) {
+    if (!ran_)
+        return;
+    struct Case {
+        const char* name;
+        std::function<QWidget*(Program&, const std::filesystem::path&)> show;
+    };
+    const Case cases[] = {{"lesson", testing::lessonScreen}, {"midi-player", testing::midiPlayer}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program& p = start();
+        // The keyboard's layout confirmed: the primary takes presses.
+        p.a50().service->setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
+        p.settle();
+        QWidget* window = c.show(p, data->path());
+        ASSERT_NE(window, nullptr);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QWidget* button = nullptr;
+        for (auto* bar : window->findChildren<LessonActionBar*>())
+            if (bar->isVisible())
+                button = bar->primaryButton();
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled()) << button->accessibleName().toStdString();
+        ASSERT_NO_FATAL_FAILURE(focusOn(button));
+        const std::optional<BusElement> focused = bus->focused();
+        ASSERT_TRUE(focused) << "no element holds the focus";
+        EXPECT_EQ(*focused, AccessibilityBus::elementOf(*button))
+            << bus->lineage(*focused).join(" < ").toStdString();
+    }
+}
+
+// The MIDI player's Practice tools menu, opened from the keyboard, is named and has its first
+// item focused on the bus.
+TEST_F(ReaderMeets, ThePlayersPracticeToolsMenuIsNamedAndOpensOnItsFirstItem) {
+    if (!ran_)
+        return;
+    Program& p = start();
+    QWidget* sheet = testing::midiPlayer(p, data->path());
+    ASSERT_NE(sheet, nullptr);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    auto* tools = sheet->findChild<QAbstractButton*>("import-practice-tools");
+    ASSERT_TRUE(tools && tools->isVisible());
+    ASSERT_NO_FATAL_FAILURE(focusOn(tools));
+    auto* menu = sheet->findChild<QMenu*>("import-practice-tools-menu");
+    ASSERT_NE(menu, nullptr);
+    // The button runs its menu in a loop of its own: what the menu shows and the bus reads is
+    // asked from inside it, once the menu is open, and the menu is then closed.
+    QString name;
+    QAction* current = nullptr;
+    std::optional<BusElement> focused;
+    QString focusedName;
+    std::string told;
+    bool asked = false;
+    bool open = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // Asked a turn after the menu was seen open, when what its opening queued is done.
+        if (asked || !menu->isVisible())
+            return;
+        if (!std::exchange(open, true))
+            return;
+        asked = true;
+        current = menu->activeAction();
+        name = bus->name(AccessibilityBus::elementOf(*menu));
+        // The element the last focus event named: where a screen reader is.
+        for (const testing::BusEvent& event : bus->events()) {
+            told += event.kind.toStdString() + " " + std::to_string(event.detail1) + "; ";
+            if (event.kind == "object:state-changed:focused" && event.detail1 == 1)
+                focused = event.source;
+        }
+        if (focused)
+            focusedName = bus->name(*focused);
+        menu->hide();
+    });
+    bus->forgetEvents();
+    poll.start();
+    type(KeySym::space);
+    runEventsUntil([&] { return asked; });
+    poll.stop();
+    ASSERT_TRUE(asked) << "the menu did not open";
+    EXPECT_EQ(name, "Practice tools");
+    EXPECT_EQ(current, menu->actions().value(0)) << "the first item is not current";
+    ASSERT_TRUE(focused) << "no focus was told";
+    EXPECT_EQ(focusedName, menu->actions().value(0)->text().remove('&'))
+        << "the focus was last told on another: " << told;
+}
+
+// The Settings window reads as a window of its own, named, not as a plain area.
+TEST_F(ReaderMeets, TheSettingsWindowReadsAsANamedWindow) {
+    if (!ran_)
+        return;
+    Program& p = start();
+    p.root().showSettings();
+    p.settle();
+    QWidget* settings = p.window().settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    const BusElement element = AccessibilityBus::elementOf(*settings);
+    EXPECT_EQ(bus->roleName(element), "frame");
+    EXPECT_EQ(bus->name(element), settings->windowTitle());
+    EXPECT_FALSE(settings->windowTitle().isEmpty());
+}
+
+// The sidebar's pages read alike, as push buttons, the current one selected; Return on the
+// current one, which leaves the page where it is, changes nothing a screen reader reads.
+TEST_F(ReaderMeets, TheSidebarsCurrentPageReadsSelectedAndASecondPressChangesNothing) {
+    if (!ran_)
+        return;
+    Program& p = start();
+    p.root().setSelection(Destination::learn);
+    p.settle();
+    std::vector<QAbstractButton*> rows;
+    for (auto* button : p.window().findChildren<QAbstractButton*>())
+        if (button->objectName().startsWith("sidebar-") && button->isVisible() &&
+            button->shortcut() != QKeySequence())
+            rows.push_back(button);
+    ASSERT_GE(rows.size(), 3u);
+    QAbstractButton* current = nullptr;
+    for (QAbstractButton* row : rows) {
+        const BusElement element = AccessibilityBus::elementOf(*row);
+        EXPECT_EQ(bus->roleName(element), "push button") << nameOf(row);
+        const bool selected = bus->has(element, testing::BusState::selected);
+        EXPECT_EQ(selected, row->objectName() == "sidebar-learn") << nameOf(row);
+        EXPECT_FALSE(bus->has(element, 4 /* checked */)) << nameOf(row);
+        if (row->objectName() == "sidebar-learn")
+            current = row;
+    }
+    ASSERT_NE(current, nullptr);
+    ASSERT_NO_FATAL_FAILURE(focusOn(current));
+    const BusElement element = AccessibilityBus::elementOf(*current);
+    for (int press = 0; press < 2; ++press) {
+        bus->forgetEvents();
+        type(press == 0 ? KeySym::returnKey : KeySym::space);
+        EXPECT_EQ(p.root().state().selection, std::optional(Destination::learn));
+        EXPECT_TRUE(bus->has(element, testing::BusState::selected)) << "press " << press + 1;
+        EXPECT_FALSE(bus->has(element, 4 /* checked */));
+        for (const testing::BusEvent& event : bus->events())
+            EXPECT_FALSE(event.source == element && (event.kind == "object:state-changed:checked" ||
+                                                     event.kind == "object:state-changed:selected"))
+                << event.kind.toStdString() << " after press " << press + 1;
+    }
+    // Another page, chosen from the sidebar: the selection moves with it.
+    auto* home = p.window().findChild<QAbstractButton*>("sidebar-home");
+    ASSERT_NE(home, nullptr);
+    ASSERT_NO_FATAL_FAILURE(focusOn(home));
+    bus->forgetEvents();
+    type(KeySym::returnKey);
+    EXPECT_TRUE(bus->has(AccessibilityBus::elementOf(*home), testing::BusState::selected));
+    EXPECT_FALSE(bus->has(element, testing::BusState::selected));
+}
+
+// Learn › Practice: each skill's "Practice details" has a name of its own.
+TEST_F(ReaderMeets, EachSkillsPracticeDetailsHasItsOwnName) {
+    if (!ran_)
+        return;
+    Program& p = start();
+    // Every lesson taken: several skills practised live.
+    std::vector<LearningEvidence> evidence;
+    for (const InstalledContentPack& installed : p.root().state().installedPacks)
+        for (const LessonDefinition& lesson : installed.pack.lessons)
+            testing::takeLesson(evidence, installed.pack, lesson, p.root().now().advanced(-86400.0));
+    p.root().state().learningEvidence = std::move(evidence);
+    p.root().refreshDashboard();
+    testing::page(p, Destination::learn, true);
+    std::set<QString> names;
+    int toggles = 0;
+    for (auto* toggle : p.window().findChildren<QAbstractButton*>())
+        if (toggle->objectName().startsWith("practice-details-") && toggle->isVisible()) {
+            ++toggles;
+            const QString name = bus->name(AccessibilityBus::elementOf(*toggle));
+            EXPECT_TRUE(name.startsWith("Practice details")) << name.toStdString();
+            EXPECT_TRUE(names.insert(name).second) << "another toggle is called " << name.toStdString();
+        }
+    EXPECT_GE(toggles, 2) << "too few skills practised to tell their details apart";
+}
+
+// Return on a locked world's card opens it in the card's place: the focus goes into what opened,
+// on what it says, and the next Tab goes on to a control with a name and a role.
+TEST_F(ReaderMeets, ALockedWorldsCardLeavesTheFocusInTheWorld) {
+    if (!ran_)
+        return;
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+        SCOPED_TRACE(size.width());
+        Program& p = start({}, size);
+        testing::page(p, Destination::learn);
+        // A world locked while the first is not taken.
+        QAbstractButton* card = nullptr;
+        for (auto* button : p.window().findChildren<QAbstractButton*>())
+            if (button->objectName().startsWith("journey-world-") && button->isVisible() &&
+                button->accessibleDescription().contains("Prerequisite skills needed")) {
+                card = button;
+                break;
+            }
+        ASSERT_NE(card, nullptr);
+        ASSERT_NO_FATAL_FAILURE(focusOn(card));
+        type(KeySym::returnKey);
+        auto* detail = p.window().findChild<QWidget*>("journey-world-detail");
+        ASSERT_TRUE(detail && detail->isVisible());
+        auto* locked = detail->findChild<QWidget*>("journey-world-locked");
+        ASSERT_TRUE(locked && locked->isVisible()) << "the world opened is not locked";
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(detail->isAncestorOf(focus)) << "the focus is on " << nameOf(focus);
+        EXPECT_FALSE(bus->name(AccessibilityBus::elementOf(*focus)).isEmpty()) << nameOf(focus);
+        type(KeySym::tab);
+        QWidget* next = QApplication::focusWidget();
+        ASSERT_NE(next, nullptr);
+        const BusElement element = AccessibilityBus::elementOf(*next);
+        EXPECT_EQ(unsayableRoles.count(bus->roleName(element)), 0u) << said(*next).toStdString();
+        EXPECT_NE(bus->name(element), "Detail") << nameOf(next);
+        EXPECT_FALSE(bus->name(element).isEmpty()) << nameOf(next);
+    }
+}
+
+// The seek row moved by the keys tells each move once, as its value; it is not told again as a
+// description.
+TEST_F(ReaderMeets, TheSeekRowTellsEachMoveAsOneValueChange) {
+    if (!ran_)
+        return;
+    Program& p = start();
+    QWidget* sheet = testing::midiPlayer(p, data->path());
+    ASSERT_NE(sheet, nullptr);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    auto* slider = sheet->findChild<QSlider*>("workspace-seek");
+    ASSERT_TRUE(slider && slider->isVisible());
+    ASSERT_NO_FATAL_FAILURE(focusOn(slider));
+    const BusElement element = AccessibilityBus::elementOf(*slider);
+    for (const std::uint32_t key : {KeySym::right, KeySym::right, KeySym::left}) {
+        SCOPED_TRACE(key);
+        const int before = slider->value();
+        bus->forgetEvents();
+        type(key);
+        ASSERT_NE(slider->value(), before) << "the row did not move";
+        std::size_t values = 0;
+        std::size_t descriptions = 0;
+        for (const testing::BusEvent& event : bus->events()) {
+            values += event.source == element && event.kind == "object:property-change:accessible-value";
+            descriptions +=
+                event.source == element && event.kind == "object:property-change:accessible-description";
+        }
+        EXPECT_EQ(values, 1u);
+        EXPECT_EQ(descriptions, 0u);
+    }
+}
+
+// What passes on to the bridge while a test runs: each name and description told, and each focus
+// given, with what the element says at that moment. Installed before the program's accessibility,
+// it sees what that lets through. A report that tells what the element said when last told, or
+// when it took the focus (which a screen reader speaks), is one told again.
+class ToldAgain {
+public:
+    ToldAgain() {
+        current() = this;
+        previous_ = QAccessible::installUpdateHandler(&told);
+    }
+    ~ToldAgain() {
+        QAccessible::installUpdateHandler(previous_);
+        current() = nullptr;
+    }
+    ToldAgain(const ToldAgain&) = delete;
+    ToldAgain& operator=(const ToldAgain&) = delete;
+
+    std::vector<std::string> again;
+    int reports = 0;
+
+private:
+    static ToldAgain*& current() {
+        static ToldAgain* listening = nullptr;
+        return listening;
+    }
+
+    static void told(QAccessibleEvent* event) {
+        ToldAgain* self = current();
+        QObject* object = event->object();
+        QAccessibleInterface* element = event->accessibleInterface();
+        const QAccessible::Event type = event->type();
+        if (self && object && element && !object->property("tonemoorToldEveryTime").toBool()) {
+            auto& last = self->last_[object];
+            if (last.first != object) // an object made where a gone one was
+                last = {object, {}};
+            const QString name = element->text(QAccessible::Name);
+            const QString description = element->text(QAccessible::Description);
+            if (type == QAccessible::Focus) {
+                last.second = {name, description};
+            } else if (type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged) {
+                ++self->reports;
+                const bool isName = type == QAccessible::NameChanged;
+                const std::optional<QString>& before = isName ? last.second.first : last.second.second;
+                const QString& now = isName ? name : description;
+                if (before && *before == now)
+                    self->again.push_back(std::string(object->metaObject()->className()) + " \"" +
+                                          object->objectName().toStdString() + "\" " +
+                                          (isName ? "name" : "description") + ": \"" + now.toStdString() +
+                                          "\"");
+                (isName ? last.second.first : last.second.second) = now;
+            }
+        }
+        const QAccessible::UpdateHandler installed =
+            QAccessible::installUpdateHandler(self ? self->previous_ : nullptr);
+        QAccessible::updateAccessibility(event);
+        QAccessible::installUpdateHandler(installed);
+    }
+
+    using Said = std::pair<std::optional<QString>, std::optional<QString>>;
+    QAccessible::UpdateHandler previous_ = nullptr;
+    std::map<QObject*, std::pair<QPointer<QObject>, Said>> last_;
+};
+
+// Lessons 1 and 2 and the start of lesson 3, taken with Return alone from the home page's
+// "Continue", with a screen reader listening: no name or description is told again unchanged,
+// the focused button's at a lesson's open and end among them.
+TEST(ReaderHears, NoNameOrDescriptionIsToldAgainUnchangedThroughTheFirstLessons) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    ToldAgain recorder;
+    ProgramAccessibility::install();
+    Appearance::applyLight(*qApp);
+    testing::DesktopInput input;
+    AccessibilityBus bus;
+    ASSERT_TRUE(bus.ready());
+    bus.listen();
+    testing::TemporaryFolder data;
+    ManualClock clock{5'000'000'000, Instant{86400.0 * 9000 + 3600 * 10}};
+    InMemoryPreferenceStore defaults;
+    Program p(data.path(), clock, defaults);
+    p.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p.window()));
+    p.root().setSelection(Destination::home);
+    p.settle();
+    auto* start = p.window().findChild<QAbstractButton*>("home-hero-action");
+    ASSERT_NE(start, nullptr);
+    start->setFocus(Qt::TabFocusReason);
+    runEventsUntil([&] { return start->hasFocus(); });
+    const auto press = [&] {
+        input.key(KeySym::returnKey, 0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        input.deliver(*p.window().windowHandle());
+        bus.waitForKeys();
+        p.settle();
+    };
+    press();
+    int presses = 0;
+    std::string lessonsOpened;
+    for (; presses < 40; ++presses) {
+        runEventsUntil([&] {
+            return p.player() && p.player()->actionBar()->primaryButton()->isEnabled() &&
+                   p.player()->actionBar()->primaryButton()->hasFocus();
+        });
+        ASSERT_NE(p.player(), nullptr);
+        QAbstractButton* primary = p.player()->actionBar()->primaryButton();
+        ASSERT_TRUE(primary->hasFocus()) << nameOf(QApplication::focusWidget());
+        if (p.model().key() == keyOf("w00_usb_connection"))
+            break;
+        p.settle();
+        p.window().repaint();
+        press();
+    }
+    ASSERT_EQ(p.model().key(), keyOf("w00_usb_connection")) << "lesson 3 not reached";
+    EXPECT_GT(recorder.reports, 0) << "nothing was told at all";
+    std::string all;
+    for (const std::string& repeat : recorder.again)
+        all += "\n  " + repeat;
+    EXPECT_TRUE(recorder.again.empty())
+        << recorder.again.size() << " of " << recorder.reports << " told again unchanged:" << all;
+}
+
+} // namespace
+} // namespace tonemoor

@@ -1,0 +1,128 @@
+// The program's accessibility as one set-up, over the real accessibility bus on a virtual
+// display: reading an element tells and changes nothing, a change is told when it is made, and a
+// handler installed after the set-up keeps every report it is given.
+
+#include "app/ui/toolkit/ProgramAccessibility.h"
+
+#include "app/testing/AccessibilityBus.h"
+#include "app/testing/EventLoop.h"
+#include "app/testing/OnVirtualDisplay.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace tonemoor {
+namespace {
+
+using testing::AccessibilityBus;
+using testing::BusElement;
+using testing::runEventsUntil;
+
+std::size_t count(AccessibilityBus& bus, const BusElement& source, const QString& kind) {
+    std::size_t found = 0;
+    for (const testing::BusEvent& event : bus.events())
+        found += event.source == source && event.kind == kind;
+    return found;
+}
+
+// A screen shows a stored choice on a picker of a page not shown yet, its signals blocked: the
+// new choice is told as it is made, once, and a screen reader that then reads the picker, its
+// list and its items over the bus hears of no change and changes nothing.
+TEST(ProgramAccessibility, ReadingAPickerTellsNothingAndChangesNothingItsChoiceIsToldWhenMade) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    ProgramAccessibility::install();
+    AccessibilityBus bus;
+    ASSERT_TRUE(bus.ready());
+    bus.listen();
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLabel("Shown page"));
+    auto* page = new QWidget(&window);
+    auto* octave = new QComboBox(page);
+    octave->setAccessibleName("Octave");
+    octave->addItems({"-1", "0", "+1", "+2"});
+    octave->setCurrentIndex(1);
+    (new QVBoxLayout(page))->addWidget(octave);
+    layout->addWidget(page);
+    page->hide();
+    window.resize(300, 200);
+    window.show();
+    runEventsUntil([&] { return window.isVisible(); });
+    const BusElement picker = AccessibilityBus::elementOf(*octave);
+    ASSERT_EQ(bus.name(picker), "Octave");
+
+    bus.forgetEvents();
+    {
+        const QSignalBlocker quiet(octave);
+        octave->setCurrentIndex(3);
+    }
+    runEventsUntil([&] { return count(bus, picker, "object:text-changed:insert") > 0; });
+    EXPECT_EQ(count(bus, picker, "object:text-changed:insert"), 1u) << "the stored choice was not told once";
+    EXPECT_EQ(count(bus, picker, "object:property-change:accessible-name"), 0u);
+
+    const QItemSelection before = octave->view()->selectionModel()->selection();
+    bus.forgetEvents();
+    EXPECT_EQ(bus.text(picker), std::optional<QString>("+2"));
+    const std::vector<BusElement> below = bus.children(picker);
+    ASSERT_FALSE(below.empty());
+    const std::vector<BusElement> items = bus.children(below.front());
+    ASSERT_EQ(items.size(), 4u);
+    for (const BusElement& item : items)
+        (void)bus.name(item);
+    EXPECT_TRUE(bus.has(items[3], testing::BusState::selected))
+        << "the choice shown is not the selected item";
+    EXPECT_FALSE(bus.has(items[1], testing::BusState::selected));
+    EXPECT_TRUE(bus.events().empty())
+        << bus.events().size() << " events, the first " << bus.events().front().kind.toStdString();
+    EXPECT_EQ(octave->view()->selectionModel()->selection(), before)
+        << "reading changed the list's selection";
+}
+
+// A handler installed after the set-up (a test's recorder, an input method's) passes each
+// report on to the one before it: it keeps its place for every report after the first.
+TEST(ProgramAccessibility, AHandlerInstalledAfterTheSetUpKeepsEveryReport) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    ProgramAccessibility::install();
+    AccessibilityBus bus;
+    ASSERT_TRUE(bus.ready());
+    bus.listen();
+    QLabel label("First");
+    label.show();
+    runEventsUntil([&] { return label.isVisible(); });
+    const BusElement element = AccessibilityBus::elementOf(label);
+
+    static QAccessible::UpdateHandler before = nullptr;
+    static int reports = 0;
+    reports = 0;
+    before = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+        if (event->type() == QAccessible::NameChanged)
+            ++reports;
+        if (before)
+            before(event);
+    });
+    // Everything sent before is in, and forgotten.
+    (void)bus.events();
+    bus.forgetEvents();
+    for (const char* name : {"Second", "Third", "Fourth"})
+        label.setAccessibleName(name);
+    runEventsUntil([&] { return count(bus, element, "object:property-change:accessible-name") >= 3; });
+    const QAccessible::UpdateHandler mine = QAccessible::installUpdateHandler(before);
+    EXPECT_EQ(reports, 3) << "the handler lost its place";
+    EXPECT_NE(mine, before) << "the handler was replaced by the one before it";
+    EXPECT_EQ(count(bus, element, "object:property-change:accessible-name"), 3u)
+        << "each report reaches the bus once";
+}
+
+} // namespace
+} // namespace tonemoor
