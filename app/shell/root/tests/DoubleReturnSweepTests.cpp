@@ -327,8 +327,7 @@ TEST_P(DoubleReturnSweep, AQuickDoubleEscapeClosesOneLayer) {
     // Once a screen: the other parts sweep its controls only.
     if (!testing::onVirtualDisplay() || std::get<1>(GetParam()) != 0)
         return;
-    ScrollAreaAccessibility::install();
-    PickerAccessibility::install();
+    ProgramAccessibility::install();
     Appearance::applyLight(*qApp);
     const std::string once = escape(1, 0);
     std::ofstream log(testing::outputFolder() / (std::string(screen().name) + "-escape.txt"));
