@@ -256,14 +256,7 @@ protected:
             input->key(KeySym::returnKey, 0, i == 0 ? 0 : apart);
         // Told through the main window, which outlives any sheet the keys close.
         input->deliver(*p.window().windowHandle());
-        // What the presses started on the library (a backup prepared for its panel) finished.
-        testing::runEventsUntil([&] { return RootLibrary::of(p.root()).operations().runningTasks() == 0; });
-        p.settle();
-        // A lesson's checkpoint is written on a worker of its own: the files are read once what
-        // the presses changed is on disk, not while a write is under way, and its answer told.
-        p.practice().settleCheckpointWrites();
-        p.settle();
-        return {started->state(presses), presses.pressed};
+        return {settledState(*started, presses), presses.pressed};
     }
 
     // On a fresh start, Escape struck `times` times, `apart` milliseconds apart, where the screen
@@ -277,8 +270,19 @@ protected:
         for (int i = 0; i < times; ++i)
             input->key(KeySym::escape, 0, i == 0 ? 0 : apart);
         input->deliver(*p.window().windowHandle());
+        return settledState(*started, presses);
+    }
+
+    // The state once what the keys started has finished: the library's tasks (a backup prepared
+    // for its panel) and a lesson's checkpoint, written on a worker of its own, so the files are
+    // never read while a write is under way.
+    static std::string settledState(Start& started, const testing::Presses& presses) {
+        Program& p = started.p();
+        testing::runEventsUntil([&] { return RootLibrary::of(p.root()).operations().runningTasks() == 0; });
         p.settle();
-        return started->state(presses);
+        p.practice().settleCheckpointWrites();
+        p.settle();
+        return started.state(presses);
     }
 
     std::unique_ptr<testing::DesktopInput> input;
