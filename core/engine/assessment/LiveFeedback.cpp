@@ -32,11 +32,13 @@ LiveTargetState timingState(const AssessedNote& note) {
     return LiveTargetState::matched;
 }
 
+// `judgedBeat` is the beat on the time base keys are judged by (through a calibrated route, the
+// beat a key struck now would count at): a note has passed only once no key can count for it.
 LiveTargetState state(const TrackNote& target, const AssessedNote& note, const PlayedNote* press,
-                      const AssessmentProfileDefinition& profile, double beat) {
+                      const AssessmentProfileDefinition& profile, double beat, double judgedBeat) {
     if (!note.matched() || !press)
-        return target.startBeat + profile.onsetToleranceBeats < beat ? LiveTargetState::missed
-                                                                     : LiveTargetState::upcoming;
+        return target.startBeat + profile.onsetToleranceBeats < judgedBeat ? LiveTargetState::missed
+                                                                           : LiveTargetState::upcoming;
     if (!profile.releaseToleranceBeats)
         return timingState(note);
     if (!press->releaseBeat)
@@ -452,11 +454,12 @@ snapshot(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
     // went down or when its time passed unplayed, unless a key no note took came after it.
     std::optional<std::size_t> latest;
     double latestAt = 0;
+    const double judgedBeat = judgedOnset(track, calibration, audioRouteID, beat, speed);
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const AssessedNote& note = assessment->notes[i];
         const PlayedNote* press =
             note.playedIndex ? &presses[static_cast<std::size_t>(*note.playedIndex)] : nullptr;
-        const LiveTargetState now = state(*targets[i], note, press, profile, beat);
+        const LiveTargetState now = state(*targets[i], note, press, profile, beat, judgedBeat);
         result.targets.push_back({targets[i]->id, targets[i]->pitch, now});
         if (now == LiveTargetState::upcoming)
             continue;

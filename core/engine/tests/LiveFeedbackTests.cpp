@@ -466,13 +466,21 @@ TEST(LiveFeedback, TellsAWrongKeyAStrayKeyAndAMissingChordNoteForWhatTheyAre) {
         if (note.id != "p2b")
             chords.push_back(press(static_cast<std::uint8_t>(note.pitch), note.startBeat + (note.startBeat > 0 ? 0.32 : 0.2),
                                    note.startBeat + 0.9));
-    for (const double beat : {2.3, 2.5, 2.8}) {
+    for (const double beat : {2.5, 2.8}) {
         const auto s = LiveFeedback::snapshot(pairs, profile(), heardBy(chords, beat), routeHeardLate(0.1),
                                               "speakers", beat, 1);
         ASSERT_TRUE(s.has_value()) << beat;
         EXPECT_EQ(s->sentence, linejudge::passed) << beat;
         EXPECT_FALSE(LiveFeedback::tellsOfAnUncountedKey(*s)) << beat;
     }
+    // Before that, at 2.3, a key struck now still counts for the chord through that route (it is
+    // judged 0.2 beat earlier, inside the tolerance): no note of it has passed yet.
+    const auto before = LiveFeedback::snapshot(pairs, profile(), heardBy(chords, 2.3), routeHeardLate(0.1),
+                                               "speakers", 2.3, 1);
+    ASSERT_TRUE(before.has_value());
+    EXPECT_NE(before->sentence, linejudge::passed);
+    for (const auto& target : before->targets)
+        EXPECT_NE(target.state, LiveTargetState::missed) << target.targetID;
 }
 
 TEST(LiveFeedback, TheLineIsTrueOfWhatTheLearnerJustPlayedInTakesAsLearnersPlayThem) {
@@ -519,8 +527,8 @@ TEST(LiveFeedback, TheLineIsTrueOfWhatTheLearnerJustPlayedInTakesAsLearnersPlayT
                 if (!s)
                     continue;
                 ++samples;
-                const std::set<std::string> truths =
-                    linejudge::trueSentences(t, p, keys, take.meantFor, beat, take.struckAt);
+                const std::set<std::string> truths = linejudge::trueSentences(
+                    t, p, keys, take.meantFor, beat, take.struckAt, linejudge::learnerBeat(t, beat, how.routeSeconds));
                 EXPECT_EQ(LiveFeedback::tellsOfAnUncountedKey(*s), linejudge::tellsOfAnUncountedKey(s->sentence))
                     << "at beat " << beat << ": " << s->sentence;
                 if (truths.contains(s->sentence))

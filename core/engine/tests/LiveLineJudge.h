@@ -133,12 +133,15 @@ inline std::string aboutKey(const TrackNote& note, const PlayedNote& key, double
 // The sentences that are true at `beat` of what the learner did last. `meantFor` holds, for each
 // key, the ID of the written note the learner meant it for (none for a key meant for no note);
 // `struckAt`, when given, the beat at which the learner struck each key, where a route brought
-// it to the program later.
+// it to the program later, and `learnerAt` the beat the learner stands at while the program is
+// at `beat`: a note has passed only once a key the learner strikes then can no longer count.
 inline std::set<std::string> trueSentences(const TrackDefinition& track,
                                            const AssessmentProfileDefinition& profile,
                                            const std::vector<PlayedNote>& keys,
                                            const std::vector<std::optional<std::string>>& meantFor,
-                                           double beat, const std::vector<double>& struckAt = {}) {
+                                           double beat, const std::vector<double>& struckAt = {},
+                                           std::optional<double> learnerAt = std::nullopt) {
+    const double now = learnerAt.value_or(beat);
     // Keys struck before the take could count them are no part of it.
     std::vector<PlayedNote> heard;
     std::vector<std::optional<std::string>> meant;
@@ -165,7 +168,7 @@ inline std::set<std::string> trueSentences(const TrackDefinition& track,
         return note.startBeat <= beat + 8 && note.startBeat + note.durationBeats >= beat - 8;
     };
     for (std::size_t n = 0; n < notes.size(); ++n)
-        if (!counted.keyOf[n] && notes[n].startBeat + tolerance < beat && inView(notes[n]))
+        if (!counted.keyOf[n] && notes[n].startBeat + tolerance < now && inView(notes[n]))
             consider(notes[n].startBeat + tolerance);
     if (!last)
         return {waiting};
@@ -293,6 +296,18 @@ using Playing = std::function<void(std::vector<Stroke>&, std::mt19937&)>;
 
 inline double between(std::mt19937& random, double low, double high) {
     return std::uniform_real_distribution<double>(low, high)(random);
+}
+
+// The beat the learner stands at while the program, hearing each key `routeSeconds` late, is at
+// `beat`.
+inline double learnerBeat(const TrackDefinition& track, double beat, double routeSeconds) {
+    if (routeSeconds == 0)
+        return beat;
+    const auto timeline = TempoTimeline::make(track);
+    const double bpm = track.tempoMap.front().bpm;
+    const double seconds = beat < 0 ? beat * 60 / bpm : *timeline->seconds(beat);
+    const double learner = seconds - routeSeconds;
+    return learner < 0 ? learner * bpm / 60 : *timeline->beat(learner);
 }
 
 // The keys of a take in the order they went down, as the program hears them, and for each the
