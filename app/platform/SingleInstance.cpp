@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tonemoor {
@@ -77,6 +78,19 @@ SingleInstance::Claim SingleInstance::claim() {
         unusable_ = Unusable{error.path(), code, error.description()};
         return true;
     };
+    // A link in the folder's place that leads nowhere (a disk not connected) or round in a loop
+    // leaves no folder to make or hold there.
+    struct stat link {};
+    if (::lstat(dataRoot_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        struct stat target {};
+        if (::stat(dataRoot_.c_str(), &target) != 0 && (errno == ENOENT || errno == ELOOP)) {
+            const int code = errno;
+            unusable_ = Unusable{dataRoot_, code,
+                                 "The folder \u201c" + dataRoot_.string() + "\u201d is a link that leads to no folder. (" +
+                                     std::generic_category().message(code) + ")"};
+            return Claim::unusable;
+        }
+    }
     try {
         // Only a first start makes the folder; later ones merely open it.
         Files::makeFolders(dataRoot_);

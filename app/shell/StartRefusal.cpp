@@ -53,6 +53,14 @@ std::string unusableDetail(const Unusable& problem) {
     case ENOTDIR:
         return "Something that is not a folder is in the way at " + folder + cause +
                ". Move it aside, so that Tonemoor can make its folder there, and start Tonemoor again.";
+    case ENOENT:
+        return "The folder " + folder + " is a link to a place that does not exist, perhaps on a disk that "
+               "is not connected" + cause +
+               ". Connect that disk, or remove the link so that Tonemoor can make its folder there, and "
+               "start Tonemoor again.";
+    case ELOOP:
+        return "The folder " + folder + " is a link that leads round in a loop" + cause +
+               ". Remove the link, so that Tonemoor can make its folder there, and start Tonemoor again.";
     default:
         return "The folder " + folder + " cannot be opened or written with your permissions" + cause +
                ", so nothing you learn could be saved there. Give yourself permission to read and write it "

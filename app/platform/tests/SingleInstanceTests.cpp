@@ -301,6 +301,30 @@ TEST(SingleInstance, ADataRootTheLearnerCannotOpenOrWriteIsUnusableToEveryCopy) 
     }
 }
 
+// A data folder reached through a link that leads nowhere (a disk not connected) or round in a
+// loop is no folder to run in: no copy runs there, and nothing is made at the link's end.
+TEST(SingleInstance, ADataRootBehindALinkThatLeadsToNoFolderIsUnusableToEveryCopy) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        int systemCode;
+    };
+    for (const Case& c : {Case{"a link to nothing", ENOENT}, Case{"a link to itself", ELOOP}}) {
+        SCOPED_TRACE(c.name);
+        testing::TemporaryFolder folder;
+        const auto root = folder / "Tonemoor";
+        fs::create_symlink(c.systemCode == ENOENT ? folder / "unplugged" / "Tonemoor" : root, root);
+        for (int start = 0; start < 2; ++start) {
+            SingleInstance instance(root);
+            EXPECT_EQ(instance.claim(), Claim::unusable);
+            ASSERT_TRUE(instance.unusable().has_value());
+            EXPECT_EQ(instance.unusable()->systemCode, c.systemCode);
+        }
+        EXPECT_FALSE(fs::exists(folder / "unplugged"));
+        EXPECT_TRUE(fs::is_symlink(root));
+    }
+}
+
 TEST(SingleInstance, ASecondStartBeforeTheWindowIsReadyRaisesItOnceItIs) {
     testing::TemporaryFolder folder;
     const auto root = folder / "Tonemoor";
