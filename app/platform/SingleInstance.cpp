@@ -86,7 +86,8 @@ SingleInstance::Claim SingleInstance::claim() {
         if (::stat(dataRoot_.c_str(), &target) != 0 && (errno == ENOENT || errno == ELOOP)) {
             const int code = errno;
             unusable_ = Unusable{dataRoot_, code,
-                                 "The folder \u201c" + dataRoot_.string() + "\u201d is a link that leads to no folder. (" +
+                                 "The folder \u201c" + dataRoot_.string() +
+                                     "\u201d is a link that leads to no folder. (" +
                                      std::generic_category().message(code) + ")"};
             return Claim::unusable;
         }

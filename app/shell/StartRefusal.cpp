@@ -54,8 +54,10 @@ std::string unusableDetail(const Unusable& problem) {
         return "Something that is not a folder is in the way at " + folder + cause +
                ". Move it aside, so that Tonemoor can make its folder there, and start Tonemoor again.";
     case ENOENT:
-        return "The folder " + folder + " is a link to a place that does not exist, perhaps on a disk that "
-               "is not connected" + cause +
+        return "The folder " + folder +
+               " is a link to a place that does not exist, perhaps on a disk that "
+               "is not connected" +
+               cause +
                ". Connect that disk, or remove the link so that Tonemoor can make its folder there, and "
                "start Tonemoor again.";
     case ELOOP:
