@@ -108,6 +108,15 @@ protected:
         settle();
     }
 
+    // The program on fresh data with the MIDI player open over a piece, its sheet active.
+    void openPlayer(QWidget*& sheet) {
+        Program& p = start(); // makes the data folder
+        sheet = testing::midiPlayer(p, data->path());
+        ASSERT_NE(sheet, nullptr);
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    }
+
     QAbstractButton* primary() { return program->player()->actionBar()->primaryButton(); }
 
     // Waits until the lesson's button reads `title` and takes presses.
@@ -261,11 +270,8 @@ TEST_F(ReaderMeets, TheFocusedElementOnTheBusIsTheFocusedControlAlone) {
 TEST_F(ReaderMeets, ThePlayersPracticeToolsMenuIsNamedAndOpensOnItsFirstItem) {
     if (!ran_)
         return;
-    Program& p = start();
-    QWidget* sheet = testing::midiPlayer(p, data->path());
-    ASSERT_NE(sheet, nullptr);
-    sheet->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QWidget* sheet = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPlayer(sheet));
     auto* tools = sheet->findChild<QAbstractButton*>("import-practice-tools");
     ASSERT_TRUE(tools && tools->isVisible());
     ASSERT_NO_FATAL_FAILURE(focusOn(tools));
@@ -445,11 +451,8 @@ TEST_F(ReaderMeets, ALockedWorldsCardLeavesTheFocusInTheWorld) {
 TEST_F(ReaderMeets, TheSeekRowTellsEachMoveAsOneValueChange) {
     if (!ran_)
         return;
-    Program& p = start();
-    QWidget* sheet = testing::midiPlayer(p, data->path());
-    ASSERT_NE(sheet, nullptr);
-    sheet->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QWidget* sheet = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPlayer(sheet));
     auto* slider = sheet->findChild<QSlider*>("workspace-seek");
     ASSERT_TRUE(slider && slider->isVisible());
     ASSERT_NO_FATAL_FAILURE(focusOn(slider));
