@@ -62,7 +62,10 @@ InstalledLessonView::InstalledLessonView(LessonScreenModel& model, PracticeEnvir
     actionBar_ = new LessonActionBar(utilities);
     actionBar_->setObjectName("lesson-action-bar");
     // The press carries the revision of the button state the learner saw.
-    actionBar_->setAction([this] { model_.primaryAction(revision_); });
+    actionBar_->setAction([this] {
+        primaryPressed_ = true;
+        model_.primaryAction(revision_);
+    });
 
     auto* teachingColumn = new QWidget;
     auto* column = new QVBoxLayout(teachingColumn);
@@ -74,7 +77,10 @@ InstalledLessonView::InstalledLessonView(LessonScreenModel& model, PracticeEnvir
         environment, stage_, [this](double height, bool compact) { stage_->setLayout(height, compact); },
         teachingColumn, actionBar_, this);
     workspace_->setCloseAction([this] { model_.close(); });
-    workspace_->setPrimaryKeyAction([this] { model_.primaryKey(revision_); });
+    workspace_->setPrimaryKeyAction([this] {
+        primaryPressed_ = true;
+        model_.primaryKey(revision_);
+    });
     workspace_->setPrimaryGate(&actionBar_->pressGate());
     // The lesson's first control is its primary action.
     workspace_->setFirstFocus(actionBar_->primaryButton());
@@ -135,11 +141,16 @@ void InstalledLessonView::showContent() {
     // The primary keeps the focus while its name changes under it ("I checked this", "Next
     // lesson"); a screen reader tells a name change of the focused control only when the change
     // itself carries the words, which this toolkit's bridge does not send: the new name is said.
+    // Not as the lesson opens: the primary stands in with no run behind it and takes the focus
+    // before the run's first step comes, a moment later. A reader comes to that focus after the
+    // whole new screen and reads the name it has by then; said again, the learner would hear
+    // the first step's action twice and press twice. A run the learner started is news.
     if (shownOnce_ && announcer_ && content.actionBar.title != shownBar_.title &&
-        actionBar_->primaryButton()->hasFocus())
+        (runShown_ || primaryPressed_) && actionBar_->primaryButton()->hasFocus())
         announcer_->announce(qText(content.actionBar.title), AnnouncementPriority::polite);
     shownOnce_ = true;
     shownBar_ = content.actionBar;
+    runShown_ = runShown_ || !steps.empty();
     shownSteps_ = std::move(steps);
     revision_ = content.actionBar.revision;
     workspace_->setTitle(qText(content.title));

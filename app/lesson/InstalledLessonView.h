@@ -73,6 +73,10 @@ private:
     std::vector<std::string> shownSteps_;
     // Whether the view has shown content yet: the steps it is built with are not announced.
     bool shownOnce_ = false;
+    // Whether a run's steps have shown: until then the primary stands in for the first step's.
+    bool runShown_ = false;
+    // Whether the learner has pressed the primary on this view.
+    bool primaryPressed_ = false;
     // The wait step's feedback last shown: a new one (a wrong key's hint) is said as it appears.
     std::optional<std::string> shownWaitFeedback_;
 };

@@ -545,6 +545,52 @@ TEST_F(TwoReadingSteps, ANewStepUnderAButtonOfTheSameNameAnnouncesItsInstruction
     EXPECT_EQ(instructions(), 1);
 }
 
+// As the main window opens a lesson: the player shows and takes the focus with no run behind it,
+// and the run's first step comes a moment later. A screen reader comes to the focus once the new
+// screen's events are through and reads the primary's name as it is by then; the learner hears
+// the first step's action once, not again as news, so one Return is enough.
+TEST_F(LessonPlayer, ALessonOpenedBeforeItsRunNamesTheFirstActionOnce) {
+    ASSERT_NO_FATAL_FAILURE(lesson.openLesson());
+    const std::optional<LessonRun> run = state().run();
+    ASSERT_TRUE(run);
+    state().setRun(std::nullopt);
+    model = std::make_unique<LessonScreenModel>(lesson.controller, a50.service.get(), inputs(true));
+    model->refresh();
+    view = std::make_unique<InstalledLessonView>(
+        *model, PracticeEnvironment{*a50.service, display, accessibility, lesson.clock}, &announcer);
+    view->resize(1280, 860);
+    view->show();
+    view->activateWindow();
+    primary()->setFocus(Qt::OtherFocusReason);
+    settle();
+    ASSERT_TRUE(primary()->hasFocus());
+    const QString standIn = primary()->text();
+
+    state().setRun(run);
+    model->syncPresentedStep();
+    model->refresh();
+    settle();
+    const QString action = primary()->text();
+    ASSERT_NE(action, standIn);
+    ASSERT_TRUE(primary()->hasFocus());
+    // The reader's focus says the name once; nothing announced says it again.
+    EXPECT_EQ(std::count_if(announcer.announcements.begin(), announcer.announcements.end(),
+                            [&](const auto& said) { return said.text == action; }),
+              0);
+    // The step's own words are still news.
+    const QString instruction = QString::fromStdString(current()->instructions);
+    EXPECT_EQ(std::count_if(announcer.announcements.begin(), announcer.announcements.end(),
+                            [&](const auto& said) { return said.text == instruction; }),
+              1);
+
+    // Once the run has shown, the primary's next name under the focus is news: it is said.
+    primary()->click();
+    settle();
+    settle();
+    ASSERT_NE(primary()->text(), action);
+    EXPECT_EQ(announcer.announcements.back().text, primary()->text());
+}
+
 TEST_F(LessonPlayer, AfterAFailedTakeTheStageStillMarksTheNotesThatWereMissed) {
     ASSERT_NO_FATAL_FAILURE(show());
     ASSERT_NO_FATAL_FAILURE(startThePhrase());

@@ -13,11 +13,14 @@
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace tonemoor {
 namespace {
@@ -33,16 +36,24 @@ std::size_t count(AccessibilityBus& bus, const BusElement& source, const QString
     return found;
 }
 
+// The program's one set-up, and the bus listened to from then on.
+std::unique_ptr<AccessibilityBus> listenAfterTheSetUp() {
+    ProgramAccessibility::install();
+    auto bus = std::make_unique<AccessibilityBus>();
+    if (bus->ready())
+        bus->listen();
+    return bus;
+}
+
 // A screen shows a stored choice on a picker of a page not shown yet, its signals blocked: the
 // new choice is told as it is made, once, and a screen reader that then reads the picker, its
 // list and its items over the bus hears of no change and changes nothing.
 TEST(ProgramAccessibility, ReadingAPickerTellsNothingAndChangesNothingItsChoiceIsToldWhenMade) {
     if (!testing::onVirtualDisplayWithAccessibilityBus())
         return;
-    ProgramAccessibility::install();
-    AccessibilityBus bus;
-    ASSERT_TRUE(bus.ready());
-    bus.listen();
+    const auto listened = listenAfterTheSetUp();
+    ASSERT_TRUE(listened->ready());
+    AccessibilityBus& bus = *listened;
 
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -88,15 +99,55 @@ TEST(ProgramAccessibility, ReadingAPickerTellsNothingAndChangesNothingItsChoiceI
         << "reading changed the list's selection";
 }
 
+// A screen being built names its controls before they show, and a card keeps buttons hidden
+// until it needs them: a reader is told none of those names, which would only fill its queue as
+// the screen opens, and reads each name once the control shows. A control on screen tells its
+// new name as before.
+TEST(ProgramAccessibility, AControlOffScreenTellsNoNewNameAndReadsItOnceShown) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    const auto listened = listenAfterTheSetUp();
+    ASSERT_TRUE(listened->ready());
+    AccessibilityBus& bus = *listened;
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* shown = new QPushButton("Continue");
+    layout->addWidget(shown);
+    auto* card = new QWidget(&window);
+    auto* hidden = new QPushButton("Retry", card);
+    (new QVBoxLayout(card))->addWidget(hidden);
+    layout->addWidget(card);
+    card->hide();
+    window.show();
+    runEventsUntil([&] { return window.isVisible(); });
+    const BusElement onScreen = AccessibilityBus::elementOf(*shown);
+    const BusElement offScreen = AccessibilityBus::elementOf(*hidden);
+    (void)bus.events();
+    bus.forgetEvents();
+
+    hidden->setAccessibleName("Retry saving result");
+    hidden->setAccessibleDescription("The result is not saved yet.");
+    shown->setAccessibleName("Next lesson");
+    // Reports reach the bus in order: once the shown control's is in, the hidden one's would be.
+    runEventsUntil([&] { return count(bus, onScreen, "object:property-change:accessible-name") > 0; });
+    EXPECT_EQ(count(bus, onScreen, "object:property-change:accessible-name"), 1u);
+    EXPECT_EQ(count(bus, offScreen, "object:property-change:accessible-name"), 0u);
+    EXPECT_EQ(count(bus, offScreen, "object:property-change:accessible-description"), 0u);
+
+    card->show();
+    runEventsUntil([&] { return hidden->isVisible(); });
+    EXPECT_EQ(bus.name(offScreen), "Retry saving result");
+}
+
 // A handler installed after the set-up (a test's recorder, an input method's) passes each
 // report on to the one before it: it keeps its place for every report after the first.
 TEST(ProgramAccessibility, AHandlerInstalledAfterTheSetUpKeepsEveryReport) {
     if (!testing::onVirtualDisplayWithAccessibilityBus())
         return;
-    ProgramAccessibility::install();
-    AccessibilityBus bus;
-    ASSERT_TRUE(bus.ready());
-    bus.listen();
+    const auto listened = listenAfterTheSetUp();
+    ASSERT_TRUE(listened->ready());
+    AccessibilityBus& bus = *listened;
     QLabel label("First");
     label.show();
     runEventsUntil([&] { return label.isVisible(); });

@@ -102,6 +102,12 @@ void update(QAccessibleEvent* event) {
         last.description = element->text(QAccessible::Description);
     }
     if (element && (type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged)) {
+        // A control off screen (a screen being built, a card's hidden buttons) tells a reader
+        // nothing by its new name: the reader reads the name once the control shows. Sent, each
+        // such change swells the reader's queue as a screen opens, until it drops the screen's
+        // announcements with the rest.
+        if (const auto* widget = qobject_cast<const QWidget*>(object); widget && !widget->isVisible())
+            return;
         const bool name = type == QAccessible::NameChanged;
         Told& last = toldOf(object);
         if (!news(name ? last.name : last.description,
