@@ -147,7 +147,9 @@ void LessonScreenModel::primaryKey(std::int64_t revision) {
 // The button waits while a result is saved, which on a busy machine may outlast the learner's
 // next press: a learner who knows the way presses again without waiting to see the step. That
 // press is kept for the button as it stands once the save is done, as a quicker machine would
-// have shown it; a save that failed, or another action first, leaves it unmade.
+// have shown it; a save that failed, or another action first, leaves it unmade. So does the end
+// of the lesson: there the button's action follows the lesson's standing in the course, which is
+// read again only after the save, and a held press would act on the standing from before it.
 void LessonScreenModel::holdPress(std::int64_t revision) {
     if (state().isSaving() && revision == state().workspaceActionRevision())
         heldPress_ = revision;
@@ -162,7 +164,7 @@ void LessonScreenModel::takeHeldPress() {
     QMetaObject::invokeMethod(
         this,
         [this, revision] {
-            if (!state().isSaving() && !state().holdsUnsavedResults())
+            if (!state().isSaving() && !state().holdsUnsavedResults() && !snapshot().atEnd)
                 primaryAction(revision);
         },
         Qt::QueuedConnection);
