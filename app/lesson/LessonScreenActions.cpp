@@ -39,8 +39,10 @@ StepOutcome confirmationOutcome(const StepDefinition& step, Instant now) {
 
 void LessonScreenModel::primaryAction(std::int64_t revision) {
     const ActionScope scope(*this);
-    if (!isPrimaryEnabled())
+    if (!isPrimaryEnabled()) {
+        holdPress(revision);
         return;
+    }
     InstalledLessonState& st = state();
     // One action per rendered button state: a repeated or late press carries an old revision.
     if (!controller_.claimWorkspaceAction(st, revision))
@@ -138,6 +140,34 @@ void LessonScreenModel::primaryAction(std::int64_t revision) {
 void LessonScreenModel::primaryKey(std::int64_t revision) {
     if (isPrimaryEnabled())
         primaryAction(revision);
+    else
+        holdPress(revision);
+}
+
+// The button waits while a result is saved, which on a busy machine may outlast the learner's
+// next press: a learner who knows the way presses again without waiting to see the step. That
+// press is kept for the button as it stands once the save is done, as a quicker machine would
+// have shown it; a save that failed, or another action first, leaves it unmade. So does the end
+// of the lesson: there the button's action follows the lesson's standing in the course, which is
+// read again only after the save, and a held press would act on the standing from before it.
+void LessonScreenModel::holdPress(std::int64_t revision) {
+    if (state().isSaving() && revision == state().workspaceActionRevision())
+        heldPress_ = revision;
+}
+
+void LessonScreenModel::takeHeldPress() {
+    if (!heldPress_ || state().isSaving())
+        return;
+    const std::int64_t revision = *heldPress_;
+    heldPress_.reset();
+    // After the change that ended the save has been told to everything that follows the state.
+    QMetaObject::invokeMethod(
+        this,
+        [this, revision] {
+            if (!state().isSaving() && !state().holdsUnsavedResults() && !snapshot().atEnd)
+                primaryAction(revision);
+        },
+        Qt::QueuedConnection);
 }
 
 void LessonScreenModel::pauseKey() {

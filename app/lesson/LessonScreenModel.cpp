@@ -70,6 +70,7 @@ LessonScreenModel::LessonScreenModel(PracticeSessionController& controller, MIDI
       key_(PracticeSessionController::lessonKey(inputs_.pack.manifest.id, inputs_.lesson.id,
                                                 inputs_.pack.manifest.version)) {
     connect(inputs_.state.get(), &InstalledLessonState::changed, this, &LessonScreenModel::markChanged);
+    connect(inputs_.state.get(), &InstalledLessonState::changed, this, &LessonScreenModel::takeHeldPress);
     connect(&audio(), &MetronomeAudioCheck::changed, this, &LessonScreenModel::markChanged);
     using C = PracticeSessionController;
     for (auto signal :

@@ -130,6 +130,7 @@ public:
     void confirmArchive();
 
     // --- The action bar and the frame's keys -------------------------------------------------
+    // A press while a result is saved is held, and acts once the save is done (see the .cpp).
     void primaryAction(std::int64_t revision);
     void pauseAction();
     // Return and Space, with the revision of the content on screen.
@@ -188,6 +189,8 @@ private:
     // A wait step that waits in a run that is stopped, or behind plain steps still to pass, is
     // made ready for the keys the screen lights.
     void readyWaitStep();
+    void holdPress(std::int64_t revision);
+    void takeHeldPress();
 
     // One learner action, written to the lesson's checkpoint once at its end (see the .cpp).
     class ActionScope {
@@ -226,6 +229,8 @@ private:
     std::optional<std::string> startRefusal_;
     // Why the learner's last press for a new run was refused, until the next action.
     std::optional<std::string> refusedStart_;
+    // The revision a press made while a result was saved carried, until the save is done.
+    std::optional<std::int64_t> heldPress_;
 };
 
 } // namespace tonemoor

@@ -126,12 +126,16 @@ private:
     std::function<void(const QDBusMessage&)> take_;
 };
 
-// Counts the desktop's keys the bridge holds back: it takes each as it comes, and hands it on
-// (as an event the program sends itself) once the registry has answered.
+// Counts the desktop's keys the bridge holds back: it takes each as it comes to its window, and
+// hands it on (as an event the program posts itself, to that window) once the registry has
+// answered. Each is counted at the window alone: on its way on to the focus and the focus's
+// parents it is met again, and a press counted off there too let the count reach nothing while
+// its release was still held.
 class AccessibilityBus::KeyTracker final : public QObject {
 public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+            watched->isWindowType()) {
             if (event->spontaneous())
                 ++held;
             else if (held > 0)

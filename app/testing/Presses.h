@@ -8,13 +8,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMetaObject>
 #include <QObject>
+#include <QStyleHints>
 #include <QWidget>
 
+#include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tonemoor::testing {
@@ -53,6 +58,50 @@ private:
     }
 
     std::set<const QObject*> watched_;
+};
+
+// The times the window system stamped on the keys the application was handed, each stroke once
+// (not its repeats): a gesture the test strikes quickly may reach the application stamped slowly
+// when the server was starved, and is then, by the only clock the application has, no quick one.
+class KeyStamps final : public QObject {
+public:
+    KeyStamps() { qApp->installEventFilter(this); }
+    ~KeyStamps() override { qApp->removeEventFilter(this); }
+
+    // Whether the strokes stamped so far follow each other within the double-click interval.
+    bool quick() const {
+        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        for (std::size_t i = 1; i < strokes_.size(); ++i)
+            if (gap(i) >= interval)
+                return false;
+        return true;
+    }
+    // The gaps between the strokes, in milliseconds, for a message.
+    std::string gaps() const {
+        std::string said;
+        for (std::size_t i = 1; i < strokes_.size(); ++i)
+            said += (said.empty() ? "" : ", ") + std::to_string(gap(i)) + " ms";
+        return said;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        // Met again on its way from the window to the focus and the focus's parents.
+        const std::pair<int, std::uint64_t> stroke{key->key(), key->timestamp()};
+        if (!key->isAutoRepeat() && (strokes_.empty() || strokes_.back() != stroke))
+            strokes_.push_back(stroke);
+        return false;
+    }
+
+private:
+    std::int64_t gap(std::size_t i) const {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(strokes_[i].second) -
+                                         static_cast<std::uint32_t>(strokes_[i - 1].second));
+    }
+    std::vector<std::pair<int, std::uint64_t>> strokes_;
 };
 
 // A menu that a press opens runs a loop of its own until it closes, in which the rest of the

@@ -48,7 +48,8 @@ LessonActionBar::LessonActionBar(QWidget* utilities, QWidget* parent)
     layout_->addWidget(buttons);
     gate_ = new PressGate(*primary_);
     connect(primary_, &QPushButton::clicked, this, [this] {
-        if (action_ && !waits_)
+        // While it waits, the action decides: it may hold the press until the wait is over.
+        if (action_)
             action_();
     });
 }
@@ -66,7 +67,7 @@ void LessonActionBar::setHelper(const std::optional<QString>& helper) {
 void LessonActionBar::setPrimaryEnabled(bool enabled, bool waits) {
     // The focus on the button waits for it while it is disabled (the focus keeper's rule); focus
     // given to the bar meanwhile goes to it once it takes presses. A button that only waits a
-    // moment keeps the focus: it looks disabled and takes no press meanwhile.
+    // moment keeps the focus: it looks disabled, and its presses meanwhile go to the action.
     primaryEnabled_ = enabled;
     waits_ = !enabled && waits;
     primary_->setWaiting(waits_);

@@ -48,6 +48,51 @@ TEST_F(LessonScreen, TwoPressesOnOneRenderedStateActOnce) {
     EXPECT_EQ(state().workspaceActionRevision(), revision + 2);
 }
 
+// The learner presses again while the last step's result is still being saved (a busy machine):
+// the press, by button or by key, acts once when the save is done, on the step then shown; a
+// save that failed leaves "Retry saving" unpressed.
+TEST_F(LessonScreen, APressWhileAResultIsSavedActsOnceWhenTheSaveIsDone) {
+    struct Case {
+        const char* name;
+        bool byKey;
+        bool saveFails;
+        const char* stepAfter;
+    };
+    const Case cases[] = {
+        {"the button, the save done", false, false, "hear-it"},
+        {"the key, the save done", true, false, "hear-it"},
+        {"the button, the save failed", false, true, "intro"},
+    };
+    openPlayer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(jumpTo("intro"));
+        state().setIsSaving(true);
+        const std::int64_t shown = player().actionBar.revision;
+        ASSERT_FALSE(player().actionBar.enabled);
+        for (int stroke = 0; stroke < 2; ++stroke) {
+            if (c.byKey)
+                model->primaryKey(shown);
+            else
+                model->primaryAction(shown);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(currentID(), "intro") << "nothing acts while the save is under way";
+        if (c.saveFails) {
+            state().setPendingEvidence({LearningEvidence{}});
+            state().setSaveStatus("Could not save the lesson result. You can retry without duplicating it.");
+        }
+        state().setIsSaving(false);
+        if (!c.saveFails)
+            runEventsUntil([&] { return currentID() != "intro"; });
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(currentID(), c.stepAfter);
+        EXPECT_EQ(state().workspaceActionRevision(), shown + (c.saveFails ? 0 : 1)) << "acted once";
+        EXPECT_FALSE(state().isSaving()) << "no save was retried";
+    }
+}
+
 TEST_F(LessonScreen, ADemonstrationPlaysItsExampleThenMovesOnAtTheSecondPress) {
     openPlayer();
     jumpTo("hear-it");

@@ -227,8 +227,9 @@ TEST_F(DesktopLesson, ADeliberateSecondReturnActsOnWhatTheFirstPutInPlacePainted
         bool keptUnpainted; // the window paints nothing from the first stroke until the second is handled
     };
     const Case cases[] = {
-        {nextLesson, 500, false}, {continueOn, 600, false}, {continueOn, 700, false},
-        {nextLesson, 550, true},  {checkedThis, 500, true}, {triedThis, 650, true},
+        {nextLesson, 500, false}, {checkedThis, 600, false}, {continueOn, 600, false},
+        {continueOn, 700, false}, {nextLesson, 550, true},   {checkedThis, 500, true},
+        {triedThis, 650, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.press.title) + ", " + std::to_string(c.apart) + " ms apart" +

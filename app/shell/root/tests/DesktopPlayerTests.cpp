@@ -27,6 +27,7 @@
 #include <QTest>
 
 #include <functional>
+#include <iostream>
 #include <set>
 #include <sstream>
 
@@ -36,6 +37,7 @@ namespace {
 using testing::Program;
 using testing::runEventsUntil;
 using tonemoor::testing::DesktopInput;
+using tonemoor::testing::KeyStamps;
 using tonemoor::testing::MenuCloser;
 using tonemoor::testing::Presses;
 namespace KeySym = tonemoor::testing::KeySym;
@@ -373,16 +375,27 @@ TEST_F(DesktopPlayer, EscapeTwiceOnAQuestionClosesTheQuestionAlone) {
         return;
     for (const int gap : {120, 290}) {
         SCOPED_TRACE(std::to_string(gap) + " ms apart");
-        ASSERT_NO_FATAL_FAILURE(enter(Stage::files));
-        ASSERT_NO_FATAL_FAILURE(focusOn(control("import-remove-piece")));
-        ASSERT_NO_FATAL_FAILURE(strike(KeySym::returnKey, 1));
-        QPointer<QWidget> question = control("import-remove-question");
-        ASSERT_NE(question, nullptr) << "Remove piece asks first";
-        ASSERT_NO_FATAL_FAILURE(waitUntilActive(question));
-        input->key(KeySym::escape, 0, apart());
-        input->key(KeySym::escape, 0, gap);
-        input->deliver(*p().window().windowHandle());
-        p().settle();
+        // A starved server may stamp the strokes further apart than the double-click interval:
+        // by the program's clock that is two deliberate Escapes, so the gesture is made again.
+        bool quick = false;
+        QPointer<QWidget> question;
+        for (int attempt = 0; attempt < 5 && !quick; ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(enter(Stage::files));
+            ASSERT_NO_FATAL_FAILURE(focusOn(control("import-remove-piece")));
+            ASSERT_NO_FATAL_FAILURE(strike(KeySym::returnKey, 1));
+            question = control("import-remove-question");
+            ASSERT_NE(question, nullptr) << "Remove piece asks first";
+            ASSERT_NO_FATAL_FAILURE(waitUntilActive(question));
+            const KeyStamps stamps;
+            input->key(KeySym::escape, 0, apart());
+            input->key(KeySym::escape, 0, gap);
+            input->deliver(*p().window().windowHandle());
+            p().settle();
+            quick = stamps.quick();
+            if (!quick)
+                std::cout << "The server stamped the Escapes " << stamps.gaps() << " apart; made again.\n";
+        }
+        ASSERT_TRUE(quick) << "the server never stamped the two Escapes within the double-click interval";
         EXPECT_TRUE(!question || !question->isVisible()) << "the question closed";
         ASSERT_NE(filesSheet(), nullptr) << "the sheet under it closed too";
         EXPECT_TRUE(filesSheet()->isVisible());

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -233,8 +234,21 @@ protected:
     };
 
     // On a fresh start, `tabs` Tabs from where the screen opens bring the focus to `stop`, then
-    // Return is struck `times` times, `apart` milliseconds apart.
+    // Return is struck `times` times, `apart` milliseconds apart. A starved server may stamp the
+    // strokes further apart than the double-click interval, which by the program's clock makes the
+    // second a deliberate press: the strokes are then made again on another fresh start.
     Outcome strike(const Stop& stop, int tabs, int times, int apart) {
+        for (int attempt = 1;; ++attempt) {
+            bool quick = true;
+            Outcome outcome = strikeOnce(stop, tabs, times, apart, quick);
+            if (quick || attempt == 5) {
+                EXPECT_TRUE(quick) << "the server never stamped the strokes within the double-click interval";
+                return outcome;
+            }
+        }
+    }
+
+    Outcome strikeOnce(const Stop& stop, int tabs, int times, int apart, bool& quick) {
         const std::unique_ptr<Start> started = start();
         if (!started)
             return {"(no screen)", {}};
@@ -252,25 +266,37 @@ protected:
         }
         const testing::Presses presses;
         const testing::MenuCloser menus(times - 1);
+        const testing::KeyStamps stamps;
         for (int i = 0; i < times; ++i)
             input->key(KeySym::returnKey, 0, i == 0 ? 0 : apart);
         // Told through the main window, which outlives any sheet the keys close.
         input->deliver(*p.window().windowHandle());
+        quick = stamps.quick();
+        if (!quick)
+            std::cout << "The server stamped the Returns " << stamps.gaps() << " apart; made again.\n";
         return {settledState(*started, presses), presses.pressed};
     }
 
     // On a fresh start, Escape struck `times` times, `apart` milliseconds apart, where the screen
-    // opens.
+    // opens; made again, as Return is, where the server stamped the strokes slow.
     std::string escape(int times, int apart) {
-        const std::unique_ptr<Start> started = start();
-        if (!started)
-            return "(no screen)";
-        Program& p = started->p();
-        const testing::Presses presses;
-        for (int i = 0; i < times; ++i)
-            input->key(KeySym::escape, 0, i == 0 ? 0 : apart);
-        input->deliver(*p.window().windowHandle());
-        return settledState(*started, presses);
+        for (int attempt = 1;; ++attempt) {
+            const std::unique_ptr<Start> started = start();
+            if (!started)
+                return "(no screen)";
+            Program& p = started->p();
+            const testing::Presses presses;
+            const testing::KeyStamps stamps;
+            for (int i = 0; i < times; ++i)
+                input->key(KeySym::escape, 0, i == 0 ? 0 : apart);
+            input->deliver(*p.window().windowHandle());
+            if (stamps.quick() || attempt == 5) {
+                EXPECT_TRUE(stamps.quick())
+                    << "the server never stamped the strokes within the double-click interval";
+                return settledState(*started, presses);
+            }
+            std::cout << "The server stamped the Escapes " << stamps.gaps() << " apart; made again.\n";
+        }
     }
 
     // The state once what the keys started has finished: the library's tasks (a backup prepared
