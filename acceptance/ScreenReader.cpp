@@ -16,10 +16,12 @@ using Clock = std::chrono::steady_clock;
 // How often a wait reads the debug file again.
 constexpr auto pollInterval = 50ms;
 
-// Starts Orca's own launcher with two changes. Its debug file is written a line at a time, so
+// Starts Orca's own launcher with three changes. Its debug file is written a line at a time, so
 // that a line spoken is in the file at once, not when a block of later ones fills. And it starts
 // beside other screen readers of the same user: the launcher refuses when any process of that
-// user is named "orca", even on another display, and tests run side by side.
+// user is named "orca", even on another display, and tests run side by side. And it waits longer
+// for the program's answers: with the accessibility library's usual wait, under a second, a busy
+// machine makes a control that has just taken the focus look gone, and Orca names nothing.
 constexpr const char* launcher = R"(
 import runpy, sys
 debugPath = sys.argv[1]
@@ -30,6 +32,8 @@ debug.debugLevel = debug.LEVEL_ALL
 debug.eventDebugLevel = debug.LEVEL_OFF
 debug.debugFile = open(debugPath, "w", buffering=1)
 launcher["main"].__globals__["otherOrcas"] = lambda: []
+from gi.repository import Atspi
+Atspi.set_timeout(30000, 60000)
 sys.exit(launcher["main"]())
 )";
 

@@ -3,12 +3,7 @@
 // X keys, and the simulated A50 for the keys of the keyboard. What counts is what Orca speaks.
 
 #include "acceptance/AccessibleApplication.h"
-#include "acceptance/ScreenReader.h"
-#include "app/testing/ChildProcess.h"
-#include "app/testing/DesktopInput.h"
-#include "app/testing/Sandbox.h"
-#include "app/testing/TestOutput.h"
-#include "app/testing/VirtualDisplay.h"
+#include "acceptance/ScreenReaderLearner.h"
 
 #include <gtest/gtest.h>
 
@@ -22,81 +17,9 @@
 namespace tonemoor {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using acceptance::ScreenReader;
-using testing::ChildProcess;
-
-// Long enough only to stop a hang on a machine several times oversubscribed.
-constexpr auto patience = 90s;
-
-// The learner's side: the program, Orca, the keys of the computer and of the A50.
-class Learner {
-public:
-    Learner(const testing::VirtualDisplay& display, const testing::Sandbox& sandbox, const std::string& size)
-        : watcher_(display.name()), socketPath_(sandbox.path() / "a50.socket") {
-        std::map<std::string, std::string> shared{{"DISPLAY", display.name()}};
-        if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-            shared["DBUS_SESSION_BUS_ADDRESS"] = bus;
-        reader_ = std::make_unique<ScreenReader>(sandbox.path(), sandbox.environment(shared));
-        std::map<std::string, std::string> program = shared;
-        program["TONEMOOR_TEST_ROOT"] = (sandbox.path() / "root").string();
-        program["TONEMOOR_TEST_WINDOW"] = size;
-        program["TONEMOOR_SIMULATED_A50"] = "socket:" + socketPath_.string();
-        program_ = std::make_unique<ChildProcess>(TONEMOOR_EXECUTABLE, std::vector<std::string>{},
-                                                  sandbox.environment(program));
-        window_ = watcher_.waitForWindow("Tonemoor", patience);
-        if (window_)
-            // As a window manager does for the window a learner opens.
-            watcher_.bringToFront(*window_);
-        ::setenv("DISPLAY", display.name().c_str(), 1);
-        keys_ = std::make_unique<testing::DesktopInput>();
-    }
-
-    ::testing::AssertionResult ready() const {
-        if (!reader_->ready())
-            return ::testing::AssertionFailure() << "Orca did not start; see " << reader_->debugFile();
-        if (!window_)
-            return ::testing::AssertionFailure() << "the program showed no window";
-        return ::testing::AssertionSuccess();
-    }
-
-    // Orca's debug file goes to the test's output folder, where a failure's reason can be read.
-    ~Learner() {
-        std::error_code ignored;
-        fs::copy_file(reader_->debugFile(), testing::outputFolder() / "orca-debug.out",
-                      fs::copy_options::overwrite_existing, ignored);
-    }
-
-    ScreenReader& reader() { return *reader_; }
-
-    // Waits until Orca says a line that passes `wanted` (after the lines already judged), and
-    // moves on past it.
-    ::testing::AssertionResult hears(const std::function<bool(const std::string&)>& wanted, const std::string& what) {
-        const auto at = reader_->waitFor(wanted, heardUpTo_, patience);
-        if (!at)
-            return ::testing::AssertionFailure() << "Orca never said \"" << what << "\"; after what was judged it said:\n"
-                                                 << reader_->transcript(heardUpTo_);
-        heardUpTo_ = *at + 1;
-        return ::testing::AssertionSuccess();
-    }
-
-    std::size_t heardUpTo() const { return heardUpTo_; }
-
-    void press(std::uint32_t key) {
-        keys_->key(key);
-        keys_->waitForServer();
-    }
-
-private:
-    testing::WindowWatcher watcher_;
-    fs::path socketPath_;
-    std::unique_ptr<ScreenReader> reader_;
-    std::unique_ptr<ChildProcess> program_;
-    std::optional<testing::WindowWatcher::Window> window_;
-    std::unique_ptr<testing::DesktopInput> keys_;
-    std::size_t heardUpTo_ = 0;
-};
+using acceptance::Learner;
+using acceptance::patience;
 
 // What Orca says of an announcement: the notification's role, then its words.
 std::string notification(const std::string& words) {

@@ -83,6 +83,9 @@ TEST(Announcements, EachNewInstructionAndVerdictOnceNamesOnlyWhenChangedAndTheFo
         std::set<std::string> openingSteps;              // shown as the lesson opened
         std::vector<std::string> unnamedFocus;
         std::size_t statusEvents = 0;
+        // Each announcement as a screen reader hears it: the notification's name read when the
+        // reader comes to the event, after the program's turn is done, not as it was posted.
+        std::vector<QString> heard;
         bool opening = false;
         p.afterSettle = [&] {
             if (p.player())
@@ -95,8 +98,10 @@ TEST(Announcements, EachNewInstructionAndVerdictOnceNamesOnlyWhenChangedAndTheFo
                 QAccessibleInterface* element =
                     QAccessible::accessibleInterface(event.source.path.section('/', -1).toUInt());
                 if (event.kind == "object:property-change:accessible-name" && element &&
-                    element->role() == QAccessible::Notification)
+                    element->role() == QAccessible::Notification) {
                     ++statusEvents;
+                    heard.push_back(element->text(QAccessible::Name));
+                }
                 if (p.player() && event.kind == "object:state-changed:focused" && event.detail1 == 1 &&
                     (!element || element->text(QAccessible::Name).trimmed().isEmpty()))
                     unnamedFocus.push_back(describe(element ? element->object() : nullptr));
@@ -113,33 +118,38 @@ TEST(Announcements, EachNewInstructionAndVerdictOnceNamesOnlyWhenChangedAndTheFo
             instructions.clear();
             openingSteps.clear();
             said.clear();
+            heard.clear();
             opening = true;
             ASSERT_NO_FATAL_FAILURE(walker.openByItsButton(key));
             ASSERT_NO_FATAL_FAILURE(walker.finishLesson());
 
             // Every step's instruction is said once; those the lesson opened on at most once (the
-            // learner reads them with the lesson).
+            // learner reads them with the lesson). As posted and as heard.
             ASSERT_GT(instructions.size(), openingSteps.size()) << "no step came after the first";
-            std::set<QString> instructionAnnouncements;
-            for (const auto& [step, text] : instructions) {
-                std::vector<QString> saying;
-                for (const QString& announcement : said)
-                    if (announcement.contains(QString::fromStdString(text)))
-                        saying.push_back(announcement);
-                instructionAnnouncements.insert(saying.begin(), saying.end());
-                if (openingSteps.contains(step))
-                    EXPECT_LE(saying.size(), 1u) << step;
-                else
-                    EXPECT_EQ(saying.size(), 1u) << step << ": " << text;
-            }
-            // Each verdict once: a save starting or ending alone says nothing again.
-            QString lastVerdict;
-            for (const QString& announcement : said) {
-                if (instructionAnnouncements.contains(announcement))
-                    continue;
-                EXPECT_NE(withoutSaving(announcement), lastVerdict)
-                    << "said again: " << announcement.toStdString();
-                lastVerdict = withoutSaving(announcement);
+            for (const auto& [how, announcements] :
+                 {std::pair{"posted", &said}, std::pair{"heard", &heard}}) {
+                SCOPED_TRACE(how);
+                std::set<QString> instructionAnnouncements;
+                for (const auto& [step, text] : instructions) {
+                    std::vector<QString> saying;
+                    for (const QString& announcement : *announcements)
+                        if (announcement.contains(QString::fromStdString(text)))
+                            saying.push_back(announcement);
+                    instructionAnnouncements.insert(saying.begin(), saying.end());
+                    if (openingSteps.contains(step))
+                        EXPECT_LE(saying.size(), 1u) << step;
+                    else
+                        EXPECT_EQ(saying.size(), 1u) << step << ": " << text;
+                }
+                // Each verdict once: a save starting or ending alone says nothing again.
+                QString lastVerdict;
+                for (const QString& announcement : *announcements) {
+                    if (instructionAnnouncements.contains(announcement))
+                        continue;
+                    EXPECT_NE(withoutSaving(announcement), lastVerdict)
+                        << "said again: " << announcement.toStdString();
+                    lastVerdict = withoutSaving(announcement);
+                }
             }
             p.click(p.player()->findChild<QAbstractButton*>("workspace-close"));
         }

@@ -1,0 +1,109 @@
+#pragma once
+
+// The learner's side of a test that listens through Orca: the real program on the test's own
+// virtual display, session and accessibility buses, Orca beside it, real X keys, and the
+// simulated A50 for the keys of the keyboard.
+
+#include "acceptance/ScreenReader.h"
+#include "app/testing/ChildProcess.h"
+#include "app/testing/DesktopInput.h"
+#include "app/testing/Sandbox.h"
+#include "app/testing/TestOutput.h"
+#include "app/testing/VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tonemoor::acceptance {
+
+// Long enough only to stop a hang on a machine several times oversubscribed.
+inline constexpr auto patience = std::chrono::seconds(90);
+
+// The learner's side: the program, Orca, the keys of the computer and of the A50.
+class Learner {
+public:
+    Learner(const testing::VirtualDisplay& display, const testing::Sandbox& sandbox, const std::string& size)
+        : watcher_(display.name()), socketPath_(sandbox.path() / "a50.socket") {
+        std::map<std::string, std::string> shared{{"DISPLAY", display.name()}};
+        if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            shared["DBUS_SESSION_BUS_ADDRESS"] = bus;
+        reader_ = std::make_unique<ScreenReader>(sandbox.path(), sandbox.environment(shared));
+        std::map<std::string, std::string> program = shared;
+        program["TONEMOOR_TEST_ROOT"] = (sandbox.path() / "root").string();
+        program["TONEMOOR_TEST_WINDOW"] = size;
+        program["TONEMOOR_SIMULATED_A50"] = "socket:" + socketPath_.string();
+        program_ = std::make_unique<testing::ChildProcess>(TONEMOOR_EXECUTABLE, std::vector<std::string>{},
+                                                           sandbox.environment(program));
+        window_ = watcher_.waitForWindow("Tonemoor", patience);
+        if (window_)
+            // As a window manager does for the window a learner opens.
+            watcher_.bringToFront(*window_);
+        ::setenv("DISPLAY", display.name().c_str(), 1);
+        keys_ = std::make_unique<testing::DesktopInput>();
+    }
+
+    ::testing::AssertionResult ready() const {
+        if (!reader_->ready())
+            return ::testing::AssertionFailure() << "Orca did not start; see " << reader_->debugFile();
+        if (!window_)
+            return ::testing::AssertionFailure() << "the program showed no window";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Orca's debug file goes to the test's output folder, where a failure's reason can be read.
+    ~Learner() {
+        std::error_code ignored;
+        std::filesystem::copy_file(reader_->debugFile(), testing::outputFolder() / "orca-debug.out",
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+
+    ScreenReader& reader() { return *reader_; }
+
+    // Waits until Orca says a line that passes `wanted` (after the lines already judged), and
+    // moves on past it.
+    ::testing::AssertionResult hears(const std::function<bool(const std::string&)>& wanted,
+                                     const std::string& what) {
+        const auto at = reader_->waitFor(wanted, heardUpTo_, patience);
+        if (!at)
+            return ::testing::AssertionFailure()
+                   << "Orca never said \"" << what << "\"; after what was judged it said:\n"
+                   << reader_->transcript(heardUpTo_);
+        heardUpTo_ = *at + 1;
+        return ::testing::AssertionSuccess();
+    }
+
+    std::size_t heardUpTo() const { return heardUpTo_; }
+
+    void press(std::uint32_t key, std::uint32_t modifier = 0) {
+        keys_->key(key, modifier);
+        keys_->waitForServer();
+    }
+
+    // Makes the program's window the active one again, as a window manager does when a window
+    // the program opened above it closes.
+    void activateWindow() {
+        if (window_)
+            watcher_.bringToFront(*window_);
+    }
+
+private:
+    testing::WindowWatcher watcher_;
+    std::filesystem::path socketPath_;
+    std::unique_ptr<ScreenReader> reader_;
+    std::unique_ptr<testing::ChildProcess> program_;
+    std::optional<testing::WindowWatcher::Window> window_;
+    std::unique_ptr<testing::DesktopInput> keys_;
+    std::size_t heardUpTo_ = 0;
+};
+
+} // namespace tonemoor::acceptance

@@ -1,0 +1,211 @@
+// A learner who cannot see looks through the content library with the keyboard alone, hearing
+// the program through Orca: each control reached is heard by its name and role, once. What
+// counts is what Orca speaks.
+
+#include "acceptance/AccessibleApplication.h"
+#include "acceptance/ScreenReaderLearner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace tonemoor {
+namespace {
+
+using namespace std::chrono_literals;
+using acceptance::AccessibleApplication;
+using acceptance::Learner;
+using acceptance::patience;
+using testing::KeySym::returnKey;
+using testing::KeySym::tab;
+
+// A control as the bus reads it: its name and role.
+struct Focus {
+    std::string name;
+    std::string role;
+    bool operator==(const Focus&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Focus& focus) {
+    return out << "\"" << focus.name << "\" " << focus.role;
+}
+
+std::optional<Focus> focusOf(const AccessibleApplication& program) {
+    const auto node = program.focused();
+    if (!node)
+        return std::nullopt;
+    return Focus{node->name(), node->role()};
+}
+
+// What Orca says of a control as it takes the focus: its name, then its role.
+bool saysFocus(const std::string& line, const Focus& focus) {
+    return line.starts_with(focus.name + " " + focus.role);
+}
+
+// What Orca says of a key the learner presses.
+bool isKeyEcho(const std::string& line) {
+    for (const char* key : {"tab ", "left tab ", "return ", "escape ", "space ", "down ", "up "})
+        if (line == key)
+            return true;
+    return false;
+}
+
+class ScreenReaderWalks : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+            GTEST_SKIP() << "no session bus: run under dbus-run-session";
+        std::string busProblem;
+        ASSERT_TRUE(acceptance::keepAccessibilityBusIn(sandbox_.runtimeFolder(), display_.name(), busProblem))
+            << busProblem;
+        learner_ = std::make_unique<Learner>(display_, sandbox_, GetParam());
+        ASSERT_TRUE(learner_->ready());
+        program_ = AccessibleApplication::waitFor("Tonemoor", patience);
+        ASSERT_TRUE(program_);
+        ASSERT_TRUE(program_->waitFor({"Welcome to your A50", "label", {}, acceptance::Query::Match::whole},
+                                      patience));
+        // The learner starts once Orca has named where the focus is.
+        const auto focus = focusOf(*program_);
+        ASSERT_TRUE(focus);
+        ASSERT_TRUE(hearsFocus(*focus));
+    }
+
+    // Waits until some control of the program has the focus.
+    std::optional<Focus> waitForFocus() {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        for (;;) {
+            auto now = focusOf(*program_);
+            if (now || std::chrono::steady_clock::now() >= deadline)
+                return now;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    // Presses `key`, as the learner does once Orca has said what the last key did, and waits
+    // until the program has moved the focus.
+    std::optional<Focus> move(std::uint32_t key, std::uint32_t modifier = 0) {
+        const auto before = focusOf(*program_);
+        learner_->press(key, modifier);
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        for (;;) {
+            auto now = focusOf(*program_);
+            if ((now && now != before) || std::chrono::steady_clock::now() >= deadline)
+                return now;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    ::testing::AssertionResult hearsFocus(const Focus& focus) {
+        std::ostringstream what;
+        what << focus;
+        return learner_->hears([&focus](const std::string& line) { return saysFocus(line, focus); },
+                               what.str());
+    }
+
+    // Moves the focus with `key` and judges what Orca says of the control it reaches.
+    ::testing::AssertionResult step(std::uint32_t key, std::optional<Focus>& reached) {
+        reached = move(key);
+        if (!reached)
+            return ::testing::AssertionFailure() << "the focus went nowhere; Orca said:\n"
+                                                 << learner_->reader().transcript(learner_->heardUpTo());
+        stops_.push_back(*reached);
+        return hearsFocus(*reached);
+    }
+
+    // Tabs, hearing each stop, until the focus is on `wanted` (a control whose name starts with
+    // the name wanted, where `start`).
+    ::testing::AssertionResult tabTo(const Focus& wanted, bool start = false, int most = 40) {
+        std::optional<Focus> reached;
+        for (int i = 0; i < most; ++i) {
+            if (auto heard = step(tab, reached); !heard)
+                return heard;
+            if (reached == wanted ||
+                (start && reached->role == wanted.role && reached->name.starts_with(wanted.name)))
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "Tab never reached " << wanted;
+    }
+
+    // Each key's words, from the echo of one key to the next: no line twice, and no control that
+    // took the focus before the key named again after it.
+    void saidOnceEach(std::size_t from) {
+        const auto& spoken = learner_->reader().spoken();
+        const std::string transcript = learner_->reader().transcript(from);
+        std::set<std::string> segment;
+        std::string lastFocusLine;
+        std::string focusLine;
+        for (std::size_t i = from; i < spoken.size() && i < learner_->heardUpTo(); ++i) {
+            const std::string& line = spoken[i];
+            if (isKeyEcho(line)) {
+                segment.clear();
+                lastFocusLine = focusLine;
+                focusLine.clear();
+                continue;
+            }
+            EXPECT_TRUE(segment.insert(line).second) << "said twice: " << line << "\n" << transcript;
+            const bool namesAStop = std::any_of(stops_.begin(), stops_.end(),
+                                                [&line](const Focus& stop) { return saysFocus(line, stop); });
+            if (namesAStop) {
+                EXPECT_NE(line, lastFocusLine) << "the control left behind named again\n" << transcript;
+                focusLine = line;
+            }
+        }
+    }
+
+    const testing::VirtualDisplay display_{"1920x1080x24"};
+    const testing::Sandbox sandbox_;
+    std::unique_ptr<Learner> learner_;
+    std::optional<AccessibleApplication> program_;
+    std::vector<Focus> stops_; // every control the walk reached, in order
+};
+
+// From the sidebar into the content library, once round its stops, and out again with Escape.
+TEST_P(ScreenReaderWalks, HearsTheContentLibrarysStopsAndThePlaceItWasOpenedFrom) {
+    const std::size_t walkStart = learner_->heardUpTo();
+    const Focus opener{"Content library", "push button"};
+    ASSERT_TRUE(tabTo(opener));
+
+    // The sheet opens on its first action, heard with the sheet's name.
+    const Focus install{"Install content pack\u2026", "push button"};
+    std::optional<Focus> reached;
+    ASSERT_TRUE(step(returnKey, reached));
+    EXPECT_EQ(reached, install);
+    EXPECT_NE(learner_->reader().transcript(walkStart).find("Content library dialog"), std::string::npos);
+
+    // Once round its stops, each heard by name and role; each pack's version menu says its pack.
+    std::set<std::string> menus;
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(step(tab, reached));
+        if (reached == install)
+            break;
+        if (reached->name.starts_with("Version, ")) {
+            EXPECT_EQ(reached->role, "push button");
+            EXPECT_TRUE(menus.insert(reached->name).second) << "two menus named " << reached->name;
+        }
+    }
+    EXPECT_EQ(reached, install) << "Tab did not come round to the sheet's first action";
+    EXPECT_GT(menus.size(), 1u);
+    for (const Focus& stop : stops_)
+        EXPECT_FALSE(stop.name.empty()) << "an unnamed stop: " << stop;
+
+    // Closed, the sheet gives the focus back to where it was opened from, and Orca says so once
+    // the window is active again.
+    learner_->press(testing::KeySym::escape);
+    ASSERT_TRUE(program_->waitUntilGone({"Content library", "dialog", {}, acceptance::Query::Match::whole},
+                                        patience));
+    learner_->activateWindow();
+    reached = waitForFocus();
+    EXPECT_EQ(reached, opener);
+    ASSERT_TRUE(reached);
+    ASSERT_TRUE(hearsFocus(*reached));
+    saidOnceEach(walkStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, ScreenReaderWalks, ::testing::Values("1280x860", "760x520"),
+                         [](const auto& info) { return info.param; });
+
+} // namespace
+} // namespace tonemoor
