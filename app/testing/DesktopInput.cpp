@@ -111,17 +111,17 @@ std::uint8_t DesktopInput::keyCode(std::uint32_t keySym) {
     throw std::runtime_error("DesktopInput: no key makes symbol " + std::to_string(keySym));
 }
 
-void DesktopInput::key(std::uint32_t keySym, std::uint32_t modifier, int after) {
+void DesktopInput::key(std::uint32_t keySym, std::uint32_t modifier, int after, int held) {
     const std::uint8_t code = keyCode(keySym);
     if (modifier != 0) {
-        const std::uint8_t held = keyCode(modifier);
-        fake(XCB_KEY_PRESS, held, after);
+        const std::uint8_t heldModifier = keyCode(modifier);
+        fake(XCB_KEY_PRESS, heldModifier, after);
         fake(XCB_KEY_PRESS, code, 0);
-        fake(XCB_KEY_RELEASE, code, pressHeld);
-        fake(XCB_KEY_RELEASE, held, 0);
+        fake(XCB_KEY_RELEASE, code, held);
+        fake(XCB_KEY_RELEASE, heldModifier, 0);
     } else {
         fake(XCB_KEY_PRESS, code, after);
-        fake(XCB_KEY_RELEASE, code, pressHeld);
+        fake(XCB_KEY_RELEASE, code, held);
     }
     xcb_flush(connection_);
 }

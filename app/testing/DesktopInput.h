@@ -57,8 +57,9 @@ public:
     void click(QPoint global, int count = 1, int interval = 80, int after = 0);
     // The centre of a widget that is on the screen.
     void click(const QWidget& widget, int count = 1, int interval = 80, int after = 0);
-    // Presses and releases the key, with `modifier` (a key symbol, 0 for none) held around it.
-    void key(std::uint32_t keySym, std::uint32_t modifier = 0, int after = 0);
+    // Presses and releases the key, with `modifier` (a key symbol, 0 for none) held around it;
+    // the key is held `held` milliseconds.
+    void key(std::uint32_t keySym, std::uint32_t modifier = 0, int after = 0, int held = 10);
 
     // Returns once the server has made every queued event, without letting the application
     // handle any: as the application meets them after a stretch in which it was busy.

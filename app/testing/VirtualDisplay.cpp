@@ -38,7 +38,9 @@ VirtualDisplay::VirtualDisplay(const std::string& screen) {
     ::close(ends[1]);
     server_ = std::make_unique<ChildProcess>(
         "/usr/bin/Xvfb",
-        std::vector<std::string>{"-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+        // No auto-repeat: a stroke is a tap, and a server starved between a key's press and its
+        // release would otherwise repeat the key as if a person held it.
+        std::vector<std::string>{"-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset", "-r"},
         std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}},
         ChildProcess::Options{.captureOutput = false, .fds = {{childEnd, 3}}});
     ::close(childEnd);

@@ -83,6 +83,15 @@ TEST(DesktopInput, TheServersClicksAreCountedKeysGoToTheFocusAndAModalDialogHold
     EXPECT_EQ(clicked, 4);
     EXPECT_EQ(QApplication::focusWidget(), shown.second);
 
+    // A key is a tap however long the server takes to make its release: a server starved
+    // between the two would otherwise repeat it as for a person holding the key.
+    shown.first->setFocus();
+    tally.keys = 0;
+    input.key(tonemoor::testing::KeySym::space, 0, 0, 1500);
+    input.deliver(*shown.window.windowHandle());
+    EXPECT_EQ(tally.keys, 1);
+    EXPECT_EQ(clicked, 5);
+
     // With a window-modal dialog open over it, the window's buttons take no clicks.
     QDialog sheet(&shown.window);
     sheet.setWindowModality(Qt::WindowModal);
@@ -92,6 +101,6 @@ TEST(DesktopInput, TheServersClicksAreCountedKeysGoToTheFocusAndAModalDialogHold
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     input.click(*shown.first);
     input.deliver(*shown.window.windowHandle());
-    EXPECT_EQ(clicked, 4);
+    EXPECT_EQ(clicked, 5);
     EXPECT_TRUE(sheet.isVisible());
 }
