@@ -18,6 +18,9 @@
 #include "core/base/tests/TemporaryFolder.h"
 
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QScreen>
 #include <QTest>
 
@@ -27,6 +30,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <tuple>
 
@@ -223,7 +227,22 @@ protected:
         QCursor::setPos(started->window->screen()->geometry().bottomRight() - QPoint(2, 2));
         if (!input)
             input = std::make_unique<testing::DesktopInput>();
+        // A learner starts a screen afresh well after their last stroke; one struck within the
+        // double-click interval of the last start's would go on with that gesture, which on a
+        // quick machine the program rightly holds back.
+        if (struck_) {
+            const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+            const qint64 left = interval + 50 - struck_->elapsed();
+            if (left > 0)
+                QTest::qWait(static_cast<int>(left));
+        }
         return started;
+    }
+
+    // The strokes just made have reached the application.
+    void struck() {
+        struck_.emplace();
+        struck_->start();
     }
 
     // What Return struck on a control did: where the program stands then, and the controls that
@@ -271,6 +290,7 @@ protected:
             input->key(KeySym::returnKey, 0, i == 0 ? 0 : apart);
         // Told through the main window, which outlives any sheet the keys close.
         input->deliver(*p.window().windowHandle());
+        struck();
         quick = stamps.quick();
         if (!quick)
             std::cout << "The server stamped the Returns " << stamps.gaps() << " apart; made again.\n";
@@ -290,6 +310,7 @@ protected:
             for (int i = 0; i < times; ++i)
                 input->key(KeySym::escape, 0, i == 0 ? 0 : apart);
             input->deliver(*p.window().windowHandle());
+            struck();
             if (stamps.quick() || attempt == 5) {
                 EXPECT_TRUE(stamps.quick())
                     << "the server never stamped the strokes within the double-click interval";
@@ -312,6 +333,7 @@ protected:
     }
 
     std::unique_ptr<testing::DesktopInput> input;
+    std::optional<QElapsedTimer> struck_;
 };
 
 TEST_P(DoubleReturnSweep, AQuickDoubleReturnOnEveryControlActsAsOneReturn) {
