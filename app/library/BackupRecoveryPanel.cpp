@@ -8,6 +8,7 @@
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/PressGate.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,6 +83,11 @@ BackupRecoveryPanel::BackupRecoveryPanel(LibraryOperations& operations, QWidget*
     connect(w_->restoreComplete, &QPushButton::clicked, this,
             [this] { operations_.restoreCompleteBackup(); });
     column->addLayout(pairRow(w_->exportComplete, w_->restoreComplete));
+    // Each opens a file panel once its document is ready, by when the button may take keys again:
+    // the rest of a quick gesture is no second request.
+    for (QPushButton* opener :
+         {w_->exportProgress, w_->restoreProgress, w_->exportComplete, w_->restoreComplete})
+        new PressGate(*opener);
     column->addWidget(captionText(completeCaption));
 
     // Under the buttons, so a refused file is told where the learner just chose it.

@@ -5,17 +5,24 @@
 #include "app/library/LibraryOperations.h"
 #include "app/library/LibraryViewModels.h"
 #include "app/testing/CourseFixtures.h"
+#include "app/testing/DesktopInput.h"
 #include "app/testing/EventLoop.h"
+#include "app/testing/OnVirtualDisplay.h"
+#include "app/testing/Presses.h"
+#include "app/ui/KeyboardNavigation.h"
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/FakeFilePanels.h"
 #include "app/ui/toolkit/FileManager.h"
 #include "app/ui/toolkit/Placeholder.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleHints>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -325,6 +332,58 @@ TEST_F(LibraryViewTest, TheOutcomeOfABackupIsShownBesideItsButtons) {
     host.rootState.publish();
     deliver(panel.model());
     EXPECT_FALSE(status->isVisibleTo(&panel));
+}
+
+// Return struck twice in quick succession on a backup button, as one gesture, asks for one file
+// panel: also where the first stroke's document was ready, and the button usable again, before
+// the second stroke came and the panel had taken the keys (here it never does).
+TEST_F(LibraryViewTest, AQuickDoubleReturnOnABackupButtonAsksForOneFilePanel) {
+    if (!testing::onVirtualDisplay())
+        return;
+    // As in the program's window.
+    KeyboardNavigation::followReturnOnButtons();
+    BackupRecoveryPanel panel(operations);
+    panel.resize(700, 500);
+    panel.setVisible(true);
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    testing::DesktopInput input;
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const auto settled = [&] {
+        testing::runEventsUntil([&] { return operations.runningTasks() == 0 && !host.operation; });
+        deliver(panel.model());
+    };
+    for (const char* name : {"backup-export-progress", "backup-export-complete", "backup-restore-progress",
+                             "backup-restore-complete"}) {
+        SCOPED_TRACE(name);
+        auto* button = panel.findChild<QAbstractButton*>(name);
+        ASSERT_NE(button, nullptr);
+        // A starved server may stamp the second stroke after the interval, which makes it a
+        // deliberate press: the gesture is then made again.
+        bool quick = false;
+        for (int attempt = 0; attempt < 5 && !quick; ++attempt) {
+            button->setFocus(Qt::TabFocusReason);
+            const std::size_t before = panels.requests().size();
+            const testing::Presses presses;
+            const testing::KeyStamps stamps;
+            // Well after the last gesture.
+            input.key(testing::KeySym::returnKey, 0, interval + 100);
+            input.deliver(*panel.windowHandle());
+            testing::runEventsUntil([&] { return panels.waiting() != nullptr && button->isEnabled(); });
+            input.key(testing::KeySym::returnKey);
+            input.deliver(*panel.windowHandle());
+            settled();
+            quick = stamps.quick();
+            if (quick) {
+                EXPECT_EQ(panels.requests().size() - before, 1U) << "file panels asked for";
+                EXPECT_EQ(presses.pressed, std::vector<std::string>{name});
+            }
+            while (panels.waiting())
+                panels.cancel();
+            settled();
+        }
+        EXPECT_TRUE(quick) << "the server never stamped the strokes within the double-click interval";
+    }
 }
 
 } // namespace
