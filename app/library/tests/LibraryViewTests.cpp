@@ -335,8 +335,9 @@ TEST_F(LibraryViewTest, TheOutcomeOfABackupIsShownBesideItsButtons) {
 }
 
 // Return struck twice in quick succession on a backup button, as one gesture, asks for one file
-// panel: also where the first stroke's document was ready, and the button usable again, before
-// the second stroke came and the panel had taken the keys (here it never does).
+// panel: whether the program met both strokes before acting on the first, or the first stroke's
+// document was ready, and the button usable again, before the second came and the panel had taken
+// the keys (here it never does).
 TEST_F(LibraryViewTest, AQuickDoubleReturnOnABackupButtonAsksForOneFilePanel) {
     if (!testing::onVirtualDisplay())
         return;
@@ -353,36 +354,44 @@ TEST_F(LibraryViewTest, AQuickDoubleReturnOnABackupButtonAsksForOneFilePanel) {
         testing::runEventsUntil([&] { return operations.runningTasks() == 0 && !host.operation; });
         deliver(panel.model());
     };
-    for (const char* name : {"backup-export-progress", "backup-export-complete", "backup-restore-progress",
-                             "backup-restore-complete"}) {
-        SCOPED_TRACE(name);
-        auto* button = panel.findChild<QAbstractButton*>(name);
-        ASSERT_NE(button, nullptr);
-        // A starved server may stamp the second stroke after the interval, which makes it a
-        // deliberate press: the gesture is then made again.
-        bool quick = false;
-        for (int attempt = 0; attempt < 5 && !quick; ++attempt) {
-            button->setFocus(Qt::TabFocusReason);
-            const std::size_t before = panels.requests().size();
-            const testing::Presses presses;
-            const testing::KeyStamps stamps;
-            // Well after the last gesture.
-            input.key(testing::KeySym::returnKey, 0, interval + 100);
-            input.deliver(*panel.windowHandle());
-            testing::runEventsUntil([&] { return panels.waiting() != nullptr && button->isEnabled(); });
-            input.key(testing::KeySym::returnKey);
-            input.deliver(*panel.windowHandle());
-            settled();
-            quick = stamps.quick();
-            if (quick) {
-                EXPECT_EQ(panels.requests().size() - before, 1U) << "file panels asked for";
-                EXPECT_EQ(presses.pressed, std::vector<std::string>{name});
+    for (const bool afterTheDocument : {false, true}) {
+        for (const char* name : {"backup-export-progress", "backup-export-complete",
+                                 "backup-restore-progress", "backup-restore-complete"}) {
+            SCOPED_TRACE(std::string(name) + (afterTheDocument ? ", second stroke once the document is ready"
+                                                               : ", both strokes met at once"));
+            auto* button = panel.findChild<QAbstractButton*>(name);
+            ASSERT_NE(button, nullptr);
+            // A starved server may stamp the second stroke after the interval, which makes it a
+            // deliberate press: the gesture is then made again.
+            bool quick = false;
+            for (int attempt = 0; attempt < 5 && !quick; ++attempt) {
+                button->setFocus(Qt::TabFocusReason);
+                const std::size_t before = panels.requests().size();
+                const testing::Presses presses;
+                const testing::KeyStamps stamps;
+                // Well after the last gesture.
+                input.key(testing::KeySym::returnKey, 0, interval + 100);
+                if (afterTheDocument) {
+                    input.deliver(*panel.windowHandle());
+                    testing::runEventsUntil(
+                        [&] { return panels.waiting() != nullptr && button->isEnabled(); });
+                    input.key(testing::KeySym::returnKey);
+                } else {
+                    input.key(testing::KeySym::returnKey, 0, 40);
+                }
+                input.deliver(*panel.windowHandle());
+                settled();
+                quick = stamps.quick();
+                if (quick) {
+                    EXPECT_EQ(panels.requests().size() - before, 1U) << "file panels asked for";
+                    EXPECT_EQ(presses.pressed, std::vector<std::string>{name});
+                }
+                while (panels.waiting())
+                    panels.cancel();
+                settled();
             }
-            while (panels.waiting())
-                panels.cancel();
-            settled();
+            EXPECT_TRUE(quick) << "the server never stamped the strokes within the double-click interval";
         }
-        EXPECT_TRUE(quick) << "the server never stamped the strokes within the double-click interval";
     }
 }
 
