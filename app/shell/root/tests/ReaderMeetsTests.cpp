@@ -108,6 +108,14 @@ protected:
         settle();
     }
 
+    // Tab, as a learner who cannot see moves on until the reader names the control, until the
+    // focus is on the control of this name; a screen has fewer stops than this.
+    void tabTo(const std::string& name) {
+        for (int tab = 0; tab < 40 && nameOf(QApplication::focusWidget()) != name; ++tab)
+            type(KeySym::tab);
+        ASSERT_EQ(nameOf(QApplication::focusWidget()), name) << "Tab never reached it";
+    }
+
     // The program on fresh data with the MIDI player open over a piece, its sheet active.
     void openPlayer(QWidget*& sheet) {
         Program& p = start(); // makes the data folder
@@ -156,9 +164,11 @@ protected:
     std::unique_ptr<Program> program;
 };
 
-// Lesson 7's timed take, failed twice from the keyboard: Tab then goes on from the button row
-// through the rest of the screen (Options, Lessons, the instructions), round to where it began,
-// at both window sizes, and every stop has a name and a role.
+// Lesson 7's timed take, failed twice with the keys alone, as a learner who cannot see takes it
+// (Return where the focus is, Tab to the layout's Confirm and back to the lesson's button): Tab
+// then goes on from the button row through the rest of the screen (Options, Lessons, the
+// instructions), round to where it began, at both window sizes, and every stop has a name and a
+// role.
 TEST_F(ReaderMeets, AfterAFailedTimedTakeTabGoesThroughTheWholeScreen) {
     if (!ran_)
         return;
@@ -173,7 +183,8 @@ TEST_F(ReaderMeets, AfterAFailedTimedTakeTabGoesThroughTheWholeScreen) {
         ASSERT_NE(p.player(), nullptr);
         ASSERT_NO_FATAL_FAILURE(p.jumpTo("updown_listen"));
         ASSERT_NO_FATAL_FAILURE(waitForTitle("Listen"));
-        ASSERT_NO_FATAL_FAILURE(focusOn(primary()));
+        // From here on the keys alone, wherever the program leaves the focus.
+        ASSERT_TRUE(primary()->hasFocus()) << nameOf(QApplication::focusWidget());
         type(KeySym::returnKey);
         MetronomeAudioCheck& audio = p.practice().audio();
         runEventsUntil([&] { return audio.isRunning() && !audio.isPreparing() && audio.endHostTime(); });
@@ -181,20 +192,21 @@ TEST_F(ReaderMeets, AfterAFailedTimedTakeTabGoesThroughTheWholeScreen) {
         clock.advanceTo(*audio.endHostTime() + 200'000'000);
         runEventsUntil([&] { return !audio.isRunning(); });
         ASSERT_NO_FATAL_FAILURE(waitForTitle("Try it"));
-        ASSERT_NO_FATAL_FAILURE(focusOn(primary()));
         type(KeySym::returnKey);
         ASSERT_EQ(p.currentStep(), "updown_play");
-        // The layout confirmed from the keyboard, then the take started and let run with no key.
-        QWidget* confirm = p.player()->findChild<QWidget*>("layout-confirm");
-        ASSERT_NO_FATAL_FAILURE(focusOn(confirm));
-        // Pressed once the learner has seen it.
+        // The layout is confirmed before the take, reached by Tab while the lesson's button waits
+        // for it: the Tab order laid out with the button out of reach must still take the button
+        // row into the whole screen once the button is back. Pressed once the learner has seen it.
+        ASSERT_FALSE(primary()->isEnabled());
         p.window().repaint();
         p.settle();
+        ASSERT_NO_FATAL_FAILURE(tabTo("layout-confirm"));
         type(KeySym::space);
         ASSERT_TRUE(p.a50().service->confirmedPanelMapping().has_value());
+        // The take started and let run with no key, then again.
         for (const char* title : {"Start playing", "Try again"}) {
             ASSERT_NO_FATAL_FAILURE(waitForTitle(title));
-            ASSERT_NO_FATAL_FAILURE(focusOn(primary()));
+            ASSERT_NO_FATAL_FAILURE(tabTo(primary()->objectName().toStdString()));
             type(KeySym::returnKey);
             runUntilTheEngineStops();
             p.settle();
