@@ -116,6 +116,36 @@ protected:
         ASSERT_EQ(nameOf(QApplication::focusWidget()), name) << "Tab never reached it";
     }
 
+    // Tab from `start`, which has the focus, until the focus is back on it: it comes back round,
+    // through the controls named and more, and every stop has a name and a role.
+    void expectTabGoesRound(QWidget& start, std::initializer_list<const char*> through) {
+        std::vector<QWidget*> stops;
+        for (int tab = 0; tab < 40; ++tab) {
+            type(KeySym::tab);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr) << "nothing focused after Tab " << tab + 1;
+            if (focus == &start)
+                break;
+            stops.push_back(focus);
+        }
+        std::set<std::string> reached;
+        std::string walk;
+        for (QWidget* stop : stops) {
+            reached.insert(nameOf(stop));
+            walk += nameOf(stop) + " ";
+        }
+        EXPECT_EQ(QApplication::focusWidget(), &start) << "Tab came not back round: " << walk;
+        for (const char* expected : through)
+            EXPECT_EQ(reached.count(expected), 1u) << expected << " is not on the walk: " << walk;
+        EXPECT_GT(stops.size(), through.size()) << walk;
+        for (QWidget* stop : stops) {
+            const BusElement element = AccessibilityBus::elementOf(*stop);
+            EXPECT_FALSE(bus->name(element).trimmed().isEmpty()) << nameOf(stop) << " has no name";
+            EXPECT_EQ(unsayableRoles.count(bus->roleName(element)), 0u)
+                << nameOf(stop) << " reads as " << bus->roleName(element).toStdString();
+        }
+    }
+
     // The program on fresh data with the MIDI player open over a piece, its sheet active.
     void openPlayer(QWidget*& sheet) {
         Program& p = start(); // makes the data folder
@@ -214,33 +244,38 @@ TEST_F(ReaderMeets, AfterAFailedTimedTakeTabGoesThroughTheWholeScreen) {
         ASSERT_NO_FATAL_FAILURE(waitForTitle("Try again"));
         ASSERT_TRUE(primary()->hasFocus()) << nameOf(QApplication::focusWidget());
 
-        std::vector<QWidget*> stops;
-        for (int tab = 0; tab < 40; ++tab) {
-            type(KeySym::tab);
-            QWidget* focus = QApplication::focusWidget();
-            ASSERT_NE(focus, nullptr) << "nothing focused after Tab " << tab + 1;
-            if (focus == primary())
-                break;
-            stops.push_back(focus);
-        }
-        std::set<std::string> reached;
-        std::string walk;
-        for (QWidget* stop : stops) {
-            reached.insert(nameOf(stop));
-            walk += nameOf(stop) + " ";
-        }
-        EXPECT_EQ(QApplication::focusWidget(), primary()) << "Tab came not back round: " << walk;
-        for (const char* expected :
-             {"lesson-restart", "lesson-practice-tools", "workspace-options", "workspace-close"})
-            EXPECT_EQ(reached.count(expected), 1u) << expected << " is not on the walk: " << walk;
-        EXPECT_GT(stops.size(), 4u) << walk;
-        for (QWidget* stop : stops) {
-            const BusElement element = AccessibilityBus::elementOf(*stop);
-            EXPECT_FALSE(bus->name(element).trimmed().isEmpty()) << nameOf(stop) << " has no name";
-            EXPECT_EQ(unsayableRoles.count(bus->roleName(element)), 0u)
-                << nameOf(stop) << " reads as " << bus->roleName(element).toStdString();
-        }
+        expectTabGoesRound(
+            *primary(), {"lesson-restart", "lesson-practice-tools", "workspace-options", "workspace-close"});
     }
+}
+
+// The MIDI player's take, failed twice with the keys alone: Tab to the layout's Confirm while
+// the button waits for it, Tab on to the button, Return. Tab then goes on from the button row
+// through the rest of the sheet, round to where it began.
+TEST_F(ReaderMeets, AfterAFailedTakeInThePlayerTabGoesThroughTheWholeSheet) {
+    if (!ran_)
+        return;
+    QWidget* sheet = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPlayer(sheet));
+    QAbstractButton* button = nullptr;
+    for (auto* bar : sheet->findChildren<LessonActionBar*>())
+        if (bar->isVisible())
+            button = bar->primaryButton();
+    ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(button->isEnabled()) << "the layout is confirmed already";
+    ASSERT_NO_FATAL_FAILURE(tabTo("layout-confirm"));
+    type(KeySym::space);
+    ASSERT_TRUE(program->a50().service->confirmedPanelMapping().has_value());
+    ASSERT_TRUE(button->isEnabled());
+    for (int take = 0; take < 2; ++take) {
+        ASSERT_NO_FATAL_FAILURE(tabTo(button->objectName().toStdString()));
+        type(KeySym::returnKey);
+        runUntilTheEngineStops();
+        program->settle();
+    }
+    ASSERT_TRUE(button->hasFocus()) << nameOf(QApplication::focusWidget());
+    expectTabGoesRound(*button, {"import-restart", "import-practice-tools", "workspace-seek",
+                                 "workspace-options", "workspace-close", "midi-files-done"});
 }
 
 // The element a screen reader finds holding the focus, when it missed the focus event, is the
