@@ -108,6 +108,44 @@ protected:
         settle();
     }
 
+    // Tab, as a learner who cannot see moves on until the reader names the control, until the
+    // focus is on the control of this name; a screen has fewer stops than this.
+    void tabTo(const std::string& name) {
+        for (int tab = 0; tab < 40 && nameOf(QApplication::focusWidget()) != name; ++tab)
+            type(KeySym::tab);
+        ASSERT_EQ(nameOf(QApplication::focusWidget()), name) << "Tab never reached it";
+    }
+
+    // Tab from `start`, which has the focus, until the focus is back on it: it comes back round,
+    // through the controls named and more, and every stop has a name and a role.
+    void expectTabGoesRound(QWidget& start, std::initializer_list<const char*> through) {
+        std::vector<QWidget*> stops;
+        for (int tab = 0; tab < 40; ++tab) {
+            type(KeySym::tab);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr) << "nothing focused after Tab " << tab + 1;
+            if (focus == &start)
+                break;
+            stops.push_back(focus);
+        }
+        std::set<std::string> reached;
+        std::string walk;
+        for (QWidget* stop : stops) {
+            reached.insert(nameOf(stop));
+            walk += nameOf(stop) + " ";
+        }
+        EXPECT_EQ(QApplication::focusWidget(), &start) << "Tab came not back round: " << walk;
+        for (const char* expected : through)
+            EXPECT_EQ(reached.count(expected), 1u) << expected << " is not on the walk: " << walk;
+        EXPECT_GT(stops.size(), through.size()) << walk;
+        for (QWidget* stop : stops) {
+            const BusElement element = AccessibilityBus::elementOf(*stop);
+            EXPECT_FALSE(bus->name(element).trimmed().isEmpty()) << nameOf(stop) << " has no name";
+            EXPECT_EQ(unsayableRoles.count(bus->roleName(element)), 0u)
+                << nameOf(stop) << " reads as " << bus->roleName(element).toStdString();
+        }
+    }
+
     // The program on fresh data with the MIDI player open over a piece, its sheet active.
     void openPlayer(QWidget*& sheet) {
         Program& p = start(); // makes the data folder
@@ -156,9 +194,11 @@ protected:
     std::unique_ptr<Program> program;
 };
 
-// Lesson 7's timed take, failed twice from the keyboard: Tab then goes on from the button row
-// through the rest of the screen (Options, Lessons, the instructions), round to where it began,
-// at both window sizes, and every stop has a name and a role.
+// Lesson 7's timed take, failed twice with the keys alone, as a learner who cannot see takes it
+// (Return where the focus is, Tab to the layout's Confirm and back to the lesson's button): Tab
+// then goes on from the button row through the rest of the screen (Options, Lessons, the
+// instructions), round to where it began, at both window sizes, and every stop has a name and a
+// role.
 TEST_F(ReaderMeets, AfterAFailedTimedTakeTabGoesThroughTheWholeScreen) {
     if (!ran_)
         return;
@@ -173,7 +213,8 @@ TEST_F(ReaderMeets, AfterAFailedTimedTakeTabGoesThroughTheWholeScreen) {
         ASSERT_NE(p.player(), nullptr);
         ASSERT_NO_FATAL_FAILURE(p.jumpTo("updown_listen"));
         ASSERT_NO_FATAL_FAILURE(waitForTitle("Listen"));
-        ASSERT_NO_FATAL_FAILURE(focusOn(primary()));
+        // From here on the keys alone, wherever the program leaves the focus.
+        ASSERT_TRUE(primary()->hasFocus()) << nameOf(QApplication::focusWidget());
         type(KeySym::returnKey);
         MetronomeAudioCheck& audio = p.practice().audio();
         runEventsUntil([&] { return audio.isRunning() && !audio.isPreparing() && audio.endHostTime(); });
@@ -181,20 +222,21 @@ TEST_F(ReaderMeets, AfterAFailedTimedTakeTabGoesThroughTheWholeScreen) {
         clock.advanceTo(*audio.endHostTime() + 200'000'000);
         runEventsUntil([&] { return !audio.isRunning(); });
         ASSERT_NO_FATAL_FAILURE(waitForTitle("Try it"));
-        ASSERT_NO_FATAL_FAILURE(focusOn(primary()));
         type(KeySym::returnKey);
         ASSERT_EQ(p.currentStep(), "updown_play");
-        // The layout confirmed from the keyboard, then the take started and let run with no key.
-        QWidget* confirm = p.player()->findChild<QWidget*>("layout-confirm");
-        ASSERT_NO_FATAL_FAILURE(focusOn(confirm));
-        // Pressed once the learner has seen it.
+        // The layout is confirmed before the take, reached by Tab while the lesson's button waits
+        // for it: the Tab order laid out with the button out of reach must still take the button
+        // row into the whole screen once the button is back. Pressed once the learner has seen it.
+        ASSERT_FALSE(primary()->isEnabled());
         p.window().repaint();
         p.settle();
+        ASSERT_NO_FATAL_FAILURE(tabTo("layout-confirm"));
         type(KeySym::space);
         ASSERT_TRUE(p.a50().service->confirmedPanelMapping().has_value());
+        // The take started and let run with no key, then again.
         for (const char* title : {"Start playing", "Try again"}) {
             ASSERT_NO_FATAL_FAILURE(waitForTitle(title));
-            ASSERT_NO_FATAL_FAILURE(focusOn(primary()));
+            ASSERT_NO_FATAL_FAILURE(tabTo(primary()->objectName().toStdString()));
             type(KeySym::returnKey);
             runUntilTheEngineStops();
             p.settle();
@@ -202,33 +244,38 @@ TEST_F(ReaderMeets, AfterAFailedTimedTakeTabGoesThroughTheWholeScreen) {
         ASSERT_NO_FATAL_FAILURE(waitForTitle("Try again"));
         ASSERT_TRUE(primary()->hasFocus()) << nameOf(QApplication::focusWidget());
 
-        std::vector<QWidget*> stops;
-        for (int tab = 0; tab < 40; ++tab) {
-            type(KeySym::tab);
-            QWidget* focus = QApplication::focusWidget();
-            ASSERT_NE(focus, nullptr) << "nothing focused after Tab " << tab + 1;
-            if (focus == primary())
-                break;
-            stops.push_back(focus);
-        }
-        std::set<std::string> reached;
-        std::string walk;
-        for (QWidget* stop : stops) {
-            reached.insert(nameOf(stop));
-            walk += nameOf(stop) + " ";
-        }
-        EXPECT_EQ(QApplication::focusWidget(), primary()) << "Tab came not back round: " << walk;
-        for (const char* expected :
-             {"lesson-restart", "lesson-practice-tools", "workspace-options", "workspace-close"})
-            EXPECT_EQ(reached.count(expected), 1u) << expected << " is not on the walk: " << walk;
-        EXPECT_GT(stops.size(), 4u) << walk;
-        for (QWidget* stop : stops) {
-            const BusElement element = AccessibilityBus::elementOf(*stop);
-            EXPECT_FALSE(bus->name(element).trimmed().isEmpty()) << nameOf(stop) << " has no name";
-            EXPECT_EQ(unsayableRoles.count(bus->roleName(element)), 0u)
-                << nameOf(stop) << " reads as " << bus->roleName(element).toStdString();
-        }
+        expectTabGoesRound(
+            *primary(), {"lesson-restart", "lesson-practice-tools", "workspace-options", "workspace-close"});
     }
+}
+
+// The MIDI player's take, failed twice with the keys alone: Tab to the layout's Confirm while
+// the button waits for it, Tab on to the button, Return. Tab then goes on from the button row
+// through the rest of the sheet, round to where it began.
+TEST_F(ReaderMeets, AfterAFailedTakeInThePlayerTabGoesThroughTheWholeSheet) {
+    if (!ran_)
+        return;
+    QWidget* sheet = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPlayer(sheet));
+    QAbstractButton* button = nullptr;
+    for (auto* bar : sheet->findChildren<LessonActionBar*>())
+        if (bar->isVisible())
+            button = bar->primaryButton();
+    ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(button->isEnabled()) << "the layout is confirmed already";
+    ASSERT_NO_FATAL_FAILURE(tabTo("layout-confirm"));
+    type(KeySym::space);
+    ASSERT_TRUE(program->a50().service->confirmedPanelMapping().has_value());
+    ASSERT_TRUE(button->isEnabled());
+    for (int take = 0; take < 2; ++take) {
+        ASSERT_NO_FATAL_FAILURE(tabTo(button->objectName().toStdString()));
+        type(KeySym::returnKey);
+        runUntilTheEngineStops();
+        program->settle();
+    }
+    ASSERT_TRUE(button->hasFocus()) << nameOf(QApplication::focusWidget());
+    expectTabGoesRound(*button, {"import-restart", "import-practice-tools", "workspace-seek",
+                                 "workspace-options", "workspace-close", "midi-files-done"});
 }
 
 // The element a screen reader finds holding the focus, when it missed the focus event, is the
@@ -475,57 +522,89 @@ TEST_F(ReaderMeets, TheSeekRowTellsEachMoveAsOneValueChange) {
     }
 }
 
-// What passes on to the bridge while a test runs: each name and description told, and each focus
-// given, with what the element says at that moment. Installed before the program's accessibility,
-// it sees what that lets through. A report that tells what the element said when last told, or
-// when it took the focus (which a screen reader speaks), is one told again.
-class ToldAgain {
+// What goes on to the bridge while a test runs: each focus, name and description report, with
+// what its element says as it goes and whether the element shows. The bus carries no words with
+// a name or description change: a reader that hears of one reads the element, so a change tells
+// what its element says as it is sent. Installed before the program's accessibility, it sees
+// what that lets through.
+class ToldOnTheBus {
 public:
-    ToldAgain() {
+    struct Told {
+        BusElement element;
+        QString kind; // as the bus names the event
+        QString name;
+        QString description;
+        bool showing = false;
+        bool newsEveryTime = false; // a status line, whose same words said again are news again
+        bool choice = false;        // a picker's, told as it is made, on screen or not
+        std::string who;
+    };
+
+    ToldOnTheBus() {
         current() = this;
         previous_ = QAccessible::installUpdateHandler(&told);
     }
-    ~ToldAgain() {
+    ~ToldOnTheBus() {
         QAccessible::installUpdateHandler(previous_);
         current() = nullptr;
     }
-    ToldAgain(const ToldAgain&) = delete;
-    ToldAgain& operator=(const ToldAgain&) = delete;
+    ToldOnTheBus(const ToldOnTheBus&) = delete;
+    ToldOnTheBus& operator=(const ToldOnTheBus&) = delete;
 
-    std::vector<std::string> again;
-    int reports = 0;
+    // The bus's focus, name and description events in the order they came, each with the report
+    // it carried: what its element said as it was sent.
+    std::vector<Told> heard(const std::vector<testing::BusEvent>& events) {
+        std::map<std::pair<QString, QString>, std::size_t> next;
+        std::vector<Told> found;
+        for (const testing::BusEvent& event : events) {
+            if (event.kind != focusKind && event.kind != nameKind && event.kind != descriptionKind)
+                continue;
+            std::size_t& at = next[{event.source.path, event.kind}];
+            while (at < sent_.size() && !(sent_[at].element == event.source && sent_[at].kind == event.kind))
+                ++at;
+            EXPECT_LT(at, sent_.size())
+                << event.kind.toStdString() << " of " << event.source.path.toStdString()
+                << " came with no report behind it";
+            if (at < sent_.size())
+                found.push_back(sent_[at++]);
+        }
+        return found;
+    }
+
+    static constexpr const char* focusKind = "focus:";
+    static constexpr const char* nameKind = "object:property-change:accessible-name";
+    static constexpr const char* descriptionKind = "object:property-change:accessible-description";
 
 private:
-    static ToldAgain*& current() {
-        static ToldAgain* listening = nullptr;
+    static ToldOnTheBus*& current() {
+        static ToldOnTheBus* listening = nullptr;
         return listening;
     }
 
     static void told(QAccessibleEvent* event) {
-        ToldAgain* self = current();
+        ToldOnTheBus* self = current();
         QObject* object = event->object();
         QAccessibleInterface* element = event->accessibleInterface();
         const QAccessible::Event type = event->type();
-        if (self && object && element && !object->property("tonemoorToldEveryTime").toBool()) {
-            auto& last = self->last_[object];
-            if (last.first != object) // an object made where a gone one was
-                last = {object, {}};
-            const QString name = element->text(QAccessible::Name);
-            const QString description = element->text(QAccessible::Description);
-            if (type == QAccessible::Focus) {
-                last.second = {name, description};
-            } else if (type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged) {
-                ++self->reports;
-                const bool isName = type == QAccessible::NameChanged;
-                const std::optional<QString>& before = isName ? last.second.first : last.second.second;
-                const QString& now = isName ? name : description;
-                if (before && *before == now)
-                    self->again.push_back(std::string(object->metaObject()->className()) + " \"" +
-                                          object->objectName().toStdString() + "\" " +
-                                          (isName ? "name" : "description") + ": \"" + now.toStdString() +
-                                          "\"");
-                (isName ? last.second.first : last.second.second) = now;
-            }
+        // The bridge tells a picker's new choice as a new name: the platform names a picker by it.
+        const bool named =
+            type == QAccessible::NameChanged ||
+            (type == QAccessible::ValueChanged && element && element->role() == QAccessible::ComboBox);
+        if (self && element &&
+            (type == QAccessible::Focus || named || type == QAccessible::DescriptionChanged)) {
+            // An item of a list or a menu is told of without an object of its own.
+            const auto* widget = qobject_cast<const QWidget*>(object);
+            self->sent_.push_back({AccessibilityBus::elementOf(*element),
+                                   type == QAccessible::Focus ? focusKind
+                                   : named                    ? nameKind
+                                                              : descriptionKind,
+                                   element->text(QAccessible::Name), element->text(QAccessible::Description),
+                                   widget ? widget->isVisible() : !element->state().invisible,
+                                   object && object->property("tonemoorToldEveryTime").toBool(),
+                                   type == QAccessible::ValueChanged,
+                                   object ? std::string(object->metaObject()->className()) + " \"" +
+                                                object->objectName().toStdString() + "\""
+                                          : "an item"});
         }
         const QAccessible::UpdateHandler installed =
             QAccessible::installUpdateHandler(self ? self->previous_ : nullptr);
@@ -533,18 +612,19 @@ private:
         QAccessible::installUpdateHandler(installed);
     }
 
-    using Said = std::pair<std::optional<QString>, std::optional<QString>>;
     QAccessible::UpdateHandler previous_ = nullptr;
-    std::map<QObject*, std::pair<QPointer<QObject>, Said>> last_;
+    std::vector<Told> sent_;
 };
 
 // Lessons 1 and 2 and the start of lesson 3, taken with Return alone from the home page's
-// "Continue", with a screen reader listening: no name or description is told again unchanged,
-// the focused button's at a lesson's open and end among them.
+// "Continue", with a screen reader listening: no name or description reaches the bus unchanged,
+// from what its element said when it took the focus (which a reader speaks) or when last told;
+// the focused button's at a lesson's open ("Continue") and end ("Next lesson"), and the labels',
+// among them. Nor is a reader told the new name of a control it cannot see.
 TEST(ReaderHears, NoNameOrDescriptionIsToldAgainUnchangedThroughTheFirstLessons) {
     if (!testing::onVirtualDisplayWithAccessibilityBus())
         return;
-    ToldAgain recorder;
+    ToldOnTheBus told;
     ProgramAccessibility::install();
     Appearance::applyLight(*qApp);
     testing::DesktopInput input;
@@ -571,7 +651,6 @@ TEST(ReaderHears, NoNameOrDescriptionIsToldAgainUnchangedThroughTheFirstLessons)
     };
     press();
     int presses = 0;
-    std::string lessonsOpened;
     for (; presses < 40; ++presses) {
         runEventsUntil([&] {
             return p.player() && p.player()->actionBar()->primaryButton()->isEnabled() &&
@@ -587,12 +666,53 @@ TEST(ReaderHears, NoNameOrDescriptionIsToldAgainUnchangedThroughTheFirstLessons)
         press();
     }
     ASSERT_EQ(p.model().key(), keyOf("w00_usb_connection")) << "lesson 3 not reached";
-    EXPECT_GT(recorder.reports, 0) << "nothing was told at all";
-    std::string all;
-    for (const std::string& repeat : recorder.again)
-        all += "\n  " + repeat;
-    EXPECT_TRUE(recorder.again.empty())
-        << recorder.again.size() << " of " << recorder.reports << " told again unchanged:" << all;
+
+    // What each element last said, by name and description, as the reader heard it.
+    std::map<QString, std::pair<std::optional<QString>, std::optional<QString>>> said;
+    std::vector<std::string> again;
+    std::vector<std::string> offScreen;
+    int changes = 0;
+    // The names the lesson's button was given while it held the focus.
+    std::set<QString> renamedUnderTheFocus;
+    QString focused;
+    for (const ToldOnTheBus::Told& heard : told.heard(bus.events())) {
+        auto& [name, description] = said[heard.element.path];
+        if (heard.kind == ToldOnTheBus::focusKind) {
+            focused = heard.element.path;
+            name = heard.name;
+            description = heard.description;
+            continue;
+        }
+        if (heard.newsEveryTime)
+            continue;
+        ++changes;
+        const bool isName = heard.kind == ToldOnTheBus::nameKind;
+        std::optional<QString>& before = isName ? name : description;
+        const QString& now = isName ? heard.name : heard.description;
+        const std::string what =
+            heard.who + (isName ? " name" : " description") + ": \"" + now.toStdString() + "\"";
+        if (!heard.showing && !heard.choice)
+            offScreen.push_back(what);
+        else if (before == now)
+            again.push_back(what);
+        if (isName && heard.element.path == focused && heard.who.ends_with("\"workspace-primary\""))
+            renamedUnderTheFocus.insert(now);
+        before = now;
+    }
+    // The walk heard what it is about: the lesson's button renamed under the focus as a lesson
+    // opens and as it ends.
+    for (const char* renamed : {"Continue", "Next lesson"})
+        EXPECT_EQ(renamedUnderTheFocus.count(renamed), 1u) << "never renamed under the focus: " << renamed;
+    const auto listed = [](const std::vector<std::string>& told) {
+        std::string all;
+        for (const std::string& one : told)
+            all += "\n  " + one;
+        return all;
+    };
+    EXPECT_TRUE(again.empty()) << again.size() << " of " << changes
+                               << " changes told again unchanged:" << listed(again);
+    EXPECT_TRUE(offScreen.empty()) << offScreen.size() << " of " << changes
+                                   << " changes told of a control off screen:" << listed(offScreen);
 }
 
 } // namespace
