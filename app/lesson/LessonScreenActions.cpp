@@ -147,9 +147,9 @@ void LessonScreenModel::primaryKey(std::int64_t revision) {
 // The button waits while a result is saved, which on a busy machine may outlast the learner's
 // next press: a learner who knows the way presses again without waiting to see the step. That
 // press is kept for the button as it stands once the save is done, as a quicker machine would
-// have shown it; a save that failed, or another action first, leaves it unmade. So does the end
-// of the lesson: there the button's action follows the lesson's standing in the course, which is
-// read again only after the save, and a held press would act on the standing from before it.
+// have shown it; a save that failed, another action first, or leaving the lesson leaves it
+// unmade. At the lesson's end the button's action follows the lesson's standing in the course,
+// which the host reads again only after the save: there the press waits for that reading.
 void LessonScreenModel::holdPress(std::int64_t revision) {
     if (state().isSaving() && revision == state().workspaceActionRevision())
         heldPress_ = revision;
@@ -162,12 +162,29 @@ void LessonScreenModel::takeHeldPress() {
     heldPress_.reset();
     // After the change that ended the save has been told to everything that follows the state.
     QMetaObject::invokeMethod(
-        this,
-        [this, revision] {
-            if (!state().isSaving() && !state().holdsUnsavedResults() && !snapshot().atEnd)
-                primaryAction(revision);
-        },
-        Qt::QueuedConnection);
+        this, [this, revision] { actOnHeldPress(revision); }, Qt::QueuedConnection);
+}
+
+void LessonScreenModel::actOnHeldPress(std::int64_t revision) {
+    if (state().isSaving() || state().holdsUnsavedResults() ||
+        revision != state().workspaceActionRevision() || controller_.focusedLessonKey() != key_)
+        return;
+    if (snapshot().atEnd && inputs_.standingEvidenceRevision < controller_.lessonEvidenceRevision()) {
+        // The save has raised the revision by now; the standing read with it is on its way.
+        pressForStanding_ = PressForStanding{revision, controller_.lessonEvidenceRevision()};
+        return;
+    }
+    primaryAction(revision);
+}
+
+void LessonScreenModel::takePressHeldForStanding() {
+    if (!pressForStanding_ || inputs_.standingEvidenceRevision < pressForStanding_->evidenceRevision)
+        return;
+    const std::int64_t revision = pressForStanding_->revision;
+    pressForStanding_.reset();
+    // The host tells the standing while it publishes; the press may replace the screen.
+    QMetaObject::invokeMethod(
+        this, [this, revision] { actOnHeldPress(revision); }, Qt::QueuedConnection);
 }
 
 void LessonScreenModel::pauseKey() {

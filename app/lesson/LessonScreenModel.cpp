@@ -132,7 +132,8 @@ void LessonScreenModel::updateHostInputs(bool isAvailable, bool isCleared,
                                          std::optional<std::string> requiredActivityID,
                                          std::optional<PreviousLessonRun> previousRun,
                                          LocalLearningStore* learningStore,
-                                         std::shared_ptr<const CurriculumRegistry> registry) {
+                                         std::shared_ptr<const CurriculumRegistry> registry,
+                                         std::int64_t standingEvidenceRevision) {
     inputs_.isAvailable = isAvailable;
     inputs_.isCleared = isCleared;
     inputs_.nextLessonAction = std::move(nextLessonAction);
@@ -140,7 +141,9 @@ void LessonScreenModel::updateHostInputs(bool isAvailable, bool isCleared,
     inputs_.previousRun = std::move(previousRun);
     inputs_.learningStore = learningStore;
     inputs_.registry = std::move(registry);
+    inputs_.standingEvidenceRevision = standingEvidenceRevision;
     markChanged();
+    takePressHeldForStanding();
 }
 
 // ---------------------------------------------------------------------------------------------

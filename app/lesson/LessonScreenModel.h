@@ -65,6 +65,9 @@ struct LessonScreenInputs {
     std::function<void()> nextLessonAction; // empty: no next lesson
     std::optional<std::string> requiredActivityID;
     std::optional<PreviousLessonRun> previousRun;
+    // The coordinator's lesson evidence revision whose saved results the standing above
+    // (cleared, the next lesson, the activity required) was worked out with.
+    std::int64_t standingEvidenceRevision = 0;
 };
 
 class LessonScreenModel final : public ViewModel {
@@ -104,7 +107,8 @@ public:
     void updateHostInputs(bool isAvailable, bool isCleared, std::function<void()> nextLessonAction,
                           std::optional<std::string> requiredActivityID,
                           std::optional<PreviousLessonRun> previousRun, LocalLearningStore* learningStore,
-                          std::shared_ptr<const CurriculumRegistry> registry);
+                          std::shared_ptr<const CurriculumRegistry> registry,
+                          std::int64_t standingEvidenceRevision);
 
     // Builds the content now, delivering a change that is due; tests call it directly.
     void refresh();
@@ -191,6 +195,8 @@ private:
     void readyWaitStep();
     void holdPress(std::int64_t revision);
     void takeHeldPress();
+    void actOnHeldPress(std::int64_t revision);
+    void takePressHeldForStanding();
 
     // One learner action, written to the lesson's checkpoint once at its end (see the .cpp).
     class ActionScope {
@@ -231,6 +237,13 @@ private:
     std::optional<std::string> refusedStart_;
     // The revision a press made while a result was saved carried, until the save is done.
     std::optional<std::int64_t> heldPress_;
+    // Such a press at the lesson's end, until the standing is read with the evidence revision
+    // the save raised.
+    struct PressForStanding {
+        std::int64_t revision;
+        std::int64_t evidenceRevision;
+    };
+    std::optional<PressForStanding> pressForStanding_;
 };
 
 } // namespace tonemoor

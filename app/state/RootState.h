@@ -72,6 +72,9 @@ public:
     // computed from them is computed again only then.
     std::uint64_t contentRevision = 0;
     std::uint64_t evidenceRevision = 0;
+    // The practice coordinator's lesson evidence revision when the evidence was read: the
+    // lessons' results saved by then are in it.
+    std::int64_t lessonEvidenceRead = 0;
     std::optional<std::string> learningIssue; // or the result text of a backup or restore
 
     // Sheets, disclosures and file dialogs.

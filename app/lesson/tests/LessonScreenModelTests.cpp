@@ -5,6 +5,7 @@
 #include "app/lesson/tests/LessonScreenFixture.h"
 #include "app/practice/coordinator/LessonCheckpointFiles.h"
 #include "app/practice/lesson/InstalledLessonState.h"
+#include "app/stores/Sqlite.h"
 #include "core/engine/a50/A50ControlGuide.h"
 #include "core/records/InstalledLessonCheckpoint.h"
 #include "core/records/tests/LessonCheckpointFixtures.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -63,6 +65,8 @@ TEST_F(LessonScreen, APressWhileAResultIsSavedActsOnceWhenTheSaveIsDone) {
         {"the key, the save done", true, false, "hear-it"},
         {"the button, the save failed", false, true, "intro"},
     };
+    // The lesson ends on a closing result, as the course's lessons do: its last confirmation ends it.
+    lesson.pack.lessons.front().steps.back().outcomeSkills = std::vector<std::string>{};
     openPlayer();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,6 +94,86 @@ TEST_F(LessonScreen, APressWhileAResultIsSavedActsOnceWhenTheSaveIsDone) {
         EXPECT_EQ(currentID(), c.stepAfter);
         EXPECT_EQ(state().workspaceActionRevision(), shown + (c.saveFails ? 0 : 1)) << "acted once";
         EXPECT_FALSE(state().isSaving()) << "no save was retried";
+    }
+
+    // At the lesson's end the button follows the lesson's standing in the course, which the host
+    // reads again once the result is saved: the press waits for that, and acts once on the button
+    // as it then stands ("Next lesson"), never on the standing from before the save ("Continue",
+    // which would reopen the step just confirmed).
+    struct EndCase {
+        const char* name;
+        bool saveFails;
+        bool playsAgainFirst; // "Play again" after the save, before the standing is read
+        bool leaves;          // the learner leaves the lesson while the result is saved
+        int nextLessonsOpened;
+    };
+    const EndCase endCases[] = {
+        {"the standing read", false, false, false, 1},
+        {"another action first", false, true, false, 0},
+        {"the save failed", true, false, false, 0},
+        {"the learner left", false, false, true, 0},
+    };
+    // The made-up failure above is put aside: these results go to the store itself.
+    state().setPendingEvidence({});
+    state().setSaveStatus(std::nullopt);
+    int opened = 0;
+    const auto standing = [&](bool afterTheSave) {
+        if (afterTheSave)
+            model->updateHostInputs(
+                true, true, [&] { ++opened; }, std::nullopt, std::nullopt, lesson.store.get(),
+                lesson.registry, lesson.controller.lessonEvidenceRevision());
+        else
+            model->updateHostInputs(true, false, {}, std::string("set-voice"), std::nullopt,
+                                    lesson.store.get(), lesson.registry,
+                                    lesson.controller.lessonEvidenceRevision());
+    };
+    for (const EndCase& c : endCases) {
+        SCOPED_TRACE(c.name);
+        opened = 0;
+        standing(false);
+        ASSERT_NO_FATAL_FAILURE(jumpTo("set-voice"));
+        // The store takes the result only when the test lets it.
+        std::promise<void> letStoreGo;
+        auto storeHeld = lesson.store->withConnectionForTesting(
+            [goes = letStoreGo.get_future().share()](SqliteConnection&) { goes.wait(); });
+        if (c.saveFails)
+            lesson.store->withConnectionForTesting(
+                [](SqliteConnection& db) { db.execute("PRAGMA query_only = 1"); });
+        press(); // "I checked this": the lesson ends and its result is saved
+        ASSERT_TRUE(state().isSaving());
+        ASSERT_TRUE(model->snapshot().atEnd);
+        const std::int64_t shown = player().actionBar.revision;
+        model->primaryKey(shown);
+        model->primaryKey(shown);
+        if (c.leaves)
+            model->close();
+        letStoreGo.set_value();
+        storeHeld.get();
+        lesson.waitForSaves();
+        lesson.controller.settleCheckpointWrites();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(currentID(), "wrap-up") << "nothing acted on the standing from before the save";
+        EXPECT_EQ(opened, 0);
+        if (c.playsAgainFirst)
+            model->playAgain(player().actionBar.revision);
+        standing(true);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        standing(true); // read again: the press is made once
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(opened, c.nextLessonsOpened);
+        if (c.saveFails) {
+            EXPECT_TRUE(state().holdsUnsavedResults()) << "\"Retry saving\" was not pressed";
+            lesson.store
+                ->withConnectionForTesting([](SqliteConnection& db) { db.execute("PRAGMA query_only = 0"); })
+                .get();
+            model->retrySaving();
+            lesson.waitForSaves();
+        }
+        if (!c.playsAgainFirst)
+            model->playAgain(player().actionBar.revision);
     }
 }
 
@@ -574,7 +658,8 @@ TEST_F(LessonScreen, LeavingAtTheEndGivesUpTheFocusOrOpensTheNextLesson) {
     press();
     EXPECT_EQ(opened, 1);
 
-    model->updateHostInputs(true, true, {}, std::nullopt, std::nullopt, lesson.store.get(), lesson.registry);
+    model->updateHostInputs(true, true, {}, std::nullopt, std::nullopt, lesson.store.get(), lesson.registry,
+                            0);
     EXPECT_EQ(player().actionBar.title, "Back to world");
     press();
     EXPECT_EQ(lesson.controller.focusedLessonKey(), std::nullopt);

@@ -179,6 +179,9 @@ QCoro::Task<bool> RootController::loadLearningEvidence() {
     }
     FetchedEvidence fetched;
     const QPointer<RootController> self(this); // the window may close while the store reads
+    // The store reads in order: a read begun now holds every lesson result saved so far.
+    const std::int64_t savedLessonResults =
+        services_.practice ? services_.practice->lessonEvidenceRevision() : 0;
     try {
         // Awaited as a named value: GCC 12 destroys an awaiter temporary twice.
         auto fetching = Tasks::result(store->fetchAll());
@@ -190,9 +193,11 @@ QCoro::Task<bool> RootController::loadLearningEvidence() {
         state_.publish();
         co_return false;
     }
-    if (!self)
+    // A read that an answer begun after it overtook has nothing newer to tell.
+    if (!self || savedLessonResults < state_.lessonEvidenceRead)
         co_return false;
     state_.learningEvidence = RootLookups::learnerEvidence(std::move(fetched.evidence));
+    state_.lessonEvidenceRead = savedLessonResults;
     ++state_.evidenceRevision;
     state_.publish();
     co_return true;

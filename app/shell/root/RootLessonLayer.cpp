@@ -86,6 +86,7 @@ LessonScreenInputs RootLessonLayer::inputsFor(const InstalledLesson& focused, bo
     inputs.isAvailable = (playerOnly ? state.run().has_value() : state.recoveryBlocked()) ||
                          root_.isLessonAvailable(focused.lesson, focused.installed);
     inputs.isCleared = root_.isLessonCleared(focused.lesson, focused.installed);
+    inputs.standingEvidenceRevision = root_.state().lessonEvidenceRead;
     inputs.learningStore = root_.learningStore();
     if (auto registry = root_.playableRegistry())
         inputs.registry = std::make_shared<const CurriculumRegistry>(std::move(*registry));
@@ -132,7 +133,7 @@ void RootLessonLayer::updatePlayer() {
     if (key == playerKey_ && model_) {
         model_->updateHostInputs(inputs.isAvailable, inputs.isCleared, std::move(inputs.nextLessonAction),
                                  std::move(inputs.requiredActivityID), std::nullopt, inputs.learningStore,
-                                 std::move(inputs.registry));
+                                 std::move(inputs.registry), inputs.standingEvidenceRevision);
         return;
     }
     retirePlayer();

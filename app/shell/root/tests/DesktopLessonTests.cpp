@@ -7,6 +7,7 @@
 
 #include "app/lesson/LessonStageHost.h"
 #include "app/shell/root/tests/LessonProgram.h"
+#include "app/stores/Sqlite.h"
 #include "app/testing/DesktopInput.h"
 #include "app/testing/DoubleClick.h"
 #include "app/testing/FocusWalk.h"
@@ -19,6 +20,8 @@
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QTest>
+
+#include <future>
 
 namespace tonemoor {
 namespace {
@@ -217,7 +220,8 @@ TEST_F(DesktopLesson, ReturnTwiceOnNextLessonIsOnePress) {
 
 // A learner who knows the way strikes Return again half a second or more after the first, without
 // waiting for the program to paint what the first put in place: the second is a press on it, also
-// when the program is busy and paints late.
+// when the program is busy and paints late, and when the result the first made is still being saved
+// (at a lesson's end, the next lesson is known only once the saved result has been read back).
 TEST_F(DesktopLesson, ADeliberateSecondReturnActsOnWhatTheFirstPutInPlacePaintedOrNot) {
     if (!tonemoor::testing::onVirtualDisplay())
         return;
@@ -225,15 +229,16 @@ TEST_F(DesktopLesson, ADeliberateSecondReturnActsOnWhatTheFirstPutInPlacePainted
         const Press& press;
         int apart;          // milliseconds between the two strokes
         bool keptUnpainted; // the window paints nothing from the first stroke until the second is handled
+        bool saveHeld;      // the store takes the first stroke's result only once the second is handled
     };
     const Case cases[] = {
-        {nextLesson, 500, false}, {checkedThis, 600, false}, {continueOn, 600, false},
-        {continueOn, 700, false}, {nextLesson, 550, true},   {checkedThis, 500, true},
-        {triedThis, 650, true},
+        {nextLesson, 500, false, false}, {checkedThis, 600, false, false}, {continueOn, 600, false, false},
+        {continueOn, 700, false, false}, {nextLesson, 550, true, false},   {checkedThis, 500, true, false},
+        {checkedThis, 600, false, true}, {triedThis, 650, true, true},     {triedThis, 550, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.press.title) + ", " + std::to_string(c.apart) + " ms apart" +
-                     (c.keptUnpainted ? ", unpainted between" : ""));
+                     (c.keptUnpainted ? ", unpainted between" : "") + (c.saveHeld ? ", saved after" : ""));
         // Where two presses of the primary button lead.
         Program& reference = openAt(c.press);
         ASSERT_FALSE(HasFatalFailure());
@@ -246,20 +251,40 @@ TEST_F(DesktopLesson, ADeliberateSecondReturnActsOnWhatTheFirstPutInPlacePainted
         Program& p = openAt(c.press);
         ASSERT_FALSE(HasFatalFailure());
         focusOn(primary());
+        std::promise<void> letStoreGo;
+        std::future<void> storeHeld;
+        if (c.saveHeld)
+            storeHeld = p.store().withConnectionForTesting(
+                [goes = letStoreGo.get_future().share()](SqliteConnection&) { goes.wait(); });
+        // What the server has made so far handled, without waiting for a save the store holds.
+        const auto handled = [&] {
+            if (!c.saveHeld)
+                return deliver();
+            input->deliver(*p.window().windowHandle());
+            QApplication::processEvents();
+        };
         // The first a while after any stroke before, so that it begins a gesture of its own.
         input->key(KeySym::returnKey, 0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
         if (c.keptUnpainted) {
             // The program takes the first and does what it asks, then is busy painting nothing
             // until the second has been made.
             p.window().setUpdatesEnabled(false);
-            deliver();
+            handled();
             input->key(KeySym::returnKey, 0, c.apart);
             input->waitForServer();
         } else {
             input->key(KeySym::returnKey, 0, c.apart);
         }
-        deliver();
+        handled();
+        if (c.saveHeld) {
+            EXPECT_TRUE(p.state().isSaving()) << "the second stroke came while the result was saved";
+            letStoreGo.set_value();
+            storeHeld.get();
+        }
         p.window().setUpdatesEnabled(true);
+        p.settle();
+        // The press held over the save acts once what it acts on is known.
+        runEventsUntil([&] { return p.player() && p.model().key() == lesson && p.currentStep() == step; });
         p.settle();
         ASSERT_NE(p.player(), nullptr);
         EXPECT_EQ(p.model().key(), lesson);
