@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -183,6 +184,25 @@ TEST(ProgramAccessibility, AClosedPickersListTellsNoSelectionAListOnScreenDoes) 
     EXPECT_EQ(count(bus, picker, "object:text-changed:insert"), 1u) << "the new choice was not told";
     EXPECT_EQ(selections(), 1u) << "the closed picker's list told its selection";
     EXPECT_EQ(octave->view()->selectionModel()->selectedIndexes().size(), 1);
+}
+
+// A stack of pages, nested in another as the program's pages are, reads as a plain group that
+// a screen reader passes over, not as a layered pane it names before each control on a page.
+TEST(ProgramAccessibility, AStackOfPagesReadsAsAPlainGroup) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    OnTheBus screen;
+    ASSERT_TRUE(screen.bus->ready());
+    auto* pages = new QStackedWidget;
+    auto* inner = new QStackedWidget;
+    auto* button = new QPushButton("Your MIDI files");
+    inner->addWidget(button);
+    pages->addWidget(inner);
+    screen.column->addWidget(pages);
+    screen.window.show();
+    runEventsUntil([&] { return button->isVisible(); });
+    for (QStackedWidget* stack : {pages, inner})
+        EXPECT_EQ(screen.bus->roleName(AccessibilityBus::elementOf(*stack)), "panel");
 }
 
 // A handler installed after the set-up (a test's recorder, an input method's) passes each
