@@ -42,6 +42,9 @@ public:
             shared["DBUS_SESSION_BUS_ADDRESS"] = bus;
         reader_ = std::make_unique<ScreenReader>(sandbox.path(), sandbox.environment(shared));
         std::map<std::string, std::string> program = shared;
+        // The computer's sound, where the test started a sound server.
+        if (const char* sound = std::getenv("PULSE_SERVER"))
+            program["PULSE_SERVER"] = sound;
         program["TONEMOOR_TEST_ROOT"] = (sandbox.path() / "root").string();
         program["TONEMOOR_TEST_WINDOW"] = size;
         program["TONEMOOR_SIMULATED_A50"] = "socket:" + socketPath_.string();
