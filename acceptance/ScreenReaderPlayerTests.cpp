@@ -1,6 +1,6 @@
-// A learner who cannot see looks through the content library with the keyboard alone, hearing
-// the program through Orca: each control reached is heard by its name and role, once. What
-// counts is what Orca speaks.
+// A learner who cannot see looks through the content library and plays a take of their own MIDI
+// file with the keyboard alone, hearing the program through Orca: each control reached is heard
+// by its name and role, once. What counts is what Orca speaks.
 
 #include "acceptance/AccessibleApplication.h"
 #include "acceptance/ScreenReaderLearner.h"
