@@ -11,11 +11,14 @@
 #include "app/testing/TestOutput.h"
 #include "app/testing/VirtualDisplay.h"
 
+#include <QLocalSocket>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -39,6 +42,9 @@ public:
             shared["DBUS_SESSION_BUS_ADDRESS"] = bus;
         reader_ = std::make_unique<ScreenReader>(sandbox.path(), sandbox.environment(shared));
         std::map<std::string, std::string> program = shared;
+        // The computer's sound, where the test started a sound server.
+        if (const char* sound = std::getenv("PULSE_SERVER"))
+            program["PULSE_SERVER"] = sound;
         program["TONEMOOR_TEST_ROOT"] = (sandbox.path() / "root").string();
         program["TONEMOOR_TEST_WINDOW"] = size;
         program["TONEMOOR_SIMULATED_A50"] = "socket:" + socketPath_.string();
@@ -96,6 +102,27 @@ public:
             watcher_.bringToFront(*window_);
     }
 
+    // Plays a key on the A50, pressed and released a tenth of a second later, and waits until
+    // the program has it.
+    ::testing::AssertionResult play(int pitch) {
+        if (!a50_) {
+            a50_ = std::make_unique<QLocalSocket>();
+            a50_->connectToServer(QString::fromStdString(socketPath_.string()));
+            if (!a50_->waitForConnected(10000))
+                return ::testing::AssertionFailure() << "no A50: " << a50_->errorString().toStdString();
+        }
+        char line[64];
+        std::snprintf(line, sizeof line, "0 90 %02X 64\n100 80 %02X 00\n", pitch, pitch);
+        a50_->write(line);
+        if (!a50_->waitForBytesWritten(10000))
+            return ::testing::AssertionFailure() << "the A50 could not send " << pitch;
+        heardMIDI_[pitch] += 1;
+        if (!program_->waitForErrorText("Simulated A50: the program heard MIDI " + std::to_string(pitch) + " ",
+                                        patience, heardMIDI_[pitch]))
+            return ::testing::AssertionFailure() << "the program never heard " << pitch;
+        return ::testing::AssertionSuccess();
+    }
+
 private:
     testing::WindowWatcher watcher_;
     std::filesystem::path socketPath_;
@@ -104,6 +131,8 @@ private:
     std::optional<testing::WindowWatcher::Window> window_;
     std::unique_ptr<testing::DesktopInput> keys_;
     std::size_t heardUpTo_ = 0;
+    std::unique_ptr<QLocalSocket> a50_;
+    std::map<int, std::size_t> heardMIDI_; // how often each key has been heard
 };
 
 } // namespace tonemoor::acceptance

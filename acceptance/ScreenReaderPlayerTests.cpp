@@ -1,13 +1,20 @@
-// A learner who cannot see looks through the content library with the keyboard alone, hearing
-// the program through Orca: each control reached is heard by its name and role, once. What
-// counts is what Orca speaks.
+// A learner who cannot see looks through the content library and plays a take of their own MIDI
+// file with the keyboard alone, hearing the program through Orca: each control reached is heard
+// by its name and role, once. What counts is what Orca speaks.
 
 #include "acceptance/AccessibleApplication.h"
 #include "acceptance/ScreenReaderLearner.h"
+#include "app/testing/NullAudioSink.h"
+#include "core/base/Instant.h"
+#include "core/libraries/ImportedMIDILibrary.h"
+#include "core/libraries/tests/SMFWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -58,6 +65,7 @@ protected:
     void SetUp() override {
         if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
             GTEST_SKIP() << "no session bus: run under dbus-run-session";
+        prepare(sandbox_.path() / "root");
         std::string busProblem;
         ASSERT_TRUE(acceptance::keepAccessibilityBusIn(sandbox_.runtimeFolder(), display_.name(), busProblem))
             << busProblem;
@@ -72,6 +80,9 @@ protected:
         ASSERT_TRUE(focus);
         ASSERT_TRUE(hearsFocus(*focus));
     }
+
+    // What the learner's data folder holds before the program first starts.
+    virtual void prepare(const std::filesystem::path& /*root*/) {}
 
     // Waits until some control of the program has the focus.
     std::optional<Focus> waitForFocus() {
@@ -203,6 +214,88 @@ TEST_P(ScreenReaderWalks, HearsTheContentLibrarysStopsAndThePlaceItWasOpenedFrom
     ASSERT_TRUE(hearsFocus(*reached));
     saidOnceEach(walkStart);
 }
+
+// A learner's own MIDI file, imported before: five quarter notes up from middle C at 120 beats
+// a minute. The computer's sound goes to a sound server of the test's own.
+class ScreenReaderMIDI : public ScreenReaderWalks {
+protected:
+    void prepare(const std::filesystem::path& root) override {
+        if (const auto problem = testing::startNullAudioSink())
+            std::cerr << "No null sink (" << *problem << "): the computer's sound is not heard.\n";
+        testing::TrackWriter track;
+        track.tempo(0, 500000).timeSignature(0, 4, 2);
+        for (int pitch : pitches)
+            track.noteOn(0, 0, pitch, 80).noteOff(480, 0, pitch);
+        track.endOfTrack();
+        ImportedMIDILibrary(root / "ImportedMIDI").importFile(testing::smf({track}), "five-notes.mid", Instant::now());
+    }
+
+    // Waits until the program shows a control named `name` (its start) of `role`.
+    ::testing::AssertionResult shows(const std::string& name, const std::string& role) {
+        if (program_->waitFor({name, role, {}, acceptance::Query::Match::start}, patience))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no \"" << name << "\" " << role << "; Orca said:\n"
+                                             << learner_->reader().transcript(learner_->heardUpTo());
+    }
+
+    static constexpr int pitches[] = {60, 62, 64, 65, 67};
+};
+
+// From the sidebar to Your MIDI files, the file chosen, its track played by the right hand and
+// the take waiting for the keys, and the take played on the A50 to its end: each control heard
+// by name and role, and the end of the take heard once, in its own words alone.
+TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
+    const std::size_t walkStart = learner_->heardUpTo();
+    std::optional<Focus> reached;
+    ASSERT_TRUE(tabTo({"Pieces", "push button"}));
+    learner_->press(returnKey);
+    ASSERT_TRUE(tabTo({"Your MIDI files", "push button"}));
+    ASSERT_TRUE(step(returnKey, reached));
+    EXPECT_NE(learner_->reader().transcript(walkStart).find("Your MIDI files dialog"), std::string::npos);
+
+    // The file, then its one track as the learner's part, then a take that waits for the keys;
+    // each choice made with an arrow on its picker, as the next controls show.
+    ASSERT_TRUE(tabTo({"Saved MIDI file", "combo box"}));
+    learner_->press(testing::KeySym::down);
+    ASSERT_TRUE(shows("Role, ", "combo box"));
+    ASSERT_TRUE(tabTo({"Role, ", "combo box"}, true));
+    learner_->press(testing::KeySym::down);
+    ASSERT_TRUE(shows("Hand", "combo box"));
+    ASSERT_TRUE(tabTo({"Session mode", "combo box"}));
+    learner_->press(testing::KeySym::up);
+    ASSERT_TRUE(tabTo({"Open player", "push button"}));
+
+    // The player opens on its title; the learner confirms the layout the A50 shows and plays.
+    const std::size_t playerStart = learner_->heardUpTo();
+    reached = move(returnKey);
+    ASSERT_TRUE(reached);
+    ASSERT_TRUE(learner_->hears([&reached](const std::string& line) { return line.starts_with(reached->name); },
+                                reached->name));
+    ASSERT_TRUE(shows("Learn \u00b7 ", "label"));
+    ASSERT_TRUE(tabTo({"Confirm", "push button"}));
+    ASSERT_TRUE(step(returnKey, reached));
+    for (int pitch : pitches)
+        ASSERT_TRUE(learner_->play(pitch));
+    const std::string found = "All shown notes found.";
+    ASSERT_TRUE(learner_->hears([&found](const std::string& line) { return line == "notification " + found; }, found));
+
+    saidOnceEach(walkStart);
+    const auto& spoken = learner_->reader().spoken();
+    const std::vector<std::string> said(spoken.begin() + static_cast<std::ptrdiff_t>(playerStart),
+                                        spoken.begin() + static_cast<std::ptrdiff_t>(learner_->heardUpTo()));
+    const std::string transcript = learner_->reader().transcript(playerStart);
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [&found](const std::string& line) { return line.find(found) != std::string::npos; }),
+              1)
+        << transcript;
+    for (const std::string& line : said)
+        EXPECT_EQ(line.find("Physical key"), std::string::npos) << "the keys of the picture read out:\n" << transcript;
+    for (const Focus& stop : stops_)
+        EXPECT_FALSE(stop.name.empty()) << "an unnamed stop: " << stop;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, ScreenReaderMIDI, ::testing::Values("1280x860", "760x520"),
+                         [](const auto& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, ScreenReaderWalks, ::testing::Values("1280x860", "760x520"),
                          [](const auto& info) { return info.param; });

@@ -68,23 +68,26 @@ TEST_P(ScreenReaderLessons, HearsEachInstructionVerdictAndFocusOnce) {
     ASSERT_TRUE(hearsStart(learner, "Continue push button."));
 
     // From Home's "Continue" the learner presses Return each time Orca names the focused
-    // control or the primary's new action, through lessons 1 and 2, until Orca names "Next
-    // lesson" after the second lesson's end. Every step's instruction is heard, in order, once.
+    // control or the primary's new action, through lessons 1 and 2 and into lesson 3, until Orca
+    // names the action of lesson 3's step that waits for keys. Every step's instruction is heard,
+    // in order, once.
     const std::vector<std::string> instructions{
         "Welcome! In these lessons", "Look at your set-up once more",   "Before we switch on",
         "Press the round power button", "Now look at the display.",     "Play any key and listen.",
-        "Now practise switching off and on."};
+        "Now practise switching off and on.", "The A50 talks to the computer", "Plug the micro-B end",
+        "One setting decides",        "Tonemoor now hears every key"};
     const std::string complete = notification("Lesson complete. ");
-    const auto isAction = [](const std::string& line) {
+    const std::string waitsForKeys = notification("Hear the notes.");
+    const auto isAction = [&](const std::string& line) {
         for (const char* action : {"Continue push button.", "notification Continue.", "notification I checked this.",
                                    "notification I tried this.", "notification Next lesson."})
             if (line == action)
                 return true;
-        return false;
+        return line == waitsForKeys;
     };
     const std::size_t walkStart = learner.heardUpTo();
     for (int presses = 0;; ++presses) {
-        ASSERT_LT(presses, 30) << learner.reader().transcript(walkStart);
+        ASSERT_LT(presses, 40) << learner.reader().transcript(walkStart);
         learner.press(returnKey);
         std::string heard;
         ASSERT_TRUE(learner.hears(
@@ -93,16 +96,30 @@ TEST_P(ScreenReaderLessons, HearsEachInstructionVerdictAndFocusOnce) {
                 return isAction(line);
             },
             "the next action"));
-        // After the second lesson's last step, its "Next lesson", or the third lesson opening
-        // should that come first, ends the walk.
-        const bool secondLessonDone =
-            learner.reader().transcript(walkStart).find(instructions.back()) != std::string::npos;
-        if (secondLessonDone && (heard == notification("Next lesson.") || heard == "Continue push button."))
+        if (heard == waitsForKeys)
             break;
     }
 
-    // What the walk said: each instruction once and in order; the lesson's end in its own words;
-    // nothing said twice; nothing untrue at the end.
+    // The step waits for the three keys it names, the first of them middle C. A wrong key is
+    // told with the key wanted; each right one with the next; the last ends the lesson.
+    const std::vector<std::string> verdicts{notification("Try C4. Take your time."),
+                                            notification("That matched. Next: E4."),
+                                            notification("That matched. Next: G4.")};
+    const auto saysLine = [&learner](const std::string& wanted) {
+        return learner.hears([&wanted](const std::string& line) { return line == wanted; }, wanted);
+    };
+    ASSERT_TRUE(learner.play(62));
+    ASSERT_TRUE(saysLine(verdicts[0]));
+    ASSERT_TRUE(learner.play(60));
+    ASSERT_TRUE(saysLine(verdicts[1]));
+    ASSERT_TRUE(learner.play(64));
+    ASSERT_TRUE(saysLine(verdicts[2]));
+    ASSERT_TRUE(learner.play(67));
+    ASSERT_TRUE(hearsStart(learner, complete));
+    ASSERT_TRUE(saysLine(notification("Next lesson.")));
+
+    // What the walk said: each instruction once and in order; each verdict and each lesson's
+    // end once; nothing said twice; nothing untrue at the end.
     const auto& spoken = learner.reader().spoken();
     const std::vector<std::string> said(spoken.begin() + static_cast<std::ptrdiff_t>(walkStart),
                                         spoken.begin() + static_cast<std::ptrdiff_t>(learner.heardUpTo()));
@@ -115,9 +132,11 @@ TEST_P(ScreenReaderLessons, HearsEachInstructionVerdictAndFocusOnce) {
         EXPECT_GE(at, previous) << instruction << " came before the one above it";
         previous = at;
     }
-    EXPECT_GE(std::count_if(said.begin(), said.end(), [&](const std::string& line) { return line.starts_with(complete); }),
-              1)
-        << transcript;
+    for (const std::string& verdict : verdicts)
+        EXPECT_EQ(std::count(said.begin(), said.end(), verdict), 1) << verdict << "\n" << transcript;
+    EXPECT_EQ(std::count_if(said.begin(), said.end(), [&](const std::string& line) { return line.starts_with(complete); }),
+              3)
+        << "each of the three lessons' ends once\n" << transcript;
     // The primary's names come and go with each step ("Saving…", "I checked this"); the lessons'
     // own words are said once each.
     std::map<std::string, int> times;

@@ -217,7 +217,14 @@ void PracticeWorkspaceView::refresh() {
     frame_->setPrimaryKeyAction(inputs.primaryKeyAction);
     frame_->setPauseKeyAction(inputs.pauseKeyAction);
     objective_->setText(inputs.objective);
-    status_->setText(model_->statusLine());
+    const QString status = model_->statusLine();
+    status_->setText(status);
+    // While the take waits for keys, its line says whose turn it is and when every key is found:
+    // a screen reader says each new one, wherever the focus is. The line the screen opens with
+    // is read with the screen.
+    if (shownStatus_ && status != *shownStatus_ && inputs.waitsForKeys && !status.isEmpty())
+        LiveStatusAnnouncer::of(*this).announce(status);
+    shownStatus_ = status;
 
     const std::optional<PracticeWorkspaceResult> result = model_->result();
     resultGroup_->setVisible(result.has_value());

@@ -60,6 +60,7 @@ private:
     bool compact_ = false;
     // The take's result last shown, so that only a new one is brought into view.
     std::optional<PracticeWorkspaceResult> shownResult_;
+    std::optional<QString> shownStatus_; // none before the first refresh
 
     QLabel* objective_;
     QLabel* status_;

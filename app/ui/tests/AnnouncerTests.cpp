@@ -84,6 +84,23 @@ TEST(LiveStatusAnnouncer, EachAnnouncementIsANotificationOfItsOwnThatShowsWithIt
                                        {QAccessible::ObjectShow, QAccessible::Notification, "Lesson complete."}}));
 }
 
+// A screen reader speaks an announcement made inside a sheet with the whole sheet before it,
+// every label of it: a view in a sheet over the program's window, or in a sheet over that one,
+// announces through the program's window, as its other screens do.
+TEST(LiveStatusAnnouncer, AViewInASheetAnnouncesThroughTheProgramsWindow) {
+    QWidget window;
+    auto* sheet = new QWidget(&window, Qt::Dialog);
+    auto* prompt = new QWidget(sheet, Qt::Dialog);
+    auto* view = new QWidget(prompt);
+    Announcer& program = LiveStatusAnnouncer::of(window);
+    EXPECT_EQ(&LiveStatusAnnouncer::of(*sheet), &program);
+    EXPECT_EQ(&LiveStatusAnnouncer::of(*view), &program);
+    LiveStatusAnnouncer::of(*view).announce("All shown notes found.");
+    const QWidget* status = static_cast<LiveStatusAnnouncer&>(program).statusElement();
+    ASSERT_NE(status, nullptr) << "said elsewhere";
+    EXPECT_EQ(status->parentWidget(), &window);
+}
+
 TEST(LiveStatusAnnouncer, AnnouncingAfterTheWindowIsGoneDoesNothing) {
     auto window = std::make_unique<QWidget>();
     LiveStatusAnnouncer announcer(*window);

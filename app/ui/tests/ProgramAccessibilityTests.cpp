@@ -13,8 +13,10 @@
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -45,18 +47,25 @@ std::unique_ptr<AccessibilityBus> listenAfterTheSetUp() {
     return bus;
 }
 
+// The program's one set-up, the bus listened to from then on, and a window whose column takes a
+// test's controls.
+struct OnTheBus {
+    std::unique_ptr<AccessibilityBus> bus = listenAfterTheSetUp();
+    QWidget window;
+    QVBoxLayout* column = new QVBoxLayout(&window);
+};
+
 // A screen shows a stored choice on a picker of a page not shown yet, its signals blocked: the
 // new choice is told as it is made, once, and a screen reader that then reads the picker, its
 // list and its items over the bus hears of no change and changes nothing.
 TEST(ProgramAccessibility, ReadingAPickerTellsNothingAndChangesNothingItsChoiceIsToldWhenMade) {
     if (!testing::onVirtualDisplayWithAccessibilityBus())
         return;
-    const auto listened = listenAfterTheSetUp();
-    ASSERT_TRUE(listened->ready());
-    AccessibilityBus& bus = *listened;
-
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
+    OnTheBus screen;
+    ASSERT_TRUE(screen.bus->ready());
+    AccessibilityBus& bus = *screen.bus;
+    QWidget& window = screen.window;
+    QVBoxLayout* layout = screen.column;
     layout->addWidget(new QLabel("Shown page"));
     auto* page = new QWidget(&window);
     auto* octave = new QComboBox(page);
@@ -106,12 +115,11 @@ TEST(ProgramAccessibility, ReadingAPickerTellsNothingAndChangesNothingItsChoiceI
 TEST(ProgramAccessibility, AControlOffScreenTellsNoNewNameAndReadsItOnceShown) {
     if (!testing::onVirtualDisplayWithAccessibilityBus())
         return;
-    const auto listened = listenAfterTheSetUp();
-    ASSERT_TRUE(listened->ready());
-    AccessibilityBus& bus = *listened;
-
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
+    OnTheBus screen;
+    ASSERT_TRUE(screen.bus->ready());
+    AccessibilityBus& bus = *screen.bus;
+    QWidget& window = screen.window;
+    QVBoxLayout* layout = screen.column;
     auto* shown = new QPushButton("Continue");
     layout->addWidget(shown);
     auto* card = new QWidget(&window);
@@ -138,6 +146,63 @@ TEST(ProgramAccessibility, AControlOffScreenTellsNoNewNameAndReadsItOnceShown) {
     card->show();
     runEventsUntil([&] { return hidden->isVisible(); });
     EXPECT_EQ(bus.name(offScreen), "Retry saving result");
+}
+
+// A closed picker's list is off screen: a new choice is told as the picker's text, and its list
+// tells no selection, which would only fill a reader's queue as a screen of pickers opens (the
+// reader reads the list once it shows). A list on screen tells its selection as before.
+TEST(ProgramAccessibility, AClosedPickersListTellsNoSelectionAListOnScreenDoes) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    OnTheBus screen;
+    ASSERT_TRUE(screen.bus->ready());
+    AccessibilityBus& bus = *screen.bus;
+    auto* octave = new QComboBox;
+    octave->addItems({"-1", "0", "+1"});
+    screen.column->addWidget(octave);
+    auto* speeds = new QListWidget;
+    speeds->setAccessibleName("Speed");
+    speeds->addItems({"50%", "75%", "100%"});
+    screen.column->addWidget(speeds);
+    screen.window.resize(300, 300);
+    screen.window.show();
+    runEventsUntil([&] { return screen.window.isVisible(); });
+    const BusElement picker = AccessibilityBus::elementOf(*octave);
+    (void)bus.events();
+    bus.forgetEvents();
+
+    octave->setCurrentIndex(2);
+    speeds->setCurrentRow(1);
+    // Reports reach the bus in order: once the shown list's is in, the picker's would be.
+    const auto selections = [&] {
+        std::size_t found = 0;
+        for (const testing::BusEvent& event : bus.events())
+            found += event.kind == "object:state-changed:selected" && event.detail1 == 1;
+        return found;
+    };
+    runEventsUntil([&] { return selections() > 0; });
+    EXPECT_EQ(count(bus, picker, "object:text-changed:insert"), 1u) << "the new choice was not told";
+    EXPECT_EQ(selections(), 1u) << "the closed picker's list told its selection";
+    EXPECT_EQ(octave->view()->selectionModel()->selectedIndexes().size(), 1);
+}
+
+// A stack of pages, nested in another as the program's pages are, reads as a plain group that
+// a screen reader passes over, not as a layered pane it names before each control on a page.
+TEST(ProgramAccessibility, AStackOfPagesReadsAsAPlainGroup) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    OnTheBus screen;
+    ASSERT_TRUE(screen.bus->ready());
+    auto* pages = new QStackedWidget;
+    auto* inner = new QStackedWidget;
+    auto* button = new QPushButton("Your MIDI files");
+    inner->addWidget(button);
+    pages->addWidget(inner);
+    screen.column->addWidget(pages);
+    screen.window.show();
+    runEventsUntil([&] { return button->isVisible(); });
+    for (QStackedWidget* stack : {pages, inner})
+        EXPECT_EQ(screen.bus->roleName(AccessibilityBus::elementOf(*stack)), "panel");
 }
 
 // A handler installed after the set-up (a test's recorder, an input method's) passes each

@@ -114,6 +114,14 @@ void update(QAccessibleEvent* event) {
                   element->text(name ? QAccessible::Name : QAccessible::Description)))
             return;
     }
+    // A list off screen (a closed picker's, a screen's being built) tells a reader nothing by its
+    // selection: the reader reads the choice from the picker, and a list's selection once the
+    // list shows. Sent, each item's change swells the reader's queue as a screen with pickers
+    // opens, and the reader drops the screen's announcements with the rest.
+    if (type == QAccessible::Selection || type == QAccessible::SelectionAdd || type == QAccessible::SelectionRemove ||
+        type == QAccessible::SelectionWithin)
+        if (const auto* widget = qobject_cast<const QWidget*>(object); widget && !widget->isVisible())
+            return;
     // The platform names a picker by its choice, so the bridge tells a new choice as a new name;
     // a picker named by its title tells its choice as a change of its text instead, and its
     // name, unchanged, is not said again. Qt reports each new choice so, also one made while

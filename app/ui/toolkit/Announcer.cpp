@@ -77,7 +77,12 @@ QWidget* LiveStatusAnnouncer::statusElement() const {
 }
 
 Announcer& LiveStatusAnnouncer::of(QWidget& widget, Post post) {
-    QWidget& window = *widget.window();
+    // A sheet over the program's window announces through that window: a screen reader
+    // speaks an announcement inside a sheet with the whole sheet before it, every label of it.
+    QWidget* top = widget.window();
+    while (top->parentWidget())
+        top = top->parentWidget()->window();
+    QWidget& window = *top;
     auto* kept = window.findChild<WindowAnnouncer*>("window-announcer", Qt::FindDirectChildrenOnly);
     if (!kept)
         kept = new WindowAnnouncer(window, std::move(post));

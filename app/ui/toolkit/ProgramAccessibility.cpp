@@ -12,6 +12,7 @@
 #include <QAccessibleInterface>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QStackedWidget>
 #include <QWidget>
 
 #include <mutex>
@@ -36,11 +37,22 @@ QAccessibleInterface* windowElement(QObject& object) {
     return new QAccessibleWidget(window, QAccessible::Window);
 }
 
+// A stack of pages reads as a plain group: Qt presents it as a "layered pane", which a screen
+// reader names, unnamed as it is, before the first control reached on a page (twice where
+// stacks nest). An unnamed group it passes over, as the page it shows speaks for itself.
+QAccessibleInterface* stackElement(QObject& object) {
+    auto* stack = qobject_cast<QStackedWidget*>(&object);
+    if (!stack || !stack->accessibleName().isEmpty())
+        return nullptr;
+    return new QAccessibleWidget(stack, QAccessible::Grouping);
+}
+
 // The elements of our own, each for objects of its kind (no object is of two kinds); none: Qt's.
 QAccessibleInterface* ownElement(QObject& object) {
     for (QAccessibleInterface* (*made)(QObject&) :
          {&PickerAccessibility::interfaceFor, &SliderAccessibility::interfaceFor, &CurrentItem::interfaceFor,
-          &ScrollAreaAccessibility::interfaceFor, &Popover::accessibleInterfaceFor, &windowElement})
+          &ScrollAreaAccessibility::interfaceFor, &Popover::accessibleInterfaceFor, &windowElement,
+          &stackElement})
         if (QAccessibleInterface* element = made(object))
             return element;
     return nullptr;

@@ -89,15 +89,20 @@ TEST(PracticeWorkspaceView, TheSeekRowFollowsPlaybackTenTimesASecondAndLocksWhil
     EXPECT_FALSE(fixture.view->seekSlider()->isEnabled());
 }
 
+// Keeps each announcement of the window `view` is in, in `said`, as a screen reader reads it.
+void keepSaid(QWidget& view, std::vector<QString>& said) {
+    LiveStatusAnnouncer::of(view, [&said](QAccessibleEvent& event) {
+        if (event.type() == QAccessible::NameChanged)
+            said.push_back(event.accessibleInterface()->text(QAccessible::Name));
+    });
+}
+
 // Through a take, what a screen reader is told: the seek slider's bar as it changes and never
 // again unchanged (it was told ten times a second), and the verdict once, wherever the focus is.
 TEST(PracticeWorkspaceView, ATakeSaysItsVerdictOnceAndRepeatsNothingUnchanged) {
     WorkspaceViewFixture fixture;
     std::vector<QString> said;
-    LiveStatusAnnouncer::of(*fixture.view, [&said](QAccessibleEvent& event) {
-        if (event.type() == QAccessible::NameChanged)
-            said.push_back(event.accessibleInterface()->text(QAccessible::Name));
-    });
+    keepSaid(*fixture.view, said);
     QSlider* slider = fixture.view->seekSlider();
     slider->setFocus();
     testing::AccessibilityReports reports({slider, fixture.view->barLabel()});
@@ -123,6 +128,29 @@ TEST(PracticeWorkspaceView, ATakeSaysItsVerdictOnceAndRepeatsNothingUnchanged) {
         ADD_FAILURE() << "told again unchanged: " << repeat;
     ASSERT_EQ(said.size(), 1u);
     EXPECT_TRUE(said.front().startsWith(verdict->titleLabel()->text() + ". ")) << said.front().toStdString();
+}
+
+// A take that waits for keys says when every shown key is found, once, wherever the focus is;
+// a fresh turn is said too. The line the screen opens with is read with the screen.
+TEST(PracticeWorkspaceView, ATakeThatWaitsForKeysSaysEachNewTurnAndWhenAllAreFoundOnce) {
+    WorkspaceViewFixture fixture;
+    std::vector<QString> said;
+    keepSaid(*fixture.view, said);
+    PracticeWorkspaceInputs waiting = fixture.view->model().inputs();
+    waiting.waitsForKeys = true;
+    fixture.view->setInputs(waiting);
+    fixture.settleView();
+    waiting.waitCompleted = true;
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        fixture.view->setInputs(waiting);
+        fixture.settleView();
+    }
+    waiting.waitCompleted = false;
+    fixture.view->setInputs(waiting);
+    fixture.settleView();
+    EXPECT_EQ(said, (std::vector<QString>{"Your turn. Find each fresh key at your own pace.",
+                                          "All shown notes found.",
+                                          "Your turn. Find each fresh key at your own pace."}));
 }
 
 TEST(PracticeWorkspaceView, ClosingStopsTheEngineKeepsTheResultAndRunsTheCallersClose) {
