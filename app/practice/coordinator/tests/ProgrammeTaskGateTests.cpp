@@ -2,6 +2,7 @@
 
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "app/stores/LocalLearningStore.h"
+#include "app/stores/Sqlite.h"
 #include "core/base/Calendar.h"
 #include "core/content/ProgrammeFluency.h"
 #include "core/content/tests/ProgrammeFixture.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 
 namespace tonemoor {
 namespace {
@@ -216,9 +218,16 @@ TEST_F(ProgrammeTaskGate, AReportIsAdmittedOnlyWhenItIsExactlyThisTasksOperating
                                                   store);
         outcome = "saved";
     };
+    // The store takes the report only when the test lets it: its worker may otherwise have
+    // written it before the save is looked at, on a starved machine.
+    std::promise<void> letStoreGo;
+    auto storeHeld = store.withConnectionForTesting(
+        [goes = letStoreGo.get_future().share()](SqliteConnection&) { goes.wait(); });
     auto task = run();
     EXPECT_EQ(coordinator->evidenceSavesInFlight(), 1);
     EXPECT_FALSE(coordinator->beginLibraryOperation("Preparing complete backup…"));
+    letStoreGo.set_value();
+    storeHeld.get();
     testing::runEventsUntil([&] { return !outcome.empty(); });
     EXPECT_EQ(coordinator->evidenceSavesInFlight(), 0);
     EXPECT_EQ(store.fetchAll().get().evidence.size(), 2u);
