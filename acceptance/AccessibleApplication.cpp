@@ -183,6 +183,17 @@ bool AccessibleNode::setText(const std::string& text) const {
     return done;
 }
 
+std::string AccessibleNode::text() const {
+    AtspiText* shown = atspi_accessible_get_text_iface(node_);
+    if (!shown)
+        return {};
+    GError* error = nullptr;
+    std::string text = taken(atspi_text_get_text(shown, 0, -1, &error));
+    clear(error);
+    g_object_unref(shown);
+    return text;
+}
+
 void AccessibleNode::uncache() const {
     atspi_accessible_set_cache_mask(node_, ATSPI_CACHE_NONE);
     atspi_accessible_clear_cache(node_);

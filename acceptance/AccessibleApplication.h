@@ -42,6 +42,8 @@ public:
     std::optional<AccessibleNode> child(int index) const;
     // Performs the node's first action (a button's press); false when it has none.
     bool press() const;
+    // The node's text (a picker's choice); empty when it has none.
+    std::string text() const;
     // Replaces the text of an editable field; false when the node has none.
     bool setText(const std::string& text) const;
     // Stops caching this node's and its descendants' properties.

@@ -238,7 +238,31 @@ protected:
                                              << learner_->reader().transcript(learner_->heardUpTo());
     }
 
+    // Changes the focused picker's choice with an arrow key and waits until Orca says the choice
+    // it then shows, as the bus reads it.
+    ::testing::AssertionResult choose(std::uint32_t arrow) {
+        const auto picker = program_->focused();
+        if (!picker)
+            return ::testing::AssertionFailure() << "no picker has the focus";
+        const std::string before = picker->text();
+        learner_->press(arrow);
+        std::string choice;
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (choice.empty() && std::chrono::steady_clock::now() < deadline) {
+            if (const auto now = program_->focused(); now && now->text() != before)
+                choice = now->text();
+            else
+                std::this_thread::sleep_for(50ms);
+        }
+        if (choice.empty())
+            return ::testing::AssertionFailure() << "the arrow changed no choice on " << picker->name();
+        choices_.push_back(choice);
+        return learner_->hears(
+            [&choice](const std::string& line) { return line.find(choice) != std::string::npos; }, choice);
+    }
+
     static constexpr int pitches[] = {60, 62, 64, 65, 67};
+    std::vector<std::string> choices_; // each choice made with an arrow, in order
 };
 
 // From the sidebar to Your MIDI files, the file chosen, its track played by the right hand and
@@ -255,14 +279,15 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
 
     // The file, then its one track as the learner's part, then a take that waits for the keys;
     // each choice made with an arrow on its picker, as the next controls show.
+    // The new choice is heard once, before the learner moves on.
     ASSERT_TRUE(tabTo({"Saved MIDI file", "combo box"}));
-    learner_->press(testing::KeySym::down);
+    ASSERT_TRUE(choose(testing::KeySym::down));
     ASSERT_TRUE(shows("Role, ", "combo box"));
     ASSERT_TRUE(tabTo({"Role, ", "combo box"}, true));
-    learner_->press(testing::KeySym::down);
+    ASSERT_TRUE(choose(testing::KeySym::down));
     ASSERT_TRUE(shows("Hand", "combo box"));
     ASSERT_TRUE(tabTo({"Session mode", "combo box"}));
-    learner_->press(testing::KeySym::up);
+    ASSERT_TRUE(choose(testing::KeySym::up));
     ASSERT_TRUE(tabTo({"Open player", "push button"}));
 
     // The player opens on its title; the learner confirms the layout the A50 shows and plays.
@@ -281,6 +306,19 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
 
     saidOnceEach(walkStart);
     const auto& spoken = learner_->reader().spoken();
+    // Each choice made with an arrow is told once, as it is made.
+    const std::vector<std::string> walk(spoken.begin() + static_cast<std::ptrdiff_t>(walkStart),
+                                        spoken.begin() + static_cast<std::ptrdiff_t>(playerStart));
+    ASSERT_EQ(choices_.size(), 3u);
+    for (const std::string& choice : choices_)
+        EXPECT_EQ(std::count_if(walk.begin(), walk.end(),
+                                [&choice](const std::string& line) {
+                                    return line == "notification " + choice ||
+                                           line == "notification " + choice + ".";
+                                }),
+                  1)
+            << choice << "\n"
+            << learner_->reader().transcript(walkStart);
     const std::vector<std::string> said(spoken.begin() + static_cast<std::ptrdiff_t>(playerStart),
                                         spoken.begin() + static_cast<std::ptrdiff_t>(learner_->heardUpTo()));
     const std::string transcript = learner_->reader().transcript(playerStart);

@@ -145,7 +145,19 @@ TEST_P(ScreenReaderLessons, HearsEachInstructionVerdictAndFocusOnce) {
             ++times[line];
     for (const auto& [line, count] : times)
         EXPECT_EQ(count, 1) << "said again: " << line;
+    // Each lesson's end says the lesson's own closing words, once, with "Lesson complete".
+    for (const char* closing : {"Your place at the A50 is ready.", "You can switch the A50 on and off,",
+                                "The A50 and the computer are talking to each other."}) {
+        const auto saying = [&](const std::string& line) { return line.find(closing) != std::string::npos; };
+        EXPECT_EQ(std::count_if(said.begin(), said.end(), saying), 1) << closing << "\n" << transcript;
+        const auto at = std::find_if(said.begin(), said.end(), saying);
+        if (at != said.end()) {
+            EXPECT_TRUE(at->starts_with(complete)) << *at;
+        }
+    }
     for (const std::string& line : said) {
+        // The lessons end complete: "Continue lesson" would reopen the lesson just done.
+        EXPECT_NE(line, notification("Continue lesson.")) << "untrue at a completed lesson\n" << transcript;
         EXPECT_EQ(line.find("The next activity is ready"), std::string::npos) << line;
         EXPECT_EQ(line.find("Run finished"), std::string::npos) << "untrue at a completed lesson: " << line;
     }

@@ -144,10 +144,15 @@ void InstalledLessonView::showContent() {
     // Not as the lesson opens: the primary stands in with no run behind it and takes the focus
     // before the run's first step comes, a moment later. A reader comes to that focus after the
     // whole new screen and reads the name it has by then; said again, the learner would hear
-    // the first step's action twice and press twice. A run the learner started is news.
-    if (shownOnce_ && announcer_ && content.actionBar.title != shownBar_.title &&
-        (runShown_ || primaryPressed_) && actionBar_->primaryButton()->hasFocus())
-        announcer_->announce(qText(content.actionBar.title), AnnouncementPriority::polite);
+    // the first step's action twice and press twice. A run the learner started is news. At the
+    // lesson's end the name is news once the lesson's standing is read: before, it is the
+    // standing from before the save ("Continue lesson" for a lesson just completed).
+    if (!content.awaitsStanding) {
+        if (shownOnce_ && announcer_ && content.actionBar.title != toldTitle_ &&
+            (runShown_ || primaryPressed_) && actionBar_->primaryButton()->hasFocus())
+            announcer_->announce(qText(content.actionBar.title), AnnouncementPriority::polite);
+        toldTitle_ = content.actionBar.title;
+    }
     shownOnce_ = true;
     shownBar_ = content.actionBar;
     runShown_ = runShown_ || !steps.empty();

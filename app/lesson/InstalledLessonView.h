@@ -70,6 +70,8 @@ private:
     std::int64_t revision_ = 0;
     // What the last content showed of the action bar and the steps.
     ActionBarContent shownBar_;
+    // The primary's name as a screen reader last had it, told or read.
+    std::string toldTitle_;
     std::vector<std::string> shownSteps_;
     // Whether the view has shown content yet: the steps it is built with are not announced.
     bool shownOnce_ = false;

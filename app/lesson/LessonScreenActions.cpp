@@ -169,12 +169,16 @@ void LessonScreenModel::actOnHeldPress(std::int64_t revision) {
     if (state().isSaving() || state().holdsUnsavedResults() ||
         revision != state().workspaceActionRevision() || controller_.focusedLessonKey() != key_)
         return;
-    if (snapshot().atEnd && inputs_.standingEvidenceRevision < controller_.lessonEvidenceRevision()) {
+    if (awaitsStanding(snapshot())) {
         // The save has raised the revision by now; the standing read with it is on its way.
         pressForStanding_ = PressForStanding{revision, controller_.lessonEvidenceRevision()};
         return;
     }
     primaryAction(revision);
+}
+
+bool LessonScreenModel::awaitsStanding(const LessonSnapshot& s) const {
+    return s.atEnd && inputs_.standingEvidenceRevision < controller_.lessonEvidenceRevision();
 }
 
 void LessonScreenModel::takePressHeldForStanding() {

@@ -191,6 +191,10 @@ struct LessonPlayerContent {
     TeachingPanelContent teaching;
     PracticeToolsContent tools;
     StageContent stage;
+    // At the lesson's end, once its result is saved and until the lesson's standing in the course
+    // is read again with it: the primary's title still follows the standing from before
+    // ("Continue lesson" where "Next lesson" is due), so it is no news yet.
+    bool awaitsStanding = false;
 
     bool operator==(const LessonPlayerContent&) const = default;
 };

@@ -193,9 +193,14 @@ void LessonScreenModel::rebuild() {
     // At the closing step and the end the lesson's own closing words are said, as its panel shows
     // them: the verdict of the last activity ("The next activity is ready.") is no longer true
     // there. A phase name alone tells nothing the step's instruction, said as it appears, does not.
-    if (s.atEnd && endSettled)
-        emit announcementRequested(QString::fromStdString(panel->title + ". " + panel->summary));
-    else if (result && !s.atEnd && s.phase != "result")
+    if (s.atEnd && endSettled) {
+        // The lesson's closing words follow, as its details show them: "Lesson complete" alone
+        // does not tell what the lesson has given the learner.
+        std::string words = panel->title + ". " + panel->summary;
+        if (s.activity && !s.activity->instructions.empty())
+            words += " " + s.activity->instructions;
+        emit announcementRequested(QString::fromStdString(words));
+    } else if (result && !s.atEnd && s.phase != "result")
         emit announcementRequested(QString::fromStdString(
             LessonRules::announcement(s.phase, std::optional(result->summary), state().isSaving())));
 }
@@ -287,6 +292,7 @@ void LessonScreenModel::buildPlayer(const LessonSnapshot& s) {
     content.teaching = teachingPanel(s);
     content.tools = practiceTools(s);
     content.stage = LessonDerived::stage(s, state(), midi_ ? midi_->confirmedPanelMapping() : std::nullopt);
+    content.awaitsStanding = awaitsStanding(s);
     player_ = std::move(content);
 }
 

@@ -197,6 +197,8 @@ private:
     void takeHeldPress();
     void actOnHeldPress(std::int64_t revision);
     void takePressHeldForStanding();
+    // Whether the run is at its end with a save the host has not yet read the standing after.
+    bool awaitsStanding(const LessonSnapshot& s) const;
 
     // One learner action, written to the lesson's checkpoint once at its end (see the .cpp).
     class ActionScope {

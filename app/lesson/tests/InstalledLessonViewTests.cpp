@@ -837,6 +837,80 @@ TEST_F(LessonPlayerAtThePowerButton, APanelStepRingsTheControlItAsksForAsItsGuid
     EXPECT_EQ(view->stage()->panelView()->drawing().highlight, A50ExplorerTopic::power);
 }
 
+// The lesson's closing result step with words of its own.
+class LessonPlayerWithClosingWords : public LessonPlayer {
+protected:
+    static constexpr const char* closingWords = "Middle C is yours now. You will find it without looking.";
+    LessonPlayerWithClosingWords()
+        : LessonPlayer([](ContentPack& pack) {
+              withTeachingSteps(pack);
+              for (StepDefinition& step : pack.lessons.front().steps)
+                  if (step.id == "wrap-up") {
+                      step.instructions = closingWords;
+                      step.outcomeSkills = std::vector<std::string>{};
+                  }
+          }) {}
+};
+
+// The last activity confirmed with the focus on the primary: a screen reader hears the lesson's
+// end and its closing words once. The save ends before the host has read the lesson's standing
+// in the course again; until then the primary reads as the standing before the save has it
+// ("Continue lesson"), which is untrue for a lesson just completed and is not said. Once the
+// standing is read, the primary's name is said as it then stands.
+TEST_F(LessonPlayerWithClosingWords, AtTheLessonsEndItsClosingWordsAreSaidOnceAndOnlyTheStandingsAction) {
+    ASSERT_NO_FATAL_FAILURE(show());
+    view->activateWindow();
+    const auto standing = [&](bool cleared) {
+        model->updateHostInputs(
+            true, cleared, cleared ? std::function<void()>([] {}) : std::function<void()>(),
+            cleared ? std::nullopt : std::optional<std::string>("set-voice"), std::nullopt,
+            lesson.store.get(), lesson.registry, lesson.controller.lessonEvidenceRevision());
+    };
+    const auto times = [&](const std::function<bool(const QString&)>& heard) {
+        return std::count_if(announcer.announcements.begin(), announcer.announcements.end(),
+                             [&](const RecordingAnnouncer::Announcement& said) { return heard(said.text); });
+    };
+    struct Case {
+        const char* name;
+        bool cleared;       // the standing read after the save
+        const char* action; // the primary's name then
+    };
+    for (const Case c : {Case{"the lesson completed", true, "Next lesson"},
+                         Case{"an activity still required", false, "Continue lesson"}}) {
+        SCOPED_TRACE(c.name);
+        standing(false);
+        ASSERT_NO_FATAL_FAILURE(jumpTo("set-voice"));
+        settle();
+        primary()->setFocus(Qt::TabFocusReason);
+        settle();
+        ASSERT_EQ(primary()->text(), "I checked this");
+        announcer.announcements.clear();
+
+        press();
+        lesson.waitForSaves();
+        lesson.controller.settleCheckpointWrites();
+        settle();
+        settle();
+        ASSERT_TRUE(model->snapshot().atEnd);
+        ASSERT_FALSE(state().isSaving());
+        ASSERT_EQ(primary()->text(), "Continue lesson") << "the standing from before the save";
+        standing(c.cleared);
+        settle();
+        settle();
+        ASSERT_EQ(primary()->text(), c.action);
+        ASSERT_TRUE(primary()->hasFocus());
+
+        EXPECT_EQ(times([](const QString& text) { return text == "Continue lesson"; }), c.cleared ? 0 : 1);
+        EXPECT_EQ(times([](const QString& text) { return text == "Next lesson"; }), c.cleared ? 1 : 0);
+        EXPECT_EQ(times([](const QString& text) {
+                      return text.startsWith("Lesson complete. ") && text.contains(closingWords);
+                  }),
+                  c.cleared ? 1 : 0);
+        EXPECT_EQ(times([](const QString& text) { return text.contains(closingWords); }), c.cleared ? 1 : 0)
+            << "said once, and only for a completed lesson";
+    }
+}
+
 TEST_F(LessonPlayer, TheStageSwitchesKindAndLightsHeldKeysAtOnce) {
     show();
     jumpTo("set-voice");

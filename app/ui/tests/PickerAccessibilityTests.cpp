@@ -3,6 +3,9 @@
 
 #include "app/ui/toolkit/ProgramAccessibility.h"
 
+#include "app/ui/toolkit/Announcer.h"
+
+#include "app/testing/AccessibilityBus.h"
 #include "app/testing/EventLoop.h"
 
 #include <QAbstractItemView>
@@ -12,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStandardItemModel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +158,62 @@ TEST(PickerAccessibility, APickerIsNamedByItsTitleAndItsValueIsItsChoice) {
         EXPECT_EQ(list->object(), box->view());
         EXPECT_EQ(picker->indexOfChild(list), 0);
     }
+}
+
+// A learner on a picker changes its choice with an arrow key, its list closed. A screen reader
+// takes such a choice from a selection of the picker's own, which this toolkit's bridge does not
+// offer, and ignores a change of its text: the new choice is announced, once, through the
+// window's announcer. A picker without the focus, or a value set again, announces nothing.
+TEST(PickerAccessibility, AChoiceMadeWithTheKeysOnTheFocusedPickerIsAnnouncedOnce) {
+    // Qt reports a picker's choice only while assistive technology listens.
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    ProgramAccessibility::install();
+    // As a screen reader does: Qt reports to the bus once one listens there.
+    const testing::AccessibilityBus bus;
+    ASSERT_TRUE(bus.ready());
+    testing::runEventsUntil([] { return QAccessible::isActive(); });
+    ASSERT_TRUE(QAccessible::isActive());
+    QWidget window;
+    QStringList announced;
+    LiveStatusAnnouncer::of(window, [&announced](QAccessibleEvent& event) {
+        if (event.type() == QAccessible::NameChanged)
+            announced << QAccessible::queryAccessibleInterface(event.object())->text(QAccessible::Name);
+        QAccessible::updateAccessibility(&event);
+    });
+    auto* layout = new QHBoxLayout(&window);
+    auto* role = new QComboBox;
+    role->setAccessibleName("Role");
+    role->addItems({"Ignore", "Main part", "A50 support"});
+    auto* hand = new QComboBox;
+    hand->setAccessibleName("Hand");
+    hand->addItems({"Hand unknown", "Right hand"});
+    layout->addWidget(role);
+    layout->addWidget(hand);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    role->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(role->hasFocus());
+
+    QTest::keyClick(role, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(role->currentText(), "Main part");
+    EXPECT_EQ(announced, QStringList{"Main part"});
+    QTest::keyClick(role, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announced, (QStringList{"Main part", "A50 support"}));
+    QTest::keyClick(role, Qt::Key_Up);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announced, (QStringList{"Main part", "A50 support", "Main part"}));
+
+    // Another picker's choice following the one made (a part's hand), and the same value set
+    // again, are no choice the learner made under the focus.
+    hand->setCurrentIndex(1);
+    role->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announced, (QStringList{"Main part", "A50 support", "Main part"}));
 }
 
 } // namespace

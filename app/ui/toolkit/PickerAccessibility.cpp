@@ -1,5 +1,6 @@
 #include "app/ui/toolkit/PickerAccessibility.h"
 
+#include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/CoveredControls.h"
 
 #include <QAbstractItemView>
@@ -230,6 +231,12 @@ void tellChoice(QComboBox& box) {
     box.setProperty(shownProperty, now);
     QAccessibleTextUpdateEvent changed(&box, 0, before, now);
     QAccessible::updateAccessibility(&changed);
+    // A screen reader takes a focused picker's new choice from a selection of the picker's own,
+    // which this toolkit's bridge does not offer, and says nothing of a change of its name or
+    // text: a choice made with the keys on the closed picker, under the focus, is said. In the
+    // open list the reader follows the items itself.
+    if (box.hasFocus() && box.window()->isActiveWindow() && !(list && list->isVisible()) && !now.isEmpty())
+        LiveStatusAnnouncer::of(box).announce(now);
 }
 
 } // namespace tonemoor::PickerAccessibility
