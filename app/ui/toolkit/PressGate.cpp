@@ -1,5 +1,6 @@
 #include "app/ui/toolkit/PressGate.h"
 
+#include "app/platform/KeyTimes.h"
 #include "core/base/SystemClock.h"
 
 #include <QApplication>
@@ -96,6 +97,7 @@ public:
     explicit Gesture(QObject* parent) : QObject(parent) {
         setObjectName("press-gesture");
         parent->installEventFilter(this);
+        KeyTimes::install();
     }
 
     static Gesture& instance() {
@@ -217,6 +219,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // A key a screen reader's bridge held back comes to the window again without its time:
+        // given back there, before the window passes it on to its controls.
+        KeyTimes::restore(*watched, *event);
         switch (event->type()) {
         case QEvent::KeyRelease: {
             const auto* release = static_cast<const QKeyEvent*>(event);

@@ -1,0 +1,24 @@
+#pragma once
+
+// The window system's time of each key stroke, given back to the copies of keys that a screen
+// reader's bridge hands on. While a reader listens, the toolkit's bridge holds each key back,
+// asks the reader whether it takes it, and then posts a copy of it to the window without the
+// time the window system stamped on it; the times that tell a quick second stroke from a
+// deliberate one would be lost. On other platforms than X nothing is noted and nothing changes.
+
+class QEvent;
+class QObject;
+
+namespace tonemoor::KeyTimes {
+
+// Notes the window system's keys from now on, for as long as the application lives; calling it
+// again changes nothing.
+void install();
+
+// Gives `event`, a key the bridge has handed on to `receiver`, a window, without its time, the
+// time of the window system's key it copies; the keys of one window are matched in the order the
+// window system sent them. Any other event is left as it is: a key the program makes up itself
+// carries no key code of the window system, and one sent on with its time has it.
+void restore(QObject& receiver, QEvent& event);
+
+} // namespace tonemoor::KeyTimes

@@ -1,0 +1,166 @@
+// The press rules while a screen reader listens, on a virtual display with keys the X server makes:
+// the toolkit's bridge then holds each key back, asks the reader whether it takes it, and hands
+// the widget a copy of it. Strokes are still told apart by the times the server gave them.
+
+#include "app/testing/AccessibilityBus.h"
+#include "app/testing/DesktopInput.h"
+#include "app/testing/DoubleClick.h"
+#include "app/testing/EventLoop.h"
+#include "app/testing/OnVirtualDisplay.h"
+#include "app/ui/KeyboardNavigation.h"
+#include "app/ui/toolkit/PressGate.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace tonemoor {
+namespace {
+
+using testing::DesktopInput;
+namespace KeySym = testing::KeySym;
+using testing::runEventsUntil;
+
+// A window whose focused button opens a layer in its own place, as a lesson's primary button
+// moves on: each press it takes opens one, and what it shows then is new to the learner.
+class Opener final : public QObject {
+public:
+    Opener() {
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(button);
+        gate = new PressGate(*button);
+        connect(button, &QPushButton::clicked, this, [this] {
+            ++opened;
+            button->setText(QStringLiteral("Layer %1").arg(opened));
+            gate->changed();
+        });
+        button->installEventFilter(this);
+    }
+
+    // On screen, active, the button focused and painted, seen by the learner.
+    ::testing::AssertionResult shown() {
+        window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            return ::testing::AssertionFailure() << "the window never became active";
+        button->setFocus(Qt::TabFocusReason);
+        runEventsUntil([&] { return button->hasFocus(); });
+        return paintedNow();
+    }
+
+    // The button painted once more from now on.
+    ::testing::AssertionResult paintedNow() {
+        const int before = paints;
+        button->update();
+        runEventsUntil([&] { return paints > before; });
+        if (paints == before)
+            return ::testing::AssertionFailure() << "the button was never painted";
+        return ::testing::AssertionSuccess();
+    }
+
+    QWidget window;
+    QPushButton* button = new QPushButton(QStringLiteral("Open"));
+    PressGate* gate = nullptr;
+    int opened = 0;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A screen reader's registry that listens, on the program's own bus, with the program's one
+// set-up of assistive technology and Return pressing the focused button, as in the program;
+// nothing when the bus is not there.
+std::unique_ptr<testing::AccessibilityBus> readerListening() {
+    ProgramAccessibility::install();
+    KeyboardNavigation::followReturnOnButtons();
+    auto bus = std::make_unique<testing::AccessibilityBus>();
+    EXPECT_TRUE(bus->ready());
+    if (!bus->ready())
+        return nullptr;
+    bus->listen();
+    return bus;
+}
+
+// Everything the server has made so far handled, the keys the bridge held among it too.
+void handled(DesktopInput& input, testing::AccessibilityBus& bus, QWidget& window) {
+    input.deliver(*window.windowHandle());
+    bus.waitForKeys();
+    QCoreApplication::processEvents();
+}
+
+TEST(PressGateUnderAScreenReader, AQuickDoubleReturnOpensOneLayer) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    const auto bus = readerListening();
+    ASSERT_NE(bus, nullptr);
+    struct Case {
+        const char* name;
+        bool paintedBetween; // what the first opened is painted before the second is made
+    };
+    const Case cases[] = {
+        {"60 ms apart, both held by the bridge at once", false},
+        {"struck again within the interval once the first layer was painted", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Opener opener;
+        ASSERT_TRUE(opener.shown());
+        std::optional<testing::DoubleClickInterval> interval(400);
+        DesktopInput input;
+        // Well after any stroke before, so that the first begins a gesture of its own.
+        input.key(KeySym::returnKey, 0, 500);
+        if (c.paintedBetween) {
+            handled(input, *bus, opener.window);
+            ASSERT_EQ(opener.opened, 1);
+            ASSERT_TRUE(opener.paintedNow());
+            // However long that took, the next stroke is within the interval of the first.
+            interval.reset();
+            interval.emplace(60'000);
+        }
+        input.key(KeySym::returnKey, 0, 60);
+        handled(input, *bus, opener.window);
+        EXPECT_EQ(opener.opened, 1) << "one quick gesture, one press";
+    }
+}
+
+// A learner who knows the way strikes Return again after the double-click interval, before the
+// program has painted what the first put in place: the second is a press of its own.
+TEST(PressGateUnderAScreenReader, ADeliberateSecondReturnActsOnWhatTheFirstPutInPlace) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    const auto bus = readerListening();
+    ASSERT_NE(bus, nullptr);
+    for (const int apart : {500, 700}) {
+        SCOPED_TRACE(std::to_string(apart) + " ms apart");
+        Opener opener;
+        ASSERT_TRUE(opener.shown());
+        const testing::DoubleClickInterval interval(400);
+        DesktopInput input;
+        input.key(KeySym::returnKey, 0, 500);
+        // The program takes the first and does what it asks, then paints nothing until the
+        // second has been handled.
+        opener.window.setUpdatesEnabled(false);
+        handled(input, *bus, opener.window);
+        ASSERT_EQ(opener.opened, 1);
+        input.key(KeySym::returnKey, 0, apart);
+        input.waitForServer();
+        handled(input, *bus, opener.window);
+        opener.window.setUpdatesEnabled(true);
+        EXPECT_EQ(opener.opened, 2) << "a deliberate stroke is a press of its own";
+    }
+}
+
+} // namespace
+} // namespace tonemoor
