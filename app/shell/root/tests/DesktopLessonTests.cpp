@@ -8,11 +8,13 @@
 #include "app/lesson/LessonStageHost.h"
 #include "app/shell/root/tests/LessonProgram.h"
 #include "app/stores/Sqlite.h"
+#include "app/testing/AccessibilityBus.h"
 #include "app/testing/DesktopInput.h"
 #include "app/testing/DoubleClick.h"
 #include "app/testing/FocusWalk.h"
 #include "app/testing/OnVirtualDisplay.h"
 #include "app/ui/design/Appearance.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
 #include "app/workspace/LessonWorkspaceView.h"
 
 #include <QAbstractScrollArea>
@@ -125,6 +127,19 @@ protected:
     }
 
     QAbstractButton* primary() { return program->player()->actionBar()->primaryButton(); }
+
+    // The lesson and the step two presses of the primary button lead to from `press`, each on
+    // what the learner has seen.
+    std::pair<std::string, std::string> whereTwoPressesLead(const Press& press) {
+        Program& reference = openAt(press);
+        if (HasFatalFailure())
+            return {};
+        reference.clickPrimary();
+        waitForTitle(press.nextTitle);
+        reference.clickPrimary();
+        return {reference.player() ? reference.model().key() : "(none)",
+                reference.player() ? reference.currentStep() : "(none)"};
+    }
 
     // The program at the first-notes lesson's step with the keys, where the layout above them waits
     // to be confirmed.
@@ -239,14 +254,8 @@ TEST_F(DesktopLesson, ADeliberateSecondReturnActsOnWhatTheFirstPutInPlacePainted
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.press.title) + ", " + std::to_string(c.apart) + " ms apart" +
                      (c.keptUnpainted ? ", unpainted between" : "") + (c.saveHeld ? ", saved after" : ""));
-        // Where two presses of the primary button lead.
-        Program& reference = openAt(c.press);
+        const auto [lesson, step] = whereTwoPressesLead(c.press);
         ASSERT_FALSE(HasFatalFailure());
-        reference.clickPrimary();
-        ASSERT_NO_FATAL_FAILURE(waitForTitle(c.press.nextTitle));
-        reference.clickPrimary();
-        const std::string lesson = reference.player() ? reference.model().key() : "(none)";
-        const std::string step = reference.player() ? reference.currentStep() : "(none)";
 
         Program& p = openAt(c.press);
         ASSERT_FALSE(HasFatalFailure());
@@ -285,6 +294,59 @@ TEST_F(DesktopLesson, ADeliberateSecondReturnActsOnWhatTheFirstPutInPlacePainted
         p.settle();
         // The press held over the save acts once what it acts on is known.
         runEventsUntil([&] { return p.player() && p.model().key() == lesson && p.currentStep() == step; });
+        p.settle();
+        ASSERT_NE(p.player(), nullptr);
+        EXPECT_EQ(p.model().key(), lesson);
+        EXPECT_EQ(p.currentStep(), step);
+    }
+}
+
+// While a screen reader listens, the toolkit's bridge holds each key back, asks the reader whether
+// it takes it and then hands the window a copy: the strokes are still told apart by the server's
+// times. Return twice 60 ms apart is one press; a second Return after the double-click interval,
+// made before the program painted what the first put in place, is a press of its own.
+TEST_F(DesktopLesson, WithAScreenReaderListeningReturnTwiceIsOnePressAndADeliberateSecondIsTwo) {
+    if (!tonemoor::testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    ProgramAccessibility::install();
+    testing::AccessibilityBus bus;
+    ASSERT_TRUE(bus.ready());
+    bus.listen();
+    // What the server has made so far handled, the keys the bridge held among it.
+    const auto handled = [&] {
+        input->deliver(*program->window().windowHandle());
+        bus.waitForKeys();
+        program->settle();
+    };
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    {
+        SCOPED_TRACE("60 ms apart");
+        openAt(nextLesson);
+        ASSERT_FALSE(HasFatalFailure());
+        focusOn(primary());
+        input->key(KeySym::returnKey, 0, interval + 100);
+        input->key(KeySym::returnKey, 0, 60);
+        handled();
+        expectOnePress(nextLesson);
+        EXPECT_EQ(QApplication::focusWidget(), primary()) << nameOf(QApplication::focusWidget());
+    }
+    for (const Press& press : {nextLesson, checkedThis}) {
+        SCOPED_TRACE(std::string(press.title) + ", " + std::to_string(interval + 150) +
+                     " ms apart, unpainted between");
+        const auto [lesson, step] = whereTwoPressesLead(press);
+        ASSERT_FALSE(HasFatalFailure());
+        Program& p = openAt(press);
+        ASSERT_FALSE(HasFatalFailure());
+        focusOn(primary());
+        input->key(KeySym::returnKey, 0, interval + 100);
+        // The program takes the first and does what it asks, then paints nothing until the second
+        // has been made.
+        p.window().setUpdatesEnabled(false);
+        handled();
+        input->key(KeySym::returnKey, 0, interval + 150);
+        input->waitForServer();
+        handled();
+        p.window().setUpdatesEnabled(true);
         p.settle();
         ASSERT_NE(p.player(), nullptr);
         EXPECT_EQ(p.model().key(), lesson);
