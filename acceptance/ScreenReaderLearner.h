@@ -11,7 +11,9 @@
 #include "app/testing/TestOutput.h"
 #include "app/testing/VirtualDisplay.h"
 
+#include <QGuiApplication>
 #include <QLocalSocket>
+#include <QStyleHints>
 
 #include <gtest/gtest.h>
 
@@ -90,8 +92,11 @@ public:
 
     std::size_t heardUpTo() const { return heardUpTo_; }
 
+    // Strikes the key as a person who waits to hear the program does: the double-click interval
+    // or longer after the stroke before, so that it is a stroke of its own, not the rest of a
+    // quick gesture.
     void press(std::uint32_t key, std::uint32_t modifier = 0) {
-        keys_->key(key, modifier);
+        keys_->key(key, modifier, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
         keys_->waitForServer();
     }
 
