@@ -16,9 +16,10 @@ namespace tonemoor::KeyTimes {
 void install();
 
 // Gives `event`, a key the bridge has handed on to `receiver`, a window, without its time, the
-// time of the window system's key it copies; the keys of one window are matched in the order the
-// window system sent them. Any other event is left as it is: a key the program makes up itself
-// carries no key code of the window system, and one sent on with its time has it.
+// time of the window system's key it copies: the first of its kind and key code not yet matched,
+// as the bridge hands keys on in the order it was given them. Any other event is left as it is:
+// a key the program makes up itself carries no key code of the window system, and one passed on
+// with its time keeps it.
 void restore(QObject& receiver, QEvent& event);
 
 } // namespace tonemoor::KeyTimes
