@@ -915,14 +915,20 @@ TEST_F(LessonScreen, TheRunsEndIsAnnouncedInTheLessonsOwnWordsAndAPhaseNameAlone
     jumpTo("wrap-up");
     EXPECT_EQ(said, std::vector<QString>{}) << "the closing step says its own text";
     press(); // completes the run
+    lesson.waitForSaves();
     model->refresh();
     ASSERT_TRUE(state().run()->isCompleted());
-    // Until the library counts the lesson as complete, its panel reads as a run ended short:
-    // that is not said.
-    for (const QString& text : said) {
-        EXPECT_FALSE(text.contains("Run finished")) << text.toStdString();
+    ASSERT_FALSE(state().isSaving());
+    // The steps before were skipped and the host's standing leaves the lesson short of complete,
+    // with no activity named: the end is told once, as its panel reads, and the last activity's
+    // verdict ("The next activity is ready.") is not, since no activity follows.
+    const QString endedShort =
+        "Run finished. This run has ended. Your journey shows which required activities still need a check.";
+    EXPECT_EQ(std::count(said.begin(), said.end(), endedShort), 1);
+    for (const QString& text : said)
         EXPECT_FALSE(text.contains("The next activity is ready")) << text.toStdString();
-    }
+    model->refresh();
+    EXPECT_EQ(std::count(said.begin(), said.end(), endedShort), 1) << "told once";
 }
 
 TEST_F(LessonScreen, APlayerWithoutARunSaysWhyItCannotStartOneAndStartsOnceItCan) {
