@@ -181,8 +181,8 @@ void LessonScreenModel::rebuild() {
     // the panel reads as the standing from before the run ("Run finished" for a lesson this run
     // completes).
     const std::optional<ResultPanelContent>& panel = player_.teaching.resultPanel;
-    const bool endSettled = s.atEnd && panel && !state().isSaving() && !state().holdsUnsavedResults() &&
-                            !awaitsStanding(s);
+    const bool endSettled =
+        s.atEnd && panel && !state().isSaving() && !state().holdsUnsavedResults() && !awaitsStanding(s);
     const std::string endKey = "end:" + (endSettled ? panel->title : std::string());
     const std::string announcementKey =
         LessonRules::announcementKey(s.atEnd ? std::string_view(endKey) : std::string_view(s.phase),
@@ -349,6 +349,11 @@ TeachingPanelContent LessonScreenModel::teachingPanel(const LessonSnapshot& s) c
     };
     if (st.optionalPracticeTrackID()) {
         panel.result = TeachingPanelContent::Result::optionalPractice;
+    } else if (s.atEnd && (st.isSaving() || awaitsStanding(s))) {
+        // Until the result is saved and the lesson's standing read with it, the end's verdict is
+        // not known: the standing from before the run would read "Run finished" for a lesson this
+        // run completes, with the activity just done still to do. Only the save's progress shows.
+        panel.stepsSavingStatus = saving;
     } else if (s.atEnd) {
         panel.result = TeachingPanelContent::Result::endOfRun;
         panel.resultPanel = LessonRules::endOfRunPanel(inputs_.isCleared, st.visibleResult(), inputs_.lesson,

@@ -876,12 +876,13 @@ TEST_F(LessonPlayerWithClosingWords, AtTheLessonsEndItsClosingWordsAreSaidOnceAn
         if (step.id == "set-voice")
             setVoice = step.instructions;
     ASSERT_FALSE(setVoice.empty());
-    const QString completed = QString("Lesson complete. Your required activities are complete. Continue when you "
-                                      "are ready, or play again. ") +
-                              closingWords;
+    const QString completed =
+        QString("Lesson complete. Your required activities are complete. Continue when you "
+                "are ready, or play again. ") +
+        closingWords;
     // A run that ends short names the activity the learner still owes, in the panel's words.
-    const QString endedShort =
-        QString::fromStdString("Run finished. One required activity still needs your confirmation. " + setVoice);
+    const QString endedShort = QString::fromStdString(
+        "Run finished. One required activity still needs your confirmation. " + setVoice);
     struct Case {
         const char* name;
         bool cleared;       // the standing read after the save
