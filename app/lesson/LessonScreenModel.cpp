@@ -177,10 +177,12 @@ void LessonScreenModel::rebuild() {
     const auto& result = state().visibleResult();
     // A save starting or ending alone is no news: the verdict it follows is said once, with
     // " Saving result." when the save has started by then. The end of the run is news of its own.
-    // The end is told once its result is saved and the lesson counts as complete: until the
-    // library has taken the result, the panel still reads as a run that ended short of its goal.
+    // The end is told once its result is saved and the lesson's standing is read with it: before,
+    // the panel reads as the standing from before the run ("Run finished" for a lesson this run
+    // completes).
     const std::optional<ResultPanelContent>& panel = player_.teaching.resultPanel;
-    const bool endSettled = panel && panel->passed && !state().isSaving();
+    const bool endSettled =
+        s.atEnd && panel && !state().isSaving() && !state().holdsUnsavedResults() && !awaitsStanding(s);
     const std::string endKey = "end:" + (endSettled ? panel->title : std::string());
     const std::string announcementKey =
         LessonRules::announcementKey(s.atEnd ? std::string_view(endKey) : std::string_view(s.phase),
@@ -193,11 +195,12 @@ void LessonScreenModel::rebuild() {
     // At the closing step and the end the lesson's own closing words are said, as its panel shows
     // them: the verdict of the last activity ("The next activity is ready.") is no longer true
     // there. A phase name alone tells nothing the step's instruction, said as it appears, does not.
-    if (s.atEnd && endSettled) {
-        // The lesson's closing words follow, as its details show them: "Lesson complete" alone
-        // does not tell what the lesson has given the learner.
+    if (endSettled) {
+        // A completed lesson's closing words follow, as its details show them: "Lesson complete"
+        // alone does not tell what the lesson has given the learner. A run that ended short has
+        // given it less; its summary names what is still to do.
         std::string words = panel->title + ". " + panel->summary;
-        if (s.activity && !s.activity->instructions.empty())
+        if (panel->passed && s.activity && !s.activity->instructions.empty())
             words += " " + s.activity->instructions;
         emit announcementRequested(QString::fromStdString(words));
     } else if (result && !s.atEnd && s.phase != "result")
@@ -346,6 +349,11 @@ TeachingPanelContent LessonScreenModel::teachingPanel(const LessonSnapshot& s) c
     };
     if (st.optionalPracticeTrackID()) {
         panel.result = TeachingPanelContent::Result::optionalPractice;
+    } else if (s.atEnd && (st.isSaving() || awaitsStanding(s))) {
+        // Until the result is saved and the lesson's standing read with it, the end's verdict is
+        // not known: the standing from before the run would read "Run finished" for a lesson this
+        // run completes, with the activity just done still to do. Only the save's progress shows.
+        panel.stepsSavingStatus = saving;
     } else if (s.atEnd) {
         panel.result = TeachingPanelContent::Result::endOfRun;
         panel.resultPanel = LessonRules::endOfRunPanel(inputs_.isCleared, st.visibleResult(), inputs_.lesson,

@@ -58,8 +58,6 @@ struct LessonScreenInputs {
     bool isCleared = false;
     LocalLearningStore* learningStore = nullptr;
     std::shared_ptr<const CurriculumRegistry> registry;
-    // Held for the host; the coordinator reports saved evidence itself.
-    std::function<void()> onEvidenceSaved;
     LaunchRequestBinding launchRequest;
     bool playerOnly = false;
     std::function<void()> nextLessonAction; // empty: no next lesson

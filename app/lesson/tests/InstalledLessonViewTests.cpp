@@ -853,10 +853,11 @@ protected:
 };
 
 // The last activity confirmed with the focus on the primary: a screen reader hears the lesson's
-// end and its closing words once. The save ends before the host has read the lesson's standing
-// in the course again; until then the primary reads as the standing before the save has it
-// ("Continue lesson"), which is untrue for a lesson just completed and is not said. Once the
-// standing is read, the primary's name is said as it then stands.
+// end once, as its panel tells it, and the closing words only of a lesson completed. The save
+// ends before the host has read the lesson's standing in the course again; until then the
+// primary reads as the standing before the save has it ("Continue lesson"), which is untrue for
+// a lesson just completed and is not said. Once the standing is read, the primary's name is said
+// as it then stands. The focus stays where the learner left it.
 TEST_F(LessonPlayerWithClosingWords, AtTheLessonsEndItsClosingWordsAreSaidOnceAndOnlyTheStandingsAction) {
     ASSERT_NO_FATAL_FAILURE(show());
     view->activateWindow();
@@ -870,13 +871,26 @@ TEST_F(LessonPlayerWithClosingWords, AtTheLessonsEndItsClosingWordsAreSaidOnceAn
         return std::count_if(announcer.announcements.begin(), announcer.announcements.end(),
                              [&](const RecordingAnnouncer::Announcement& said) { return heard(said.text); });
     };
+    std::string setVoice;
+    for (const StepDefinition& step : lesson.lesson().steps)
+        if (step.id == "set-voice")
+            setVoice = step.instructions;
+    ASSERT_FALSE(setVoice.empty());
+    const QString completed =
+        QString("Lesson complete. Your required activities are complete. Continue when you "
+                "are ready, or play again. ") +
+        closingWords;
+    // A run that ends short names the activity the learner still owes, in the panel's words.
+    const QString endedShort = QString::fromStdString(
+        "Run finished. One required activity still needs your confirmation. " + setVoice);
     struct Case {
         const char* name;
         bool cleared;       // the standing read after the save
         const char* action; // the primary's name then
+        QString end;        // the end as it is said
     };
-    for (const Case c : {Case{"the lesson completed", true, "Next lesson"},
-                         Case{"an activity still required", false, "Continue lesson"}}) {
+    for (const Case& c : {Case{"the lesson completed", true, "Next lesson", completed},
+                          Case{"an activity still required", false, "Continue lesson", endedShort}}) {
         SCOPED_TRACE(c.name);
         standing(false);
         ASSERT_NO_FATAL_FAILURE(jumpTo("set-voice"));
@@ -908,6 +922,13 @@ TEST_F(LessonPlayerWithClosingWords, AtTheLessonsEndItsClosingWordsAreSaidOnceAn
                   c.cleared ? 1 : 0);
         EXPECT_EQ(times([](const QString& text) { return text.contains(closingWords); }), c.cleared ? 1 : 0)
             << "said once, and only for a completed lesson";
+        EXPECT_EQ(times([&](const QString& text) { return text == c.end; }), 1) << "the end told once";
+        EXPECT_EQ(times([](const QString& text) {
+                      return text.startsWith("Run finished") || text.startsWith("Lesson complete");
+                  }),
+                  1)
+            << "and no other end";
+        EXPECT_TRUE(primary()->hasFocus());
     }
 }
 

@@ -31,6 +31,36 @@ bool hasReason(const InstalledLessonState& state, std::string_view reason) {
 
 class LessonScreen : public LessonScreenFixture {};
 
+// The learning store kept from taking a result until the test lets it go, so that the screen can
+// be looked at while the result is saved.
+class HeldStore {
+public:
+    explicit HeldStore(LessonHarness& lesson)
+        : lesson_(lesson), held_(lesson.store->withConnectionForTesting(
+                               [goes = go_.get_future().share()](SqliteConnection&) { goes.wait(); })) {}
+    // A test that stops early leaves no store waiting.
+    ~HeldStore() {
+        if (!released_)
+            go_.set_value();
+    }
+    // The store takes the result; the save and the checkpoint write after it are done and told.
+    void letGo() {
+        released_ = true;
+        go_.set_value();
+        held_.get();
+        lesson_.waitForSaves();
+        lesson_.controller.settleCheckpointWrites();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+private:
+    LessonHarness& lesson_;
+    std::promise<void> go_;
+    std::future<void> held_;
+    bool released_ = false;
+};
+
 TEST_F(LessonScreen, TwoPressesOnOneRenderedStateActOnce) {
     openPlayer();
     ASSERT_EQ(currentID(), "intro");
@@ -133,9 +163,7 @@ TEST_F(LessonScreen, APressWhileAResultIsSavedActsOnceWhenTheSaveIsDone) {
         standing(false);
         ASSERT_NO_FATAL_FAILURE(jumpTo("set-voice"));
         // The store takes the result only when the test lets it.
-        std::promise<void> letStoreGo;
-        auto storeHeld = lesson.store->withConnectionForTesting(
-            [goes = letStoreGo.get_future().share()](SqliteConnection&) { goes.wait(); });
+        HeldStore store(lesson);
         if (c.saveFails)
             lesson.store->withConnectionForTesting(
                 [](SqliteConnection& db) { db.execute("PRAGMA query_only = 1"); });
@@ -147,12 +175,7 @@ TEST_F(LessonScreen, APressWhileAResultIsSavedActsOnceWhenTheSaveIsDone) {
         model->primaryKey(shown);
         if (c.leaves)
             model->close();
-        letStoreGo.set_value();
-        storeHeld.get();
-        lesson.waitForSaves();
-        lesson.controller.settleCheckpointWrites();
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        store.letGo();
         EXPECT_EQ(currentID(), "wrap-up") << "nothing acted on the standing from before the save";
         EXPECT_EQ(opened, 0);
         if (c.playsAgainFirst)
@@ -915,13 +938,99 @@ TEST_F(LessonScreen, TheRunsEndIsAnnouncedInTheLessonsOwnWordsAndAPhaseNameAlone
     jumpTo("wrap-up");
     EXPECT_EQ(said, std::vector<QString>{}) << "the closing step says its own text";
     press(); // completes the run
+    lesson.waitForSaves();
     model->refresh();
     ASSERT_TRUE(state().run()->isCompleted());
-    // Until the library counts the lesson as complete, its panel reads as a run ended short:
-    // that is not said.
-    for (const QString& text : said) {
-        EXPECT_FALSE(text.contains("Run finished")) << text.toStdString();
+    ASSERT_FALSE(state().isSaving());
+    // The steps before were skipped and the host's standing leaves the lesson short of complete,
+    // with no activity named: the end is told once, as its panel reads, and the last activity's
+    // verdict ("The next activity is ready.") is not, since no activity follows.
+    const QString endedShort =
+        "Run finished. This run has ended. Your journey shows which required activities still need a check.";
+    EXPECT_EQ(std::count(said.begin(), said.end(), endedShort), 1);
+    for (const QString& text : said)
         EXPECT_FALSE(text.contains("The next activity is ready")) << text.toStdString();
+    model->refresh();
+    EXPECT_EQ(std::count(said.begin(), said.end(), endedShort), 1) << "told once";
+}
+
+// Every text the teaching panel shows of a run's result or end.
+std::vector<std::string> resultTexts(const TeachingPanelContent& panel) {
+    std::vector<std::string> out;
+    if (panel.resultPanel) {
+        out.push_back(panel.resultPanel->title);
+        out.push_back(panel.resultPanel->summary);
+        if (panel.resultPanel->savingStatus)
+            out.push_back(*panel.resultPanel->savingStatus);
+    }
+    for (const StepRowContent& row : panel.stepRows)
+        out.push_back(row.instructions);
+    if (panel.result == TeachingPanelContent::Result::steps && panel.stepsSavingStatus)
+        out.push_back(*panel.stepsSavingStatus);
+    return out;
+}
+
+// The last required activity confirmed: the result is saved, then the host reads the lesson's
+// standing in the course again. At no moment between the press and that read does the panel
+// tell an end the lesson has not had: neither "Run finished" with the activity just confirmed
+// still to do, for a lesson the run completes, nor "Lesson complete" for one it does not. What it
+// does show meanwhile is the save's own progress. Once read, the end reads as its standing.
+TEST_F(LessonScreen, TheEndPanelNeverTellsAnEndTheLessonHasNotHad) {
+    lesson.pack.lessons.front().steps.back().outcomeSkills = std::vector<std::string>{};
+    openPlayer();
+    std::string setVoice;
+    for (const StepDefinition& step : lesson.lesson().steps)
+        if (step.id == "set-voice")
+            setVoice = step.instructions;
+    ASSERT_FALSE(setVoice.empty());
+    const std::string stillOwed = "One required activity still needs your confirmation. " + setVoice;
+    struct Case {
+        const char* name;
+        bool completes; // the standing read after the save
+        std::vector<std::string> end;
+    };
+    const Case cases[] = {
+        {"the lesson completed",
+         true,
+         {"Lesson complete",
+          "Your required activities are complete. Continue when you are ready, or play again.",
+          "Saved locally"}},
+        {"an activity still owed", false, {"Run finished", stillOwed, "Saved locally"}},
+    };
+    const auto standing = [&](bool completes, std::optional<std::string> required) {
+        model->updateHostInputs(true, completes, {}, std::move(required), std::nullopt, lesson.store.get(),
+                                lesson.registry, lesson.controller.lessonEvidenceRevision());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standing(false, std::string("set-voice"));
+        ASSERT_NO_FATAL_FAILURE(jumpTo("set-voice"));
+        HeldStore store(lesson);
+        std::vector<std::vector<std::string>> moments;
+        press(); // "I checked this": the run ends
+        ASSERT_TRUE(model->snapshot().atEnd);
+        ASSERT_TRUE(state().isSaving());
+        moments.push_back(resultTexts(player().teaching));
+        EXPECT_EQ(moments.back(), std::vector<std::string>{"Saving…"}) << "while the result is saved";
+        store.letGo();
+        ASSERT_FALSE(state().isSaving());
+        moments.push_back(resultTexts(player().teaching));
+        EXPECT_EQ(moments.back(), std::vector<std::string>{"Saved locally"})
+            << "saved, the standing not read";
+        standing(c.completes, c.completes ? std::nullopt : std::optional<std::string>("set-voice"));
+        moments.push_back(resultTexts(player().teaching));
+        EXPECT_EQ(moments.back(), c.end) << "the standing read";
+
+        for (const auto& moment : moments)
+            for (const std::string& text : moment) {
+                if (c.completes) {
+                    EXPECT_NE(text, "Run finished");
+                    EXPECT_EQ(text.find("still needs"), std::string::npos) << text;
+                } else {
+                    EXPECT_NE(text, "Lesson complete");
+                }
+            }
+        model->playAgain(player().actionBar.revision);
     }
 }
 

@@ -90,7 +90,6 @@ LessonScreenInputs RootLessonLayer::inputsFor(const InstalledLesson& focused, bo
     inputs.learningStore = root_.learningStore();
     if (auto registry = root_.playableRegistry())
         inputs.registry = std::make_shared<const CurriculumRegistry>(std::move(*registry));
-    inputs.onEvidenceSaved = [this] { root_.learningHistoryChanged(); };
     RootController& root = root_;
     inputs.launchRequest = {[&root] { return root.state().requestedLessonID; },
                             [&root](std::optional<std::string> request) {

@@ -2,6 +2,7 @@
 #include "app/ui/tests/DrawingImages.h"
 
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
 #include "core/engine/a50/A50KeyboardLayout.h"
 
 #include <QAccessible>
@@ -199,14 +200,18 @@ TEST(TeachingDiagrams, HandLabelsListTheHighlightedFingersAsGiven) {
     EXPECT_TRUE(Diagrams::handAccessibleLabel(false, {3, 2}).ends_with("Highlighted: 3, 2."));
 }
 
+// Read as the program reads it: with its assistive technology set up, inside a window (a window of
+// its own reads as a frame, as the Settings window does).
 TEST(TeachingVisualView, HandsVisualShowsLeftThenRightAndReadsAsOneElement) {
+    ProgramAccessibility::install();
     TeachingVisual visual;
     visual.kind = TeachingVisualKind::hands;
     visual.hands = TeachingHands::both;
     visual.fingers = std::vector<std::int64_t>{1, 5};
     visual.caption = "Thumbs and little fingers.";
-    TeachingVisualView view(visual);
-    view.show();
+    QWidget window;
+    auto& view = *new TeachingVisualView(visual, &window);
+    window.show();
     const auto hands = view.findChildren<HandTeachingDiagram*>();
     ASSERT_EQ(hands.size(), 2);
     EXPECT_EQ(hands[0]->objectName(), "hand-diagram-left");
