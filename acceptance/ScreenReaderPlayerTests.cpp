@@ -290,12 +290,20 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
     ASSERT_TRUE(choose(testing::KeySym::up));
     ASSERT_TRUE(tabTo({"Open player", "push button"}));
 
-    // The player opens on its title; the learner confirms the layout the A50 shows and plays.
+    // The player opens on its primary action, and that is the first thing heard after the key;
+    // the learner confirms the layout the A50 shows and plays.
     const std::size_t playerStart = learner_->heardUpTo();
-    reached = move(returnKey);
-    ASSERT_TRUE(reached);
-    ASSERT_TRUE(learner_->hears([&reached](const std::string& line) { return line.starts_with(reached->name); },
-                                reached->name));
+    ASSERT_TRUE(step(returnKey, reached));
+    EXPECT_EQ(reached, (Focus{"Hear the notes", "push button"}));
+    {
+        const auto& spoken = learner_->reader().spoken();
+        std::size_t first = playerStart;
+        while (first < spoken.size() && isKeyEcho(spoken[first]))
+            ++first;
+        ASSERT_LT(first, spoken.size());
+        EXPECT_TRUE(saysFocus(spoken[first], *reached)) << "first heard: " << spoken[first] << "\n"
+                                                        << learner_->reader().transcript(playerStart);
+    }
     ASSERT_TRUE(shows("Learn \u00b7 ", "label"));
     ASSERT_TRUE(tabTo({"Confirm", "push button"}));
     ASSERT_TRUE(step(returnKey, reached));

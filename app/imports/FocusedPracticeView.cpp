@@ -70,6 +70,8 @@ FocusedPracticeView::FocusedPracticeView(MIDIImportModel& model, PracticeEnviron
     workspace_ = new PracticeWorkspaceView(inputs(true), model_.audio(), environment, actionBar_, this);
     // Return and Space on the frame are presses on the primary, by its rules.
     workspace_->frame()->setPrimaryGate(&actionBar_->pressGate());
+    // The player opens on its primary action, as a lesson does, not on the frame around it.
+    workspace_->frame()->setFirstFocus(actionBar_->primaryButton());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(workspace_);

@@ -1,6 +1,7 @@
 #include "app/workspace/LessonWorkspaceView.h"
 
 #include "app/practice/midi/MIDIService.h"
+#include "app/ui/KeyboardNavigation.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/FocusRing.h"
 #include "app/ui/design/Symbols.h"
@@ -292,8 +293,14 @@ void LessonWorkspaceView::takeFirstFocus() {
         return;
     tookFirstFocus_ = true;
     QWidget* first =
-        firstFocus_ && firstFocus_->isVisible() && firstFocus_->isEnabled() ? firstFocus_.data() : this;
-    first->setFocus(Qt::OtherFocusReason);
+        firstFocus_ && firstFocus_->isVisible() && firstFocus_->isEnabled() ? firstFocus_.data() : nullptr;
+    // A first control that waits (for the layout above the keys to be confirmed, for the A50)
+    // leaves the focus to where the learner acts meanwhile: the stage's first control. The frame
+    // itself reads as a mere area to a screen reader, so it takes the focus only when nothing
+    // else can.
+    if (!first && firstFocus_)
+        first = KeyboardNavigation::firstControl(*stage_);
+    (first ? first : this)->setFocus(Qt::OtherFocusReason);
 }
 
 bool LessonWorkspaceView::eventFilter(QObject* watched, QEvent* event) {

@@ -312,6 +312,49 @@ TEST_F(ReaderMeets, TheFocusedElementOnTheBusIsTheFocusedControlAlone) {
     }
 }
 
+// "Open player", pressed from the keyboard, leaves the focus on a control a screen reader names
+// by its name and role, where the learner acts first: the primary action when it takes presses
+// (Learn mode), the layout above the keys while a timed take waits for its confirmation; never on
+// the player's frame, which reads as an area named after the file.
+TEST_F(ReaderMeets, ThePlayerOpensWithTheFocusOnAControlWhereTheLearnerActs) {
+    if (!ran_)
+        return;
+    struct Case {
+        AssessmentMode mode;
+        const char* where; // an object name: the control itself or the area holding it
+    };
+    for (const Case c : {Case{AssessmentMode::learn, "workspace-primary"},
+                         Case{AssessmentMode::practice, "a50-layout-selector"}}) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        Program& p = start();
+        auto* sheet = static_cast<MIDIFilesSheet*>(testing::midiSheet(p, data->path()));
+        ASSERT_NE(sheet, nullptr);
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        sheet->screen()->model().chooseSessionMode(c.mode);
+        p.settle();
+        ASSERT_NO_FATAL_FAILURE(focusOn(sheet->findChild<QAbstractButton*>("import-open-player")));
+        type(KeySym::returnKey);
+        runEventsUntil([&] { return sheet->findChild<FocusedPracticeView*>() != nullptr; });
+        ASSERT_NE(sheet->findChild<FocusedPracticeView*>(), nullptr) << "the player did not open";
+        settle();
+        const std::optional<BusElement> focused = bus->focused();
+        ASSERT_TRUE(focused) << "no element holds the focus";
+        const std::string lineage = bus->lineage(*focused).join(" < ").toStdString();
+        EXPECT_FALSE(bus->name(*focused).trimmed().isEmpty()) << lineage;
+        const QString role = bus->roleName(*focused);
+        EXPECT_EQ(unsayableRoles.count(role), 0u) << lineage;
+        EXPECT_NE(role, "label") << lineage;
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(*focused, AccessibilityBus::elementOf(*focus)) << lineage;
+        bool inPlace = false;
+        for (QWidget* w = focus; w && !inPlace; w = w->parentWidget())
+            inPlace = w->objectName() == c.where;
+        EXPECT_TRUE(inPlace) << nameOf(focus) << " is not in " << c.where << ": " << lineage;
+    }
+}
+
 // The MIDI player's Practice tools menu, opened from the keyboard, is named and has its first
 // item focused on the bus.
 TEST_F(ReaderMeets, ThePlayersPracticeToolsMenuIsNamedAndOpensOnItsFirstItem) {
