@@ -334,8 +334,11 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
                             [&found](const std::string& line) { return line.find(found) != std::string::npos; }),
               1)
         << transcript;
-    for (const std::string& line : said)
+    for (const std::string& line : said) {
         EXPECT_EQ(line.find("Physical key"), std::string::npos) << "the keys of the picture read out:\n" << transcript;
+        // The A50 is connected throughout: advice to look for it again is untrue.
+        EXPECT_EQ(line.find("Check USB connection"), std::string::npos) << transcript;
+    }
     for (const Focus& stop : stops_)
         EXPECT_FALSE(stop.name.empty()) << "an unnamed stop: " << stop;
 }

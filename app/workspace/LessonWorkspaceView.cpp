@@ -120,7 +120,6 @@ LessonWorkspaceView::LessonWorkspaceView(PracticeEnvironment environment, QWidge
     connection_->setFlat(true);
     connection_->setFont(A50Visual::font(13));
     connection_->setPalette(inked(connection_->palette(), A50Visual::secondaryInk()));
-    connection_->setToolTip(QString::fromUtf8(connectionHelp));
     connection_->setCursor(Qt::PointingHandCursor);
     // A flat button draws no focus of its own.
     FocusRing::overlay(*connection_, 8);
@@ -270,9 +269,13 @@ bool LessonWorkspaceView::workspaceFocused() const {
 }
 
 void LessonWorkspaceView::refreshConnection() {
-    const char* title = environment_.midi.isConnected() ? connectedTitle : reconnectTitle;
+    const bool connected = environment_.midi.isConnected();
+    const char* title = connected ? connectedTitle : reconnectTitle;
     connection_->setText(QString::fromUtf8(title));
     AccessibleText::setName(*connection_, QString::fromUtf8(title));
+    // The advice is for a keyboard that is not there; a screen reader reads the tooltip as the
+    // button's description, so while connected there is none.
+    connection_->setToolTip(connected ? QString() : QString::fromUtf8(connectionHelp));
 }
 
 void LessonWorkspaceView::showEvent(QShowEvent* event) {

@@ -355,6 +355,50 @@ TEST_F(ReaderMeets, ThePlayerOpensWithTheFocusOnAControlWhereTheLearnerActs) {
     }
 }
 
+// The A50 badge of the lesson and of the MIDI player, as a screen reader reads it: while the A50
+// is connected it says so and gives no advice; while it is not, it asks to be pressed and tells
+// what to check.
+TEST_F(ReaderMeets, TheA50BadgeDescribesOnlyTheStateItIsIn) {
+    if (!ran_)
+        return;
+    struct Screen {
+        const char* name;
+        std::function<QWidget*(Program&, const std::filesystem::path&)> show;
+    };
+    struct State {
+        bool connected;
+        const char* name;
+        const char* description;
+    };
+    const Screen screens[] = {{"lesson", testing::lessonScreen}, {"midi-player", testing::midiPlayer}};
+    const State states[] = {{true, "A50 connected", ""},
+                            {false, "Reconnect A50", "Check USB connection and look for the keyboard again"},
+                            {true, "A50 connected", ""}};
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        Program& p = start();
+        QWidget* window = screen.show(p, data->path());
+        ASSERT_NE(window, nullptr);
+        auto* badge = window->findChild<QAbstractButton*>("workspace-connection");
+        ASSERT_TRUE(badge && badge->isVisible());
+        const BusElement element = AccessibilityBus::elementOf(*badge);
+        for (const State& state : states) {
+            SCOPED_TRACE(state.name);
+            testing::SimulatedA50& a50 = p.a50();
+            if (state.connected)
+                a50.backend.setSources(
+                    {MidiSourceInfo{1, "A50", "PSS-A50 MIDI 1", true, "Yamaha Corporation", std::nullopt}});
+            else
+                a50.backend.setSources({});
+            a50.service->refreshSources();
+            runEventsUntil([&] { return a50.service->isConnected() == state.connected; });
+            p.settle();
+            EXPECT_EQ(bus->name(element).toStdString(), state.name);
+            EXPECT_EQ(bus->description(element).toStdString(), state.description);
+        }
+    }
+}
+
 // The MIDI player's Practice tools menu, opened from the keyboard, is named and has its first
 // item focused on the bus.
 TEST_F(ReaderMeets, ThePlayersPracticeToolsMenuIsNamedAndOpensOnItsFirstItem) {
