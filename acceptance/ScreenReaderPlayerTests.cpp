@@ -266,8 +266,9 @@ protected:
 };
 
 // From the sidebar to Your MIDI files, the file chosen, its track played by the right hand and
-// the take waiting for the keys, and the take played on the A50 to its end: each control heard
-// by name and role, and the end of the take heard once, in its own words alone.
+// the take waiting for the keys, and the take played on the A50 to its end with one slip: each
+// control heard by name and role, the slip and the end of the take each heard once, in their own
+// words alone.
 TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
     const std::size_t walkStart = learner_->heardUpTo();
     std::optional<Focus> reached;
@@ -307,6 +308,11 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
     ASSERT_TRUE(shows("Learn \u00b7 ", "label"));
     ASSERT_TRUE(tabTo({"Confirm", "push button"}));
     ASSERT_TRUE(step(returnKey, reached));
+    // A slip first: C sharp where C is waited for, told where the focus is not.
+    const std::string slip = "That key is not in this target. Try the highlighted keys.";
+    ASSERT_TRUE(learner_->play(61));
+    ASSERT_TRUE(
+        learner_->hears([&slip](const std::string& line) { return line == "notification " + slip; }, slip));
     for (int pitch : pitches)
         ASSERT_TRUE(learner_->play(pitch));
     const std::string found = "All shown notes found.";
@@ -333,6 +339,11 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
     EXPECT_EQ(std::count_if(said.begin(), said.end(),
                             [&found](const std::string& line) { return line.find(found) != std::string::npos; }),
               1)
+        << transcript;
+    EXPECT_EQ(
+        std::count_if(said.begin(), said.end(),
+                      [&slip](const std::string& line) { return line.find(slip) != std::string::npos; }),
+        1)
         << transcript;
     for (const std::string& line : said) {
         EXPECT_EQ(line.find("Physical key"), std::string::npos) << "the keys of the picture read out:\n" << transcript;
