@@ -447,6 +447,32 @@ TEST_F(ImportView, EachWrongKeyInTheWaitTakeIsToldOnce) {
     EXPECT_EQ(wrongTold(), 2) << "a right key was told as wrong";
 }
 
+// Once every key of the wait take is found, the picture names no note as coming next: the take
+// is over, and the notes it would name were played.
+TEST_F(ImportView, AWaitTakeWithEveryKeyFoundNamesNoNextNotes) {
+    std::vector<QString> said;
+    FocusedPracticeView* player = openPlayer(AssessmentMode::learn, said);
+    ASSERT_NE(player, nullptr);
+    auto* next = player->findChild<QLabel*>("falling-next-notes");
+    ASSERT_NE(next, nullptr);
+    const QString prefix = "Next notes: ";
+    ASSERT_TRUE(next->isVisible() && next->text().startsWith(prefix) && next->text().size() > prefix.size())
+        << "the take names no keys to find: " << next->text().toStdString();
+    for (int group = 0; group < 100; ++group) {
+        const auto& session = controller->importWaitSession();
+        ASSERT_TRUE(session);
+        if (session->isComplete())
+            break;
+        std::vector<std::uint8_t> keys;
+        for (const std::int64_t pitch : session->missingPitches())
+            keys.push_back(static_cast<std::uint8_t>(pitch));
+        tap(keys);
+        settleView();
+    }
+    ASSERT_TRUE(controller->importWaitSession()->isComplete());
+    EXPECT_TRUE(!next->isVisible() || next->text() == prefix) << next->text().toStdString();
+}
+
 TEST_F(ImportView, ThePlayerTakesTheScreenUntilTheLearnerGoesBackToThePiece) {
     plugIn();
     confirmLayout();
