@@ -241,7 +241,12 @@ protected:
     // Changes the focused picker's choice with an arrow key and waits until Orca says the choice
     // it then shows, as the bus reads it.
     ::testing::AssertionResult choose(std::uint32_t arrow) {
-        const auto picker = program_->focused();
+        // Asked until it answers: on a loaded machine a single question over the bus can go
+        // unanswered.
+        std::optional<acceptance::AccessibleNode> picker;
+        for (auto deadline = std::chrono::steady_clock::now() + patience;
+             !(picker = program_->focused()) && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(50ms);
         if (!picker)
             return ::testing::AssertionFailure() << "no picker has the focus";
         const std::string before = picker->text();
