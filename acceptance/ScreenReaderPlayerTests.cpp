@@ -241,7 +241,12 @@ protected:
     // Changes the focused picker's choice with an arrow key and waits until Orca says the choice
     // it then shows, as the bus reads it.
     ::testing::AssertionResult choose(std::uint32_t arrow) {
-        const auto picker = program_->focused();
+        // Asked until it answers: on a loaded machine a single question over the bus can go
+        // unanswered.
+        std::optional<acceptance::AccessibleNode> picker;
+        for (auto deadline = std::chrono::steady_clock::now() + patience;
+             !(picker = program_->focused()) && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(50ms);
         if (!picker)
             return ::testing::AssertionFailure() << "no picker has the focus";
         const std::string before = picker->text();
@@ -266,8 +271,9 @@ protected:
 };
 
 // From the sidebar to Your MIDI files, the file chosen, its track played by the right hand and
-// the take waiting for the keys, and the take played on the A50 to its end: each control heard
-// by name and role, and the end of the take heard once, in its own words alone.
+// the take waiting for the keys, and the take played on the A50 to its end with one slip: each
+// control heard by name and role, the slip and the end of the take each heard once, in their own
+// words alone.
 TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
     const std::size_t walkStart = learner_->heardUpTo();
     std::optional<Focus> reached;
@@ -290,15 +296,28 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
     ASSERT_TRUE(choose(testing::KeySym::up));
     ASSERT_TRUE(tabTo({"Open player", "push button"}));
 
-    // The player opens on its title; the learner confirms the layout the A50 shows and plays.
+    // The player opens on its primary action, and that is the first thing heard after the key;
+    // the learner confirms the layout the A50 shows and plays.
     const std::size_t playerStart = learner_->heardUpTo();
-    reached = move(returnKey);
-    ASSERT_TRUE(reached);
-    ASSERT_TRUE(learner_->hears([&reached](const std::string& line) { return line.starts_with(reached->name); },
-                                reached->name));
+    ASSERT_TRUE(step(returnKey, reached));
+    EXPECT_EQ(reached, (Focus{"Hear the notes", "push button"}));
+    {
+        const auto& spoken = learner_->reader().spoken();
+        std::size_t first = playerStart;
+        while (first < spoken.size() && isKeyEcho(spoken[first]))
+            ++first;
+        ASSERT_LT(first, spoken.size());
+        EXPECT_TRUE(saysFocus(spoken[first], *reached)) << "first heard: " << spoken[first] << "\n"
+                                                        << learner_->reader().transcript(playerStart);
+    }
     ASSERT_TRUE(shows("Learn \u00b7 ", "label"));
     ASSERT_TRUE(tabTo({"Confirm", "push button"}));
     ASSERT_TRUE(step(returnKey, reached));
+    // A slip first: C sharp where C is waited for, told where the focus is not.
+    const std::string slip = "That key is not in this target. Try the highlighted keys.";
+    ASSERT_TRUE(learner_->play(61));
+    ASSERT_TRUE(
+        learner_->hears([&slip](const std::string& line) { return line == "notification " + slip; }, slip));
     for (int pitch : pitches)
         ASSERT_TRUE(learner_->play(pitch));
     const std::string found = "All shown notes found.";
@@ -326,8 +345,16 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
                             [&found](const std::string& line) { return line.find(found) != std::string::npos; }),
               1)
         << transcript;
-    for (const std::string& line : said)
+    EXPECT_EQ(
+        std::count_if(said.begin(), said.end(),
+                      [&slip](const std::string& line) { return line.find(slip) != std::string::npos; }),
+        1)
+        << transcript;
+    for (const std::string& line : said) {
         EXPECT_EQ(line.find("Physical key"), std::string::npos) << "the keys of the picture read out:\n" << transcript;
+        // The A50 is connected throughout: advice to look for it again is untrue.
+        EXPECT_EQ(line.find("Check USB connection"), std::string::npos) << transcript;
+    }
     for (const Focus& stop : stops_)
         EXPECT_FALSE(stop.name.empty()) << "an unnamed stop: " << stop;
 }

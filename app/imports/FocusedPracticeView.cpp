@@ -6,6 +6,7 @@
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/toolkit/AccessibleText.h"
+#include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/FocusKeeper.h"
 #include "app/ui/toolkit/KeyboardMenu.h"
 #include "app/ui/toolkit/PressGate.h"
@@ -70,6 +71,8 @@ FocusedPracticeView::FocusedPracticeView(MIDIImportModel& model, PracticeEnviron
     workspace_ = new PracticeWorkspaceView(inputs(true), model_.audio(), environment, actionBar_, this);
     // Return and Space on the frame are presses on the primary, by its rules.
     workspace_->frame()->setPrimaryGate(&actionBar_->pressGate());
+    // The player opens on its primary action, as a lesson does, not on the frame around it.
+    workspace_->frame()->setFirstFocus(actionBar_->primaryButton());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(workspace_);
@@ -108,6 +111,11 @@ PracticeWorkspaceInputs FocusedPracticeView::inputs(bool withTrack) {
 void FocusedPracticeView::refresh() {
     const FocusedContent content = MIDIImportContent::focused(model_);
     workspace_->setInputs(inputs(false));
+    // A wrong key in the wait take is told wherever the focus is, once a key, as a lesson's wait
+    // step tells it: the picture alone shows nothing a learner who cannot see would notice.
+    if (toldWrongKeys_ && content.wrongKeys > *toldWrongKeys_ && !content.keyMessage.empty())
+        LiveStatusAnnouncer::of(*this).announce(qText(content.keyMessage));
+    toldWrongKeys_ = content.wrongKeys;
     // "Pause" in place of "Start playing", "Resume" in place of "Pause": a press acts on the title
     // the learner has seen.
     const QString title = qText(content.primaryTitle);

@@ -10,6 +10,9 @@
 
 #include <QWidget>
 
+#include <cstdint>
+#include <optional>
+
 class QAction;
 class QMenu;
 class QPushButton;
@@ -44,6 +47,7 @@ private:
     QAction* loop_;
     QAction* change_;
     PracticeWorkspaceView* workspace_;
+    std::optional<std::int64_t> toldWrongKeys_; // none before the first refresh
 };
 
 } // namespace tonemoor

@@ -493,6 +493,10 @@ FocusedContent MC::focused(MIDIImportModel& model) {
             content.expectedPitches = std::set<std::int64_t>(missing.begin(), missing.end());
         }
     }
+    if (learn && controller.importWaitSession()) {
+        content.keyMessage = controller.importWaitMessage();
+        content.wrongKeys = controller.importWaitWrongAttacks();
+    }
     content.primaryTitle = primaryTitle(pending, engine, setup.sessionMode());
     const bool connected = model.midi().isConnected();
     const bool layoutConfirmed = model.midi().confirmedPanelMapping().has_value();

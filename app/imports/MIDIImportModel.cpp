@@ -170,6 +170,7 @@ void MIDIImportModel::observe() {
          {&PracticeSessionController::pendingImportSavesChanged,
           &PracticeSessionController::pendingImportQueueIssueChanged,
           &PracticeSessionController::importWaitSessionChanged,
+          &PracticeSessionController::importWaitWrongAttacksChanged,
           &PracticeSessionController::libraryOperationChanged, &PracticeSessionController::activeKeyChanged})
         connect(controller, signal, this, &MIDIImportModel::markChanged);
     connect(&audio(), &MetronomeAudioCheck::changed, this, &MIDIImportModel::markChanged);

@@ -414,6 +414,9 @@ std::optional<FallingNextNotes> FallingPracticeModel::nextNotes() const {
                       QString::fromStdString(
                           MeterTimeline::placeText(track_.meterMap, note->startBeat, options_.firstBar));
     }
+    // A take that waits for the keys and has none left to wait for has no next notes to name.
+    if (options_.waitsForKeys && projection_ && names.isEmpty())
+        return std::nullopt;
     FallingNextNotes line;
     line.text = FallingPracticeTexts::nextNotes + names.join(QStringLiteral(" \u00B7 "));
     // A place already holds a comma ("bar 2, beat 1"): the notes are set apart more strongly.

@@ -1,6 +1,7 @@
 #include "app/workspace/LessonWorkspaceView.h"
 
 #include "app/practice/midi/MIDIService.h"
+#include "app/ui/KeyboardNavigation.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/FocusRing.h"
 #include "app/ui/design/Symbols.h"
@@ -119,7 +120,6 @@ LessonWorkspaceView::LessonWorkspaceView(PracticeEnvironment environment, QWidge
     connection_->setFlat(true);
     connection_->setFont(A50Visual::font(13));
     connection_->setPalette(inked(connection_->palette(), A50Visual::secondaryInk()));
-    connection_->setToolTip(QString::fromUtf8(connectionHelp));
     connection_->setCursor(Qt::PointingHandCursor);
     // A flat button draws no focus of its own.
     FocusRing::overlay(*connection_, 8);
@@ -269,9 +269,13 @@ bool LessonWorkspaceView::workspaceFocused() const {
 }
 
 void LessonWorkspaceView::refreshConnection() {
-    const char* title = environment_.midi.isConnected() ? connectedTitle : reconnectTitle;
+    const bool connected = environment_.midi.isConnected();
+    const char* title = connected ? connectedTitle : reconnectTitle;
     connection_->setText(QString::fromUtf8(title));
     AccessibleText::setName(*connection_, QString::fromUtf8(title));
+    // The advice is for a keyboard that is not there; a screen reader reads the tooltip as the
+    // button's description, so while connected there is none.
+    connection_->setToolTip(connected ? QString() : QString::fromUtf8(connectionHelp));
 }
 
 void LessonWorkspaceView::showEvent(QShowEvent* event) {
@@ -292,8 +296,14 @@ void LessonWorkspaceView::takeFirstFocus() {
         return;
     tookFirstFocus_ = true;
     QWidget* first =
-        firstFocus_ && firstFocus_->isVisible() && firstFocus_->isEnabled() ? firstFocus_.data() : this;
-    first->setFocus(Qt::OtherFocusReason);
+        firstFocus_ && firstFocus_->isVisible() && firstFocus_->isEnabled() ? firstFocus_.data() : nullptr;
+    // A first control that waits (for the layout above the keys to be confirmed, for the A50)
+    // leaves the focus to where the learner acts meanwhile: the stage's first control. The frame
+    // itself reads as a mere area to a screen reader, so it takes the focus only when nothing
+    // else can.
+    if (!first && firstFocus_)
+        first = KeyboardNavigation::firstControl(*stage_);
+    (first ? first : this)->setFocus(Qt::OtherFocusReason);
 }
 
 bool LessonWorkspaceView::eventFilter(QObject* watched, QEvent* event) {

@@ -57,7 +57,8 @@ public:
     void setShortcutsBlocked(bool blocked);
     // The gate of the caller's primary button: Return and Space on the frame are presses on it.
     void setPrimaryGate(PressGate* gate);
-    // Where the focus goes when the frame first shows; the frame itself when none.
+    // Where the focus goes when the frame first shows: `widget`, or while it cannot take it the
+    // stage's first control; the frame itself when none.
     void setFirstFocus(QWidget* widget);
 
     // The arrangement of the last layout pass.

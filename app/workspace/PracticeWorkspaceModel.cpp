@@ -177,6 +177,10 @@ FallingPracticeOptions PracticeWorkspaceModel::stageOptions(double stageHeight, 
     options.firstBar = inputs_.sourceStartBar;
     if (inputs_.previewBeat)
         options.previewBeat = inputs_.previewBeat;
+    else if (inputs_.waitsForKeys && inputs_.waitCompleted)
+        // Every key found: the stage rests a beat past the last note's end, with nothing left to
+        // reach (a note ending on the beat shown still touches the hit line).
+        options.previewBeat = contentEndBeat_ + 1;
     else if (!(audio_ && audio_->isRunning()) && inputs_.selectedStartBeat)
         options.previewBeat = inputs_.selectedStartBeat(); // a stopped workspace shows its start
     return options;

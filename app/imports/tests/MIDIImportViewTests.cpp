@@ -37,6 +37,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <vector>
@@ -75,6 +76,28 @@ protected:
         box->setCurrentIndex(index);
         emit box->activated(index);
         settleView();
+    }
+
+    // The player open on the two-handed piece's right hand in `mode`, with what a screen reader
+    // is told kept in `said`.
+    FocusedPracticeView* openPlayer(AssessmentMode mode, std::vector<QString>& said) {
+        plugIn();
+        confirmLayout();
+        const std::string id = importPiece(twoHandPiece());
+        MIDIImportModel& model = show({id, std::nullopt, false}).model();
+        chooseTwoHands(model);
+        model.chooseArrangementMode(ArrangementMode::fullA50);
+        model.choosePracticePart(PracticePart::right);
+        model.chooseSessionMode(mode);
+        model.openPlayer();
+        settleView();
+        FocusedPracticeView* player = view->focused();
+        if (player)
+            LiveStatusAnnouncer::of(*player, [&said](QAccessibleEvent& event) {
+                if (event.type() == QAccessible::NameChanged)
+                    said.push_back(event.accessibleInterface()->text(QAccessible::Name));
+            });
+        return player;
     }
 
     InMemoryPreferenceStore settingsStore;
@@ -361,24 +384,9 @@ TEST(ImportWidgets, ALineMeasuresAsAPlainLabelThroughEveryChange) {
 // A screen reader on the focused "Pause" through a take hears nothing until something changes
 // (its name was told again at every refresh), and the verdict once when the take ends.
 TEST_F(ImportView, DuringATakeTheFocusedPauseIsNotToldAgainAndTheVerdictIsSaidOnce) {
-    plugIn();
-    confirmLayout();
-    const std::string id = importPiece(twoHandPiece());
-    MIDIImportView& screen = show({id, std::nullopt, false});
-    MIDIImportModel& model = screen.model();
-    chooseTwoHands(model);
-    model.chooseArrangementMode(ArrangementMode::fullA50);
-    model.choosePracticePart(PracticePart::right);
-    model.chooseSessionMode(AssessmentMode::practice);
-    model.openPlayer();
-    settleView();
-    FocusedPracticeView* player = screen.focused();
-    ASSERT_NE(player, nullptr);
     std::vector<QString> said;
-    LiveStatusAnnouncer::of(*player, [&said](QAccessibleEvent& event) {
-        if (event.type() == QAccessible::NameChanged)
-            said.push_back(event.accessibleInterface()->text(QAccessible::Name));
-    });
+    FocusedPracticeView* player = openPlayer(AssessmentMode::practice, said);
+    ASSERT_NE(player, nullptr);
     QAbstractButton* primary = player->actionBar()->primaryButton();
     primary->click();
     // The accompaniment is rendered on a worker before the count-in starts.
@@ -405,6 +413,64 @@ TEST_F(ImportView, DuringATakeTheFocusedPauseIsNotToldAgainAndTheVerdictIsSaidOn
     ASSERT_TRUE(verdict->isVisible());
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said.front(), verdict->accessibleName());
+}
+
+// In the wait take every wrong key is told once, wherever the focus is, in the take's own words;
+// a right key is not told as wrong, nor is a key let go, nor the take as the player opens.
+TEST_F(ImportView, EachWrongKeyInTheWaitTakeIsToldOnce) {
+    std::vector<QString> said;
+    ASSERT_NE(openPlayer(AssessmentMode::learn, said), nullptr);
+    // The keys the take waits for now, and a key none of them is.
+    const auto waitedFor = [&] {
+        const auto& session = controller->importWaitSession();
+        return session ? session->missingPitches() : std::vector<std::int64_t>{};
+    };
+    const std::vector<std::int64_t> first = waitedFor();
+    ASSERT_FALSE(first.empty());
+    std::uint8_t wrong = 48;
+    while (std::find(first.begin(), first.end(), wrong) != first.end())
+        ++wrong;
+    const QString told = "That key is not in this target. Try the highlighted keys.";
+    const auto wrongTold = [&] { return std::count(said.begin(), said.end(), told); };
+
+    tap({wrong});
+    settleView();
+    EXPECT_EQ(wrongTold(), 1);
+    // The same wrong key again is a new slip.
+    tap({wrong});
+    settleView();
+    EXPECT_EQ(wrongTold(), 2);
+    for (const std::int64_t pitch : first)
+        key(true, static_cast<std::uint8_t>(pitch), clock.hostTime() + 100'000'000);
+    settleView();
+    EXPECT_NE(waitedFor(), first) << "the take did not move on";
+    EXPECT_EQ(wrongTold(), 2) << "a right key was told as wrong";
+}
+
+// Once every key of the wait take is found, the picture names no note as coming next: the take
+// is over, and the notes it would name were played.
+TEST_F(ImportView, AWaitTakeWithEveryKeyFoundNamesNoNextNotes) {
+    std::vector<QString> said;
+    FocusedPracticeView* player = openPlayer(AssessmentMode::learn, said);
+    ASSERT_NE(player, nullptr);
+    auto* next = player->findChild<QLabel*>("falling-next-notes");
+    ASSERT_NE(next, nullptr);
+    const QString prefix = "Next notes: ";
+    ASSERT_TRUE(next->isVisible() && next->text().startsWith(prefix) && next->text().size() > prefix.size())
+        << "the take names no keys to find: " << next->text().toStdString();
+    for (int group = 0; group < 100; ++group) {
+        const auto& session = controller->importWaitSession();
+        ASSERT_TRUE(session);
+        if (session->isComplete())
+            break;
+        std::vector<std::uint8_t> keys;
+        for (const std::int64_t pitch : session->missingPitches())
+            keys.push_back(static_cast<std::uint8_t>(pitch));
+        tap(keys);
+        settleView();
+    }
+    ASSERT_TRUE(controller->importWaitSession()->isComplete());
+    EXPECT_TRUE(!next->isVisible() || next->text() == prefix) << next->text().toStdString();
 }
 
 TEST_F(ImportView, ThePlayerTakesTheScreenUntilTheLearnerGoesBackToThePiece) {

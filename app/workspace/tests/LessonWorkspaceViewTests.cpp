@@ -220,6 +220,7 @@ TEST(LessonWorkspaceView, TheConnectionButtonRescansAndNamesTheState) {
     QTest::mouseClick(connection, Qt::LeftButton);
     EXPECT_TRUE(fixture.midi->isConnected());
     EXPECT_EQ(connection->text(), "A50 connected");
+    EXPECT_EQ(connection->toolTip(), "") << "advice for a keyboard that is there";
 }
 
 TEST(LessonWorkspaceView, HeaderTextsAndTheActionAreasButtons) {

@@ -312,6 +312,93 @@ TEST_F(ReaderMeets, TheFocusedElementOnTheBusIsTheFocusedControlAlone) {
     }
 }
 
+// "Open player", pressed from the keyboard, leaves the focus on a control a screen reader names
+// by its name and role, where the learner acts first: the primary action when it takes presses
+// (Learn mode), the layout above the keys while a timed take waits for its confirmation; never on
+// the player's frame, which reads as an area named after the file.
+TEST_F(ReaderMeets, ThePlayerOpensWithTheFocusOnAControlWhereTheLearnerActs) {
+    if (!ran_)
+        return;
+    struct Case {
+        AssessmentMode mode;
+        const char* where; // an object name: the control itself or the area holding it
+    };
+    for (const Case c : {Case{AssessmentMode::learn, "workspace-primary"},
+                         Case{AssessmentMode::practice, "a50-layout-selector"}}) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        Program& p = start();
+        auto* sheet = static_cast<MIDIFilesSheet*>(testing::midiSheet(p, data->path()));
+        ASSERT_NE(sheet, nullptr);
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        sheet->screen()->model().chooseSessionMode(c.mode);
+        p.settle();
+        ASSERT_NO_FATAL_FAILURE(focusOn(sheet->findChild<QAbstractButton*>("import-open-player")));
+        type(KeySym::returnKey);
+        runEventsUntil([&] { return sheet->findChild<FocusedPracticeView*>() != nullptr; });
+        ASSERT_NE(sheet->findChild<FocusedPracticeView*>(), nullptr) << "the player did not open";
+        settle();
+        const std::optional<BusElement> focused = bus->focused();
+        ASSERT_TRUE(focused) << "no element holds the focus";
+        const std::string lineage = bus->lineage(*focused).join(" < ").toStdString();
+        EXPECT_FALSE(bus->name(*focused).trimmed().isEmpty()) << lineage;
+        const QString role = bus->roleName(*focused);
+        EXPECT_EQ(unsayableRoles.count(role), 0u) << lineage;
+        EXPECT_NE(role, "label") << lineage;
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(*focused, AccessibilityBus::elementOf(*focus)) << lineage;
+        bool inPlace = false;
+        for (QWidget* w = focus; w && !inPlace; w = w->parentWidget())
+            inPlace = w->objectName() == c.where;
+        EXPECT_TRUE(inPlace) << nameOf(focus) << " is not in " << c.where << ": " << lineage;
+    }
+}
+
+// The A50 badge of the lesson and of the MIDI player, as a screen reader reads it: while the A50
+// is connected it says so and gives no advice; while it is not, it asks to be pressed and tells
+// what to check.
+TEST_F(ReaderMeets, TheA50BadgeDescribesOnlyTheStateItIsIn) {
+    if (!ran_)
+        return;
+    struct Screen {
+        const char* name;
+        std::function<QWidget*(Program&, const std::filesystem::path&)> show;
+    };
+    struct State {
+        bool connected;
+        const char* name;
+        const char* description;
+    };
+    const Screen screens[] = {{"lesson", testing::lessonScreen}, {"midi-player", testing::midiPlayer}};
+    const State states[] = {{true, "A50 connected", ""},
+                            {false, "Reconnect A50", "Check USB connection and look for the keyboard again"},
+                            {true, "A50 connected", ""}};
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        Program& p = start();
+        QWidget* window = screen.show(p, data->path());
+        ASSERT_NE(window, nullptr);
+        auto* badge = window->findChild<QAbstractButton*>("workspace-connection");
+        ASSERT_TRUE(badge && badge->isVisible());
+        const BusElement element = AccessibilityBus::elementOf(*badge);
+        for (const State& state : states) {
+            SCOPED_TRACE(state.name);
+            testing::SimulatedA50& a50 = p.a50();
+            if (state.connected)
+                a50.backend.setSources(
+                    {MidiSourceInfo{1, "A50", "PSS-A50 MIDI 1", true, "Yamaha Corporation", std::nullopt}});
+            else
+                a50.backend.setSources({});
+            a50.service->refreshSources();
+            runEventsUntil([&] { return a50.service->isConnected() == state.connected; });
+            p.settle();
+            EXPECT_EQ(bus->name(element).toStdString(), state.name);
+            EXPECT_EQ(bus->description(element).toStdString(), state.description);
+        }
+    }
+}
+
 // The MIDI player's Practice tools menu, opened from the keyboard, is named and has its first
 // item focused on the bus.
 TEST_F(ReaderMeets, ThePlayersPracticeToolsMenuIsNamedAndOpensOnItsFirstItem) {
