@@ -122,6 +122,9 @@ protected:
         if (!reached)
             return ::testing::AssertionFailure() << "the focus went nowhere; Orca said:\n"
                                                  << learner_->reader().transcript(learner_->heardUpTo());
+        // A page that scrolls is met through its controls, never as a stop of its own.
+        if (reached->role == "document frame")
+            return ::testing::AssertionFailure() << "the focus landed on a page: " << *reached;
         stops_.push_back(*reached);
         return hearsFocus(*reached);
     }

@@ -22,11 +22,15 @@
 #include <QAccessibleInterface>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyleHints>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -713,6 +717,63 @@ TEST(ReaderHears, NoNameOrDescriptionIsToldAgainUnchangedThroughTheFirstLessons)
                                << " changes told again unchanged:" << listed(again);
     EXPECT_TRUE(offScreen.empty()) << offScreen.size() << " of " << changes
                                    << " changes told of a control off screen:" << listed(offScreen);
+}
+
+// The pages that scroll, in the main window and in sheets, are met through their controls: Tab
+// never lands on a page of its own, a frame a reader names and can do nothing with, at either
+// window size. The page keys still scroll a page while one of its controls has the focus.
+TEST_F(ReaderMeets, APageThatScrollsIsNoStopAndScrollsFromTheKeysOfItsControls) {
+    if (!ran_)
+        return;
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+        for (const std::string name : {"pieces", "midi-files", "content-library"}) {
+            SCOPED_TRACE(name + " at " + std::to_string(size.width()));
+            const auto& screens = testing::programScreens();
+            const auto screen = std::find_if(screens.begin(), screens.end(),
+                                             [&name](const testing::Screen& s) { return s.name == name; });
+            ASSERT_NE(screen, screens.end());
+            Program& p = start({}, size);
+            QWidget* window = screen->show(p, data->path());
+            ASSERT_NE(window, nullptr);
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            settle();
+            // Once round the window's stops.
+            std::vector<QWidget*> stops;
+            for (int tab = 0; tab < 80; ++tab) {
+                type(KeySym::tab);
+                QWidget* focus = QApplication::focusWidget();
+                ASSERT_NE(focus, nullptr) << "nothing focused after Tab " << tab + 1;
+                if (!stops.empty() && focus == stops.front())
+                    break;
+                stops.push_back(focus);
+            }
+            ASSERT_EQ(QApplication::focusWidget(), stops.front()) << "Tab came not back round";
+            for (QWidget* stop : stops) {
+                const BusElement element = AccessibilityBus::elementOf(*stop);
+                const QString role = bus->roleName(element);
+                // A page reads as a document (to Orca, a "document frame").
+                EXPECT_TRUE(role != "document" && unsayableRoles.count(role) == 0)
+                    << nameOf(stop) << " reads as " << role.toStdString();
+                EXPECT_FALSE(bus->name(element).trimmed().isEmpty()) << nameOf(stop) << " has no name";
+            }
+            if (name != "content-library" || size.width() != 760)
+                continue;
+            // Too long for the smallest window: Page Down on a pack's version menu scrolls the
+            // page, and the menu keeps the focus.
+            auto* scroll = window->findChild<QScrollArea*>("content-library-scroll");
+            ASSERT_NE(scroll, nullptr);
+            QScrollBar* bar = scroll->verticalScrollBar();
+            ASSERT_GT(bar->maximum(), 0);
+            QWidget* menu = window->findChild<QToolButton*>("content-library-version-a50.curriculum.beginning");
+            ASSERT_NO_FATAL_FAILURE(focusOn(menu));
+            bar->setValue(0);
+            settle();
+            type(KeySym::pageDown);
+            EXPECT_GT(bar->value(), 0) << "Page Down did not scroll the page";
+            EXPECT_EQ(QApplication::focusWidget(), menu);
+        }
+    }
 }
 
 } // namespace
