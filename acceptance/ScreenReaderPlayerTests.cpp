@@ -189,15 +189,26 @@ TEST_P(ScreenReaderWalks, HearsTheContentLibrarysStopsAndThePlaceItWasOpenedFrom
     EXPECT_EQ(reached, install);
     EXPECT_NE(learner_->reader().transcript(walkStart).find("Content library dialog"), std::string::npos);
 
-    // Once round its stops, each heard by name and role; each pack's version menu says its pack.
+    // Once round its stops, each heard by name and role; each pack's version menu says its pack
+    // and that it opens a choice.
     std::set<std::string> menus;
     for (int i = 0; i < 40; ++i) {
         ASSERT_TRUE(step(tab, reached));
         if (reached == install)
             break;
         if (reached->name.starts_with("Version, ")) {
-            EXPECT_EQ(reached->role, "push button");
+            // A control that opens a choice, as Orca names one.
+            EXPECT_EQ(reached->role, "combo box");
             EXPECT_TRUE(menus.insert(reached->name).second) << "two menus named " << reached->name;
+            if (menus.size() == 1) {
+                // Opened from the keyboard, the menu is on its version, which Orca names; Escape
+                // closes it onto its button, named again.
+                learner_->press(testing::KeySym::space);
+                ASSERT_TRUE(learner_->hears([](const std::string& line) { return line == "1.0.0."; },
+                                            "the menu's version"));
+                learner_->press(testing::KeySym::escape);
+                ASSERT_TRUE(hearsFocus(*reached));
+            }
         }
     }
     EXPECT_EQ(reached, install) << "Tab did not come round to the sheet's first action";

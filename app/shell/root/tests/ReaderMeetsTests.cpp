@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScrollArea>
@@ -148,6 +149,67 @@ protected:
             EXPECT_EQ(unsayableRoles.count(bus->roleName(element)), 0u)
                 << nameOf(stop) << " reads as " << bus->roleName(element).toStdString();
         }
+    }
+
+    // The element the last focus event named: where a screen reader is.
+    std::optional<BusElement> lastToldFocus(std::string* told = nullptr) {
+        std::optional<BusElement> focused;
+        for (const testing::BusEvent& event : bus->events()) {
+            if (told)
+                *told += event.kind.toStdString() + " " + std::to_string(event.detail1) + "; ";
+            if (event.kind == "object:state-changed:focused" && event.detail1 == 1)
+                focused = event.source;
+        }
+        return focused;
+    }
+
+    // Space on the focused button, as a learner who cannot see opens its menu: the menu is named
+    // `name` and opens with its first item current and told as the focus; closed, the focus is
+    // told on the button again, which the keys reach once more.
+    void expectOpensOnItsFirstItem(QMenu& menu, const QString& name) {
+        QWidget* button = QApplication::focusWidget();
+        ASSERT_NE(button, nullptr);
+        // The button runs its menu in a loop of its own: what the menu shows and the bus reads is
+        // asked from inside it, once the menu is open, and the menu is then closed.
+        QString menuName;
+        QAction* current = nullptr;
+        std::optional<BusElement> focused;
+        QString focusedName;
+        std::string told;
+        bool asked = false;
+        bool open = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            // Asked a turn after the menu was seen open, when what its opening queued is done.
+            if (asked || !menu.isVisible())
+                return;
+            if (!std::exchange(open, true))
+                return;
+            asked = true;
+            current = menu.activeAction();
+            menuName = bus->name(AccessibilityBus::elementOf(menu));
+            focused = lastToldFocus(&told);
+            if (focused)
+                focusedName = bus->name(*focused);
+            bus->forgetEvents();
+            menu.hide();
+        });
+        bus->forgetEvents();
+        poll.start();
+        type(KeySym::space);
+        runEventsUntil([&] { return asked; });
+        poll.stop();
+        ASSERT_TRUE(asked) << "the menu did not open";
+        EXPECT_EQ(menuName, name);
+        EXPECT_EQ(current, menu.actions().value(0)) << "the first item is not current";
+        ASSERT_TRUE(focused) << "no focus was told";
+        EXPECT_EQ(focusedName, menu.actions().value(0)->text().remove('&'))
+            << "the focus was last told on another: " << told;
+        const BusElement opener = AccessibilityBus::elementOf(*button);
+        runEventsUntil([&] { return lastToldFocus() == opener; });
+        EXPECT_EQ(lastToldFocus(), opener) << "the focus was not told back on " << nameOf(button);
+        EXPECT_EQ(QApplication::focusWidget(), button);
     }
 
     // The program on fresh data with the MIDI player open over a piece, its sheet active.
@@ -328,47 +390,7 @@ TEST_F(ReaderMeets, ThePlayersPracticeToolsMenuIsNamedAndOpensOnItsFirstItem) {
     ASSERT_NO_FATAL_FAILURE(focusOn(tools));
     auto* menu = sheet->findChild<QMenu*>("import-practice-tools-menu");
     ASSERT_NE(menu, nullptr);
-    // The button runs its menu in a loop of its own: what the menu shows and the bus reads is
-    // asked from inside it, once the menu is open, and the menu is then closed.
-    QString name;
-    QAction* current = nullptr;
-    std::optional<BusElement> focused;
-    QString focusedName;
-    std::string told;
-    bool asked = false;
-    bool open = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        // Asked a turn after the menu was seen open, when what its opening queued is done.
-        if (asked || !menu->isVisible())
-            return;
-        if (!std::exchange(open, true))
-            return;
-        asked = true;
-        current = menu->activeAction();
-        name = bus->name(AccessibilityBus::elementOf(*menu));
-        // The element the last focus event named: where a screen reader is.
-        for (const testing::BusEvent& event : bus->events()) {
-            told += event.kind.toStdString() + " " + std::to_string(event.detail1) + "; ";
-            if (event.kind == "object:state-changed:focused" && event.detail1 == 1)
-                focused = event.source;
-        }
-        if (focused)
-            focusedName = bus->name(*focused);
-        menu->hide();
-    });
-    bus->forgetEvents();
-    poll.start();
-    type(KeySym::space);
-    runEventsUntil([&] { return asked; });
-    poll.stop();
-    ASSERT_TRUE(asked) << "the menu did not open";
-    EXPECT_EQ(name, "Practice tools");
-    EXPECT_EQ(current, menu->actions().value(0)) << "the first item is not current";
-    ASSERT_TRUE(focused) << "no focus was told";
-    EXPECT_EQ(focusedName, menu->actions().value(0)->text().remove('&'))
-        << "the focus was last told on another: " << told;
+    expectOpensOnItsFirstItem(*menu, "Practice tools");
 }
 
 // The Settings window reads as a window of its own, named, not as a plain area.
@@ -717,6 +739,26 @@ TEST(ReaderHears, NoNameOrDescriptionIsToldAgainUnchangedThroughTheFirstLessons)
                                << " changes told again unchanged:" << listed(again);
     EXPECT_TRUE(offScreen.empty()) << offScreen.size() << " of " << changes
                                    << " changes told of a control off screen:" << listed(offScreen);
+}
+
+// The content library's version menus read as controls that open a choice, each named by its
+// pack, with the version it shows; one opened from the keyboard is on its first version.
+TEST_F(ReaderMeets, AVersionMenuReadsAsAChoiceAndOpensOnItsFirstVersion) {
+    if (!ran_)
+        return;
+    Program& p = start();
+    p.root().showContentLibrary();
+    p.settle();
+    QDialog* sheet = p.window().sheets()->contentLibrary();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    auto* button = sheet->findChild<QToolButton*>("content-library-version-a50.curriculum.pulse");
+    ASSERT_NE(button, nullptr);
+    const BusElement element = AccessibilityBus::elementOf(*button);
+    EXPECT_EQ(said(*button).toStdString(), "combo box: Version, Steady pulse");
+    EXPECT_TRUE(bus->actionNames(element).contains("ShowMenu", Qt::CaseInsensitive)) << bus->actionNames(element).join(", ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(focusOn(button));
+    ASSERT_NO_FATAL_FAILURE(expectOpensOnItsFirstItem(*button->menu(), "Version, Steady pulse"));
 }
 
 // The pages that scroll, in the main window and in sheets, are met through their controls: Tab
