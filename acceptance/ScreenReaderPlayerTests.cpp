@@ -54,7 +54,7 @@ bool saysFocus(const std::string& line, const Focus& focus) {
 
 // What Orca says of a key the learner presses.
 bool isKeyEcho(const std::string& line) {
-    for (const char* key : {"tab ", "left tab ", "return ", "escape ", "space ", "down ", "up "})
+    for (const char* key : {"tab ", "left tab ", "left shift ", "return ", "escape ", "space ", "down ", "up "})
         if (line == key)
             return true;
     return false;
@@ -117,8 +117,8 @@ protected:
     }
 
     // Moves the focus with `key` and judges what Orca says of the control it reaches.
-    ::testing::AssertionResult step(std::uint32_t key, std::optional<Focus>& reached) {
-        reached = move(key);
+    ::testing::AssertionResult step(std::uint32_t key, std::optional<Focus>& reached, std::uint32_t modifier = 0) {
+        reached = move(key, modifier);
         if (!reached)
             return ::testing::AssertionFailure() << "the focus went nowhere; Orca said:\n"
                                                  << learner_->reader().transcript(learner_->heardUpTo());
@@ -287,7 +287,13 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
     std::optional<Focus> reached;
     ASSERT_TRUE(tabTo({"Pieces", "push button"}));
     learner_->press(returnKey);
-    ASSERT_TRUE(tabTo({"Your MIDI files", "push button"}));
+    const Focus midiFiles{"Your MIDI files", "push button"};
+    ASSERT_TRUE(tabTo(midiFiles));
+    // The page's search field, on the way, says what it is; and back.
+    ASSERT_TRUE(step(tab, reached));
+    EXPECT_EQ(reached, (Focus{"Search title or composer", "text"}));
+    ASSERT_TRUE(step(testing::KeySym::tab, reached, testing::KeySym::shift));
+    EXPECT_EQ(reached, midiFiles);
     ASSERT_TRUE(step(returnKey, reached));
     EXPECT_NE(learner_->reader().transcript(walkStart).find("Your MIDI files dialog"), std::string::npos);
 

@@ -761,6 +761,44 @@ TEST_F(ReaderMeets, AVersionMenuReadsAsAChoiceAndOpensOnItsFirstVersion) {
     ASSERT_NO_FATAL_FAILURE(expectOpensOnItsFirstItem(*button->menu(), "Version, Steady pulse"));
 }
 
+// Tab onto the Pieces page's search field tells the focus first: told before it, the caret's
+// place was taken by a screen reader for the focus arriving, and it then said nothing. Typed
+// in, the field still tells its caret.
+TEST_F(ReaderMeets, TabOntoTheSearchFieldTellsTheFocusBeforeItsCaret) {
+    if (!ran_)
+        return;
+    Program& p = start();
+    testing::page(p, Destination::pieces);
+    settle();
+    ASSERT_NO_FATAL_FAILURE(focusOn(p.window().findChild<QWidget*>("open-midi-files")));
+    auto* field = p.window().findChild<QWidget*>("pieces-search");
+    ASSERT_NE(field, nullptr);
+    const BusElement element = AccessibilityBus::elementOf(*field);
+    // The kinds of event the field told, in order.
+    const auto toldOfField = [&] {
+        std::vector<std::string> kinds;
+        for (const testing::BusEvent& event : bus->events())
+            if (event.source == element)
+                kinds.push_back(event.kind.toStdString() + " " + std::to_string(event.detail1));
+        return kinds;
+    };
+    bus->forgetEvents();
+    type(KeySym::tab);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    runEventsUntil([&] { return !toldOfField().empty(); });
+    const std::vector<std::string> told = toldOfField();
+    ASSERT_FALSE(told.empty()) << "the field told nothing";
+    EXPECT_EQ(told.front(), "object:state-changed:focused 1") << ::testing::PrintToString(told);
+    bus->forgetEvents();
+    type(KeySym::letter('a'));
+    const auto caretMoved = [&] {
+        const std::vector<std::string> kinds = toldOfField();
+        return std::find(kinds.begin(), kinds.end(), "object:text-caret-moved 1") != kinds.end();
+    };
+    runEventsUntil(caretMoved);
+    EXPECT_TRUE(caretMoved()) << ::testing::PrintToString(toldOfField());
+}
+
 // The pages that scroll, in the main window and in sheets, are met through their controls: Tab
 // never lands on a page of its own, a frame a reader names and can do nothing with, at either
 // window size. The page keys still scroll a page while one of its controls has the focus.
