@@ -54,7 +54,7 @@ bool saysFocus(const std::string& line, const Focus& focus) {
 
 // What Orca says of a key the learner presses.
 bool isKeyEcho(const std::string& line) {
-    for (const char* key : {"tab ", "left tab ", "return ", "escape ", "space ", "down ", "up "})
+    for (const char* key : {"tab ", "left tab ", "left shift ", "return ", "escape ", "space ", "down ", "up "})
         if (line == key)
             return true;
     return false;
@@ -117,11 +117,14 @@ protected:
     }
 
     // Moves the focus with `key` and judges what Orca says of the control it reaches.
-    ::testing::AssertionResult step(std::uint32_t key, std::optional<Focus>& reached) {
-        reached = move(key);
+    ::testing::AssertionResult step(std::uint32_t key, std::optional<Focus>& reached, std::uint32_t modifier = 0) {
+        reached = move(key, modifier);
         if (!reached)
             return ::testing::AssertionFailure() << "the focus went nowhere; Orca said:\n"
                                                  << learner_->reader().transcript(learner_->heardUpTo());
+        // A page that scrolls is met through its controls, never as a stop of its own.
+        if (reached->role == "document frame")
+            return ::testing::AssertionFailure() << "the focus landed on a page: " << *reached;
         stops_.push_back(*reached);
         return hearsFocus(*reached);
     }
@@ -186,15 +189,26 @@ TEST_P(ScreenReaderWalks, HearsTheContentLibrarysStopsAndThePlaceItWasOpenedFrom
     EXPECT_EQ(reached, install);
     EXPECT_NE(learner_->reader().transcript(walkStart).find("Content library dialog"), std::string::npos);
 
-    // Once round its stops, each heard by name and role; each pack's version menu says its pack.
+    // Once round its stops, each heard by name and role; each pack's version menu says its pack
+    // and that it opens a choice.
     std::set<std::string> menus;
     for (int i = 0; i < 40; ++i) {
         ASSERT_TRUE(step(tab, reached));
         if (reached == install)
             break;
         if (reached->name.starts_with("Version, ")) {
-            EXPECT_EQ(reached->role, "push button");
+            // A control that opens a choice, as Orca names one.
+            EXPECT_EQ(reached->role, "combo box");
             EXPECT_TRUE(menus.insert(reached->name).second) << "two menus named " << reached->name;
+            if (menus.size() == 1) {
+                // Opened from the keyboard, the menu is on its version, which Orca names; Escape
+                // closes it onto its button, named again.
+                learner_->press(testing::KeySym::space);
+                ASSERT_TRUE(learner_->hears([](const std::string& line) { return line == "1.0.0."; },
+                                            "the menu's version"));
+                learner_->press(testing::KeySym::escape);
+                ASSERT_TRUE(hearsFocus(*reached));
+            }
         }
     }
     EXPECT_EQ(reached, install) << "Tab did not come round to the sheet's first action";
@@ -279,7 +293,13 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
     std::optional<Focus> reached;
     ASSERT_TRUE(tabTo({"Pieces", "push button"}));
     learner_->press(returnKey);
-    ASSERT_TRUE(tabTo({"Your MIDI files", "push button"}));
+    const Focus midiFiles{"Your MIDI files", "push button"};
+    ASSERT_TRUE(tabTo(midiFiles));
+    // The page's search field, on the way, says what it is; and back.
+    ASSERT_TRUE(step(tab, reached));
+    EXPECT_EQ(reached, (Focus{"Search title or composer", "text"}));
+    ASSERT_TRUE(step(testing::KeySym::tab, reached, testing::KeySym::shift));
+    EXPECT_EQ(reached, midiFiles);
     ASSERT_TRUE(step(returnKey, reached));
     EXPECT_NE(learner_->reader().transcript(walkStart).find("Your MIDI files dialog"), std::string::npos);
 

@@ -412,6 +412,7 @@ void ContentLibrarySheet::rebuildPackRows() {
         }
         menuButton->setMenu(menu);
         KeyboardMenu::prepare(*menu, menuButton->accessibleName());
+        KeyboardMenu::readAsChoice(*menuButton);
         // The style sheet draws no focus.
         FocusRing::overlay(*menuButton, 6);
         w_->menus[row.packID] = menuButton;

@@ -8,6 +8,7 @@
 #include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/Popover.h"
 #include "app/ui/toolkit/PressGate.h"
+#include "app/ui/toolkit/ReadingOrder.h"
 #include "app/ui/toolkit/SettingsLink.h"
 #include "app/ui/toolkit/WholeLines.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
@@ -145,6 +146,7 @@ LessonWorkspaceView::LessonWorkspaceView(PracticeEnvironment environment, QWidge
     // A short strip scrolls from the keyboard too: Tab reaches it, the arrow and page keys move
     // it, and it shows the focus over its text.
     teachingScroll_->setFocusPolicy(Qt::StrongFocus);
+    ReadingOrder::keepPageStop(*teachingScroll_);
     teachingScroll_->setAccessibleName(QString::fromUtf8(teachingTitle));
     FocusRing::overlay(*teachingScroll_, 8);
     auto* teachingHolder = new QWidget;

@@ -92,6 +92,13 @@ void update(QAccessibleEvent* event) {
     QObject* object = event->object();
     if (type == QAccessible::Focus)
         focusTold() = object;
+    // A text field tells where its caret and selection are as it takes the focus, before Qt
+    // tells the focus: a screen reader took the caret's move for the focus arriving, silently,
+    // and then had nothing new to say of the focus. Until the focus is told they are no news;
+    // the reader reads the field as it meets it.
+    if ((type == QAccessible::TextCaretMoved || type == QAccessible::TextSelectionChanged) && object &&
+        object != focusTold() && object == QApplication::focusWidget())
+        return;
     QAccessibleInterface* element =
         object && !object->property(everyTimeProperty).toBool() ? event->accessibleInterface() : nullptr;
     // A screen reader speaks the name and description of what takes the focus: told then, they

@@ -7,6 +7,7 @@
 // program's accessibility, installed with it (see ProgramAccessibility): from then on a report
 // that would tell assistive technology what an element already said goes no further. The same holds for
 // values: a slider read as the screen shows it tells a change only when what it shows changes.
+// A text field that takes the focus tells its caret only once the focus is told.
 
 class QObject;
 class QVariant;

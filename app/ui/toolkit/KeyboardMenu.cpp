@@ -2,12 +2,17 @@
 
 #include "app/ui/toolkit/PressGate.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QToolButton>
+#include <QVariant>
 
 namespace tonemoor::KeyboardMenu {
 namespace {
@@ -36,6 +41,20 @@ public:
                 !PressGate::admits(menu_, *key))
                 return true;
         }
+        // The focus is back where it was as the menu closes, but Qt tells no one, as it never
+        // left: a screen reader stayed on the closed menu's item and said nothing of the control
+        // the keys reach again.
+        if (event->type() == QEvent::Hide)
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    QWidget* focus = QApplication::focusWidget();
+                    if (focus && !QApplication::activePopupWidget()) {
+                        QAccessibleEvent told(focus, QAccessible::Focus);
+                        QAccessible::updateAccessibility(&told);
+                    }
+                },
+                Qt::QueuedConnection);
         // A button opens its menu on the press: a pointer's button is still down then.
         if (event->type() == QEvent::Show && QGuiApplication::mouseButtons() == Qt::NoButton)
             // Once the menu has finished opening, which leaves no item current.
@@ -54,7 +73,59 @@ private:
     QMenu& menu_;
 };
 
+constexpr const char* choiceProperty = "tonemoorMenuIsChoice";
+
+class ChoiceElement final : public QAccessibleWidget {
+public:
+    explicit ChoiceElement(QToolButton* button) : QAccessibleWidget(button, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text kind) const override {
+        QString text = QAccessibleWidget::text(kind);
+        if ((kind == QAccessible::Name && text.isEmpty()) || kind == QAccessible::Value)
+            text = button()->text();
+        return text;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.hasPopup = true;
+        state.expandable = true;
+        state.expanded = button()->menu() && button()->menu()->isVisible();
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} << QAccessibleWidget::actionNames();
+    }
+    // The menu runs in a loop of its own: it opens once the call that asked for it has had its
+    // answer.
+    void doAction(const QString& action) override {
+        if ((action == showMenuAction() || action == pressAction()) && button()->isEnabled())
+            QMetaObject::invokeMethod(button(), &QToolButton::showMenu, Qt::QueuedConnection);
+        else
+            QAccessibleWidget::doAction(action);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QToolButton* button() const { return static_cast<QToolButton*>(widget()); }
+};
+
 } // namespace
+
+void readAsChoice(QToolButton& button) {
+    if (button.property(choiceProperty).toBool())
+        return;
+    button.setProperty(choiceProperty, true);
+    // An element made before (as the button was named) goes; the next one asked for reads so.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&button))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+QAccessibleInterface* interfaceFor(QObject& object) {
+    auto* button = qobject_cast<QToolButton*>(&object);
+    return button && button->property(choiceProperty).toBool() ? new ChoiceElement(button) : nullptr;
+}
 
 void prepare(QMenu& menu, const QString& name) {
     menu.setAccessibleName(name);

@@ -3,6 +3,7 @@
 #include "app/ui/toolkit/AccessibilityUpdates.h"
 #include "app/ui/toolkit/CoveredControls.h"
 #include "app/ui/toolkit/CurrentItem.h"
+#include "app/ui/toolkit/KeyboardMenu.h"
 #include "app/ui/toolkit/PickerAccessibility.h"
 #include "app/ui/toolkit/Popover.h"
 #include "app/ui/toolkit/ScrollAreaAccessibility.h"
@@ -51,7 +52,7 @@ QAccessibleInterface* stackElement(QObject& object) {
 QAccessibleInterface* ownElement(QObject& object) {
     for (QAccessibleInterface* (*made)(QObject&) :
          {&PickerAccessibility::interfaceFor, &SliderAccessibility::interfaceFor, &CurrentItem::interfaceFor,
-          &ScrollAreaAccessibility::interfaceFor, &Popover::accessibleInterfaceFor, &windowElement,
+          &KeyboardMenu::interfaceFor, &ScrollAreaAccessibility::interfaceFor, &Popover::accessibleInterfaceFor, &windowElement,
           &stackElement})
         if (QAccessibleInterface* element = made(object))
             return element;

@@ -1,11 +1,14 @@
 #include "app/ui/toolkit/ReadingOrder.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QStackedLayout>
+#include <QTextEdit>
 #include <QVariant>
 #include <QWidget>
 
@@ -132,11 +135,59 @@ bool compound(const QWidget& widget) {
 
 constexpr const char* ownOrderProperty = "tonemoorKeepsOwnTabOrder";
 
+// A page that scrolls (not a view of items or of text, which are controls themselves).
+QAbstractScrollArea* page(QWidget& widget) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(&widget);
+    if (!area || qobject_cast<QAbstractItemView*>(area) || qobject_cast<QTextEdit*>(area) ||
+        qobject_cast<QPlainTextEdit*>(area))
+        return nullptr;
+    return area;
+}
+
+void collect(QWidget& widget, std::vector<QWidget*>& controls);
+
+bool holdsControls(QWidget& area) {
+    std::vector<QWidget*> inside;
+    collect(area, inside);
+    return !inside.empty();
+}
+
+constexpr const char* pageStopProperty = "tonemoorPageKeepsStop";
+
 // Whether Tab stops at the widget itself. A widget whose focus goes to a control elsewhere (a
-// scroll area's viewport) is reached through that control.
-bool stop(const QWidget& widget) {
+// scroll area's viewport) is reached through that control. A page that scrolls is a stop only
+// while it holds no control: a reader met it as an empty frame between controls. Its controls
+// are brought into view as they take the focus, and the page and arrow keys they leave go on to
+// the page, which scrolls; a page of text alone stays a stop, to be scrolled from the keyboard.
+bool stop(QWidget& widget) {
     const QWidget* proxy = widget.focusProxy();
-    return (widget.focusPolicy() & Qt::TabFocus) && !(proxy && !widget.isAncestorOf(proxy));
+    return (widget.focusPolicy() & Qt::TabFocus) && !(proxy && !widget.isAncestorOf(proxy)) &&
+           !(page(widget) && !widget.property(pageStopProperty).toBool() && holdsControls(widget));
+}
+
+constexpr const char* pagePolicyProperty = "tonemoorPageFocusPolicy";
+
+// The toolkit stops Tab wherever the policy lets it: a page that holds controls takes no focus,
+// and takes the policy it was made with again once it holds none.
+void settlePages(QWidget& window) {
+    for (QAbstractScrollArea* found : window.findChildren<QAbstractScrollArea*>()) {
+        QAbstractScrollArea* area = page(*found);
+        if (!area || area->property(pageStopProperty).toBool())
+            continue;
+        const QVariant made = area->property(pagePolicyProperty);
+        const Qt::FocusPolicy policy = made.isValid() ? static_cast<Qt::FocusPolicy>(made.toInt())
+                                                      : area->focusPolicy();
+        if (!(policy & Qt::TabFocus))
+            continue;
+        const bool holds = holdsControls(*area);
+        if (holds && !made.isValid()) {
+            area->setProperty(pagePolicyProperty, static_cast<int>(policy));
+            area->setFocusPolicy(Qt::NoFocus);
+        } else if (!holds && made.isValid()) {
+            area->setFocusPolicy(policy);
+            area->setProperty(pagePolicyProperty, QVariant());
+        }
+    }
 }
 
 // The controls inside an area that keeps its own order, as its chain runs.
@@ -200,11 +251,16 @@ std::vector<std::size_t> byPlace(const std::vector<QRect>& places) {
     return byPlace(std::move(positions), [&places](std::size_t position) { return places[position]; });
 }
 
+void keepPageStop(QWidget& page) {
+    page.setProperty(pageStopProperty, true);
+}
+
 void keepOwnOrder(QWidget& area) {
     area.setProperty(ownOrderProperty, true);
 }
 
 void apply(QWidget& window) {
+    settlePages(window);
     const std::vector<QWidget*> ordered = controls(window);
     if (ordered.size() < 2)
         return;

@@ -10,7 +10,8 @@
 // layout's own order (a column from the top, a row from its leading edge, a grid row by row),
 // parts placed by hand, or by a layout of another kind, by where they stand (one above another
 // from the top, side by side from the left). A part that takes the focus comes before what it
-// holds.
+// holds. A page that scrolls is no stop while it holds controls: they take the focus, and the
+// page scrolls with them.
 
 #include <cstddef>
 #include <vector>
@@ -32,6 +33,10 @@ void keepOwnOrder(QWidget& area);
 // from the top, side by side from the left. For an area that keeps its own order and holds
 // parts it places itself.
 std::vector<std::size_t> byPlace(const std::vector<QRect>& places);
+
+// The page that scrolls stays a stop of its own, though it holds controls: a text read and
+// scrolled as a whole (a lesson's instructions), its controls past the part shown.
+void keepPageStop(QWidget& page);
 
 // Sets the focus chain of `window` to its controls' reading order.
 void apply(QWidget& window);

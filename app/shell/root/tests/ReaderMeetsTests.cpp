@@ -20,13 +20,18 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyleHints>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -144,6 +149,67 @@ protected:
             EXPECT_EQ(unsayableRoles.count(bus->roleName(element)), 0u)
                 << nameOf(stop) << " reads as " << bus->roleName(element).toStdString();
         }
+    }
+
+    // The element the last focus event named: where a screen reader is.
+    std::optional<BusElement> lastToldFocus(std::string* told = nullptr) {
+        std::optional<BusElement> focused;
+        for (const testing::BusEvent& event : bus->events()) {
+            if (told)
+                *told += event.kind.toStdString() + " " + std::to_string(event.detail1) + "; ";
+            if (event.kind == "object:state-changed:focused" && event.detail1 == 1)
+                focused = event.source;
+        }
+        return focused;
+    }
+
+    // Space on the focused button, as a learner who cannot see opens its menu: the menu is named
+    // `name` and opens with its first item current and told as the focus; closed, the focus is
+    // told on the button again, which the keys reach once more.
+    void expectOpensOnItsFirstItem(QMenu& menu, const QString& name) {
+        QWidget* button = QApplication::focusWidget();
+        ASSERT_NE(button, nullptr);
+        // The button runs its menu in a loop of its own: what the menu shows and the bus reads is
+        // asked from inside it, once the menu is open, and the menu is then closed.
+        QString menuName;
+        QAction* current = nullptr;
+        std::optional<BusElement> focused;
+        QString focusedName;
+        std::string told;
+        bool asked = false;
+        bool open = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            // Asked a turn after the menu was seen open, when what its opening queued is done.
+            if (asked || !menu.isVisible())
+                return;
+            if (!std::exchange(open, true))
+                return;
+            asked = true;
+            current = menu.activeAction();
+            menuName = bus->name(AccessibilityBus::elementOf(menu));
+            focused = lastToldFocus(&told);
+            if (focused)
+                focusedName = bus->name(*focused);
+            bus->forgetEvents();
+            menu.hide();
+        });
+        bus->forgetEvents();
+        poll.start();
+        type(KeySym::space);
+        runEventsUntil([&] { return asked; });
+        poll.stop();
+        ASSERT_TRUE(asked) << "the menu did not open";
+        EXPECT_EQ(menuName, name);
+        EXPECT_EQ(current, menu.actions().value(0)) << "the first item is not current";
+        ASSERT_TRUE(focused) << "no focus was told";
+        EXPECT_EQ(focusedName, menu.actions().value(0)->text().remove('&'))
+            << "the focus was last told on another: " << told;
+        const BusElement opener = AccessibilityBus::elementOf(*button);
+        runEventsUntil([&] { return lastToldFocus() == opener; });
+        EXPECT_EQ(lastToldFocus(), opener) << "the focus was not told back on " << nameOf(button);
+        EXPECT_EQ(QApplication::focusWidget(), button);
     }
 
     // The program on fresh data with the MIDI player open over a piece, its sheet active.
@@ -411,47 +477,7 @@ TEST_F(ReaderMeets, ThePlayersPracticeToolsMenuIsNamedAndOpensOnItsFirstItem) {
     ASSERT_NO_FATAL_FAILURE(focusOn(tools));
     auto* menu = sheet->findChild<QMenu*>("import-practice-tools-menu");
     ASSERT_NE(menu, nullptr);
-    // The button runs its menu in a loop of its own: what the menu shows and the bus reads is
-    // asked from inside it, once the menu is open, and the menu is then closed.
-    QString name;
-    QAction* current = nullptr;
-    std::optional<BusElement> focused;
-    QString focusedName;
-    std::string told;
-    bool asked = false;
-    bool open = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        // Asked a turn after the menu was seen open, when what its opening queued is done.
-        if (asked || !menu->isVisible())
-            return;
-        if (!std::exchange(open, true))
-            return;
-        asked = true;
-        current = menu->activeAction();
-        name = bus->name(AccessibilityBus::elementOf(*menu));
-        // The element the last focus event named: where a screen reader is.
-        for (const testing::BusEvent& event : bus->events()) {
-            told += event.kind.toStdString() + " " + std::to_string(event.detail1) + "; ";
-            if (event.kind == "object:state-changed:focused" && event.detail1 == 1)
-                focused = event.source;
-        }
-        if (focused)
-            focusedName = bus->name(*focused);
-        menu->hide();
-    });
-    bus->forgetEvents();
-    poll.start();
-    type(KeySym::space);
-    runEventsUntil([&] { return asked; });
-    poll.stop();
-    ASSERT_TRUE(asked) << "the menu did not open";
-    EXPECT_EQ(name, "Practice tools");
-    EXPECT_EQ(current, menu->actions().value(0)) << "the first item is not current";
-    ASSERT_TRUE(focused) << "no focus was told";
-    EXPECT_EQ(focusedName, menu->actions().value(0)->text().remove('&'))
-        << "the focus was last told on another: " << told;
+    expectOpensOnItsFirstItem(*menu, "Practice tools");
 }
 
 // The Settings window reads as a window of its own, named, not as a plain area.
@@ -800,6 +826,121 @@ TEST(ReaderHears, NoNameOrDescriptionIsToldAgainUnchangedThroughTheFirstLessons)
                                << " changes told again unchanged:" << listed(again);
     EXPECT_TRUE(offScreen.empty()) << offScreen.size() << " of " << changes
                                    << " changes told of a control off screen:" << listed(offScreen);
+}
+
+// The content library's version menus read as controls that open a choice, each named by its
+// pack, with the version it shows; one opened from the keyboard is on its first version.
+TEST_F(ReaderMeets, AVersionMenuReadsAsAChoiceAndOpensOnItsFirstVersion) {
+    if (!ran_)
+        return;
+    Program& p = start();
+    p.root().showContentLibrary();
+    p.settle();
+    QDialog* sheet = p.window().sheets()->contentLibrary();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    auto* button = sheet->findChild<QToolButton*>("content-library-version-a50.curriculum.pulse");
+    ASSERT_NE(button, nullptr);
+    const BusElement element = AccessibilityBus::elementOf(*button);
+    EXPECT_EQ(said(*button).toStdString(), "combo box: Version, Steady pulse");
+    EXPECT_TRUE(bus->actionNames(element).contains("ShowMenu", Qt::CaseInsensitive)) << bus->actionNames(element).join(", ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(focusOn(button));
+    ASSERT_NO_FATAL_FAILURE(expectOpensOnItsFirstItem(*button->menu(), "Version, Steady pulse"));
+}
+
+// Tab onto the Pieces page's search field tells the focus first: told before it, the caret's
+// place was taken by a screen reader for the focus arriving, and it then said nothing. Typed
+// in, the field still tells its caret.
+TEST_F(ReaderMeets, TabOntoTheSearchFieldTellsTheFocusBeforeItsCaret) {
+    if (!ran_)
+        return;
+    Program& p = start();
+    testing::page(p, Destination::pieces);
+    settle();
+    ASSERT_NO_FATAL_FAILURE(focusOn(p.window().findChild<QWidget*>("open-midi-files")));
+    auto* field = p.window().findChild<QWidget*>("pieces-search");
+    ASSERT_NE(field, nullptr);
+    const BusElement element = AccessibilityBus::elementOf(*field);
+    // The kinds of event the field told, in order.
+    const auto toldOfField = [&] {
+        std::vector<std::string> kinds;
+        for (const testing::BusEvent& event : bus->events())
+            if (event.source == element)
+                kinds.push_back(event.kind.toStdString() + " " + std::to_string(event.detail1));
+        return kinds;
+    };
+    bus->forgetEvents();
+    type(KeySym::tab);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    runEventsUntil([&] { return !toldOfField().empty(); });
+    const std::vector<std::string> told = toldOfField();
+    ASSERT_FALSE(told.empty()) << "the field told nothing";
+    EXPECT_EQ(told.front(), "object:state-changed:focused 1") << ::testing::PrintToString(told);
+    bus->forgetEvents();
+    type(KeySym::letter('a'));
+    const auto caretMoved = [&] {
+        const std::vector<std::string> kinds = toldOfField();
+        return std::find(kinds.begin(), kinds.end(), "object:text-caret-moved 1") != kinds.end();
+    };
+    runEventsUntil(caretMoved);
+    EXPECT_TRUE(caretMoved()) << ::testing::PrintToString(toldOfField());
+}
+
+// The pages that scroll, in the main window and in sheets, are met through their controls: Tab
+// never lands on a page of its own, a frame a reader names and can do nothing with, at either
+// window size. The page keys still scroll a page while one of its controls has the focus.
+TEST_F(ReaderMeets, APageThatScrollsIsNoStopAndScrollsFromTheKeysOfItsControls) {
+    if (!ran_)
+        return;
+    for (const QSize size : {QSize(1280, 860), QSize(760, 520)}) {
+        for (const std::string name : {"pieces", "midi-files", "content-library"}) {
+            SCOPED_TRACE(name + " at " + std::to_string(size.width()));
+            const auto& screens = testing::programScreens();
+            const auto screen = std::find_if(screens.begin(), screens.end(),
+                                             [&name](const testing::Screen& s) { return s.name == name; });
+            ASSERT_NE(screen, screens.end());
+            Program& p = start({}, size);
+            QWidget* window = screen->show(p, data->path());
+            ASSERT_NE(window, nullptr);
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            settle();
+            // Once round the window's stops.
+            std::vector<QWidget*> stops;
+            for (int tab = 0; tab < 80; ++tab) {
+                type(KeySym::tab);
+                QWidget* focus = QApplication::focusWidget();
+                ASSERT_NE(focus, nullptr) << "nothing focused after Tab " << tab + 1;
+                if (!stops.empty() && focus == stops.front())
+                    break;
+                stops.push_back(focus);
+            }
+            ASSERT_EQ(QApplication::focusWidget(), stops.front()) << "Tab came not back round";
+            for (QWidget* stop : stops) {
+                const BusElement element = AccessibilityBus::elementOf(*stop);
+                const QString role = bus->roleName(element);
+                // A page reads as a document (to Orca, a "document frame").
+                EXPECT_TRUE(role != "document" && unsayableRoles.count(role) == 0)
+                    << nameOf(stop) << " reads as " << role.toStdString();
+                EXPECT_FALSE(bus->name(element).trimmed().isEmpty()) << nameOf(stop) << " has no name";
+            }
+            if (name != "content-library" || size.width() != 760)
+                continue;
+            // Too long for the smallest window: Page Down on a pack's version menu scrolls the
+            // page, and the menu keeps the focus.
+            auto* scroll = window->findChild<QScrollArea*>("content-library-scroll");
+            ASSERT_NE(scroll, nullptr);
+            QScrollBar* bar = scroll->verticalScrollBar();
+            ASSERT_GT(bar->maximum(), 0);
+            QWidget* menu = window->findChild<QToolButton*>("content-library-version-a50.curriculum.beginning");
+            ASSERT_NO_FATAL_FAILURE(focusOn(menu));
+            bar->setValue(0);
+            settle();
+            type(KeySym::pageDown);
+            EXPECT_GT(bar->value(), 0) << "Page Down did not scroll the page";
+            EXPECT_EQ(QApplication::focusWidget(), menu);
+        }
+    }
 }
 
 } // namespace
