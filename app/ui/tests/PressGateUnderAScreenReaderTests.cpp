@@ -11,6 +11,8 @@
 #include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/ProgramAccessibility.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -18,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
-#include <optional>
+#include <string>
+#include <vector>
 
 namespace tonemoor {
 namespace {
@@ -41,7 +45,9 @@ public:
             button->setText(QStringLiteral("Layer %1").arg(opened));
             gate->changed();
         });
-        button->installEventFilter(this);
+        // The button's events as the application has them, ahead of the program's filters, which
+        // take Return before the button's own filters do.
+        qApp->installEventFilter(this);
     }
 
     // On screen, active, the button focused and painted, seen by the learner.
@@ -71,12 +77,27 @@ public:
     int opened = 0;
     int paints = 0;
 
+    // The times Return reached the button with, for a failure to show.
+    std::string returns() const {
+        std::string times;
+        for (const std::uint64_t at : returnTimes)
+            times += std::to_string(at) + " ";
+        return times.empty() ? "(never)" : times;
+    }
+
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != button)
+            return false;
         if (event->type() == QEvent::Paint)
             ++paints;
+        else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return)
+            returnTimes.push_back(static_cast<QKeyEvent*>(event)->timestamp());
         return false;
     }
+
+private:
+    std::vector<std::uint64_t> returnTimes;
 };
 
 // A screen reader's registry that listens, on the program's own bus, with the program's one
@@ -100,39 +121,37 @@ void handled(DesktopInput& input, testing::AccessibilityBus& bus, QWidget& windo
     QCoreApplication::processEvents();
 }
 
-TEST(PressGateUnderAScreenReader, AQuickDoubleReturnOpensOneLayer) {
-    if (!testing::onVirtualDisplayWithAccessibilityBus())
-        return;
+// Return struck twice, 60 ms apart by the server's clock, as the program's first strokes; when
+// `paintedBetween`, what the first opened is painted before the second is made. The double-click
+// interval is long, so that a server the machine's load holds back still makes them one gesture.
+void strikeReturnTwice(bool paintedBetween) {
     const auto bus = readerListening();
     ASSERT_NE(bus, nullptr);
-    struct Case {
-        const char* name;
-        bool paintedBetween; // what the first opened is painted before the second is made
-    };
-    const Case cases[] = {
-        {"60 ms apart, both held by the bridge at once", false},
-        {"struck again within the interval once the first layer was painted", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Opener opener;
-        ASSERT_TRUE(opener.shown());
-        std::optional<testing::DoubleClickInterval> interval(400);
-        DesktopInput input;
-        // Well after any stroke before, so that the first begins a gesture of its own.
-        input.key(KeySym::returnKey, 0, 500);
-        if (c.paintedBetween) {
-            handled(input, *bus, opener.window);
-            ASSERT_EQ(opener.opened, 1);
-            ASSERT_TRUE(opener.paintedNow());
-            // However long that took, the next stroke is within the interval of the first.
-            interval.reset();
-            interval.emplace(60'000);
-        }
-        input.key(KeySym::returnKey, 0, 60);
+    Opener opener;
+    ASSERT_TRUE(opener.shown());
+    const testing::DoubleClickInterval interval(60'000);
+    DesktopInput input;
+    input.key(KeySym::returnKey);
+    if (paintedBetween) {
         handled(input, *bus, opener.window);
-        EXPECT_EQ(opener.opened, 1) << "one quick gesture, one press";
+        ASSERT_EQ(opener.opened, 1);
+        ASSERT_TRUE(opener.paintedNow());
     }
+    input.key(KeySym::returnKey, 0, 60);
+    handled(input, *bus, opener.window);
+    EXPECT_EQ(opener.opened, 1) << "one quick gesture, one press; Return came at " << opener.returns();
+}
+
+TEST(PressGateUnderAScreenReader, AQuickDoubleReturnTheBridgeHeldAtOnceOpensOneLayer) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    strikeReturnTwice(false);
+}
+
+TEST(PressGateUnderAScreenReader, ReturnStruckAgainQuicklyAfterTheFirstLayerWasPaintedOpensNoOther) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    strikeReturnTwice(true);
 }
 
 // A learner who knows the way strikes Return again after the double-click interval, before the
@@ -158,7 +177,8 @@ TEST(PressGateUnderAScreenReader, ADeliberateSecondReturnActsOnWhatTheFirstPutIn
         input.waitForServer();
         handled(input, *bus, opener.window);
         opener.window.setUpdatesEnabled(true);
-        EXPECT_EQ(opener.opened, 2) << "a deliberate stroke is a press of its own";
+        EXPECT_EQ(opener.opened, 2) << "a deliberate stroke is a press of its own; Return came at "
+                                    << opener.returns();
     }
 }
 

@@ -324,7 +324,10 @@ TEST_F(DesktopLesson, WithAScreenReaderListeningReturnTwiceIsOnePressAndADeliber
         openAt(nextLesson);
         ASSERT_FALSE(HasFatalFailure());
         focusOn(primary());
-        input->key(KeySym::returnKey, 0, interval + 100);
+        // The program's first strokes, in a long double-click interval: a server the machine's
+        // load holds back still makes them one gesture.
+        const testing::DoubleClickInterval longInterval(60'000);
+        input->key(KeySym::returnKey);
         input->key(KeySym::returnKey, 0, 60);
         handled();
         expectOnePress(nextLesson);
