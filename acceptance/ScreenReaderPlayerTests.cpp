@@ -122,9 +122,6 @@ protected:
         if (!reached)
             return ::testing::AssertionFailure() << "the focus went nowhere; Orca said:\n"
                                                  << learner_->reader().transcript(learner_->heardUpTo());
-        // A page that scrolls is met through its controls, never as a stop of its own.
-        if (reached->role == "document frame")
-            return ::testing::AssertionFailure() << "the focus landed on a page: " << *reached;
         stops_.push_back(*reached);
         return hearsFocus(*reached);
     }
@@ -141,6 +138,13 @@ protected:
                 return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << "Tab never reached " << wanted;
+    }
+
+    // A page that scrolls and holds controls is met through them, never as a stop of its own:
+    // none of the stops reached from `from` on, up to `to`, is one.
+    void metNoPage(std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to && i < stops_.size(); ++i)
+            EXPECT_NE(stops_[i].role, "document frame") << "the focus landed on a page: " << stops_[i];
     }
 
     // Each key's words, from the echo of one key to the next: no line twice, and no control that
@@ -215,6 +219,7 @@ TEST_P(ScreenReaderWalks, HearsTheContentLibrarysStopsAndThePlaceItWasOpenedFrom
     EXPECT_GT(menus.size(), 1u);
     for (const Focus& stop : stops_)
         EXPECT_FALSE(stop.name.empty()) << "an unnamed stop: " << stop;
+    metNoPage(0, stops_.size());
 
     // Closed, the sheet gives the focus back to where it was opened from, and Orca says so once
     // the window is active again.
@@ -315,6 +320,9 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
     ASSERT_TRUE(tabTo({"Session mode", "combo box"}));
     ASSERT_TRUE(choose(testing::KeySym::up));
     ASSERT_TRUE(tabTo({"Open player", "push button"}));
+
+    // The sidebar, the Pieces page and the MIDI files sheet are met through their controls.
+    metNoPage(0, stops_.size());
 
     // The player opens on its primary action, and that is the first thing heard after the key;
     // the learner confirms the layout the A50 shows and plays.
