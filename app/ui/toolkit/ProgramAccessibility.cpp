@@ -52,8 +52,8 @@ QAccessibleInterface* stackElement(QObject& object) {
 QAccessibleInterface* ownElement(QObject& object) {
     for (QAccessibleInterface* (*made)(QObject&) :
          {&PickerAccessibility::interfaceFor, &SliderAccessibility::interfaceFor, &CurrentItem::interfaceFor,
-          &KeyboardMenu::interfaceFor, &ScrollAreaAccessibility::interfaceFor, &Popover::accessibleInterfaceFor, &windowElement,
-          &stackElement})
+          &KeyboardMenu::interfaceFor, &ScrollAreaAccessibility::interfaceFor,
+          &Popover::accessibleInterfaceFor, &windowElement, &stackElement})
         if (QAccessibleInterface* element = made(object))
             return element;
     return nullptr;

@@ -175,8 +175,8 @@ void settlePages(QWidget& window) {
         if (!area || area->property(pageStopProperty).toBool())
             continue;
         const QVariant made = area->property(pagePolicyProperty);
-        const Qt::FocusPolicy policy = made.isValid() ? static_cast<Qt::FocusPolicy>(made.toInt())
-                                                      : area->focusPolicy();
+        const Qt::FocusPolicy policy =
+            made.isValid() ? static_cast<Qt::FocusPolicy>(made.toInt()) : area->focusPolicy();
         if (!(policy & Qt::TabFocus))
             continue;
         const bool holds = holdsControls(*area);
