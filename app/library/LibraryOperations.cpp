@@ -6,6 +6,7 @@
 #include "app/library/ProgressBackupDocument.h"
 #include "app/platform/Tasks.h"
 #include "app/state/BackupPreferences.h"
+#include "app/state/RootLookups.h"
 #include "app/state/RootState.h"
 #include "app/stores/LocalLearningStore.h"
 #include "app/ui/toolkit/FileManager.h"
@@ -18,6 +19,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <variant>
@@ -62,6 +64,30 @@ std::string readFailure(const FilePanelOutcome& outcome, const BackupError& tooL
 // Runs `work` on a thread of its own; the value or the exception comes back through the future.
 template <class Work> auto onWorker(Work work) {
     return Tasks::result(std::async(std::launch::async, std::move(work)));
+}
+
+// Names the installed pack versions a restore kept over the backup's differing copies, each
+// pack by its worlds' titles where it is installed, else by its identifier; empty when none.
+std::string keptCopiesSentence(const std::vector<KeptPackCopy>& kept,
+                               const std::vector<InstalledContentPack>& installed) {
+    if (kept.empty())
+        return {};
+    std::string names;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        std::string title;
+        if (const auto pack = std::ranges::find(installed, kept[i].packID,
+                                                [](const InstalledContentPack& entry) -> const std::string& {
+                                                    return entry.pack.manifest.id;
+                                                });
+            pack != installed.end())
+            title = RootLookups::packTitle(pack->pack, "");
+        if (i > 0)
+            names += i + 1 == kept.size() ? " and " : ", ";
+        names +=
+            "\u201c" + (title.empty() ? kept[i].packID : title) + "\u201d" + keptVersion + kept[i].version;
+    }
+    return (kept.size() == 1 ? keptCopyOpening : keptCopiesOpening) + names +
+           (kept.size() == 1 ? keptCopyEnding : keptCopiesEnding);
 }
 
 // An encoded backup twice: the document the window keeps and the bytes the save panel takes.
@@ -535,10 +561,11 @@ QCoro::Task<> LibraryOperations::restoreReviewed() {
     PreferenceStore* defaults = host_.preferences();
     std::optional<std::string> failure;
     bool needsRecovery = false;
+    std::vector<KeptPackCopy> kept;
     try {
         auto restoring = onWorker([backup, store, defaults, root = host_.supportRoot(),
                                    observer = restoreStepObserver_] {
-            backup->restore(
+            return backup->restore(
                 root, A50RuntimeCompatibility::appVersion(), A50RuntimeCompatibility::supportedCapabilities(),
                 [defaults](const PreferenceTexts& texts) {
                     if (defaults)
@@ -546,7 +573,7 @@ QCoro::Task<> LibraryOperations::restoreReviewed() {
                 },
                 [store, backup] { store->importBackup(backup->progress).get(); }, observer, false);
         });
-        co_await std::move(restoring);
+        kept = co_await std::move(restoring);
     } catch (const FullLearningBackupError& error) {
         failure = error.what();
         needsRecovery = error.errorCase() == FullLearningBackupError::Case::recoveryRequired;
@@ -576,7 +603,7 @@ QCoro::Task<> LibraryOperations::restoreReviewed() {
     if (!self)
         co_return;
     LibraryEvents::shared().postLibraryRestored();
-    state.learningIssue = restoreSucceeded;
+    state.learningIssue = restoreSucceeded + keptCopiesSentence(kept, state.installedPacks);
     publish();
     host_.endLibraryOperation();
 }

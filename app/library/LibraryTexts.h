@@ -85,6 +85,13 @@ inline constexpr const char* restoreGateRefused =
 inline constexpr const char* restoringStatus = "Restoring reviewed backup…";
 inline constexpr const char* restoreSucceeded =
     "Complete backup restored. Installed lessons and saved MIDI are available.";
+// After it, when the installed copy of a pack version was kept over the backup's differing one:
+// the opening, the version joiner, then the ending for one copy or for several.
+inline constexpr const char* keptCopyOpening = " The installed copy of ";
+inline constexpr const char* keptCopiesOpening = " The installed copies of ";
+inline constexpr const char* keptVersion = " version ";
+inline constexpr const char* keptCopyEnding = " was kept: the backup's copy of that version differs.";
+inline constexpr const char* keptCopiesEnding = " were kept: the backup's copies of those versions differ.";
 inline constexpr const char* reviewTitle = "Review complete backup";
 // After each count of the review, for one and for any other number.
 inline constexpr const char* learningRecordsOne = " learning record · ";

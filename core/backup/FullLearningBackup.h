@@ -41,6 +41,15 @@ template <> struct JsonCodec<FullBackupFile> {
 // Preference key to the value's text.
 using PreferenceTexts = std::map<std::string, std::string>;
 
+// A pack version the data root already held, kept as it was by a restore because the backup's
+// copy of that same version holds other files.
+struct KeptPackCopy {
+    std::string packID;
+    std::string version;
+
+    bool operator==(const KeptPackCopy&) const = default;
+};
+
 // Everything the learner would lose with the computer: the progress backup, a copy of every
 // file under "Packs" and "ImportedMIDI", and some preferences as text.
 struct FullLearningBackup {
@@ -111,16 +120,20 @@ struct FullLearningBackup {
 
     // Merges the backup into the data root as one journalled transaction. Blocks: call it on
     // a worker thread; the save operations may hand their work to other threads and wait.
-    // `savePreferences` may be empty.
-    void restore(const std::filesystem::path& root, const std::string& appVersion,
-                 const std::set<std::string>& supportedCapabilities, const SavePreferences& savePreferences,
-                 const SaveProgress& saveProgress, const BoundaryObserver& boundaryObserver,
-                 bool preservationRehearsal) const;
-    // restore on a thread of its own; the future carries its failure.
-    std::future<void> restoreOnWorker(std::filesystem::path root, std::string appVersion,
-                                      std::set<std::string> supportedCapabilities,
-                                      SavePreferences savePreferences, SaveProgress saveProgress,
+    // `savePreferences` may be empty. Returns the installed pack versions whose differing
+    // copies in the backup were left out, in path order.
+    std::vector<KeptPackCopy> restore(const std::filesystem::path& root, const std::string& appVersion,
+                                      const std::set<std::string>& supportedCapabilities,
+                                      const SavePreferences& savePreferences,
+                                      const SaveProgress& saveProgress,
+                                      const BoundaryObserver& boundaryObserver,
                                       bool preservationRehearsal) const;
+    // restore on a thread of its own; the future carries its failure.
+    std::future<std::vector<KeptPackCopy>> restoreOnWorker(std::filesystem::path root, std::string appVersion,
+                                                           std::set<std::string> supportedCapabilities,
+                                                           SavePreferences savePreferences,
+                                                           SaveProgress saveProgress,
+                                                           bool preservationRehearsal) const;
 
     // Carries every journalled restore found in the data root to its end and removes
     // unjournalled leftovers; returns how many journalled restores were finished.

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <optional>
 #include <thread>
 
 namespace tonemoor {
@@ -76,6 +78,49 @@ ActiveIndex decodeIndex(std::string_view bytes) {
     return decodeJson<ActiveIndex>(bytes);
 }
 
+// "Packs/<id>/<version>" for a file inside a pack version's folder; the path is a checked one.
+std::optional<std::string> packVersionFolder(const std::string& path) {
+    constexpr std::string_view packs = "Packs/";
+    if (!path.starts_with(packs))
+        return std::nullopt;
+    const std::size_t idEnd = path.find('/', packs.size());
+    if (idEnd == std::string::npos)
+        return std::nullopt;
+    const std::size_t versionEnd = path.find('/', idEnd + 1);
+    if (versionEnd == std::string::npos)
+        return std::nullopt;
+    return path.substr(0, versionEnd);
+}
+
+enum class InstalledCopy { absent, same, differs };
+
+// The data root's own copy of each pack version the backup carries. A pack version is whole
+// once installed and never changes, so where the backup's copy of an installed version holds
+// other files (the course changed a lesson's words without a new version, say) the installed
+// copy stays whole and the backup's is left out: mixing the two would make a version neither
+// copy is, and the learner's own data must not wait on a course file. Read from the staged
+// copy of the live folder before any of the backup's files is staged, so that the backup's
+// own new versions never count as installed.
+std::map<std::string, InstalledCopy> installedCopies(const Files::OpenFolder& staging,
+                                                     const std::vector<FullBackupFile>& files) {
+    std::map<std::string, InstalledCopy> copies;
+    for (const FullBackupFile& file : files) {
+        const std::optional<std::string> folder = packVersionFolder(file.path);
+        if (!folder)
+            continue;
+        auto [copy, added] = copies.try_emplace(*folder, InstalledCopy::absent);
+        if (added && staging.existsBeneath(*folder + "/pack.json"))
+            copy->second = InstalledCopy::same;
+        if (copy->second != InstalledCopy::same)
+            continue;
+        const std::optional<FileStatus> status = staging.examineBeneath(file.path);
+        if (!status || status->kind != FileKind::file ||
+            !RetirementFiles::holdsBytes(staging.openBeneath(file.path), textOf(file.data)))
+            copy->second = InstalledCopy::differs;
+    }
+    return copies;
+}
+
 } // namespace
 
 RestoreJournal RestoreJournal::decode(std::string_view bytes) {
@@ -98,10 +143,12 @@ JsonNode JsonCodec<RestoreJournal>::write(const RestoreJournal& journal) {
     return node;
 }
 
-void FullLearningBackup::restore(const fs::path& root, const std::string& appVersion,
-                                 const std::set<std::string>& supportedCapabilities,
-                                 const SavePreferences& savePreferences, const SaveProgress& saveProgress,
-                                 const BoundaryObserver& boundaryObserver, bool preservationRehearsal) const {
+std::vector<KeptPackCopy> FullLearningBackup::restore(const fs::path& root, const std::string& appVersion,
+                                                      const std::set<std::string>& supportedCapabilities,
+                                                      const SavePreferences& savePreferences,
+                                                      const SaveProgress& saveProgress,
+                                                      const BoundaryObserver& boundaryObserver,
+                                                      bool preservationRehearsal) const {
     validate();
     const auto tell = [&](const std::string& boundary) {
         if (boundaryObserver)
@@ -120,6 +167,7 @@ void FullLearningBackup::restore(const fs::path& root, const std::string& appVer
 
     // Until the journal exists, a failure only has to clear the transaction folder away.
     RestoreJournal journal{Uuid::generate(), "prepared", progress, preferences, preservationRehearsal};
+    std::vector<KeptPackCopy> kept;
     try {
         // Nothing refers to the staged files until the journal does, so they reach the disk
         // together just before it is written, rather than one synchronised write at a time.
@@ -144,8 +192,18 @@ void FullLearningBackup::restore(const fs::path& root, const std::string& appVer
             index = decodeIndex(textOf(
                 staging.readCappedBeneath(stagedIndex, std::numeric_limits<std::uint64_t>::max() - 1)));
 
+        const std::map<std::string, InstalledCopy> copies = installedCopies(staging, files);
+        for (const auto& [folder, copy] : copies)
+            if (copy == InstalledCopy::differs) {
+                const std::size_t idStart = folder.find('/') + 1;
+                const std::size_t slash = folder.rfind('/');
+                kept.push_back({folder.substr(idStart, slash - idStart), folder.substr(slash + 1)});
+            }
         for (const FullBackupFile& file : files) {
             if (&file == backupIndex)
+                continue;
+            if (const auto folder = packVersionFolder(file.path);
+                folder && copies.at(*folder) == InstalledCopy::differs)
                 continue;
             if (staging.existsBeneath(file.path)) {
                 if (!RetirementFiles::holdsBytes(staging.openBeneath(file.path), textOf(file.data)))
@@ -251,20 +309,19 @@ void FullLearningBackup::restore(const fs::path& root, const std::string& appVer
         throw FullLearningBackupError::recoveryRequired(transaction.string());
     }
     removeQuietly(rootFolder, transactionName);
+    return kept;
 }
 
-std::future<void> FullLearningBackup::restoreOnWorker(fs::path root, std::string appVersion,
-                                                      std::set<std::string> supportedCapabilities,
-                                                      SavePreferences savePreferences,
-                                                      SaveProgress saveProgress,
-                                                      bool preservationRehearsal) const {
+std::future<std::vector<KeptPackCopy>> FullLearningBackup::restoreOnWorker(
+    fs::path root, std::string appVersion, std::set<std::string> supportedCapabilities,
+    SavePreferences savePreferences, SaveProgress saveProgress, bool preservationRehearsal) const {
     return std::async(std::launch::async,
                       [backup = *this, root = std::move(root), appVersion = std::move(appVersion),
                        capabilities = std::move(supportedCapabilities),
                        savePreferences = std::move(savePreferences), saveProgress = std::move(saveProgress),
                        preservationRehearsal] {
-                          backup.restore(root, appVersion, capabilities, savePreferences, saveProgress, {},
-                                         preservationRehearsal);
+                          return backup.restore(root, appVersion, capabilities, savePreferences, saveProgress,
+                                                {}, preservationRehearsal);
                       });
 }
 

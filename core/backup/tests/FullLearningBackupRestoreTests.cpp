@@ -71,13 +71,22 @@ protected:
         writeFile(root / "Packs/active.json", "{}");
     }
 
-    void restore(const FullLearningBackup::BoundaryObserver& observer = {},
-                 FullLearningBackup::SaveProgress saveProgress = {}) const {
+    std::vector<KeptPackCopy> restore(const FullLearningBackup::BoundaryObserver& observer = {},
+                                      FullLearningBackup::SaveProgress saveProgress = {}) const {
         if (!saveProgress)
             saveProgress = [&] { saved.saveProgress(backup.progress); };
-        backup.restore(
+        return backup.restore(
             root, appVersion, capabilities, [&](const PreferenceTexts& p) { saved.savePreferences(p); },
             saveProgress, observer, false);
+    }
+    // The course installed here at a version whose copy in the backup was shipped with other
+    // words and a file it no longer has.
+    void installCourseTheBackupHoldsOtherwise() {
+        writeFile(root / "Packs/a50.course/1.0.0/pack.json", "today's words");
+        for (const auto& [path, text] :
+             std::map<std::string, std::string>{{"Packs/a50.course/1.0.0/pack.json", "earlier words"},
+                                                {"Packs/a50.course/1.0.0/media/dropped.mid", "MThd-dropped"}})
+            backup.files.push_back(FullBackupFile::make(path, bytesOf(text)));
     }
     std::int64_t recover() const {
         return FullLearningBackup::recoverInterruptedRestores(
@@ -135,6 +144,97 @@ TEST_F(CompleteBackupRestore, KeepsActiveVersionsAndAddsTheBackupsForOtherPacks)
     backup.restore(
         root, appVersion, capabilities, {}, [] {}, {}, true);
     EXPECT_EQ(contentsOf(root / "Packs/active.json"), "{\"a50.a\":\"1.0.0\",\"a50.b\":\"1.0.0\"}");
+}
+
+// A pack version is whole once installed: where the backup's copy of an installed version holds
+// other files, the installed copy stays as it is, none of the backup's files of that version is
+// staged, and the rest of the backup restores; a learner's own differing file still stops it.
+TEST_F(CompleteBackupRestore, AnInstalledPackVersionTheBackupHoldsOtherwiseIsKeptAndTheRestRestores) {
+    const std::string manifest = "Packs/a50.course/1.0.0/pack.json";
+    const std::string media = "Packs/a50.course/1.0.0/media/tune.mid";
+    using Texts = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        Texts installed; // beside the fixture's own content
+        Texts inBackup;
+        std::vector<KeptPackCopy> kept;
+        std::optional<std::string> conflicting = {};
+    };
+    const std::vector<Case> cases{
+        {"other words at the same version",
+         {{manifest, "today's words"}, {media, "MThd"}},
+         {{manifest, "earlier words"},
+          {media, "MThd"},
+          {"Packs/a50.course/1.0.0/media/gone.mid", "MThd-gone"}},
+         {{"a50.course", "1.0.0"}}},
+        {"a file the installed copy does not have",
+         {{manifest, "words"}},
+         {{manifest, "words"}, {media, "MThd"}},
+         {{"a50.course", "1.0.0"}}},
+        {"the same copy", {{manifest, "words"}, {media, "MThd"}}, {{manifest, "words"}}, {}},
+        {"a version not installed here",
+         {{manifest, "today's words"}},
+         {{"Packs/a50.course/0.9.0/pack.json", "earlier words"}},
+         {}},
+        {"two installed versions, one held otherwise",
+         {{manifest, "words"}, {"Packs/a50.course/0.9.0/pack.json", "earlier words"}},
+         {{manifest, "other words"}, {"Packs/a50.course/0.9.0/pack.json", "earlier words"}},
+         {{"a50.course", "1.0.0"}}},
+        {"a folder of that name that holds no pack",
+         {{"Packs/a50.course/1.0.0/notes.txt", "mine"}},
+         {{"Packs/a50.course/1.0.0/notes.txt", "theirs"}},
+         {},
+         "Packs/a50.course/1.0.0/notes.txt"},
+        {"a learner's own differing file beside a kept pack",
+         {{manifest, "today's words"}, {"Packs/notes/readme.txt", "mine"}},
+         {{manifest, "earlier words"}},
+         {},
+         "Packs/notes/readme.txt"},
+    };
+    const FullLearningBackup fixture = backup;
+    const fs::path pristine = folder / "pristine";
+    Files::copyTree(root, pristine);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        fs::remove_all(saved.folder);
+        Files::copyTree(pristine, root);
+        for (const auto& [path, text] : c.installed)
+            writeFile(root / path, text);
+        backup = fixture;
+        for (const auto& [path, text] : c.inBackup)
+            backup.files.push_back(FullBackupFile::make(path, bytesOf(text)));
+        const auto before = snapshot(root);
+
+        std::vector<KeptPackCopy> kept;
+        const auto refusal = completeBackupRefusal([&] { kept = restore(); });
+        if (c.conflicting) {
+            EXPECT_EQ(refusal, E::conflictingFile(*c.conflicting));
+            EXPECT_EQ(snapshot(root), before);
+            EXPECT_TRUE(saved.contents().empty());
+            continue;
+        }
+        ASSERT_FALSE(refusal.has_value()) << refusal->description();
+        EXPECT_EQ(kept, c.kept);
+        const auto after = snapshot(root);
+        for (const auto& [path, digest] : before)
+            EXPECT_EQ(after.at(path), digest) << path;
+        const auto keptHere = [&](const std::string& path) {
+            return std::ranges::any_of(c.kept, [&](const KeptPackCopy& copy) {
+                return path.starts_with("Packs/" + copy.packID + "/" + copy.version + "/");
+            });
+        };
+        for (const auto& [path, text] : c.inBackup)
+            if (keptHere(path))
+                EXPECT_EQ(after.count(path), before.count(path)) << path;
+            else
+                EXPECT_EQ(contentsOf(root / path), text) << path;
+        // The learner's data comes back whatever was kept.
+        EXPECT_EQ(ImportedMIDILibrary(root / "ImportedMIDI").loadAllMetadata().size(), 3u);
+        EXPECT_EQ(contentsOf(root / "Packs/notes/readme.txt"), "packs");
+        EXPECT_EQ(saved.contents().size(), 2u);
+        EXPECT_TRUE(transactionFolders().empty());
+    }
 }
 
 TEST_F(CompleteBackupRestore, RefusalsBeforeTheJournalLeaveEverythingAsItWas) {
@@ -298,6 +398,8 @@ protected:
 
     void SetUp() override {
         CompleteBackupRestore::SetUp();
+        // Whatever step a restore stops at, a kept pack copy stays as it was.
+        installCourseTheBackupHoldsOtherwise();
         Files::copyTree(root, pristine);
         references.untouched = snapshot(root);
         {
@@ -305,7 +407,7 @@ protected:
                 mutations += isMutation(operation) ? 1 : 0;
                 return 0;
             });
-            restore();
+            ASSERT_EQ(restore(), (std::vector<KeptPackCopy>{{"a50.course", "1.0.0"}}));
         }
         references.restored = snapshot(root);
         references.savedWhenRestored = saved.contents();

@@ -5,6 +5,7 @@
 
 #include "app/home/DashboardSnapshot.h"
 #include "app/learn/PracticePageView.h"
+#include "app/library/LearningBackupAssembly.h"
 #include "app/library/LibraryOperations.h"
 #include "app/library/LibraryTexts.h"
 #include "app/platform/ShippedResources.h"
@@ -12,14 +13,20 @@
 #include "app/shell/MainWindow.h"
 #include "app/shell/library/RootLibrary.h"
 #include "app/shell/root/RootController.h"
+#include "app/state/RootLookups.h"
 #include "app/stores/LocalAttemptStore.h"
 #include "app/stores/LocalLearningStore.h"
 #include "app/testing/CourseFixtures.h"
 #include "app/ui/toolkit/FakeFilePanels.h"
+#include "core/backup/FullLearningBackup.h"
 #include "core/base/ContentHash.h"
 #include "core/base/FilePreferenceStore.h"
+#include "core/base/Files.h"
 #include "core/base/tests/FullFolder.h"
 #include "core/content/ContentPackLibrary.h"
+#include "core/libraries/ImportedMIDILibrary.h"
+#include "core/libraries/tests/LibraryFixtures.h"
+#include "core/model/A50RuntimeCompatibility.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -239,6 +246,113 @@ TEST_F(RootLibraryEndToEnd, CompleteBackupPutsTheDataRootBackAsExported) {
     EXPECT_EQ(digests(supportRoot / "ImportedMIDI"), music);
     EXPECT_EQ(state().learningEvidence.size(), 3U);
     EXPECT_EQ(defaults.boolean("keyboardEveryOctave"), true);
+}
+
+// A complete backup as a release before the course changed a lesson's words at the same
+// version made it: that release's first pack (its pack.json as it shipped), active, with the
+// learner's takes on it, a piece of their own with the speed they chose, and a preference.
+class EarlierReleaseBackup : public RootLibraryEndToEnd {
+public:
+    static constexpr const char* course = "a50.curriculum.beginning";
+
+    static fs::path earlierCoursePack() {
+        const char* source = std::getenv("TONEMOOR_SOURCE_DIR");
+        return fs::path(source ? source : "") / "app/shell/library/tests/data/earlier-beginning-pack.json";
+    }
+    fs::path installedCoursePack() const { return supportRoot / "Packs" / course / "1.0.0" / "pack.json"; }
+
+    fs::path writeEarlierBackup() {
+        const fs::path earlier = folder / "earlier";
+        fs::create_directories(earlier / "Packs" / course / "1.0.0");
+        fs::copy_file(earlierCoursePack(), earlier / "Packs" / course / "1.0.0" / "pack.json");
+        Files::writeAtomically(earlier / "Packs" / "active.json",
+                               encodeJson(ActivePackIndex{{course, "1.0.0"}}));
+        const auto packs = ContentPackLibrary(earlier / "Packs", A50RuntimeCompatibility::appVersion(),
+                                              A50RuntimeCompatibility::supportedCapabilities())
+                               .activePacks();
+        const ContentPack& pack = packs.at(0).pack;
+        std::vector<LearningEvidence> takes;
+        for (std::uint32_t n = 0; n < 3; ++n)
+            takes.push_back(course_fixture::take(n + 1, course, pack.skills.at(n).id, pack.lessons.front().id,
+                                                 Instant{699'000'000.0 + n * 3600}, "1.0.0"));
+        const ImportedMIDILibrary pieces(earlier / "ImportedMIDI");
+        piece = pieces.importFile(testing::twoHandPiece(0), "Evening.mid", clock.now()).id;
+        pieces.savePracticeSettings(std::nullopt, std::nullopt, 0.75, PracticePart::both,
+                                    AssessmentMode::practice, piece);
+        const fs::path file = folder / "earlier-complete-backup.json";
+        std::ofstream(file, std::ios::binary)
+            << FullLearningBackup::build(
+                   earlier, LearningBackupAssembly::makeLearningBackup(takes, packs, clock.now()),
+                   {{"keyboardEveryOctave", "1"}}, clock.now())
+                   .encodedData();
+        return file;
+    }
+
+    void startOnAnEmptyRoot() {
+        root.reset();
+        learningStore.reset();
+        attemptStore.reset();
+        fs::remove_all(supportRoot);
+        fs::create_directories(supportRoot);
+        restart();
+        openStores();
+        makeRoot();
+        finish(root->prepareLibrary(false));
+        ASSERT_TRUE(coordinator->libraryReady());
+    }
+
+    std::string piece;
+};
+
+// Restored into a fresh data root and into one that installed the course's version 1.0.0 with
+// today's words, the learner's records, piece and preference come back; a copy of the course
+// installed here at the backup's version stays as it is, and the outcome says so.
+TEST_F(EarlierReleaseBackup, RestoresTheLearnersDataAndKeepsTheCourseCopyInstalledHere) {
+    ASSERT_TRUE(fs::exists(earlierCoursePack())) << "TONEMOOR_SOURCE_DIR names no source tree";
+    const fs::path bundled = *resources / "Packs" / "World01" / "pack.json";
+    const auto shipped = decodeJson<ContentPack>(testing::contentsOf(bundled));
+    ASSERT_EQ(shipped.manifest.id, course);
+
+    for (const bool upgraded : {false, true}) {
+        SCOPED_TRACE(upgraded ? "upgraded root" : "fresh root");
+        if (upgraded) {
+            // As a release that shipped today's words at 1.0.0 left the course installed; a
+            // release that raised the version keeps that copy beside its own.
+            startOnAnEmptyRoot();
+            if (shipped.manifest.version != "1.0.0") {
+                std::string today = testing::contentsOf(bundled);
+                const std::string shippedVersion = "\"version\" : \"" + shipped.manifest.version + "\"";
+                ASSERT_NE(today.find(shippedVersion), std::string::npos);
+                today.replace(today.find(shippedVersion), shippedVersion.size(), "\"version\" : \"1.0.0\"");
+                testing::writeFile(installedCoursePack(), today);
+            }
+            ASSERT_NE(testing::contentsOf(installedCoursePack()), testing::contentsOf(earlierCoursePack()));
+        }
+        const std::optional<std::string> installedBefore =
+            fs::exists(installedCoursePack()) ? std::optional(testing::contentsOf(installedCoursePack()))
+                                              : std::nullopt;
+        defaults.setBoolean("keyboardEveryOctave", false);
+
+        review(writeEarlierBackup());
+        operations().restoreReviewedBackup();
+        settle();
+
+        const bool keptHere = installedBefore && *installedBefore != testing::contentsOf(earlierCoursePack());
+        EXPECT_EQ(state().learningIssue,
+                  keptHere ? std::string(LibraryTexts::restoreSucceeded) + " The installed copy of \u201c" +
+                                 RootLookups::packTitle(shipped, "") +
+                                 "\u201d version 1.0.0 was kept: the backup's copy of that version differs."
+                           : std::string(LibraryTexts::restoreSucceeded));
+        EXPECT_EQ(testing::contentsOf(installedCoursePack()),
+                  keptHere ? *installedBefore : testing::contentsOf(earlierCoursePack()));
+        EXPECT_EQ(state().learningEvidence.size(), 3U);
+        const StoredMIDIFile restored = library().metadata(piece);
+        EXPECT_EQ(restored.originalName, "Evening.mid");
+        EXPECT_EQ(restored.practiceSpeed, 0.75);
+        EXPECT_EQ(defaults.boolean("keyboardEveryOctave"), true);
+        EXPECT_TRUE(coordinator->libraryReady());
+        fs::remove_all(folder / "earlier");
+    }
 }
 
 TEST_F(RootLibraryEndToEnd, BackupToolsCloseTheSheetAndOpenThePracticeTab) {
