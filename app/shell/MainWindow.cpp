@@ -1,6 +1,7 @@
 #include "app/shell/MainWindow.h"
 
 #include "app/platform/WindowManagerClose.h"
+#include "app/practice/coordinator/PracticeSessionController.h"
 #include "app/practice/engine/AlsaOutput.h"
 #include "app/settings/SettingsView.h"
 #include "app/shell/root/RootSheets.h"
@@ -13,8 +14,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMessageBox>
 #include <QTimer>
 
+#include <iostream>
 #include <utility>
 
 namespace tonemoor {
@@ -165,6 +168,12 @@ void MainWindow::cover(QWidget* window, bool covered) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The question whether to lose a result stays until it is answered.
+    if (QMessageBox* asked = sheets_->unsavedResultPrompt()) {
+        event->ignore();
+        asked->activateWindow();
+        return;
+    }
     // What is presented over the window closes first, each by its own rules: one that stays
     // (its work unsaved or saving) keeps the window open with it. One that has gone may still
     // be named the active modal window for a moment; it no longer holds the window.
@@ -176,9 +185,27 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             return;
         }
     }
+    if (!loseUnsavedResult_ && askBeforeLosingAResult()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted() && settings_)
         settings_->close();
+}
+
+bool MainWindow::askBeforeLosingAResult() {
+    PracticeSessionController* practice = root_.services().practice;
+    const std::optional<std::string> problem = practice ? practice->resultHeldOnlyInMemory() : std::nullopt;
+    if (!problem)
+        return false;
+    sheets_->askBeforeQuitting(RootWindowModel::unsavedResultPrompt(*problem), [this, problem = *problem] {
+        // The learner chose to lose it; whoever reads the program's output learns so too.
+        std::cerr << "tonemoor: quit with a lesson result that could not be saved: " << problem << std::endl;
+        loseUnsavedResult_ = true;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+    return true;
 }
 
 bool MainWindow::focusNextPrevChild(bool next) {

@@ -47,6 +47,8 @@ private:
     // Takes what `window` (this one, or a sheet presented over it) shows out of reach while
     // something is presented over it, or gives it back.
     void cover(QWidget* window, bool covered);
+    // Asks before a close that would lose a lesson result; false when none would be lost.
+    bool askBeforeLosingAResult();
 
     RootController& root_;
     RootWindow* rootWindow_;
@@ -58,6 +60,8 @@ private:
     // Whether a modal window blocks this one, so that Qt would drop a close request for it.
     bool blocked_ = false;
     std::unique_ptr<WindowManagerClose> managerClose_;
+    // The learner answered that the result may be lost.
+    bool loseUnsavedResult_ = false;
 };
 
 } // namespace tonemoor

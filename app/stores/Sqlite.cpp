@@ -89,6 +89,11 @@ SqliteConnection::~SqliteConnection() {
     sqlite3_close(db_);
 }
 
+bool StoreError::isDiskFull() const {
+    // The primary code: extended codes are on.
+    return (engineCode_ & 0xff) == SQLITE_FULL;
+}
+
 void SqliteConnection::fail(int result, const std::string& doing) const {
     throw StoreError("The " + storeName_ + " could not " + doing + ".", sqlite3_errmsg(db_), result);
 }

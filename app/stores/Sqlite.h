@@ -26,6 +26,9 @@ public:
 
     const std::string& engineMessage() const { return engineMessage_; }
     int engineCode() const { return engineCode_; } // the SQLite result code
+    // The change did not fit: the disk holding the store is full, or the store is at its size
+    // limit.
+    bool isDiskFull() const;
 
 private:
     std::string engineMessage_;

@@ -630,10 +630,12 @@ TEST_F(LessonScreen, APlaceTheWriterCouldNotSaveIsToldAndNeverReportedAsSaved) {
     }
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(lesson.stored().size(), 1u) << "the result itself reached the store";
-    EXPECT_EQ(state().saveStatus(), PracticeSessionController::placeNotSaved);
+    const std::string told = std::string(PracticeSessionController::placeNotSaved) + " The file \"" +
+                             file.string() + "\" could not be saved. (Input/output error)";
+    EXPECT_EQ(state().saveStatus(), told);
     // Where the learner looks, under the step's instructions.
     ASSERT_EQ(player().teaching.result, TeachingPanelContent::Result::steps);
-    EXPECT_EQ(player().teaching.stepsSavingStatus, PracticeSessionController::placeNotSaved);
+    EXPECT_EQ(player().teaching.stepsSavingStatus, told);
 
     // The next write that succeeds brings the file up to date, and the screen with it.
     state().setPlaybackSpeed(0.75);

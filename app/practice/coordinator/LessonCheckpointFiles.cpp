@@ -6,6 +6,7 @@
 #include "core/base/Uuid.h"
 #include "core/records/InstalledLessonCheckpoint.h"
 
+#include <QCoreApplication>
 #include <QObject>
 
 #include <atomic>
@@ -169,6 +170,14 @@ void LessonCheckpointFiles::waitForWrites() {
     if (!worker_ || (worker_->queued == 0 && worker_->caching == 0))
         return;
     worker_->executor.submit([] {}).wait();
+}
+
+void LessonCheckpointFiles::waitForAnswers() {
+    if (!worker_)
+        return;
+    // Behind every change on the serial worker, so each has posted its answer by then.
+    worker_->executor.submit([] {}).wait();
+    QCoreApplication::sendPostedEvents(&worker_->receiver);
 }
 
 fs::path LessonCheckpointFiles::archive(const fs::path& file) {

@@ -76,6 +76,9 @@ public:
     // Blocks until every queued change is on disk (its answer still comes later). Whatever
     // reads, moves or scans the files waits here first; with nothing queued it returns at once.
     void waitForWrites();
+    // The same, and then runs the answers of those changes now, on the asking thread, so the
+    // caller knows what each left on disk.
+    void waitForAnswers();
 
     // Moves the file into the archive under its name, "-", a new UUID and ".json"; returns
     // where it went. Throws FileError, leaving the file where it was.

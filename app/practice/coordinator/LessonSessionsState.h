@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/practice/coordinator/LessonCheckpointFiles.h"
+#include "app/practice/coordinator/LessonSaveProblems.h"
 
 #include <filesystem>
 #include <map>
@@ -36,6 +37,11 @@ struct LessonSessionsState {
     // The lesson's next write carries the change, or the quit, or saving every pending result
     // does: a start that finds the list takes the run as unfinished until it saves it again.
     std::set<std::string> savedSinceWritten;
+
+    // Lessons whose last checkpoint write failed, and those whose last result save did: a
+    // result of such a lesson that is not in the store either is held in memory alone.
+    std::map<std::string, LessonSaveProblems::Failure> unwrittenPlaces;
+    std::map<std::string, LessonSaveProblems::Failure> failedResultSaves;
 };
 
 } // namespace tonemoor

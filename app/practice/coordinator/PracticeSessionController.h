@@ -7,6 +7,7 @@
 // A QObject on the GUI thread, without widgets; every delay goes through the injected clock.
 
 #include "app/practice/coordinator/LessonCheckpointFiles.h"
+#include "app/practice/coordinator/LessonSaveProblems.h"
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "core/base/Clock.h"
 #include "core/base/Error.h"
@@ -174,8 +175,7 @@ public:
     static constexpr const char* rehearsalKeyPrefix = "repertoire-rehearsal:";
     static constexpr const char* previewKeyPrefix = "repertoire-preview:";
     // A lesson state's save status when its checkpoint could not be written.
-    static constexpr const char* placeNotSaved =
-        "Could not save this lesson's place. Saved learning results are separate.";
+    static constexpr const char* placeNotSaved = LessonSaveProblems::placeNotSaved;
 
     // `supportRoot` none: the runtime profile's support root. The engine plays through
     // `output`; `preferences` gives its mix levels.
@@ -483,6 +483,10 @@ public:
     // The same, and returns once no result save is in flight.
     QCoro::Task<void> savePendingLessonResults(std::vector<InstalledContentPack> installedPacks,
                                                LocalLearningStore* learningStore);
+    // A lesson result the learner was shown that is neither in the store nor in a checkpoint
+    // on disk, as its lesson tells it: quitting now would lose it. Waits for the checkpoint
+    // writes asked for so far and takes their answers first.
+    std::optional<std::string> resultHeldOnlyInMemory();
 
     void startLessonWait(const std::string& key, const std::shared_ptr<InstalledLessonState>& state,
                          const LessonDefinition& lesson, const ContentPack& pack,
@@ -569,6 +573,12 @@ private:
                                 std::exception_ptr failure, const LessonSource& source,
                                 LocalLearningStore* learningStore,
                                 std::shared_ptr<const CurriculumRegistry> registry);
+    // The lesson key under which `state` is kept; none for a state that is not.
+    std::optional<std::string> keyOf(const InstalledLessonState& state) const;
+    // What the lesson is told of its failed saves: its result's, its place's, or both.
+    std::optional<std::string> saveProblem(const std::string& key, const InstalledLessonState& state) const;
+    // A checkpoint write of the lesson `key` was answered.
+    void checkpointWritten(const std::string& key, InstalledLessonState& state, std::exception_ptr failure);
     // Runs `then` on the GUI thread once the checkpoints changed so far, and by the batches
     // open now, are on disk (or failed, which their lessons have been told first).
     void afterCheckpointWrites(std::function<void()> then);

@@ -4,6 +4,7 @@
 #include "app/practice/coordinator/LessonEvidence.h"
 #include "app/practice/coordinator/LessonEvidenceSave.h"
 #include "app/practice/coordinator/LessonResultsState.h"
+#include "app/practice/coordinator/LessonSaveProblems.h"
 #include "app/practice/coordinator/LessonSessionsState.h"
 #include "app/practice/coordinator/LessonTakeCredit.h"
 #include "app/practice/coordinator/LessonWaitMode.h"
@@ -36,8 +37,6 @@ constexpr const char* libraryBusyStatus =
 constexpr const char* savingStatus = "Saving result…";
 constexpr const char* lessonSavedStatus = "Lesson result saved locally.";
 constexpr const char* stepSavedStatus = "Step result saved locally.";
-constexpr const char* saveFailedStatus =
-    "Could not save the lesson result. You can retry without duplicating it.";
 constexpr const char* nothingMatchedStatus = "No declared outcome matches the completed steps.";
 
 bool runIsOver(const InstalledLessonState& state) {
@@ -157,6 +156,12 @@ void PracticeSessionController::recordLessonResult(const std::shared_ptr<Install
         return;
     }
 
+    // A place that could not be written is written again first: should the store still refuse
+    // the result, it is on disk there, and quitting loses nothing.
+    if (const auto key = keyOf(state); key && lessons_->unwrittenPlaces.contains(*key))
+        if (const auto& write = state.checkpointChanged())
+            write();
+
     if (!allMaterialised(state)) {
         const auto first =
             static_cast<std::size_t>(std::max<std::int64_t>(0, state.materializedOutcomeCount()));
@@ -217,29 +222,37 @@ void PracticeSessionController::finishLessonResultSave(const std::weak_ptr<Insta
         endResultSave();
         return;
     }
+    const std::optional<std::string> key = keyOf(*saved);
     if (failure) {
+        // Said with its cause, and with the place that would have kept the result when that
+        // could not be written either.
+        const LessonSaveProblems::Failure cause = LessonSaveProblems::failure(failure, supportRoot_);
         saved->setIsSaving(false);
-        saved->setSaveStatus(saveFailedStatus);
+        if (key) {
+            lessons_->failedResultSaves.insert_or_assign(*key, cause);
+            saved->setSaveStatus(saveProblem(*key, *saved));
+        } else {
+            saved->setSaveStatus(LessonSaveProblems::resultStatus(cause, nullptr));
+        }
         endResultSave();
         return;
     }
+    if (key)
+        lessons_->failedResultSaves.erase(*key);
     saved->setSaveStatus(savingStatus);
     // The checkpoint on disk holds the evidence as pending, which the store now holds too: the
     // press that made it stays the one durable write of its action, and the lesson's next write,
     // or the quit, carries the change. Should a crash come first, the next start saves the
     // evidence again and the store skips it. A file whose document is not known as written is
     // written again now.
-    const auto location = std::find_if(lessonStates_.begin(), lessonStates_.end(),
-                                       [&](const auto& entry) { return entry.second == saved; });
-    const auto file = location == lessonStates_.end() ? lessons_->checkpointLocations.end()
-                                                      : lessons_->checkpointLocations.find(location->first);
+    const auto file = key ? lessons_->checkpointLocations.find(*key) : lessons_->checkpointLocations.end();
     if (file != lessons_->checkpointLocations.end() &&
         lessons_->checkpointFiles(supportRoot_).markSaved(file->second)) {
         const auto write = saved->takeCheckpointChanged();
         saved->setPendingEvidence({});
         saved->setHasSavedEvidence(true);
         saved->setCheckpointChanged(write);
-        lessons_->savedSinceWritten.insert(location->first);
+        lessons_->savedSinceWritten.insert(*key);
     } else {
         CheckpointBatch batch(*saved);
         saved->setPendingEvidence({});

@@ -381,11 +381,14 @@ void PSC::writeCheckpoint(const std::weak_ptr<InstalledLessonState>& weakState, 
     try {
         data = state->checkpointData(restoreKey, packVersion);
     } catch (const Error&) {
-        // A document that cannot be encoded never replaces the last good one.
-        state->setSaveStatus(placeNotSaved);
+        // A document that cannot be encoded never replaces the last good one; it is no cause
+        // the learner could act on.
+        lessons_->unwrittenPlaces.insert_or_assign(key, LessonSaveProblems::Failure{});
+        state->setSaveStatus(saveProblem(key, *state));
         return;
     }
     if (!data) {
+        lessons_->unwrittenPlaces.erase(key);
         files.removeLater(file);
         return;
     }
@@ -393,15 +396,54 @@ void PSC::writeCheckpoint(const std::weak_ptr<InstalledLessonState>& weakState, 
     // and a write it could not make is told to the learner as a synchronous one was, until a
     // later one puts the place on disk.
     files.writeLater(file, std::move(*data), state->holdsUnsavedResults(),
-                     [weakState](std::exception_ptr failure) {
+                     [controller = QPointer<PSC>(this), weakState, key](std::exception_ptr failure) {
                          const auto written = weakState.lock();
-                         if (!written)
-                             return;
-                         if (failure)
-                             written->setSaveStatus(placeNotSaved);
-                         else if (written->saveStatus() == placeNotSaved)
-                             written->setSaveStatus(std::nullopt);
+                         if (controller && written)
+                             controller->checkpointWritten(key, *written, failure);
                      });
+}
+
+void PSC::checkpointWritten(const std::string& key, InstalledLessonState& state, std::exception_ptr failure) {
+    const auto before = saveProblem(key, state);
+    if (failure)
+        lessons_->unwrittenPlaces.insert_or_assign(key, LessonSaveProblems::failure(failure, supportRoot_));
+    else
+        lessons_->unwrittenPlaces.erase(key);
+    const auto after = saveProblem(key, state);
+    // A failure is told over whatever the lesson said; a success takes back only what the
+    // failures had said.
+    if (failure || (before != after && state.saveStatus() == before))
+        state.setSaveStatus(after);
+}
+
+std::optional<std::string> PSC::keyOf(const InstalledLessonState& state) const {
+    const auto found = std::find_if(lessonStates_.begin(), lessonStates_.end(),
+                                    [&](const auto& entry) { return entry.second.get() == &state; });
+    if (found == lessonStates_.end())
+        return std::nullopt;
+    return found->first;
+}
+
+std::optional<std::string> PSC::saveProblem(const std::string& key, const InstalledLessonState& state) const {
+    const auto place = lessons_->unwrittenPlaces.find(key);
+    const LessonSaveProblems::Failure* unwritten =
+        place == lessons_->unwrittenPlaces.end() ? nullptr : &place->second;
+    // A failed save is over once the result is saved or a new save is under way.
+    const auto result = lessons_->failedResultSaves.find(key);
+    if (result != lessons_->failedResultSaves.end() && !state.isSaving() && state.holdsUnsavedResults())
+        return LessonSaveProblems::resultStatus(result->second, unwritten);
+    if (unwritten)
+        return LessonSaveProblems::placeStatus(*unwritten);
+    return std::nullopt;
+}
+
+std::optional<std::string> PSC::resultHeldOnlyInMemory() {
+    if (lessons_->files)
+        lessons_->files->waitForAnswers();
+    for (const auto& [key, state] : lessonStates_)
+        if (state->holdsUnsavedResults() && lessons_->unwrittenPlaces.contains(key))
+            return saveProblem(key, *state);
+    return std::nullopt;
 }
 
 void PSC::afterCheckpointWrites(std::function<void()> then) {

@@ -141,6 +141,56 @@ PracticeEnvironment RootSheets::practiceEnvironment() {
     return {*services.midi, *display_, *accessibility_, *services.clock};
 }
 
+QMessageBox* RootSheets::makePrompt(const char* name) {
+    auto* prompt = new QMessageBox(window_);
+    prompt->setObjectName(name);
+    prompt->setWindowModality(Qt::WindowModal);
+    prompt->setIcon(QMessageBox::NoIcon);
+    prompt->setFont(A50Visual::font(13));
+    // The title in the kit's semibold; the alert white with a hairline edge, as the sheets are.
+    if (auto* title = prompt->findChild<QLabel*>("qt_msgbox_label"))
+        title->setFont(A50Visual::font(16, QFont::DemiBold));
+    prompt->setStyleSheet(QString("QMessageBox { background-color: %1; border: 1px solid %2; }")
+                              .arg(A50Visual::surface().name(), A50Visual::hairline().name()));
+    if (prompt->layout())
+        prompt->layout()->setContentsMargins(24, 22, 24, 20);
+    return prompt;
+}
+
+void RootSheets::askBeforeQuitting(const RootWindowModel::QuitPrompt& model, std::function<void()> quit) {
+    if (quitPrompt_)
+        return;
+    QMessageBox* prompt = makePrompt("unsaved-result-prompt");
+    quitPrompt_ = prompt;
+    const QString title = QString::fromStdString(model.title);
+    prompt->setAccessibleName(title);
+    prompt->setWindowTitle(title);
+    prompt->setText(title);
+    prompt->setInformativeText(QString::fromStdString(model.message));
+    const auto addButton = [prompt](const char* text, QMessageBox::ButtonRole role, const char* name) {
+        QPushButton* button = prompt->addButton(QString::fromUtf8(text), role);
+        button->setAccessibleName(QString::fromUtf8(text));
+        button->setObjectName(name);
+        return button;
+    };
+    QPushButton* keep =
+        addButton(RootWindowModel::keepOpenTitle, QMessageBox::RejectRole, "unsaved-result-keep-open");
+    QPushButton* lose =
+        addButton(RootWindowModel::quitAndLoseTitle, QMessageBox::DestructiveRole, "unsaved-result-quit");
+    // A stray Return or Escape keeps the result.
+    prompt->setDefaultButton(keep);
+    prompt->setEscapeButton(keep);
+    connect(prompt, &QMessageBox::finished, this, [this, prompt, lose, quit = std::move(quit)] {
+        const bool quitting = prompt->clickedButton() == lose;
+        if (quitPrompt_ == prompt)
+            quitPrompt_ = nullptr;
+        prompt->deleteLater();
+        if (quitting)
+            quit();
+    });
+    prompt->open();
+}
+
 void RootSheets::presentPrompt() {
     const auto model = root_.lessonSwitchPrompt();
     if (!model) {
@@ -154,20 +204,9 @@ void RootSheets::presentPrompt() {
         updatePrompt(*model);
         return;
     }
-    auto* prompt = new QMessageBox(window_);
+    auto* prompt = makePrompt("lesson-switch-prompt");
     prompt_ = prompt;
     promptChoices_.clear();
-    prompt->setObjectName("lesson-switch-prompt");
-    prompt->setWindowModality(Qt::WindowModal);
-    prompt->setIcon(QMessageBox::NoIcon);
-    prompt->setFont(A50Visual::font(13));
-    // The title in the kit's semibold; the alert white with a hairline edge, as the sheets are.
-    if (auto* title = prompt->findChild<QLabel*>("qt_msgbox_label"))
-        title->setFont(A50Visual::font(16, QFont::DemiBold));
-    prompt->setStyleSheet(QString("QMessageBox { background-color: %1; border: 1px solid %2; }")
-                              .arg(A50Visual::surface().name(), A50Visual::hairline().name()));
-    if (prompt->layout())
-        prompt->layout()->setContentsMargins(24, 22, 24, 20);
     updatePrompt(*model);
     // Every way the prompt closes ends here, and ends with the pending lesson cleared.
     connect(prompt, &QMessageBox::finished, this, [this, prompt] {

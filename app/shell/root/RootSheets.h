@@ -20,8 +20,8 @@ class DisplaySettings;
 
 // Presents over the main window what the root state and practice ask for: the content library
 // and programme sheets, the supplied-MIDI and curated practice sheets, the learner's own MIDI
-// files, and the "Switch
-// lessons?" prompt. Every way a presentation closes ends in the root controller.
+// files, the "Switch lessons?" prompt and the question asked before quitting would lose a lesson
+// result. Every way a presentation closes ends in the root controller.
 class RootSheets : public QObject {
     Q_OBJECT
 
@@ -35,9 +35,13 @@ public:
     QDialog* curatedPractice() const { return curatedPractice_; }
     QDialog* midiFiles() const { return midiFiles_; }
     QMessageBox* lessonSwitchPrompt() const { return prompt_; }
+    QMessageBox* unsavedResultPrompt() const { return quitPrompt_; }
     QDialog* presetReference() const { return presetReference_; }
 
     void refresh();
+    // Asks whether to quit while a lesson result would be lost; `quit` runs on that answer
+    // alone. Nothing happens while the question is open already.
+    void askBeforeQuitting(const RootWindowModel::QuitPrompt& model, std::function<void()> quit);
 
 signals:
     // A content library sheet was made: whoever adds sections to it does so now.
@@ -48,6 +52,8 @@ private:
     // blocks here: lesson cards over the window's services, with no media folder.
     void addEngineeringChecks(ContentLibrarySheet& sheet);
     void present(QPointer<QDialog>& sheet, bool wanted, const std::function<QDialog*()>& make);
+    // A question over the window in the kit's look, not yet shown.
+    QMessageBox* makePrompt(const char* name);
     void presentPrompt();
     void presentPresetReference();
     // What the practice surfaces of the MIDI sheets read, made once.
@@ -62,6 +68,7 @@ private:
     QPointer<QDialog> curatedPractice_;
     QPointer<QDialog> midiFiles_;
     QPointer<QMessageBox> prompt_;
+    QPointer<QMessageBox> quitPrompt_;
     QPointer<QDialog> presetReference_;
     // What the supplied-music sheet's practice surfaces read.
     std::unique_ptr<DisplaySettings> display_;

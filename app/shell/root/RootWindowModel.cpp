@@ -84,4 +84,9 @@ std::string choiceTitle(LessonSwitchChoice choice) {
     return {};
 }
 
+QuitPrompt unsavedResultPrompt(const std::string& problem) {
+    return {"This lesson result is not saved",
+            problem + " Keep Tonemoor open to retry saving it. If you quit now, this result is lost."};
+}
+
 } // namespace tonemoor::RootWindowModel

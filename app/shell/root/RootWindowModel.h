@@ -95,6 +95,20 @@ struct LessonSwitchPrompt {
 LessonSwitchPrompt lessonSwitchPrompt(bool canLeaveActiveLesson);
 std::string choiceTitle(LessonSwitchChoice choice);
 
+// The question asked before the window closes while a lesson result the learner was shown is
+// neither in the store nor in its checkpoint: quitting would lose it, as leaving an editor
+// loses unsaved work. Keeping the window open is the safe answer, taken by Return and Escape.
+struct QuitPrompt {
+    std::string title;
+    std::string message;
+
+    bool operator==(const QuitPrompt&) const = default;
+};
+// `problem`: what the lesson says of its save.
+QuitPrompt unsavedResultPrompt(const std::string& problem);
+inline constexpr const char* keepOpenTitle = "Keep Tonemoor open";
+inline constexpr const char* quitAndLoseTitle = "Quit and lose this result";
+
 } // namespace RootWindowModel
 
 } // namespace tonemoor

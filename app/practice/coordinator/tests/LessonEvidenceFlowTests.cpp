@@ -4,10 +4,14 @@
 #include "app/practice/coordinator/LessonCheckpointFiles.h"
 #include "app/practice/coordinator/LessonWaitMode.h"
 #include "app/practice/coordinator/tests/LessonHarness.h"
+#include "app/practice/lesson/CheckpointBatch.h"
+#include "app/stores/tests/FullStore.h"
+#include "core/base/tests/FullFolder.h"
 #include "core/records/InstalledLessonCheckpoint.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -291,6 +295,81 @@ TEST_F(LessonEvidenceOnDisk, AWriteAnsweredAfterTheStoreCommittedLeavesNoSavedRe
     EXPECT_EQ(onDisk->playbackSpeed, 0.75);
     EXPECT_FALSE(lesson.controller.hasCheckpointWithUnsavedWork());
     EXPECT_TRUE(lesson.controller.beginLibraryOperation("Back up"));
+}
+
+// A full disk under the checkpoints, under the store, or both. The learner is told what is
+// wrong and where, the place's failure too when the result's is told; only with both full is the
+// result in memory alone, which quitting would lose. With space freed, the retry saves it once.
+TEST(LessonResultsOnAFullDisk, SayWhatIsFullAndOneRetryAfterSpaceIsFreedSavesOnce) {
+    struct Case {
+        const char* name;
+        bool checkpointsFull;
+        bool storeFull;
+        const char* told; // before the disk's own sentence
+        bool heldOnlyInMemory;
+        std::optional<std::string> afterRetry;
+    };
+    const Case cases[] = {
+        {"the store", false, true, "Could not save the lesson result. You can retry without duplicating it.",
+         false, "Step result saved locally."},
+        {"the checkpoints", true, false,
+         "Could not save this lesson's place. Saved learning results are separate.", false, std::nullopt},
+        {"both", true, true,
+         "Could not save the lesson result. You can retry without duplicating it. Could not save this "
+         "lesson's place either.",
+         true, "Step result saved locally."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder root;
+        LessonHarness lesson(root.path());
+        ASSERT_NO_FATAL_FAILURE(lesson.openLesson());
+        std::optional<FullFolder> fullFolder;
+        std::optional<FullStore> fullStore;
+        if (c.checkpointsFull)
+            fullFolder.emplace(root.path());
+        if (c.storeFull)
+            fullStore.emplace(*lesson.store);
+
+        std::optional<LessonRun> run =
+            LessonRun::restore(lesson.lesson(), {"set-voice", 3, LessonRunState::presenting, 0, {}, {}});
+        ASSERT_TRUE(run && run->confirm());
+        {
+            CheckpointBatch batch(*lesson.state);
+            lesson.state->appendOutcome(confirmation("set-voice", lesson.clock.now()));
+            lesson.state->setRun(run);
+            lesson.controller.recordLessonResult(lesson.state, lesson.lesson(), lesson.pack,
+                                                 lesson.store.get(), lesson.registry);
+        }
+        // The lesson's own records, apart from those filling the store.
+        const auto saved = [&] {
+            const std::vector<LearningEvidence> stored = lesson.stored();
+            return std::count_if(stored.begin(), stored.end(),
+                                 [&](const LearningEvidence& e) { return e.lessonID == lesson.lesson().id; });
+        };
+        lesson.waitForSaves();
+        lesson.controller.settleCheckpointWrites();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(lesson.state->saveStatus(), std::string(c.told) + " The disk holding \u201c" +
+                                                  root.path().string() +
+                                                  "\u201d is full: free some space on it.");
+        EXPECT_EQ(saved(), c.storeFull ? 0 : 1);
+        EXPECT_EQ(lesson.controller.resultHeldOnlyInMemory().has_value(), c.heldOnlyInMemory);
+
+        fullFolder.reset();
+        if (fullStore)
+            fullStore->free();
+        // "Retry saving", as the lesson screen calls it.
+        lesson.controller.recordLessonResult(lesson.state, lesson.lesson(), lesson.pack, lesson.store.get(),
+                                             lesson.registry);
+        lesson.waitForSaves();
+        lesson.controller.settleCheckpointWrites();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(lesson.state->saveStatus(), c.afterRetry);
+        EXPECT_EQ(lesson.stored().size(), 1u) << "saved once, and the store's filling gone";
+        EXPECT_EQ(lesson.controller.resultHeldOnlyInMemory(), std::nullopt);
+        EXPECT_FALSE(lesson.controller.hasCheckpointWithUnsavedWork());
+    }
 }
 
 TEST(LessonConfirmationSteps, EveryConfirmedStepTypeTurnsIntoEvidenceAndProgress) {

@@ -732,8 +732,11 @@ TEST_F(LessonCheckpoints, AFailedWriteKeepsTheFileAndSaysSo) {
         controller->settleCheckpointWrites();
     }
     runEventsUntil([&] { return state->saveStatus().has_value(); });
-    EXPECT_EQ(state->saveStatus(),
-              "Could not save this lesson's place. Saved learning results are separate.");
+    // The sentence, then what failed, and where.
+    EXPECT_EQ(state->saveStatus(), "Could not save this lesson's place. Saved learning results are separate. "
+                                   "The file \"" +
+                                       controller->checkpointURL(fixtureKey).string() +
+                                       "\" could not be saved. (Input/output error)");
     EXPECT_EQ(onDisk(controller->checkpointURL(fixtureKey)), before);
 
     // A document that cannot be encoded is not written either, and the file is not deleted.

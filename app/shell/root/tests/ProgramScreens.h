@@ -12,13 +12,15 @@
 #include "app/pieces/PiecesView.h"
 #include "app/pieces/RepertoireRehearsalView.h"
 #include "app/platform/ShippedResources.h"
-#include "app/ui/toolkit/Popover.h"
-#include "app/workspace/LessonWorkspaceView.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/tests/CourseEvidence.h"
 #include "app/shell/root/tests/LessonProgram.h"
+#include "app/stores/tests/FullStore.h"
 #include "app/testing/FocusWalk.h"
 #include "app/testing/TestOutput.h"
+#include "app/ui/toolkit/Popover.h"
+#include "app/workspace/LessonWorkspaceView.h"
+#include "core/base/tests/FullFolder.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 #include "core/libraries/tests/LibraryFixtures.h"
 
@@ -172,6 +174,44 @@ inline Screen popoverScreen(const char* name, QSize size,
             false};
 }
 
+// The welcome lesson open at its step "I tried this", the button taking presses.
+inline bool welcomeAtTriedThis(Program& p) {
+    p.root().openLesson(
+        PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome", "1.0.0"));
+    p.settle();
+    if (!p.player())
+        return false;
+    p.clickPrimary();
+    runEventsUntil([&] {
+        return p.primaryTitle() == "I tried this" && p.player()->actionBar()->primaryButton()->isEnabled();
+    });
+    p.settle();
+    return p.primaryTitle() == "I tried this";
+}
+
+// Whether the lesson says its result could not be saved for want of space.
+inline bool toldTheDiskIsFull(Program& p) {
+    const auto& status = p.player() ? p.state().saveStatus() : std::nullopt;
+    return status && status->find("Could not save the lesson result.") == 0 &&
+           status->find(" is full: free some space on it.") != std::string::npos;
+}
+
+// "I tried this" pressed while the disk under the data folder is full: neither the store nor the
+// lesson's checkpoint holds the result, and a close request asks first.
+inline QWidget* unsavedResultPrompt(Program& p, const std::filesystem::path& data) {
+    if (!welcomeAtTriedThis(p))
+        return nullptr;
+    {
+        const FullFolder full(data);
+        const FullStore store(p.store());
+        p.clickPrimary();
+        runEventsUntil([&] { return toldTheDiskIsFull(p); });
+    }
+    p.window().close();
+    p.settle();
+    return p.window().sheets()->unsavedResultPrompt();
+}
+
 inline QWidget* lessonScreen(Program& p, const std::filesystem::path&) {
     return lessonOnAPlayedStep(p);
 }
@@ -241,157 +281,164 @@ inline void versionMenusTellTheirPacks(Program& p, QWidget& sheet, const std::ve
 
 inline const std::vector<Screen>& programScreens() {
     static const std::vector<Screen> screens = {
-    {"home-first-start", [](Program& p, const auto&) { return page(p, Destination::home); }},
-    {"home",
-     [](Program& p, const auto&) {
-         firstWorldTaken(p);
-         return page(p, Destination::home);
-     }},
-    {"learn-journey", [](Program& p, const auto&) { return page(p, Destination::learn); }},
-    {"learn-world",
-     [](Program& p, const auto&) {
-         firstWorldTaken(p);
-         p.root().setSelectedWorldKey("a50.curriculum.beginning:world_00");
-         return page(p, Destination::learn);
-     }},
-    {"learn-practice-first-start", [](Program& p, const auto&) { return page(p, Destination::learn, true); }},
-    {"learn-practice",
-     [](Program& p, const auto&) {
-         firstWorldTaken(p);
-         return page(p, Destination::learn, true);
-     }},
-    {"pieces", [](Program& p, const auto&) { return page(p, Destination::pieces); }},
-    {"first-lesson",
-     [](Program& p, const auto&) -> QWidget* {
-         p.root().openLesson(
-             PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome", "1.0.0"));
-         p.settle();
-         return p.player() ? &p.window() : nullptr;
-     }},
-    {"lesson", [](Program& p, const auto&) { return lessonOnAPlayedStep(p); }},
-    {"midi-sheet", midiSheet},
-    {"midi-player", midiPlayer},
-    {"supplied-midi",
-     [](Program& p, const std::filesystem::path& data) -> QWidget* {
-         const std::string file = ImportedMIDILibrary(data / "ImportedMIDI")
-                                      .importFile(testing::twoHandPiece(), "supplied.mid", Instant{100})
-                                      .id;
-         p.practice().setSuppliedMIDIRequest(SuppliedMIDIRequest{
-             Uuid::generate(), file,
-             PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome", "1.0.0"), {}});
-         p.root().refreshDashboard();
-         p.settle();
-         return p.window().sheets()->suppliedMIDI();
-     }},
-    {"lesson-switch-prompt",
-     [](Program& p, const auto&) -> QWidget* {
-         if (!lessonOnAPlayedStep(p))
-             return nullptr;
-         // A lesson of the next world, while this one runs.
-         for (const InstalledContentPack& installed : p.root().state().installedPacks)
-             if (installed.pack.manifest.id == "a50.curriculum.beginning" && installed.pack.worlds.size() > 1 &&
-                 !installed.pack.worlds[1].coreLessonIDs.empty())
-                 p.root().openLesson(PracticeSessionController::lessonKey(
-                     installed.pack.manifest.id, installed.pack.worlds[1].coreLessonIDs.front(),
-                     installed.pack.manifest.version));
-         p.settle();
-         return p.window().sheets()->lessonSwitchPrompt();
-     }},
-    {"content-library",
-     [](Program& p, const auto&) -> QWidget* {
-         p.root().showContentLibrary();
-         p.settle();
-         QDialog* sheet = p.window().sheets()->contentLibrary();
-         // It opens on its first action rather than on the page that scrolls.
-         if (sheet && QTest::qWaitForWindowActive(sheet)) {
-             const QWidget* focus = QApplication::focusWidget();
-             EXPECT_EQ(focus ? focus->objectName().toStdString() : "(nothing)", "content-library-install");
-         }
-         return sheet;
-     },
-     true, versionMenusTellTheirPacks},
-    {"settings",
-     [](Program& p, const auto&) -> QWidget* {
-         p.root().showSettings();
-         p.settle();
-         return p.window().settingsWindow();
-     },
-     false},
-    {"explorer-keyboard", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::keyboard); }, true,
-     [](Program& p, QWidget& window, const auto&) {
-         // A picture of the page with a label of the drawing focused, for a person to look at.
-         if (auto* label = window.findChild<QWidget*>("explorer-label-volume")) {
-             label->setFocus(Qt::TabFocusReason);
+        {"home-first-start", [](Program& p, const auto&) { return page(p, Destination::home); }},
+        {"home",
+         [](Program& p, const auto&) {
+             firstWorldTaken(p);
+             return page(p, Destination::home);
+         }},
+        {"learn-journey", [](Program& p, const auto&) { return page(p, Destination::learn); }},
+        {"learn-world",
+         [](Program& p, const auto&) {
+             firstWorldTaken(p);
+             p.root().setSelectedWorldKey("a50.curriculum.beginning:world_00");
+             return page(p, Destination::learn);
+         }},
+        {"learn-practice-first-start",
+         [](Program& p, const auto&) { return page(p, Destination::learn, true); }},
+        {"learn-practice",
+         [](Program& p, const auto&) {
+             firstWorldTaken(p);
+             return page(p, Destination::learn, true);
+         }},
+        {"pieces", [](Program& p, const auto&) { return page(p, Destination::pieces); }},
+        {"first-lesson",
+         [](Program& p, const auto&) -> QWidget* {
+             p.root().openLesson(
+                 PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome", "1.0.0"));
              p.settle();
-             window.grab().save(QString::fromStdString(
-                 (testing::outputFolder() / ("explorer-keyboard-" + std::to_string(window.width()) + "-label.png"))
-                     .string()));
-         }
-     }},
-    {"explorer-guide", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::guide); }},
-    {"explorer-sounds", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::sounds); }},
-    {"explorer-topic",
-     [](Program& p, const auto&) -> QWidget* {
-         page(p, Destination::keyboard);
-         auto* explorer = p.window().findChild<A50ExplorerView*>();
-         if (!explorer)
-             return nullptr;
-         explorer->model().openTopic(A50ExplorerTopic::octave);
-         p.settle();
-         return explorer->sheet();
-     }},
-    {"preset-reference", rootSheet<&RootController::showPresetReference, &RootSheets::presetReference>},
-    {"programme", rootSheet<&RootController::showProgramme, &RootSheets::programme>},
-    {"learn-practice-backup",
-     [](Program& p, const auto&) {
-         p.root().openBackupTools();
-         p.settle();
-         return &p.window();
-     }},
-    {"piece-curated", [](Program& p, const auto&) { return curatedDetail(p); }},
-    {"piece-course", [](Program& p, const auto&) { return courseDetail(p); }},
-    {"piece-practice",
-     [](Program& p, const auto&) -> QWidget* {
-         const auto& catalogue = p.root().state().curatedCatalogue;
-         const std::optional<std::filesystem::path> resources = ShippedResources::folder();
-         if (!catalogue || catalogue->pieces.empty() || !resources)
-             return nullptr;
-         if (p.practice().practiseCuratedPiece(catalogue->pieces.front(), *resources / "Library"))
-             return nullptr;
-         p.settle();
-         return p.window().sheets()->curatedPractice();
-     }},
-    {"piece-rehearsal",
-     [](Program& p, const auto&) -> QWidget* {
-         // A section is rehearsed once the piece's lessons are taken.
-         std::vector<LearningEvidence> evidence;
-         for (const InstalledContentPack& installed : p.root().state().installedPacks)
-             for (const LessonDefinition& lesson : installed.pack.lessons)
-                 testing::takeLesson(evidence, installed.pack, lesson, p.root().now().advanced(-86400.0));
-         p.root().state().learningEvidence = std::move(evidence);
-         p.root().refreshDashboard();
-         if (!courseDetail(p))
-             return nullptr;
-         auto* pieces = p.window().findChild<PiecesView*>();
-         CourseDetailView* detail = pieces ? pieces->courseDetail() : nullptr;
-         if (!detail)
-             return nullptr;
-         for (QPushButton* practise : detail->findChildren<QPushButton*>())
-             if (practise->objectName().startsWith("section-practise-") && practise->isVisible() &&
-                 practise->isEnabled()) {
-                 p.click(practise);
-                 return pieces->rehearsalSheet();
+             return p.player() ? &p.window() : nullptr;
+         }},
+        {"lesson", [](Program& p, const auto&) { return lessonOnAPlayedStep(p); }},
+        {"midi-sheet", midiSheet},
+        {"midi-player", midiPlayer},
+        {"supplied-midi",
+         [](Program& p, const std::filesystem::path& data) -> QWidget* {
+             const std::string file = ImportedMIDILibrary(data / "ImportedMIDI")
+                                          .importFile(testing::twoHandPiece(), "supplied.mid", Instant{100})
+                                          .id;
+             p.practice().setSuppliedMIDIRequest(SuppliedMIDIRequest{
+                 Uuid::generate(),
+                 file,
+                 PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome", "1.0.0"),
+                 {}});
+             p.root().refreshDashboard();
+             p.settle();
+             return p.window().sheets()->suppliedMIDI();
+         }},
+        {"lesson-switch-prompt",
+         [](Program& p, const auto&) -> QWidget* {
+             if (!lessonOnAPlayedStep(p))
+                 return nullptr;
+             // A lesson of the next world, while this one runs.
+             for (const InstalledContentPack& installed : p.root().state().installedPacks)
+                 if (installed.pack.manifest.id == "a50.curriculum.beginning" &&
+                     installed.pack.worlds.size() > 1 && !installed.pack.worlds[1].coreLessonIDs.empty())
+                     p.root().openLesson(PracticeSessionController::lessonKey(
+                         installed.pack.manifest.id, installed.pack.worlds[1].coreLessonIDs.front(),
+                         installed.pack.manifest.version));
+             p.settle();
+             return p.window().sheets()->lessonSwitchPrompt();
+         }},
+        {"unsaved-result-prompt", unsavedResultPrompt},
+        {"content-library",
+         [](Program& p, const auto&) -> QWidget* {
+             p.root().showContentLibrary();
+             p.settle();
+             QDialog* sheet = p.window().sheets()->contentLibrary();
+             // It opens on its first action rather than on the page that scrolls.
+             if (sheet && QTest::qWaitForWindowActive(sheet)) {
+                 const QWidget* focus = QApplication::focusWidget();
+                 EXPECT_EQ(focus ? focus->objectName().toStdString() : "(nothing)",
+                           "content-library-install");
              }
-         return nullptr;
-     }},
-    {"midi-files", rootSheet<&RootController::showMIDIFiles, &RootSheets::midiFiles>},
-    popoverScreen("lesson-options", {1280, 860}, lessonScreen, workspaceOptions),
-    popoverScreen("lesson-options-small", {760, 520}, lessonScreen, workspaceOptions),
-    popoverScreen("lesson-practice-tools", {1280, 860}, lessonScreen, lessonPracticeTools),
-    popoverScreen("lesson-practice-tools-small", {760, 520}, lessonScreen, lessonPracticeTools),
-    popoverScreen("midi-player-options", {1280, 860}, midiPlayer, workspaceOptions),
-    popoverScreen("midi-player-options-small", {760, 520}, midiPlayer, workspaceOptions),
-};
+             return sheet;
+         },
+         true, versionMenusTellTheirPacks},
+        {"settings",
+         [](Program& p, const auto&) -> QWidget* {
+             p.root().showSettings();
+             p.settle();
+             return p.window().settingsWindow();
+         },
+         false},
+        {"explorer-keyboard",
+         [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::keyboard); }, true,
+         [](Program& p, QWidget& window, const auto&) {
+             // A picture of the page with a label of the drawing focused, for a person to look at.
+             if (auto* label = window.findChild<QWidget*>("explorer-label-volume")) {
+                 label->setFocus(Qt::TabFocusReason);
+                 p.settle();
+                 window.grab().save(QString::fromStdString(
+                     (testing::outputFolder() /
+                      ("explorer-keyboard-" + std::to_string(window.width()) + "-label.png"))
+                         .string()));
+             }
+         }},
+        {"explorer-guide", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::guide); }},
+        {"explorer-sounds", [](Program& p, const auto&) { return explorerTab(p, A50ExplorerTab::sounds); }},
+        {"explorer-topic",
+         [](Program& p, const auto&) -> QWidget* {
+             page(p, Destination::keyboard);
+             auto* explorer = p.window().findChild<A50ExplorerView*>();
+             if (!explorer)
+                 return nullptr;
+             explorer->model().openTopic(A50ExplorerTopic::octave);
+             p.settle();
+             return explorer->sheet();
+         }},
+        {"preset-reference", rootSheet<&RootController::showPresetReference, &RootSheets::presetReference>},
+        {"programme", rootSheet<&RootController::showProgramme, &RootSheets::programme>},
+        {"learn-practice-backup",
+         [](Program& p, const auto&) {
+             p.root().openBackupTools();
+             p.settle();
+             return &p.window();
+         }},
+        {"piece-curated", [](Program& p, const auto&) { return curatedDetail(p); }},
+        {"piece-course", [](Program& p, const auto&) { return courseDetail(p); }},
+        {"piece-practice",
+         [](Program& p, const auto&) -> QWidget* {
+             const auto& catalogue = p.root().state().curatedCatalogue;
+             const std::optional<std::filesystem::path> resources = ShippedResources::folder();
+             if (!catalogue || catalogue->pieces.empty() || !resources)
+                 return nullptr;
+             if (p.practice().practiseCuratedPiece(catalogue->pieces.front(), *resources / "Library"))
+                 return nullptr;
+             p.settle();
+             return p.window().sheets()->curatedPractice();
+         }},
+        {"piece-rehearsal",
+         [](Program& p, const auto&) -> QWidget* {
+             // A section is rehearsed once the piece's lessons are taken.
+             std::vector<LearningEvidence> evidence;
+             for (const InstalledContentPack& installed : p.root().state().installedPacks)
+                 for (const LessonDefinition& lesson : installed.pack.lessons)
+                     testing::takeLesson(evidence, installed.pack, lesson, p.root().now().advanced(-86400.0));
+             p.root().state().learningEvidence = std::move(evidence);
+             p.root().refreshDashboard();
+             if (!courseDetail(p))
+                 return nullptr;
+             auto* pieces = p.window().findChild<PiecesView*>();
+             CourseDetailView* detail = pieces ? pieces->courseDetail() : nullptr;
+             if (!detail)
+                 return nullptr;
+             for (QPushButton* practise : detail->findChildren<QPushButton*>())
+                 if (practise->objectName().startsWith("section-practise-") && practise->isVisible() &&
+                     practise->isEnabled()) {
+                     p.click(practise);
+                     return pieces->rehearsalSheet();
+                 }
+             return nullptr;
+         }},
+        {"midi-files", rootSheet<&RootController::showMIDIFiles, &RootSheets::midiFiles>},
+        popoverScreen("lesson-options", {1280, 860}, lessonScreen, workspaceOptions),
+        popoverScreen("lesson-options-small", {760, 520}, lessonScreen, workspaceOptions),
+        popoverScreen("lesson-practice-tools", {1280, 860}, lessonScreen, lessonPracticeTools),
+        popoverScreen("lesson-practice-tools-small", {760, 520}, lessonScreen, lessonPracticeTools),
+        popoverScreen("midi-player-options", {1280, 860}, midiPlayer, workspaceOptions),
+        popoverScreen("midi-player-options-small", {760, 520}, midiPlayer, workspaceOptions),
+    };
     return screens;
 }
 
