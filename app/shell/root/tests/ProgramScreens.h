@@ -76,7 +76,8 @@ inline void firstWorldTaken(Program& p) {
 inline QWidget* lessonOnAPlayedStep(Program& p) {
     firstWorldTaken(p);
     p.root().openLesson(
-        PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_usb_connection", "1.0.0"));
+        PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_usb_connection",
+                                             testing::shippedVersion("a50.curriculum.beginning")));
     p.settle();
     if (!p.player()) {
         ADD_FAILURE() << "the lesson does not open";
@@ -263,8 +264,8 @@ inline const std::vector<Screen>& programScreens() {
     {"pieces", [](Program& p, const auto&) { return page(p, Destination::pieces); }},
     {"first-lesson",
      [](Program& p, const auto&) -> QWidget* {
-         p.root().openLesson(
-             PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome", "1.0.0"));
+         p.root().openLesson(PracticeSessionController::lessonKey(
+             "a50.curriculum.beginning", "w00_welcome", testing::shippedVersion("a50.curriculum.beginning")));
          p.settle();
          return p.player() ? &p.window() : nullptr;
      }},
@@ -278,7 +279,9 @@ inline const std::vector<Screen>& programScreens() {
                                       .id;
          p.practice().setSuppliedMIDIRequest(SuppliedMIDIRequest{
              Uuid::generate(), file,
-             PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome", "1.0.0"), {}});
+             PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome",
+                                                  testing::shippedVersion("a50.curriculum.beginning")),
+             {}});
          p.root().refreshDashboard();
          p.settle();
          return p.window().sheets()->suppliedMIDI();
