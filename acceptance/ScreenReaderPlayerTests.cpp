@@ -208,8 +208,13 @@ TEST_P(ScreenReaderWalks, HearsTheContentLibrarysStopsAndThePlaceItWasOpenedFrom
                 // Opened from the keyboard, the menu is on its version, which Orca names; Escape
                 // closes it onto its button, named again.
                 learner_->press(testing::KeySym::space);
-                ASSERT_TRUE(learner_->hears([](const std::string& line) { return line == "1.0.0."; },
-                                            "the menu's version"));
+                // The first pack's version, whichever this release ships ("1.0.1.").
+                ASSERT_TRUE(learner_->hears(
+                    [](const std::string& line) {
+                        return std::count(line.begin(), line.end(), '.') == 3 && line.back() == '.' &&
+                               line.find_first_not_of("0123456789.") == std::string::npos;
+                    },
+                    "the menu's version"));
                 learner_->press(testing::KeySym::escape);
                 ASSERT_TRUE(hearsFocus(*reached));
             }

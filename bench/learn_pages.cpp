@@ -168,11 +168,13 @@ struct InstalledCourse {
         BundledCurriculum::install(source, library());
         // An older version of the first pack beside the active one.
         const std::filesystem::path packs = folder.path() / "Packs" / "a50.curriculum.beginning";
-        std::filesystem::copy(packs / "1.0.0", packs / "0.9.0", std::filesystem::copy_options::recursive);
+        const std::string shipped = library().installedVersions("a50.curriculum.beginning").front();
+        std::filesystem::copy(packs / shipped, packs / "0.9.0", std::filesystem::copy_options::recursive);
         std::stringstream text;
         text << std::ifstream(packs / "0.9.0" / "pack.json").rdbuf();
         std::string document = text.str();
-        document.replace(document.find("\"version\" : \"1.0.0\""), 19, "\"version\" : \"0.9.0\"");
+        const std::string version = "\"version\" : \"" + shipped + "\"";
+        document.replace(document.find(version), version.size(), "\"version\" : \"0.9.0\"");
         std::ofstream(packs / "0.9.0" / "pack.json", std::ios::trunc) << document;
         installed = library().activePackReport().installed;
         practice = std::make_unique<PracticeSessionController>(clock, std::make_unique<OfflineOutput>(),

@@ -68,6 +68,8 @@ DashboardSnapshot computeDashboard(const DashboardSources& sources, Instant now,
 
     DashboardSnapshot snapshot;
     snapshot.issues = sources.storeIssues;
+    if (sources.libraryNotice)
+        snapshot.issues.push_back(*sources.libraryNotice);
     if (sources.pendingImportQueueIssue)
         snapshot.issues.push_back(*sources.pendingImportQueueIssue);
 

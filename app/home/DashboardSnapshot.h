@@ -88,6 +88,8 @@ struct DashboardSources {
     // A store that could not be opened: the history above is then not the learner's whole
     // history, and the page must not look as if it were.
     std::vector<std::string> storeIssues;
+    // What the library's preparation did with the learner's files that they should know of.
+    std::optional<std::string> libraryNotice = std::nullopt;
     std::optional<std::string> pendingImportQueueIssue;
     // What holds back every new lesson run from the checkpoints' folder, in the coordinator's
     // one sentence (a file that cannot be read or decoded and belongs to no lesson it restored,

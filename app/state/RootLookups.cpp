@@ -45,6 +45,29 @@ ContentPackLibrary packLibrary(const std::filesystem::path& supportRoot) {
                               A50RuntimeCompatibility::supportedCapabilities());
 }
 
+std::optional<std::string> setAsidePacksNotice(const SetAsidePacks& setAside) {
+    const auto& copies = setAside.copies;
+    if (copies.empty())
+        return std::nullopt;
+    const auto quoted = [](const std::filesystem::path& path) { return "\"" + path.string() + "\""; };
+    if (copies.size() == 1)
+        return "Your installed copy of the course pack " + copies.front().packID + " " +
+               copies.front().version +
+               " differed from the one included with Tonemoor, so it was kept aside in " +
+               quoted(copies.front().folder) +
+               " and the included copy is used; your records and settings are unchanged.";
+    std::string names;
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        names += (i == 0                   ? ""
+                  : i + 1 == copies.size() ? " and "
+                                           : ", ") +
+                 copies[i].packID + " " + copies[i].version;
+    return "Your installed copies of the course packs " + names +
+           " differed from the ones included with Tonemoor, so they were kept aside in " +
+           quoted(setAside.folder) +
+           " and the included copies are used; your records and settings are unchanged.";
+}
+
 InstalledPacksRead readInstalledPacks(const ContentPackLibrary& library) {
     InstalledPacksRead read;
     try {

@@ -51,6 +51,12 @@ bool applyInstalledPacks(RootState& state, InstalledPacksRead read);
 // Both at once, on the GUI thread.
 bool refreshInstalledPacks(RootState& state, const ContentPackLibrary& library);
 
+// The folder of the support root where the library bootstrap keeps installed copies of the
+// course that differed from the included ones.
+inline constexpr const char* setAsidePacksFolderName = "SetAsidePacks";
+// What the bootstrap did with them, in one sentence for the learner; none when it set none aside.
+std::optional<std::string> setAsidePacksNotice(const SetAsidePacks& setAside);
+
 // The evidence that counts as the learner's own, in the given order.
 std::vector<LearningEvidence> learnerEvidence(std::vector<LearningEvidence> evidence);
 inline constexpr const char* learningHistoryReadFailure = "Could not read scored learning history.";

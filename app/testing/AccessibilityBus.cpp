@@ -213,27 +213,54 @@ bool onVirtualDisplayWithAccessibilityBus(const std::string& screen) {
 }
 
 AccessibilityBus::AccessibilityBus() {
+    if (!joinBus())
+        return;
+    // Asking whether accessibility is active brings the program's bridge up, if it was not yet;
+    // it then asks for the bus, joins it and answers for the application's root.
+    (void)QAccessible::isActive();
+    const QString own = connection_->baseService();
+    findBridge([&](const QString& name) { return name != own; });
+}
+
+AccessibilityBus::AccessibilityBus(AnotherProgram) {
+    joinBus();
+}
+
+std::map<std::string, std::string> AccessibilityBus::programEnvironment() {
+    const std::string address = qEnvironmentVariable(accessibilityBusVariable).toStdString();
+    return {{"DBUS_SESSION_BUS_ADDRESS", address}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}};
+}
+
+::testing::AssertionResult AccessibilityBus::reach(pid_t program) {
+    if (connection_ && connection_->isConnected())
+        findBridge([&](const QString& name) {
+            return connection_->interface()->servicePid(name).value() == static_cast<uint>(program);
+        });
+    return ready();
+}
+
+bool AccessibilityBus::joinBus() {
     const QString address = qEnvironmentVariable(accessibilityBusVariable);
     if (address.isEmpty())
-        return;
+        return false;
     connection_ = std::make_unique<QDBusConnection>(
         QDBusConnection::connectToBus(address, QStringLiteral("tonemoor-test-screen-reader")));
     if (!connection_->isConnected())
-        return;
+        return false;
     // The desktop names its accessibility bus through the session bus; here this client does,
     // and names the session bus itself. (Qt 6.4 never turns its bridge on for a bus named in
     // AT_SPI_BUS_ADDRESS.)
     directory_ = std::make_unique<BusDirectory>(address);
     connection_->registerVirtualObject(QStringLiteral("/org/a11y/bus"), directory_.get());
     connection_->registerService(QStringLiteral("org.a11y.Bus"));
-    // Asking whether accessibility is active brings the program's bridge up, if it was not yet;
-    // it then asks for the bus, joins it and answers for the application's root.
-    (void)QAccessible::isActive();
-    const QString own = connection_->baseService();
+    return true;
+}
+
+void AccessibilityBus::findBridge(const std::function<bool(const QString&)>& accept) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (bridge_.isEmpty() && std::chrono::steady_clock::now() < deadline) {
         for (const QString& name : connection_->interface()->registeredServiceNames().value()) {
-            if (!name.startsWith(':') || name == own)
+            if (!name.startsWith(':') || name == connection_->baseService() || !accept(name))
                 continue;
             const QDBusMessage probe =
                 QDBusMessage::createMethodCall(name, elementPaths + "root", accessibleInterface, "GetRole");

@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,12 +95,21 @@ bool onVirtualDisplayWithAccessibilityBus(const std::string& screen = "1920x1080
 class AccessibilityBus {
 public:
     AccessibilityBus();
+    // A client of the same bus for another program, one the test starts with
+    // programEnvironment(): it reads that program once reach() has found it.
+    struct AnotherProgram {};
+    explicit AccessibilityBus(AnotherProgram);
     ~AccessibilityBus();
     AccessibilityBus(const AccessibilityBus&) = delete;
     AccessibilityBus& operator=(const AccessibilityBus&) = delete;
 
     // Whether the program's bridge answers on the bus, and why not.
     ::testing::AssertionResult ready() const;
+    // The variables that put a program the test starts on this test's buses, its widgets
+    // offered there.
+    static std::map<std::string, std::string> programEnvironment();
+    // Waits for the bridge of the program with this process (AnotherProgram), as ready() says.
+    ::testing::AssertionResult reach(pid_t program);
 
     // Performs the element's action of this name ("Press", "ShowMenu", "Toggle", "Increase"…),
     // as a screen reader's object actions do; fails when the element offers none by that name.
@@ -151,6 +164,8 @@ public:
     void forgetEvents() { events_.clear(); }
 
 private:
+    bool joinBus();
+    void findBridge(const std::function<bool(const QString&)>& accept);
     QDBusMessage call(const QString& path, const QString& interface, const QString& method,
                       const QList<QVariant>& arguments);
     ::testing::AssertionResult answered(const QDBusMessage& reply, const QString& what) const;

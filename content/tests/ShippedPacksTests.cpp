@@ -82,5 +82,24 @@ TEST(ShippedPacks, AreExactlyWhatTheSourcesGenerate) {
     EXPECT_EQ(ContentGenerator::differences(generated, shippedPacks()), std::vector<std::string>{});
 }
 
+TEST(ShippedPacks, HoldTheBytesEveryReleasedVersionOfTheirsShippedWith) {
+    const auto released =
+        ContentGenerator::readReleased(ContentGenerator::FolderSourceFiles(repository() / "content"));
+    for (const auto& entry : BundledCurriculum::includedPacks()) {
+        ContentGenerator::GeneratedPack shipped{
+            entry.folder, ContentPackLoader::loadDirectory(shippedPacks() / entry.folder), {}};
+        for (const auto& [path, bytes] : Files::fileContents(shippedPacks() / entry.folder))
+            shipped.files.emplace(path, std::string(bytes.begin(), bytes.end()));
+        const std::string& version = shipped.pack.manifest.version;
+        for (const auto& release : released) {
+            if (release.packID == entry.packID && release.version == version) {
+                EXPECT_EQ(ContentGenerator::folderDigest(shipped), release.sha256)
+                    << entry.folder << " ships " << entry.packID << " " << version
+                    << ", which was released with other bytes: its version must rise";
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tonemoor

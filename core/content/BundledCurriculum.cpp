@@ -34,7 +34,8 @@ const std::string releasedVersion = "1.0.0";
 
 } // namespace
 
-std::vector<InstalledContentPack> install(const fs::path& source, const ContentPackLibrary& library) {
+std::vector<InstalledContentPack> install(const fs::path& source, const ContentPackLibrary& library,
+                                          SetAsidePacks* setAside) {
     std::vector<ContentPack> packs;
     for (const auto& entry : includedPacks()) {
         packs.push_back(library.previewPack(source / entry.folder));
@@ -54,12 +55,12 @@ std::vector<InstalledContentPack> install(const fs::path& source, const ContentP
     ContentPackLibrary::LoadMemo memo;
     std::vector<InstalledContentPack> results;
     for (std::size_t i = 0; i < packs.size(); ++i)
-        results.push_back(library.syncLoaded(source / includedPacks()[i].folder, packs[i], &memo));
+        results.push_back(library.syncLoaded(source / includedPacks()[i].folder, packs[i], &memo, setAside));
 
     if (release) {
         const auto versions = library.installedVersions(lastWorldID);
         if (std::find(versions.begin(), versions.end(), releasedVersion) != versions.end())
-            library.syncLoaded(*releaseFolder, *release, &memo);
+            library.syncLoaded(*releaseFolder, *release, &memo, setAside);
         else
             library.installLoaded(*releaseFolder, *release, false, &memo);
     }

@@ -340,12 +340,43 @@ InstalledContentPack ContentPackLibrary::syncIncludedPack(const fs::path& folder
     return syncLoaded(folder, loadChecked(folder), &memo);
 }
 
+void ContentPackLibrary::setAsideInstalled(const std::string& packID, const std::string& version,
+                                           SetAsidePacks& setAside) const {
+    const fs::path from = versionFolder(packID, version);
+    Files::makeFolders(setAside.folder / packID);
+    // A rename never copies: the copy is whole either here or there, whatever fails.
+    for (int attempt = 1;; ++attempt) {
+        const fs::path to = setAside.folder / packID /
+                            (attempt == 1 ? version : version + " (" + std::to_string(attempt) + ")");
+        try {
+            Files::moveWithoutReplacing(from, to);
+        } catch (const FileError& error) {
+            if (error.errorCase() == FileError::Case::alreadyExists && attempt < 1000)
+                continue; // set aside at an earlier start: both are kept
+            // The move may have happened before making it durable failed.
+            if (Files::exists(from) || !Files::exists(to))
+                throw;
+        }
+        setAside.copies.push_back({packID, version, to});
+        return;
+    }
+}
+
 InstalledContentPack ContentPackLibrary::syncLoaded(const fs::path& folder, const ContentPack& pack,
-                                                    LoadMemo* memo) const {
+                                                    LoadMemo* memo, SetAsidePacks* setAside) const {
     const std::string& id = pack.manifest.id;
     const std::string& version = pack.manifest.version;
     const auto versions = installedVersions(id);
-    if (std::find(versions.begin(), versions.end(), version) == versions.end()) {
+    bool found = std::find(versions.begin(), versions.end(), version) != versions.end();
+    // A copy of a version that shipped with other bytes before would stop every start: it
+    // goes aside, and the included copy is installed in its place.
+    if (found && setAside != nullptr && !sameFileContents(folder, load(id, version, memo).directory)) {
+        setAsideInstalled(id, version, *setAside);
+        if (memo != nullptr)
+            memo->erase(versionFolder(id, version));
+        found = false;
+    }
+    if (!found) {
         const ActivePackReport report = activePackReport(memo);
         const InstalledContentPack* active = activeWithID(report, id);
         if (active != nullptr && isNewerVersion(active->pack.manifest.version, version))

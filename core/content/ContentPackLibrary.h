@@ -64,6 +64,21 @@ struct ActivePackReport {
 // Pack ID to active version.
 using ActivePackIndex = std::map<std::string, std::string>;
 
+// Where a sync of included packs puts an installed copy of an included version whose files
+// differ from the included ones (a course that once shipped other bytes under that version),
+// and the copies it put there. The copies are the learner's and are never removed.
+struct SetAsidePacks {
+    struct Copy {
+        std::string packID;
+        std::string version;
+        std::filesystem::path folder; // where the copy is now
+        bool operator==(const Copy&) const = default;
+    };
+
+    std::filesystem::path folder; // the copies go to <folder>/<pack ID>/<version>
+    std::vector<Copy> copies;
+};
+
 // Installed packs on disk, several versions side by side under <root>/<id>/<version>, and the
 // index "active.json" naming the active version of each. Holds no state beyond its fields;
 // callers run one operation at a time on a given root.
@@ -127,8 +142,11 @@ public:
     // (with previewPack), so that one outer call never loads the same folder twice.
     InstalledContentPack installLoaded(const std::filesystem::path& folder, const ContentPack& pack,
                                        bool activate, LoadMemo* memo) const;
+    // With `setAside`, an installed copy of the same version that loads but holds other files is
+    // moved whole there and the included copy takes its place; a copy that cannot be moved stays
+    // where it is and the move's failure is passed on.
     InstalledContentPack syncLoaded(const std::filesystem::path& folder, const ContentPack& pack,
-                                    LoadMemo* memo) const;
+                                    LoadMemo* memo, SetAsidePacks* setAside = nullptr) const;
 
 private:
     InstalledContentPack load(const std::string& packID, const std::string& version, LoadMemo* memo) const;
@@ -138,6 +156,8 @@ private:
     ContentPack loadChecked(const std::filesystem::path& folder) const;
     std::filesystem::path versionFolder(const std::string& packID, const std::string& version) const;
     void setActive(const std::string& packID, const std::string& version) const;
+    void setAsideInstalled(const std::string& packID, const std::string& version,
+                           SetAsidePacks& setAside) const;
 
     std::filesystem::path root_;
     std::string appVersion_;

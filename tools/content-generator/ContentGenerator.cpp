@@ -7,10 +7,12 @@
 #include "core/content/ContentValidator.h"
 #include "core/content/CurriculumRegistry.h"
 #include "core/model/A50RuntimeCompatibility.h"
+#include "core/model/Version.h"
 #include "tools/content-generator/Preflight.h"
 #include "tools/content-generator/YamlReader.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace tonemoor::ContentGenerator {
@@ -81,17 +83,37 @@ void validate(const PackSource& source, const ContentPack& pack, const std::stri
     }
 }
 
+// A released version keeps its bytes, and a new version comes after every released one, so
+// that an upgraded library installs it beside the old and makes it active.
 void checkReleased(const std::vector<ReleasedVersion>& released, const PackSource& source,
                    const GeneratedPack& generated, Findings& findings) {
     const std::string& version = generated.pack.manifest.version;
-    for (const auto& entry : released)
-        if (entry.packID == source.packID && entry.version == version &&
-            entry.sha256 != folderDigest(generated))
-            findings.add(source.where, source.packID + " " + version +
-                                           " has been released, and its generated files have changed: "
-                                           "give the pack a new version (and list " +
-                                           version +
-                                           " in compatibleProgressVersions to keep the learners' progress)");
+    const std::string digest = folderDigest(generated);
+    bool recorded = false;
+    bool changed = false;
+    std::optional<std::string> later; // a released version this one does not come after
+    for (const auto& entry : released) {
+        if (entry.packID != source.packID)
+            continue;
+        if (entry.version == version) {
+            recorded = true;
+            // A version that shipped with other bytes before (two entries) can never be made again.
+            changed = changed || entry.sha256 != digest;
+        } else if (!Version::isNewer(version, entry.version) && !later) {
+            later = entry.version;
+        }
+    }
+    if (changed)
+        findings.add(source.where, source.packID + " " + version +
+                                       " has been released, and its generated files have changed: "
+                                       "give the pack a new version (and list " +
+                                       version +
+                                       " in compatibleProgressVersions to keep the learners' progress)");
+    else if (!recorded && later)
+        findings.add(source.where, source.packID + " " + version +
+                                       " does not come after its released version " + *later +
+                                       ": give the pack a version after every released one, or an upgraded "
+                                       "library keeps the released one active");
 }
 
 bool sameBytes(const fs::path& path, const std::string& expected) {

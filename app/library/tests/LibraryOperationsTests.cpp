@@ -67,6 +67,10 @@ protected:
         const fs::path folder = source("pack-" + version);
         fs::create_directories(folder);
         std::string json = readText(shippedPack() / "pack.json");
+        // The versions whose progress the shipped pack takes may include the test's.
+        const auto compatible = json.find("\"compatibleProgressVersions\"");
+        if (compatible != std::string::npos)
+            json.erase(compatible, json.find("\"id\"", compatible) - compatible);
         const std::string from = "\"version\" : \"1.0.0\"";
         const auto at = json.find("\"version\"");
         EXPECT_NE(at, std::string::npos);

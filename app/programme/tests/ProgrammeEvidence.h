@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 namespace tonemoor::testing {
@@ -27,6 +28,20 @@ inline std::vector<ContentPack> loadShipped() {
     for (const auto& entry : BundledCurriculum::includedPacks())
         packs.push_back(ContentPackLoader::loadDirectory(root / "app" / "resources" / "Packs" / entry.folder));
     return packs;
+}
+
+// The version of a pack that the application ships, as lesson keys name it.
+inline std::string shippedVersion(const std::string& packID) {
+    static const std::map<std::string, std::string> versions = [] {
+        std::map<std::string, std::string> found;
+        for (const ContentPack& pack : loadShipped())
+            found.emplace(pack.manifest.id, pack.manifest.version);
+        return found;
+    }();
+    const auto found = versions.find(packID);
+    if (found == versions.end())
+        throw std::runtime_error("no shipped pack " + packID);
+    return found->second;
 }
 
 inline const ContentPack& programmeCarrier(const std::vector<ContentPack>& packs) {

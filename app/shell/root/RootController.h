@@ -245,6 +245,9 @@ private:
     bool started_ = false;
     bool midiConnected_ = false;
     std::optional<Clock::CallID> dayChangeCall_;
+    // What the library's preparation did with installed copies of the course that differed
+    // from the included ones, for the home page.
+    std::optional<std::string> setAsideNotice_;
     // The course pieces' statuses for the packs and evidence of the state's revisions.
     mutable CoursePieceStatuses pieceStatuses_;
     mutable std::map<std::string, std::string> curatedStatuses_;

@@ -23,6 +23,7 @@ void RootController::refreshDashboard() {
         .playablePackIDs = state_.playablePackIDs,
         .learningEvidence = state_.learningEvidence,
         .storeIssues = storeIssueLines(),
+        .libraryNotice = setAsideNotice_,
         .pendingImportQueueIssue = practice ? practice->pendingImportQueueIssue() : std::nullopt,
         // Only a folder that holds back new runs is searched for the file to blame.
         .damagedCheckpoint = practice && practice->hasCheckpointWithUnsavedWork() &&

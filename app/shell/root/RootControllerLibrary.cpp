@@ -209,6 +209,12 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
     const std::filesystem::path supportRoot =
         services_.profile ? services_.profile->supportRoot : std::filesystem::path();
     std::optional<std::string> failure;
+    const ContentPackLibrary library = packLibrary();
+    // Installed copies of the course that differ from the included ones of their version go
+    // here, so that a course once shipped with other bytes never stops the start; filled on the
+    // worker, read here once it is done, whatever its outcome.
+    const auto setAside = std::make_shared<SetAsidePacks>();
+    setAside->folder = library.root().parent_path() / RootLookups::setAsidePacksFolderName;
     try {
         if (LearnerContentRetirement::hasPendingJournal(supportRoot)) {
             if (!services_.learningStore)
@@ -224,14 +230,14 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
             throw ContentPackLoadError::assetsRequireDirectory();
         // Checking, copying and hashing the shipped packs runs off the GUI thread.
         auto installing = Tasks::result(
-            std::async(std::launch::async, [packs = *services_.resourcesFolder / packsFolderName,
-                                            library = packLibrary(), supportRoot] {
+            std::async(std::launch::async, [packs = *services_.resourcesFolder / packsFolderName, library,
+                                            supportRoot, setAside] {
                 // A pack install killed while it copied left its staging folder behind, and a
                 // retirement killed before its journal the temporary files of its archive.
                 library.removeAbandonedStaging();
                 if (!supportRoot.empty())
                     LearnerContentRetirement::removeAbandonedArchiveWrites(supportRoot);
-                BundledCurriculum::install(packs, library);
+                BundledCurriculum::install(packs, library, setAside.get());
             }));
         co_await std::move(installing);
         if (!self)
@@ -241,6 +247,13 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
     }
     if (!self)
         co_return;
+    // Said once, and on the home page for as long as the program runs.
+    if (const auto notice = RootLookups::setAsidePacksNotice(*setAside)) {
+        std::cerr << "tonemoor: " << *notice << std::endl;
+        setAsideNotice_ = notice;
+        if (failure)
+            *failure += " " + *notice;
+    }
     if (failure) {
         state_.libraryIssue = failure;
         state_.publish();

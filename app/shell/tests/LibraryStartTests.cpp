@@ -1,8 +1,10 @@
 // The real program prepares its library under a test root: the first start installs the
 // shipped course and shows the pages, the next start finds everything in place.
 
+#include "app/platform/ShippedResources.h"
 #include "app/shell/tests/ProgramStarts.h"
 #include "core/content/BundledCurriculum.h"
+#include "core/content/ContentPackLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +36,10 @@ TEST(LibraryStart, FirstStartInstallsTheCourseAndASecondStartChangesNothing) {
     fs::create_directories(output);
     EXPECT_TRUE(home.save(QString::fromStdString((output / "library-ready.png").string())));
     for (const auto& entry : BundledCurriculum::includedPacks()) {
-        EXPECT_TRUE(fs::is_regular_file(root / "Packs" / entry.packID / "1.0.0" / "pack.json"))
+        const std::string version =
+            ContentPackLoader::loadDirectory(*ShippedResources::folder() / "Packs" / entry.folder)
+                .manifest.version;
+        EXPECT_TRUE(fs::is_regular_file(root / "Packs" / entry.packID / version / "pack.json"))
             << entry.packID;
     }
     EXPECT_TRUE(fs::is_regular_file(root / "Packs" / "active.json"));

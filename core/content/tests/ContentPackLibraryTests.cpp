@@ -415,6 +415,53 @@ TEST_F(IncludedCurriculumTest, RefusesAChangedShippedCopyOfAnInstalledVersion) {
     EXPECT_EQ(snapshot(library.root()), before);
 }
 
+TEST_F(IncludedCurriculumTest, SetsAsideAChangedCopyOfAnInstalledVersionWholeAndInstallsTheShippedOne) {
+    BundledCurriculum::install(shipped, library);
+    const fs::path flow = library.root() / "a50.curriculum.flow" / "1.0.0";
+    const auto learners = snapshot(flow);
+    // An earlier start set aside a copy of this version already: both are kept.
+    writeFile(temporary / "SetAside" / "a50.curriculum.flow" / "1.0.0" / "earlier.txt", "earlier");
+    ship("World05", {"a50.curriculum.flow", "1.0.0", {}, "cover art", "Tonemoor course team, revised"});
+
+    SetAsidePacks setAside{temporary / "SetAside", {}};
+    const auto results = BundledCurriculum::install(shipped, library, &setAside);
+    const fs::path aside = temporary / "SetAside" / "a50.curriculum.flow" / "1.0.0 (2)";
+    EXPECT_EQ(setAside.copies, (std::vector<SetAsidePacks::Copy>{{"a50.curriculum.flow", "1.0.0", aside}}));
+    EXPECT_EQ(snapshot(aside), learners);
+    EXPECT_EQ(snapshot(temporary / "SetAside" / "a50.curriculum.flow" / "1.0.0").size(), 1u);
+    EXPECT_EQ(ids(results), nineAt("1.0.0"));
+    EXPECT_EQ(activeIDs(), nineAt("1.0.0"));
+    EXPECT_TRUE(ContentPackLibrary::sameFileContents(flow, shipped / "World05"));
+
+    // The next start finds nothing to set aside and changes nothing.
+    const auto before = snapshot(temporary.path());
+    SetAsidePacks again{temporary / "SetAside", {}};
+    BundledCurriculum::install(shipped, library, &again);
+    EXPECT_THAT(again.copies, IsEmpty());
+    EXPECT_EQ(snapshot(temporary.path()), before);
+}
+
+TEST_F(IncludedCurriculumTest, AChangedCopyThatCannotBeSetAsideStaysWhereItIs) {
+    BundledCurriculum::install(shipped, library);
+    ship("World05", {"a50.curriculum.flow", "1.0.0", {}, "cover art", "Tonemoor course team, revised"});
+    const auto before = snapshot(library.root());
+    const auto learners = snapshot(library.root() / "a50.curriculum.flow" / "1.0.0");
+    // Where the copy would go, a file stands in the way.
+    writeFile(temporary / "SetAside" / "a50.curriculum.flow", "in the way");
+    SetAsidePacks setAside{temporary / "SetAside", {}};
+    EXPECT_THROW(BundledCurriculum::install(shipped, library, &setAside), FileError);
+    EXPECT_THAT(setAside.copies, IsEmpty());
+    EXPECT_EQ(snapshot(library.root()), before);
+
+    // Once the way is clear, the copy is set aside and the shipped one takes its place.
+    fs::remove(temporary / "SetAside" / "a50.curriculum.flow");
+    BundledCurriculum::install(shipped, library, &setAside);
+    ASSERT_EQ(setAside.copies.size(), 1u);
+    EXPECT_EQ(setAside.copies.front().folder, temporary / "SetAside" / "a50.curriculum.flow" / "1.0.0");
+    EXPECT_EQ(snapshot(setAside.copies.front().folder), learners);
+    EXPECT_EQ(activeIDs(), nineAt("1.0.0"));
+}
+
 TEST_F(IncludedCurriculumTest, FailsOnADamagedInstalledCopyWithTheLoadersFindings) {
     BundledCurriculum::install(shipped, library);
     writeFile(library.root() / "a50.curriculum.expression/1.0.0/media/cover.png", "cover arT");

@@ -351,6 +351,25 @@ TEST(ContentGenerator, RefusesChangedBytesOfAReleasedVersionUntilTheVersionMoves
                     "have changed: give the pack a new version (and list 1.0.0 in compatibleProgressVersions "
                     "to keep the learners' progress)"));
 
+    // A version that shipped with two sets of bytes can never be generated again: one finding.
+    auto twice = files;
+    twice["released.yaml"] +=
+        "  - {pack: a50.curriculum.beginning, version: 1.0.0, sha256: " + std::string(64, '0') + "}\n";
+    EXPECT_THAT(refusal(twice), ElementsAre(HasSubstr("a50.curriculum.beginning 1.0.0 has been released")));
+
+    // The new version must come after every released one, or an upgraded library keeps the old.
+    for (const char* earlier : {"0.9.9", "0.10.0"}) {
+        auto older = changed;
+        older.at("World01.yaml")
+            .replace(0, std::string("version: 1.0.0").size(), std::string("version: ") + earlier);
+        EXPECT_THAT(
+            refusal(older),
+            ElementsAre("World01.yaml: a50.curriculum.beginning " + std::string(earlier) +
+                        " does not come after its released version 1.0.0: give the pack a version after "
+                        "every released one, or an upgraded library keeps the released one active"))
+            << earlier;
+    }
+
     source.replace(0, std::string("version: 1.0.0").size(),
                    "version: 1.0.1\ncompatibleProgressVersions: [1.0.0]");
     EXPECT_EQ(generateFrom(changed)[0].pack.manifest.version, "1.0.1");

@@ -5,6 +5,7 @@
 #include "app/learn/JourneyPageView.h"
 #include "app/learn/LearnWidgets.h"
 #include "app/learn/PracticePageView.h"
+#include "app/programme/tests/ProgrammeEvidence.h"
 #include "app/shell/learn/LearnDestinationView.h"
 #include "app/shell/root/tests/CourseEvidence.h"
 #include "app/shell/root/tests/RootFixture.h"
@@ -69,9 +70,9 @@ struct CourseFixture {
             if (installed.pack.manifest.id == packID)
                 for (const auto& lesson : installed.pack.lessons)
                     if (lesson.id == lessonID) {
-                        const std::string key =
-                            PracticeSessionController::lessonKey(packID, lessonID, "1.0.0");
-                        auto state = fixture.practice->lessonState(key, lesson, "1.0.0");
+                        const std::string& version = installed.pack.manifest.version;
+                        const std::string key = PracticeSessionController::lessonKey(packID, lessonID, version);
+                        auto state = fixture.practice->lessonState(key, lesson, version);
                         ASSERT_TRUE(
                             fixture.practice->startNewLessonRun(key, state, lesson, installed.pack, false));
                     }
@@ -106,7 +107,8 @@ TEST(LearnPages, ALessonButtonAsksTheRootToOpenThatLesson) {
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_EQ(root.state().selectedWorldKey, beginning + ":world_00");
-    const std::string key = PracticeSessionController::lessonKey(beginning, "w00_welcome", "1.0.0");
+    const std::string key =
+        PracticeSessionController::lessonKey(beginning, "w00_welcome", testing::shippedVersion(beginning));
     QAbstractButton* start = button(view, "journey-lesson-" + key);
     ASSERT_TRUE(start);
     ASSERT_TRUE(start->isVisible());
@@ -138,7 +140,8 @@ TEST(LearnPages, ALessonButtonAsksTheRootToOpenThatLesson) {
     ASSERT_TRUE(session->isVisible());
     session->click();
     EXPECT_EQ(root.state().requestedLessonID,
-              PracticeSessionController::lessonKey(beginning, "w01_find_middle_c", "1.0.0"));
+              PracticeSessionController::lessonKey(beginning, "w01_find_middle_c",
+                                                   testing::shippedVersion(beginning)));
     EXPECT_EQ(root.state().selectedWorldKey, beginning + ":world_01");
     EXPECT_FALSE(root.state().learnPractice);
     QApplication::processEvents();

@@ -8,6 +8,7 @@
 #include "app/library/LearningBackupAssembly.h"
 #include "app/library/LibraryOperations.h"
 #include "app/library/LibraryTexts.h"
+#include "app/programme/tests/ProgrammeEvidence.h"
 #include "app/platform/ShippedResources.h"
 #include "app/practice/coordinator/tests/CoordinatorFixture.h"
 #include "app/shell/MainWindow.h"
@@ -126,6 +127,8 @@ public:
         root->refreshDashboard();
     }
 
+    // The version of the first world this release ships, installed at the start.
+    const std::string shipped = testing::shippedVersion("a50.curriculum.beginning");
     // The settings folder of the program, apart from its data.
     fs::path configFolder() const { return folder / "config"; }
     // A pack folder the learner chooses: the first world at another version, edited.
@@ -374,7 +377,7 @@ TEST_F(RootLibraryEndToEnd, InstallingAValidPackActivatesItAndEndsThePendingStat
     EXPECT_EQ(state().libraryIssue, std::nullopt);
     EXPECT_EQ(activeVersion(), "1.1.0");
     EXPECT_EQ(state().packVersions.at("a50.curriculum.beginning"),
-              (std::vector<std::string>{"1.0.0", "1.1.0"}));
+              (std::vector<std::string>{shipped, "1.1.0"}));
 }
 
 TEST_F(RootLibraryEndToEnd, APackThatCannotBeInstalledSaysWhyAndChangesNothing) {
@@ -391,8 +394,8 @@ TEST_F(RootLibraryEndToEnd, APackThatCannotBeInstalledSaysWhyAndChangesNothing) 
              });
          },
          "no-such-skill"},
-        {"the installed version", [&] { return chosenFolder("1.0.0"); },
-         ContentPackLibraryError::alreadyInstalled("a50.curriculum.beginning", "1.0.0").description()},
+        {"the installed version", [&] { return chosenFolder(shipped); },
+         ContentPackLibraryError::alreadyInstalled("a50.curriculum.beginning", shipped).description()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,7 +410,7 @@ TEST_F(RootLibraryEndToEnd, APackThatCannotBeInstalledSaysWhyAndChangesNothing) 
         ASSERT_TRUE(state().libraryIssue.has_value());
         EXPECT_NE(state().libraryIssue->find(c.issue), std::string::npos) << *state().libraryIssue;
         EXPECT_EQ(digests(supportRoot / "Packs"), before);
-        EXPECT_EQ(activeVersion(), "1.0.0");
+        EXPECT_EQ(activeVersion(), shipped);
         EXPECT_EQ(coordinator->libraryOperation(), std::nullopt);
         fs::remove_all(chosen);
     }
@@ -434,21 +437,21 @@ TEST_F(RootLibraryEndToEnd, AnInstallAndABackupOrRestoreNeverOverlap) {
     operations().restoreReviewedBackup();
     ASSERT_EQ(coordinator->libraryOperation(), LibraryTexts::restoringLabel);
     operations().installPendingPack();
-    operations().activatePackVersion("a50.curriculum.beginning", "1.0.0");
+    operations().activatePackVersion("a50.curriculum.beginning", shipped);
     settle();
     EXPECT_EQ(state().learningIssue, LibraryTexts::restoreSucceeded);
     EXPECT_TRUE(state().pendingPack) << "the install waits for the learner to try again";
     EXPECT_EQ(root->packLibrary().installedVersions("a50.curriculum.beginning"),
-              (std::vector<std::string>{"1.0.0", "1.1.0"}));
+              (std::vector<std::string>{shipped, "1.1.0"}));
     EXPECT_EQ(activeVersion(), "1.1.0");
 
     // A version change holds the gate too.
-    operations().activatePackVersion("a50.curriculum.beginning", "1.0.0");
+    operations().activatePackVersion("a50.curriculum.beginning", shipped);
     EXPECT_EQ(coordinator->libraryOperation(), LibraryTexts::switchingLabel);
     operations().exportCompleteBackup();
     EXPECT_EQ(state().learningIssue, LibraryTexts::exportGateRefused);
     settle();
-    EXPECT_EQ(activeVersion(), "1.0.0");
+    EXPECT_EQ(activeVersion(), shipped);
     EXPECT_EQ(coordinator->libraryOperation(), std::nullopt);
 
     operations().cancelPendingPack();

@@ -37,7 +37,7 @@ namespace KeySym = tonemoor::testing::KeySym;
 const std::string beginning = "a50.curriculum.beginning";
 
 std::string keyOf(const std::string& lessonID) {
-    return PracticeSessionController::lessonKey(beginning, lessonID, "1.0.0");
+    return PracticeSessionController::lessonKey(beginning, lessonID, testing::shippedVersion(beginning));
 }
 
 std::string nameOf(const QWidget* widget) {

@@ -550,7 +550,8 @@ TEST_F(DesktopPlayer, TheSettingsWindowTakesTheKeysInALessonAndOverASheet) {
          [](DesktopPlayer& t) {
              t.closeSheets();
              t.p().root().openLesson(
-                 PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome", "1.0.0"));
+                 PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome",
+                                                      testing::shippedVersion("a50.curriculum.beginning")));
              t.p().settle();
          },
          throughOptions},

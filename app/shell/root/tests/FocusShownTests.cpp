@@ -128,8 +128,8 @@ TEST_F(FocusShown, TheFirstLessonsInstructionsScrollFromTheKeyboardAtTheSmallest
     Program& p = start();
     p.window().resize(760, 520);
     p.settle();
-    p.root().openLesson(
-        PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome", "1.0.0"));
+    p.root().openLesson(PracticeSessionController::lessonKey(
+        "a50.curriculum.beginning", "w00_welcome", testing::shippedVersion("a50.curriculum.beginning")));
     p.settle();
     ASSERT_NE(p.player(), nullptr);
     auto* area = p.player()->findChild<QScrollArea*>("workspace-teaching");

@@ -75,7 +75,7 @@ const std::string pulse = "a50.curriculum.pulse";
 const std::string recorder = "a50.curriculum.recorder";
 
 std::string keyOf(const std::string& packID, const std::string& lessonID) {
-    return PracticeSessionController::lessonKey(packID, lessonID, "1.0.0");
+    return PracticeSessionController::lessonKey(packID, lessonID, testing::shippedVersion(packID));
 }
 
 using testing::finish;
@@ -539,8 +539,10 @@ TEST_F(LessonEndToEnd, AStartRefusedAtALessonsEndIsAnsweredWhereTheLearnerPresse
     const fs::path own =
         data.path() / LessonCheckpointFiles::folderName / LessonCheckpointFiles::fileName(welcome);
     const fs::path copy = own.parent_path() / (own.stem().string() + " (conflicted copy).json");
-    InstalledLessonCheckpoint atRest = testing::fixtureCheckpoint(welcome, "1.0.0");
-    atRest.pendingEvidence = {testing::fixtureEvidence(atRest.activeRunID, "1.0.0")};
+    InstalledLessonCheckpoint atRest =
+        testing::fixtureCheckpoint(welcome, testing::shippedVersion(beginning));
+    atRest.pendingEvidence = {
+        testing::fixtureEvidence(atRest.activeRunID, testing::shippedVersion(beginning))};
     std::ofstream(copy) << atRest.encoded();
     const QString cause = "A copy of a lesson's checkpoint under another name lists a result not saved yet, "
                           "so no lesson can start. It is preserved for recovery; ";
@@ -612,8 +614,10 @@ TEST_F(LessonEndToEnd, ADamagedCheckpointIsExplainedWhereTheLessonOpensAndArchiv
         if (c.entry == Entry::link) {
             fs::create_symlink(folder.path() / "nowhere" / "x.json", damaged);
         } else if (c.entry == Entry::pendingCopy) {
-            InstalledLessonCheckpoint atRest = testing::fixtureCheckpoint(welcome, "1.0.0");
-            atRest.pendingEvidence = {testing::fixtureEvidence(atRest.activeRunID, "1.0.0")};
+            InstalledLessonCheckpoint atRest =
+                testing::fixtureCheckpoint(welcome, testing::shippedVersion(beginning));
+            atRest.pendingEvidence = {
+                testing::fixtureEvidence(atRest.activeRunID, testing::shippedVersion(beginning))};
             std::ofstream(damaged) << atRest.encoded();
         } else {
             std::ofstream(damaged) << "{\"key\": ";
@@ -681,8 +685,10 @@ TEST_F(LessonEndToEnd, ArchivingOneOfTwoCopiesLeavesTheCardNamingTheOtherUntilIt
     const std::vector<fs::path> copies{folder / (stem + " (conflicted copy).json"),
                                        folder / (stem + " (conflicted copy 2).json")};
     for (const fs::path& copy : copies) {
-        InstalledLessonCheckpoint atRest = testing::fixtureCheckpoint(welcome, "1.0.0");
-        atRest.pendingEvidence = {testing::fixtureEvidence(atRest.activeRunID, "1.0.0")};
+        InstalledLessonCheckpoint atRest =
+            testing::fixtureCheckpoint(welcome, testing::shippedVersion(beginning));
+        atRest.pendingEvidence = {
+            testing::fixtureEvidence(atRest.activeRunID, testing::shippedVersion(beginning))};
         std::ofstream(copy) << atRest.encoded();
     }
     program = std::make_unique<Program>(data.path(), clock, defaults);
@@ -824,8 +830,10 @@ TEST_F(LessonEndToEnd, ALessonOfALockedWorldDoesNotOpenUntilItsWorldIsUnlocked) 
         program->root().openLesson(key);
         program->settle();
         EXPECT_EQ(program->player(), nullptr);
-        EXPECT_FALSE(
-            program->practice().lessonState(key, program->root().lessonWithKey(key)->lesson, "1.0.0")->run());
+        EXPECT_FALSE(program->practice()
+                         .lessonState(key, program->root().lessonWithKey(key)->lesson,
+                                      program->root().lessonWithKey(key)->installed.pack.manifest.version)
+                         ->run());
         EXPECT_EQ(program->root().state().selectedWorldKey, world);
     }
 

@@ -78,7 +78,8 @@ inline void firstWorldTaken(Program& p) {
 inline QWidget* lessonOnAPlayedStep(Program& p) {
     firstWorldTaken(p);
     p.root().openLesson(
-        PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_usb_connection", "1.0.0"));
+        PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_usb_connection",
+                                             testing::shippedVersion("a50.curriculum.beginning")));
     p.settle();
     if (!p.player()) {
         ADD_FAILURE() << "the lesson does not open";
@@ -177,7 +178,8 @@ inline Screen popoverScreen(const char* name, QSize size,
 // The welcome lesson open at its step "I tried this", the button taking presses.
 inline bool welcomeAtTriedThis(Program& p) {
     p.root().openLesson(
-        PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome", "1.0.0"));
+        PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome",
+                                             testing::shippedVersion("a50.curriculum.beginning")));
     p.settle();
     if (!p.player())
         return false;
@@ -305,7 +307,8 @@ inline const std::vector<Screen>& programScreens() {
         {"first-lesson",
          [](Program& p, const auto&) -> QWidget* {
              p.root().openLesson(
-                 PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome", "1.0.0"));
+                 PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome",
+                                             testing::shippedVersion("a50.curriculum.beginning")));
              p.settle();
              return p.player() ? &p.window() : nullptr;
          }},
@@ -320,7 +323,8 @@ inline const std::vector<Screen>& programScreens() {
              p.practice().setSuppliedMIDIRequest(SuppliedMIDIRequest{
                  Uuid::generate(),
                  file,
-                 PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome", "1.0.0"),
+                 PracticeSessionController::lessonKey("a50.curriculum.beginning", "w00_welcome",
+                                             testing::shippedVersion("a50.curriculum.beginning")),
                  {}});
              p.root().refreshDashboard();
              p.settle();

@@ -123,18 +123,19 @@ TEST(RootLookups, FocusedLessonIsFoundInAnInstalledVersionThatIsNoLongerActive) 
     const auto& first = state.installedPacks.front();
     const auto& lesson = first.pack.lessons.at(1);
 
-    const std::string key = PracticeSessionController::lessonKey(first.pack.manifest.id, lesson.id, "1.0.0");
+    const std::string shipped = first.pack.manifest.version;
+    const std::string key = PracticeSessionController::lessonKey(first.pack.manifest.id, lesson.id, shipped);
     auto found = RootLookups::focusedLesson(state, library, key);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->lesson.title, lesson.title);
     EXPECT_EQ(RootLookups::focusedLesson(state, library, std::nullopt), std::nullopt);
 
-    // The active entry now says another version; the installed 1.0.0 is loaded from disk.
+    // The active entry now says another version; the installed shipped one is loaded from disk.
     state.installedPacks.front().pack.manifest.version = "1.1.0";
     found = RootLookups::focusedLesson(state, library, key);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->lesson.id, lesson.id);
-    EXPECT_EQ(found->installed.pack.manifest.version, "1.0.0");
+    EXPECT_EQ(found->installed.pack.manifest.version, shipped);
 
     // A version that no folder holds is nowhere.
     const std::string missing =
