@@ -260,7 +260,7 @@ public:
 
     static fs::path earlierCoursePack() {
         const char* source = std::getenv("TONEMOOR_SOURCE_DIR");
-        return fs::path(source ? source : "") / "app/shell/library/tests/data/earlier-beginning-pack.json";
+        return fs::path(source ? source : "") / "app/shell/tests/earlier-course/World01/pack.json";
     }
     fs::path installedCoursePack() const { return supportRoot / "Packs" / course / "1.0.0" / "pack.json"; }
 
