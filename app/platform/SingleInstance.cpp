@@ -63,6 +63,40 @@ bool SingleInstance::askRunningCopy() const {
     return true;
 }
 
+std::optional<SingleInstance::Unusable> SingleInstance::brokenLink(const std::filesystem::path& folder) {
+    struct stat link {};
+    if (::lstat(folder.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return std::nullopt;
+    struct stat target {};
+    if (::stat(folder.c_str(), &target) == 0 || (errno != ENOENT && errno != ELOOP))
+        return std::nullopt;
+    const int code = errno;
+    return Unusable{folder, code,
+                    "The folder \u201c" + folder.string() + "\u201d is a link that leads to no folder. (" +
+                        std::generic_category().message(code) + ")"};
+}
+
+std::optional<SingleInstance::Unusable>
+SingleInstance::firstUnwritable(const std::vector<std::filesystem::path>& items) {
+    for (const std::filesystem::path& item : items) {
+        struct stat status {};
+        if (::stat(item.c_str(), &status) != 0)
+            continue; // made when first needed, in a folder already found writable
+        const bool isFolder = S_ISDIR(status.st_mode);
+        const int wanted = isFolder ? R_OK | W_OK | X_OK : R_OK | W_OK;
+        if (::faccessat(AT_FDCWD, item.c_str(), wanted, AT_EACCESS) == 0 ||
+            (errno != EACCES && errno != EPERM && errno != EROFS))
+            continue;
+        const int code = errno;
+        return Unusable{item, code,
+                        std::string(isFolder ? "The folder" : "The file") + " \u201c" + item.string() +
+                            "\u201d cannot be read and written. (" + std::generic_category().message(code) +
+                            ")",
+                        !isFolder};
+    }
+    return std::nullopt;
+}
+
 SingleInstance::Claim SingleInstance::claim() {
     // Each lock is tried on its own: one that cannot be had for another reason than a running
     // copy (something else in the lock file's place, a share that locks no folders) leaves the
@@ -80,18 +114,8 @@ SingleInstance::Claim SingleInstance::claim() {
     };
     // A link in the folder's place that leads nowhere (a disk not connected) or round in a loop
     // leaves no folder to make or hold there.
-    struct stat link {};
-    if (::lstat(dataRoot_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        struct stat target {};
-        if (::stat(dataRoot_.c_str(), &target) != 0 && (errno == ENOENT || errno == ELOOP)) {
-            const int code = errno;
-            unusable_ = Unusable{dataRoot_, code,
-                                 "The folder \u201c" + dataRoot_.string() +
-                                     "\u201d is a link that leads to no folder. (" +
-                                     std::generic_category().message(code) + ")"};
-            return Claim::unusable;
-        }
-    }
+    if ((unusable_ = brokenLink(dataRoot_)))
+        return Claim::unusable;
     try {
         // Only a first start makes the folder; later ones merely open it.
         Files::makeFolders(dataRoot_);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tonemoor {
 
@@ -43,13 +44,23 @@ public:
     Claim claim();
     const std::optional<std::string>& unguardedReason() const { return unguardedReason_; }
 
-    // What makes the data root unusable, as the system reports it.
+    // What makes the data root unusable, as the system reports it: the folder, or a file in it
+    // (`isFile`) that the program cannot do without.
     struct Unusable {
         std::filesystem::path folder;
         int systemCode = 0; // errno
         std::string description;
+        bool isFile = false;
     };
     const std::optional<Unusable>& unusable() const { return unusable_; }
+
+    // A link at `folder` that leads to no folder (a disk not connected, or round in a loop);
+    // none for anything else.
+    static std::optional<Unusable> brokenLink(const std::filesystem::path& folder);
+    // The first of `items` (stores, their logs, the data root's folders) that exists and that
+    // this copy may not read and write: a start that ran on would offer lessons whose results
+    // fail to save. None when it may use them all.
+    static std::optional<Unusable> firstUnwritable(const std::vector<std::filesystem::path>& items);
 
     // What holds the data root: a lock on the lock file, which a network share keeps between
     // computers, and one on the data root folder itself, which no removal or replacement of

@@ -47,7 +47,8 @@ std::string unusableDetail(const Unusable& problem) {
     const std::string cause = " (" + std::generic_category().message(problem.systemCode) + ")";
     switch (problem.systemCode) {
     case EROFS:
-        return "The folder " + folder + " is on a disk that can only be read" + cause +
+        return std::string(problem.isFile ? "The file " : "The folder ") + folder +
+               " is on a disk that can only be read" + cause +
                ", so nothing you learn could be saved there. Make that disk writable, or start Tonemoor "
                "where your learning data is on a disk it can write to.";
     case ENOTDIR:
@@ -64,6 +65,13 @@ std::string unusableDetail(const Unusable& problem) {
         return "The folder " + folder + " is a link that leads round in a loop" + cause +
                ". Remove the link, so that Tonemoor can make its folder there, and start Tonemoor again.";
     default:
+        // A store or another file of the learner's is not to be moved aside: it holds their work.
+        if (problem.isFile)
+            return "The file " + folder + " cannot be opened or written with your permissions" + cause +
+                   ", so nothing you learn could be saved in it. Give yourself permission to read and write "
+                   "it (in the file manager, its properties; a file that another user owns needs that user "
+                   "or the " +
+                   std::string(PlatformWords::computer) + "\u2019s administrator), and start Tonemoor again.";
         return "The folder " + folder + " cannot be opened or written with your permissions" + cause +
                ", so nothing you learn could be saved there. Give yourself permission to read and write it "
                "(in the file manager, its properties), or move it aside so that Tonemoor makes a new one, "

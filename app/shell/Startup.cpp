@@ -1,23 +1,28 @@
 #include "app/shell/Startup.h"
 
-#include "app/practice/engine/MetronomeAudioCheck.h"
-#include "app/ui/design/Appearance.h"
-#include "app/ui/toolkit/ProgramAccessibility.h"
 #include "app/platform/DisplayCheck.h"
+#include "app/platform/LocalStoreOpening.h"
 #include "app/platform/SingleInstance.h"
 #include "app/platform/Tasks.h"
 #include "app/platform/TestHold.h"
+#include "app/practice/coordinator/LessonCheckpointFiles.h"
+#include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/shell/StartRefusal.h"
 #include "app/shell/TonemoorApp.h"
+#include "app/ui/design/Appearance.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
 #include "core/base/Files.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tonemoor {
 
@@ -28,18 +33,53 @@ int stop(const std::string& line) {
     return 1;
 }
 
+// What the learner's work is written into, in and beside the data root: a start on which one of
+// them cannot be written would offer lessons whose results fail to save.
+std::vector<std::filesystem::path> writtenItems(const RuntimeProfile& profile) {
+    std::vector<std::filesystem::path> items;
+    for (const auto& store :
+         {LocalStoreOpening::learningStoreFile(profile), LocalStoreOpening::attemptStoreFile(profile)}) {
+        if (store.parent_path() != profile.supportRoot)
+            items.push_back(store.parent_path());
+        for (const char* suffix : {"", "-wal", "-shm"})
+            items.push_back(store.string() + suffix);
+    }
+    for (const char* folder : {"Packs", "ImportedMIDI", LessonCheckpointFiles::folderName,
+                               LessonCheckpointFiles::archiveFolderName})
+        items.push_back(profile.supportRoot / folder);
+    return items;
+}
+
+// A test root the profile could not make, as the box for an unusable data root tells it; none
+// for a failure that box has no words for, which standard error alone tells.
+std::optional<StartRefusal::Unusable> unusableTestRoot(const FileError& error) {
+    const char* root = std::getenv("TONEMOOR_TEST_ROOT");
+    if (root == nullptr)
+        return std::nullopt;
+    if (auto link = SingleInstance::brokenLink(root))
+        return link;
+    const int code = error.systemCode();
+    if (code != EACCES && code != EPERM && code != EROFS && code != ENOTDIR)
+        return std::nullopt;
+    return StartRefusal::Unusable{error.path(), code, error.description()};
+}
+
 } // namespace
 
 int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
     const RuntimeProfile* profile = nullptr;
+    std::optional<StartRefusal::Unusable> testRootProblem;
     try {
         profile = &AppRuntimeProfile::current();
     } catch (const FileError& error) {
         // Falling back to the normal profile would let a test run touch the learner's own data.
         const char* root = std::getenv("TONEMOOR_TEST_ROOT");
-        return stop(
-            "tonemoor: the test root \"" + std::string(root ? root : "") +
-            "\" (TONEMOOR_TEST_ROOT) cannot be created, so Tonemoor does not start: " + error.description());
+        std::cerr << "tonemoor: the test root \"" << (root ? root : "")
+                  << "\" (TONEMOOR_TEST_ROOT) cannot be created, so Tonemoor does not start: "
+                  << error.description() << std::endl;
+        testRootProblem = unusableTestRoot(error);
+        if (!testRootProblem)
+            return 1;
     } catch (const Error& error) {
         return stop("tonemoor: " + error.description());
     }
@@ -55,6 +95,13 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
     QApplication::setApplicationVersion(TONEMOOR_APP_VERSION);
     Appearance::applyLight(application);
 
+    // Said on standard error above; a learner who started from the desktop sees it here.
+    if (testRootProblem) {
+        if (StartRefusal::windowsAreSeen(QGuiApplication::platformName()))
+            StartRefusal::unusableBox(std::getenv("TONEMOOR_TEST_ROOT"), *testRootProblem)->exec();
+        return 1;
+    }
+
     // The data root is held before anything touches it, for as long as the process lives: a
     // second start on the same data shows the running window where it can reach it, and
     // otherwise says why it ends, having opened and written nothing there.
@@ -69,6 +116,10 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
         return 1;
     case SingleInstance::Claim::unusable:
         StartRefusal::tellUnusable(profile->supportRoot, *instance.unusable());
+        return 1;
+    }
+    if (const auto problem = SingleInstance::firstUnwritable(writtenItems(*profile))) {
+        StartRefusal::tellUnusable(profile->supportRoot, *problem);
         return 1;
     }
     if (const auto& reason = instance.unguardedReason())

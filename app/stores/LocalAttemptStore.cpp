@@ -47,6 +47,9 @@ CREATE INDEX IF NOT EXISTS StoredAttemptByStep
     ON StoredAttempt (packID, packVersion, stepID, evaluatorVersion, purpose, outcome);
 )";
 
+// "TmAt": the diagnostic attempts, apart from the learning store's "TmLe".
+const StoreIdentity AttemptStoreRows::identity{0x546D4174, 1, "StoredAttempt"};
+
 void AttemptStoreRows::insert(SqliteConnection& connection, const StoredAttempt& row) {
     SqliteQuery query(connection,
                       "INSERT INTO StoredAttempt (id, recordedAt, packID, packVersion, lessonID, stepID, "
@@ -67,7 +70,7 @@ void AttemptStoreRows::insert(SqliteConnection& connection, const StoredAttempt&
 }
 
 LocalAttemptStore::LocalAttemptStore(const std::filesystem::path& file)
-    : SqliteStore(file, storeName, AttemptStoreRows::schema) {}
+    : SqliteStore(file, storeName, AttemptStoreRows::identity, AttemptStoreRows::schema) {}
 
 LocalAttemptStore::~LocalAttemptStore() {
     stopWork();

@@ -36,6 +36,7 @@ struct StoredAttempt {
 // The attempt table, shared by the store and by tests that plant rows.
 namespace AttemptStoreRows {
 extern const char* const schema;
+extern const StoreIdentity identity;
 void insert(SqliteConnection& connection, const StoredAttempt& row);
 } // namespace AttemptStoreRows
 

@@ -24,7 +24,7 @@ void requireSameRecord(const StoredLearningEvidence& row, const LearningEvidence
 } // namespace
 
 LocalLearningStore::LocalLearningStore(const std::filesystem::path& file)
-    : SqliteStore(file, storeName, LearningStoreRows::schema) {}
+    : SqliteStore(file, storeName, LearningStoreRows::identity, LearningStoreRows::schema) {}
 
 LocalLearningStore::~LocalLearningStore() {
     stopWork();

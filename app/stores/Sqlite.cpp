@@ -6,11 +6,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace tonemoor {
 
@@ -41,17 +46,244 @@ std::optional<std::string> damageOf(const std::filesystem::path& file) {
     return "the file is not a store that can be read";
 }
 
+// Whether the store's header says it keeps a write-ahead log (its read and write versions are 2).
+bool keepsWriteAheadLog(const std::filesystem::path& file) {
+    try {
+        Files::OpenFile opened = Files::openFile(file);
+        std::array<std::uint8_t, 20> start{};
+        return opened.read(start.data(), start.size()) == start.size() && start[18] == 2 && start[19] == 2;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
 // How long a change waits for another process's lock before it gives up: a second copy of the
 // program, or a backup tool reading the file, holds it for moments only.
 constexpr int busyTimeoutMilliseconds = 5'000;
 
+std::string quoted(const std::filesystem::path& file) {
+    return "\u201c" + file.string() + "\u201d";
+}
+
+// Why a store is not opened, and what the learner can do about it.
+struct Refusal {
+    int code;
+    std::string message;
+    std::string advice;
+};
+
+std::string movedAsideAdvice(const std::filesystem::path& file, const StoreIdentity* identity) {
+    std::string advice =
+        "Lessons still run, but nothing is saved in it. To start it anew, quit Tonemoor, move " +
+        quoted(file) +
+        " out of its folder (keep it: it may still hold your results) and start Tonemoor again.";
+    if (identity && identity->afterStartingAnew)
+        advice += std::string(" ") + identity->afterStartingAnew;
+    return advice;
+}
+
+// What the learner can do about a failure with this result code, where there is something.
+std::string adviceFor(int code, const std::filesystem::path& file, const StoreIdentity* identity) {
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return "The disk that holds " + quoted(file) + " is full: free some space on it and try again.";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return movedAsideAdvice(file, identity);
+    default:
+        return {};
+    }
+}
+
+// What a store file holds at its start: enough to tell whose it is.
+struct Contents {
+    std::int64_t applicationID = 0;
+    std::int64_t schemaVersion = 0;
+    std::vector<std::string> tables;
+    bool whole = true;
+};
+
+// A file name as a URI path: every byte outside the plain set is escaped, so no name can add a
+// parameter of its own.
+std::string uriOf(const std::filesystem::path& file, std::string_view parameters) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : file.native()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            c == '/' || c == '.' || c == '-' || c == '_' || c == '~')
+            uri += c;
+        else
+            uri += {'%', digits[byte >> 4], digits[byte & 15]};
+    }
+    return uri + "?" + std::string(parameters);
+}
+
+// Reads what the file at `uri` holds (opened as its parameters say); `checkWhole` checks every
+// page too. Throws a Refusal with the engine's words when it cannot be read.
+Contents readContents(const std::string& uri, bool checkWhole) {
+    sqlite3* db = nullptr;
+    const auto refusal = [&](int code) {
+        Refusal failed{code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code), {}};
+        sqlite3_close(db);
+        return failed;
+    };
+    int result = sqlite3_open_v2(uri.c_str(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (result != SQLITE_OK)
+        throw refusal(result);
+    sqlite3_extended_result_codes(db, 1);
+    Contents contents;
+    const auto each = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& row) {
+        sqlite3_stmt* statement = nullptr;
+        result = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+        while (result == SQLITE_OK) {
+            const int stepped = sqlite3_step(statement);
+            if (stepped == SQLITE_ROW)
+                row(statement);
+            else if (stepped != SQLITE_DONE)
+                result = stepped;
+            else
+                break;
+        }
+        sqlite3_finalize(statement);
+        if (result != SQLITE_OK)
+            throw refusal(result);
+    };
+    each("PRAGMA application_id",
+         [&](sqlite3_stmt* row) { contents.applicationID = sqlite3_column_int64(row, 0); });
+    each("PRAGMA user_version",
+         [&](sqlite3_stmt* row) { contents.schemaVersion = sqlite3_column_int64(row, 0); });
+    each("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+         [&](sqlite3_stmt* row) {
+             contents.tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)));
+         });
+    if (checkWhole)
+        each("PRAGMA quick_check(1)", [&](sqlite3_stmt* row) {
+            contents.whole =
+                contents.whole &&
+                std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(row, 0))) == "ok";
+        });
+    sqlite3_close(db);
+    return contents;
+}
+
+// Whose store the contents are: none when they are this store's, an empty one, or one an
+// earlier build made; else why not, and what the learner can do about it.
+std::optional<Refusal> strangerIn(const Contents& contents, const StoreIdentity& identity,
+                                  const std::filesystem::path& file) {
+    if (contents.applicationID == identity.applicationID) {
+        if (contents.schemaVersion <= identity.schemaVersion)
+            return std::nullopt;
+        return Refusal{
+            SQLITE_NOTADB, "it was made by a newer version of Tonemoor",
+            "Lessons still run, but nothing is saved in it: this version changes nothing in it, so "
+            "nothing in it is lost. Open it with the newer Tonemoor."};
+    }
+    const bool ours =
+        std::find(contents.tables.begin(), contents.tables.end(), identity.table) != contents.tables.end();
+    if (contents.applicationID == 0 && (contents.tables.empty() || ours))
+        return std::nullopt;
+    return Refusal{SQLITE_NOTADB, "it holds the data of another program, or of another kind of store",
+                   movedAsideAdvice(file, &identity)};
+}
+
+// A folder of this process's own for a copy of a store and its log, removed with it.
+class PrivateCopy {
+public:
+    PrivateCopy() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tonemoor-store-check-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::filesystem::filesystem_error("no private folder", pattern,
+                                                    std::error_code(errno, std::generic_category()));
+        folder_ = pattern;
+    }
+    ~PrivateCopy() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    PrivateCopy(const PrivateCopy&) = delete;
+    PrivateCopy& operator=(const PrivateCopy&) = delete;
+
+    const std::filesystem::path& folder() const { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+};
+
+// Tells whether the file is the store `identity` names, and whether the journals beside it are
+// its own, without changing a byte of any of them or making anything beside them. SQLite takes
+// any journal beside a store for the store's own and writes its pages over the store's at the
+// first read (a write-ahead log at once, a rollback journal when it looks unfinished), or
+// deletes it beside an empty store. A journal carries nothing that ties it to its store, so it
+// is tried on a private copy of both.
+std::optional<Refusal> refusalOf(const std::filesystem::path& file, const StoreIdentity& identity) {
+    const std::optional<FileStatus> status = Files::examine(file);
+    const bool hasStore = status && status->size > 0;
+    std::vector<std::filesystem::path> journals;
+    for (const char* suffix : {"-wal", "-journal"}) {
+        const std::filesystem::path journal = file.string() + suffix;
+        const std::optional<FileStatus> journalStatus = Files::examine(journal);
+        if (journalStatus && !(journalStatus->kind == FileKind::file && journalStatus->size == 0))
+            journals.push_back(journal);
+    }
+    const auto foreign = [&](const std::filesystem::path& journal) {
+        return Refusal{SQLITE_NOTADB, "the file " + quoted(journal) + " beside it is not its own journal",
+                       "Lessons still run, but nothing is saved in it. Quit Tonemoor, move " +
+                           quoted(journal) +
+                           " out of its folder and start Tonemoor again: the store is then read as it is."};
+    };
+    if (!hasStore)
+        return journals.empty() ? std::nullopt : std::optional<Refusal>(foreign(journals.front()));
+    // A store that keeps a write-ahead log never leaves a rollback journal behind; SQLite would
+    // still play one back, and resize the store to the size it names.
+    if (!journals.empty() && journals.back().string().ends_with("-journal") && keepsWriteAheadLog(file))
+        return foreign(journals.back());
+    try {
+        // `immutable` reads the store alone: no journal, no locks, nothing written.
+        if (auto stranger =
+                strangerIn(readContents(uriOf(file, "mode=ro&immutable=1"), false), identity, file))
+            return stranger;
+    } catch (const Refusal& refusal) {
+        return Refusal{refusal.code, refusal.message, adviceFor(refusal.code, file, &identity)};
+    }
+    if (journals.empty())
+        return std::nullopt;
+    Contents replayed;
+    try {
+        const PrivateCopy copy;
+        const std::filesystem::path store = copy.folder() / "store";
+        std::filesystem::copy_file(file, store);
+        for (const std::filesystem::path& journal : journals)
+            std::filesystem::copy_file(journal,
+                                       store.string() + journal.string().substr(file.string().size()));
+        // Written to, as SQLite must to play a rollback journal back: it is the copy.
+        replayed = readContents(uriOf(store, "mode=rw"), true);
+    } catch (const std::filesystem::filesystem_error& error) {
+        return Refusal{SQLITE_CANTOPEN,
+                       "the file " + quoted(journals.front()) +
+                           " beside it could not be checked: " + error.code().message(),
+                       "Nothing was changed. Free some space for temporary files and start Tonemoor again."};
+    } catch (const Refusal&) {
+        return foreign(journals.front());
+    }
+    if (strangerIn(replayed, identity, file) || !replayed.whole)
+        return foreign(journals.front());
+    return std::nullopt;
+}
+
 } // namespace
 
-SqliteConnection::SqliteConnection(const std::filesystem::path& file, std::string storeName)
-    : storeName_(std::move(storeName)) {
+SqliteConnection::SqliteConnection(const std::filesystem::path& file, std::string storeName,
+                                   const StoreIdentity* identity)
+    : file_(file), storeName_(std::move(storeName)) {
     const std::string sentence = "The " + storeName_ + " at " + file.string() + " could not be opened.";
     if (const std::optional<std::string> damage = damageOf(file))
-        throw StoreError(sentence, *damage, SQLITE_NOTADB);
+        throw StoreError(sentence, *damage, SQLITE_NOTADB, adviceFor(SQLITE_NOTADB, file, identity));
+    if (identity)
+        if (const std::optional<Refusal> refusal = refusalOf(file, *identity))
+            throw StoreError(sentence, refusal->message, refusal->code, refusal->advice);
     // One thread uses the connection at a time, so SQLite's own mutexes are not needed.
     const int result = sqlite3_open_v2(
         file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -59,7 +291,7 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file, std::strin
         const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(result);
         sqlite3_close(db_);
         db_ = nullptr;
-        throw StoreError(sentence, message, result);
+        throw StoreError(sentence, message, result, adviceFor(result, file, identity));
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, busyTimeoutMilliseconds);
@@ -80,7 +312,7 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file, std::strin
     if (code != SQLITE_OK) {
         sqlite3_close(db_);
         db_ = nullptr;
-        throw StoreError(sentence, message, code);
+        throw StoreError(sentence, message, code, adviceFor(code, file, identity));
     }
 }
 
@@ -95,7 +327,9 @@ bool StoreError::isDiskFull() const {
 }
 
 void SqliteConnection::fail(int result, const std::string& doing) const {
-    throw StoreError("The " + storeName_ + " could not " + doing + ".", sqlite3_errmsg(db_), result);
+    // Only a full disk is the learner's to mend while the store is open.
+    throw StoreError("The " + storeName_ + " could not " + doing + ".", sqlite3_errmsg(db_), result,
+                     (result & 0xff) == SQLITE_FULL ? adviceFor(result, file_, nullptr) : std::string());
 }
 
 void SqliteConnection::execute(const char* sql, const char* doing) {

@@ -18,11 +18,13 @@ struct sqlite3_stmt;
 namespace tonemoor {
 
 // A failure of the storage engine: a sentence naming the store and what was being done,
-// followed by the engine's own message.
+// followed by the engine's own message and, where there is one, what the learner can do.
 class StoreError : public PlatformError {
 public:
-    StoreError(const std::string& sentence, const std::string& engineMessage, int engineCode)
-        : PlatformError(sentence, engineMessage), engineMessage_(engineMessage), engineCode_(engineCode) {}
+    StoreError(const std::string& sentence, const std::string& engineMessage, int engineCode,
+               const std::string& advice = {})
+        : PlatformError(sentence, engineMessage, advice), engineMessage_(engineMessage),
+          engineCode_(engineCode) {}
 
     const std::string& engineMessage() const { return engineMessage_; }
     int engineCode() const { return engineCode_; } // the SQLite result code
@@ -33,6 +35,17 @@ public:
 private:
     std::string engineMessage_;
     int engineCode_;
+};
+
+// What marks a file as one particular store of this program: its application ID, the newest
+// version of its tables that this build knows, and the table that every such store holds, also
+// one made by a build that stamped neither number.
+struct StoreIdentity {
+    std::int32_t applicationID = 0;
+    std::int32_t schemaVersion = 0;
+    const char* table = nullptr;
+    // What a learner who starts this store anew can do next, where there is something.
+    const char* afterStartingAnew = nullptr;
 };
 
 class SqliteConnection;
@@ -87,8 +100,11 @@ private:
 class SqliteConnection {
 public:
     // Opens the file, creating it when absent. `storeName` names the store in error texts
-    // ("learning store"). Throws StoreError.
-    SqliteConnection(const std::filesystem::path& file, std::string storeName);
+    // ("learning store"). With an `identity`, a file that is not such a store, or whose log
+    // beside it is not its own, is refused before anything is written, and every file is left
+    // as it was. Throws StoreError.
+    SqliteConnection(const std::filesystem::path& file, std::string storeName,
+                     const StoreIdentity* identity = nullptr);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -104,6 +120,7 @@ public:
     [[noreturn]] void fail(int result, const std::string& doing) const;
 
 private:
+    std::filesystem::path file_;
     std::string storeName_;
     sqlite3* db_ = nullptr;
     std::map<std::string, std::unique_ptr<SqliteStatement>, std::less<>> statements_;

@@ -27,8 +27,11 @@ public:
     std::future<void> setInsertObserverForTesting(std::function<void(std::size_t)> observer);
 
 protected:
-    // Opens the file (creating it when absent) and prepares its tables. Throws StoreError.
-    SqliteStore(const std::filesystem::path& file, std::string storeName, const char* schema);
+    // Opens the file (creating it when absent), prepares its tables and marks it as the store
+    // `identity` names. A file that is another store, or whose log is not its own, is refused
+    // unchanged. Throws StoreError.
+    SqliteStore(const std::filesystem::path& file, std::string storeName, const StoreIdentity& identity,
+                const char* schema);
     // Lets queued operations finish. Each store calls it first in its destructor, so no
     // operation runs on a partly destroyed store.
     ~SqliteStore();

@@ -64,6 +64,12 @@ CREATE INDEX IF NOT EXISTS StoredLearningEvidenceByIdempotencyKey
     ON StoredLearningEvidence (idempotencyKey) WHERE idempotencyKey IS NOT NULL;
 )";
 
+// "TmLe": the learner's history, apart from the attempts store's "TmAt".
+const StoreIdentity identity{
+    0x546D4C65, 1, "StoredLearningEvidence",
+    "\u201cRestore progress\u2026\u201d under Backup and recovery can then bring back a "
+    "progress backup."};
+
 namespace {
 
 #define TONEMOOR_ROW_COLUMNS                                                                                 \

@@ -40,6 +40,7 @@ struct StoredLearningEvidence {
 namespace LearningStoreRows {
 
 extern const char* const schema;
+extern const StoreIdentity identity;
 
 // Inserts the row with its derived idempotency key: the key of the record it reads back as,
 // so a row that cannot be read back has none. Throws StoreError.

@@ -64,6 +64,9 @@ bool isValidUTF8(std::string_view text) {
 
 // Rules 1 to 6: what can be judged without looking at the entries one by one.
 void checkOutline(const FullLearningBackup& backup, std::size_t fileCount, std::uint64_t totalBytes) {
+    if (backup.format == FullLearningBackup::currentFormat &&
+        backup.version > FullLearningBackup::currentVersion)
+        throw FullLearningBackupError::invalidFormatFromNewerVersion();
     if (backup.format != FullLearningBackup::currentFormat ||
         backup.version != FullLearningBackup::currentVersion)
         throw FullLearningBackupError::invalidFormat();

@@ -19,11 +19,13 @@ private:
 };
 
 // A failure of the platform underneath (files, stores, libraries): a complete sentence
-// naming what failed, with the original text kept after it.
+// naming what failed, with the original text kept after it, and then, where the learner can do
+// something about it, what that is.
 class PlatformError : public Error {
 public:
-    PlatformError(const std::string& sentence, const std::string& underlying)
-        : Error(underlying.empty() ? sentence : sentence + " (" + underlying + ")") {}
+    PlatformError(const std::string& sentence, const std::string& underlying, const std::string& advice = {})
+        : Error((underlying.empty() ? sentence : sentence + " (" + underlying + ")") +
+                (advice.empty() ? "" : " " + advice)) {}
 };
 
 } // namespace tonemoor

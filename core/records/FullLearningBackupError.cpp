@@ -30,6 +30,12 @@ FullLearningBackupError FullLearningBackupError::invalidFormat() {
     return {Case::invalidFormat, std::nullopt, "This is not a supported complete A50 backup."};
 }
 
+FullLearningBackupError FullLearningBackupError::invalidFormatFromNewerVersion() {
+    return {Case::invalidFormat, std::nullopt,
+            invalidFormat().description() + " It was made by a newer version of Tonemoor: restore it there, "
+                                            "or update Tonemoor and try again."};
+}
+
 FullLearningBackupError FullLearningBackupError::tooLarge() {
     return {Case::tooLarge, std::nullopt, "The complete backup exceeds the 300 MB limit."};
 }

@@ -18,6 +18,8 @@ public:
     // The folder in which the retained files wait for recovery.
     static FullLearningBackupError recoveryRequired(std::string folder);
     static FullLearningBackupError invalidFormat();
+    // The same case, for a backup of a later format than this build reads: the sentence says so.
+    static FullLearningBackupError invalidFormatFromNewerVersion();
     static FullLearningBackupError tooLarge();
 
     Case errorCase() const { return case_; }

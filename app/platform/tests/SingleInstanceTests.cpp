@@ -1,5 +1,6 @@
 #include "app/platform/SingleInstance.h"
 
+#include "app/testing/AnotherUser.h"
 #include "app/testing/EventLoop.h"
 #include "app/testing/ScopedVariable.h"
 #include "core/backup/tests/CompleteBackupFixtures.h"
@@ -215,29 +216,19 @@ TEST(SingleInstance, ADataRootWhereTheSystemOffersNoLocksLeavesTheSocketAsTheOnl
     EXPECT_EQ(second.claim(), Claim::raised);
 }
 
-// The claim made by a learner who is not the system's administrator (the tests run as root,
-// whom no permission stops): in a child process of that user's, on the real file system.
-struct ClaimAsLearner {
-    Claim claim;
-    int systemCode;
-    std::string folder;
-};
-ClaimAsLearner claimAsLearner(const std::filesystem::path& root) {
-    constexpr uid_t nobody = 65534;
+// What `work` answers in a child process of a learner who is not the system's administrator
+// (the tests run as root, whom no permission stops), on the real file system.
+std::string answerAsLearner(const std::function<std::string()>& work) {
     int channel[2];
     if (::pipe(channel) != 0)
         throw std::runtime_error("no pipe");
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setgid(testing::learnerGroup) != 0 ||
+            ::setuid(testing::learnerUser) != 0)
             ::_exit(2);
-        SingleInstance instance(root);
-        const Claim claim = instance.claim();
-        std::string answer = std::to_string(static_cast<int>(claim));
-        if (instance.unusable())
-            answer += " " + std::to_string(instance.unusable()->systemCode) + " " +
-                      instance.unusable()->folder.string();
+        const std::string answer = work();
         [[maybe_unused]] const auto written = ::write(channel[1], answer.data(), answer.size());
         ::_exit(0);
     }
@@ -251,7 +242,26 @@ ClaimAsLearner claimAsLearner(const std::filesystem::path& root) {
     ::waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("the learner's child process failed");
-    std::istringstream in(answer);
+    return answer;
+}
+
+// An answer about what is unusable, as "<errno> <path>", or "" for nothing.
+std::string told(const std::optional<SingleInstance::Unusable>& unusable) {
+    return unusable ? std::to_string(unusable->systemCode) + " " + unusable->folder.string() : "";
+}
+
+// The claim made by a learner who is not the system's administrator.
+struct ClaimAsLearner {
+    Claim claim;
+    int systemCode;
+    std::string folder;
+};
+ClaimAsLearner claimAsLearner(const std::filesystem::path& root) {
+    std::istringstream in(answerAsLearner([&] {
+        SingleInstance instance(root);
+        const Claim claim = instance.claim();
+        return std::to_string(static_cast<int>(claim)) + " " + told(instance.unusable());
+    }));
     int claim = 0;
     ClaimAsLearner result{Claim::run, 0, ""};
     in >> claim >> result.systemCode;
@@ -261,6 +271,7 @@ ClaimAsLearner claimAsLearner(const std::filesystem::path& root) {
 }
 
 TEST(SingleInstance, ADataRootTheLearnerCannotOpenOrWriteIsUnusableToEveryCopy) {
+    TONEMOOR_SKIP_UNLESS_ABLE_TO_ACT_AS_LEARNER();
     namespace fs = std::filesystem;
     struct Case {
         const char* name;
@@ -283,7 +294,7 @@ TEST(SingleInstance, ADataRootTheLearnerCannotOpenOrWriteIsUnusableToEveryCopy) 
         fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         const auto root = folder / "Tonemoor";
         fs::create_directory(root);
-        ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(root.c_str(), testing::learnerUser, testing::learnerGroup), 0);
         fs::permissions(root, c.mode);
         const auto before = testing::snapshot(root);
         // Twice, as two starts: neither runs where the first cannot.
@@ -298,6 +309,56 @@ TEST(SingleInstance, ADataRootTheLearnerCannotOpenOrWriteIsUnusableToEveryCopy) 
         if (c.claim == Claim::unusable) {
             EXPECT_EQ(testing::snapshot(root), before);
         }
+    }
+}
+
+// Each store, its log and the folders the learner's work goes into are read and written from a
+// start on: one the learner may not write, in a data folder they may, is found and named.
+TEST(SingleInstance, AStoreOrFolderInTheDataRootTheLearnerCannotWriteIsNamed) {
+    TONEMOOR_SKIP_UNLESS_ABLE_TO_ACT_AS_LEARNER();
+    namespace fs = std::filesystem;
+    constexpr fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    constexpr fs::perms readAndSearch =
+        readOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& root)> spoil;
+        const char* named; // none when every item may be written
+    };
+    const auto toRoot = [](const fs::path& item) { ASSERT_EQ(::chown(item.c_str(), 0, 0), 0) << item; };
+    const Case cases[] = {
+        {"every item theirs", [](const fs::path&) {}, nullptr},
+        {"no store yet", [](const fs::path& root) { fs::remove(root / "learning.store"); }, nullptr},
+        {"the store read-only (mode 444)",
+         [](const fs::path& root) { fs::permissions(root / "learning.store", readOnly); }, "learning.store"},
+        {"the store owned by root", [&](const fs::path& root) { toRoot(root / "learning.store"); },
+         "learning.store"},
+        {"its log and index owned by root",
+         [&](const fs::path& root) {
+             testing::writeFile(root / "learning.store-wal", "");
+             testing::writeFile(root / "learning.store-shm", "");
+             toRoot(root / "learning.store-wal");
+             toRoot(root / "learning.store-shm");
+         },
+         "learning.store-wal"},
+        {"the packs folder read-only (mode 555)",
+         [](const fs::path& root) { fs::permissions(root / "Packs", readAndSearch); }, "Packs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TemporaryFolder folder;
+        fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        const fs::path root = folder / "Tonemoor";
+        testing::writeFile(root / "learning.store", "the learner's history");
+        fs::create_directory(root / "Packs");
+        for (const fs::path& item : {root, root / "learning.store", root / "Packs"})
+            ASSERT_EQ(::chown(item.c_str(), testing::learnerUser, testing::learnerGroup), 0);
+        c.spoil(root);
+        const std::vector<fs::path> items{root / "learning.store", root / "learning.store-wal",
+                                          root / "learning.store-shm", root / "Packs", root / "ImportedMIDI"};
+        const std::string answer =
+            answerAsLearner([&] { return told(SingleInstance::firstUnwritable(items)); });
+        EXPECT_EQ(answer, c.named ? std::to_string(EACCES) + " " + (root / c.named).string() : "");
     }
 }
 

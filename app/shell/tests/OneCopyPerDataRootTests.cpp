@@ -7,10 +7,11 @@
 #include "app/platform/ShippedResources.h"
 #include "app/shell/StartRefusal.h"
 #include "app/shell/tests/ProgramStarts.h"
+#include "app/state/RootLookups.h"
+#include "app/testing/AnotherUser.h"
 #include "app/testing/DesktopInput.h"
 #include "app/testing/ScopedVariable.h"
 #include "app/testing/TestOutput.h"
-#include "app/state/RootLookups.h"
 #include "core/backup/FullLearningBackup.h"
 #include "core/base/DataRoot.h"
 #include "core/base/FileLock.h"
@@ -300,12 +301,26 @@ TEST(OneCopyPerDataRoot, AStartWhileTheFirstCopyIsEndingIsToldWhy) {
     EXPECT_FALSE(watcher.waitForWindow("Tonemoor", 0s, first.pid()).has_value()) << "the closed window came back";
 }
 
+// The sandbox is the learner's: their home, settings and temporary folders, and what is in them.
+void giveToLearner(const Sandbox& sandbox) {
+    fs::permissions(sandbox.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    for (const auto& entry : fs::recursive_directory_iterator(sandbox.path()))
+        ASSERT_EQ(::lchown(entry.path().c_str(), testing::learnerUser, testing::learnerGroup), 0)
+            << entry.path();
+    ASSERT_EQ(::chown(sandbox.path().c_str(), testing::learnerUser, testing::learnerGroup), 0);
+}
+
+// The program, started by the learner rather than by the system's administrator.
+const std::vector<std::string> asLearner = {"--reuid=" + std::to_string(testing::learnerUser),
+                                            "--regid=" + std::to_string(testing::learnerGroup),
+                                            "--clear-groups", "--", TONEMOOR_EXECUTABLE};
+
 // A learner (not the system's administrator, whom no permission stops) whose data folder they
 // may not open, or may not write: every start says so in a box that names the folder and what
 // is wrong with it, and ends once answered, so no two copies ever run on it and no lesson is
 // offered whose result could not be saved. Nothing in the folder changes.
 TEST(OneCopyPerDataRoot, ADataFolderTheLearnerCannotOpenOrWriteIsSaidInABoxAndNoCopyRuns) {
-    constexpr uid_t learner = 65534;
+    TONEMOOR_SKIP_UNLESS_ABLE_TO_ACT_AS_LEARNER();
     const testing::VirtualDisplay display("1920x1080x24");
     struct Case {
         const char* name;
@@ -326,17 +341,10 @@ TEST(OneCopyPerDataRoot, ADataFolderTheLearnerCannotOpenOrWriteIsSaidInABoxAndNo
         const Sandbox sandbox;
         const fs::path root = sandbox.path() / "root";
         testing::writeFile(root / "learning.store", "the learner's history");
-        // The sandbox is the learner's: their home, settings and temporary folders.
-        fs::permissions(sandbox.path(),
-                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        for (const auto& entry : fs::recursive_directory_iterator(sandbox.path()))
-            ASSERT_EQ(::lchown(entry.path().c_str(), learner, learner), 0) << entry.path();
-        ASSERT_EQ(::chown(sandbox.path().c_str(), learner, learner), 0);
+        giveToLearner(sandbox);
         fs::permissions(root, c.mode);
         const auto before = testing::timedSnapshot(root);
         const auto environment = testing::programEnvironment(display, sandbox, root);
-        const std::vector<std::string> asLearner = {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                                                    TONEMOOR_EXECUTABLE};
 
         // Two starts, one after the other, as a learner tries again while the first box shows.
         testing::WindowWatcher watcher(display.name());
@@ -368,6 +376,98 @@ TEST(OneCopyPerDataRoot, ADataFolderTheLearnerCannotOpenOrWriteIsSaidInABoxAndNo
     }
 }
 
+// A data folder the learner may write holding a store they may not: the start says which file
+// and what to do in the same box as for the folder, and ends once answered, rather than offer
+// lessons whose results would fail to save. Nothing in the folder changes but the lock file
+// every start leaves.
+TEST(OneCopyPerDataRoot, AStoreTheLearnerCannotWriteIsNamedInTheBoxAndNoCopyRuns) {
+    TONEMOOR_SKIP_UNLESS_ABLE_TO_ACT_AS_LEARNER();
+    const testing::VirtualDisplay display("1920x1080x24");
+    constexpr fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& root)> spoil;
+        const char* named;
+    };
+    const auto toRoot = [](const fs::path& item) { ASSERT_EQ(::chown(item.c_str(), 0, 0), 0) << item; };
+    const Case cases[] = {
+        {"read-only (mode 444)",
+         [](const fs::path& root) { fs::permissions(root / "learning.store", readOnly); }, "learning.store"},
+        {"owned by root", [&](const fs::path& root) { toRoot(root / "learning.store"); }, "learning.store"},
+        {"owned by root with its log and index",
+         [&](const fs::path& root) {
+             for (const char* name : {"learning.store", "learning.store-wal", "learning.store-shm"})
+                 toRoot(root / name);
+         },
+         "learning.store"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sandbox sandbox;
+        const fs::path root = sandbox.path() / "root";
+        testing::writeFile(root / "learning.store", "the learner's history");
+        testing::writeFile(root / "learning.store-wal", "");
+        testing::writeFile(root / "learning.store-shm", "");
+        giveToLearner(sandbox);
+        c.spoil(root);
+        const auto before = testing::timedSnapshot(root);
+
+        testing::WindowWatcher watcher(display.name());
+        ChildProcess start("/usr/bin/setpriv", asLearner,
+                           testing::programEnvironment(display, sandbox, root));
+        const auto box = watcher.waitForWindow("Tonemoor", 60s, start.pid());
+        ASSERT_TRUE(box.has_value()) << "no box: " << start.errorsSoFar();
+        ASSERT_TRUE(start.waitForErrorText("Permission denied", 60s)) << start.errorsSoFar();
+        const std::string said = start.errorsSoFar();
+        EXPECT_NE(
+            said.find(
+                "cannot be opened or written by this copy, so Tonemoor does not start: The file \u201c" +
+                (root / c.named).string() + "\u201d cannot be read and written."),
+            std::string::npos)
+            << said;
+        if (std::string(c.name) == "read-only (mode 444)") {
+            const QImage picture = watcher.captureSettled(*box, 10s);
+            EXPECT_TRUE(picture.save(
+                QString::fromStdString((testing::outputFolder() / "start-unusable-store-444.png").string())));
+        }
+        watcher.requestClose(*box);
+        const auto result = start.waitFor(60s);
+        ASSERT_TRUE(result.has_value()) << "a copy ran on behind its box";
+        EXPECT_EQ(result->exitCode, 1) << result->errors;
+        auto after = testing::timedSnapshot(root);
+        after.erase(std::string(DataRoot::lockName));
+        EXPECT_EQ(after, before) << "the data changed";
+    }
+}
+
+// A test root that is a link to nowhere, or round in a loop, is told in the same box as such a
+// data folder, not on standard error alone; nothing is made at the link's end.
+TEST(OneCopyPerDataRoot, ATestRootBehindABrokenLinkIsSaidInABox) {
+    const testing::VirtualDisplay display("1920x1080x24");
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "a loop" : "a link to nowhere");
+        const Sandbox sandbox;
+        const fs::path root = sandbox.path() / "root";
+        fs::create_symlink(loop ? root : sandbox.path() / "unplugged" / "root", root);
+        testing::WindowWatcher watcher(display.name());
+        ChildProcess start(TONEMOOR_EXECUTABLE, {}, testing::programEnvironment(display, sandbox, root));
+        const auto box = watcher.waitForWindow("Tonemoor", 60s, start.pid());
+        ASSERT_TRUE(box.has_value()) << "no box: " << start.errorsSoFar();
+        EXPECT_NE(start.errorsSoFar().find("(TONEMOOR_TEST_ROOT) cannot be created"), std::string::npos)
+            << start.errorsSoFar();
+        const QImage picture = watcher.captureSettled(*box, 10s);
+        EXPECT_TRUE(picture.save(QString::fromStdString(
+            (testing::outputFolder() / (loop ? "start-test-root-loop.png" : "start-test-root-nowhere.png"))
+                .string())));
+        watcher.requestClose(*box);
+        const auto result = start.waitFor(60s);
+        ASSERT_TRUE(result.has_value()) << "the program ran on behind its box";
+        EXPECT_EQ(result->exitCode, 1) << result->errors;
+        EXPECT_FALSE(fs::exists(sandbox.path() / "unplugged"));
+        EXPECT_TRUE(fs::is_symlink(root));
+    }
+}
+
 // The box for a data folder a start cannot use: the folder, what is wrong with it in the
 // learner's words with the system's own after them, what to do, and one answer.
 TEST(OneCopyPerDataRoot, TheBoxForAnUnusableDataFolderSaysWhatIsWrongAndWhatToDo) {
@@ -388,6 +488,11 @@ TEST(OneCopyPerDataRoot, TheBoxForAnUnusableDataFolderSaysWhatIsWrongAndWhatToDo
          {"\u201c" + root.string() + "\u201d is a link to a place that does not exist", "Connect that disk"}},
         {{root, ELOOP, "The folder is a link that leads to no folder."},
          {"\u201c" + root.string() + "\u201d is a link that leads round in a loop", "Remove the link"}},
+        {{root / "learning.store", EACCES, "The file cannot be read and written.", true},
+         {"Your learning data is kept in \u201c" + root.string() + "\u201d.",
+          "The file \u201c" + (root / "learning.store").string() +
+              "\u201d cannot be opened or written with your permissions (Permission denied)",
+          "Give yourself permission to read and write it"}},
         {{root.parent_path(), ENOTDIR, "The folder could not be created."},
          {"Your learning data is kept in \u201c" + root.string() + "\u201d.",
           "Something that is not a folder is in the way at \u201c" + root.parent_path().string() + "\u201d",
@@ -402,6 +507,10 @@ TEST(OneCopyPerDataRoot, TheBoxForAnUnusableDataFolderSaysWhatIsWrongAndWhatToDo
         for (const std::string& part : c.says)
             EXPECT_NE(detail.find(part), std::string::npos) << detail;
         EXPECT_EQ(detail.find("database"), std::string::npos) << detail;
+        // A file holds the learner's work: it is never to be moved out of the way.
+        if (c.problem.isFile) {
+            EXPECT_EQ(detail.find("aside"), std::string::npos) << detail;
+        }
         EXPECT_EQ(PlatformWords::otherPlatformWord(detail), std::nullopt);
         ASSERT_EQ(box->buttons().size(), 1);
         EXPECT_EQ(box->escapeButton(), box->buttons().front());

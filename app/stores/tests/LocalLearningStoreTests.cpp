@@ -332,7 +332,16 @@ TEST_F(LearningStore, AFailedSaveLeavesTheStoreAsItWas) {
     for (unsigned n = 10; n < 200; ++n)
         batch.push_back(completeEvidence(n));
     EXPECT_THROW(store->recordMany(batch).get(), StoreError);
-    EXPECT_THROW(store->importBackup(backupOf(batch)).get(), StoreError);
+    // The engine's words for a full disk, then the learner's: which disk, and what to do.
+    try {
+        store->importBackup(backupOf(batch)).get();
+        ADD_FAILURE() << "a restore into a full store succeeded";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.description(),
+                  "The learning store could not read or write its records. (database or disk "
+                  "is full) The disk that holds \u201c" +
+                      file().string() + "\u201d is full: free some space on it and try again.");
+    }
     EXPECT_EQ(fetchedIDs(), std::vector{uuidNumber(1)});
 
     store

@@ -206,6 +206,20 @@ TEST(FullLearningBackup, DecodingChecksTheSizeBeforeParsingThenTheReaderThenTheR
     EXPECT_EQ(completeBackupRefusal(
                   [&] { (void)FullLearningBackup::decode(replaced("\"version\":1", "\"version\":2")); }),
               E::invalidFormat());
+    // A backup from a later format is refused in the same sentence, which says why; one from
+    // no known format is not said to be newer.
+    const std::string plain = E::invalidFormat().description();
+    for (const auto& [version, newer] : {std::pair{"2", true}, std::pair{"7", true}, std::pair{"0", false}}) {
+        const auto refusal = completeBackupRefusal([&] {
+            (void)FullLearningBackup::decode(
+                replaced("\"version\":1", std::string("\"version\":") + version));
+        });
+        ASSERT_TRUE(refusal.has_value()) << version;
+        EXPECT_EQ(refusal->description().rfind(plain, 0), 0u) << refusal->description();
+        EXPECT_EQ(refusal->description().find("made by a newer version of Tonemoor") != std::string::npos,
+                  newer)
+            << refusal->description();
+    }
     EXPECT_EQ(
         completeBackupRefusal([&] { (void)FullLearningBackup::decode(replaced("TVRoZA==", "TVRoZQ==")); }),
         E::alteredFile("ImportedMIDI/a.mid"));
