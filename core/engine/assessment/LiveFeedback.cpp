@@ -109,7 +109,7 @@ std::string text(LiveSentence kind, const std::string& expected) {
 // The beat at which the evaluator places a press made at `onset`.
 double judgedOnset(const PreparedTrack& track, const std::optional<TimingCalibration>& calibration,
                    std::optional<std::string_view> audioRouteID, double onset, double speed) {
-    if (!calibration || !audioRouteID || !track.timeline || !(onset >= 0))
+    if (!calibration || !audioRouteID || !track.timeline)
         return onset;
     return calibration->adjustedBeat(*track.timeline, *audioRouteID, onset, speed).value_or(onset);
 }

@@ -617,6 +617,13 @@ inline std::vector<TakeKind> takeKinds() {
          throughARoute(-0.09, -0.04), false, false, 0.15},
         {"through a route heard 0.1 s late, 20-40 ms either way, chords a note short",
          throughARoute(-0.04, 0.04), false, false, 0.1},
+        // The first note's key reaches the program after beat zero, yet was struck before it.
+        {"through a route heard 0.105 s late, 80 ms early",
+         [](std::vector<Stroke>& s, std::mt19937&) {
+             holdFor(s, 0.9);
+             shiftBy(s, -0.08);
+         },
+         false, false, 0.105},
     };
 }
 
