@@ -438,6 +438,8 @@ bool MetronomeAudioCheck::anchorTake(const TrackDefinition& playedTrack,
     scoreEndHostTime_ = scoreEndHost;
     endHostTime_ = endHost;
     loopCapture_ = {};
+    endedPass_ = {};
+    unscoredFromBeat_.reset();
     feedbackTrack_ = LiveFeedback::prepare(playedTrack);
     lastKeyBeat_.reset();
     lastKeyPitch_.reset();
@@ -564,6 +566,8 @@ void MetronomeAudioCheck::stopPlayback(HostTime hostTime, bool clearResults) {
     pausedHostTime_.reset();
     pausedAssessedPass_ = false;
     loopCapture_ = {};
+    endedPass_ = {};
+    unscoredFromBeat_.reset();
     feedbackTrack_.reset();
 
     if (clearResults) {

@@ -277,11 +277,14 @@ private:
                                                   const AssessmentProfileDefinition& profile,
                                                   std::span<const PlayedNote> played, double speed) const;
     void refreshLiveFeedback(double beat);
+    void tellOfTheEndedPass(LiveFeedbackSnapshot& snapshot, double beat) const;
     // The beat of a one-shot take in the tail after its score end, which the playhead leaves out.
     std::optional<double> tailBeat(HostTime now) const;
     // Live feedback judges only the played track's notes from `beat` on: the keys played
     // before it are no longer in the capture.
     void judgeLiveFeedbackFrom(double beat);
+    // What the end of a take that a pause or a jump left unscored says it was, and what counted.
+    std::string unscoredTakeStatus() const;
     std::optional<double> passSeconds() const; // score seconds of one loop pass
     std::optional<std::int64_t> loopPassIndex(HostTime hostTime) const;
     void assessDueLoopPasses(HostTime hostTime);
@@ -355,6 +358,11 @@ private:
     PerformanceCapture capture_;
     // The played track as live feedback searches it, prepared once per take.
     std::optional<LiveFeedback::PreparedTrack> feedbackTrack_;
+    // The beat from which an unscored one-shot take's notes count: 0 after a pause, the chosen
+    // beat after a jump.
+    std::optional<double> unscoredFromBeat_;
+    // The keys of the loop pass handed over last, which the line still tells of across the wrap.
+    LoopCapturedPass endedPass_;
     bool panelReadyForStart_ = false;
     std::optional<std::string> panelReadyTrackFingerprint_;
     std::vector<A50PanelAction> pendingPanelSetupActions_;

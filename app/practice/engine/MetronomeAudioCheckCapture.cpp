@@ -41,6 +41,17 @@ LoopPlace placeInLoop(double passPosition, double beat, double loopEnd, double t
     return {pass, beat};
 }
 
+} // namespace
+
+TrackDefinition playerNotesFrom(const TrackDefinition& track, double beat) {
+    TrackDefinition from = track;
+    std::erase_if(from.notes,
+                  [beat](const TrackNote& note) { return note.isPlayer() && note.startBeat < beat; });
+    return from;
+}
+
+namespace {
+
 void keepNewestLoopPasses(std::vector<MetronomeAudioCheck::LoopPassResult>& passes) {
     if (passes.size() > MetronomeAudioCheck::maximumLoopPasses)
         passes.erase(passes.begin(),
@@ -92,18 +103,44 @@ void MetronomeAudioCheck::refreshLiveFeedback(double beat) {
         played = kept != loopCapture_.captures.end() ? std::span<const PlayedNote>(kept->second.notes)
                                                      : std::span<const PlayedNote>();
     }
-    publishLiveFeedback(LiveFeedback::snapshot(*feedbackTrack_, *feedbackProfile_, played,
-                                               matchingTimingCalibration(), takeRouteID_, beat,
-                                               playbackSpeed_));
+    std::optional<LiveFeedbackSnapshot> snapshot =
+        LiveFeedback::snapshot(*feedbackTrack_, *feedbackProfile_, played, matchingTimingCalibration(),
+                               takeRouteID_, beat, playbackSpeed_);
+    if (isLooping_ && snapshot && snapshot->kind == LiveSentence::waiting)
+        tellOfTheEndedPass(*snapshot, beat);
+    publishLiveFeedback(std::move(snapshot));
+}
+
+void MetronomeAudioCheck::tellOfTheEndedPass(LiveFeedbackSnapshot& snapshot, double beat) const {
+    // Until the new pass has something to tell, the line goes on telling of the pass that
+    // just ended, judged past its end: a note it let pass at the wrap is still news.
+    const std::optional<std::int64_t> pass = loopPassIndex(clock_.hostTime());
+    if (!pass || *pass < 1 || !transport_ || !transport_->loop())
+        return;
+    std::span<const PlayedNote> ended;
+    if (const auto kept = loopCapture_.captures.find(*pass - 1); kept != loopCapture_.captures.end())
+        ended = kept->second.notes;
+    else if (endedPass_.index == *pass - 1)
+        ended = endedPass_.notes;
+    else if (loopCapture_.nextToFinalize < *pass)
+        ended = {}; // the pass is still kept, and had no keys
+    else
+        return;
+    const TransportLoop& loop = *transport_->loop();
+    const std::optional<LiveFeedbackSnapshot> before =
+        LiveFeedback::snapshot(*feedbackTrack_, *feedbackProfile_, ended, matchingTimingCalibration(),
+                               takeRouteID_, beat + (loop.endBeat - loop.startBeat), playbackSpeed_);
+    if (!before || before->kind == LiveSentence::waiting)
+        return;
+    snapshot.sentence = before->sentence;
+    snapshot.kind = before->kind;
 }
 
 void MetronomeAudioCheck::judgeLiveFeedbackFrom(double beat) {
     if (!assessmentTrack_)
         return;
-    TrackDefinition ahead = *assessmentTrack_;
-    std::erase_if(ahead.notes,
-                  [beat](const TrackNote& note) { return note.isPlayer() && note.startBeat < beat; });
-    feedbackTrack_ = LiveFeedback::prepare(ahead);
+    unscoredFromBeat_ = beat;
+    feedbackTrack_ = LiveFeedback::prepare(playerNotesFrom(*assessmentTrack_, beat));
 }
 
 void MetronomeAudioCheck::receive(const MIDIInputEvent& event) {
@@ -213,6 +250,7 @@ void MetronomeAudioCheck::assessDueLoopPasses(HostTime hostTime) {
         secondsBetween(*beatZeroHostTime_, hostTime), *pass / playbackSpeed_, loopDrainSeconds);
     if (due.empty())
         return;
+    endedPass_ = due.back();
     std::vector<LoopPassResult> passes = loopPasses_;
     if (!appendLoopPasses(due, loopRunID_, *assessmentTrack_, *assessmentProfile_, playbackSpeed_, false,
                           passes))

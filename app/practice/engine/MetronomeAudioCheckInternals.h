@@ -38,6 +38,9 @@ inline double secondsBetween(HostTime from, HostTime to) {
 
 } // namespace enginetime
 
+// The track with its player notes that start before `beat` left out.
+TrackDefinition playerNotesFrom(const TrackDefinition& track, double beat);
+
 // Holds back the signals of one public operation, and of any it calls, until it has ended.
 class MetronomeAudioCheck::Publication {
 public:

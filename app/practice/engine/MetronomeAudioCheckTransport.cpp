@@ -5,6 +5,8 @@
 #include "app/practice/engine/MetronomeAudioCheck.h"
 #include "app/practice/engine/MetronomeAudioCheckInternals.h"
 #include "app/practice/engine/PcmBufferOperations.h"
+#include "core/base/NumberText.h"
+#include "core/engine/assessment/MatchedNotes.h"
 
 #include <cmath>
 
@@ -30,14 +32,16 @@ void MetronomeAudioCheck::pauseTake() {
         return;
     graph_.pause();
     pausedHostTime_ = now;
-    // A paused take is never scored; its live feedback goes on.
+    // A paused take is never scored; its live feedback goes on. A one-shot take keeps its keys,
+    // so that after the pause the line still knows the notes played or let pass before it, and
+    // the take's end can say what counted.
     if (assessmentProfile_) {
         assessmentProfile_.reset();
-        capture_.reset();
         pausedAssessedPass_ = true;
-        // The keys before the pause are forgotten, so the line judges only the notes after it.
-        if (!isLooping_)
-            judgeLiveFeedbackFrom(*pausedBeat);
+        if (isLooping_)
+            capture_.reset();
+        else
+            unscoredFromBeat_ = 0;
     }
     isPaused_ = true;
     setStatus(pausedAssessedPass_ ? "Paused. Restart this attempt for a scored result." : "Playback paused.");
@@ -203,7 +207,24 @@ void MetronomeAudioCheck::finishOneShotTake() {
         publishAssessment(evaluate(*assessmentTrack_, *assessmentProfile_, capture_.notes, playbackSpeed_));
     releasePreparedAudio();
     isRunning_ = false;
-    setStatus(isDemonstrating_ ? "Example finished." : "Timing check finished.");
+    setStatus(isDemonstrating_    ? "Example finished."
+              : unscoredFromBeat_ ? unscoredTakeStatus()
+                                  : "Timing check finished.");
+}
+
+std::string MetronomeAudioCheck::unscoredTakeStatus() const {
+    std::string status = "Timing check finished: a practice take, not scored after a pause or a jump.";
+    if (!assessmentTrack_ || !feedbackProfile_ || !unscoredFromBeat_)
+        return status;
+    const std::optional<PerformanceAssessment> counted =
+        evaluate(playerNotesFrom(*assessmentTrack_, *unscoredFromBeat_), *feedbackProfile_, capture_.notes,
+                 playbackSpeed_);
+    if (!counted)
+        return status;
+    return status + " " +
+           notesMatchedText(matchedNotes(*counted), counted->noteAccuracy,
+                            truncatedPercent(counted->noteAccuracy)) +
+           ".";
 }
 
 void MetronomeAudioCheck::keepStatus(const std::string& status) {

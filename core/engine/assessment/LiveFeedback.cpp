@@ -5,15 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace tonemoor::LiveFeedback {
 
 namespace {
 
-constexpr double targetReachBeats = 8;
-constexpr double pressReachBeats = 9; // one beat wider than the targets on each side
-constexpr double onTimeBeats = 0.05;
 // How far before the presses' window the second look at left-over presses begins, so that
 // the notes just before them have taken their own presses first.
 constexpr double leadInBeats = 2;
@@ -109,7 +107,7 @@ std::string text(LiveSentence kind, const std::string& expected) {
 // The beat at which the evaluator places a press made at `onset`.
 double judgedOnset(const PreparedTrack& track, const std::optional<TimingCalibration>& calibration,
                    std::optional<std::string_view> audioRouteID, double onset, double speed) {
-    if (!calibration || !audioRouteID || !track.timeline || !(onset >= 0))
+    if (!calibration || !audioRouteID || !track.timeline)
         return onset;
     return calibration->adjustedBeat(*track.timeline, *audioRouteID, onset, speed).value_or(onset);
 }
@@ -428,15 +426,25 @@ snapshot(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
         return std::nullopt;
 
     std::vector<PlayedNote> presses;
+    // A long note's key struck and let go more than the press reach before the beat still
+    // counts for the note while the window holds it (a double tap's first stroke); such a key
+    // takes part in the matching only, never told as a key no note took.
+    std::vector<bool> forMatchingOnly;
+    const double matchableFrom = targets.front()->startBeat - profile.onsetToleranceBeats - epsilon;
     SecondLook second{beat - pressReachBeats - profile.onsetToleranceBeats - leadInBeats, {}, {}};
     for (std::size_t i = 0; i < played.size(); ++i) {
         const PlayedNote& note = played[i];
-        const bool inWindow = note.onsetBeat <= beat + pressReachBeats &&
-                              (note.onsetBeat >= beat - pressReachBeats ||
-                               note.releaseBeat.value_or(beat) >= beat - pressReachBeats);
+        const bool inPressReach = note.onsetBeat <= beat + pressReachBeats &&
+                                  (note.onsetBeat >= beat - pressReachBeats ||
+                                   note.releaseBeat.value_or(beat) >= beat - pressReachBeats);
+        const bool inWindow =
+            inPressReach ||
+            (note.onsetBeat < beat - pressReachBeats && note.onsetBeat >= matchableFrom - 1 &&
+             judgedOnset(track, calibration, audioRouteID, note.onsetBeat, speed) >= matchableFrom);
         if (inWindow) {
             second.windowAt.push_back(second.presses.size());
             presses.push_back(note);
+            forMatchingOnly.push_back(!inPressReach);
         }
         if (inWindow || (note.onsetBeat >= second.from && note.onsetBeat <= beat + pressReachBeats))
             second.presses.push_back(i);
@@ -474,9 +482,13 @@ snapshot(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
         }
     }
     SecondJudgement extras;
-    if (!assessment->extraPlayedIndices.empty())
-        extras = pressesOfNoTarget(track, profile, played, second, assessment->extraPlayedIndices,
-                                   std::move(positions), calibration, audioRouteID, beat, speed);
+    std::vector<std::int64_t> leftOver;
+    std::copy_if(assessment->extraPlayedIndices.begin(), assessment->extraPlayedIndices.end(),
+                 std::back_inserter(leftOver),
+                 [&](std::int64_t w) { return !forMatchingOnly[static_cast<std::size_t>(w)]; });
+    if (!leftOver.empty())
+        extras = pressesOfNoTarget(track, profile, played, second, leftOver, std::move(positions),
+                                   calibration, audioRouteID, beat, speed);
     result.extraAttacks = static_cast<std::int64_t>(extras.untaken.size());
     const PlayedNote* lastExtra = nullptr;
     for (const std::int64_t w : extras.untaken) {

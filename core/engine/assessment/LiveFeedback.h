@@ -61,6 +61,13 @@ struct LiveFeedbackSnapshot {
 
 namespace LiveFeedback {
 
+// The notes a frame judges start by, and end from, this many beats around its beat; the keys it
+// hears reach one beat further each way.
+inline constexpr double targetReachBeats = 8;
+inline constexpr double pressReachBeats = 9;
+// A note struck within this many beats of its start reads as on time.
+inline constexpr double onTimeBeats = 0.05;
+
 // A track's player notes in target order with what the per-frame window search needs.
 // Prepare it once per take; a snapshot from it equals one from the track itself.
 struct PreparedTrack {

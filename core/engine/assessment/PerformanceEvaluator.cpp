@@ -317,7 +317,7 @@ judge(std::span<const TrackNote* const> targets, const std::vector<TempoChange>&
         if (!isKept(note, tolerance))
             continue;
         double effective = note.onsetBeat;
-        if (assessment.calibrationApplied && note.onsetBeat >= 0)
+        if (assessment.calibrationApplied)
             effective = calibration->adjustedBeat(*timeline, *audioRouteID, note.onsetBeat, speed)
                             .value_or(effective);
         kept.push_back({i, effective, &note});

@@ -42,8 +42,9 @@ public:
     std::string toJSON() const;
 
     // The beat at which a press written at `beat` was really played at `speed`, once
-    // this calibration's offset is taken off. No value for another route, a speed that is
-    // not finite and positive, or a beat or time the timeline cannot convert.
+    // this calibration's offset is taken off; before beat zero the first tempo runs. No value
+    // for another route, a speed that is not finite and positive, or a beat or time the
+    // timeline cannot convert.
     std::optional<double> adjustedBeat(const TempoTimeline& timeline, std::string_view routeID, double beat,
                                        double speed) const;
 

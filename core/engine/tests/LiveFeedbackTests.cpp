@@ -490,7 +490,8 @@ TEST(LiveFeedback, TheLineIsTrueOfWhatTheLearnerJustPlayedInTakesAsLearnersPlayT
     unsigned seed = 9001;
     unsigned laterSeed = 20001;
     constexpr std::size_t firstTakeKinds = 20;
-    const std::set<std::string> laterTracks{"arpeggios over two octaves", "two-note chords"};
+    const std::set<std::string> laterTracks{"arpeggios over two octaves", "two-note chords",
+                                            "ten-beat notes at 60 bpm"};
     int samples = 0;
     for (const linejudge::TrackKind& kind : linejudge::trackKinds()) {
         const TrackDefinition t = track(kind.notes, kind.tempoMap);
@@ -504,10 +505,6 @@ TEST(LiveFeedback, TheLineIsTrueOfWhatTheLearnerJustPlayedInTakesAsLearnersPlayT
             if (how.chordsOnly && !hasChords)
                 continue;
             const bool ofTheFirstTable = k < firstTakeKinds && !laterTracks.contains(kind.name);
-            // A key struck more than nine beats before the frame falls out of the press window
-            // while its long note is still judged; the later takes keep to notes shorter than that.
-            if (!ofTheFirstTable && kind.name == "dotted halves at 60 bpm")
-                continue;
             SCOPED_TRACE(how.name + " on " + kind.name);
             const AssessmentProfileDefinition& p = how.releasesScored ? releases : profile();
             const linejudge::Performance take = linejudge::perform(t, how.playing, ofTheFirstTable ? ++seed : ++laterSeed, how.routeSeconds);

@@ -9,6 +9,7 @@
 // bring it to the program later), so the judge tells a key struck too late or too early for its
 // note, or again after it counted, from a wrong or stray key, which no timing sentence is true of.
 
+#include "core/engine/assessment/LiveFeedback.h"
 #include "core/engine/assessment/PerformanceCapture.h"
 #include "core/engine/tests/TakeFixtures.h"
 #include "core/engine/time/TempoTimeline.h"
@@ -120,7 +121,9 @@ inline std::string aboutKey(const TrackNote& note, const PlayedNote& key, double
                             const AssessmentProfileDefinition& profile, double beat) {
     if (!profile.releaseToleranceBeats) {
         const double error = struck - note.startBeat;
-        return error < -0.05 ? early : error > 0.05 ? late : matched;
+        return error < -LiveFeedback::onTimeBeats  ? early
+               : error > LiveFeedback::onTimeBeats ? late
+                                                   : matched;
     }
     if (!key.releaseBeat)
         return beat > note.startBeat + note.durationBeats ? letGo : keepHolding;
@@ -161,12 +164,21 @@ inline std::set<std::string> trueSentences(const TrackDefinition& track,
     // The latest thing that happened: a key struck, or a note whose time passed unplayed.
     std::optional<double> last;
     const auto consider = [&](double moment) { last = last ? std::max(*last, moment) : moment; };
-    for (const double struck : at)
-        consider(struck);
-    // A note that has left the view is no news.
+    // A note that has left the view is no news, nor a key no note took once it lies beyond the
+    // keys a frame hears.
     const auto inView = [&](const TrackNote& note) {
-        return note.startBeat <= beat + 8 && note.startBeat + note.durationBeats >= beat - 8;
+        return note.startBeat <= beat + LiveFeedback::targetReachBeats &&
+               note.startBeat + note.durationBeats >= beat - LiveFeedback::targetReachBeats;
     };
+    const auto remembered = [&](std::size_t k) {
+        if (const auto n = counted.noteOf[k])
+            return inView(notes[*n]);
+        return heard[k].onsetBeat >= beat - LiveFeedback::pressReachBeats ||
+               heard[k].releaseBeat.value_or(beat) >= beat - LiveFeedback::pressReachBeats;
+    };
+    for (std::size_t k = 0; k < heard.size(); ++k)
+        if (remembered(k))
+            consider(at[k]);
     for (std::size_t n = 0; n < notes.size(); ++n)
         if (!counted.keyOf[n] && notes[n].startBeat + tolerance < now && inView(notes[n]))
             consider(notes[n].startBeat + tolerance);
@@ -178,7 +190,7 @@ inline std::set<std::string> trueSentences(const TrackDefinition& track,
         if (!counted.keyOf[n] && notes[n].startBeat + tolerance == *last && inView(notes[n]))
             truths.insert(passed);
     for (std::size_t k = 0; k < heard.size(); ++k) {
-        if (at[k] != *last)
+        if (at[k] != *last || !remembered(k))
             continue;
         if (const auto n = counted.noteOf[k]) {
             // Any key of the chord it belongs to: a rolled chord is one gesture.
@@ -242,6 +254,9 @@ inline std::set<std::string> trueSentences(const TrackDefinition& track,
             // way or that. A note taken by a key meant for another one was still missed by this
             // key's timing; a note that went by unplayed has passed.
             const auto n = static_cast<std::size_t>(it - notes.begin());
+            // Once its note has left the view, the key is one of no shown note.
+            if (!inView(*it))
+                truths.insert(outside);
             if (countedBefore(n))
                 truths.insert(again);
             if (!countedBefore(n) || meant[*counted.keyOf[n]] != meant[k])
@@ -446,6 +461,18 @@ inline Playing throughARoute(double low, double high) {
     };
 }
 
+// The middle note struck, let go after `up` seconds and struck again `again` seconds after the
+// first, held to its end.
+inline Playing doubleTap(double up, double again) {
+    return [up, again](std::vector<Stroke>& s, std::mt19937&) {
+        holdFor(s, 0.9);
+        Stroke& first = s[middleChord(s).front()];
+        const Stroke second{first.pitch, first.down + again, first.up, first.note};
+        first.up = first.down + up;
+        s.push_back(second);
+    };
+}
+
 // The ways of playing a track the line is judged on.
 inline std::vector<TakeKind> takeKinds() {
     const auto human = [](std::vector<Stroke>& strokes, std::mt19937& random) {
@@ -540,14 +567,7 @@ inline std::vector<TakeKind> takeKinds() {
                  s.push_back({s[i].pitch, s[i].down + between(random, 0.2, 0.4) * (s[i].up - s[i].down),
                               s[i].up, s[i].note});
          }},
-        {"a double tap",
-         [](std::vector<Stroke>& s, std::mt19937&) {
-             holdFor(s, 0.9);
-             Stroke& first = s[middleChord(s).front()];
-             const Stroke second{first.pitch, first.down + 0.1, first.up, first.note};
-             first.up = first.down + 0.05;
-             s.push_back(second);
-         }},
+        {"a double tap", doubleTap(0.05, 0.1)},
         {"200 ms early",
          [](std::vector<Stroke>& s, std::mt19937&) {
              holdFor(s, 0.9);
@@ -609,14 +629,23 @@ inline std::vector<TakeKind> takeKinds() {
                  s[i].up = s[i].down + 0.05;
              }
          }},
-        {"through a route heard 0.05 s late, 40-90 ms late, chords a note short",
-         throughARoute(0.04, 0.09), false, false, 0.05},
-        {"through a route heard 0.1 s late, 40-90 ms late, chords a note short",
-         throughARoute(0.04, 0.09), false, false, 0.1},
+        {"through a route heard 0.05 s late, 40-90 ms late, chords a note short", throughARoute(0.04, 0.09),
+         false, false, 0.05},
+        {"through a route heard 0.1 s late, 40-90 ms late, chords a note short", throughARoute(0.04, 0.09),
+         false, false, 0.1},
         {"through a route heard 0.15 s late, 40-90 ms early, chords a note short",
          throughARoute(-0.09, -0.04), false, false, 0.15},
         {"through a route heard 0.1 s late, 20-40 ms either way, chords a note short",
          throughARoute(-0.04, 0.04), false, false, 0.1},
+        {"the middle note struck, let go after 30 ms and struck again 60 ms after the first, held",
+         doubleTap(0.03, 0.06)},
+        // The first note's key reaches the program after beat zero, yet was struck before it.
+        {"through a route heard 0.105 s late, 80 ms early",
+         [](std::vector<Stroke>& s, std::mt19937&) {
+             holdFor(s, 0.9);
+             shiftBy(s, -0.08);
+         },
+         false, false, 0.105},
     };
 }
 
@@ -682,6 +711,8 @@ inline std::vector<TrackKind> trackKinds() {
         {"dotted halves at 60 bpm", climbing(8, 3, 3), {{0, 60}}},
         {"arpeggios over two octaves", arpeggios(24), {{0, 120}}},
         {"two-note chords", pairs(16), {{0, 120}}},
+        // Longer than the keys a frame hears reach: a key struck for one stays judged.
+        {"ten-beat notes at 60 bpm", climbing(5, 10, 10), {{0, 60}}},
         {"quarter notes through tempo changes",
          climbing(26, 1, 1),
          {{0, 120}, {6, 84}, {13, 150}, {20, 100}}},

@@ -285,20 +285,22 @@ TEST(PerformanceEvaluator, CalibrationShiftsOnsetsOnlyOnItsOwnRoute) {
 }
 
 TEST(PerformanceEvaluator, CalibratedOnsetsOrderThePresses) {
-    // Both presses come before the measured delay and so sound at beat 0: the tie goes to
-    // the lower played index although its raw onset is later.
-    const auto a = evaluate(track({target("a", 60, 0)}), profile(), {press(60, 0.2), press(60, 0.1)}, 1,
+    // The measured delay is taken off each press, also where that places it before beat zero:
+    // the press listed second was struck earlier and takes the note, early.
+    const auto a = evaluate(track({target("a", 60, 0)}), profile(), {press(60, 0.25), press(60, 0.125)}, 1,
                             calibration(), "speakers");
     ASSERT_TRUE(a.has_value());
-    EXPECT_EQ(matchesOf(*a), (Matches{0}));
-    EXPECT_EQ(a->notes[0].adjustedOnsetErrorBeats, 0.0);
-    EXPECT_EQ(a->extraPlayedIndices, (Indices{1}));
+    EXPECT_EQ(matchesOf(*a), (Matches{1}));
+    EXPECT_EQ(a->notes[0].adjustedOnsetErrorBeats, -0.125);
+    EXPECT_EQ(a->extraPlayedIndices, (Indices{0}));
 
-    // A press before beat zero keeps its own onset.
+    // A press heard before beat zero is taken back at the first tempo too.
+    AssessmentProfileDefinition wide = profile();
+    wide.onsetToleranceBeats = 0.5;
     const auto early =
-        evaluate(track({target("a", 60, 0)}), profile(), {press(60, -0.1)}, 1, calibration(), "speakers");
+        evaluate(track({target("a", 60, 0)}), wide, {press(60, -0.125)}, 1, calibration(), "speakers");
     ASSERT_TRUE(early.has_value());
-    EXPECT_EQ(early->notes[0].adjustedOnsetErrorBeats, -0.1);
+    EXPECT_EQ(early->notes[0].adjustedOnsetErrorBeats, -0.375);
 }
 
 TEST(PerformanceEvaluator, JudgesReleasesAndVelocities) {
@@ -673,7 +675,7 @@ ReferenceMatch referenceMatch(const TrackDefinition& t, const AssessmentProfileD
         if (!keep)
             continue;
         double effective = n.onsetBeat;
-        if (calibrated && n.onsetBeat >= 0)
+        if (calibrated)
             effective = cal->adjustedBeat(*timeline, *route, n.onsetBeat, speed).value_or(n.onsetBeat);
         kept.push_back({static_cast<std::int64_t>(i), effective, n.pitch});
     }

@@ -99,13 +99,17 @@ TEST(TimingCalibration, AdjustsBeatsOnItsOwnRouteOnly) {
         {"speakers", 4, 1, 3.75},
         {"speakers", 4, 2, 3.5},
         {"speakers", 9, 1, 8.875}, // across the tempo change
-        {"speakers", 0.1, 1, 0},   // a press before the start counts from the start
+        // Taken back before beat zero, and from before it, at the first tempo: a key struck
+        // early for the first note stays early.
+        {"speakers", 0.125, 1, -0.125},
+        {"speakers", -1, 1, -1.25},
+        {"speakers", 0.125, 2, -0.375},
         {"Speakers", 4, 1, std::nullopt},
         {"speakers", 4, 0, std::nullopt},
         {"speakers", 4, -1, std::nullopt},
         {"speakers", 4, inf, std::nullopt},
         {"speakers", 4, nan, std::nullopt},
-        {"speakers", -1, 1, std::nullopt},
+        {"speakers", -inf, 1, std::nullopt},
         {"speakers", 1e308, 1, std::nullopt},
     };
     for (const auto& c : cases)

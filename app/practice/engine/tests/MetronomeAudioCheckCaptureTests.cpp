@@ -193,50 +193,59 @@ TEST(MetronomeAudioCheckCapture, GivesLiveFeedbackAsKeysArrive) {
     EXPECT_NE(fixture.engine->liveFeedback()->targets.front().state, LiveTargetState::upcoming);
     EXPECT_NE(fixture.engine->liveFeedback()->targets.front().state, LiveTargetState::missed);
 
-    // A pause drops the scoring but not the feedback.
+    // A pause drops the scoring but not the feedback, nor the keys it tells of.
     fixture.clock.advanceTo(fixture.afterBeatZero(0.6));
     fixture.engine->pause();
     EXPECT_FALSE(fixture.engine->isScored());
-    EXPECT_TRUE(fixture.engine->capture().notes.empty());
+    EXPECT_FALSE(fixture.engine->capture().notes.empty());
     fixture.engine->stop(false);
     EXPECT_FALSE(fixture.engine->liveFeedback());
 }
 
-// A pause or a count-in to another bar forgets the keys played so far, and the take goes on
-// from there: the line then tells of the notes from there on, never of those the learner played
-// or jumped over before it as passed.
-TEST(MetronomeAudioCheckCapture, AfterAPauseOrAJumpTheLineTellsOnlyOfTheNotesFromThere) {
+// A count-in to another bar forgets the keys played so far, and the take goes on from there:
+// the line then tells of the notes from there on, never of those the learner played or jumped
+// over before it as passed. A pause forgets nothing: after it the line goes on telling of what
+// the learner did last, a note played or one let pass at the line as the pause came.
+TEST(MetronomeAudioCheckCapture, AfterAJumpTheLineTellsOnlyOfTheNotesFromThereAndAfterAPauseGoesOn) {
     struct Case {
         const char* name;
-        bool jump;     // a count-in to beat 5, else a pause of one second at beat 3.6
-        double goesOn; // the beat from which the take goes on
+        bool jump;        // a count-in to beat 5, else a pause of one second at beat 3.1
+        double goesOn;    // the beat from which the take goes on
+        bool thirdPlayed; // the note at beat 3 played before the jump or the pause
+        const char* sentence;
     };
-    for (const Case c : {Case{"a pause", false, 3.6}, Case{"a count-in to another bar", true, 5}}) {
+    const Case cases[] = {
+        {"a count-in to another bar", true, 5, true, "Play when a note reaches the line."},
+        {"a pause after the notes were played", false, 3.1, true, "That note matched."},
+        {"a pause as a note passes unplayed", false, 3.1, false, "A note passed; try it on the next run."},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EngineFixture fixture;
         fixture.startScored(twoBars());
-        for (int beat = 0; beat < 4; ++beat)
+        for (int beat = 0; beat < (c.thirdPlayed ? 4 : 3); ++beat)
             fixture.press(static_cast<std::uint8_t>(60 + beat), beat);
-        fixture.tickAt(fixture.afterBeatZero(1.8));
-        ASSERT_EQ(fixture.engine->liveFeedback()->sentence, "That note matched.");
+        fixture.tickAt(fixture.afterBeatZero(c.goesOn / 2 - 0.1));
         // Where beat b of the take now falls.
         std::function<HostTime(double)> at;
         if (c.jump) {
             fixture.engine->startAtPosition(c.goesOn);
             at = [&fixture](double beat) { return fixture.afterBeatZero((beat - 5) / 2); };
+            ASSERT_TRUE(fixture.engine->capture().notes.empty());
         } else {
+            fixture.clock.advanceTo(fixture.afterBeatZero(c.goesOn / 2));
             fixture.engine->pause();
             fixture.clock.advance(std::chrono::seconds(1));
             fixture.engine->resume();
             at = [&fixture](double beat) { return fixture.afterBeatZero(beat / 2 + 1); };
         }
-        ASSERT_TRUE(fixture.engine->capture().notes.empty());
 
         fixture.tickAt(at(c.goesOn + 0.2));
         ASSERT_TRUE(fixture.engine->liveFeedback());
         for (const LiveTargetFeedback& target : fixture.engine->liveFeedback()->targets)
-            EXPECT_NE(target.state, LiveTargetState::missed) << target.targetID;
-        EXPECT_EQ(fixture.engine->liveFeedback()->sentence, "Play when a note reaches the line.");
+            EXPECT_EQ(target.state == LiveTargetState::missed, !c.thirdPlayed && target.targetID == "n3")
+                << target.targetID;
+        EXPECT_EQ(fixture.engine->liveFeedback()->sentence, c.sentence);
 
         // The next note played on its beat matches; one let pass after it is told as passed.
         const auto next = static_cast<int>(std::ceil(c.goesOn));
@@ -429,8 +438,11 @@ TEST(MetronomeAudioCheckCapture, ALoopsLineTellsOfTheKeysOfThePassThatPlays) {
             << target.targetID;
     EXPECT_EQ(sentenceAt(5.6), "A note passed; try it on the next run.");
 
-    // The second pass: its notes wait for keys of their own.
-    EXPECT_EQ(sentenceAt(8.1), "Play when a note reaches the line.");
+    // At the wrap the line goes on telling of the pass that ended until the new pass has
+    // something to tell; its notes wait for keys of their own.
+    EXPECT_EQ(sentenceAt(8.1), "A note passed; try it on the next run.");
+    for (const LiveTargetFeedback& target : fixture.engine->liveFeedback()->targets)
+        EXPECT_EQ(target.state, LiveTargetState::upcoming) << target.targetID;
     fixture.press(60, 8);
     EXPECT_EQ(sentenceAt(8.3), "That note matched.");
 

@@ -90,13 +90,18 @@ TEST(MetronomeAudioCheckTransport, APausedScoredTakeEndsWithoutAnAssessment) {
     fixture.clock.advanceTo(fixture.afterBeatZero(0.2));
     fixture.engine->pause();
     fixture.engine->resume();
-    for (int beat = 0; beat < 8; ++beat)
+    // The first note went by before the pause; the rest are played.
+    for (int beat = 1; beat < 8; ++beat)
         fixture.press(static_cast<std::uint8_t>(60 + beat), beat);
     fixture.tickAt(fixture.afterBeatZero(1));
     EXPECT_EQ(fixture.engine->status(), "Playing without scoring; restart to assess.");
     fixture.tickAt(*fixture.engine->endHostTime());
     EXPECT_FALSE(fixture.engine->isRunning());
-    EXPECT_EQ(fixture.engine->status(), "Timing check finished.");
+    // Its end says what the take was, and what counted.
+    EXPECT_EQ(
+        fixture.engine->status(),
+        "Timing check finished: a practice take, not scored after a pause or a jump. Notes matched: 7 of 8 "
+        "(87%).");
     EXPECT_FALSE(fixture.engine->assessment());
     EXPECT_EQ(assessments, 0);
 }
