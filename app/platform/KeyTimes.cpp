@@ -1,15 +1,19 @@
 #include "app/platform/KeyTimes.h"
 
+#include "app/platform/GuiClock.h"
+#include "core/base/Clock.h"
 #include "core/base/SystemClock.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -18,20 +22,25 @@ namespace tonemoor::KeyTimes {
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr const char* notesName = "window-key-times";
+constexpr const char* clockName = "input-clock";
 
-std::uint32_t monotonicMilliseconds() {
-    return static_cast<std::uint32_t>(SystemClock::currentHostTime() / 1'000'000);
-}
+Clock* given = nullptr;
 
-// The window system's keys not yet matched, oldest first. The bridge answers within moments, so
-// a key noted long ago, or far back among many, was handed on another way (taken by the reader,
-// or sent where no control had the focus) and is let go.
+// The bridge asks the reader with a call it waits at most 100 ms on, and hands the key on (or,
+// when the reader took it, drops it) as the answer comes back to the program's thread; a bus
+// thread that the machine's load holds back may take a while longer to pass the answer on.
+constexpr std::chrono::milliseconds answered = 300ms;
+
+// The window system's keys not yet matched, oldest first.
 class Notes final : public QObject, public QAbstractNativeEventFilter {
 public:
     explicit Notes(QCoreApplication& application) : QObject(&application) {
         setObjectName(notesName);
         application.installNativeEventFilter(this);
+        application.installEventFilter(this);
     }
     ~Notes() override {
         if (QCoreApplication* application = QCoreApplication::instance())
@@ -50,11 +59,14 @@ public:
             return false;
         // A release has the layout of a press.
         const auto* key = static_cast<const xcb_key_press_event_t*>(message);
-        const std::uint32_t now = monotonicMilliseconds();
-        letGoOld(now);
+        const std::uint32_t now = milliseconds();
+        letGoUnhanded(now);
         if (pending_.size() == capacity)
             pending_.pop_front();
-        pending_.push_back({kind == XCB_KEY_PRESS, key->detail, key->time, now});
+        pending_.push_back({kind == XCB_KEY_PRESS, key->detail, key->time, now, std::nullopt});
+        // The application's filters that came since (the bridge's among them) would see the key
+        // before this one does.
+        QCoreApplication::instance()->installEventFilter(this);
         return false;
     }
 
@@ -62,7 +74,7 @@ public:
     // code, as the bridge hands keys on in the order it was given them; it and those before it
     // are matched from now on. Nothing when there is none.
     std::optional<std::uint32_t> match(bool press, std::uint32_t code) {
-        letGoOld(monotonicMilliseconds());
+        letGoUnhanded(milliseconds());
         const auto found = std::find_if(pending_.begin(), pending_.end(), [&](const Native& native) {
             return native.press == press && native.code == code;
         });
@@ -80,25 +92,146 @@ public:
         });
     }
 
+    // The key of the window system has come to a window, where the bridge, when a reader
+    // listens, holds it back and asks the reader: it is answered for within moments.
+    void handed(bool press, std::uint32_t code, std::uint64_t time) {
+        const auto found = std::find_if(pending_.begin(), pending_.end(), [&](const Native& native) {
+            return !native.handedAt && native.press == press && native.code == code && native.time == time;
+        });
+        if (found == pending_.end())
+            return;
+        found->handedAt = milliseconds();
+        // A key of its kind and code that the bridge has answered for with no copy never has one.
+        const auto handedNow = found;
+        pending_.erase(std::remove_if(pending_.begin(), handedNow,
+                                      [&](const Native& native) {
+                                          return native.answered && native.press == press &&
+                                                 native.code == code;
+                                      }),
+                       handedNow);
+        if (!checking_)
+            checkAfter(answered);
+    }
+
+    // Input is timed by another clock from now on: a check awaited on the last one is made on
+    // this one.
+    void clockChanged() {
+        ++generation_;
+        checking_ = false;
+        for (Native& native : pending_)
+            if (native.handedAt)
+                native.handedAt = milliseconds();
+        if (std::any_of(pending_.begin(), pending_.end(),
+                        [](const Native& native) { return native.handedAt && !native.answered; }))
+            checkAfter(answered);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+            event->spontaneous() && watched->isWindowType()) {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            if (key->timestamp() != 0)
+                handed(event->type() == QEvent::KeyPress, key->nativeScanCode(), key->timestamp());
+        }
+        return false;
+    }
+
 private:
     struct Native {
         bool press = false;
         std::uint32_t code = 0;
-        std::uint32_t time = 0;    // the window system's
-        std::uint32_t notedAt = 0; // this machine's monotonic clock
+        std::uint32_t time = 0;                // the window system's
+        std::uint32_t notedAt = 0;             // the input clock's
+        std::optional<std::uint32_t> handedAt; // the input clock's, once it came to a window
+        // The bridge's answer for it has come, and so has its copy if it had one.
+        bool answered = false;
     };
     static constexpr std::size_t capacity = 64;
+    // A key that never came to a window as such (the toolkit dropped it) is let go at last.
     static constexpr std::int32_t longestHold = 5000;
 
-    void letGoOld(std::uint32_t now) {
-        while (!pending_.empty() && static_cast<std::int32_t>(now - pending_.front().notedAt) > longestHold)
-            pending_.pop_front();
+    void letGoUnhanded(std::uint32_t now) {
+        std::erase_if(pending_, [now](const Native& native) {
+            return !native.handedAt && static_cast<std::int32_t>(now - native.notedAt) > longestHold;
+        });
+    }
+
+    // In `delay`, marks the keys handed to a window the bridge's answer time before as answered
+    // for: their answers have been posted to the program by then. The answer for a key, and the
+    // copy it posts in turn, come before anything posted after them; once a call posted then, and
+    // a second one it posts, have run, every copy of those keys has come.
+    void checkAfter(std::chrono::milliseconds delay) {
+        checking_ = true;
+        clock().callAfter(delay, [notes = QPointer<Notes>(this), generation = generation_] {
+            if (!notes || notes->generation_ != generation)
+                return;
+            const std::uint32_t cutoff = milliseconds() - static_cast<std::uint32_t>(answered.count());
+            QMetaObject::invokeMethod(
+                notes.data(),
+                [notes, cutoff, generation] {
+                    QMetaObject::invokeMethod(
+                        notes.data(),
+                        [notes, cutoff, generation] { notes->markAnswered(cutoff, generation); },
+                        Qt::QueuedConnection);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    void markAnswered(std::uint32_t cutoff, std::uint64_t generation) {
+        if (generation != generation_)
+            return;
+        // Let go once the next key of their kind and code comes to a window: a copy that comes
+        // later than the bridge's wait, on a machine that held the bridge back, still finds its key.
+        for (Native& native : pending_)
+            if (native.handedAt && static_cast<std::int32_t>(cutoff - *native.handedAt) >= 0)
+                native.answered = true;
+        checking_ = false;
+        std::optional<std::uint32_t> next;
+        for (const Native& native : pending_)
+            if (native.handedAt && !native.answered &&
+                (!next || static_cast<std::int32_t>(*next - *native.handedAt) > 0))
+                next = native.handedAt;
+        if (next) {
+            const std::int32_t left = static_cast<std::int32_t>(
+                *next + static_cast<std::uint32_t>(answered.count()) - milliseconds());
+            checkAfter(std::chrono::milliseconds(std::max(left, 0)));
+        }
     }
 
     std::deque<Native> pending_;
+    bool checking_ = false;
+    // Counts the clocks input has been timed by; a check awaited on an earlier one is void.
+    std::uint64_t generation_ = 0;
 };
 
 } // namespace
+
+void useClock(Clock* clock) {
+    given = clock;
+    if (const QCoreApplication* application = QCoreApplication::instance())
+        if (Notes* notes = Notes::of(*application))
+            notes->clockChanged();
+}
+
+Clock& clock() {
+    if (given)
+        return *given;
+    QCoreApplication* application = QCoreApplication::instance();
+    auto* own = application->findChild<GuiClock*>(clockName, Qt::FindDirectChildrenOnly);
+    if (!own) {
+        // Owned by the application, so it goes with it.
+        own = new GuiClock(application);
+        own->setObjectName(clockName);
+    }
+    return *own;
+}
+
+std::uint32_t milliseconds() {
+    const HostTime now = given ? given->hostTime() : SystemClock::currentHostTime();
+    return static_cast<std::uint32_t>(now / 1'000'000);
+}
 
 void install() {
     QCoreApplication* application = QCoreApplication::instance();

@@ -6,10 +6,24 @@
 // time the window system stamped on it; the times that tell a quick second stroke from a
 // deliberate one would be lost. On other platforms than X nothing is noted and nothing changes.
 
+#include <cstdint>
+
 class QEvent;
 class QObject;
 
-namespace tonemoor::KeyTimes {
+namespace tonemoor {
+
+class Clock;
+
+namespace KeyTimes {
+
+// The clock input is timed by: the machine's monotonic clock, which a local window system stamps
+// its events with, unless a test gives one of its own (nullptr gives the machine's back). The
+// clock given must outlive its use.
+void useClock(Clock* clock);
+Clock& clock();
+// The clock's time as the window system gives its event times: milliseconds, cut to 32 bits.
+std::uint32_t milliseconds();
 
 // Notes the window system's keys from now on, for as long as the application lives; calling it
 // again changes nothing.
@@ -17,9 +31,12 @@ void install();
 
 // Gives `event`, a key the bridge has handed on to `receiver`, a window, without its time, the
 // time of the window system's key it copies: the first of its kind and key code not yet matched,
-// as the bridge hands keys on in the order it was given them. Any other event is left as it is:
-// a key the program makes up itself carries no key code of the window system, and one passed on
-// with its time keeps it.
+// as the bridge hands keys on in the order it was given them. A key the bridge was given and
+// never handed on (the reader took it, or its window closed) is let go once the bridge has
+// answered for it, so the next copy of that key takes its own time, not that one's. Any other
+// event is left as it is: a key the program makes up itself carries no key code of the window
+// system, and one passed on with its time keeps it.
 void restore(QObject& receiver, QEvent& event);
 
-} // namespace tonemoor::KeyTimes
+} // namespace KeyTimes
+} // namespace tonemoor

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 
 namespace tonemoor::testing {
@@ -167,7 +168,10 @@ public:
         // The bridge hands each key to the registry's keyboard listeners first, and gives it to
         // its widget once told that none took it.
         if (message.member() == QLatin1String("NotifyListenersSync")) {
-            connection.send(message.createReply(false));
+            const bool take = takes(message);
+            if (take)
+                ++taken;
+            connection.send(message.createReply(take));
             return true;
         }
         if (message.member() != QLatin1String("GetRegisteredEvents"))
@@ -180,10 +184,37 @@ public:
         return true;
     }
 
+    void takeKeys(std::function<bool(const BusKey&)> taken) {
+        const std::lock_guard lock(mutex_);
+        taking_ = std::move(taken);
+    }
+
     std::atomic<int> asked{0};
+    // How many keys the listeners took.
+    std::atomic<int> taken{0};
 
 private:
+    // Whether the listeners take the key the bridge offers in `message`: a structure of its kind
+    // (0 a press), key symbol, key code, modifiers, time, text and whether the text is text.
+    bool takes(const QDBusMessage& message) {
+        const std::lock_guard lock(mutex_);
+        if (!taking_)
+            return false;
+        const QDBusArgument argument = message.arguments().value(0).value<QDBusArgument>();
+        QList<QVariant> fields;
+        argument.beginStructure();
+        while (!argument.atEnd())
+            fields.append(argument.asVariant());
+        argument.endStructure();
+        if (fields.size() < 6)
+            return false;
+        return taking_(
+            BusKey{fields[0].toUInt() == 0, fields[2].toInt(), fields[3].toInt(), fields[5].toString()});
+    }
+
     QThread thread_;
+    std::mutex mutex_;
+    std::function<bool(const BusKey&)> taking_;
 };
 
 PrivateBus::PrivateBus() {
@@ -582,12 +613,19 @@ void AccessibilityBus::listen() {
     qApp->installEventFilter(keys_.get());
 }
 
+void AccessibilityBus::takeKeys(std::function<bool(const BusKey&)> taken) {
+    if (registry_)
+        registry_->takeKeys(std::move(taken));
+}
+
 void AccessibilityBus::waitForKeys() {
+    // A key the listeners took never reaches the program.
+    const auto held = [this] { return keys_ ? keys_->held - registry_->taken : 0; };
     // Reached only by a hang.
     const auto deadline = std::chrono::steady_clock::now() + 2min;
-    while (keys_ && keys_->held > 0 && std::chrono::steady_clock::now() < deadline)
+    while (held() > 0 && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EXPECT_FALSE(keys_ && keys_->held > 0) << "keys never reached the program's widgets";
+    EXPECT_FALSE(held() > 0) << "keys never reached the program's widgets";
 }
 
 const std::vector<BusEvent>& AccessibilityBus::events() {

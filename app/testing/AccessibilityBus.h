@@ -58,6 +58,21 @@ struct BusEvent {
     QString text; // what a text change inserted or removed
 };
 
+// A key the bridge offers the registry's keyboard listeners, as it tells it over the bus.
+struct BusKey {
+    bool press = false;
+    int code = 0;      // the window system's key code
+    int modifiers = 0; // the bus's bits: BusModifier
+    QString text;      // "Return", "space", "Caps_Lock", … or the key's text
+};
+
+namespace BusModifier {
+inline constexpr int shift = 1 << 0;
+inline constexpr int shiftLock = 1 << 1;
+inline constexpr int control = 1 << 2;
+inline constexpr int alt = 1 << 3;
+} // namespace BusModifier
+
 // States of an element, numbered as the bus numbers them.
 namespace BusState {
 inline constexpr int active = 1;
@@ -156,8 +171,12 @@ public:
     // bridge then offers each key to the registry before its widget has it, a moment later
     // (see waitForKeys).
     void listen();
+    // From now on the registry's listeners take each key `taken` says yes to, as a screen reader
+    // takes its own commands: the program never has it. Until then, and with no function, none.
+    void takeKeys(std::function<bool(const BusKey&)> taken);
     // Returns once every key the program has had from the desktop since listening began has
-    // reached its widget (after the desktop's keys are delivered: see DesktopInput::deliver).
+    // reached its widget or been taken (after the desktop's keys are delivered: see
+    // DesktopInput::deliver).
     void waitForKeys();
     // The events arrived so far (a call over the bus first, so everything sent before it is in).
     const std::vector<BusEvent>& events();

@@ -39,9 +39,9 @@ protected:
         // dialog around it, whose default button is another one.
         if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget())
             return false;
+        // Space the button takes itself.
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
-            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        if (!PressGate::pressKey(*key) || key->key() == Qt::Key_Space)
             return false;
         auto* button = qobject_cast<QAbstractButton*>(watched);
         if (!button || !button->isEnabled())

@@ -4,20 +4,26 @@
 
 #include "app/platform/KeyTimes.h"
 #include "app/testing/OnVirtualDisplay.h"
+#include "core/base/ManualClock.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QObject>
+#include <QSpontaneKeyEvent>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 
 namespace tonemoor {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr std::uint8_t returnCode = 36;
 constexpr std::uint8_t insertCode = 118;
@@ -30,6 +36,19 @@ void sent(bool press, std::uint8_t code, std::uint32_t time) {
     event.time = time;
     qintptr result = 0;
     QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
+}
+
+// A key as the X server sends it, coming on to `window` as the toolkit makes it of it: there the
+// bridge, when a reader listens, holds it back.
+void struck(QWindow& window, bool press, std::uint8_t code, std::uint32_t time) {
+    sent(press, code, time);
+    QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, code, 0, 0,
+                    QStringLiteral("\r"));
+    event.setTimestamp(time);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    // As the toolkit delivers what the window system sends: through the application's filters,
+    // the bridge's among them.
+    QCoreApplication::instance()->notify(&window, &event);
 }
 
 // The time a key handed on to `receiver` has once given back: the bridge's copy of Return has
@@ -84,6 +103,67 @@ TEST(KeyTimes, EachCopyTakesTheTimeOfTheKeyItCopiesInTheOrderTheServerSentThem) 
     QObject control;
     EXPECT_EQ(handedOn(control, true), 0u) << "sent to a control, not handed on to a window";
     EXPECT_EQ(handedOn(window, true), 4000u);
+}
+
+} // namespace
+} // namespace tonemoor
+
+namespace tonemoor {
+namespace {
+
+// The input timed by a clock the test moves on, for as long as it lives.
+struct TimedByTheTest {
+    ManualClock clock{86'400'000'000'000};
+    TimedByTheTest() { KeyTimes::useClock(&clock); }
+    ~TimedByTheTest() { KeyTimes::useClock(nullptr); }
+    TimedByTheTest(const TimedByTheTest&) = delete;
+    TimedByTheTest& operator=(const TimedByTheTest&) = delete;
+
+    // The bridge's wait for the reader's answer over: its answers, and the copies they hand on,
+    // come to the program's thread, which turns.
+    void answered() {
+        clock.advance(1s);
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::sendPostedEvents();
+    }
+};
+
+// A screen reader takes keys of its own (its "where am I", struck with its key held; learn mode):
+// the bridge never hands them on. The next stroke of that key is timed as itself, not as that one.
+TEST(KeyTimes, AKeyTheReaderTookIsLetGoOnceTheBridgeHasAnsweredForIt) {
+    if (!testing::onVirtualDisplay())
+        return;
+    KeyTimes::install();
+    TimedByTheTest timed;
+    QWindow window;
+
+    // Return, taken by the reader.
+    struck(window, true, returnCode, 1000);
+    struck(window, false, returnCode, 1010);
+    timed.answered();
+    // Return struck twice, quickly.
+    struck(window, true, returnCode, 3000);
+    struck(window, false, returnCode, 3010);
+    struck(window, true, returnCode, 3060);
+    struck(window, false, returnCode, 3070);
+    EXPECT_EQ(handedOn(window, true), 3000u);
+    EXPECT_EQ(handedOn(window, false), 3010u);
+    EXPECT_EQ(handedOn(window, true), 3060u);
+    EXPECT_EQ(handedOn(window, false), 3070u);
+
+    // A program busy past the bridge's wait: the copies it handed on before the wait was over
+    // come before anything posted after it, and keep their times.
+    struck(window, true, returnCode, 5000);
+    struck(window, false, returnCode, 5010);
+    timed.clock.advance(1s);
+    EXPECT_EQ(handedOn(window, true), 5000u);
+    EXPECT_EQ(handedOn(window, false), 5010u);
+    timed.answered();
+
+    // A key noted but never handed to a window is kept the longest a bridge may hold keys back.
+    sent(true, returnCode, 7000);
+    timed.answered();
+    EXPECT_EQ(handedOn(window, true), 7000u);
 }
 
 } // namespace

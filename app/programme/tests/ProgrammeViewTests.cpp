@@ -1,14 +1,17 @@
 // The programme sheet and its report as widgets, offscreen, with screenshots to look at.
 
+#include "app/platform/KeyTimes.h"
 #include "app/practice/coordinator/tests/CoordinatorFixture.h"
 #include "app/programme/ProgrammeView.h"
 #include "app/programme/tests/ProgrammeEvidence.h"
 #include "app/stores/LocalLearningStore.h"
 #include "app/testing/TestOutput.h"
 #include "app/ui/toolkit/Disclosure.h"
+#include "core/base/ManualClock.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +47,21 @@ public:
     void shoot(QWidget& widget, const std::string& name) {
         settle();
         widget.grab().save(QString::fromStdString((testing::outputFolder() / (name + ".png")).string()));
+    }
+    // Opens the report of an operating brief that is unlocked and applied.
+    void openAnAppliedBrief() {
+        const auto cards = view.model().allFunctions();
+        const auto open = std::find_if(cards.begin(), cards.end(), [](const ProgrammeFunctionCard& c) {
+            return c.briefEnabled && c.statusLabel == "Applied";
+        });
+        ASSERT_NE(open, cards.end());
+        view.model().setSearch(open->functionID);
+        settle();
+        auto* brief = find<QPushButton>(QString::fromStdString("function-brief-" + open->functionID));
+        ASSERT_TRUE(brief->isEnabled());
+        brief->click();
+        settle();
+        ASSERT_TRUE(view.report());
     }
     template <class T> T* find(const QString& name) {
         T* found = view.findChild<T*>(name);
@@ -87,18 +105,7 @@ TEST_F(ProgrammeSheetWidget, ShowsTheProgrammeAndOpensAReportThatSavesOnce) {
     shoot(view, "musical-briefs");
 
     // An unlocked operating brief opens its report.
-    const auto cards = view.model().allFunctions();
-    const auto open = std::find_if(cards.begin(), cards.end(), [](const ProgrammeFunctionCard& c) {
-        return c.briefEnabled && c.statusLabel == "Applied";
-    });
-    ASSERT_NE(open, cards.end());
-    view.model().setSearch(open->functionID);
-    settle();
-    auto* brief = find<QPushButton>(QString::fromStdString("function-brief-" + open->functionID));
-    ASSERT_TRUE(brief->isEnabled());
-    brief->click();
-    settle();
-    ASSERT_TRUE(view.report());
+    ASSERT_NO_FATAL_FAILURE(openAnAppliedBrief());
     ProgrammeOperationView& report = *view.report();
     report.resize(660, 520);
     shoot(report, "report");
@@ -115,6 +122,49 @@ TEST_F(ProgrammeSheetWidget, ShowsTheProgrammeAndOpensAReportThatSavesOnce) {
     settle();
     EXPECT_FALSE(view.report());
     EXPECT_EQ(view.model().chosenTask(), std::nullopt);
+}
+
+// The report's confirmation changes its own title ("Saving…", then back, or "Retry saving this
+// report"): Space struck twice quickly on it is one press, and saves one report.
+TEST_F(ProgrammeSheetWidget, SpaceStruckTwiceQuicklyOnTheReportsConfirmationSavesOnce) {
+    // The input timed by a clock the test moves on.
+    ManualClock inputClock{86'400'000'000'000};
+    struct Timed {
+        explicit Timed(Clock& clock) { KeyTimes::useClock(&clock); }
+        ~Timed() { KeyTimes::useClock(nullptr); }
+    } timed(inputClock);
+    view.setSnapshot(packs, testing::progressOver(packs, 29, 14, earlier));
+    view.show();
+    settle();
+    ASSERT_NO_FATAL_FAILURE(openAnAppliedBrief());
+    ProgrammeOperationView& report = *view.report();
+    report.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&report));
+    auto* confirm = report.findChild<QPushButton*>("operating-report-confirm");
+    ASSERT_NE(confirm, nullptr);
+    confirm->repaint();
+    const auto space = [confirm](std::uint64_t at) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent key(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            key.setTimestamp(at + (type == QEvent::KeyRelease ? 10 : 0));
+            QCoreApplication::sendEvent(confirm, &key);
+        }
+    };
+
+    inputClock.advance(std::chrono::seconds(1));
+    const std::uint64_t first = KeyTimes::milliseconds();
+    space(first);
+    testing::runEventsUntil([&] { return !report.model().saving(); });
+    report.model().deliverPendingChange();
+    ASSERT_EQ(saves, 1);
+    // What the first press left is on screen before the second stroke of the gesture arrives.
+    confirm->repaint();
+    ASSERT_TRUE(confirm->isEnabled());
+    space(first + 60);
+    testing::runEventsUntil([&] { return !report.model().saving(); });
+    report.model().deliverPendingChange();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(store.fetchAll().get().evidence.size(), 1u);
 }
 
 TEST_F(ProgrammeSheetWidget, EveryControlHasANameForAssistiveTechnology) {

@@ -6,6 +6,7 @@
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/FocusRing.h"
 #include "app/ui/design/Symbols.h"
+#include "app/ui/toolkit/PressGate.h"
 
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
@@ -162,6 +163,8 @@ A50PrimaryButton::A50PrimaryButton(const QString& title, QWidget* parent) : QPus
     setFont(A50Visual::font(15, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(title);
+    // What it does mostly puts something new in its place, or in its own title.
+    new PressGate(*this);
 }
 
 QSize A50PrimaryButton::sizeHint() const {
@@ -289,6 +292,7 @@ A50BorderedButton::A50BorderedButton(const QString& title, std::string symbol, i
     setFont(A50Visual::font(fontSize, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(title);
+    new PressGate(*this);
 }
 
 void A50BorderedButton::setSymbol(std::string symbol) {

@@ -33,7 +33,8 @@ protected:
 };
 
 // The button of primary actions: 15-point semibold white text on the accent, at least 44
-// points high; secondary ink on the hairline colour when disabled.
+// points high; secondary ink on the hairline colour when disabled. Like every button of the kit,
+// it takes presses by the press rules (`PressGate`) unless its owner lifts them.
 class A50PrimaryButton : public QPushButton {
     Q_OBJECT
 

@@ -4,10 +4,14 @@
 // monotonic milliseconds on a local display, anything on another). And one layer closed per quick
 // gesture of Escapes.
 
+#include "app/platform/KeyTimes.h"
 #include "app/testing/DoubleClick.h"
+#include "app/ui/KeyboardNavigation.h"
+#include "app/ui/design/A50Surface.h"
 #include "app/ui/toolkit/PressGate.h"
-#include "core/base/SystemClock.h"
+#include "core/base/ManualClock.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -16,15 +20,39 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace tonemoor {
 namespace {
 
-std::uint64_t now() {
-    return SystemClock::currentHostTime() / 1'000'000;
+using namespace std::chrono_literals;
+
+// The input clock, which the tests move on themselves: a day after the machine started.
+ManualClock& inputClock() {
+    static ManualClock clock{86'400'000'000'000};
+    return clock;
 }
+
+std::uint64_t now() {
+    return inputClock().hostTime() / 1'000'000;
+}
+
+// Input timed by the clock above, for as long as it lives.
+struct TimedByTheTest {
+    // Begun a moment after the last test's strokes, as the tests follow each other.
+    TimedByTheTest() {
+        inputClock().advance(1s);
+        KeyTimes::useClock(&inputClock());
+    }
+    ~TimedByTheTest() { KeyTimes::useClock(nullptr); }
+    TimedByTheTest(const TimedByTheTest&) = delete;
+    TimedByTheTest& operator=(const TimedByTheTest&) = delete;
+};
 
 // Whether the gate takes a click of the left button (a press or a double click) made at `at`.
 bool click(PressGate& gate, QEvent::Type type, std::uint64_t at) {
@@ -84,6 +112,7 @@ struct Shown {
 // Strokes of a quick gesture that changes kind (a click, then a key, then a click), each a gesture
 // of its own, none deliberate.
 TEST(PressGate, AQuickStrokeIsTakenOnlyOnWhatWasPaintedBeforeItWasMade) {
+    const TimedByTheTest timed;
     const testing::DoubleClickInterval quick(60'000);
     Shown shown;
     const auto press = [&](std::uint64_t at) { return click(*shown.gate, QEvent::MouseButtonPress, at); };
@@ -104,11 +133,12 @@ TEST(PressGate, AQuickStrokeIsTakenOnlyOnWhatWasPaintedBeforeItWasMade) {
 // A learner who knows the way strikes the next press a while after the last, without waiting to
 // see what it put in place: where the window was before the learner, the press is on what it holds.
 TEST(PressGate, ADeliberatePressIsTakenOnWhatItsWindowShowedBeforeItWasMadePaintedOrNot) {
+    const TimedByTheTest timed;
     const testing::DoubleClickInterval interval(100);
     Shown shown;
     // Twice the interval after the last stroke.
     const auto later = [] {
-        QTest::qSleep(200);
+        inputClock().advance(200ms);
         return now();
     };
 
@@ -122,14 +152,14 @@ TEST(PressGate, ADeliberatePressIsTakenOnWhatItsWindowShowedBeforeItWasMadePaint
     // Shown anew: a press made before the window showed again was made on nothing of it.
     shown.button.hide();
     const std::uint64_t made = later();
-    QTest::qSleep(20);
+    inputClock().advance(20ms);
     shown.paint();
     EXPECT_FALSE(key(*shown.gate, made));
     EXPECT_TRUE(key(*shown.gate, later()));
 
     // An event time from another clock tells nothing of when it was made.
     shown.gate->changed();
-    QTest::qSleep(200);
+    inputClock().advance(200ms);
     EXPECT_FALSE(key(*shown.gate, 0));
 }
 
@@ -137,6 +167,7 @@ TEST(PressGate, ADeliberatePressIsTakenOnWhatItsWindowShowedBeforeItWasMadePaint
 // until the learner has seen its window since it showed and made another input (Tab to it), made
 // after that paint; then a press is taken before the control itself is painted.
 TEST(PressGate, WhatStoodBeforeTheLearnersLastInputIsNoNewContentPaintedOrNot) {
+    const TimedByTheTest timed;
     // Tab and Return struck quickly, as a learner who knows the way strikes them.
     const testing::DoubleClickInterval quick(60'000);
     QScrollArea area;
@@ -176,6 +207,7 @@ TEST(PressGate, WhatStoodBeforeTheLearnersLastInputIsNoNewContentPaintedOrNot) {
 }
 
 TEST(PressGate, AnEventTimeFromAnotherClockNeverHoldsPressesBack) {
+    const TimedByTheTest timed;
     const testing::DoubleClickInterval apart(1);
     Shown shown;
     const auto press = [&](std::uint64_t at) { return click(*shown.gate, QEvent::MouseButtonPress, at); };
@@ -192,6 +224,7 @@ TEST(PressGate, AnEventTimeFromAnotherClockNeverHoldsPressesBack) {
 }
 
 TEST(PressGate, TheRestOfAQuickGestureIsNoPress) {
+    const TimedByTheTest timed;
     const testing::DoubleClickInterval interval(400);
     Shown shown;
     shown.paint();
@@ -216,6 +249,7 @@ TEST(PressGate, TheRestOfAQuickGestureIsNoPress) {
 // in a later read than its release, the toolkit passes the pair on as a new stroke: the time
 // tells them apart still.
 TEST(PressGate, AHeldKeysRepeatIsNoPressEvenWhenItArrivesAsANewStroke) {
+    const TimedByTheTest timed;
     const testing::DoubleClickInterval interval(400);
     Shown shown;
     shown.paint();
@@ -245,6 +279,7 @@ protected:
 };
 
 TEST(PressGate, AQuickGestureOfEscapesClosesOneLayer) {
+    const TimedByTheTest timed;
     const testing::DoubleClickInterval interval(400);
     Shown shown; // the gates' rules are the application's from the first gate on
     Layer sheet;
@@ -278,6 +313,137 @@ TEST(PressGate, AQuickGestureOfEscapesClosesOneLayer) {
     EXPECT_EQ(sheet.escapes, 2) << "after another key";
     escape(sheet, first + 2200);
     EXPECT_EQ(sheet.escapes, 3) << "in the same window as the first";
+}
+
+} // namespace
+} // namespace tonemoor
+
+namespace tonemoor {
+namespace {
+
+// Space struck on `button` at `at`, as the desktop sends it: a press and, 10 ms later, a release.
+void space(QWidget& button, std::uint64_t at, Qt::KeyboardModifiers held = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, held, QStringLiteral(" "));
+    press.setTimestamp(at);
+    QCoreApplication::sendEvent(&button, &press);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, held, QStringLiteral(" "));
+    up.setTimestamp(at + 10);
+    QCoreApplication::sendEvent(&button, &up);
+}
+
+// The left button clicked on `button` at `at`: a press and, 10 ms later, a release.
+void clickAt(QWidget& button, std::uint64_t at) {
+    const QPointF centre = QRectF(button.rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, centre, button.mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    press.setTimestamp(at);
+    QCoreApplication::sendEvent(&button, &press);
+    QMouseEvent up(QEvent::MouseButtonRelease, centre, button.mapToGlobal(centre), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    up.setTimestamp(at + 10);
+    QCoreApplication::sendEvent(&button, &up);
+}
+
+// The kit's buttons take presses by the rules without a word from their owners, whose presses
+// mostly put something new in the button's place or in its title; an owner may lift the rules.
+TEST(PressGate, TheKitsButtonsTakePressesByTheRulesUnlessTheirOwnerLiftsThem) {
+    const TimedByTheTest timed;
+    const testing::DoubleClickInterval interval(400);
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QPushButton>()> make;
+        bool lifted;
+    };
+    const Case cases[] = {
+        {"primary", [] { return std::make_unique<A50PrimaryButton>("I completed this specific brief"); },
+         false},
+        {"bordered", [] { return std::make_unique<A50BorderedButton>("Play again", ""); }, false},
+        {"primary, lifted", [] { return std::make_unique<A50PrimaryButton>("Octave up"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QPushButton> button = c.make();
+        if (c.lifted)
+            PressGate::lift(*button);
+        int pressed = 0;
+        const QString firstTitle = button->text();
+        QObject::connect(button.get(), &QPushButton::clicked, [&] {
+            ++pressed;
+            button->setText(QStringLiteral("Retry saving"));
+        });
+        button->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(button.get()));
+        button->repaint();
+        inputClock().advance(1s);
+
+        // Struck twice, 60 ms apart: one quick gesture, one press.
+        const std::uint64_t first = now();
+        space(*button, first);
+        space(*button, first + 60);
+        EXPECT_EQ(pressed, c.lifted ? 2 : 1);
+
+        // A new title the learner has not seen is no press yet: a stroke of another kind (a key
+        // after a click), neither quick on the last nor deliberate, made before its paint.
+        button->setText(firstTitle);
+        button->repaint();
+        pressed = 0;
+        inputClock().advance(1s);
+        clickAt(*button, now());
+        ASSERT_EQ(pressed, 1);
+        inputClock().advance(100ms);
+        space(*button, now());
+        EXPECT_EQ(pressed, c.lifted ? 2 : 1) << "its new title was never painted";
+        button->repaint();
+        inputClock().advance(100ms);
+        clickAt(*button, now());
+        EXPECT_EQ(pressed, c.lifted ? 3 : 2) << "painted, then clicked";
+    }
+}
+
+// One rule says which keys press a focused control, for the button that takes Space itself, for
+// Return worked on the focused button, and for the gates: Shift held changes nothing, Control
+// makes it another key.
+TEST(PressGate, TheKeysThatPressAButtonAreTheKeysItsGateWatches) {
+    const TimedByTheTest timed;
+    const testing::DoubleClickInterval interval(400);
+    KeyboardNavigation::followReturnOnButtons();
+    A50PrimaryButton button("Continue");
+    int pressed = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++pressed; });
+    button.show();
+    button.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&button));
+    button.setFocus();
+    button.repaint();
+    ASSERT_EQ(QApplication::focusWidget(), &button);
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers held;
+        bool presses;
+    };
+    const Case cases[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier, true},
+        {"the keypad's Enter", Qt::Key_Enter, Qt::KeypadModifier, true},
+        {"Shift+Return", Qt::Key_Return, Qt::ShiftModifier, true},
+        {"Shift+Space", Qt::Key_Space, Qt::ShiftModifier, true},
+        {"Control+Return", Qt::Key_Return, Qt::ControlModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pressed = 0;
+        // Struck twice quickly, well after the last: one press, or none.
+        inputClock().advance(1s);
+        const std::uint64_t first = now();
+        for (const std::uint64_t at : {first, first + 60})
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent key(type, c.key, c.held,
+                              c.key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"));
+                key.setTimestamp(type == QEvent::KeyPress ? at : at + 10);
+                QCoreApplication::sendEvent(&button, &key);
+            }
+        EXPECT_EQ(pressed, c.presses ? 1 : 0);
+    }
 }
 
 } // namespace

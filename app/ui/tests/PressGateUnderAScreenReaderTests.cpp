@@ -182,5 +182,49 @@ TEST(PressGateUnderAScreenReader, ADeliberateSecondReturnActsOnWhatTheFirstPutIn
     }
 }
 
+// The reader takes keys of its own, as a screen reader takes its commands (its "where am I" is
+// Return struck with its key held): the bridge never hands them on. The strokes after one are
+// timed as themselves, not as the key the reader took: Return struck twice quickly a while later
+// opens one layer, and a deliberate second Return after a first struck soon after the reader's
+// command opens two.
+TEST(PressGateUnderAScreenReader, AfterAKeyTheReaderTookTheStrokesAreTimedAsThemselves) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    const auto bus = readerListening();
+    ASSERT_NE(bus, nullptr);
+    // The reader's command: Return with Control held, taken whole.
+    bus->takeKeys([](const testing::BusKey& key) {
+        return key.text == QLatin1String("Return") && (key.modifiers & testing::BusModifier::control);
+    });
+    // Long, so that a server the machine's load holds back still stamps the quick strokes within
+    // it, and the deliberate ones longer still after the last.
+    constexpr int quickWithin = 3000;
+    const testing::DoubleClickInterval interval(quickWithin);
+    struct Case {
+        const char* name;
+        int afterCommand; // ms from the reader's command to the first Return
+        int apart;        // ms between the two Returns
+        int opened;
+    };
+    const Case cases[] = {
+        {"quick, well after the command", quickWithin + 1000, 60, 1},
+        {"deliberate, soon after the command", 1000, quickWithin + 200, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Opener opener;
+        ASSERT_TRUE(opener.shown());
+        DesktopInput input;
+        // Well after any stroke before.
+        input.key(KeySym::returnKey, KeySym::control, quickWithin + 500);
+        handled(input, *bus, opener.window);
+        ASSERT_EQ(opener.opened, 0) << "the reader took it";
+        input.key(KeySym::returnKey, 0, c.afterCommand);
+        input.key(KeySym::returnKey, 0, c.apart);
+        handled(input, *bus, opener.window);
+        EXPECT_EQ(opener.opened, c.opened) << "Return came at " << opener.returns();
+    }
+}
+
 } // namespace
 } // namespace tonemoor

@@ -36,9 +36,7 @@ public:
         // opened the menu would choose it: it is no press on the menu.
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
-            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
-                 key->key() == Qt::Key_Space) &&
-                !PressGate::admits(menu_, *key))
+            if (PressGate::pressKey(*key) && !PressGate::admits(menu_, *key))
                 return true;
         }
         // The focus is back where it was as the menu closes, but Qt tells no one, as it never

@@ -1,8 +1,8 @@
 #include "app/ui/toolkit/PressGate.h"
 
 #include "app/platform/KeyTimes.h"
-#include "core/base/SystemClock.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -27,12 +27,8 @@ std::int32_t since(std::uint64_t earlier, std::uint64_t later) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(later) - static_cast<std::uint32_t>(earlier));
 }
 
-std::uint32_t monotonicMilliseconds() {
-    return static_cast<std::uint32_t>(SystemClock::currentHostTime() / 1'000'000);
-}
-
-// A local X server and a Wayland compositor stamp input with the machine's monotonic clock, so
-// an event's time can be set against the paint. It is, only where the event reads as made at
+// A local X server and a Wayland compositor stamp input with the machine's monotonic clock, the
+// input clock, so an event's time can be set against the paint. It is, only where the event reads as made at
 // most this long before it is handled and not after: the clock of a remote display leaves the
 // comparison out instead of holding presses back, and so does a wait longer than this.
 constexpr std::int32_t longestWait = 5000;
@@ -42,14 +38,8 @@ constexpr std::int32_t clockSlack = 50;
 bool onThisClock(std::uint64_t at) {
     if (at == 0)
         return false;
-    const std::int32_t age = since(at, monotonicMilliseconds());
+    const std::int32_t age = since(at, KeyTimes::milliseconds());
     return age >= -clockSlack && age <= longestWait;
-}
-
-// The keys that press a focused control.
-bool pressKey(const QKeyEvent& key) {
-    return (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
-           !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
 bool leftPress(const QEvent& event) {
@@ -238,7 +228,7 @@ protected:
                 escape_.reset();
             }
             // Decided where the key is first delivered, before the control or its window acts.
-            if (!pressKey(*press)) {
+            if (!PressGate::pressKey(*press)) {
                 // Another key between two strokes (Tab among them) makes the second a stroke of
                 // its own. The key, not the focus: the toolkit hands the focus of a control that
                 // hides on as if for Tab, and that is no move of the learner's.
@@ -342,12 +332,12 @@ private:
         for (const ShownWindow& shown : shownWindows_)
             if (shown.window == &window)
                 return;
-        shownWindows_.push_back({&window, monotonicMilliseconds()});
+        shownWindows_.push_back({&window, KeyTimes::milliseconds()});
     }
 
     // Something of `window` is being painted: the gates there that await a paint have one.
     void windowPainted(const QWidget& window) {
-        const std::uint32_t now = monotonicMilliseconds();
+        const std::uint32_t now = KeyTimes::milliseconds();
         for (auto& [gate, painted] : appearances_)
             if (!painted && gate->shown().window() == &window) {
                 painted = WindowPaint{now, inputs_};
@@ -418,10 +408,25 @@ constexpr const char* gateName = "press-gate";
 } // namespace
 
 PressGate::PressGate(QWidget& shown) : QObject(&shown), shown_(shown) {
+    delete shown.findChild<PressGate*>(gateName, Qt::FindDirectChildrenOnly);
     setObjectName(gateName);
     shown_.installEventFilter(this);
     // Watching the keys from now on.
     Gesture::instance().appeared(*this);
+}
+
+bool PressGate::pressKey(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+           !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+void PressGate::lift(QWidget& control) {
+    delete control.findChild<PressGate*>(gateName, Qt::FindDirectChildrenOnly);
+}
+
+bool PressGate::titleChangedUnseen() const {
+    const auto* button = qobject_cast<const QAbstractButton*>(&shown_);
+    return button && seen_ && button->text() != paintedTitle_;
 }
 
 bool PressGate::admits(QWidget& control, const QInputEvent& event) {
@@ -450,6 +455,9 @@ void PressGate::changed() {
 }
 
 bool PressGate::takes(const QInputEvent& event) {
+    // A button given a new title since its last paint holds what the learner has not seen yet.
+    if (titleChangedUnseen())
+        changed();
     if (event.type() == QEvent::KeyPress) {
         const auto& key = static_cast<const QKeyEvent&>(event);
         if (key.isAutoRepeat() || Gesture::instance().repeats(key))
@@ -485,10 +493,16 @@ bool PressGate::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Paint:
         // The first paint after a change shows it; later ones (a focus ring, a hover) change
-        // nothing the learner acts on.
+        // nothing the learner acts on, unless they show a button's new title.
+        if (titleChangedUnseen()) {
+            seen_ = false;
+            Gesture::instance().appeared(*this);
+        }
         if (!seen_) {
             seen_ = true;
-            paintedAt_ = monotonicMilliseconds();
+            paintedAt_ = KeyTimes::milliseconds();
+            if (const auto* button = qobject_cast<const QAbstractButton*>(&shown_))
+                paintedTitle_ = button->text();
         }
         break;
     case QEvent::Show:

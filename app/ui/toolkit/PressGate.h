@@ -23,14 +23,18 @@
 // Escape went to another window (a prompt, a popover, a sheet it closed) closes nothing more:
 // one quick gesture closes one layer.
 //
-// A gate watches its control's own presses (the left button, Space, Return and keypad Enter).
-// Code that works a button itself on a key before the button sees it asks `admits` first.
+// A gate watches its control's own presses (the left button and the keys `pressKey` names). Code
+// that works a button itself on a key before the button sees it asks `admits` first. The design
+// kit's buttons carry a gate of their own; a button's new title is new content without a word
+// from its owner.
 
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
 
 class QInputEvent;
+class QKeyEvent;
 class QWidget;
 
 namespace tonemoor {
@@ -40,8 +44,18 @@ class PressGate final : public QObject {
 
 public:
     // Gates the presses of `shown`, the control, which owns the gate. Until its first paint, and
-    // after each time it is shown again, nothing of it has been seen.
+    // after each time it is shown again, nothing of it has been seen. A control has one gate: one
+    // made for a control that has one already (a kit button's own) takes its place.
     explicit PressGate(QWidget& shown);
+
+    // The keys that press a focused control, for every part of the program that works one on a
+    // key: Space, Return and Enter (the keypad's too), with Shift or no modifier; with Control,
+    // Alt or Meta held they are another key.
+    static bool pressKey(const QKeyEvent& key);
+
+    // `control` acts on every press from now on: for a control whose press puts nothing new in
+    // its place and may well be pressed again at once.
+    static void lift(QWidget& control);
 
     // Whether `event`, a press on `control`, is one on what has been seen; for a control without
     // a gate, whether it is not the rest of a gesture begun on another control. Asking again
@@ -61,10 +75,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether `shown` is a button whose title is not the one last painted.
+    bool titleChangedUnseen() const;
+
     QWidget& shown_;
     bool seen_ = false;
-    // The machine's monotonic clock in milliseconds at the first paint after the last change,
-    // cut to 32 bits as the window system's event times are.
+    // A button's title as last painted.
+    QString paintedTitle_;
+    // The input clock's milliseconds at the first paint after the last change, cut to 32 bits as
+    // the window system's event times are.
     std::uint32_t paintedAt_ = 0;
     // The last event decided, by its kind, key and time, and the decision.
     struct Decided {
