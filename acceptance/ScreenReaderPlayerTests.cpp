@@ -116,6 +116,29 @@ protected:
                                what.str());
     }
 
+    // Once a window above has closed: some control of the program has the focus, with no help
+    // from a window manager, and Orca names it.
+    ::testing::AssertionResult hearsFocusComeBack() {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        for (;;) {
+            if (const auto now = focusOf(*program_)) {
+                const auto at = learner_->reader().waitFor(
+                    [&now](const std::string& line) { return saysFocus(line, *now); }, learner_->heardUpTo(),
+                    std::chrono::milliseconds(500));
+                if (at) {
+                    stops_.push_back(*now);
+                    return learner_->hears([&now](const std::string& line) { return saysFocus(line, *now); },
+                                           now->name);
+                }
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return ::testing::AssertionFailure()
+                       << "no control took the focus, or Orca never named it; it said:\n"
+                       << learner_->reader().transcript(learner_->heardUpTo());
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
     // Moves the focus with `key` and judges what Orca says of the control it reaches.
     ::testing::AssertionResult step(std::uint32_t key, std::optional<Focus>& reached, std::uint32_t modifier = 0) {
         reached = move(key, modifier);
@@ -226,12 +249,11 @@ TEST_P(ScreenReaderWalks, HearsTheContentLibrarysStopsAndThePlaceItWasOpenedFrom
         EXPECT_FALSE(stop.name.empty()) << "an unnamed stop: " << stop;
     metNoPage(0, stops_.size());
 
-    // Closed, the sheet gives the focus back to where it was opened from, and Orca says so once
-    // the window is active again.
+    // Closed, the sheet gives the focus back to where it was opened from, and Orca says so: the
+    // program makes its window active again itself.
     learner_->press(testing::KeySym::escape);
     ASSERT_TRUE(program_->waitUntilGone({"Content library", "dialog", {}, acceptance::Query::Match::whole},
                                         patience));
-    learner_->activateWindow();
     reached = waitForFocus();
     EXPECT_EQ(reached, opener);
     ASSERT_TRUE(reached);
@@ -319,7 +341,13 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
     ASSERT_TRUE(tabTo({"Saved MIDI file", "combo box"}));
     ASSERT_TRUE(choose(testing::KeySym::down));
     ASSERT_TRUE(shows("Role, ", "combo box"));
+    const std::size_t beforeRole = learner_->heardUpTo();
     ASSERT_TRUE(tabTo({"Role, ", "combo box"}, true));
+    // The picker says its choice as it takes the focus.
+    ASSERT_TRUE(learner_->reader().waitFor(
+        [](const std::string& line) { return line.find("Ignore") != std::string::npos; }, beforeRole,
+        patience))
+        << learner_->reader().transcript(beforeRole);
     ASSERT_TRUE(choose(testing::KeySym::down));
     ASSERT_TRUE(shows("Hand", "combo box"));
     ASSERT_TRUE(tabTo({"Session mode", "combo box"}));
@@ -345,7 +373,9 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
     }
     ASSERT_TRUE(shows("Learn \u00b7 ", "label"));
     ASSERT_TRUE(tabTo({"Confirm", "push button"}));
+    // Confirmed, the layout gives the focus on to where the learner acts next, not to "Changed?".
     ASSERT_TRUE(step(returnKey, reached));
+    EXPECT_EQ(reached, (Focus{"Hear the notes", "push button"}));
     // A slip first: C sharp where C is waited for, told where the focus is not.
     const std::string slip = "That key is not in this target. Try the highlighted keys.";
     ASSERT_TRUE(learner_->play(61));
@@ -390,6 +420,40 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
     }
     for (const Focus& stop : stops_)
         EXPECT_FALSE(stop.name.empty()) << "an unnamed stop: " << stop;
+
+    // Settings over the player. Escape in an open list closes the list alone; the Lookahead says
+    // its unit; closing the window gives the focus back to the player, named, without the keys of
+    // its picture read out.
+    learner_->press(testing::KeySym::letter(','), testing::KeySym::control);
+    ASSERT_TRUE(program_->waitFor({"Settings", "frame", {}, acceptance::Query::Match::whole}, patience));
+    const Focus labels{"Keyboard labels", "combo box"};
+    ASSERT_TRUE(tabTo(labels));
+    learner_->press(testing::KeySym::space);
+    ASSERT_TRUE(learner_->hears([](const std::string& line) { return line.starts_with("List with"); },
+                                "the open list"));
+    learner_->press(testing::KeySym::escape);
+    ASSERT_TRUE(hearsFocus(labels));
+    EXPECT_TRUE(program_->find({"Settings", "frame", {}, acceptance::Query::Match::whole}))
+        << "one Escape closed the list and the window";
+    EXPECT_EQ(focusOf(*program_), labels);
+    const std::size_t beforeLookahead = learner_->heardUpTo();
+    ASSERT_TRUE(tabTo({"Lookahead", "slider"}, true));
+    EXPECT_TRUE(learner_->reader().waitFor(
+        [](const std::string& line) {
+            return line.find("seconds") != std::string::npos && line.find("3.0") != std::string::npos;
+        },
+        beforeLookahead, patience))
+        << learner_->reader().transcript(beforeLookahead);
+    const std::size_t closing = learner_->heardUpTo();
+    learner_->press(testing::KeySym::escape);
+    ASSERT_TRUE(
+        program_->waitUntilGone({"Settings", "frame", {}, acceptance::Query::Match::whole}, patience));
+    ASSERT_TRUE(hearsFocusComeBack());
+    const std::string settingsTranscript = learner_->reader().transcript(closing);
+    for (std::size_t i = closing; i < learner_->heardUpTo(); ++i)
+        EXPECT_EQ(learner_->reader().spoken()[i].find("Physical key"), std::string::npos)
+            << "the keys of the picture read out:\n"
+            << settingsTranscript;
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, ScreenReaderMIDI, ::testing::Values("1280x860", "760x520"),

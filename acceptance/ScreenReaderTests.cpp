@@ -26,6 +26,35 @@ std::string notification(const std::string& words) {
     return "notification " + words;
 }
 
+// Waits until the program's focus is on a push button named `name`.
+bool focusComesTo(const acceptance::AccessibleApplication& program, const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (const auto now = program.focused(); now && now->name() == name && now->role() == "push button")
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// Tabs, each move once the program has made it, until the focus is on the push button `name`.
+bool tabTo(Learner& learner, const acceptance::AccessibleApplication& program, const std::string& name) {
+    for (int i = 0; i < 30; ++i) {
+        const auto before = program.focused();
+        learner.press(testing::KeySym::tab);
+        std::optional<acceptance::AccessibleNode> now;
+        for (int look = 0; look < 600; ++look) {
+            now = program.focused();
+            if (now && (!before || now->name() != before->name() || now->role() != before->role()))
+                break;
+            std::this_thread::sleep_for(50ms);
+        }
+        if (now && now->name() == name && now->role() == "push button")
+            return true;
+    }
+    return false;
+}
+
 class ScreenReaderLessons : public ::testing::TestWithParam<std::string> {
 protected:
     // Lines the learner must hear, in order, each matched by its start.
@@ -99,6 +128,23 @@ TEST_P(ScreenReaderLessons, HearsEachInstructionVerdictAndFocusOnce) {
         if (heard == waitsForKeys)
             break;
     }
+
+    // The layout above the keys is not confirmed yet: the learner Tabs to its Confirm, hearing
+    // each stop, and presses it. The focus goes on to where the learner acts next, the lesson's
+    // button, and Orca names it, never "Changed?" shown in Confirm's place.
+    const auto primary = program->focused();
+    ASSERT_TRUE(primary) << learner.reader().transcript(walkStart);
+    const std::string primaryName = primary->name();
+    ASSERT_TRUE(tabTo(learner, *program, "Confirm")) << learner.reader().transcript(walkStart);
+    ASSERT_TRUE(hearsStart(learner, "Confirm push button"));
+    const std::size_t confirmedFrom = learner.heardUpTo();
+    learner.press(returnKey);
+    ASSERT_TRUE(focusComesTo(*program, primaryName)) << "the focus is not on " << primaryName << "\n"
+                                                     << learner.reader().transcript(confirmedFrom);
+    ASSERT_TRUE(hearsStart(learner, primaryName + " push button"));
+    for (std::size_t i = confirmedFrom; i < learner.heardUpTo(); ++i)
+        EXPECT_FALSE(learner.reader().spoken()[i].starts_with("Changed?"))
+            << learner.reader().transcript(confirmedFrom);
 
     // The step waits for the three keys it names, the first of them middle C. A wrong key is
     // told with the key wanted; each right one with the next; the last ends the lesson.

@@ -11,6 +11,7 @@
 #include "app/ui/toolkit/KeyboardMenu.h"
 #include "app/ui/toolkit/PressGate.h"
 #include "app/workspace/A50WorkspaceSecondaryStyle.h"
+#include "app/workspace/FallingPracticeView.h"
 #include "app/workspace/LessonActionBar.h"
 #include "app/workspace/LessonWorkspaceView.h"
 #include "app/workspace/PracticeWorkspaceView.h"
@@ -73,6 +74,9 @@ FocusedPracticeView::FocusedPracticeView(MIDIImportModel& model, PracticeEnviron
     workspace_->frame()->setPrimaryGate(&actionBar_->pressGate());
     // The player opens on its primary action, as a lesson does, not on the frame around it.
     workspace_->frame()->setFirstFocus(actionBar_->primaryButton());
+    // Once the layout is confirmed the learner acts on the primary ("Start playing"), not on
+    // "Changed?" in Confirm's place.
+    workspace_->fallingView()->setAfterConfirm(actionBar_->primaryButton());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(workspace_);
@@ -125,6 +129,13 @@ void FocusedPracticeView::refresh() {
     actionBar_->setHelper(content.helper.empty() ? std::nullopt : std::optional(qText(content.helper)));
     actionBar_->setPrimaryEnabled(content.primaryEnabled);
     AccessibleText::setDescription(*actionBar_->primaryButton(), qText(content.disabledReason.value_or("")));
+    // Why the primary waits shows beside it; as a take comes to wait for the layout, it is said
+    // too, wherever the focus is.
+    const bool waitsForLayout =
+        content.disabledReason == std::optional<std::string>(ImportTexts::confirmLayoutToPlay);
+    if (waitsForLayout && waitedForLayout_ == false)
+        LiveStatusAnnouncer::of(*this).announce(qText(*content.disabledReason));
+    waitedForLayout_ = waitsForLayout;
     restart_->setEnabled(content.restartEnabled);
     listen_->setEnabled(content.listenEnabled);
     loop_->setEnabled(content.loopEnabled);

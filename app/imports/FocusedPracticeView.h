@@ -48,6 +48,7 @@ private:
     QAction* change_;
     PracticeWorkspaceView* workspace_;
     std::optional<std::int64_t> toldWrongKeys_; // none before the first refresh
+    std::optional<bool> waitedForLayout_;       // the same
 };
 
 } // namespace tonemoor

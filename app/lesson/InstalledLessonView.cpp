@@ -85,6 +85,9 @@ InstalledLessonView::InstalledLessonView(LessonScreenModel& model, PracticeEnvir
     // The lesson's first control is its primary action.
     workspace_->setFirstFocus(actionBar_->primaryButton());
     workspace_->setPauseKeyAction([this] { model_.pauseKey(); });
+    // Once the layout is confirmed the learner acts on the primary ("Start playing"), not on
+    // "Changed?" in Confirm's place.
+    stage_->setAfterConfirm(actionBar_->primaryButton());
     // A control that goes (Play again as the run starts, "Changed?" as a take ends) or waits
     // (the primary while saving) leaves the focus to the primary.
     FocusKeeper::declareScreen(*this, actionBar_->primaryButton());
@@ -116,6 +119,7 @@ InstalledLessonView::~InstalledLessonView() = default;
 
 void InstalledLessonView::showContent() {
     const LessonPlayerContent& content = model_.player();
+    const bool wasShown = shownOnce_;
     // A press acts on the step and button state it was made on: a new one is pressed once seen.
     std::vector<std::string> steps;
     QStringList newInstructions;
@@ -171,6 +175,11 @@ void InstalledLessonView::showContent() {
     const bool waitsForLayout =
         !bar.enabled && bar.disabledReason == std::optional<std::string>(T::confirmLayoutToPlay);
     FocusKeeper::declareSuccessor(*actionBar_->primaryButton(), waitsForLayout ? stage_ : nullptr);
+    // Why the primary waits shows beside it; as the take comes to wait for the layout, it is
+    // said too, wherever the focus is (on the layout, where the learner acts).
+    if (waitsForLayout && !waitedForLayout_ && wasShown && announcer_)
+        announcer_->announce(qText(*bar.disabledReason), AnnouncementPriority::polite);
+    waitedForLayout_ = waitsForLayout;
     actionBar_->setPrimaryEnabled(bar.enabled, bar.waits);
     AccessibleText::setDescription(*actionBar_->primaryButton(), qText(bar.disabledReason.value_or("")));
     playAgain_->setVisible(bar.playAgain.shown);

@@ -75,6 +75,8 @@ private:
     std::vector<std::string> shownSteps_;
     // Whether the view has shown content yet: the steps it is built with are not announced.
     bool shownOnce_ = false;
+    // The take waited for the layout's confirmation when last shown.
+    bool waitedForLayout_ = false;
     // Whether a run's steps have shown: until then the primary stands in for the first step's.
     bool runShown_ = false;
     // Whether the learner has pressed the primary on this view.

@@ -102,6 +102,12 @@ void LessonStageHost::fitVisual() {
     visual_->setDrawingScale(scale);
 }
 
+void LessonStageHost::setAfterConfirm(QWidget* control) {
+    afterConfirm_ = control;
+    if (falling_)
+        falling_->setAfterConfirm(control);
+}
+
 void LessonStageHost::showContent(const StageContent& content) {
     if (hasContent_ && content == content_)
         return;
@@ -135,6 +141,7 @@ void LessonStageHost::showContent(const StageContent& content) {
             }
             falling_ = new FallingPracticeView(*content_.track, audio_, environment_, {}, this);
             falling_->setObjectName("lesson-stage-falling");
+            falling_->setAfterConfirm(afterConfirm_);
             stack_->addWidget(falling_);
         }
         stack_->setCurrentWidget(falling_);

@@ -7,6 +7,7 @@
 #include "app/lesson/LessonScreenContent.h"
 #include "app/workspace/PracticeEnvironment.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QStackedLayout;
@@ -30,6 +31,9 @@ public:
     LessonStageHost(MetronomeAudioCheck& audio, PracticeEnvironment environment, QWidget* parent = nullptr);
 
     void showContent(const StageContent& content);
+    // Where the focus goes from the layout's Confirm (see FallingPracticeView::setAfterConfirm),
+    // for every falling view the stage holds.
+    void setAfterConfirm(QWidget* control);
     // From the workspace frame on every layout pass.
     void setLayout(double stageHeight, bool compact);
 
@@ -69,6 +73,7 @@ private:
     QWidget* keyboardHolder_;
     A50KeyboardDiagramView* keyboard_;
     FallingPracticeView* falling_ = nullptr;
+    QPointer<QWidget> afterConfirm_;
 };
 
 } // namespace tonemoor

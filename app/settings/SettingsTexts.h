@@ -34,6 +34,8 @@ inline std::string reduceMotionNote() {
     return withComputer("Also used automatically when Reduce Motion is enabled on the ", ".");
 }
 inline constexpr const char* lookaheadLabel = "Lookahead";
+// A screen reader reads the slider's number alone, without the "s" shown after it.
+inline constexpr const char* lookaheadAccessibleName = "Lookahead in seconds";
 inline constexpr const char* soundHeader = "Sound and timing";
 inline constexpr const char* metronomeVolume = "Metronome";
 inline constexpr const char* accompanimentVolume = "Accompaniment";

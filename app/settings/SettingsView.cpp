@@ -10,11 +10,13 @@
 #include "app/ui/toolkit/PressGate.h"
 #include "app/ui/toolkit/SliderAccessibility.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -116,7 +118,10 @@ SettingsView::SettingsView(MIDIService& midi, PreferenceStore& defaults, Clock& 
             closeKeys << key;
     closeWindow->setShortcuts(closeKeys);
     closeWindow->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+    connect(closeWindow, &QAction::triggered, this, [this] {
+        if (!keyClosedList_)
+            close();
+    });
     addAction(closeWindow);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, A50Visual::canvas());
@@ -174,6 +179,21 @@ SettingsView::SettingsView(MIDIService& midi, PreferenceStore& defaults, Clock& 
     refreshDisplay();
     refreshChannel();
     refreshCalibration();
+    // A picker's open list closes on Escape as the key's shortcut is looked for, and the window's
+    // Escape would then close the window with the same stroke: one Escape closes one layer.
+    for (QComboBox* box : findChildren<QComboBox*>())
+        box->view()->installEventFilter(this);
+}
+
+bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QWidget*>(watched)->isVisible() &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+        keyClosedList_ = true;
+        // Until the stroke is handled.
+        QMetaObject::invokeMethod(
+            this, [this] { keyClosedList_ = false; }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 SettingsView::~SettingsView() {
@@ -231,7 +251,7 @@ QWidget* SettingsView::buildDisplay() {
     layout->addWidget(SettingsLook::label(row, T::lookaheadLabel, SettingsLook::body));
     lookahead_ = new QSlider(Qt::Horizontal, row);
     lookahead_->setObjectName("settings-lookahead");
-    lookahead_->setAccessibleName(T::lookaheadLabel);
+    lookahead_->setAccessibleName(T::lookaheadAccessibleName);
     lookahead_->setRange(V::lookaheadMinimumStep, V::lookaheadMaximumStep);
     lookahead_->setPageStep(1);
     // Read in seconds, as the figure beside it shows them.

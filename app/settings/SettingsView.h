@@ -52,6 +52,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildAbout();
@@ -107,6 +108,8 @@ private:
     QLabel* volumeWarning_ = nullptr;
 
     QComboBox* channel_ = nullptr;
+    // The key being handled closed a picker's open list: it closes nothing more.
+    bool keyClosedList_ = false;
 };
 
 } // namespace tonemoor

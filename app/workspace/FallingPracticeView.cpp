@@ -402,9 +402,8 @@ FallingPracticeView::FallingPracticeView(TrackDefinition track, MetronomeAudioCh
     for (QWidget* control : {static_cast<QWidget*>(compactConfirm_), static_cast<QWidget*>(confirm_),
                              static_cast<QWidget*>(compactChange_), static_cast<QWidget*>(change_)})
         new PressGate(*control);
-    FocusKeeper::declareSuccessor(*compactConfirm_, compactChange_);
+    setAfterConfirm(nullptr);
     FocusKeeper::declareSuccessor(*compactChange_, compactSelector_);
-    FocusKeeper::declareSuccessor(*confirm_, change_);
     FocusKeeper::declareSuccessor(*change_, selectorRow_);
     FocusKeeper::declareSuccessor(*compactRow_, fullHeader_);
     FocusKeeper::declareSuccessor(*fullHeader_, compactRow_);
@@ -455,6 +454,11 @@ FallingPracticeView::~FallingPracticeView() = default;
 
 void FallingPracticeView::setOptions(FallingPracticeOptions options) {
     model_->setOptions(std::move(options));
+}
+
+void FallingPracticeView::setAfterConfirm(QWidget* control) {
+    FocusKeeper::declareSuccessor(*compactConfirm_, control ? control : compactChange_);
+    FocusKeeper::declareSuccessor(*confirm_, control ? control : change_);
 }
 
 void FallingPracticeView::showEvent(QShowEvent* event) {

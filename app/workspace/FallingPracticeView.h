@@ -87,6 +87,10 @@ public:
     const FallingPracticeModel& model() const { return *model_; }
     // The caller's choices changed: stage height, preview beat, expected keys…
     void setOptions(FallingPracticeOptions options);
+    // Where the focus goes from Confirm once the layout is confirmed: where the learner acts
+    // next (a lesson's or a player's primary action, waited for while it is disabled for the
+    // moment). None: "Changed?", shown in Confirm's place.
+    void setAfterConfirm(QWidget* control);
 
     FallingStageCanvas* canvas() const { return canvas_; }
     TrackTimingLane* lane() const { return lane_; }

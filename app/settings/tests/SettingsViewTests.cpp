@@ -3,6 +3,8 @@
 #include "app/settings/SettingsView.h"
 #include "app/settings/TimingCalibrationController.h"
 #include "app/settings/tests/SettingsFixtures.h"
+#include "app/testing/DesktopInput.h"
+#include "app/testing/OnVirtualDisplay.h"
 #include "app/ui/toolkit/DisplaySettings.h"
 #include "core/base/FilePreferenceStore.h"
 #include "core/base/tests/FullFolder.h"
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyleHints>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -246,6 +249,35 @@ TEST_F(SettingsWindow, EscapeAndTheCloseKeyCloseTheWindowFromAnyControlInIt) {
         settle();
         EXPECT_FALSE(view->isVisible()) << key.toString().toStdString();
     }
+}
+
+// One Escape closes one layer: a picker's open list, then the window. Real keys on the X server,
+// where the list is a window of its own.
+TEST_F(SettingsWindow, EscapeInAnOpenListClosesTheListAndLeavesTheWindowOpen) {
+    if (!testing::onVirtualDisplay())
+        return;
+    namespace KeySym = testing::KeySym;
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* labels = find<QComboBox>("settings-keyboard-labels");
+    labels->setFocus(Qt::TabFocusReason);
+    testing::DesktopInput input;
+    input.key(KeySym::space);
+    input.deliver(*view->windowHandle());
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 10'000));
+    // A stroke of its own, not the rest of a quick gesture.
+    const int apart = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100;
+    input.key(KeySym::escape, 0, apart);
+    input.deliver(*view->windowHandle());
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 10'000));
+    settle();
+    EXPECT_TRUE(view->isVisible()) << "the Escape that closed the list closed the window too";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    EXPECT_EQ(QApplication::focusWidget(), labels);
+    input.key(KeySym::escape, 0, apart);
+    input.deliver(*view->windowHandle());
+    settle();
+    EXPECT_FALSE(view->isVisible()) << "the next Escape closes the window";
 }
 
 TEST_F(SettingsWindow, TapsFromTheA50ReachTheCalibrationAndItsResultCanBeSaved) {

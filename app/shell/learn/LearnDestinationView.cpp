@@ -11,6 +11,7 @@
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/FocusRing.h"
+#include "app/ui/toolkit/CurrentItem.h"
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/PressGate.h"
 
@@ -247,6 +248,9 @@ void LearnDestinationView::showState() {
     const RootState& state = root_.state();
     journey_->setChecked(!state.learnPractice);
     practice_->setChecked(state.learnPractice);
+    // Read as the places they stand for, the current one selected, not as check boxes.
+    CurrentItem::setCurrent(*journey_, !state.learnPractice);
+    CurrentItem::setCurrent(*practice_, state.learnPractice);
     tabs_->setCurrentWidget(state.learnPractice ? static_cast<QWidget*>(practicePage_) : journeyPage_);
     // Hidden from assistive technology unless Learn is the destination.
     const bool accessible = LearnDestination::pickerAccessible(state.selection);

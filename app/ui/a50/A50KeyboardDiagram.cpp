@@ -273,7 +273,9 @@ public:
     QString text(QAccessible::Text kind) const override;
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override;
-    QAccessible::Role role() const override { return QAccessible::StaticText; }
+    // A part of the picture, not a label: a screen reader that reads a window's loose labels
+    // as it comes to it would read out all 37 keys.
+    QAccessible::Role role() const override { return QAccessible::Graphic; }
     QAccessible::State state() const override { return {}; }
 
 private:

@@ -7,12 +7,14 @@
 #include "app/ui/KeyboardNavigation.h"
 #include "app/ui/toolkit/FocusKeeper.h"
 #include "app/ui/toolkit/PressGate.h"
+#include "app/ui/toolkit/QtFilePanels.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -435,6 +437,87 @@ TEST(PressGate, TheSecondStrokeOfAQuickDoubleReturnIsNoPressOnTheSheetItOpened) 
     input.key(KeySym::returnKey, 0, 20);
     input.deliver(*sheet.windowHandle());
     EXPECT_EQ(firstPresses, 1);
+}
+
+// A window the learner is in closes (a file panel, a sheet, a file panel over a sheet, a window of
+// its own): the window beneath it is active again, with the control it had focused, also where no
+// window manager gives the focus back, as on this display.
+TEST(FocusKeeper, TheWindowBeneathAClosingWindowIsActiveAgainWithItsFocus) {
+    if (!testing::onVirtualDisplay())
+        return;
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    FocusKeeper::install();
+    QMainWindow main;
+    auto* central = new QWidget(&main);
+    auto* row = new QHBoxLayout(central);
+    QPushButton* opener = button("opener", central);
+    row->addWidget(opener);
+    row->addWidget(button("beside", central));
+    main.setCentralWidget(central);
+    main.resize(640, 480);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    opener->setFocus(Qt::TabFocusReason);
+    QDialog sheet(&main);
+    sheet.setWindowModality(Qt::WindowModal);
+    auto* column = new QVBoxLayout(&sheet);
+    QPushButton* sheetFirst = button("sheet-first", &sheet);
+    column->addWidget(sheetFirst);
+    column->addWidget(button("sheet-second", &sheet));
+    QWidget own(nullptr, Qt::Window);
+    auto* ownColumn = new QVBoxLayout(&own);
+    ownColumn->addWidget(button("own-first", &own));
+    QtFilePanels panels(nullptr);
+    DesktopInput input;
+
+    // Waits until `window` is the active one with `control` focused.
+    const auto activeWith = [](QWidget* window, QWidget* control) {
+        return QTest::qWaitFor(
+            [&] { return QApplication::activeWindow() == window && QApplication::focusWidget() == control; },
+            10'000);
+    };
+    const auto openPanel = [&] {
+        panels.chooseFolder({QStringLiteral("Choose a folder"), QStringLiteral("folder-panel")},
+                            [](const FilePanelOutcome&) {});
+        return QTest::qWaitFor(
+            [] {
+                QWidget* active = QApplication::activeWindow();
+                return active && active->objectName() == "folder-panel";
+            },
+            10'000);
+    };
+    const auto escape = [&](QWidget& window) {
+        input.key(KeySym::escape, 0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        input.deliver(*window.windowHandle());
+    };
+
+    SCOPED_TRACE("a file panel over the window");
+    ASSERT_TRUE(openPanel());
+    escape(main);
+    EXPECT_TRUE(activeWith(&main, opener))
+        << nameOf(QApplication::activeWindow()) << " " << nameOf(QApplication::focusWidget());
+
+    SCOPED_TRACE("a file panel over a sheet, then the sheet");
+    sheet.open();
+    sheetFirst->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(activeWith(&sheet, sheetFirst));
+    ASSERT_TRUE(openPanel());
+    escape(sheet);
+    EXPECT_TRUE(activeWith(&sheet, sheetFirst))
+        << nameOf(QApplication::activeWindow()) << " " << nameOf(QApplication::focusWidget());
+    escape(sheet);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_TRUE(activeWith(&main, opener))
+        << nameOf(QApplication::activeWindow()) << " " << nameOf(QApplication::focusWidget());
+
+    SCOPED_TRACE("a window of its own");
+    own.show();
+    own.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&own));
+    own.close();
+    EXPECT_TRUE(activeWith(&main, opener))
+        << nameOf(QApplication::activeWindow()) << " " << nameOf(QApplication::focusWidget());
 }
 
 } // namespace

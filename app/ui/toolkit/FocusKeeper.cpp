@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QMainWindow>
 #include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -68,6 +70,8 @@ public:
         setObjectName("focus-keeper");
         QCoreApplication::instance()->installEventFilter(this);
         connect(qApp, &QApplication::focusChanged, this, &Keeper::focusChanged);
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, &Keeper::focusWindowChanged);
+        focusWindowChanged(QGuiApplication::focusWindow());
     }
 
     static Keeper& instance() {
@@ -122,6 +126,11 @@ protected:
             // What the focus waits for may be there now.
             if (pending_)
                 settleSoon();
+            break;
+        case QEvent::Hide:
+            // One the program closes, not one the window system hides (minimised).
+            if (watched->isWidgetType() && !event->spontaneous())
+                windowHidden(*static_cast<QWidget*>(watched));
             break;
         case QEvent::FocusIn:
             if (watched->isWidgetType())
@@ -295,6 +304,54 @@ private:
             Qt::QueuedConnection);
     }
 
+    // The window the learner is in: the one that last took the focus, until the focus leaves
+    // for another program's.
+    void focusWindowChanged(QWindow* now) {
+        if (!now) {
+            if (learnersWindow_ && learnersWindow_->isVisible())
+                learnersWindow_ = nullptr;
+            return;
+        }
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->windowHandle() == now && window->windowType() != Qt::Popup &&
+                window->windowType() != Qt::ToolTip)
+                learnersWindow_ = window;
+    }
+
+    // The window the learner is in has closed (a file panel, a sheet, a prompt, a window of its
+    // own). The window system gives the focus back to no window of the program on its own
+    // (without a window manager, or with one that leaves it where the pointer is): the window
+    // beneath is made active again, with the control it last had focused. Popups hand back the
+    // focus themselves.
+    void windowHidden(QWidget& window) {
+        if (&window != learnersWindow_)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [closed = QPointer<QWidget>(&window)] {
+                QWidget* active = QApplication::activeWindow();
+                if (active && active != closed && active->isVisible())
+                    return;
+                if (QWidget* beneath = windowBeneath(closed))
+                    beneath->activateWindow();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // The modal window on top (the one a panel was opened over, or one shown in its place),
+    // else the window the closed one was opened over, else the main window.
+    static QWidget* windowBeneath(const QWidget* closed) {
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal && modal != closed && modal->isVisible())
+            return modal;
+        if (closed && closed->parentWidget() && closed->parentWidget()->window()->isVisible())
+            return closed->parentWidget()->window();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != closed && qobject_cast<QMainWindow*>(window) && window->isVisible())
+                return window;
+        return nullptr;
+    }
+
     void move(QWidget& to) {
         moving_ = true;
         to.setFocus(Qt::OtherFocusReason);
@@ -331,6 +388,7 @@ private:
 
     std::unordered_map<const QObject*, Declaration> declarations_;
     std::optional<Departure> pending_;
+    QPointer<QWidget> learnersWindow_;
     bool settleQueued_ = false;
     bool moving_ = false;
     std::uint64_t shows_ = 0;

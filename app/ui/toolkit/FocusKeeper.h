@@ -19,6 +19,10 @@
 // control (Tab, this rule, assistive technology), the control comes into view in the scroll
 // areas around it.
 //
+// When a window the learner is in closes (a file panel, a sheet, a prompt, a window of its own),
+// the window beneath it is made active again, with its focused control: the window system may
+// give the focus back to no window at all, and a screen reader then hears nothing.
+//
 // Screens declare themselves, their primary controls and their successors; a window makes the
 // toolkit's move its own by asking `handOver` first in its focusNextPrevChild. A focus that
 // leaves without the window asking (a control deleted, focus cleared, a window that does not

@@ -1,6 +1,7 @@
 #include "app/shell/learn/LearnDestinationView.h"
 
 #include "app/shell/root/tests/RootFixture.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -18,6 +19,7 @@ using home_fixture::RootFixture;
 namespace fs = std::filesystem;
 
 TEST(LearnDestination, ThePickerChoosesTheTabAndFollowsTheRootsChoice) {
+    ProgramAccessibility::install();
     RootFixture fixture;
     RootController& root = *fixture.root;
     LearnDestinationView view(root);
@@ -50,14 +52,26 @@ TEST(LearnDestination, ThePickerChoosesTheTabAndFollowsTheRootsChoice) {
     EXPECT_TRUE(view.journeySegment()->isChecked());
     EXPECT_EQ(view.currentTab()->objectName(), "learn-journey-tab");
 
-    // A screen reader toggles a segment, which checks it without a click.
-    QAccessibleInterface* segment = QAccessible::queryAccessibleInterface(view.practiceSegment());
-    ASSERT_NE(segment, nullptr);
+    // A screen reader meets the segments as the places they stand for, the current one selected,
+    // not as check boxes; its press on one chooses it.
+    const auto element = [](QAbstractButton* button) {
+        return QAccessible::queryAccessibleInterface(button);
+    };
+    for (QAbstractButton* button : {view.journeySegment(), view.practiceSegment()}) {
+        ASSERT_NE(element(button), nullptr);
+        EXPECT_EQ(element(button)->role(), QAccessible::Button) << button->objectName().toStdString();
+        EXPECT_FALSE(element(button)->state().checkable) << button->objectName().toStdString();
+    }
+    EXPECT_TRUE(element(view.journeySegment())->state().selected);
+    EXPECT_FALSE(element(view.practiceSegment())->state().selected);
+    QAccessibleInterface* segment = element(view.practiceSegment());
     ASSERT_NE(segment->actionInterface(), nullptr);
-    segment->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    segment->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(root.state().learnPractice);
     QApplication::processEvents();
     EXPECT_EQ(view.currentTab()->objectName(), "learn-practice-tab");
+    EXPECT_TRUE(element(view.practiceSegment())->state().selected);
+    EXPECT_FALSE(element(view.journeySegment())->state().selected);
 }
 
 TEST(LearnDestination, TheStoredEngineeringSwitchHidesTheEmptyJourneyOnlyWithTheEngineeringTools) {

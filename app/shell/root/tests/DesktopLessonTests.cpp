@@ -413,10 +413,10 @@ TEST_F(DesktopLesson, ALessonThatOpensTakesTheFocusOnItsPrimaryButtonAndOneThatC
     EXPECT_EQ(nameOf(QApplication::focusWidget()), "learn-journey-segment");
 }
 
-// The layout above the keys confirmed by keyboard hands the focus to "Changed?", which goes with
-// the stage when the take ends: the focus comes back to the lesson's button, not to the picture of
-// the keys shown in its place.
-TEST_F(DesktopLesson, TheFocusOnTheLayoutRowComesBackToThePrimaryButtonWhenTheTakeEnds) {
+// The layout above the keys confirmed by keyboard hands the focus on to where the learner acts
+// next, the lesson's button, not to "Changed?" in Confirm's place; it stays there as the take
+// ends and the stage goes.
+TEST_F(DesktopLesson, ConfirmingTheLayoutHandsTheFocusToThePrimaryButtonWhereItStaysAsTheTakeEnds) {
     if (!tonemoor::testing::onVirtualDisplay())
         return;
     ASSERT_NO_FATAL_FAILURE(openAtTheKeys());
@@ -424,7 +424,7 @@ TEST_F(DesktopLesson, TheFocusOnTheLayoutRowComesBackToThePrimaryButtonWhenTheTa
     focusOn(p.player()->findChild<QWidget*>("layout-confirm"));
     input->key(KeySym::space);
     deliver();
-    ASSERT_EQ(nameOf(QApplication::focusWidget()), "layout-changed");
+    ASSERT_EQ(QApplication::focusWidget(), primary()) << nameOf(QApplication::focusWidget());
 
     for (const std::uint8_t pitch : {60, 64, 67})
         p.tap(pitch);
@@ -473,19 +473,23 @@ TEST_F(DesktopLesson, PlayAgainHandsTheFocusToTheNewRunsButtonAndADoubleReturnOn
     }
 }
 
-// Confirm gives way to "Changed?" in its place, with the focus: the second stroke of a quick
-// double Return does not press it, so the confirmation stands.
+// Confirm gives way to "Changed?" in its place and the focus goes on to the lesson's button: the
+// second stroke of a quick double Return presses neither, so the confirmation stands and the step
+// waits.
 TEST_F(DesktopLesson, ADoubleReturnOnTheLayoutsConfirmConfirmsOnce) {
     if (!tonemoor::testing::onVirtualDisplay())
         return;
     ASSERT_NO_FATAL_FAILURE(openAtTheKeys());
     Program& p = *program;
+    const QString title = primary()->text();
     focusOn(p.player()->findChild<QWidget*>("layout-confirm"));
     input->key(KeySym::returnKey);
     input->key(KeySym::returnKey, 0, 60);
     deliver();
     EXPECT_TRUE(p.a50().service->confirmedPanelMapping().has_value()) << "the confirmation stands";
-    EXPECT_EQ(placeOf(QApplication::focusWidget()), "layout-changed");
+    EXPECT_EQ(placeOf(QApplication::focusWidget()), "workspace-primary");
+    EXPECT_EQ(primary()->text(), title) << "the lesson's button was pressed";
+    EXPECT_EQ(p.currentStep(), "hello_keys");
     auto* changed = p.player()->findChild<QWidget*>("layout-changed");
     ASSERT_NE(changed, nullptr);
     EXPECT_TRUE(changed->isVisible());

@@ -302,7 +302,9 @@ TEST_F(DesktopPlayer, AQuickDoubleReturnOrSpaceIsOnePress) {
         {"Return twice on Confirm", Stage::layoutToConfirm, "layout-confirm", KeySym::returnKey,
          [](DesktopPlayer& t) {
              EXPECT_TRUE(t.p().a50().service->confirmedPanelMapping()) << "undone through Changed?";
-             EXPECT_EQ(nameOf(QApplication::focusWidget()), "layout-changed");
+             // On to where the learner acts next, which the second stroke does not press.
+             EXPECT_EQ(nameOf(QApplication::focusWidget()), "workspace-primary");
+             EXPECT_FALSE(t.engine().isRunning() || t.engine().isPreparing()) << "Start playing was pressed";
          }},
         {"Space twice on the playing player", Stage::playing, "", KeySym::space,
          [](DesktopPlayer& t) {
