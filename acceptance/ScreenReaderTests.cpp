@@ -204,8 +204,6 @@ TEST_P(ScreenReaderLessons, HearsEachInstructionVerdictAndFocusOnce) {
     // last; its step that waits for keys is played as it asks, each key once Orca has told the
     // one before.
     const std::size_t laterStart = learner.heardUpTo();
-    // Where each Return was pressed, as the position of the next line Orca says.
-    std::vector<std::size_t> returns;
     const auto isLaterAction = [&](const std::string& line) {
         for (const char* action : {"Continue", "I checked this", "I tried this", "Next lesson", "Listen",
                                    "Hear the notes", "Try it"})
@@ -217,7 +215,6 @@ TEST_P(ScreenReaderLessons, HearsEachInstructionVerdictAndFocusOnce) {
     const std::string lesson4Closing = "You can hear both sources and balance them.";
     for (int presses = 0;; ++presses) {
         ASSERT_LT(presses, 20) << learner.reader().transcript(laterStart);
-        returns.push_back(learner.reader().spoken().size());
         learner.press(returnKey);
         std::string heard;
         const auto isNext = [&](const std::string& line) {
@@ -225,6 +222,19 @@ TEST_P(ScreenReaderLessons, HearsEachInstructionVerdictAndFocusOnce) {
             return isLaterAction(line) || line.starts_with(complete);
         };
         ASSERT_TRUE(learner.hears(isNext, "the next action"));
+        if (presses == 0) {
+            // Lesson 4 opens naming its action, and says its first step's words without another
+            // Return: the learner waits to hear where they are.
+            EXPECT_TRUE(heard.starts_with("Listen push button") || heard == notification("Listen."))
+                << learner.reader().transcript(laterStart);
+            ASSERT_TRUE(learner.reader().waitFor(
+                [](const std::string& line) {
+                    return line.find("Tonemoor plays through the computer") != std::string::npos;
+                },
+                laterStart, patience))
+                << "lesson 4's first instruction was not said as it opened\n"
+                << learner.reader().transcript(laterStart);
+        }
         if (heard.starts_with(complete) && heard.find(lesson4Closing) != std::string::npos)
             break;
         if (heard != notification("Hear the notes."))
@@ -237,26 +247,6 @@ TEST_P(ScreenReaderLessons, HearsEachInstructionVerdictAndFocusOnce) {
         // The last key ends the step; the action after it is heard, and pressed, in turn.
         ASSERT_TRUE(learner.hears(isNext, "the action after the keys"));
     }
-    const auto& later = learner.reader().spoken();
-    const std::string laterTranscript = learner.reader().transcript(laterStart);
-    // Lesson 4 opens saying its first instruction and naming its action before the learner
-    // presses again.
-    const auto firstInstruction = std::find_if(
-        later.begin() + static_cast<std::ptrdiff_t>(laterStart), later.end(), [](const std::string& line) {
-            return line.find("Tonemoor plays through the computer") != std::string::npos;
-        });
-    ASSERT_NE(firstInstruction, later.end()) << laterTranscript;
-    ASSERT_GE(returns.size(), 2u);
-    // The echo of the second Return.
-    const auto secondReturn = std::find(later.begin() + static_cast<std::ptrdiff_t>(returns[1]), later.end(),
-                                        std::string("return "));
-    EXPECT_LT(firstInstruction, secondReturn)
-        << "lesson 4's first instruction came only after the next Return\n"
-        << laterTranscript;
-    EXPECT_TRUE(std::any_of(later.begin() + static_cast<std::ptrdiff_t>(laterStart), secondReturn,
-                            [](const std::string& line) { return line.starts_with("Listen push button"); }))
-        << "lesson 4's action was not named before the next Return\n"
-        << laterTranscript;
 }
 
 // A lesson left at its third step, the program quit and started again: "Resume lesson" on Home
