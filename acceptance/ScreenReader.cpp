@@ -74,7 +74,10 @@ ScreenReader::ScreenReader(const fs::path& folder, const std::map<std::string, s
     orca_ = std::make_unique<testing::ChildProcess>(
         "/usr/bin/python3", std::vector<std::string>{"-c", launcher, debugFile_.string(), "-u", preferences.string()},
         variables, testing::ChildProcess::Options{.captureOutput = false});
-    ready_ = waitFor([](const std::string& line) { return line == "Screen reader on."; }, 0, 60s).has_value();
+    // Long enough only to stop a hang: beside a loaded machine's builds Orca has taken over a
+    // minute to start.
+    ready_ =
+        waitFor([](const std::string& line) { return line == "Screen reader on."; }, 0, 180s).has_value();
 }
 
 ScreenReader::~ScreenReader() = default;

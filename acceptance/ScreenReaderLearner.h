@@ -50,12 +50,8 @@ public:
         program["TONEMOOR_TEST_ROOT"] = (sandbox.path() / "root").string();
         program["TONEMOOR_TEST_WINDOW"] = size;
         program["TONEMOOR_SIMULATED_A50"] = "socket:" + socketPath_.string();
-        program_ = std::make_unique<testing::ChildProcess>(TONEMOOR_EXECUTABLE, std::vector<std::string>{},
-                                                           sandbox.environment(program));
-        window_ = watcher_.waitForWindow("Tonemoor", patience);
-        if (window_)
-            // As a window manager does for the window a learner opens.
-            watcher_.bringToFront(*window_);
+        programEnvironment_ = sandbox.environment(program);
+        start();
         ::setenv("DISPLAY", display.name().c_str(), 1);
         keys_ = std::make_unique<testing::DesktopInput>();
     }
@@ -100,6 +96,20 @@ public:
         keys_->waitForServer();
     }
 
+    // Quits the program with Ctrl+Q, as the learner does, and starts it again on the same data;
+    // the A50 is plugged in again with it.
+    ::testing::AssertionResult restart() {
+        press(testing::KeySym::letter('q'), testing::KeySym::control);
+        if (!program_->waitFor(patience))
+            return ::testing::AssertionFailure() << "the program did not quit";
+        a50_.reset();
+        heardMIDI_.clear();
+        start();
+        if (!window_)
+            return ::testing::AssertionFailure() << "the program showed no window again";
+        return ::testing::AssertionSuccess();
+    }
+
     // Makes the program's window the active one again, as a window manager does when a window
     // the program opened above it closes.
     void activateWindow() {
@@ -129,8 +139,18 @@ public:
     }
 
 private:
+    void start() {
+        program_ = std::make_unique<testing::ChildProcess>(TONEMOOR_EXECUTABLE, std::vector<std::string>{},
+                                                           programEnvironment_);
+        window_ = watcher_.waitForWindow("Tonemoor", patience, program_->pid());
+        if (window_)
+            // As a window manager does for the window a learner opens.
+            watcher_.bringToFront(*window_);
+    }
+
     testing::WindowWatcher watcher_;
     std::filesystem::path socketPath_;
+    std::map<std::string, std::string> programEnvironment_;
     std::unique_ptr<ScreenReader> reader_;
     std::unique_ptr<testing::ChildProcess> program_;
     std::optional<testing::WindowWatcher::Window> window_;

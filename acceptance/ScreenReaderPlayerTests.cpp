@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -47,9 +49,13 @@ std::optional<Focus> focusOf(const AccessibleApplication& program) {
     return Focus{node->name(), node->role()};
 }
 
-// What Orca says of a control as it takes the focus: its name, then its role.
+// What Orca says of a control as it takes the focus: its name, then whether it is expanded when
+// it can be, then its role.
 bool saysFocus(const std::string& line, const Focus& focus) {
-    return line.starts_with(focus.name + " " + focus.role);
+    for (const char* state : {" ", " collapsed ", " expanded "})
+        if (line.starts_with(focus.name + state + focus.role))
+            return true;
+    return false;
 }
 
 // What Orca says of a key the learner presses.
@@ -171,8 +177,9 @@ protected:
     }
 
     // Each key's words, from the echo of one key to the next: no line twice, and no control that
-    // took the focus before the key named again after it.
-    void saidOnceEach(std::size_t from) {
+    // took the focus before the key named again after it. Lines that `told` passes are the
+    // verdicts on keys of the A50, each said for its key.
+    void saidOnceEach(std::size_t from, const std::function<bool(const std::string&)>& told = {}) {
         const auto& spoken = learner_->reader().spoken();
         const std::string transcript = learner_->reader().transcript(from);
         std::set<std::string> segment;
@@ -186,7 +193,8 @@ protected:
                 focusLine.clear();
                 continue;
             }
-            EXPECT_TRUE(segment.insert(line).second) << "said twice: " << line << "\n" << transcript;
+            EXPECT_TRUE(segment.insert(line).second || (told && told(line))) << "said twice: " << line << "\n"
+                                                                             << transcript;
             const bool namesAStop = std::any_of(stops_.begin(), stops_.end(),
                                                 [&line](const Focus& stop) { return saysFocus(line, stop); });
             if (namesAStop) {
@@ -259,6 +267,96 @@ TEST_P(ScreenReaderWalks, HearsTheContentLibrarysStopsAndThePlaceItWasOpenedFrom
     ASSERT_TRUE(reached);
     ASSERT_TRUE(hearsFocus(*reached));
     saidOnceEach(walkStart);
+}
+
+// The library's operations whose outcome is shown on a sheet or a page, away from the focus:
+// each is said as it appears, as a lesson's results are.
+class ScreenReaderLibrary : public ScreenReaderWalks {
+protected:
+    // Waits until Orca says a line holding `words`.
+    ::testing::AssertionResult hearsWords(const std::string& words) {
+        return learner_->hears(
+            [&words](const std::string& line) { return line.find(words) != std::string::npos; }, words);
+    }
+
+    // In the file panel named `title`, now open, puts `path` in its name field, as a screen
+    // reader types into a field, and chooses it with Return; the panel closes and the program's
+    // window is active again, as a window manager makes it. Typed a key a character, the field's
+    // changes (and its completer's) flood the reader, which then drops what comes after them.
+    ::testing::AssertionResult choose(const std::string& title, const std::filesystem::path& path) {
+        if (!program_->waitFor({title, "dialog", {}, acceptance::Query::Match::whole}, patience))
+            return ::testing::AssertionFailure() << "no file panel \"" << title << "\"";
+        const auto field = program_->focused();
+        if (!field || field->role() != "text" || !field->setText(path.string()))
+            return ::testing::AssertionFailure() << "the panel's name field has no focus";
+        learner_->press(returnKey);
+        if (!program_->waitUntilGone({title, "dialog", {}, acceptance::Query::Match::whole}, patience))
+            return ::testing::AssertionFailure() << "the panel \"" << title << "\" stayed open";
+        learner_->activateWindow();
+        return ::testing::AssertionSuccess();
+    }
+
+    // Waits until the program has saved a file at `path`.
+    static bool waitForFile(const std::filesystem::path& path) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        std::error_code error;
+        while (!(std::filesystem::exists(path, error) && std::filesystem::file_size(path, error) > 0))
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            else
+                std::this_thread::sleep_for(50ms);
+        return true;
+    }
+};
+
+// The course's own pack chosen again from the content library: its preview and the refusal to
+// install it again are heard.
+// Then, on the Practice page, a complete backup saved and restored: the group that holds it
+// says it expanded, and the backup's review and the restore's outcome are heard.
+TEST_P(ScreenReaderLibrary, HearsTheOutcomesOfAnInstallAndACompleteRestore) {
+    const Focus opener{"Content library", "push button"};
+    ASSERT_TRUE(tabTo(opener));
+    std::optional<Focus> reached;
+    ASSERT_TRUE(step(returnKey, reached));
+    ASSERT_EQ(reached, (Focus{"Install content pack\u2026", "push button"}));
+    learner_->press(returnKey);
+    const auto shipped = std::filesystem::path(TONEMOOR_EXECUTABLE).parent_path().parent_path() / "share" /
+                         "tonemoor" / "Packs" / "World01";
+    ASSERT_TRUE(choose("Choose a content pack folder", shipped));
+    ASSERT_TRUE(hearsWords("Validated pack preview. a50."));
+    // Where the focus goes once a file panel closes is not what this walk judges: the buttons
+    // after a panel are pressed as a screen reader's object actions press them.
+    ASSERT_TRUE(program_->press(
+        {"Install validated pack", "push button", {}, acceptance::Query::Match::whole}, patience));
+    ASSERT_TRUE(hearsWords("is already installed."));
+    ASSERT_TRUE(program_->press({"Done", "push button", "Content library", acceptance::Query::Match::whole},
+                                patience));
+    ASSERT_TRUE(program_->waitUntilGone({"Content library", "dialog", {}, acceptance::Query::Match::whole},
+                                        patience));
+    learner_->activateWindow();
+    ASSERT_TRUE(waitForFocus());
+
+    ASSERT_TRUE(tabTo({"Learn", "push button"}));
+    learner_->press(returnKey);
+    // The page's switch is not what this walk judges: the Practice side is chosen as a screen
+    // reader's object action chooses it.
+    ASSERT_TRUE(program_->press({"Practice", "", {}, acceptance::Query::Match::whole}, patience));
+    ASSERT_TRUE(tabTo({"Library and backup", "push button"}));
+    learner_->press(returnKey);
+    ASSERT_TRUE(hearsWords("Library and backup expanded"));
+
+    const std::filesystem::path backup = sandbox_.path() / "complete-backup.json";
+    ASSERT_TRUE(tabTo({"Export complete backup\u2026", "push button"}));
+    learner_->press(returnKey);
+    ASSERT_TRUE(choose("Export complete backup\u2026", backup));
+    ASSERT_TRUE(waitForFile(backup));
+    ASSERT_TRUE(program_->press(
+        {"Restore complete backup\u2026", "push button", {}, acceptance::Query::Match::whole}, patience));
+    ASSERT_TRUE(choose("Restore complete backup\u2026", backup));
+    ASSERT_TRUE(hearsWords("Review complete backup. 0 learning records"));
+    ASSERT_TRUE(program_->press(
+        {"Restore reviewed backup", "push button", {}, acceptance::Query::Match::whole}, patience));
+    ASSERT_TRUE(hearsWords("Complete backup restored. Installed lessons and saved MIDI are available."));
 }
 
 // A learner's own MIDI file, imported before: five quarter notes up from middle C at 120 beats
@@ -381,12 +479,19 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
     ASSERT_TRUE(learner_->play(61));
     ASSERT_TRUE(
         learner_->hears([&slip](const std::string& line) { return line == "notification " + slip; }, slip));
-    for (int pitch : pitches)
-        ASSERT_TRUE(learner_->play(pitch));
+    // Each right key is told as it is played, the last by the passage's end.
+    const std::string matched =
+        "notification " + std::string("That matched. Find the next highlighted target.");
+    const auto isMatched = [&matched](const std::string& line) { return line == matched; };
+    for (std::size_t i = 0; i + 1 < std::size(pitches); ++i) {
+        ASSERT_TRUE(learner_->play(pitches[i]));
+        ASSERT_TRUE(learner_->hears(isMatched, "the verdict on key " + std::to_string(i + 1)));
+    }
+    ASSERT_TRUE(learner_->play(pitches[std::size(pitches) - 1]));
     const std::string found = "All shown notes found.";
     ASSERT_TRUE(learner_->hears([&found](const std::string& line) { return line == "notification " + found; }, found));
 
-    saidOnceEach(walkStart);
+    saidOnceEach(walkStart, isMatched);
     const auto& spoken = learner_->reader().spoken();
     // Each choice made with an arrow is told once, as it is made.
     const std::vector<std::string> walk(spoken.begin() + static_cast<std::ptrdiff_t>(walkStart),
@@ -457,6 +562,9 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, ScreenReaderMIDI, ::testing::Values("1280x860", "760x520"),
+                         [](const auto& info) { return info.param; });
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, ScreenReaderLibrary, ::testing::Values("1280x860", "760x520"),
                          [](const auto& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, ScreenReaderWalks, ::testing::Values("1280x860", "760x520"),

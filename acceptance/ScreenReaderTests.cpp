@@ -4,14 +4,16 @@
 
 #include "acceptance/AccessibleApplication.h"
 #include "acceptance/ScreenReaderLearner.h"
+#include "app/testing/NullAudioSink.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <map>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <thread>
 
 namespace tonemoor {
@@ -61,11 +63,43 @@ protected:
     ::testing::AssertionResult hearsStart(Learner& learner, const std::string& start) {
         return learner.hears([&start](const std::string& line) { return line.starts_with(start); }, start);
     }
+
+    // Tabs on Home, each move once the program has made it, until the focus is on `name`.
+    static bool tabTo(Learner& learner, const acceptance::AccessibleApplication& program,
+                      const std::string& name) {
+        for (int i = 0; i < 30; ++i) {
+            const auto before = program.focused();
+            learner.press(testing::KeySym::tab);
+            std::optional<acceptance::AccessibleNode> now;
+            for (int look = 0; look < 600; ++look) {
+                now = program.focused();
+                if (now && (!before || now->name() != before->name() || now->role() != before->role()))
+                    break;
+                std::this_thread::sleep_for(50ms);
+            }
+            if (now && now->name() == name && now->role() == "push button")
+                return true;
+        }
+        return false;
+    }
+
+    // Whether the line just judged, or the one Orca says right after it with no key between,
+    // holds `words`: what Orca says of a control's description follows its name and role.
+    static bool namesNext(Learner& learner, const std::string& words) {
+        const std::size_t judged = learner.heardUpTo() - 1;
+        if (learner.reader().spoken()[judged].find(words) != std::string::npos)
+            return true;
+        const auto next = learner.reader().waitFor([](const std::string&) { return true; }, judged + 1, 20s);
+        return next && learner.reader().spoken()[*next].find(words) != std::string::npos;
+    }
 };
 
 TEST_P(ScreenReaderLessons, HearsEachInstructionVerdictAndFocusOnce) {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
         GTEST_SKIP() << "no session bus: run under dbus-run-session";
+    // Lesson 4 plays its example on the computer's sound.
+    if (const auto problem = testing::startNullAudioSink())
+        std::cerr << "No null sink (" << *problem << "): the computer's sound is not heard.\n";
     const testing::VirtualDisplay display("1920x1080x24");
     const testing::Sandbox sandbox;
     std::string busProblem;
@@ -80,21 +114,10 @@ TEST_P(ScreenReaderLessons, HearsEachInstructionVerdictAndFocusOnce) {
 
     using testing::KeySym::returnKey;
     // Tab to Home's "Continue", each move once the program has made it; Orca names it.
-    bool found = false;
-    for (int i = 0; i < 30 && !found; ++i) {
-        const auto before = program->focused();
-        learner.press(testing::KeySym::tab);
-        std::optional<acceptance::AccessibleNode> now;
-        for (int look = 0; look < 600; ++look) {
-            now = program->focused();
-            if (now && (!before || now->name() != before->name() || now->role() != before->role()))
-                break;
-            std::this_thread::sleep_for(50ms);
-        }
-        found = now && now->name() == "Continue" && now->role() == "push button";
-    }
-    ASSERT_TRUE(found) << learner.reader().transcript();
+    ASSERT_TRUE(tabTo(learner, *program, "Continue")) << learner.reader().transcript();
     ASSERT_TRUE(hearsStart(learner, "Continue push button."));
+    // "Continue" alone does not say where it leads: the lesson it opens is named with it.
+    EXPECT_TRUE(namesNext(learner, "Welcome to your A50")) << learner.reader().transcript();
 
     // From Home's "Continue" the learner presses Return each time Orca names the focused
     // control or the primary's new action, through lessons 1 and 2 and into lesson 3, until Orca
@@ -183,14 +206,29 @@ TEST_P(ScreenReaderLessons, HearsEachInstructionVerdictAndFocusOnce) {
     EXPECT_EQ(std::count_if(said.begin(), said.end(), [&](const std::string& line) { return line.starts_with(complete); }),
               3)
         << "each of the three lessons' ends once\n" << transcript;
-    // The primary's names come and go with each step ("Saving…", "I checked this"); the lessons'
-    // own words are said once each.
+    // "Saving…" stands on the primary for a moment after each confirmation: it is no action to
+    // take, and the action after it is said.
+    EXPECT_EQ(std::count(said.begin(), said.end(), notification("Saving…")) +
+                  std::count(said.begin(), said.end(), notification("Saving….")),
+              0)
+        << transcript;
+    // The primary's names come and go with each step ("I checked this"); the lessons' own words
+    // are said once each.
     std::map<std::string, int> times;
     for (const std::string& line : said)
         if (line.starts_with("notification ") && line.size() > 40 && !line.starts_with(complete))
             ++times[line];
     for (const auto& [line, count] : times)
         EXPECT_EQ(count, 1) << "said again: " << line;
+    // A step's picture is said with the step, in its caption's words: a screen reader reads no
+    // picture.
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [](const std::string& line) {
+                                return line.find("Both hands resting on the keys, fingers gently curved.") !=
+                                       std::string::npos;
+                            }),
+              1)
+        << transcript;
     // Each lesson's end says the lesson's own closing words, once, with "Lesson complete".
     for (const char* closing : {"Your place at the A50 is ready.", "You can switch the A50 on and off,",
                                 "The A50 and the computer are talking to each other."}) {
@@ -207,6 +245,107 @@ TEST_P(ScreenReaderLessons, HearsEachInstructionVerdictAndFocusOnce) {
         EXPECT_EQ(line.find("The next activity is ready"), std::string::npos) << line;
         EXPECT_EQ(line.find("Run finished"), std::string::npos) << "untrue at a completed lesson: " << line;
     }
+
+    // On into lesson 4, "Next lesson" first, and through it: each Return on the action Orca names
+    // last; its step that waits for keys is played as it asks, each key once Orca has told the
+    // one before.
+    const std::size_t laterStart = learner.heardUpTo();
+    const auto isLaterAction = [&](const std::string& line) {
+        for (const char* action : {"Continue", "I checked this", "I tried this", "Next lesson", "Listen",
+                                   "Hear the notes", "Try it"})
+            if (line == notification(std::string(action) + ".") ||
+                line.starts_with(std::string(action) + " push button"))
+                return true;
+        return false;
+    };
+    const std::string lesson4Closing = "You can hear both sources and balance them.";
+    for (int presses = 0;; ++presses) {
+        ASSERT_LT(presses, 20) << learner.reader().transcript(laterStart);
+        learner.press(returnKey);
+        std::string heard;
+        const auto isNext = [&](const std::string& line) {
+            heard = line;
+            return isLaterAction(line) || line.starts_with(complete);
+        };
+        ASSERT_TRUE(learner.hears(isNext, "the next action"));
+        if (presses == 0) {
+            // Lesson 4 opens naming its action, and says its first step's words without another
+            // Return: the learner waits to hear where they are.
+            EXPECT_TRUE(heard.starts_with("Listen push button") || heard == notification("Listen."))
+                << learner.reader().transcript(laterStart);
+            ASSERT_TRUE(learner.reader().waitFor(
+                [](const std::string& line) {
+                    return line.find("Tonemoor plays through the computer") != std::string::npos;
+                },
+                laterStart, patience))
+                << "lesson 4's first instruction was not said as it opened\n"
+                << learner.reader().transcript(laterStart);
+        }
+        if (heard.starts_with(complete) && heard.find(lesson4Closing) != std::string::npos)
+            break;
+        if (heard != notification("Hear the notes."))
+            continue;
+        ASSERT_TRUE(learner.play(60));
+        ASSERT_TRUE(saysLine(notification("That matched. Next: D4.")));
+        ASSERT_TRUE(learner.play(62));
+        ASSERT_TRUE(saysLine(notification("That matched. Next: E4.")));
+        ASSERT_TRUE(learner.play(64));
+        // The last key ends the step; the action after it is heard, and pressed, in turn.
+        ASSERT_TRUE(learner.hears(isNext, "the action after the keys"));
+    }
+}
+
+// A lesson left at its third step, the program quit and started again: "Resume lesson" on Home
+// names the lesson, and the lesson comes back saying the step it stands at and its action, before
+// the learner presses anything else.
+TEST_P(ScreenReaderLessons, HearsWhereAResumedLessonStandsAfterARestart) {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+        GTEST_SKIP() << "no session bus: run under dbus-run-session";
+    const testing::VirtualDisplay display("1920x1080x24");
+    const testing::Sandbox sandbox;
+    std::string busProblem;
+    ASSERT_TRUE(acceptance::keepAccessibilityBusIn(sandbox.runtimeFolder(), display.name(), busProblem))
+        << busProblem;
+    Learner learner(display, sandbox, GetParam());
+    ASSERT_TRUE(learner.ready());
+    auto program = acceptance::AccessibleApplication::waitFor("Tonemoor", patience);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(
+        program->waitFor({"Welcome to your A50", "label", {}, acceptance::Query::Match::whole}, patience));
+    using testing::KeySym::returnKey;
+    ASSERT_TRUE(tabTo(learner, *program, "Continue")) << learner.reader().transcript();
+    ASSERT_TRUE(hearsStart(learner, "Continue push button."));
+    learner.press(returnKey);
+    const std::string third = "Look at your set-up once more";
+    const auto saysThird = [&third](const std::string& line) {
+        return line.find(third) != std::string::npos;
+    };
+    for (int presses = 0; !learner.reader().waitFor(saysThird, 0, 0s); ++presses) {
+        ASSERT_LT(presses, 5) << learner.reader().transcript();
+        ASSERT_TRUE(learner.hears([](const std::string& line) { return line.starts_with("notification "); },
+                                  "the next step"));
+        if (!learner.reader().waitFor(saysThird, 0, 0s))
+            learner.press(returnKey);
+    }
+    ASSERT_TRUE(
+        program->waitFor({"I tried this", "push button", {}, acceptance::Query::Match::whole}, patience));
+
+    ASSERT_TRUE(learner.restart());
+    program = acceptance::AccessibleApplication::waitFor("Tonemoor", patience);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(
+        program->waitFor({"Resume lesson", "push button", {}, acceptance::Query::Match::whole}, patience));
+    ASSERT_TRUE(tabTo(learner, *program, "Resume lesson")) << learner.reader().transcript();
+    ASSERT_TRUE(hearsStart(learner, "Resume lesson push button."));
+    EXPECT_TRUE(namesNext(learner, "Welcome to your A50")) << learner.reader().transcript();
+    const std::size_t resumed = learner.heardUpTo();
+    learner.press(returnKey);
+    // The button's name as it takes the focus, and the step's words, in either order.
+    ASSERT_TRUE(learner.hears(saysThird, third));
+    EXPECT_TRUE(learner.reader().waitFor(
+        [](const std::string& line) { return line.starts_with("I tried this push button"); }, resumed,
+        patience))
+        << learner.reader().transcript(resumed);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, ScreenReaderLessons, ::testing::Values("1280x860", "760x520"),

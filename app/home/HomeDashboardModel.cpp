@@ -34,6 +34,7 @@ HomeDashboardModel::Hero heroFor(const DashboardSnapshot& snapshot) {
         hero.body = next->objective;
         hero.minutes = "About " + number(next->minutes) + " min";
         hero.button = next->resuming ? "Resume lesson" : "Continue";
+        hero.buttonDescription = next->title;
         hero.action = HomeAction::continueLesson;
         hero.lessonKey = next->key;
         return hero;

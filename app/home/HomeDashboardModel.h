@@ -51,6 +51,8 @@ struct HomeDashboardModel {
         std::string button;
         HomeAction action = HomeAction::library;
         std::string lessonKey; // what the continue button hands on
+        // What the button opens, for assistive technology: its own words do not name the lesson.
+        std::string buttonDescription;
         bool operator==(const Hero&) const = default;
     };
 

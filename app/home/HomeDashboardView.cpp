@@ -572,6 +572,7 @@ void HomeDashboardView::showModel() {
     p.minutes->setVisible(hero.minutes.has_value());
     p.heroButton->setText(qText(hero.button));
     p.heroButton->setAccessibleName(qText(hero.button));
+    AccessibleText::setDescription(*p.heroButton, qText(hero.buttonDescription));
     p.heroButton->updateGeometry();
 
     p.tiles->showItems(

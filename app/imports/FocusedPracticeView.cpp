@@ -115,16 +115,27 @@ PracticeWorkspaceInputs FocusedPracticeView::inputs(bool withTrack) {
 void FocusedPracticeView::refresh() {
     const FocusedContent content = MIDIImportContent::focused(model_);
     workspace_->setInputs(inputs(false));
-    // A wrong key in the wait take is told wherever the focus is, once a key, as a lesson's wait
-    // step tells it: the picture alone shows nothing a learner who cannot see would notice.
-    if (toldWrongKeys_ && content.wrongKeys > *toldWrongKeys_ && !content.keyMessage.empty())
+    // Each key of the wait take is told wherever the focus is, right or wrong, as a lesson's wait
+    // step tells it: the picture alone shows nothing a learner who cannot see would notice. Keys
+    // played within one turn are told once, in the last one's words; the key that finds the last
+    // target is told by the result that follows it.
+    if (toldJudgedKeys_ && content.judgedKeys > *toldJudgedKeys_ && !content.keyMessage.empty() &&
+        !content.waitCompleted)
         LiveStatusAnnouncer::of(*this).announce(qText(content.keyMessage));
-    toldWrongKeys_ = content.wrongKeys;
+    toldJudgedKeys_ = content.judgedKeys;
     // "Pause" in place of "Start playing", "Resume" in place of "Pause": a press acts on the title
     // the learner has seen.
     const QString title = qText(content.primaryTitle);
     if (title != actionBar_->primaryButton()->text())
         actionBar_->pressGate().changed();
+    // The primary keeps the focus while its name changes under it ("Pause" once "Start playing"
+    // is pressed), which a screen reader does not tell: the new action is said. "Cancel start"
+    // stands only while the take gets ready; the action after it is the one to hear.
+    if (content.primaryTitle != ImportTexts::cancelStart) {
+        if (toldTitle_ && title != *toldTitle_ && actionBar_->primaryButton()->hasFocus())
+            LiveStatusAnnouncer::of(*this).announce(title);
+        toldTitle_ = title;
+    }
     actionBar_->setTitle(title);
     actionBar_->setHelper(content.helper.empty() ? std::nullopt : std::optional(qText(content.helper)));
     actionBar_->setPrimaryEnabled(content.primaryEnabled);

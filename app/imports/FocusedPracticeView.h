@@ -47,8 +47,9 @@ private:
     QAction* loop_;
     QAction* change_;
     PracticeWorkspaceView* workspace_;
-    std::optional<std::int64_t> toldWrongKeys_; // none before the first refresh
-    std::optional<bool> waitedForLayout_;       // the same
+    std::optional<bool> waitedForLayout_; // none before the first refresh
+    std::optional<std::int64_t> toldJudgedKeys_; // none before the first refresh
+    std::optional<QString> toldTitle_; // the primary's title last heard of; none before the first refresh
 };
 
 } // namespace tonemoor

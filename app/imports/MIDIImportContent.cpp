@@ -497,6 +497,8 @@ FocusedContent MC::focused(MIDIImportModel& model) {
         content.keyMessage = controller.importWaitMessage();
         content.wrongKeys = controller.importWaitWrongAttacks();
     }
+    // Counted across passages, so that a passage opened again tells nothing of its own.
+    content.judgedKeys = controller.importWaitJudgedKeys();
     content.primaryTitle = primaryTitle(pending, engine, setup.sessionMode());
     const bool connected = model.midi().isConnected();
     const bool layoutConfirmed = model.midi().confirmedPanelMapping().has_value();

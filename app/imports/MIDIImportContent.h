@@ -143,9 +143,11 @@ struct FocusedContent {
     std::set<std::int64_t> expectedPitches;
     bool waitsForKeys = false;
     bool waitCompleted = false;
-    // The wait take's line about the keys played, and the wrong keys of its pass so far.
+    // The wait take's line about the keys played, the wrong keys of its pass so far, and a count
+    // of the keys judged that goes up with each.
     std::string keyMessage;
     std::int64_t wrongKeys = 0;
+    std::int64_t judgedKeys = 0;
     std::int64_t sourceStartBar = 1;
     std::string primaryTitle;
     bool primaryEnabled = false;

@@ -171,6 +171,7 @@ void MIDIImportModel::observe() {
           &PracticeSessionController::pendingImportQueueIssueChanged,
           &PracticeSessionController::importWaitSessionChanged,
           &PracticeSessionController::importWaitWrongAttacksChanged,
+          &PracticeSessionController::importWaitJudgedKeysChanged,
           &PracticeSessionController::libraryOperationChanged, &PracticeSessionController::activeKeyChanged})
         connect(controller, signal, this, &MIDIImportModel::markChanged);
     connect(&audio(), &MetronomeAudioCheck::changed, this, &MIDIImportModel::markChanged);

@@ -7,6 +7,8 @@
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/Announcer.h"
+#include "app/ui/toolkit/QtText.h"
 #include "app/workspace/A50LayoutSelector.h"
 
 #include <QComboBox>
@@ -159,6 +161,12 @@ void MIDIImportPage::refresh() {
                                recovery_->isVisibleTo(this) != content.recoveryIssue.has_value();
     issue_->setVisible(content.issue.has_value());
     recovery_->setVisible(content.recoveryIssue.has_value());
+    // What an import or a removal met is said wherever the focus is: a banner that shows or
+    // changes its text is not told to a screen reader.
+    if (content.issue && content.issue != toldIssue_ && isVisible())
+        LiveStatusAnnouncer::of(*this).announce(QString::fromUtf8(ImportTexts::issueTitle) +
+                                                QStringLiteral(". ") + qText(*content.issue));
+    toldIssue_ = content.issue;
     connection_->setVisible(content.showsConnectionCard);
     connectionStatus_->setText(qText(content.connectionStatus));
     layout_->setMapping(model_.practiceMapping());

@@ -66,6 +66,7 @@ private:
     QWidget* curatedPanel_;
     FileReviewView* review_ = nullptr;
     QLabel* couldNotOpen_;
+    std::optional<std::string> toldIssue_; // the issue last said
     QPointer<QMessageBox> removal_;
 };
 

@@ -19,9 +19,11 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace tonemoor {
 
@@ -108,14 +110,30 @@ InstalledLessonView::InstalledLessonView(LessonScreenModel& model, PracticeEnvir
     connect(practiceTools_, &QPushButton::clicked, this, [this] { model_.toggleAttemptOptions(); });
     connect(playAgain_, &QPushButton::clicked, this, [this] { model_.playAgain(revision_); });
     connect(&model_, &LessonScreenModel::changed, this, &InstalledLessonView::showContent);
-    connect(&model_, &LessonScreenModel::announcementRequested, this, [this](const QString& text) {
-        if (announcer_)
-            announcer_->announce(text, AnnouncementPriority::polite);
-    });
+    connect(&model_, &LessonScreenModel::announcementRequested, this,
+            [this](const QString& text) { say(text); });
     showContent();
 }
 
 InstalledLessonView::~InstalledLessonView() = default;
+
+void InstalledLessonView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A lesson that opens on its steps (one resumed, one whose run was ready before its screen)
+    // says them as it first shows: a screen reader reads the button that takes the focus, not
+    // the words beside it. Once the focus is told, so that the words follow the button's name.
+    if (!openingWords_.isEmpty())
+        say(std::exchange(openingWords_, QString()));
+}
+
+void InstalledLessonView::say(const QString& words) {
+    // Once the turn's changes have gone out, and the rows it added have shown (they show in the
+    // next turn): a screen reader that meets a burst of such changes after an announcement drops
+    // the announcement with them.
+    if (announcer_)
+        QTimer::singleShot(0, this,
+                           [this, words] { announcer_->announce(words, AnnouncementPriority::polite); });
+}
 
 void InstalledLessonView::showContent() {
     const LessonPlayerContent& content = model_.player();
@@ -125,23 +143,38 @@ void InstalledLessonView::showContent() {
     QStringList newInstructions;
     for (const StepRowContent& row : content.teaching.stepRows) {
         steps.push_back(row.stepID);
-        if (std::find(shownSteps_.begin(), shownSteps_.end(), row.stepID) == shownSteps_.end())
+        if (std::find(shownSteps_.begin(), shownSteps_.end(), row.stepID) == shownSteps_.end()) {
             newInstructions << qText(row.instructions);
+            // The picture under the words says in its caption what it shows.
+            if (row.visual && !row.visual->caption.empty())
+                newInstructions << qText(row.visual->caption);
+        }
     }
     const bool stepsChanged = steps != shownSteps_;
+    // The picture on the stage says in its caption what it shows; a screen reader reads no
+    // picture, so the caption is said with the words of the step it shows.
+    const auto& stageVisual = content.stage.visual;
+    if (stepsChanged && !newInstructions.isEmpty() && stageVisual && !stageVisual->caption.empty() &&
+        !newInstructions.contains(qText(stageVisual->caption)))
+        newInstructions << qText(stageVisual->caption);
     if (content.actionBar != shownBar_ || stepsChanged)
         actionBar_->pressGate().changed();
     // A new step's instruction is what the learner reads next: a screen reader hears it once,
     // wherever the focus is. The steps the view is built with are there before it shows.
-    if (stepsChanged && shownOnce_ && !newInstructions.isEmpty() && announcer_)
-        announcer_->announce(newInstructions.join(' '), AnnouncementPriority::polite);
+    if (stepsChanged && shownOnce_ && !newInstructions.isEmpty())
+        say(newInstructions.join(' '));
+    if (!shownOnce_)
+        openingWords_ = newInstructions.join(' ');
     // What a wait step says about the keys played (a wrong key's "Try C3. Take your time.") sits
-    // where the focus is not: it is said when it changes within a step.
+    // where the focus is not: it is said when it changes within a step, and for each key played,
+    // also a key played again that is told in the same words.
     const auto& waitFeedback = content.teaching.waitFeedback;
+    const std::int64_t keyFeedbackCount = content.teaching.keyFeedbackCount;
     if (!stepsChanged && shownOnce_ && waitFeedback && !waitFeedback->empty() &&
-        waitFeedback != shownWaitFeedback_ && announcer_)
-        announcer_->announce(qText(*waitFeedback), AnnouncementPriority::polite);
+        (waitFeedback != shownWaitFeedback_ || keyFeedbackCount != shownKeyFeedbackCount_))
+        say(qText(*waitFeedback));
     shownWaitFeedback_ = waitFeedback;
+    shownKeyFeedbackCount_ = keyFeedbackCount;
     // The primary keeps the focus while its name changes under it ("I checked this", "Next
     // lesson"); a screen reader tells a name change of the focused control only when the change
     // itself carries the words, which this toolkit's bridge does not send: the new name is said.
@@ -151,10 +184,12 @@ void InstalledLessonView::showContent() {
     // the first step's action twice and press twice. A run the learner started is news. At the
     // lesson's end the name is news once the lesson's standing is read: before, it is the
     // standing from before the save ("Continue lesson" for a lesson just completed).
+    // "Saving…" is no action: it stands for a moment after each confirmation, and the action
+    // that follows it is what the learner presses next, said once it comes.
     if (!content.awaitsStanding) {
-        if (shownOnce_ && announcer_ && content.actionBar.title != toldTitle_ &&
+        if (shownOnce_ && announcer_ && content.actionBar.title != toldTitle_ && !content.actionBar.waits &&
             (runShown_ || primaryPressed_) && actionBar_->primaryButton()->hasFocus())
-            announcer_->announce(qText(content.actionBar.title), AnnouncementPriority::polite);
+            say(qText(content.actionBar.title));
         toldTitle_ = content.actionBar.title;
     }
     shownOnce_ = true;

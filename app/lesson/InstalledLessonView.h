@@ -54,7 +54,13 @@ public:
 
     void showContent();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Announces `words` through the view's announcer, if any.
+    void say(const QString& words);
+
     LessonScreenModel& model_;
     Announcer* announcer_;
     LessonStageHost* stage_;
@@ -73,16 +79,19 @@ private:
     // The primary's name as a screen reader last had it, told or read.
     std::string toldTitle_;
     std::vector<std::string> shownSteps_;
-    // Whether the view has shown content yet: the steps it is built with are not announced.
+    // Whether the view has shown content yet: the steps it is built with are not announced as
+    // they come, but once, as the view first shows.
     bool shownOnce_ = false;
     // The take waited for the layout's confirmation when last shown.
     bool waitedForLayout_ = false;
+    QString openingWords_;
     // Whether a run's steps have shown: until then the primary stands in for the first step's.
     bool runShown_ = false;
     // Whether the learner has pressed the primary on this view.
     bool primaryPressed_ = false;
     // The wait step's feedback last shown: a new one (a wrong key's hint) is said as it appears.
     std::optional<std::string> shownWaitFeedback_;
+    std::int64_t shownKeyFeedbackCount_ = 0;
 };
 
 } // namespace tonemoor

@@ -117,6 +117,8 @@ struct TeachingPanelContent {
     bool showsAudioProblem = false;
     std::string audioProblem;
     std::optional<std::string> waitFeedback;
+    // Counts up with each key judged, so that a key told in the same words as the last is told.
+    std::int64_t keyFeedbackCount = 0;
     std::optional<std::string> hintPrompt; // with the "Show a hint" button
     std::optional<ControlGuideContent> controlGuide;
     std::optional<std::string> panelConfirmation; // with the "I checked the A50" button

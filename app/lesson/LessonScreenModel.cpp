@@ -386,9 +386,10 @@ TeachingPanelContent LessonScreenModel::teachingPanel(const LessonSnapshot& s) c
     const bool attempting = st.run() && st.run()->state() == LessonRunState::attempting;
     if (s.usesWaitMode && !s.inlineStepsFirst && attempting && audioBusy())
         panel.waitFeedback = waitGuideText();
-    else if (s.usesWaitMode && !s.inlineStepsFirst && attempting && !st.visibleResult())
+    else if (s.usesWaitMode && !s.inlineStepsFirst && attempting && !st.visibleResult()) {
         panel.waitFeedback = st.waitFeedback().empty() ? std::string(T::waitDefault) : st.waitFeedback();
-    else if (s.usesWaitMode && LessonDerived::isStopped(st) && !st.visibleResult())
+        panel.keyFeedbackCount = st.keyFeedbackCount();
+    } else if (s.usesWaitMode && LessonDerived::isStopped(st) && !st.visibleResult())
         panel.waitFeedback = T::waitStopped;
     else if (s.activityIsPlayed() && LessonDerived::isStopped(st) && !st.visibleResult() &&
              LessonRules::primaryTitle(actionFacts(s)) == T::startAgain)

@@ -8,6 +8,7 @@
 #include "app/ui/design/A50Components.h"
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
+#include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/PressGate.h"
 
 #include <QHBoxLayout>
@@ -143,11 +144,18 @@ void BackupRecoveryPanel::show() {
     if (grew)
         emit contentChanged();
     // Only what appears on screen: an outcome that arrives while the panel is out of sight is
-    // read where it stands when the learner comes back.
-    if (reviewAppeared && w_->review->isVisible())
+    // read where it stands when the learner comes back. What appears is said wherever the focus
+    // is, as a lesson's results are: a label that shows or changes its text is not told to a
+    // screen reader.
+    if (reviewAppeared && w_->review->isVisible()) {
         emit outcomeShown(w_->review);
-    else if (statusChanged && w_->status->isVisible())
+        LiveStatusAnnouncer::of(*this).announce(w_->reviewTitle->text() + QStringLiteral(". ") +
+                                                w_->reviewCounts->text() + QStringLiteral(". ") +
+                                                w_->reviewCaption->text());
+    } else if (statusChanged && w_->status->isVisible()) {
         emit outcomeShown(w_->status);
+        LiveStatusAnnouncer::of(*this).announce(w_->status->text());
+    }
 }
 
 } // namespace tonemoor

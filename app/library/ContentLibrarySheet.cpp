@@ -9,6 +9,7 @@
 #include "app/ui/design/A50Surface.h"
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/FocusRing.h"
+#include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/FocusKeeper.h"
 #include "app/ui/toolkit/KeyboardMenu.h"
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStringList>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -67,6 +69,7 @@ struct ContentLibrarySheet::Widgets {
     std::vector<std::string> shownRepairs;
     std::optional<ContentLibraryModel::ActivationLine> shownActivation;
     std::optional<std::string> shownIssue;
+    std::optional<ContentLibraryModel::Preview> shownPreview;
 };
 
 ContentLibrarySheet::ContentLibrarySheet(LibraryOperations& operations, FilePanels& panels, QWidget* window)
@@ -262,12 +265,27 @@ void ContentLibrarySheet::show(bool rebuildRows) {
     showEngineering(rebuildRows);
     fit();
     // A new problem or refusal is brought into view: the learner may have scrolled down to the
-    // button that met it. A sheet that opens with one starts at its top anyway.
+    // button that met it. A sheet that opens with one starts at its top anyway. It is said, and
+    // so is a pack's preview as it appears, wherever the focus is: a screen reader tells no
+    // label that shows or changes.
     if (model.libraryIssue != w_->shownIssue) {
         w_->shownIssue = model.libraryIssue;
-        if (model.libraryIssue && isVisible())
+        if (model.libraryIssue && isVisible()) {
             w_->scroll->ensureWidgetVisible(w_->issue);
+            LiveStatusAnnouncer::of(*this).announce(QString::fromStdString(*model.libraryIssue));
+        }
     }
+    if (model.preview && !w_->shownPreview && isVisible()) {
+        const ContentLibraryModel::Preview& preview = *model.preview;
+        QStringList words{w_->previewTitle->text(), QString::fromStdString(preview.identity),
+                          QString::fromStdString(preview.counts)};
+        if (!preview.worldTitles.empty())
+            words << QString::fromStdString(preview.worldTitles);
+        if (preview.activation)
+            words << QString::fromStdString(preview.activation->text);
+        LiveStatusAnnouncer::of(*this).announce(words.join(QStringLiteral(". ")));
+    }
+    w_->shownPreview = model.preview;
 }
 
 void ContentLibrarySheet::showEngineering(bool rebuild) {

@@ -2,6 +2,7 @@
 
 #include "app/programme/SheetLook.h"
 #include "app/ui/design/A50Surface.h"
+#include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/SheetFit.h"
 
 #include <QHBoxLayout>
@@ -97,6 +98,11 @@ void ProgrammeOperationView::showModel() {
     instructions_->setVisible(!lines.isEmpty());
     message_->setText(QString::fromStdString(model_.message().value_or("")));
     message_->setVisible(model_.message().has_value());
+    // A save's outcome is said wherever the focus is: a label that shows or changes its text is
+    // not told to a screen reader.
+    if (model_.message() && model_.message() != toldMessage_ && isVisible())
+        LiveStatusAnnouncer::of(*this).announce(message_->text());
+    toldMessage_ = model_.message();
     const QString label = QString::fromStdString(model_.primaryLabel());
     primary_->setText(label);
     primary_->setAccessibleName(label);

@@ -39,6 +39,7 @@ private:
     QPushButton* primary_;
     QLabel* locked_;
     QPushButton* discard_;
+    std::optional<std::string> toldMessage_; // the outcome last said
 };
 
 } // namespace tonemoor

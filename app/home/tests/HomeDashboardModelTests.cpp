@@ -60,7 +60,7 @@ TEST(HomeDashboardModel, AnEmptySnapshotInvitesTheLearnerToInstallContent) {
         (Model::Hero{"Ready when you are", "Make room for your first world",
                      "Install an authored content pack to begin. You can already listen to curated pieces or "
                      "explore your A50.",
-                     std::nullopt, "Open content library", HomeAction::library, ""}));
+                     std::nullopt, "Open content library", HomeAction::library, "", ""}));
     EXPECT_TRUE(model.pieceTiles.empty());
     EXPECT_EQ(model.learningRecord, "Your learning record · 0 skills cleared · 0 practice days this week");
     ASSERT_EQ(model.featureCards.size(), 2u);
@@ -145,6 +145,8 @@ TEST(HomeDashboardModel, HeroAndSubtitleFollowTheNextLesson) {
         EXPECT_EQ(model.hero.action, c.action) << c.name;
         EXPECT_EQ(model.hero.minutes, c.minutes) << c.name;
         EXPECT_EQ(model.hero.lessonKey, c.next ? c.next->key : "") << c.name;
+        // "Continue" alone does not say which lesson it opens.
+        EXPECT_EQ(model.hero.buttonDescription, c.next ? c.next->title : "") << c.name;
     }
 }
 

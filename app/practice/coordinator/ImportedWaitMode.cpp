@@ -25,6 +25,8 @@ bool ImportedWaitMode::handle(const MIDIInputEvent& event) {
     if (!session_)
         return false;
     const WaitForNotesResult result = session_->handle(event, std::nullopt);
+    if (!std::holds_alternative<WaitForNotesIgnored>(result))
+        ++judgedKeys_;
     if (std::holds_alternative<WaitForNotesWrong>(result)) {
         ++wrongAttacks_;
         message_ = wrongKey;

@@ -29,6 +29,9 @@ public:
     const std::optional<WaitForNotesSession>& session() const { return session_; }
     const std::string& message() const { return message_; }
     std::int64_t wrongAttacks() const { return wrongAttacks_; }
+    // How many keys have been judged since the program started, counted up with each: the
+    // message alone stays the same for two right keys in a row.
+    std::int64_t judgedKeys() const { return judgedKeys_; }
     const std::optional<ImportedPracticeContext>& context() const { return context_; }
     const Uuid& attemptID() const { return attemptID_; }
     // The key of this passage's result in the retry queue.
@@ -54,6 +57,7 @@ private:
     std::optional<WaitForNotesSession> session_;
     std::string message_;
     std::int64_t wrongAttacks_ = 0;
+    std::int64_t judgedKeys_ = 0;
     std::optional<ImportedPracticeContext> context_;
     Uuid attemptID_ = Uuid::generate();
 };

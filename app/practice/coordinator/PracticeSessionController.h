@@ -340,6 +340,7 @@ public:
     const std::optional<WaitForNotesSession>& importWaitSession() const { return importWaitSession_; }
     const std::string& importWaitMessage() const { return importWaitMessage_; }
     std::int64_t importWaitWrongAttacks() const { return importWaitWrongAttacks_; }
+    std::int64_t importWaitJudgedKeys() const { return importWaitJudgedKeys_; }
 
     // ---------------------------------------------------------------------------------------
     // Lessons: keys, focus, switching, checkpoints and run actions
@@ -551,6 +552,7 @@ signals:
     void importWaitSessionChanged();
     void importWaitMessageChanged();
     void importWaitWrongAttacksChanged();
+    void importWaitJudgedKeysChanged();
     void checkpointRecoveryIssuesChanged();
     // A judged take or the wait mode's found notes have just changed the run of `state`. Its
     // checkpoint is written when the handlers return, so what they change goes in the same write.
@@ -657,6 +659,7 @@ private:
     std::optional<WaitForNotesSession> importWaitSession_;
     std::string importWaitMessage_;
     std::int64_t importWaitWrongAttacks_ = 0;
+    std::int64_t importWaitJudgedKeys_ = 0;
     std::map<std::string, std::string> checkpointRecoveryIssues_;
     std::optional<std::filesystem::path> damagedCheckpoint_;
     LessonCheckpointFiles::Damage damagedCheckpointDamage_ = LessonCheckpointFiles::Damage::undecodable;

@@ -122,6 +122,7 @@ void PSC::publishImportWait() {
     publish(importWaitSession_, wait.session(), &PSC::importWaitSessionChanged);
     publish(importWaitMessage_, wait.message(), &PSC::importWaitMessageChanged);
     publish(importWaitWrongAttacks_, wait.wrongAttacks(), &PSC::importWaitWrongAttacksChanged);
+    publish(importWaitJudgedKeys_, wait.judgedKeys(), &PSC::importWaitJudgedKeysChanged);
 }
 
 void PSC::startImportWait(const TrackDefinition& track, const ImportedPracticeContext& context,

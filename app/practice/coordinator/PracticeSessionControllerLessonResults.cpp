@@ -387,7 +387,7 @@ void PracticeSessionController::handleLessonWaitEvent(const MIDIInputEvent& even
         state.setVisibleResult(std::nullopt);
     const bool names = LessonWaitMode::namesKeys(state.showTargets(), state.run()->currentStep());
     if (auto text = LessonWaitMode::feedback(result, session, names))
-        state.setWaitFeedback(std::move(*text));
+        state.setKeyFeedback(std::move(*text));
     if (!std::holds_alternative<WaitForNotesComplete>(result))
         return;
 

@@ -109,6 +109,10 @@ void InstalledLessonState::modifyWaitSession(
 void InstalledLessonState::setWaitFeedback(std::string value) {
     store(waitFeedback_, std::move(value), true, false);
 }
+void InstalledLessonState::setKeyFeedback(std::string value) {
+    ++keyFeedbackCount_;
+    store(waitFeedback_, std::move(value), true, false);
+}
 void InstalledLessonState::setDidSave(bool value) {
     store(didSave_, value, true, false);
 }

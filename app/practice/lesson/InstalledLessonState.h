@@ -80,6 +80,8 @@ public:
     // Transient.
     const std::optional<WaitForNotesSession>& waitSession() const { return waitSession_; }
     const std::string& waitFeedback() const { return waitFeedback_; }
+    // How many keys have had their feedback, counted up with each.
+    std::int64_t keyFeedbackCount() const { return keyFeedbackCount_; }
     bool didSave() const { return didSave_; }
     bool isSaving() const { return isSaving_; }
     const std::optional<PerformanceAssessment>& lastAssessment() const { return lastAssessment_; }
@@ -93,6 +95,9 @@ public:
     void setWaitSession(std::optional<WaitForNotesSession> value);
     void modifyWaitSession(const std::function<void(std::optional<WaitForNotesSession>&)>& change);
     void setWaitFeedback(std::string value);
+    // The feedback on a key just judged: news even in the same words as the last key's, as a
+    // note played again is ("That matched. Next: C4." for each of four presses).
+    void setKeyFeedback(std::string value);
     void setDidSave(bool value);
     void setIsSaving(bool value);
     void setLastAssessment(std::optional<PerformanceAssessment> value);
@@ -148,6 +153,7 @@ private:
     std::set<std::string> assistanceReasons_;
     std::optional<WaitForNotesSession> waitSession_;
     std::string waitFeedback_;
+    std::int64_t keyFeedbackCount_ = 0;
     bool didSave_ = false;
     bool isSaving_ = false;
     std::vector<LearningEvidence> pendingEvidence_;

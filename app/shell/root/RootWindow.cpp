@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace tonemoor {
 
 namespace {
@@ -148,6 +150,9 @@ QWidget* DetailColumn::page(Destination destination) {
 void DetailColumn::showLayers(const RootWindowModel::DetailLayers& layers) {
     QWidget* shown = noPage_;
     bool shownAccessible = true;
+    // Pages that stop taking input do so once they are hidden: each widget of a page tells
+    // assistive technology that it is disabled, which a hidden one need not.
+    std::vector<QWidget*> disabled;
     for (const Destination destination : Destinations::sidebarDestinations()) {
         const RootWindowModel::PageLayer* layer = destination == Destination::home     ? &layers.home
                                                   : destination == Destination::learn  ? &layers.learn
@@ -161,7 +166,10 @@ void DetailColumn::showLayers(const RootWindowModel::DetailLayers& layers) {
             shown = destinationPage;
             shownAccessible = layer->accessible;
         }
-        destinationPage->setEnabled(layer->takesInput);
+        if (layer->takesInput)
+            destinationPage->setEnabled(true);
+        else
+            disabled.push_back(destinationPage);
     }
     stack_->setCurrentWidget(shown);
     lessonLayer_->showLayer(layers.lesson);
@@ -169,6 +177,8 @@ void DetailColumn::showLayers(const RootWindowModel::DetailLayers& layers) {
     // hiding the page it covers changes nothing that is painted; hidden after the lesson shows,
     // so that focus leaving the page can land in the lesson.
     shown->setVisible(shownAccessible || !layers.lesson);
+    for (QWidget* page : disabled)
+        page->setEnabled(false);
     progressLayer_->setVisible(layers.progress);
     if (layers.progress) {
         const QString label = qText(root_.practiceView().libraryOperation().value_or(""));

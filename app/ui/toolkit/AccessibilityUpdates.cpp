@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -79,6 +80,13 @@ Told& toldOf(QObject* object) {
     return entry->second;
 }
 
+// Whether a state change tells only that a control became enabled or disabled.
+bool onlyEnablement(const QAccessible::State& changed) {
+    QAccessible::State enablement;
+    enablement.disabled = true;
+    return std::memcmp(&changed, &enablement, sizeof changed) == 0;
+}
+
 // Whether `now` is news after `last`, which it then becomes.
 template <class T> bool news(std::optional<T>& last, const T& now) {
     if (last == now)
@@ -128,6 +136,16 @@ void update(QAccessibleEvent* event) {
     if (type == QAccessible::Selection || type == QAccessible::SelectionAdd || type == QAccessible::SelectionRemove ||
         type == QAccessible::SelectionWithin)
         if (const auto* widget = qobject_cast<const QWidget*>(object); widget && !widget->isVisible())
+            return;
+    // A control the learner cannot be on (hidden, or never taking the focus: a label, a frame, a
+    // scroll bar) tells a reader nothing by being enabled or disabled. Qt tells it for every
+    // widget under one that changes, so a sheet covered by a file panel and uncovered again, or
+    // a page put under a lesson, sends hundreds; the reader takes that for a flood and drops
+    // what follows, the outcome the learner waits for among it.
+    if (type == QAccessible::StateChanged)
+        if (const auto* widget = qobject_cast<const QWidget*>(object);
+            widget && (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus) &&
+            onlyEnablement(static_cast<const QAccessibleStateChangeEvent*>(event)->changedStates()))
             return;
     // The platform names a picker by its choice, so the bridge tells a new choice as a new name;
     // a picker named by its title tells its choice as a change of its text instead, and its

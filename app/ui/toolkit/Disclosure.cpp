@@ -2,13 +2,57 @@
 
 #include "app/ui/design/A50Visual.h"
 #include "app/ui/design/Symbols.h"
+#include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/PressGate.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tonemoor {
+namespace {
+
+class ToggleElement final : public QAccessibleWidget {
+public:
+    explicit ToggleElement(QToolButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QString text(QAccessible::Text kind) const override {
+        QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty())
+            text = static_cast<QToolButton*>(widget())->text();
+        return text;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        const auto* group = qobject_cast<const Disclosure*>(widget()->parent());
+        state.expandable = true;
+        state.expanded = group && group->isExpanded();
+        state.collapsed = !state.expanded;
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} << QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && widget()->isEnabled())
+            static_cast<QToolButton*>(widget())->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+} // namespace
+
+QAccessibleInterface* Disclosure::accessibleInterfaceFor(QObject& object) {
+    auto* button = qobject_cast<QToolButton*>(&object);
+    auto* group = button ? qobject_cast<Disclosure*>(button->parent()) : nullptr;
+    return group && group->toggle() == button ? new ToggleElement(button) : nullptr;
+}
 
 Disclosure::Disclosure(const QString& title, QWidget* parent) : QWidget(parent), toggle_(new QToolButton(this)) {
     setObjectName("disclosure");
@@ -57,6 +101,16 @@ void Disclosure::setExpanded(bool expanded) {
         return;
     expanded_ = expanded;
     showState();
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(toggle_, changed);
+    QAccessible::updateAccessibility(&event);
+    // The learner on the title hears what the press did: the content below it is not where the
+    // focus is, and the platform's bridge does not pass the change of state on.
+    if (toggle_->hasFocus())
+        LiveStatusAnnouncer::of(*this).announce(
+            title() + (expanded_ ? QStringLiteral(" expanded") : QStringLiteral(" collapsed")));
     emit expandedChanged(expanded_);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class QAccessibleInterface;
 class QToolButton;
 
 namespace tonemoor {
@@ -27,6 +28,10 @@ public:
 
     bool isExpanded() const { return expanded_; }
     void setExpanded(bool expanded);
+
+    // The title button as assistive technology reads it: a button that expands and collapses,
+    // which says which it did; none for any other object.
+    static QAccessibleInterface* accessibleInterfaceFor(QObject& object);
 
 signals:
     void expandedChanged(bool expanded);

@@ -3,6 +3,7 @@
 #include "app/ui/toolkit/AccessibilityUpdates.h"
 #include "app/ui/toolkit/CoveredControls.h"
 #include "app/ui/toolkit/CurrentItem.h"
+#include "app/ui/toolkit/Disclosure.h"
 #include "app/ui/toolkit/KeyboardMenu.h"
 #include "app/ui/toolkit/PickerAccessibility.h"
 #include "app/ui/toolkit/Popover.h"
@@ -53,7 +54,8 @@ QAccessibleInterface* ownElement(QObject& object) {
     for (QAccessibleInterface* (*made)(QObject&) :
          {&PickerAccessibility::interfaceFor, &SliderAccessibility::interfaceFor, &CurrentItem::interfaceFor,
           &KeyboardMenu::interfaceFor, &ScrollAreaAccessibility::interfaceFor,
-          &Popover::accessibleInterfaceFor, &windowElement, &stackElement})
+          &Popover::accessibleInterfaceFor, &Disclosure::accessibleInterfaceFor, &windowElement,
+          &stackElement})
         if (QAccessibleInterface* element = made(object))
             return element;
     return nullptr;
