@@ -39,24 +39,6 @@ bool focusComesTo(const acceptance::AccessibleApplication& program, const std::s
     return false;
 }
 
-// Tabs, each move once the program has made it, until the focus is on the push button `name`.
-bool tabTo(Learner& learner, const acceptance::AccessibleApplication& program, const std::string& name) {
-    for (int i = 0; i < 30; ++i) {
-        const auto before = program.focused();
-        learner.press(testing::KeySym::tab);
-        std::optional<acceptance::AccessibleNode> now;
-        for (int look = 0; look < 600; ++look) {
-            now = program.focused();
-            if (now && (!before || now->name() != before->name() || now->role() != before->role()))
-                break;
-            std::this_thread::sleep_for(50ms);
-        }
-        if (now && now->name() == name && now->role() == "push button")
-            return true;
-    }
-    return false;
-}
-
 class ScreenReaderLessons : public ::testing::TestWithParam<std::string> {
 protected:
     // Lines the learner must hear, in order, each matched by its start.
