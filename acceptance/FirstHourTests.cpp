@@ -344,7 +344,7 @@ TEST(FirstHour, FromTheFirstStartThroughTheFirstLessonsToTheProgressAfterARestar
         // A progress backup, saved where the learner chooses.
         const fs::path backup = sandbox.path() / "my-progress.json";
         ASSERT_TRUE(again.press({"Learn", "push button", "Sidebar", Query::Match::whole}));
-        ASSERT_TRUE(again.press({"Practice", "check box", "Learn destination", Query::Match::whole}));
+        ASSERT_TRUE(again.press({"Practice", "push button", "Learn destination", Query::Match::whole}));
         ASSERT_TRUE(again.press(button("Library and backup")));
         ASSERT_TRUE(again.press(button("Export progress…")));
         ASSERT_TRUE(again.answerFilePanel(backup, "Save"));

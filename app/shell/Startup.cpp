@@ -86,8 +86,12 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
 
     const std::string program = argc > 0 ? argv[0] : "tonemoor";
     if (auto problem = DisplayCheck::problem(AppRuntimeProfile::processEnvironment(), program,
-                                             DisplayCheck::canConnectToX))
+                                             DisplayCheck::canConnectToX)) {
+        // A refused test root is said already; without a display there is only no box to add.
+        if (testRootProblem)
+            return 1;
         return stop(*problem);
+    }
 
     QApplication application(argc, argv);
     ProgramAccessibility::install();

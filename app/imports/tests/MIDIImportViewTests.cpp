@@ -411,8 +411,10 @@ TEST_F(ImportView, DuringATakeTheFocusedPauseIsNotToldAgainAndTheVerdictIsSaidOn
     auto* verdict = player->findChild<QWidget*>("workspace-result");
     ASSERT_NE(verdict, nullptr);
     ASSERT_TRUE(verdict->isVisible());
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said.front(), verdict->accessibleName());
+    // Besides the verdict, only the primary's new actions are said, each once as it takes them.
+    EXPECT_EQ(std::count(said.begin(), said.end(), verdict->accessibleName()), 1);
+    said.erase(std::remove(said.begin(), said.end(), verdict->accessibleName()), said.end());
+    EXPECT_EQ(said, (std::vector<QString>{"Pause", "Start playing"}));
 }
 
 // In the wait take every wrong key is told once, wherever the focus is, in the take's own words;

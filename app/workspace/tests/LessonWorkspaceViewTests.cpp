@@ -235,6 +235,8 @@ TEST(LessonWorkspaceView, HeaderTextsAndTheActionAreasButtons) {
     EXPECT_EQ(phase->accessibleName(), "Current phase: Practice");
     fixture.frame->setCloseLabel("Back to piece");
     EXPECT_EQ(close->text(), "Back to piece");
+    // A press counts on a title the learner has seen.
+    close->repaint();
     int closes = 0;
     fixture.frame->setCloseAction([&] { ++closes; });
     QTest::mouseClick(close, Qt::LeftButton);
