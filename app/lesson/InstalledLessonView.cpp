@@ -186,9 +186,8 @@ void InstalledLessonView::showContent() {
     // standing from before the save ("Continue lesson" for a lesson just completed).
     // "Saving…" is no action: it stands for a moment after each confirmation, and the action
     // that follows it is what the learner presses next, said once it comes.
-    // The reader last heard the action before the save: the same action after it is no news.
-    if (!content.awaitsStanding && !content.actionBar.waits) {
-        if (shownOnce_ && announcer_ && content.actionBar.title != toldTitle_ &&
+    if (!content.awaitsStanding) {
+        if (shownOnce_ && announcer_ && content.actionBar.title != toldTitle_ && !content.actionBar.waits &&
             (runShown_ || primaryPressed_) && actionBar_->primaryButton()->hasFocus())
             say(qText(content.actionBar.title));
         toldTitle_ = content.actionBar.title;

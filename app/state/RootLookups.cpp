@@ -45,7 +45,7 @@ ContentPackLibrary packLibrary(const std::filesystem::path& supportRoot) {
                               A50RuntimeCompatibility::supportedCapabilities());
 }
 
-std::optional<std::string> setAsidePacksNotice(const SetAsidePacks& setAside) {
+std::optional<std::string> setAsidePacksNotice(const SetAsidePacks& setAside, bool includedInUse) {
     const auto& copies = setAside.copies;
     if (copies.empty())
         return std::nullopt;
@@ -54,8 +54,8 @@ std::optional<std::string> setAsidePacksNotice(const SetAsidePacks& setAside) {
         return "Your installed copy of the course pack " + copies.front().packID + " " +
                copies.front().version +
                " differed from the one included with Tonemoor, so it was kept aside in " +
-               quoted(copies.front().folder) +
-               " and the included copy is used; your records and settings are unchanged.";
+               quoted(copies.front().folder) + (includedInUse ? " and the included copy is used" : "") +
+               "; your records and settings are unchanged.";
     std::string names;
     for (std::size_t i = 0; i < copies.size(); ++i)
         names += (i == 0                   ? ""
@@ -64,8 +64,8 @@ std::optional<std::string> setAsidePacksNotice(const SetAsidePacks& setAside) {
                  copies[i].packID + " " + copies[i].version;
     return "Your installed copies of the course packs " + names +
            " differed from the ones included with Tonemoor, so they were kept aside in " +
-           quoted(setAside.folder) +
-           " and the included copies are used; your records and settings are unchanged.";
+           quoted(setAside.folder) + (includedInUse ? " and the included copies are used" : "") +
+           "; your records and settings are unchanged.";
 }
 
 InstalledPacksRead readInstalledPacks(const ContentPackLibrary& library) {

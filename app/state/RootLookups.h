@@ -55,7 +55,8 @@ bool refreshInstalledPacks(RootState& state, const ContentPackLibrary& library);
 // course that differed from the included ones.
 inline constexpr const char* setAsidePacksFolderName = "SetAsidePacks";
 // What the bootstrap did with them, in one sentence for the learner; none when it set none aside.
-std::optional<std::string> setAsidePacksNotice(const SetAsidePacks& setAside);
+// Whether the included copies took their place is said only where they did.
+std::optional<std::string> setAsidePacksNotice(const SetAsidePacks& setAside, bool includedInUse = true);
 
 // The evidence that counts as the learner's own, in the given order.
 std::vector<LearningEvidence> learnerEvidence(std::vector<LearningEvidence> evidence);

@@ -370,7 +370,9 @@ InstalledContentPack ContentPackLibrary::syncLoaded(const fs::path& folder, cons
     bool found = std::find(versions.begin(), versions.end(), version) != versions.end();
     // A copy of a version that shipped with other bytes before would stop every start: it
     // goes aside, and the included copy is installed in its place.
-    if (found && setAside != nullptr && !sameFileContents(folder, load(id, version, memo).directory)) {
+    // Compared as files, not loaded: a copy damaged on disk (cut short, an asset changed, a file
+    // added) differs from the included one too, and would stop every start just the same.
+    if (found && setAside != nullptr && !sameFileContents(folder, versionFolder(id, version))) {
         setAsideInstalled(id, version, *setAside);
         if (memo != nullptr)
             memo->erase(versionFolder(id, version));

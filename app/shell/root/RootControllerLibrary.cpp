@@ -248,7 +248,7 @@ QCoro::Task<> RootController::prepareLibrary(bool retry) {
     if (!self)
         co_return;
     // Said once, and on the home page for as long as the program runs.
-    if (const auto notice = RootLookups::setAsidePacksNotice(*setAside)) {
+    if (const auto notice = RootLookups::setAsidePacksNotice(*setAside, !failure)) {
         std::cerr << "tonemoor: " << *notice << std::endl;
         setAsideNotice_ = notice;
         if (failure)

@@ -462,6 +462,30 @@ TEST_F(IncludedCurriculumTest, AChangedCopyThatCannotBeSetAsideStaysWhereItIs) {
     EXPECT_EQ(activeIDs(), nineAt("1.0.0"));
 }
 
+TEST_F(IncludedCurriculumTest, SetsAsideACopyDamagedOnDiskWholeAndInstallsTheShippedOne) {
+    const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> damages = {
+        {"an asset changed", [](const fs::path& copy) { writeFile(copy / "media/cover.png", "cover arT"); }},
+        {"pack.json cut short",
+         [](const fs::path& copy) { fs::resize_file(copy / "pack.json", 1000); }},
+        {"pack.json gone", [](const fs::path& copy) { fs::remove(copy / "pack.json"); }},
+        {"a file added", [](const fs::path& copy) { writeFile(copy / "notes.txt", "mine"); }},
+    };
+    BundledCurriculum::install(shipped, library);
+    const fs::path expression = library.root() / "a50.curriculum.expression" / "1.0.0";
+    for (std::size_t i = 0; i < damages.size(); ++i) {
+        SCOPED_TRACE(damages[i].first);
+        damages[i].second(expression);
+        const auto damaged = snapshot(expression);
+        SetAsidePacks setAside{temporary / "SetAside", {}};
+        BundledCurriculum::install(shipped, library, &setAside);
+        ASSERT_EQ(setAside.copies.size(), 1u);
+        EXPECT_EQ(setAside.copies.front().packID, "a50.curriculum.expression");
+        EXPECT_EQ(snapshot(setAside.copies.front().folder), damaged);
+        EXPECT_EQ(activeIDs(), nineAt("1.0.0"));
+        EXPECT_TRUE(ContentPackLibrary::sameFileContents(expression, shipped / "World07"));
+    }
+}
+
 TEST_F(IncludedCurriculumTest, FailsOnADamagedInstalledCopyWithTheLoadersFindings) {
     BundledCurriculum::install(shipped, library);
     writeFile(library.root() / "a50.curriculum.expression/1.0.0/media/cover.png", "cover arT");

@@ -141,11 +141,14 @@ TEST(Announcements, EachNewInstructionAndVerdictOnceNamesOnlyWhenChangedAndTheFo
                     else
                         EXPECT_EQ(saying.size(), 1u) << step << ": " << text;
                 }
-                // Each verdict once: a save starting or ending alone says nothing again.
+                // Each verdict once: a save starting or ending alone says nothing again. A new
+                // step makes its action news again, though it has the last step's name.
                 QString lastVerdict;
                 for (const QString& announcement : *announcements) {
-                    if (instructionAnnouncements.contains(announcement))
+                    if (instructionAnnouncements.contains(announcement)) {
+                        lastVerdict.clear();
                         continue;
+                    }
                     EXPECT_NE(withoutSaving(announcement), lastVerdict)
                         << "said again: " << announcement.toStdString();
                     lastVerdict = withoutSaving(announcement);
