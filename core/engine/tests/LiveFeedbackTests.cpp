@@ -491,7 +491,8 @@ TEST(LiveFeedback, TheLineIsTrueOfWhatTheLearnerJustPlayedInTakesAsLearnersPlayT
     unsigned laterSeed = 20001;
     constexpr std::size_t firstTakeKinds = 20;
     const std::set<std::string> laterTracks{"arpeggios over two octaves", "two-note chords",
-                                            "ten-beat notes at 60 bpm"};
+                                            "ten-beat notes at 60 bpm", "a scale up two octaves and down",
+                                            "eighths over a bass line"};
     int samples = 0;
     for (const linejudge::TrackKind& kind : linejudge::trackKinds()) {
         const TrackDefinition t = track(kind.notes, kind.tempoMap);
