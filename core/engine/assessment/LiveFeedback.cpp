@@ -20,10 +20,6 @@ constexpr double leadInBeats = 2;
 // before the notes it judges.
 constexpr double keyLookBackBeats = 26;
 constexpr double epsilon = 1e-9;
-// Where the learner stood is read from the latest run of this many keys in a row that all counted,
-// for notes of two starts or more; the keys are followed from there, or over this many keys at most.
-constexpr std::size_t anchorKeys = 4;
-constexpr std::size_t followedKeys = 512;
 
 LiveTargetState timingState(const AssessedNote& note) {
     const double error = note.adjustedOnsetErrorBeats.value_or(note.onsetErrorBeats.value_or(0));
@@ -288,12 +284,48 @@ std::optional<std::size_t> countingTarget(const PreparedTrack& track,
     return nearest;
 }
 
+// Where the learner stood before a key: the start the next key is expected at, the latest key
+// placed on a note and that note's start, and the notes the latest keys were placed on.
+struct Standing {
+    std::size_t next = 0;
+    std::optional<std::pair<double, double>> latest;
+    std::vector<std::size_t> placed;
+};
+
+// The standing is kept before every this many keys, with the latest this many notes placed.
+constexpr std::size_t keptEvery = 64;
+
+} // namespace
+
+namespace detail {
+
+// What the line has followed of a take's keys, and what that depended on beside them.
+struct FollowedKeys {
+    double tolerance = 0;
+    std::optional<ChordPitchPolicy> chordPitchPolicy;
+    std::optional<TimingCalibration> calibration;
+    std::optional<std::string> audioRouteID;
+    double speed = 1;
+    std::vector<std::pair<double, std::int64_t>> keys; // onset and pitch of each key followed
+    std::vector<Standing> kept;                        // before keys 0, keptEvery, 2 keptEvery…
+
+    bool followedWith(const AssessmentProfileDefinition& profile,
+                      const std::optional<TimingCalibration>& withCalibration,
+                      std::optional<std::string_view> route, double withSpeed) const {
+        return tolerance == profile.onsetToleranceBeats && chordPitchPolicy == profile.chordPitchPolicy &&
+               calibration == withCalibration && audioRouteID == route && speed == withSpeed;
+    }
+};
+
+} // namespace detail
+
+namespace {
+
 // Which note the learner meant a key for, read from the order of the keys: a learner behind or
-// ahead of the beat still plays the notes in their order. The keys before it are followed from
-// the latest stretch where the learner was on the beat (or from the take's first note), each
-// placed on a note that asks for it at the start the keys before it reached or one start either
-// side (the nearest, a note behind before one ahead), else on the note it counted for; a key
-// with neither was meant for no note.
+// ahead of the beat still plays the notes in their order. The keys are followed from the take's
+// first note, each placed on a note that asks for it at the start the keys before it reached or
+// one start either side (the nearest, a note behind before one ahead), else on the note it counted
+// for; a key with neither was meant for no note.
 struct Following {
     std::optional<std::size_t> meant; // position in `track.targets`
     bool onCourse = false;            // at the start the keys before it reached
@@ -309,9 +341,6 @@ Following follow(const PreparedTrack& track, const AssessmentProfileDefinition& 
     const auto judged = [&](std::size_t k) {
         return judgedOnset(track, calibration, audioRouteID, played[k].onsetBeat, speed);
     };
-    const auto counting = [&](std::size_t k) {
-        return countingTarget(track, profile, played[k].pitch, judged(k));
-    };
     const auto firstOf = [&](std::size_t start) {
         return static_cast<std::size_t>(std::partition_point(track.targets.begin(), track.targets.end(),
                                                              [&](const TrackNote& note) {
@@ -319,63 +348,56 @@ Following follow(const PreparedTrack& track, const AssessmentProfileDefinition& 
                                                              }) -
                                         track.targets.begin());
     };
-
-    std::size_t begin = 0;
-    std::size_t next = 0; // the start the next key is expected at
-    std::vector<std::size_t> placed;
-    // The latest key placed and its note's start: a key comes ahead of the notes only by playing
-    // faster, never at more than twice the written pace (a trill, a key struck twice). Paces are
-    // compared in time, as tempo changes stretch the beats.
-    std::optional<std::pair<double, double>> latest;
+    // A key comes ahead of the notes only by playing faster, never at more than twice the
+    // written pace (a trill, a key struck twice). Paces are compared in time, as tempo changes
+    // stretch the beats.
     const auto span = [&](double from, double to) {
         if (track.timeline)
             if (const auto seconds = track.timeline->secondsBetween(from, to))
                 return *seconds;
         return to - from;
     };
-    // The learner was on the beat where keys in a row counted for notes of one start after
-    // another (a single chord may be struck by chance a bar off).
-    std::vector<std::size_t> run; // latest first
-    for (std::size_t k = key; k-- > 0;) {
-        if (key - k > followedKeys) {
-            begin = k + 1;
-            next = static_cast<std::size_t>(std::lower_bound(track.starts.begin(), track.starts.end(),
-                                                             judged(begin) - profile.onsetToleranceBeats) -
-                                            track.starts.begin());
-            break;
-        }
-        const auto t = counting(k);
-        if (!t || (!run.empty() && (track.startOf[*t] > track.startOf[run.back()] ||
-                                    track.startOf[*t] + 1 < track.startOf[run.back()])))
-            run.clear();
-        if (!t)
-            continue;
-        run.push_back(*t);
-        if (run.size() == anchorKeys) {
-            if (track.startOf[run.front()] != track.startOf[run.back()]) {
-                begin = k + anchorKeys;
-                placed.assign(run.rbegin(), run.rend());
-                next = track.startOf[run.front()];
-                latest = {judged(begin - 1), track.targets[run.front()].startBeat};
-                break;
-            }
-            run.erase(run.begin());
-        }
+
+    // Only the keys struck since the frames before are followed afresh.
+    auto& followed = track.followed.held();
+    if (!followed || !followed->followedWith(profile, calibration, audioRouteID, speed)) {
+        followed = std::make_shared<detail::FollowedKeys>();
+        followed->tolerance = profile.onsetToleranceBeats;
+        followed->chordPitchPolicy = profile.chordPitchPolicy;
+        followed->calibration = calibration;
+        followed->audioRouteID = audioRouteID ? std::optional<std::string>(*audioRouteID) : std::nullopt;
+        followed->speed = speed;
     }
+    const std::size_t known = std::min(followed->keys.size(), key);
+    std::size_t same = 0;
+    while (same < known && followed->keys[same].first == played[same].onsetBeat &&
+           followed->keys[same].second == played[same].pitch)
+        ++same;
+    if (same < known) {
+        followed->keys.resize(same);
+        followed->kept.resize(std::min(followed->kept.size(), same / keptEvery + 1));
+    }
+    if (followed->kept.empty())
+        followed->kept.emplace_back();
+    const std::size_t from = std::min(followed->kept.size() - 1, key / keptEvery);
+    Standing standing = followed->kept[from];
+
     const auto isPlaced = [&](std::size_t t) {
-        const auto from = placed.size() > 64 ? placed.end() - 64 : placed.begin();
-        return std::find(from, placed.end(), t) != placed.end();
+        return std::find(standing.placed.begin(), standing.placed.end(), t) != standing.placed.end();
     };
     // The learner moves on from a start once every note of it has a key.
     const auto moveOn = [&](std::size_t start) {
         std::size_t t = firstOf(start);
         while (t < track.targets.size() && track.startOf[t] == start && isPlaced(t))
             ++t;
-        next = t < track.targets.size() && track.startOf[t] == start ? start : start + 1;
+        standing.next = t < track.targets.size() && track.startOf[t] == start ? start : start + 1;
     };
-    if (!placed.empty())
-        moveOn(next);
-    for (std::size_t k = begin; k <= key; ++k) {
+    for (std::size_t k = from * keptEvery; k <= key; ++k) {
+        if (k % keptEvery == 0 && k / keptEvery == followed->kept.size())
+            followed->kept.push_back(standing);
+        if (k == followed->keys.size())
+            followed->keys.emplace_back(played[k].onsetBeat, played[k].pitch);
+        const std::size_t next = standing.next;
         const std::size_t low = next == 0 ? 0 : next - 1;
         const std::size_t high = std::min(next + 1, track.starts.size() - 1);
         // A note behind comes before one ahead at the same distance.
@@ -385,9 +407,10 @@ Following follow(const PreparedTrack& track, const AssessmentProfileDefinition& 
         };
         const double at = judged(k);
         const auto paced = [&](std::size_t t) {
-            if (!latest || track.targets[t].startBeat <= latest->second)
+            if (!standing.latest || track.targets[t].startBeat <= standing.latest->second)
                 return true;
-            return span(latest->first, at) >= span(latest->second, track.targets[t].startBeat) / 2;
+            return span(standing.latest->first, at) >=
+                   span(standing.latest->second, track.targets[t].startBeat) / 2;
         };
         std::optional<std::size_t> best;
         for (std::size_t t = firstOf(low); t < track.targets.size() && track.startOf[t] <= high; ++t)
@@ -400,11 +423,14 @@ Following follow(const PreparedTrack& track, const AssessmentProfileDefinition& 
             break;
         }
         if (!best)
-            if (const auto counted = counting(k); counted && !isPlaced(*counted))
+            if (const auto counted = countingTarget(track, profile, played[k].pitch, at);
+                counted && !isPlaced(*counted))
                 best = counted;
         if (best) {
-            placed.push_back(*best);
-            latest = {at, track.targets[*best].startBeat};
+            if (standing.placed.size() == keptEvery)
+                standing.placed.erase(standing.placed.begin());
+            standing.placed.push_back(*best);
+            standing.latest = {at, track.targets[*best].startBeat};
             moveOn(track.startOf[*best]);
         }
     }

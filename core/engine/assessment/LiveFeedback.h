@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,6 +73,26 @@ inline constexpr double onTimeBeats = 0.05;
 // this many later beats have gone by (a note that went by only once they all had their keys).
 inline constexpr double newsBeats = 2;
 
+namespace detail {
+struct FollowedKeys;
+}
+
+// What the line has learnt of a take's keys so far, kept from frame to frame so that a frame
+// follows only the keys struck since. It is no part of a prepared track's value: a copy starts
+// empty and any two are equal. Read and written by one thread at a time, as the snapshots are.
+class KeysFollowed {
+public:
+    KeysFollowed() = default;
+    KeysFollowed(const KeysFollowed&) noexcept {}
+    KeysFollowed& operator=(const KeysFollowed&) noexcept { return *this; }
+    bool operator==(const KeysFollowed&) const { return true; }
+
+    std::shared_ptr<detail::FollowedKeys>& held() const { return held_; }
+
+private:
+    mutable std::shared_ptr<detail::FollowedKeys> held_;
+};
+
 // A track's player notes in target order with what the per-frame window search needs.
 // Prepare it once per take; a snapshot from it equals one from the track itself.
 struct PreparedTrack {
@@ -88,6 +109,7 @@ struct PreparedTrack {
     std::vector<double> starts;
     std::vector<std::size_t> startOf;
     std::vector<std::size_t> chordSizes;
+    KeysFollowed followed;
 
     bool operator==(const PreparedTrack&) const = default;
 };

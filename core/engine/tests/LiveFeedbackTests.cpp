@@ -618,8 +618,20 @@ TEST(LiveFeedback, PreparedWindowsMatchTheLiteralWindowOnRandomTracks) {
         }
         const TrackDefinition t = track(notes);
         const auto prepared = LiveFeedback::prepare(t);
+        // Another take on the same track: one key changed.
+        std::vector<PlayedNote> other = played;
+        if (!other.empty())
+            other[static_cast<std::size_t>(between(0, static_cast<int>(other.size()) - 1))].pitch ^= 1;
         for (int frame = 0; frame < 20; ++frame) {
             const double beat = 0.1 * between(-100, 700);
+            // What the line kept of the keys of earlier frames, of other beats and takes, changes
+            // nothing: a frame from the track prepared once equals one from the track itself.
+            const std::vector<PlayedNote> keys[] = {played, heardBy(played, beat), other};
+            for (const auto& heard : keys)
+                ASSERT_EQ(
+                    LiveFeedback::snapshot(prepared, profile(), heard, std::nullopt, std::nullopt, beat, 1),
+                    LiveFeedback::snapshot(t, profile(), heard, std::nullopt, std::nullopt, beat, 1))
+                    << take << " at " << beat;
             // The window as worded: a track of the nearby player notes, the nearby presses.
             TrackDefinition window = t;
             window.notes.clear();
