@@ -725,6 +725,9 @@ inline std::vector<TakeKind> takeKinds() {
         {"the right hand 250 ms late", rightHandLate(0.25)},
         {"a stray key between notes, of a note five beats on", strayKeyOfTheNote(5)},
         {"a stray key eight beats after a note of that key", strayKeyOfTheNote(-8)},
+        // A period of the tune behind before long, so that its keys count by chance for the
+        // notes of the next one.
+        {"at 70 % of the tempo", atShareOfTheTempo(0.7)},
     };
 }
 
