@@ -146,6 +146,9 @@ TEST(FallingPracticeView, TheLineIsTrueOfWhatTheLearnerJustPlayed) {
         std::string take;
         unsigned seed;
     };
+    // Eleven keys, none played twice.
+    const std::vector<TrackNote> scale = linejudge::scale();
+    const std::vector<TrackNote> risingScale(scale.begin(), scale.begin() + 11);
     const Played takes[] = {
         {"quarter notes", linejudge::climbing(11, 1, 1), "perfect", 10},
         {"quarter notes", linejudge::climbing(11, 1, 1), "human", 11},
@@ -157,12 +160,19 @@ TEST(FallingPracticeView, TheLineIsTrueOfWhatTheLearnerJustPlayed) {
         {"quarter notes", linejudge::climbing(11, 1, 1), "at 60 % of the tempo", 17},
         {"eighth notes", linejudge::climbing(20, 0.5, 0.5), "a double tap", 18},
         {"triads", linejudge::triads(8), "every 4th note struck again a fifth to two fifths through it", 19},
-        {"quarter notes", linejudge::climbing(11, 1, 1), "a stray key long after a note of that key was left out",
-         20},
+        {"quarter notes", linejudge::climbing(11, 1, 1),
+         "a stray key long after a note of that key was left out", 20},
         {"quarter notes", linejudge::climbing(11, 1, 1), "the next note's key on the beat", 21},
         {"arpeggios", linejudge::arpeggios(11), "an octave up on the beat", 22},
         {"triads", linejudge::triads(8), "the key of the note that counted just before, on the beat", 23},
         {"eighth notes", linejudge::climbing(20, 0.5, 0.5), "trills", 24},
+        {"quarter notes", linejudge::climbing(11, 1, 1), "a bar late", 25},
+        {"quarter notes", linejudge::climbing(11, 1, 1), "drifting behind, 60 ms more with every note", 26},
+        {"quarter notes", linejudge::climbing(11, 1, 1), "rushing, 40 ms sooner with every note", 27},
+        {"eighths over a bass line", linejudge::eighthsOverABass(8), "the right hand 250 ms late", 28},
+        {"a scale up", risingScale, "a stray key between notes, of a note five beats on", 29},
+        {"quarter notes", linejudge::climbing(11, 1, 1), "a stray key eight beats after a note of that key",
+         30},
     };
     const auto kinds = linejudge::takeKinds();
     for (const Played& p : takes) {

@@ -100,6 +100,8 @@ std::string text(LiveSentence kind, const std::string& expected) {
         return "That key was played again after its note counted.";
     case LiveSentence::wrongKey:
         return "That key was not the note at the line; it asked for " + expected + ".";
+    case LiveSentence::betweenNotes:
+        return "That key came between notes; no note near it asked for it.";
     }
     return "Play when a note reaches the line.";
 }
@@ -131,6 +133,12 @@ bool asksFor(const TrackNote& target, std::size_t chordSize, std::int64_t pitch,
            target.pitch % 12 == pitch % 12;
 }
 
+// How many of the targets' distinct starts lie strictly between two beats.
+std::size_t startsBetween(const PreparedTrack& track, double a, double b) {
+    const auto from = std::upper_bound(track.starts.begin(), track.starts.end(), std::min(a, b));
+    return static_cast<std::size_t>(std::lower_bound(from, track.starts.end(), std::max(a, b)) - from);
+}
+
 // What became of the notes around a strike that no note took: those that ask for its key, and
 // those at the line when it went down.
 struct KeyNotes {
@@ -141,12 +149,12 @@ struct KeyNotes {
     std::optional<double> latestCounted; // start of the latest note a strike of it counted for
     std::optional<double> latestCountedShown;
     std::optional<double> nextWaiting; // start of the first shown note still waiting for it
-    // Of the notes of any key that start before the strike: the two latest starts, and the latest
-    // start of one still without its key.
-    std::array<std::optional<double>, 2> latestStartsBefore;
+    // Of the notes of any key that start before the strike, the latest start of one still without
+    // its key.
     std::optional<double> latestUnplayedBefore;
     bool askedAtTheLine = false;            // a note within the onset tolerance asks for it
     const TrackNote* unplayedAtTheLine = nullptr; // the nearest such note still waiting for its key
+    bool withinCounted = false;                   // struck while a note of it whose key counted still runs
 
     // The strike is the latest thing the learner did, so a counted note is one the learner had
     // already played. Only notes from `from` on are read, those whose presses the
@@ -166,17 +174,8 @@ struct KeyNotes {
             if (note.startBeat < from)
                 continue;
             const bool counted = assessment.notes[i].matched();
-            if (note.startBeat < key) {
-                auto& [last, before] = latestStartsBefore;
-                if (!last || note.startBeat > *last) {
-                    before = last;
-                    last = note.startBeat;
-                } else if (note.startBeat < *last && (!before || note.startBeat > *before)) {
-                    before = note.startBeat;
-                }
-                if (!counted)
-                    later(latestUnplayedBefore, note.startBeat);
-            }
+            if (note.startBeat < key && !counted)
+                later(latestUnplayedBefore, note.startBeat);
             const bool asks = asksFor(note, sizes[i], pitch, profile);
             if (std::abs(note.startBeat - key) <= profile.onsetToleranceBeats + epsilon) {
                 askedAtTheLine = askedAtTheLine || asks;
@@ -187,6 +186,8 @@ struct KeyNotes {
                 continue;
             const bool areShown = note.startBeat <= shownTo && note.startBeat + note.durationBeats >= shownFrom;
             if (counted) {
+                withinCounted =
+                    withinCounted || (note.startBeat < key && key < note.startBeat + note.durationBeats);
                 shown = shown || areShown;
                 later(latestCounted, note.startBeat);
                 if (areShown)
@@ -202,40 +203,238 @@ struct KeyNotes {
     }
 
     // A note that went by unplayed is what the key may have been meant for only while the
-    // learner has not played on past it: once the notes of two later beats or more all had their
-    // keys, it is old news. (One may take a key of a learner far behind by chance.)
-    std::optional<double> passedLately() const {
-        const bool movedOn = latestPassed && latestStartsBefore[1] && *latestStartsBefore[1] > *latestPassed &&
-                             *latestUnplayedBefore <= *latestPassed;
+    // learner has not played on past it: once the notes of the beats of news after it all had
+    // their keys, it is old news. (One may take a key of a learner far behind by chance.)
+    std::optional<double> passedLately(const PreparedTrack& track) const {
+        const bool movedOn =
+            latestPassed && !near(track, *latestPassed) && *latestUnplayedBefore <= *latestPassed;
         if (latestPassed && !movedOn)
             return latestPassed;
         return std::nullopt;
     }
+
+    // Whether a note starting at `start` is still news for this strike: fewer than the beats of
+    // news start between them.
+    bool near(const PreparedTrack& track, double start) const {
+        return static_cast<double>(startsBetween(track, start, key)) < newsBeats;
+    }
 };
 
-// What the line tells of a key no note took. Struck at the line while a note there still waits
-// for its key and none there asks for this one, it is the wrong key for that note. Otherwise the
-// learner may have meant it for any note that asks for that key, so a direction is told only when
-// every such note lies on one side of it: too late when the notes that went by unplayed are the
-// only ones it could have been for, too early when none went by unplayed. Otherwise the note that
-// went by is told, which is true whichever note was meant. A key struck again after its note
-// counted is told so when it lies nearer that note than any shown note still waiting for it, and
-// outside the shown part only when no shown note asks for it.
-LiveSentence uncountedKeySentence(const KeyNotes& notes, bool askedAfterTheWindow) {
+// What the line tells of a key no note took, in this order:
+// - meant, as the keys played before it show, for a note of that key behind it: too late, however
+//   far behind; for the note ahead the keys before it led to: too early (outside the shown part
+//   while that note is not shown);
+// - struck again while the note of it whose key counted still runs: played again;
+// - struck at the line while a note there still waits for its key and none there asks for this
+//   one: the wrong key for that note;
+// - meant for a shown note ahead near where the keys before it led: too early, unless a note of
+//   its key that counted lies nearer;
+// - otherwise by the notes of its key near it: too late when the notes that went by unplayed are
+//   the only ones it could have been for, and the note that went by when others could; else too
+//   early or again after its note counted, by the nearer of the shown notes still waiting for it
+//   and those whose key counted; outside the shown part when no shown note asks for it; else a
+//   key between notes.
+LiveSentence uncountedKeySentence(const KeyNotes& notes, const PreparedTrack& track,
+                                  std::optional<double> meant, bool onCourse, double shownTo,
+                                  bool askedAfterTheWindow) {
+    const auto nearer = [&](double a, double b) {
+        return std::abs(a - notes.key) <= std::abs(b - notes.key);
+    };
+    if (meant && *meant < notes.key)
+        return LiveSentence::tooLate;
+    if (meant && onCourse)
+        return meant <= shownTo ? LiveSentence::tooEarly : LiveSentence::outsideShown;
+    if (notes.withinCounted)
+        return LiveSentence::playedAgain;
     if (notes.unplayedAtTheLine && !notes.askedAtTheLine)
         return LiveSentence::wrongKey;
-    if (const auto passed = notes.passedLately()) {
+    if (meant && meant <= shownTo && (!notes.latestCountedShown || nearer(*meant, *notes.latestCountedShown)))
+        return LiveSentence::tooEarly;
+    if (const auto passed = notes.passedLately(track)) {
         const bool onlyLate = !notes.nextWaiting && !askedAfterTheWindow &&
                               (!notes.latestCounted || *notes.latestCounted < *passed);
         return onlyLate ? LiveSentence::tooLate : LiveSentence::passed;
     }
     if (!notes.shown)
         return LiveSentence::outsideShown;
-    if (notes.nextWaiting &&
-        (!notes.latestCountedShown ||
-         *notes.nextWaiting - notes.key <= std::abs(*notes.latestCountedShown - notes.key)))
+    const bool early = notes.nextWaiting && notes.near(track, *notes.nextWaiting);
+    const bool again = notes.latestCountedShown && notes.near(track, *notes.latestCountedShown);
+    if (early && (!again || nearer(*notes.nextWaiting, *notes.latestCountedShown)))
         return LiveSentence::tooEarly;
-    return LiveSentence::playedAgain;
+    if (again)
+        return LiveSentence::playedAgain;
+    return LiveSentence::betweenNotes;
+}
+
+// The target a key that counts at judged beat `at` would be for, by its key and the onset
+// tolerance alone: the nearest.
+std::optional<std::size_t> countingTarget(const PreparedTrack& track,
+                                          const AssessmentProfileDefinition& profile, std::int64_t pitch,
+                                          double at) {
+    const double tolerance = profile.onsetToleranceBeats + epsilon;
+    auto it = std::partition_point(track.targets.begin(), track.targets.end(),
+                                   [&](const TrackNote& note) { return note.startBeat < at - tolerance; });
+    std::optional<std::size_t> nearest;
+    for (; it != track.targets.end() && it->startBeat <= at + tolerance; ++it) {
+        const auto i = static_cast<std::size_t>(it - track.targets.begin());
+        if (asksFor(*it, track.chordSizes[i], pitch, profile) &&
+            (!nearest || std::abs(it->startBeat - at) < std::abs(track.targets[*nearest].startBeat - at)))
+            nearest = i;
+    }
+    return nearest;
+}
+
+// Where the learner stood before a key: the start the next key is expected at, the latest key
+// placed on a note and that note's start, and the notes the latest keys were placed on.
+struct Standing {
+    std::size_t next = 0;
+    std::optional<std::pair<double, double>> latest;
+    std::vector<std::size_t> placed;
+};
+
+// The standing is kept before every this many keys, with the latest this many notes placed.
+constexpr std::size_t keptEvery = 64;
+
+} // namespace
+
+namespace detail {
+
+// What the line has followed of a take's keys, and what that depended on beside them.
+struct FollowedKeys {
+    double tolerance = 0;
+    std::optional<ChordPitchPolicy> chordPitchPolicy;
+    std::optional<TimingCalibration> calibration;
+    std::optional<std::string> audioRouteID;
+    double speed = 1;
+    std::vector<std::pair<double, std::int64_t>> keys; // onset and pitch of each key followed
+    std::vector<Standing> kept;                        // before keys 0, keptEvery, 2 keptEvery…
+
+    bool followedWith(const AssessmentProfileDefinition& profile,
+                      const std::optional<TimingCalibration>& withCalibration,
+                      std::optional<std::string_view> route, double withSpeed) const {
+        return tolerance == profile.onsetToleranceBeats && chordPitchPolicy == profile.chordPitchPolicy &&
+               calibration == withCalibration && audioRouteID == route && speed == withSpeed;
+    }
+};
+
+} // namespace detail
+
+namespace {
+
+// Which note the learner meant a key for, read from the order of the keys: a learner behind or
+// ahead of the beat still plays the notes in their order. The keys are followed from the take's
+// first note, each placed on a note that asks for it at the start the keys before it reached or
+// one start either side (the nearest, a note behind before one ahead), else on the note it counted
+// for; a key with neither was meant for no note.
+struct Following {
+    std::optional<std::size_t> meant; // position in `track.targets`
+    bool onCourse = false;            // at the start the keys before it reached
+};
+
+Following follow(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
+                 std::span<const PlayedNote> played, std::size_t key,
+                 const std::optional<TimingCalibration>& calibration,
+                 std::optional<std::string_view> audioRouteID, double speed) {
+    Following following;
+    if (track.starts.empty())
+        return following;
+    const auto judged = [&](std::size_t k) {
+        return judgedOnset(track, calibration, audioRouteID, played[k].onsetBeat, speed);
+    };
+    const auto firstOf = [&](std::size_t start) {
+        return static_cast<std::size_t>(std::partition_point(track.targets.begin(), track.targets.end(),
+                                                             [&](const TrackNote& note) {
+                                                                 return note.startBeat < track.starts[start];
+                                                             }) -
+                                        track.targets.begin());
+    };
+    // A key comes ahead of the notes only by playing faster, never at more than twice the
+    // written pace (a trill, a key struck twice). Paces are compared in time, as tempo changes
+    // stretch the beats.
+    const auto span = [&](double from, double to) {
+        if (track.timeline)
+            if (const auto seconds = track.timeline->secondsBetween(from, to))
+                return *seconds;
+        return to - from;
+    };
+
+    // Only the keys struck since the frames before are followed afresh.
+    auto& followed = track.followed.held();
+    if (!followed || !followed->followedWith(profile, calibration, audioRouteID, speed)) {
+        followed = std::make_shared<detail::FollowedKeys>();
+        followed->tolerance = profile.onsetToleranceBeats;
+        followed->chordPitchPolicy = profile.chordPitchPolicy;
+        followed->calibration = calibration;
+        followed->audioRouteID = audioRouteID ? std::optional<std::string>(*audioRouteID) : std::nullopt;
+        followed->speed = speed;
+    }
+    const std::size_t known = std::min(followed->keys.size(), key);
+    std::size_t same = 0;
+    while (same < known && followed->keys[same].first == played[same].onsetBeat &&
+           followed->keys[same].second == played[same].pitch)
+        ++same;
+    if (same < known) {
+        followed->keys.resize(same);
+        followed->kept.resize(std::min(followed->kept.size(), same / keptEvery + 1));
+    }
+    if (followed->kept.empty())
+        followed->kept.emplace_back();
+    const std::size_t from = std::min(followed->kept.size() - 1, key / keptEvery);
+    Standing standing = followed->kept[from];
+
+    const auto isPlaced = [&](std::size_t t) {
+        return std::find(standing.placed.begin(), standing.placed.end(), t) != standing.placed.end();
+    };
+    // The learner moves on from a start once every note of it has a key.
+    const auto moveOn = [&](std::size_t start) {
+        std::size_t t = firstOf(start);
+        while (t < track.targets.size() && track.startOf[t] == start && isPlaced(t))
+            ++t;
+        standing.next = t < track.targets.size() && track.startOf[t] == start ? start : start + 1;
+    };
+    for (std::size_t k = from * keptEvery; k <= key; ++k) {
+        if (k % keptEvery == 0 && k / keptEvery == followed->kept.size())
+            followed->kept.push_back(standing);
+        if (k == followed->keys.size())
+            followed->keys.emplace_back(played[k].onsetBeat, played[k].pitch);
+        const std::size_t next = standing.next;
+        const std::size_t low = next == 0 ? 0 : next - 1;
+        const std::size_t high = std::min(next + 1, track.starts.size() - 1);
+        // A note behind comes before one ahead at the same distance.
+        const auto distance = [&](std::size_t t) {
+            const std::size_t at = track.startOf[t];
+            return at < next ? 2 * (next - at) : 2 * (at - next) + 1;
+        };
+        const double at = judged(k);
+        const auto paced = [&](std::size_t t) {
+            if (!standing.latest || track.targets[t].startBeat <= standing.latest->second)
+                return true;
+            return span(standing.latest->first, at) >=
+                   span(standing.latest->second, track.targets[t].startBeat) / 2;
+        };
+        std::optional<std::size_t> best;
+        for (std::size_t t = firstOf(low); t < track.targets.size() && track.startOf[t] <= high; ++t)
+            if (asksFor(track.targets[t], track.chordSizes[t], played[k].pitch, profile) && !isPlaced(t) &&
+                paced(t) && (!best || distance(t) < distance(*best)))
+                best = t;
+        if (k == key) {
+            following.meant = best;
+            following.onCourse = best && track.startOf[*best] == next;
+            break;
+        }
+        if (!best)
+            if (const auto counted = countingTarget(track, profile, played[k].pitch, at);
+                counted && !isPlaced(*counted))
+                best = counted;
+        if (best) {
+            if (standing.placed.size() == keptEvery)
+                standing.placed.erase(standing.placed.begin());
+            standing.placed.push_back(*best);
+            standing.latest = {at, track.targets[*best].startBeat};
+            moveOn(track.startOf[*best]);
+        }
+    }
+    return following;
 }
 
 // The targets whose start lies from `from` to `to`, as positions in target order.
@@ -393,6 +592,13 @@ PreparedTrack prepare(const TrackDefinition& track) {
     }
     prepared.tempoMap = track.tempoMap;
     prepared.timeline = TempoTimeline::make(track.tempoMap);
+    prepared.chordSizes = sizes;
+    prepared.startOf.reserve(targets.size());
+    for (const TrackNote& note : prepared.targets) {
+        if (prepared.starts.empty() || prepared.starts.back() != note.startBeat)
+            prepared.starts.push_back(note.startBeat);
+        prepared.startOf.push_back(prepared.starts.size() - 1);
+    }
     return prepared;
 }
 
@@ -491,10 +697,13 @@ snapshot(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
                                    calibration, audioRouteID, beat, speed);
     result.extraAttacks = static_cast<std::int64_t>(extras.untaken.size());
     const PlayedNote* lastExtra = nullptr;
+    std::size_t lastExtraInTake = 0;
     for (const std::int64_t w : extras.untaken) {
         const PlayedNote& press = presses[static_cast<std::size_t>(w)];
-        if (!lastExtra || press.onsetBeat >= lastExtra->onsetBeat)
+        if (!lastExtra || press.onsetBeat >= lastExtra->onsetBeat) {
             lastExtra = &press;
+            lastExtraInTake = second.presses[second.windowAt[static_cast<std::size_t>(w)]];
+        }
     }
     const double extraAt =
         lastExtra ? judgedOnset(track, calibration, audioRouteID, lastExtra->onsetBeat, speed) : 0;
@@ -513,7 +722,12 @@ snapshot(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
         if (!notes.latestPassed)
             addNotesBefore(beat - profile.onsetToleranceBeats - keyLookBackBeats, judgedFrom, notes, track,
                            profile, played, calibration, audioRouteID, speed, windowStart, windowEnd);
-        result.kind = uncountedKeySentence(notes, askedAfter(track, lastExtra->pitch, profile, windowEnd));
+        const Following following =
+            follow(track, profile, played, lastExtraInTake, calibration, audioRouteID, speed);
+        result.kind = uncountedKeySentence(
+            notes, track,
+            following.meant ? std::optional(track.targets[*following.meant].startBeat) : std::nullopt,
+            following.onCourse, windowEnd, askedAfter(track, lastExtra->pitch, profile, windowEnd));
         if (notes.unplayedAtTheLine)
             expected = A50KeyMap::noteName(notes.unplayedAtTheLine->pitch);
     } else
@@ -538,6 +752,7 @@ bool tellsOfAnUncountedKey(const LiveFeedbackSnapshot& snapshot) {
     case LiveSentence::tooLate:
     case LiveSentence::playedAgain:
     case LiveSentence::wrongKey:
+    case LiveSentence::betweenNotes:
         return true;
     default:
         return false;

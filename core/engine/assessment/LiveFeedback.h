@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,6 +49,7 @@ enum class LiveSentence {
     tooLate,
     playedAgain,
     wrongKey,
+    betweenNotes, // a key no note near it asks for
 };
 
 struct LiveFeedbackSnapshot {
@@ -67,6 +69,29 @@ inline constexpr double targetReachBeats = 8;
 inline constexpr double pressReachBeats = 9;
 // A note struck within this many beats of its start reads as on time.
 inline constexpr double onTimeBeats = 0.05;
+// A note that went by unplayed, or one whose key counted, is news for a key of it until notes of
+// this many later beats have gone by (a note that went by only once they all had their keys).
+inline constexpr double newsBeats = 2;
+
+namespace detail {
+struct FollowedKeys;
+}
+
+// What the line has learnt of a take's keys so far, kept from frame to frame so that a frame
+// follows only the keys struck since. It is no part of a prepared track's value: a copy starts
+// empty and any two are equal. Read and written by one thread at a time, as the snapshots are.
+class KeysFollowed {
+public:
+    KeysFollowed() = default;
+    KeysFollowed(const KeysFollowed&) noexcept {}
+    KeysFollowed& operator=(const KeysFollowed&) noexcept { return *this; }
+    bool operator==(const KeysFollowed&) const { return true; }
+
+    std::shared_ptr<detail::FollowedKeys>& held() const { return held_; }
+
+private:
+    mutable std::shared_ptr<detail::FollowedKeys> held_;
+};
 
 // A track's player notes in target order with what the per-frame window search needs.
 // Prepare it once per take; a snapshot from it equals one from the track itself.
@@ -79,6 +104,12 @@ struct PreparedTrack {
     std::array<double, 12> lastChordStartOfPitchClass{};
     std::vector<TempoChange> tempoMap;
     std::optional<TempoTimeline> timeline;
+    // The distinct starts of the targets in order, the position of each target's start among
+    // them, and the size of each target's chord group (zero without one).
+    std::vector<double> starts;
+    std::vector<std::size_t> startOf;
+    std::vector<std::size_t> chordSizes;
+    KeysFollowed followed;
 
     bool operator==(const PreparedTrack&) const = default;
 };

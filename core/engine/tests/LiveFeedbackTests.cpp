@@ -439,7 +439,22 @@ TEST(LiveFeedback, TellsAWrongKeyAStrayKeyAndAMissingChordNoteForWhatTheyAre) {
     // C4 E4 G4 C5 E5 G5 …: a key an octave up is a key of the piece.
     const TrackDefinition arpeggio = track(linejudge::arpeggios(12));
     const std::vector<PlayedNote> arpeggioPlayed = played(arpeggio, {"n1"});
+    // C3 D3 E3 F3 played at 60 % of the tempo: the F3 meant for beat 3 lands at beat 5, where A3
+    // waits in the scale.
+    const TrackDefinition scale = track(linejudge::scale());
+    std::vector<PlayedNote> behind;
+    for (const auto& [pitch, at] :
+         std::vector<std::pair<std::uint8_t, double>>{{48, 0}, {50, 5.0 / 3}, {52, 10.0 / 3}, {53, 5}})
+        behind.push_back(press(pitch, at, at + 1.5));
     const Case cases[] = {
+        {"a key meant for a note two beats behind, at the line of another", scale, behind, 5.1,
+         linejudge::tooLate},
+        // C4 is played at beat 7 and comes back at beat 21.
+        {"a stray key between notes, eight beats after a note of it", scale,
+         by(played(scale, {}), press(60, 15.5, 15.6)), 15.7, linejudge::betweenNotes},
+        // The A3 of beat 5 and of beat 23.
+        {"a stray key between notes, five beats before the next note of it", scale,
+         by(played(scale, {}), press(57, 0.5, 0.6)), 0.7, linejudge::betweenNotes},
         {"a stray E4 long after the left-out one", melody, by(withoutTheThird, press(64, 8.5, 8.6)), 8.7,
          linejudge::tooEarly},
         {"the next note's key on the beat", melody, by(played(melody, {"n4"}), press(65, 4, 4.9)), 4.1,
@@ -447,7 +462,8 @@ TEST(LiveFeedback, TellsAWrongKeyAStrayKeyAndAMissingChordNoteForWhatTheyAre) {
         {"an octave up on the beat", arpeggio, by(arpeggioPlayed, press(76, 1, 1.9)), 1.1,
          "That key was not the note at the line; it asked for E4."},
         {"the key of the note that counted just before, on the beat", arpeggio,
-         by(arpeggioPlayed, press(60, 1, 1.9)), 1.1, "That key was not the note at the line; it asked for E4."},
+         by(arpeggioPlayed, press(60, 1, 1.9)), 1.1,
+         "That key was not the note at the line; it asked for E4."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -491,7 +507,8 @@ TEST(LiveFeedback, TheLineIsTrueOfWhatTheLearnerJustPlayedInTakesAsLearnersPlayT
     unsigned laterSeed = 20001;
     constexpr std::size_t firstTakeKinds = 20;
     const std::set<std::string> laterTracks{"arpeggios over two octaves", "two-note chords",
-                                            "ten-beat notes at 60 bpm"};
+                                            "ten-beat notes at 60 bpm", "a scale up two octaves and down",
+                                            "eighths over a bass line"};
     int samples = 0;
     for (const linejudge::TrackKind& kind : linejudge::trackKinds()) {
         const TrackDefinition t = track(kind.notes, kind.tempoMap);
@@ -601,8 +618,20 @@ TEST(LiveFeedback, PreparedWindowsMatchTheLiteralWindowOnRandomTracks) {
         }
         const TrackDefinition t = track(notes);
         const auto prepared = LiveFeedback::prepare(t);
+        // Another take on the same track: one key changed.
+        std::vector<PlayedNote> other = played;
+        if (!other.empty())
+            other[static_cast<std::size_t>(between(0, static_cast<int>(other.size()) - 1))].pitch ^= 1;
         for (int frame = 0; frame < 20; ++frame) {
             const double beat = 0.1 * between(-100, 700);
+            // What the line kept of the keys of earlier frames, of other beats and takes, changes
+            // nothing: a frame from the track prepared once equals one from the track itself.
+            const std::vector<PlayedNote> keys[] = {played, heardBy(played, beat), other};
+            for (const auto& heard : keys)
+                ASSERT_EQ(
+                    LiveFeedback::snapshot(prepared, profile(), heard, std::nullopt, std::nullopt, beat, 1),
+                    LiveFeedback::snapshot(t, profile(), heard, std::nullopt, std::nullopt, beat, 1))
+                    << take << " at " << beat;
             // The window as worded: a track of the nearby player notes, the nearby presses.
             TrackDefinition window = t;
             window.notes.clear();

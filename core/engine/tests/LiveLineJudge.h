@@ -3,11 +3,13 @@
 // An outside judge of the live feedback line, and takes played as learners play them. From the
 // keys heard by a beat the judge works out what the learner did last (the latest key or chord,
 // or a written note whose time passed unplayed) and which of the line's sentences are true of
-// it. It shares no rule with the live judgement beyond what makes a key count for a note: the
-// same key within the onset tolerance of the note's start, the earliest such key first. A take
-// says which note the learner meant each key for and when the learner struck it (a route may
-// bring it to the program later), so the judge tells a key struck too late or too early for its
-// note, or again after it counted, from a wrong or stray key, which no timing sentence is true of.
+// it. It shares no rule with the live judgement beyond what makes a key count for a note (the
+// same key within the onset tolerance of the note's start, the earliest such key first) and the
+// sizes the line is given, read from its named constants (its view, the on-time line, the beats
+// a note stays news). A take says which note the learner meant each key for and when the learner
+// struck it (a route may bring it to the program later), so the judge tells a key struck too late
+// or too early for its note, however far off, or again after it counted, from a wrong or stray
+// key, which no timing sentence is true of.
 
 #include "core/engine/assessment/LiveFeedback.h"
 #include "core/engine/assessment/PerformanceCapture.h"
@@ -41,6 +43,7 @@ inline const std::string outside = "That key was outside the shown part. Keep fo
 inline const std::string tooEarly = "That key came too early to count for its note.";
 inline const std::string tooLate = "That key came too late to count for its note.";
 inline const std::string again = "That key was played again after its note counted.";
+inline const std::string betweenNotes = "That key came between notes; no note near it asked for it.";
 
 // The name of a written note as the learner reads it under the keys (60 is C4).
 inline std::string nameOf(std::int64_t pitch) {
@@ -56,7 +59,7 @@ inline std::string wrongKeyFor(std::int64_t pitch) {
 
 inline bool tellsOfAnUncountedKey(const std::string& sentence) {
     return sentence == outside || sentence == tooEarly || sentence == tooLate || sentence == again ||
-           sentence.starts_with("That key was not the note at the line");
+           sentence == betweenNotes || sentence.starts_with("That key was not the note at the line");
 }
 
 // The keys of a take as a frame at `beat` knows them: struck by then, and let go by then or
@@ -206,17 +209,22 @@ inline std::set<std::string> trueSentences(const TrackDefinition& track,
         const auto countedBefore = [&](std::size_t n) {
             return counted.keyOf[n] && at[*counted.keyOf[n]] <= struck;
         };
-        // Whether the learner had played on past a note by then: the notes of two later beats or
-        // more that started before this key all had their keys.
+        // How many beats of notes start strictly between two moments.
+        const auto beatsBetween = [&](double from, double to) {
+            std::set<double> starts;
+            for (const TrackNote& note : notes)
+                if (note.startBeat > std::min(from, to) && note.startBeat < std::max(from, to))
+                    starts.insert(note.startBeat);
+            return static_cast<double>(starts.size());
+        };
+        // Whether the learner had played on past a note by then: the notes of the line's beats of
+        // news or more that started after it, before this key, all had their keys.
         const auto movedOnFrom = [&](std::size_t n) {
-            std::set<double> later;
             for (std::size_t m = 0; m < notes.size(); ++m)
-                if (notes[m].startBeat > notes[n].startBeat && notes[m].startBeat < struck) {
-                    if (!countedBefore(m))
-                        return false;
-                    later.insert(notes[m].startBeat);
-                }
-            return later.size() >= 2;
+                if (notes[m].startBeat > notes[n].startBeat && notes[m].startBeat < struck &&
+                    !countedBefore(m))
+                    return false;
+            return beatsBetween(notes[n].startBeat, struck) >= LiveFeedback::newsBeats;
         };
         // A note that went by unplayed before this key, while the learner had not moved on.
         const auto passedLately = [&](std::size_t n) {
@@ -227,32 +235,15 @@ inline std::set<std::string> trueSentences(const TrackDefinition& track,
                 truths.insert(passed);
         const auto it = std::find_if(notes.begin(), notes.end(),
                                      [&](const TrackNote& note) { return note.id == meant[k]; });
-        const bool meantForItsKey = meant[k] && it != notes.end() && asks(*it);
-
-        // Struck at the line while a note there waits for another key and no note there asks for
-        // this one: it is the wrong key for that note, whatever the learner meant.
-        std::set<std::string> wrong;
-        bool askedAtTheLine = false;
+        const TrackNote* meantNote = meant[k] && it != notes.end() ? &*it : nullptr;
         const auto atTheLine = [&](const TrackNote& note) {
             return std::abs(note.startBeat - struck) <= tolerance + 1e-9;
         };
-        // A key meant for a note at the line is wrong for that note only.
-        const bool meantAtTheLine = meant[k] && it != notes.end() && !meantForItsKey && atTheLine(*it);
-        for (std::size_t n = 0; n < notes.size(); ++n) {
-            if (!atTheLine(notes[n]))
-                continue;
-            askedAtTheLine = askedAtTheLine || asks(notes[n]);
-            if (!asks(notes[n]) && !countedBefore(n) && (!meantAtTheLine || notes[n].id == *meant[k]))
-                wrong.insert(wrongKeyFor(notes[n].pitch));
-        }
-        if (!askedAtTheLine)
-            truths.insert(wrong.begin(), wrong.end());
-        const bool wrongKey = !askedAtTheLine && !wrong.empty();
 
-        if (meantForItsKey) {
-            // Meant for a note of this key: counted already (by a key before it), or missed this
-            // way or that. A note taken by a key meant for another one was still missed by this
-            // key's timing; a note that went by unplayed has passed.
+        if (meantNote && asks(*meantNote)) {
+            // Meant for a note of this key, however far from it: counted already (by a key before
+            // it), or missed this way or that. A note taken by a key meant for another one was
+            // still missed by this key's timing; a note that went by unplayed has passed.
             const auto n = static_cast<std::size_t>(it - notes.begin());
             // Once its note has left the view, the key is one of no shown note.
             if (!inView(*it))
@@ -265,31 +256,60 @@ inline std::set<std::string> trueSentences(const TrackDefinition& track,
                 truths.insert(passed);
             continue;
         }
-        if (wrongKey)
+        // Meant for the note at the line, which still waits for its key: the wrong key for it.
+        if (meantNote && atTheLine(*meantNote) &&
+            !countedBefore(static_cast<std::size_t>(it - notes.begin()))) {
+            truths.insert(wrongKeyFor(meantNote->pitch));
             continue;
-        // A stray key, or a wrong one off the beat: the learner meant it for no note of this key,
-        // so it is told by the notes of this key around it. A note of it that went by unplayed is
-        // news only until the learner plays a note after it.
+        }
+        // A key meant for no note, or a wrong one off its note's beat: the learner meant it for no
+        // note of this key, so any sentence true of it is told by the notes around it. At the line,
+        // while a note there waits for another key and none there asks for this one, it is not the
+        // note at the line.
+        bool askedAtTheLine = false;
+        std::set<std::string> wrong;
+        for (std::size_t n = 0; n < notes.size(); ++n) {
+            if (!atTheLine(notes[n]))
+                continue;
+            askedAtTheLine = askedAtTheLine || asks(notes[n]);
+            if (!asks(notes[n]) && !countedBefore(n))
+                wrong.insert(wrongKeyFor(notes[n].pitch));
+        }
+        if (!meantNote && !askedAtTheLine)
+            truths.insert(wrong.begin(), wrong.end());
+        const bool wrongAtTheLine = !askedAtTheLine && !wrong.empty();
+        // A note of this key is near it while fewer than the line's beats of news lie between them.
         bool askedInView = false;
+        bool near = false;
         for (std::size_t n = 0; n < notes.size(); ++n) {
             const TrackNote& note = notes[n];
             if (!asks(note))
                 continue;
             const bool shown = inView(note);
+            const bool close = beatsBetween(note.startBeat, struck) < LiveFeedback::newsBeats;
             if (countedBefore(n)) {
                 askedInView = askedInView || shown;
-                if (shown)
+                if (shown && close) {
                     truths.insert(again);
+                    near = true;
+                }
             } else if (note.startBeat < struck) {
-                if (!movedOnFrom(n))
+                if (!movedOnFrom(n)) {
                     truths.insert(tooLate);
+                    near = true;
+                }
             } else if (shown) {
                 askedInView = true;
-                truths.insert(tooEarly);
+                if (close) {
+                    truths.insert(tooEarly);
+                    near = true;
+                }
             }
         }
         if (!askedInView)
             truths.insert(outside);
+        else if (!near && !wrongAtTheLine)
+            truths.insert(betweenNotes);
     }
     return truths;
 }
@@ -461,6 +481,53 @@ inline Playing throughARoute(double low, double high) {
     };
 }
 
+// Every chord (or single note) of the take struck `step` seconds later than the one before
+// played it, from the first: a learner who drifts behind (or, with a negative step, rushes).
+inline Playing drifting(double step) {
+    return [step](std::vector<Stroke>& strokes, std::mt19937&) {
+        holdFor(strokes, 0.9);
+        const auto chords = chordsOf(strokes);
+        for (std::size_t c = 0; c < chords.size(); ++c)
+            for (const std::size_t i : chords[c]) {
+                strokes[i].down += step * static_cast<double>(c);
+                strokes[i].up += step * static_cast<double>(c);
+            }
+    };
+}
+
+// The keys of the right hand (of every note when the track names no hands) `seconds` late.
+inline Playing rightHandLate(double seconds) {
+    return [seconds](std::vector<Stroke>& strokes, std::mt19937&) {
+        holdFor(strokes, 0.9);
+        for (Stroke& s : strokes)
+            if (s.note && s.note->hand.value_or(NoteHand::right) == NoteHand::right) {
+                s.down += seconds;
+                s.up += seconds;
+            }
+    };
+}
+
+// Between the middle chord and the next, a key meant for no note: the key of the written note
+// nearest `beats` from the middle chord (before it when negative).
+inline Playing strayKeyOfTheNote(double beats) {
+    return [beats](std::vector<Stroke>& strokes, std::mt19937&) {
+        holdFor(strokes, 0.9);
+        const auto chords = chordsOf(strokes);
+        const std::size_t middle = chords.size() / 2;
+        if (middle + 1 >= chords.size())
+            return;
+        const double from = strokes[chords[middle].front()].note->startBeat + beats;
+        std::size_t nearest = 0;
+        for (std::size_t c = 0; c < chords.size(); ++c)
+            if (std::abs(strokes[chords[c].front()].note->startBeat - from) <
+                std::abs(strokes[chords[nearest].front()].note->startBeat - from))
+                nearest = c;
+        const double at =
+            (strokes[chords[middle].front()].down + strokes[chords[middle + 1].front()].down) / 2;
+        strokes.push_back({strokes[chords[nearest].front()].pitch, at, at + 0.05, std::nullopt});
+    };
+}
+
 // The middle note struck, let go after `up` seconds and struck again `again` seconds after the
 // first, held to its end.
 inline Playing doubleTap(double up, double again) {
@@ -603,7 +670,8 @@ inline std::vector<TakeKind> takeKinds() {
              holdFor(s, 0.9);
              const auto chords = chordsOf(s);
              const std::size_t right = chords[chords.size() / 2].front();
-             const Stroke slip{s[right].pitch + 1, s[right].down, s[right].down + 0.06, std::nullopt};
+             // The learner meant the slip for that note too.
+             const Stroke slip{s[right].pitch + 1, s[right].down, s[right].down + 0.06, s[right].note};
              s[right].down += 0.07;
              s.push_back(slip);
          }},
@@ -646,6 +714,20 @@ inline std::vector<TakeKind> takeKinds() {
              shiftBy(s, -0.08);
          },
          false, false, 0.105},
+        {"drifting behind, 60 ms more with every note", drifting(0.06)},
+        {"rushing, 40 ms sooner with every note", drifting(-0.04)},
+        {"a bar late",
+         [](std::vector<Stroke>& s, std::mt19937&) {
+             holdFor(s, 0.9);
+             // Four beats at the tempo of the first note.
+             shiftBy(s, 4 * (s.front().up - s.front().down) / (0.9 * s.front().note->durationBeats));
+         }},
+        {"the right hand 250 ms late", rightHandLate(0.25)},
+        {"a stray key between notes, of a note five beats on", strayKeyOfTheNote(5)},
+        {"a stray key eight beats after a note of that key", strayKeyOfTheNote(-8)},
+        // A period of the tune behind before long, so that its keys count by chance for the
+        // notes of the next one.
+        {"at 70 % of the tempo", atShareOfTheTempo(0.7)},
     };
 }
 
@@ -701,6 +783,35 @@ inline std::vector<TrackNote> pairs(int count) {
     return notes;
 }
 
+// A scale up two octaves from C3 and down again, so that most keys come back only long after.
+inline std::vector<TrackNote> scale() {
+    const std::int64_t steps[] = {0, 2, 4, 5, 7, 9, 11};
+    std::vector<std::int64_t> up;
+    for (int i = 0; i <= 14; ++i)
+        up.push_back(48 + 12 * (i / 7) + steps[i % 7]);
+    std::vector<TrackNote> notes;
+    for (std::size_t i = 0; i < 2 * up.size() - 1; ++i)
+        notes.push_back(fixtures::target("n" + std::to_string(i),
+                                         up[i < up.size() ? i : 2 * up.size() - 2 - i],
+                                         static_cast<double>(i), 1));
+    return notes;
+}
+
+// Eighth notes in the right hand over a quarter-note bass in the left.
+inline std::vector<TrackNote> eighthsOverABass(int beats) {
+    std::vector<TrackNote> notes = climbing(2 * beats, 0.5, 0.5);
+    for (TrackNote& note : notes) {
+        note.pitch += 12;
+        note.hand = NoteHand::right;
+    }
+    for (int i = 0; i < beats; ++i) {
+        TrackNote bass = fixtures::target("b" + std::to_string(i), 48 + (i % 4) * 2, i, 1);
+        bass.hand = NoteHand::left;
+        notes.push_back(bass);
+    }
+    return notes;
+}
+
 inline std::vector<TrackKind> trackKinds() {
     return {
         {"quarter notes", climbing(20, 1, 1), {{0, 120}}},
@@ -716,6 +827,8 @@ inline std::vector<TrackKind> trackKinds() {
         {"quarter notes through tempo changes",
          climbing(26, 1, 1),
          {{0, 120}, {6, 84}, {13, 150}, {20, 100}}},
+        {"a scale up two octaves and down", scale(), {{0, 120}}},
+        {"eighths over a bass line", eighthsOverABass(16), {{0, 120}}},
     };
 }
 
