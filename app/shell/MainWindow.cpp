@@ -194,18 +194,35 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         settings_->close();
 }
 
-bool MainWindow::askBeforeLosingAResult() {
+std::optional<RootWindowModel::QuitPrompt> MainWindow::unsavedResults() {
     PracticeSessionController* practice = root_.services().practice;
-    const std::optional<std::string> problem = practice ? practice->resultHeldOnlyInMemory() : std::nullopt;
-    if (!problem)
+    if (!practice)
+        return std::nullopt;
+    RootWindowModel::UnsavedResults unsaved;
+    unsaved.lesson = practice->resultHeldOnlyInMemory();
+    if (const auto takes = practice->importResultsHeldOnlyInMemory()) {
+        unsaved.takes = takes->count;
+        unsaved.takesProblem = takes->problem;
+    }
+    return RootWindowModel::unsavedResultPrompt(unsaved);
+}
+
+bool MainWindow::askBeforeLosingAResult() {
+    const std::optional<RootWindowModel::QuitPrompt> prompt = unsavedResults();
+    if (!prompt)
         return false;
-    sheets_->askBeforeQuitting(RootWindowModel::unsavedResultPrompt(*problem), [this, problem = *problem] {
+    sheets_->askBeforeQuitting(*prompt, [this, prompt = *prompt] {
         // The learner chose to lose it; whoever reads the program's output learns so too.
-        std::cerr << "tonemoor: quit with a lesson result that could not be saved: " << problem << std::endl;
-        loseUnsavedResult_ = true;
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        closeLosingResults("tonemoor: quit with " + prompt.lost +
+                           " that could not be saved: " + prompt.problem);
     });
     return true;
+}
+
+void MainWindow::closeLosingResults(const std::string& said) {
+    std::cerr << said << std::endl;
+    loseUnsavedResult_ = true;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 bool MainWindow::focusNextPrevChild(bool next) {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "app/shell/root/RootWindowModel.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tonemoor {
 
@@ -47,8 +51,13 @@ private:
     // Takes what `window` (this one, or a sheet presented over it) shows out of reach while
     // something is presented over it, or gives it back.
     void cover(QWidget* window, bool covered);
-    // Asks before a close that would lose a lesson result; false when none would be lost.
+    // Asks before a close that would lose a result; false when none would be lost.
     bool askBeforeLosingAResult();
+    // What a close now would lose, as the question asks it; none when nothing.
+    std::optional<RootWindowModel::QuitPrompt> unsavedResults();
+    // Closes the window once this turn is over, losing what is unsaved, as `said` says on
+    // standard error first.
+    void closeLosingResults(const std::string& said);
 
     RootController& root_;
     RootWindow* rootWindow_;
