@@ -225,6 +225,34 @@ void MainWindow::closeLosingResults(const std::string& said) {
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
+void MainWindow::closeOnRequest(const std::string& request) {
+    if (QMessageBox* asked = sheets_->unsavedResultPrompt(); asked && request == outsideRequest_) {
+        // Sent again while the question waits: whoever sent it means it (a session that ends
+        // sends it, then ends the program whatever it answers).
+        const std::optional<RootWindowModel::QuitPrompt> prompt = unsavedResults();
+        lostOnRequest_ = prompt.has_value();
+        asked->reject();
+        closeLosingResults(prompt ? "tonemoor: " + request + " again: quit with " + prompt->lost +
+                                        " that could not be saved: " + prompt->problem
+                                  : "tonemoor: " + request + " again: quit.");
+        return;
+    }
+    outsideRequest_ = request;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    close();
+    if (!sheets_->unsavedResultPrompt())
+        return;
+    // Said at once: whoever sent the request may end the program before anyone answers.
+    if (const std::optional<RootWindowModel::QuitPrompt> prompt = unsavedResults())
+        std::cerr << "tonemoor: " << request << " asked Tonemoor to quit, but " << prompt->lost
+                  << " could not be saved: " << prompt->problem
+                  << " Tonemoor stays open and asks what to do in its window; another " << request
+                  << " quits and loses what is not saved." << std::endl;
+}
+
 bool MainWindow::focusNextPrevChild(bool next) {
     // A control that hides or is disabled with the focus asks here too: its screen keeps the
     // focus rather than pass it on to the toolbar or the sidebar.

@@ -38,6 +38,13 @@ public:
     QWidget* settingsWindow() const;
     void showSettings();
 
+    // A quit asked from outside the window (`request` names what asked: "SIGTERM"…) takes the
+    // close button's way, the window raised first so that a question it asks is seen. Asked
+    // again while that question is open, it quits, losing the results the question names.
+    void closeOnRequest(const std::string& request);
+    // Whether such a repeated request quit with results lost.
+    bool quitLosingResults() const { return lostOnRequest_; }
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,6 +78,10 @@ private:
     std::unique_ptr<WindowManagerClose> managerClose_;
     // The learner answered that the result may be lost.
     bool loseUnsavedResult_ = false;
+    // The request from outside that last closed the window, and whether its repetition quit
+    // with results lost.
+    std::string outsideRequest_;
+    bool lostOnRequest_ = false;
 };
 
 } // namespace tonemoor
