@@ -226,6 +226,9 @@ void MainWindow::closeLosingResults(const std::string& said) {
 }
 
 void MainWindow::closeOnRequest(const std::string& request) {
+    // Once the window has closed the program is ending: there is nothing left to close or show.
+    if (!isVisible())
+        return;
     if (QMessageBox* asked = sheets_->unsavedResultPrompt(); asked && request == outsideRequest_) {
         // Sent again while the question waits: whoever sent it means it (a session that ends
         // sends it, then ends the program whatever it answers).

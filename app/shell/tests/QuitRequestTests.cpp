@@ -96,6 +96,8 @@ TEST(QuitRequests, EachSignalThatAsksToQuitEndsTheProgramCleanlyWithTheLessonsPl
         const fs::path root = sandbox.path() / "root";
         Started started(sandbox, root);
         ASSERT_TRUE(started.welcomeAtTriedThis());
+        // Sent twice, as an impatient session may: the second finds the program ending.
+        started.program->signal(signal);
         started.program->signal(signal);
         const auto result = started.program->waitFor(60s);
         ASSERT_TRUE(result.has_value()) << "the program did not quit";
