@@ -194,18 +194,66 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         settings_->close();
 }
 
-bool MainWindow::askBeforeLosingAResult() {
+std::optional<RootWindowModel::QuitPrompt> MainWindow::unsavedResults() {
     PracticeSessionController* practice = root_.services().practice;
-    const std::optional<std::string> problem = practice ? practice->resultHeldOnlyInMemory() : std::nullopt;
-    if (!problem)
+    if (!practice)
+        return std::nullopt;
+    RootWindowModel::UnsavedResults unsaved;
+    unsaved.lesson = practice->resultHeldOnlyInMemory();
+    if (const auto takes = practice->importResultsHeldOnlyInMemory()) {
+        unsaved.takes = takes->count;
+        unsaved.takesProblem = takes->problem;
+    }
+    return RootWindowModel::unsavedResultPrompt(unsaved);
+}
+
+bool MainWindow::askBeforeLosingAResult() {
+    const std::optional<RootWindowModel::QuitPrompt> prompt = unsavedResults();
+    if (!prompt)
         return false;
-    sheets_->askBeforeQuitting(RootWindowModel::unsavedResultPrompt(*problem), [this, problem = *problem] {
+    sheets_->askBeforeQuitting(*prompt, [this, prompt = *prompt] {
         // The learner chose to lose it; whoever reads the program's output learns so too.
-        std::cerr << "tonemoor: quit with a lesson result that could not be saved: " << problem << std::endl;
-        loseUnsavedResult_ = true;
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        closeLosingResults("tonemoor: quit with " + prompt.lost +
+                           " that could not be saved: " + prompt.problem);
     });
     return true;
+}
+
+void MainWindow::closeLosingResults(const std::string& said) {
+    std::cerr << said << std::endl;
+    loseUnsavedResult_ = true;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void MainWindow::closeOnRequest(const std::string& request) {
+    // Once the window has closed the program is ending: there is nothing left to close or show.
+    if (!isVisible())
+        return;
+    if (QMessageBox* asked = sheets_->unsavedResultPrompt(); asked && request == outsideRequest_) {
+        // Sent again while the question waits: whoever sent it means it (a session that ends
+        // sends it, then ends the program whatever it answers).
+        const std::optional<RootWindowModel::QuitPrompt> prompt = unsavedResults();
+        lostOnRequest_ = prompt.has_value();
+        asked->reject();
+        closeLosingResults(prompt ? "tonemoor: " + request + " again: quit with " + prompt->lost +
+                                        " that could not be saved: " + prompt->problem
+                                  : "tonemoor: " + request + " again: quit.");
+        return;
+    }
+    outsideRequest_ = request;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    close();
+    if (!sheets_->unsavedResultPrompt())
+        return;
+    // Said at once: whoever sent the request may end the program before anyone answers.
+    if (const std::optional<RootWindowModel::QuitPrompt> prompt = unsavedResults())
+        std::cerr << "tonemoor: " << request << " asked Tonemoor to quit, but " << prompt->lost
+                  << " could not be saved: " << prompt->problem
+                  << " Tonemoor stays open and asks what to do in its window; another " << request
+                  << " quits and loses what is not saved." << std::endl;
 }
 
 bool MainWindow::focusNextPrevChild(bool next) {

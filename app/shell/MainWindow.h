@@ -1,11 +1,15 @@
 #pragma once
 
+#include "app/shell/root/RootWindowModel.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tonemoor {
 
@@ -34,6 +38,13 @@ public:
     QWidget* settingsWindow() const;
     void showSettings();
 
+    // A quit asked from outside the window (`request` names what asked: "SIGTERM"…) takes the
+    // close button's way, the window raised first so that a question it asks is seen. Asked
+    // again while that question is open, it quits, losing the results the question names.
+    void closeOnRequest(const std::string& request);
+    // Whether such a repeated request quit with results lost.
+    bool quitLosingResults() const { return lostOnRequest_; }
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -47,8 +58,13 @@ private:
     // Takes what `window` (this one, or a sheet presented over it) shows out of reach while
     // something is presented over it, or gives it back.
     void cover(QWidget* window, bool covered);
-    // Asks before a close that would lose a lesson result; false when none would be lost.
+    // Asks before a close that would lose a result; false when none would be lost.
     bool askBeforeLosingAResult();
+    // What a close now would lose, as the question asks it; none when nothing.
+    std::optional<RootWindowModel::QuitPrompt> unsavedResults();
+    // Closes the window once this turn is over, losing what is unsaved, as `said` says on
+    // standard error first.
+    void closeLosingResults(const std::string& said);
 
     RootController& root_;
     RootWindow* rootWindow_;
@@ -62,6 +78,10 @@ private:
     std::unique_ptr<WindowManagerClose> managerClose_;
     // The learner answered that the result may be lost.
     bool loseUnsavedResult_ = false;
+    // The request from outside that last closed the window, and whether its repetition quit
+    // with results lost.
+    std::string outsideRequest_;
+    bool lostOnRequest_ = false;
 };
 
 } // namespace tonemoor

@@ -2,6 +2,7 @@
 
 #include "app/platform/DisplayCheck.h"
 #include "app/platform/LocalStoreOpening.h"
+#include "app/platform/QuitSignals.h"
 #include "app/platform/SingleInstance.h"
 #include "app/platform/Tasks.h"
 #include "app/platform/TestHold.h"
@@ -151,8 +152,20 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
         return stop(std::string("tonemoor: ") + error.what());
     }
     QObject::connect(&instance, &SingleInstance::raiseRequested, [&tonemoor] { tonemoor->raiseMainWindow(); });
+    // A session that ends, a terminal's Ctrl+C or a closed terminal closes the window as its
+    // close button does, asking first where that would lose a result; one arriving once the
+    // window has gone waits in the pipe, so the work of ending below is not cut short.
+    const QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, [&tonemoor](int signal) {
+        tonemoor->mainWindow().closeOnRequest(QuitSignals::name(signal));
+    });
     tonemoor->showMainWindow();
-    const int status = QApplication::exec();
+    int status = QApplication::exec();
+    // The window is ending: a later request finds nothing to close (nor makes a new window).
+    QObject::disconnect(&quitSignals, nullptr, nullptr, nullptr);
+    // Results were lost on a repeated request to quit, not by the learner's answer.
+    if (tonemoor->mainWindow().quitLosingResults())
+        status = 1;
     instance.stopAnswering();
     // The window's tasks end with it: those still waiting for an answer (a start-up cut short
     // by quitting) take it, find the window gone and end, while the services they use remain.

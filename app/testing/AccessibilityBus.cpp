@@ -46,10 +46,6 @@ QString pathOf(QObject& element) {
     return pathOf(QAccessible::queryAccessibleInterface(&element));
 }
 
-std::string nameOf(QAccessibleInterface& element) {
-    return element.text(QAccessible::Name).toStdString();
-}
-
 // A listener as the desktop's registry lists it: its bus name and the events it asked for.
 struct Listener {
     QString bus;
@@ -363,16 +359,19 @@ QDBusMessage AccessibilityBus::call(const QString& path, const QString& interfac
 }
 
 ::testing::AssertionResult AccessibilityBus::act(QAccessibleInterface& element, const QString& action) {
+    return act(elementOf(element), action);
+}
+
+::testing::AssertionResult AccessibilityBus::act(const BusElement& element, const QString& action) {
     if (auto isReady = ready(); !isReady)
         return isReady;
-    const BusElement target = elementOf(element);
-    const QStringList names = actionNames(target);
+    const QStringList names = actionNames(element);
     const auto index = names.indexOf(action);
     if (index < 0)
         return ::testing::AssertionFailure()
-               << "\"" << nameOf(element) << "\" offers no action \"" << action.toStdString()
+               << "\"" << name(element).toStdString() << "\" offers no action \"" << action.toStdString()
                << "\", only: " << names.join(", ").toStdString();
-    return answered(call(target.path, "org.a11y.atspi.Action", "DoAction", {static_cast<int>(index)}),
+    return answered(call(element.path, "org.a11y.atspi.Action", "DoAction", {static_cast<int>(index)}),
                     "DoAction " + action);
 }
 

@@ -131,6 +131,8 @@ public:
     ::testing::AssertionResult act(QObject& element, const QString& action);
     // The same for an element without an object of its own (an item of a list).
     ::testing::AssertionResult act(QAccessibleInterface& element, const QString& action);
+    // The same for an element as the bus names it, one of another program's too.
+    ::testing::AssertionResult act(const BusElement& element, const QString& action);
     // Replaces the element's text, as a screen reader types into a field.
     ::testing::AssertionResult setText(QObject& element, const QString& text);
     // Inserts text at a position of the element's text.

@@ -1,10 +1,12 @@
 #include "app/practice/coordinator/ImportedResultRetryQueue.h"
 
+#include "app/practice/coordinator/LessonSaveProblems.h"
 #include "core/base/Files.h"
 #include "core/base/Json.h"
 #include "core/base/Uuid.h"
 #include "core/libraries/ImportedMIDILibrary.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <vector>
@@ -83,6 +85,8 @@ void ImportedResultRetryQueue::load() {
         return;
     }
     entries_ = std::move(loaded);
+    for (const auto& [resultID, save] : entries_)
+        inFile_.insert(resultID);
     if (!entries_.empty())
         entriesChanged_();
     persist();
@@ -102,9 +106,16 @@ void ImportedResultRetryQueue::persist() {
             Files::makeFolders(file_.parent_path());
             Files::writeAtomically(file_, encode(entries_));
         } catch (const std::exception&) {
-            setIssue(ImportQueueIssue::queueWrite, queueWriteMessage);
+            // A full disk is said with where it is, as every other save says it.
+            const std::string cause = causeOf(std::current_exception());
+            const bool diskFull = cause == LessonSaveProblems::diskFull(file_.parent_path());
+            setIssue(ImportQueueIssue::queueWrite,
+                     diskFull ? std::string(queueWriteMessage) + " " + cause : queueWriteMessage);
             return;
         }
+        inFile_.clear();
+        for (const auto& [resultID, save] : entries_)
+            inFile_.insert(resultID);
         if (issueKind_ == ImportQueueIssue::queueWrite)
             setIssue(std::nullopt, std::nullopt);
         return;
@@ -121,11 +132,34 @@ void ImportedResultRetryQueue::persist() {
         setIssue(ImportQueueIssue::queueWrite, clearFailedPrefix + describe(error));
         return;
     }
+    inFile_.clear();
     setIssue(std::nullopt, std::nullopt);
 }
 
+std::size_t ImportedResultRetryQueue::heldOnlyInMemory() const {
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(),
+                      [this](const auto& entry) { return !inFile_.contains(entry.first); }));
+}
+
+std::string ImportedResultRetryQueue::causeOf(std::exception_ptr error) const {
+    // The file lies in the folder of the learner's data, beside the library.
+    if (auto cause = LessonSaveProblems::failure(error, file_.parent_path()).cause)
+        return *cause;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& other) {
+        return other.what();
+    } catch (...) {
+        return {};
+    }
+}
+
 void ImportedResultRetryQueue::clearFileProblem() {
-    if (issueKind_ == ImportQueueIssue::queueWrite) {
+    // A failed library write may have taken the place of the failed file write in what the
+    // learner is told: entries the file lacks are written again all the same.
+    if (issueKind_ == ImportQueueIssue::queueWrite ||
+        (issueKind_ != ImportQueueIssue::unreadable && heldOnlyInMemory() > 0)) {
         persist();
         return;
     }
@@ -173,10 +207,10 @@ void ImportedResultRetryQueue::flush(const ImportedMIDILibrary& library, const s
                         refused.push_back(resultIDs[i]);
                         lastRefusal = describe(error);
                     } else {
-                        lastFailure = describe(error);
+                        lastFailure = causeOf(std::current_exception());
                     }
-                } catch (const std::exception& error) {
-                    lastFailure = describe(error);
+                } catch (const std::exception&) {
+                    lastFailure = causeOf(std::current_exception());
                 }
             }
         }

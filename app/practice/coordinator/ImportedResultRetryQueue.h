@@ -6,10 +6,12 @@
 
 #include "app/practice/coordinator/PracticeSessionController.h"
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace tonemoor {
@@ -45,6 +47,8 @@ public:
     const Entries& entries() const { return entries_; }
     std::optional<ImportQueueIssue> issueKind() const { return issueKind_; }
     const std::optional<std::string>& issue() const { return issue_; }
+    // How many entries are neither in the library nor in the file: a quit now would lose them.
+    std::size_t heldOnlyInMemory() const;
 
     // Reads the file left by an earlier process. An unreadable file is kept untouched and
     // stops every later write, deletion and flush for the life of this queue.
@@ -60,7 +64,8 @@ public:
     void flush(const ImportedMIDILibrary& library, const std::function<void()>& saved,
                const std::function<void(const std::string&)>& dropped);
     // The learner's way out of a file problem: an unreadable file is set aside under a name of
-    // its own (its bytes kept), and the file of an emptied queue is deleted again.
+    // its own (its bytes kept), the file of an emptied queue is deleted again, and entries the
+    // file lacks are written to it again.
     void clearFileProblem();
 
     // The file's bytes for these entries.
@@ -70,11 +75,16 @@ public:
 
 private:
     void setIssue(std::optional<ImportQueueIssue> kind, std::optional<std::string> message);
+    // The cause of a failed write as the learner is told it: a full disk by the folder of the
+    // learner's data, which holds the file and the library; anything else by its own sentence.
+    std::string causeOf(std::exception_ptr error) const;
 
     std::filesystem::path file_;
     std::function<void()> entriesChanged_;
     std::function<void()> issueChanged_;
     Entries entries_;
+    // The result IDs the file held after its last write, read or deletion.
+    std::set<std::string> inFile_;
     std::optional<ImportQueueIssue> issueKind_;
     std::optional<std::string> issue_;
 };

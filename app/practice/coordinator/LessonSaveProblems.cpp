@@ -10,10 +10,6 @@ namespace tonemoor::LessonSaveProblems {
 
 namespace {
 
-std::string diskFull(const std::filesystem::path& dataRoot) {
-    return "The disk holding \u201c" + dataRoot.string() + "\u201d is full: free some space on it.";
-}
-
 std::string withCauses(std::string status, const std::optional<std::string>& first,
                        const std::optional<std::string>& second) {
     if (first)
@@ -24,6 +20,10 @@ std::string withCauses(std::string status, const std::optional<std::string>& fir
 }
 
 } // namespace
+
+std::string diskFull(const std::filesystem::path& dataRoot) {
+    return "The disk holding \u201c" + dataRoot.string() + "\u201d is full: free some space on it.";
+}
 
 Failure failure(std::exception_ptr error, const std::filesystem::path& dataRoot) {
     if (!error)

@@ -26,6 +26,8 @@ struct Failure {
 // A full disk is named by the folder of the learner's data, which holds the store and the
 // checkpoints; any other failure of ours by its own sentence.
 Failure failure(std::exception_ptr error, const std::filesystem::path& dataRoot);
+// What a full disk under `dataRoot` is told as.
+std::string diskFull(const std::filesystem::path& dataRoot);
 
 // The result could not be saved, and perhaps the place that would have kept it either.
 std::string resultStatus(const Failure& result, const Failure* place);

@@ -238,6 +238,15 @@ void PracticeSessionController::retryPendingImportSaves() {
     flushPendingImportSaves();
 }
 
+std::optional<PracticeSessionController::UnsavedImportResults>
+PracticeSessionController::importResultsHeldOnlyInMemory() const {
+    const std::size_t count = retryQueue_->heldOnlyInMemory();
+    if (count == 0)
+        return std::nullopt;
+    return UnsavedImportResults{count,
+                                retryQueue_->issue().value_or(ImportedResultRetryQueue::queueWriteMessage)};
+}
+
 bool PracticeSessionController::importQueueHoldsBack() const {
     return !pendingImportSaves().empty() ||
            (retryQueue_->issueKind() && *retryQueue_->issueKind() != ImportQueueIssue::resultDropped);

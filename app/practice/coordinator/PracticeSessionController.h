@@ -249,6 +249,15 @@ public:
     void retryPendingImportSaves();
     // Whether the queue's state holds practice and library operations back.
     bool importQueueHoldsBack() const;
+    // Imported-piece results the learner was shown that are neither in the library nor in the
+    // queue's file, and what the queue says of them: quitting now would lose them.
+    struct UnsavedImportResults {
+        std::size_t count = 0;
+        std::string problem;
+
+        bool operator==(const UnsavedImportResults&) const = default;
+    };
+    std::optional<UnsavedImportResults> importResultsHeldOnlyInMemory() const;
 
     // ---------------------------------------------------------------------------------------
     // Practice gate, library readiness and restore recovery

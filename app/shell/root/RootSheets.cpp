@@ -176,7 +176,7 @@ void RootSheets::askBeforeQuitting(const RootWindowModel::QuitPrompt& model, std
     QPushButton* keep =
         addButton(RootWindowModel::keepOpenTitle, QMessageBox::RejectRole, "unsaved-result-keep-open");
     QPushButton* lose =
-        addButton(RootWindowModel::quitAndLoseTitle, QMessageBox::DestructiveRole, "unsaved-result-quit");
+        addButton(model.quitTitle.c_str(), QMessageBox::DestructiveRole, "unsaved-result-quit");
     // A stray Return or Escape keeps the result.
     prompt->setDefaultButton(keep);
     prompt->setEscapeButton(keep);

@@ -20,7 +20,7 @@ class DisplaySettings;
 
 // Presents over the main window what the root state and practice ask for: the content library
 // and programme sheets, the supplied-MIDI and curated practice sheets, the learner's own MIDI
-// files, the "Switch lessons?" prompt and the question asked before quitting would lose a lesson
+// files, the "Switch lessons?" prompt and the question asked before quitting would lose a
 // result. Every way a presentation closes ends in the root controller.
 class RootSheets : public QObject {
     Q_OBJECT
@@ -39,7 +39,7 @@ public:
     QDialog* presetReference() const { return presetReference_; }
 
     void refresh();
-    // Asks whether to quit while a lesson result would be lost; `quit` runs on that answer
+    // Asks whether to quit while a result would be lost; `quit` runs on that answer
     // alone. Nothing happens while the question is open already.
     void askBeforeQuitting(const RootWindowModel::QuitPrompt& model, std::function<void()> quit);
 

@@ -84,9 +84,33 @@ std::string choiceTitle(LessonSwitchChoice choice) {
     return {};
 }
 
-QuitPrompt unsavedResultPrompt(const std::string& problem) {
-    return {"This lesson result is not saved",
-            problem + " Keep Tonemoor open to retry saving it. If you quit now, this result is lost."};
+std::optional<QuitPrompt> unsavedResultPrompt(const UnsavedResults& unsaved) {
+    const std::size_t count = (unsaved.lesson ? 1 : 0) + unsaved.takes;
+    if (count == 0)
+        return std::nullopt;
+    std::string problems;
+    const auto add = [&problems](const std::string& problem) {
+        if (!problem.empty())
+            problems += (problems.empty() ? "" : " ") + problem;
+    };
+    if (unsaved.lesson)
+        add(*unsaved.lesson);
+    if (unsaved.takes > 0)
+        add(unsaved.takesProblem);
+    const std::string takes =
+        unsaved.takes == 1 ? "a practice result" : std::to_string(unsaved.takes) + " practice results";
+    const std::string lost = !unsaved.lesson      ? takes
+                             : unsaved.takes == 0 ? "a lesson result"
+                                                  : "a lesson result and " + takes;
+    if (count == 1)
+        return QuitPrompt{
+            unsaved.lesson ? "This lesson result is not saved" : "This practice result is not saved",
+            problems + " Keep Tonemoor open to retry saving it. If you quit now, this result is lost.",
+            quitAndLoseTitle, lost, problems};
+    return QuitPrompt{
+        unsaved.lesson ? "These results are not saved" : "These practice results are not saved",
+        problems + " Keep Tonemoor open to retry saving them. If you quit now, these results are lost.",
+        quitAndLoseAllTitle, lost, problems};
 }
 
 } // namespace tonemoor::RootWindowModel

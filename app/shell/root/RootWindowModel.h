@@ -95,19 +95,35 @@ struct LessonSwitchPrompt {
 LessonSwitchPrompt lessonSwitchPrompt(bool canLeaveActiveLesson);
 std::string choiceTitle(LessonSwitchChoice choice);
 
-// The question asked before the window closes while a lesson result the learner was shown is
-// neither in the store nor in its checkpoint: quitting would lose it, as leaving an editor
-// loses unsaved work. Keeping the window open is the safe answer, taken by Return and Escape.
+// The question asked before the window closes while a result the learner was shown is written
+// nowhere (a lesson result in neither the store nor its checkpoint, a take of an imported piece
+// in neither the library nor the retry queue's file): quitting would lose it, as leaving an
+// editor loses unsaved work. Keeping the window open is the safe answer, taken by Return and
+// Escape.
+struct UnsavedResults {
+    // What the lesson says of its save, when its result is unsaved.
+    std::optional<std::string> lesson;
+    // How many takes' results are unsaved, and what their retry queue says.
+    std::size_t takes = 0;
+    std::string takesProblem;
+
+    bool operator==(const UnsavedResults&) const = default;
+};
 struct QuitPrompt {
     std::string title;
     std::string message;
+    std::string quitTitle;
+    // What would be lost and why, for standard error: "a lesson result", "2 practice results"…
+    std::string lost;
+    std::string problem;
 
     bool operator==(const QuitPrompt&) const = default;
 };
-// `problem`: what the lesson says of its save.
-QuitPrompt unsavedResultPrompt(const std::string& problem);
+// None when nothing is unsaved.
+std::optional<QuitPrompt> unsavedResultPrompt(const UnsavedResults& unsaved);
 inline constexpr const char* keepOpenTitle = "Keep Tonemoor open";
 inline constexpr const char* quitAndLoseTitle = "Quit and lose this result";
+inline constexpr const char* quitAndLoseAllTitle = "Quit and lose these results";
 
 } // namespace RootWindowModel
 

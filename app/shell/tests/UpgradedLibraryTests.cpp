@@ -2,6 +2,7 @@
 // home page with the learner's records, whatever the earlier release's course holds.
 
 #include "app/platform/ShippedResources.h"
+#include "app/shell/tests/ProgramOnTheBus.h"
 #include "app/shell/tests/ProgramStarts.h"
 #include "app/state/RootLookups.h"
 #include "app/stores/LocalLearningStore.h"
@@ -27,6 +28,10 @@ using namespace std::chrono_literals;
 using testing::AccessibilityBus;
 using testing::BusElement;
 using testing::ChildProcess;
+using testing::described;
+using testing::named;
+using testing::Read;
+using testing::readAll;
 using testing::Sandbox;
 
 const std::string beginning = "a50.curriculum.beginning";
@@ -103,44 +108,6 @@ std::vector<LearningEvidence> earlierDataRoot(const fs::path& root, const fs::pa
     for (const LearningEvidence& e : passes)
         store.recordOne(e).get();
     return passes;
-}
-
-// What a screen reader walking the window reads of each element it shows: its role, name and
-// description.
-struct Read {
-    std::string role;
-    std::string name;
-    std::string description;
-};
-
-std::vector<Read> readAll(AccessibilityBus& bus) {
-    std::vector<Read> read;
-    std::vector<BusElement> pending{bus.root()};
-    while (!pending.empty()) {
-        const BusElement element = pending.back();
-        pending.pop_back();
-        // What the window does not show, a screen reader passes over.
-        if (!bus.has(element, testing::BusState::showing))
-            continue;
-        QString name = bus.name(element);
-        // A label's name is its text.
-        if (name.isEmpty())
-            name = bus.text(element).value_or(QString());
-        read.push_back({bus.roleName(element).toStdString(), name.toStdString(),
-                        bus.description(element).toStdString()});
-        for (const BusElement& child : bus.children(element))
-            pending.push_back(child);
-    }
-    return read;
-}
-
-bool named(const std::vector<Read>& read, const std::string& name, const std::string& role = {}) {
-    return std::any_of(read.begin(), read.end(),
-                       [&](const Read& r) { return r.name == name && (role.empty() || r.role == role); });
-}
-
-bool described(const std::vector<Read>& read, const std::string& description) {
-    return std::any_of(read.begin(), read.end(), [&](const Read& r) { return r.description == description; });
 }
 
 std::vector<LearningEvidence> sorted(std::vector<LearningEvidence> evidence) {

@@ -255,5 +255,59 @@ TEST_F(RetryQueue, FileWriteAndDeleteFailuresAreShownAndRetriedByTheNextChange) 
     EXPECT_TRUE(coordinator->pendingImportQueueIssue().value_or("").starts_with(Queue::clearFailedPrefix));
 }
 
+// A result in neither the library nor the file is all a quit would lose: it is counted until
+// one of them has it, and the full disk that kept it out is named with the folder.
+TEST_F(RetryQueue, AResultTheFileAndTheLibraryCouldNotTakeIsHeldInMemoryUntilOneHasIt) {
+    const std::string full =
+        "The disk holding \u201c" + supportRoot.string() + "\u201d is full: free some space on it.";
+    const auto diskFull = [this](FileOperation operation, const fs::path& path) {
+        return operation == FileOperation::write && path.string().starts_with(supportRoot.string()) ? ENOSPC
+                                                                                                    : 0;
+    };
+    coordinator->markLibraryReady();
+    {
+        const Files::FaultHookScope fullDisk(diskFull);
+        queue(piece, "A-assessment");
+        EXPECT_EQ(coordinator->importQueueIssueKind(), ImportQueueIssue::resultWrite);
+        EXPECT_EQ(coordinator->pendingImportQueueIssue(), Queue::resultWritePrefix + full);
+        const auto unsaved = coordinator->importResultsHeldOnlyInMemory();
+        ASSERT_TRUE(unsaved.has_value());
+        EXPECT_EQ(unsaved->count, 1u);
+        EXPECT_EQ(unsaved->problem, coordinator->pendingImportQueueIssue());
+        EXPECT_FALSE(fs::exists(queueFile()));
+
+        // Before the library is tried, the file's own failure says where the disk is full.
+        coordinator->reportLibraryProblem("Not ready.");
+        queue(piece, "B-assessment");
+        EXPECT_EQ(coordinator->pendingImportQueueIssue(), std::string(Queue::queueWriteMessage) + " " + full);
+        EXPECT_EQ(coordinator->importResultsHeldOnlyInMemory()->count, 2u);
+    }
+    // Space again: the library takes both.
+    coordinator->markLibraryReady();
+    EXPECT_EQ(savedResults(piece), 2u);
+    EXPECT_EQ(coordinator->importResultsHeldOnlyInMemory(), std::nullopt);
+    EXPECT_FALSE(fs::exists(queueFile()));
+
+    // A result for a piece the library lacks, on a full disk; with space again, the learner's
+    // retry writes it to the file, which keeps it through a quit, though the library still fails.
+    const std::string missing(64, 'f');
+    {
+        const Files::FaultHookScope fullDisk(diskFull);
+        queue(missing, "C-assessment");
+    }
+    EXPECT_EQ(coordinator->importResultsHeldOnlyInMemory()->count, 1u);
+    coordinator->retryPendingImportSaves();
+    EXPECT_EQ(fileIDs(), std::set<std::string>{"C-assessment"});
+    EXPECT_EQ(coordinator->importQueueIssueKind(), ImportQueueIssue::resultWrite);
+    EXPECT_EQ(coordinator->importResultsHeldOnlyInMemory(), std::nullopt);
+
+    // Results queued while the file is unreadable are in memory alone.
+    writeFile(queueFile(), "{not json");
+    restart();
+    coordinator->markLibraryReady();
+    queue(piece, "D-assessment");
+    EXPECT_EQ(coordinator->importResultsHeldOnlyInMemory()->count, 1u);
+}
+
 } // namespace
 } // namespace tonemoor

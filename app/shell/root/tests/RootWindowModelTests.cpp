@@ -129,6 +129,53 @@ TEST(RootWindowModel, LessonSwitchPromptOffersToEndOnlyALessonThatMayBeLeft) {
     EXPECT_EQ(choiceTitle(LessonSwitchChoice::keepCurrent), "Cancel");
 }
 
+// The question before a quit names what is unsaved, in the singular or the plural, and what
+// the learner was told of each save.
+TEST(RootWindowModel, TheQuestionBeforeAQuitNamesWhatIsUnsavedAndWhy) {
+    const std::string lesson = "Could not save the lesson result.";
+    const std::string takes = "Could not save an imported practice result.";
+    struct Case {
+        UnsavedResults unsaved;
+        std::string title;
+        std::string message;
+        std::string quitTitle;
+        std::string lost;
+    };
+    const Case cases[] = {
+        {{lesson, 0, {}},
+         "This lesson result is not saved",
+         lesson + " Keep Tonemoor open to retry saving it. If you quit now, this result is lost.",
+         "Quit and lose this result",
+         "a lesson result"},
+        {{std::nullopt, 1, takes},
+         "This practice result is not saved",
+         takes + " Keep Tonemoor open to retry saving it. If you quit now, this result is lost.",
+         "Quit and lose this result",
+         "a practice result"},
+        {{std::nullopt, 3, takes},
+         "These practice results are not saved",
+         takes + " Keep Tonemoor open to retry saving them. If you quit now, these results are lost.",
+         "Quit and lose these results",
+         "3 practice results"},
+        {{lesson, 1, takes},
+         "These results are not saved",
+         lesson + " " + takes +
+             " Keep Tonemoor open to retry saving them. If you quit now, these results are lost.",
+         "Quit and lose these results",
+         "a lesson result and a practice result"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lost);
+        const auto prompt = unsavedResultPrompt(c.unsaved);
+        ASSERT_TRUE(prompt.has_value());
+        EXPECT_EQ(prompt->title, c.title);
+        EXPECT_EQ(prompt->message, c.message);
+        EXPECT_EQ(prompt->quitTitle, c.quitTitle);
+        EXPECT_EQ(prompt->lost, c.lost);
+    }
+    EXPECT_EQ(unsavedResultPrompt({}), std::nullopt);
+}
+
 TEST(RootWindowModel, ProgrammeButtonAndLessonVersionFollowTheInstalledPacks) {
     std::vector<InstalledContentPack> installed(2);
     installed[0].pack.manifest.id = "a50.curriculum.beginning";

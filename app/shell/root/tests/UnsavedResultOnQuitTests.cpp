@@ -4,26 +4,25 @@
 // memory alone. Keeping Tonemoor open lets the result be saved once space is freed; quitting
 // loses it, having said so. Once on a real small disk, filled up.
 
+#include "app/imports/MIDIFilesSheet.h"
+#include "app/imports/MIDIImportView.h"
 #include "app/shell/root/tests/LessonProgram.h"
 #include "app/shell/root/tests/ProgramScreens.h"
 #include "app/testing/DesktopInput.h"
 #include "app/testing/OnVirtualDisplay.h"
+#include "app/testing/TestOutput.h"
 #include "app/testing/VirtualDisplay.h"
 #include "app/workspace/LessonActionBar.h"
+#include "core/base/tests/SmallDisk.h"
 
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QWindow>
 
-#include <cerrno>
-#include <cstdlib>
 #include <algorithm>
-#include <cstring>
-#include <fcntl.h>
+#include <cstdlib>
 #include <functional>
-#include <sys/mount.h>
-#include <unistd.h>
 
 namespace tonemoor {
 namespace {
@@ -55,42 +54,6 @@ struct Handled {
     QWindow box;
     Handled() { box.create(); }
     void wait(DesktopInput& input) { input.deliver(box); }
-};
-
-// A disk of its own for the data folder, as small as a nearly full one: a file system mounted for
-// the test, which only a test run with the right to mount can have.
-class SmallDisk {
-public:
-    explicit SmallDisk(const fs::path& at) : at_(at) {
-        fs::create_directories(at_);
-        if (::mount("tonemoor-test", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16m,mode=0700") != 0)
-            problem_ = std::strerror(errno);
-    }
-    ~SmallDisk() {
-        if (!problem_)
-            ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    const std::optional<std::string>& problem() const { return problem_; }
-
-    // Takes up every byte left with one file.
-    void fill() {
-        const int fd = ::open((at_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0) << std::strerror(errno);
-        const std::string block(1 << 16, 'x');
-        while (::write(fd, block.data(), block.size()) >= 0) {
-        }
-        const int error = errno;
-        ::close(fd);
-        ASSERT_EQ(error, ENOSPC) << std::strerror(error);
-    }
-    void free() { fs::remove(at_ / "filler"); }
-
-private:
-    fs::path at_;
-    std::optional<std::string> problem_;
 };
 
 class UnsavedResultOnQuit : public ::testing::Test {
@@ -139,8 +102,9 @@ protected:
             << "nothing of the lesson's is in the store";
     }
 
-    // The close request made, and the question it brings up, with the keyboard in it.
-    QMessageBox* requestClose(const CloseRequest& request) {
+    // The close request made, and the question it brings up, with the keyboard in it; the
+    // question says what the learner was told of the save.
+    QMessageBox* requestClose(const CloseRequest& request, const std::string& told) {
         Program& p = *program;
         request.send(p, *input);
         Handled().wait(*input);
@@ -151,7 +115,7 @@ protected:
         if (!asked)
             return nullptr;
         EXPECT_TRUE(asked->isVisible());
-        EXPECT_NE(asked->informativeText().toStdString().find(*p.state().saveStatus()), std::string::npos)
+        EXPECT_NE(asked->informativeText().toStdString().find(told), std::string::npos)
             << "the question says what is wrong";
         activate(*asked);
         const QWidget* focus = QApplication::focusWidget();
@@ -163,7 +127,7 @@ protected:
     // result is saved once, and the window closes without asking.
     void keepOpenAndRetry(const CloseRequest& request, const std::function<void()>& freeSpace) {
         Program& p = *program;
-        QPointer<QMessageBox> asked = requestClose(request);
+        QPointer<QMessageBox> asked = requestClose(request, *p.state().saveStatus());
         ASSERT_TRUE(asked);
         input->key(KeySym::returnKey);
         Handled().wait(*input);
@@ -226,7 +190,7 @@ TEST_F(UnsavedResultOnQuit, QuittingAfterTheQuestionLosesTheResultAndEndsTheProg
             const testing::FullStore store(p.store());
             ASSERT_NO_FATAL_FAILURE(pressWhileFull());
         }
-        QMessageBox* asked = requestClose(request);
+        QMessageBox* asked = requestClose(request, *p.state().saveStatus());
         ASSERT_NE(asked, nullptr);
         click(asked->findChild<QAbstractButton*>("unsaved-result-quit"));
         runEventsUntil([&] { return !p.window().isVisible(); });
@@ -238,12 +202,138 @@ TEST_F(UnsavedResultOnQuit, QuittingAfterTheQuestionLosesTheResultAndEndsTheProg
     }
 }
 
+// A timed take of the learner's own piece, its result in neither the library nor the retry
+// queue's file: the same question, in the words of a take's result.
+class UnsavedTakeOnQuit : public UnsavedResultOnQuit {
+protected:
+    // The program on a fresh folder, the MIDI sheet's player open on a timed take of the right
+    // hand of the learner's own piece, the sheet active.
+    void openTakePlayer(const fs::path& folder) {
+        data = folder;
+        program = std::make_unique<Program>(data, clock, defaults);
+        Program& p = *program;
+        p.a50().service->setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
+        p.settle();
+        auto* sheet = static_cast<MIDIFilesSheet*>(testing::midiSheet(p, data));
+        ASSERT_NE(sheet, nullptr);
+        MIDIImportModel& model = sheet->screen()->model();
+        ASSERT_TRUE(model.currentSavedID());
+        piece = *model.currentSavedID();
+        model.chooseArrangementMode(ArrangementMode::fullA50);
+        model.choosePracticePart(PracticePart::right);
+        model.chooseSessionMode(AssessmentMode::practice);
+        p.settle();
+        p.click(sheet->findChild<QAbstractButton*>("import-open-player"));
+        activate(*sheet);
+        input = std::make_unique<DesktopInput>();
+    }
+
+    QAbstractButton* takePrimary() {
+        QDialog* sheet = program->window().sheets()->midiFiles();
+        auto* bar = sheet ? sheet->findChild<LessonActionBar*>() : nullptr;
+        return bar ? bar->primaryButton() : nullptr;
+    }
+
+    std::size_t savedTakes() {
+        const auto results = ImportedMIDILibrary(data / "ImportedMIDI").load(piece).metadata.practiceResults;
+        return results ? results->size() : 0;
+    }
+
+    // "Start playing" pressed, and the take run to its end on the test's clock, the disk under
+    // the data folder full from then on: the learner is told so, and where.
+    void takeWhileFull() {
+        Program& p = *program;
+        fullDisk.emplace(data);
+        ASSERT_EQ(takePrimary()->text(), "Start playing");
+        click(takePrimary());
+        MetronomeAudioCheck& audio = p.practice().audio();
+        runEventsUntil([&] { return audio.isRunning() && !audio.isPreparing(); });
+        ASSERT_TRUE(audio.isRunning());
+        while (audio.isRunning()) {
+            clock.advance(std::chrono::milliseconds(100));
+            p.settle();
+        }
+        const std::string told = p.practice().pendingImportQueueIssue().value_or("(nothing said)");
+        EXPECT_NE(
+            told.find("The disk holding \u201c" + data.string() + "\u201d is full: free some space on it."),
+            std::string::npos)
+            << told;
+        EXPECT_EQ(takePrimary()->text(), "Retry saving");
+        EXPECT_EQ(p.practice().pendingImportSaves().size(), 1u);
+        EXPECT_EQ(savedTakes(), 0u);
+        EXPECT_FALSE(fs::exists(data / PracticeSessionController::retryQueueFileName));
+    }
+
+    std::string piece;
+    std::optional<testing::FullFolder> fullDisk;
+};
+
+TEST_F(UnsavedTakeOnQuit, EachCloseRequestAsksAndKeepingTonemoorOpenLetsTheTakeBeSavedOnce) {
+    if (!testing::onVirtualDisplay())
+        return;
+    for (const CloseRequest& request : closeRequests) {
+        SCOPED_TRACE(request.name);
+        testing::TemporaryFolder folder;
+        ASSERT_NO_FATAL_FAILURE(openTakePlayer(folder.path()));
+        ASSERT_NO_FATAL_FAILURE(takeWhileFull());
+        Program& p = *program;
+        const std::string told = *p.practice().pendingImportQueueIssue();
+
+        QPointer<QMessageBox> asked = requestClose(request, told);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->text().toStdString(), "This practice result is not saved");
+        EXPECT_NE(asked->findChild<QAbstractButton*>("unsaved-result-quit"), nullptr);
+        input->key(KeySym::returnKey);
+        Handled().wait(*input);
+        p.settle();
+        EXPECT_TRUE(!asked || !asked->isVisible());
+        ASSERT_TRUE(p.window().isVisible()) << "Tonemoor stays open";
+
+        // Space freed, the learner's MIDI files again: the sheet retries as it opens, and the take
+        // is saved once.
+        fullDisk.reset();
+        p.root().showMIDIFiles();
+        p.settle();
+        ASSERT_NE(p.window().sheets()->midiFiles(), nullptr);
+        runEventsUntil([&] { return p.practice().pendingImportSaves().empty(); });
+        EXPECT_EQ(savedTakes(), 1u);
+        EXPECT_FALSE(p.practice().pendingImportQueueIssue()) << *p.practice().pendingImportQueueIssue();
+
+        request.send(p, *input);
+        Handled().wait(*input);
+        p.settle();
+        EXPECT_EQ(p.window().sheets()->unsavedResultPrompt(), nullptr);
+        EXPECT_FALSE(p.window().isVisible()) << "nothing is left to lose: the window closes";
+        EXPECT_EQ(savedTakes(), 1u) << "saved once";
+        program.reset();
+    }
+}
+
+TEST_F(UnsavedTakeOnQuit, QuittingAfterTheQuestionLosesTheTakeAndEndsTheProgram) {
+    if (!testing::onVirtualDisplay())
+        return;
+    testing::TemporaryFolder folder;
+    ASSERT_NO_FATAL_FAILURE(openTakePlayer(folder.path()));
+    ASSERT_NO_FATAL_FAILURE(takeWhileFull());
+    Program& p = *program;
+    QMessageBox* asked = requestClose(closeRequests[0], *p.practice().pendingImportQueueIssue());
+    ASSERT_NE(asked, nullptr);
+    // The question as the learner sees it, for a person to look at.
+    asked->grab().save(QString::fromStdString((testing::outputFolder() / "take-question.png").string()));
+    click(asked->findChild<QAbstractButton*>("unsaved-result-quit"));
+    runEventsUntil([&] { return !p.window().isVisible(); });
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible()) << "the program quits: " << window->objectName().toStdString();
+    EXPECT_EQ(savedTakes(), 0u);
+    program.reset();
+}
+
 // The disk itself full: a small file system of the test's own, filled up before the press.
 TEST_F(UnsavedResultOnQuit, OnARealFullDiskTheResultIsKeptUntilSpaceIsFreedAndThenSavedOnce) {
     if (!testing::onVirtualDisplay())
         return;
     testing::TemporaryFolder folder;
-    SmallDisk disk(folder.path() / "disk");
+    testing::SmallDisk disk(folder.path() / "disk");
     if (disk.problem())
         GTEST_SKIP() << "no small disk of the test's own can be mounted here (" << *disk.problem()
                      << "); the full disk is tested through the file layer and the store's page limit";

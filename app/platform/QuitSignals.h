@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+
+#include <csignal>
+#include <memory>
+#include <string>
+
+class QSocketNotifier;
+
+namespace tonemoor {
+
+// The signals that ask a program to end (SIGTERM from a session or a service manager, SIGINT
+// from a terminal's Ctrl+C, SIGHUP from a closed terminal), handed to the GUI thread as
+// `received`, so that they take the window's own way out rather than end the program where it
+// stands. The handler only writes the signal's number to a pipe, all it may safely do; a
+// signal the program was started with ignored (as nohup does) stays ignored. One at a time in
+// a process; the previous handling comes back when it goes.
+class QuitSignals final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit QuitSignals(QObject* parent = nullptr);
+    ~QuitSignals() override;
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
+
+    // "SIGTERM", "SIGINT", "SIGHUP".
+    static std::string name(int signal);
+
+signals:
+    void received(int signal);
+
+private:
+    void readPipe();
+
+    int pipe_[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier_;
+    struct sigaction previous_[3] = {};
+    bool installed_[3] = {};
+};
+
+} // namespace tonemoor
