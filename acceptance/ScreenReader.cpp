@@ -38,6 +38,8 @@ sys.exit(launcher["main"]())
 )";
 
 constexpr const char* spokenPrefix = "SPEECH OUTPUT: '";
+// Orca writes this as it queues an event to handle, after dropping those it ignores on sight.
+constexpr const char* queuedPrefix = "EVENT MANAGER: Queueing ";
 
 } // namespace
 
@@ -92,8 +94,13 @@ void ScreenReader::readNew() {
     pending_ += chunk;
     std::size_t lineStart = 0;
     for (auto end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n', lineStart)) {
-        if (auto text = spokenText(pending_.substr(lineStart, end - lineStart)))
+        const std::string line = pending_.substr(lineStart, end - lineStart);
+        if (auto text = spokenText(line)) {
             spoken_.push_back(std::move(*text));
+            takenBefore_.push_back(taken_);
+        } else if (line.find(queuedPrefix) != std::string::npos) {
+            ++taken_;
+        }
         lineStart = end + 1;
     }
     pending_.erase(0, lineStart);
@@ -117,6 +124,13 @@ std::optional<std::size_t> ScreenReader::waitFor(const std::function<bool(const 
             return std::nullopt;
         std::this_thread::sleep_for(pollInterval);
     }
+}
+
+std::size_t ScreenReader::eventsTakenBetween(std::size_t from, std::size_t to) {
+    readNew();
+    if (from >= to || to >= takenBefore_.size())
+        return 0;
+    return takenBefore_[to] - takenBefore_[from];
 }
 
 std::string ScreenReader::transcript(std::size_t from) {

@@ -37,6 +37,10 @@ public:
     // position; nothing when the timeout passes first or Orca has ended.
     std::optional<std::size_t> waitFor(const std::function<bool(const std::string&)>& wanted, std::size_t from,
                                        std::chrono::milliseconds timeout);
+    // How many of the program's accessibility events Orca took in to handle (past those it drops
+    // on sight) between the spoken lines at positions `from` and `to`: a burst of them is what
+    // keeps it from speaking.
+    std::size_t eventsTakenBetween(std::size_t from, std::size_t to);
     // The lines spoken from position `from` on, one a line: what a failure shows.
     std::string transcript(std::size_t from = 0);
     // Orca's debug file, where a failure's reason is.
@@ -50,6 +54,8 @@ private:
     std::string pending_; // the last, unfinished line of the debug file
     std::uintmax_t readUpTo_ = 0;
     std::vector<std::string> spoken_;
+    std::vector<std::size_t> takenBefore_; // for each spoken line, the events taken in before it
+    std::size_t taken_ = 0;
     bool ready_ = false;
 };
 

@@ -103,6 +103,7 @@ public:
         if (!program_->waitFor(patience))
             return ::testing::AssertionFailure() << "the program did not quit";
         a50_.reset();
+        held_.reset();
         heardMIDI_.clear();
         start();
         if (!window_)
@@ -117,8 +118,10 @@ public:
             watcher_.bringToFront(*window_);
     }
 
-    // Plays a key on the A50, pressed and released a tenth of a second later, and waits until
-    // the program has it.
+    // Plays a key on the A50 and waits until the program has it. The key is held until the
+    // next is played, and let go just before it, as a hand does: a key released at a set time
+    // after its press could still be down when the learner, having heard the verdict, presses
+    // it again.
     ::testing::AssertionResult play(int pitch) {
         if (!a50_) {
             a50_ = std::make_unique<QLocalSocket>();
@@ -127,7 +130,11 @@ public:
                 return ::testing::AssertionFailure() << "no A50: " << a50_->errorString().toStdString();
         }
         char line[64];
-        std::snprintf(line, sizeof line, "0 90 %02X 64\n100 80 %02X 00\n", pitch, pitch);
+        if (held_)
+            std::snprintf(line, sizeof line, "0 80 %02X 00\n0 90 %02X 64\n", *held_, pitch);
+        else
+            std::snprintf(line, sizeof line, "0 90 %02X 64\n", pitch);
+        held_ = pitch;
         a50_->write(line);
         if (!a50_->waitForBytesWritten(10000))
             return ::testing::AssertionFailure() << "the A50 could not send " << pitch;
@@ -158,6 +165,7 @@ private:
     std::size_t heardUpTo_ = 0;
     std::unique_ptr<QLocalSocket> a50_;
     std::map<int, std::size_t> heardMIDI_; // how often each key has been heard
+    std::optional<int> held_;              // the key played last, still down
 };
 
 } // namespace tonemoor::acceptance

@@ -14,7 +14,9 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace tonemoor {
 namespace {
@@ -169,6 +171,28 @@ TEST_P(ScreenReaderLessons, HearsEachInstructionVerdictAndFocusOnce) {
     ASSERT_TRUE(hearsStart(learner, complete));
     ASSERT_TRUE(saysLine(notification("Next lesson.")));
 
+    // The first lesson's words come promptly after the Return on Home's "Continue": the lesson
+    // put in Home's place sends the reader no burst of events for controls the learner is not
+    // on, which it would work through before it speaks (a hundred and more for Home's
+    // controls made unusable under the lesson kept it silent for many seconds under load).
+    {
+        const auto& lines = learner.reader().spoken();
+        std::size_t pressed = walkStart;
+        while (pressed < lines.size() && lines[pressed] != "return ")
+            ++pressed;
+        ASSERT_LT(pressed, lines.size());
+        std::size_t opened = pressed;
+        while (opened < lines.size() && lines[opened].find(instructions.front()) == std::string::npos)
+            ++opened;
+        if (opened == lines.size())
+            ADD_FAILURE() << "the first lesson's words were never said; Orca worked through "
+                          << learner.reader().eventsTakenBetween(pressed, pressed + 1)
+                          << " events before it said anything after the Return";
+        else
+            EXPECT_LE(learner.reader().eventsTakenBetween(pressed, opened), 60u)
+                << "events Orca worked through between the Return and the lesson's first words";
+    }
+
     // What the walk said: each instruction once and in order; each verdict and each lesson's
     // end once; nothing said twice; nothing untrue at the end.
     const auto& spoken = learner.reader().spoken();
@@ -274,6 +298,103 @@ TEST_P(ScreenReaderLessons, HearsEachInstructionVerdictAndFocusOnce) {
         ASSERT_TRUE(learner.play(64));
         // The last key ends the step; the action after it is heard, and pressed, in turn.
         ASSERT_TRUE(learner.hears(isNext, "the action after the keys"));
+    }
+
+    // On through lessons 5 and 6 into lesson 7, as far as its timed take: Return on each action
+    // Orca names; a step that waits for keys is played as its words ask, each key once Orca has
+    // told the one before. Middle C four times in lesson 6 is told at each press, in the same
+    // words each time, but the last, which ends the step.
+    struct KeysStep {
+        std::string words;
+        std::vector<int> keys;
+        std::vector<std::string> next; // the key each verdict names, all but the last key's
+    };
+    const std::vector<KeysStep> keySteps{
+        {"Play every C from the lowest to the highest.", {48, 60, 72, 84}, {"C4", "C5", "C6"}},
+        {"Put your right thumb on middle C and play it four times.", {60, 60, 60, 60}, {"C4", "C4", "C4"}},
+        {"Walk up from C to G, one finger per key.", {60, 62, 64, 65, 67}, {"D4", "E4", "F4", "G4"}},
+        {"Now walk back down from G to C,", {67, 65, 64, 62, 60}, {"F4", "E4", "D4", "C4"}}};
+    const std::size_t towardsTheTake = learner.heardUpTo();
+    const auto isTake = [](const std::string& line) {
+        return line == notification("Start playing.") || line.starts_with("Start playing push button");
+    };
+    const std::string backToWorld = notification("Back to world.");
+    std::size_t keyStep = 0;
+    bool pressOn = true;
+    for (int presses = 0;; ++presses) {
+        ASSERT_LT(presses, 40) << learner.reader().transcript(towardsTheTake);
+        if (pressOn)
+            learner.press(returnKey);
+        std::string heard;
+        ASSERT_TRUE(learner.hears(
+            [&](const std::string& line) {
+                heard = line;
+                return isLaterAction(line) || line.starts_with(complete) || isTake(line) ||
+                       line == backToWorld ||
+                       (keyStep < keySteps.size() && line.find(keySteps[keyStep].words) != std::string::npos);
+            },
+            "the next action or step"))
+            << learner.reader().transcript(towardsTheTake);
+        if (isTake(heard))
+            break;
+        // The first world ends with lesson 5: the next world's first lesson is opened from the
+        // journey, where the learner lands.
+        if (heard == backToWorld) {
+            learner.press(returnKey);
+            ASSERT_TRUE(tabTo(learner, *program, "Continue Find middle C"))
+                << learner.reader().transcript(towardsTheTake);
+            ASSERT_TRUE(hearsStart(learner, "Continue Find middle C push button"));
+            pressOn = true;
+            continue;
+        }
+        // A lesson's end is followed by its next action; a step that waits for keys has none.
+        pressOn = !heard.starts_with(complete) && heard != notification("Hear the notes.") &&
+                  !heard.starts_with("Hear the notes push button");
+        if (keyStep >= keySteps.size() || heard.find(keySteps[keyStep].words) == std::string::npos)
+            continue;
+        const KeysStep& step = keySteps[keyStep++];
+        for (std::size_t key = 0; key < step.keys.size(); ++key) {
+            ASSERT_TRUE(learner.play(step.keys[key]));
+            if (key < step.next.size()) {
+                ASSERT_TRUE(saysLine(notification("That matched. Next: " + step.next[key] + ".")))
+                    << step.words << ", key " << key + 1;
+            }
+        }
+        pressOn = false;
+    }
+    EXPECT_EQ(keyStep, keySteps.size()) << learner.reader().transcript(towardsTheTake);
+
+    // The timed take, not played: its verdict, then "Try again".
+    const std::size_t taken = learner.heardUpTo();
+    learner.press(returnKey);
+    ASSERT_TRUE(saysLine(notification("Try again."))) << learner.reader().transcript(taken);
+
+    // Quit there and start again: Home offers the lesson to resume, and it comes back saying
+    // where the learner stands and what to do, before any other key: the step's words, the
+    // take's result it shows, and that the layout above the keys waits for its confirmation.
+    ASSERT_TRUE(learner.restart());
+    const auto again = acceptance::AccessibleApplication::waitFor("Tonemoor", patience);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(
+        again->waitFor({"Resume lesson", "push button", {}, acceptance::Query::Match::whole}, patience));
+    ASSERT_TRUE(tabTo(learner, *again, "Resume lesson")) << learner.reader().transcript();
+    ASSERT_TRUE(hearsStart(learner, "Resume lesson push button."));
+    EXPECT_TRUE(namesNext(learner, "Five fingers, five notes")) << learner.reader().transcript();
+    const std::size_t resumed = learner.heardUpTo();
+    learner.press(returnKey);
+    ASSERT_TRUE(again->waitFor({"Octave", "combo box", {}, acceptance::Query::Match::whole}, patience));
+    // The take's result stands where its steps stood, so the step's own words are said only
+    // where they show.
+    std::vector<std::string> wanted{"Try this phrase again. Some target notes were missed.",
+                                    "Confirm the A50 layout above the keys to start playing."};
+    if (again->find({"This is your first timed take.", "label", {}, acceptance::Query::Match::start}))
+        wanted.push_back("This is your first timed take.");
+    for (const std::string& words : wanted) {
+        EXPECT_TRUE(learner.reader().waitFor(
+            [&words](const std::string& line) { return line.find(words) != std::string::npos; }, resumed,
+            patience))
+            << "\"" << words << "\" was not said as the lesson came back\n"
+            << learner.reader().transcript(resumed);
     }
 }
 

@@ -163,8 +163,16 @@ void InstalledLessonView::showContent() {
     // wherever the focus is. The steps the view is built with are there before it shows.
     if (stepsChanged && shownOnce_ && !newInstructions.isEmpty())
         say(newInstructions.join(' '));
-    if (!shownOnce_)
-        openingWords_ = newInstructions.join(' ');
+    // A lesson resumed after a take opens on that take's result, shown where the steps stood: it
+    // is where the learner stands, said before the steps it shows.
+    if (!shownOnce_) {
+        QStringList opening;
+        const auto& panel = content.teaching.resultPanel;
+        if (panel && content.teaching.result != TeachingPanelContent::Result::optionalPractice)
+            opening << qText(panel->title) + ". " + qText(panel->summary);
+        opening << newInstructions;
+        openingWords_ = opening.join(' ');
+    }
     // What a wait step says about the keys played (a wrong key's "Try C3. Take your time.") sits
     // where the focus is not: it is said when it changes within a step, and for each key played,
     // also a key played again that is told in the same words.
@@ -214,6 +222,10 @@ void InstalledLessonView::showContent() {
     // said too, wherever the focus is (on the layout, where the learner acts).
     if (waitsForLayout && !waitedForLayout_ && wasShown && announcer_)
         announcer_->announce(qText(*bar.disabledReason), AnnouncementPriority::polite);
+    // A take that waits for the layout as the lesson opens (one resumed there) says so with its
+    // opening words: the focus goes to the layout, which names only itself.
+    if (waitsForLayout && !wasShown)
+        openingWords_ = QStringList{openingWords_, qText(*bar.disabledReason)}.join(' ').trimmed();
     waitedForLayout_ = waitsForLayout;
     actionBar_->setPrimaryEnabled(bar.enabled, bar.waits);
     AccessibleText::setDescription(*actionBar_->primaryButton(), qText(bar.disabledReason.value_or("")));

@@ -5,6 +5,7 @@
 #include "app/lesson/LessonPracticeTools.h"
 #include "app/lesson/LessonStageHost.h"
 #include "app/lesson/LessonTeachingPanel.h"
+#include "app/lesson/LessonTexts.h"
 #include "app/lesson/tests/LessonScreenFixture.h"
 #include "app/practice/lesson/InstalledLessonState.h"
 #include "app/testing/AccessibilityBus.h"
@@ -655,6 +656,40 @@ TEST_F(LessonPlayer, ADoubleClickIsOnePressThoughItsFirstClickChangedTheButton) 
     settle();
     EXPECT_EQ(state().examplePlayedStepID(), "hear-it");
     EXPECT_EQ(currentID(), "hear-it");
+}
+
+// A lesson opened on a timed take's result with the layout not confirmed, as one resumed after
+// a restart opens: the focus goes to the layout, which names only itself, so the view says, as
+// it shows, the result where the learner stands and that the layout waits; once, not again
+// when the screen refreshes.
+TEST_F(LessonPlayer, ALessonOpenedOnATakesResultSaysItAndThatTheLayoutWaitsAsItShows) {
+    ASSERT_NO_FATAL_FAILURE(openPlayer());
+    a50.backend.setSources(
+        {MidiSourceInfo{1, "A50", "PSS-A50 MIDI 1", true, "Yamaha Corporation", std::nullopt}});
+    a50.service->refreshSources();
+    jumpTo("play-phrase");
+    state().setVisibleResult(LessonVisibleResult{"play-phrase", "Two notes were late.", false, 0.5});
+    ASSERT_EQ(player().actionBar.disabledReason,
+              std::optional<std::string>(LessonTexts::confirmLayoutToPlay));
+    view = std::make_unique<InstalledLessonView>(
+        *model, PracticeEnvironment{*a50.service, display, accessibility, lesson.clock}, &announcer);
+    view->resize(1280, 860);
+    EXPECT_TRUE(announcer.announcements.empty()) << "said before it shows";
+    view->show();
+    settle();
+    settle();
+    const QString opening =
+        "Try this phrase again. Two notes were late. " + QString(LessonTexts::confirmLayoutToPlay);
+    const auto said = [&] {
+        return std::count_if(announcer.announcements.begin(), announcer.announcements.end(),
+                             [&](const RecordingAnnouncer::Announcement& a) { return a.text == opening; });
+    };
+    EXPECT_EQ(said(), 1) << (announcer.announcements.empty() ? QString("nothing")
+                                                             : announcer.announcements.back().text)
+                                .toStdString();
+    model->refresh();
+    settle();
+    EXPECT_EQ(said(), 1);
 }
 
 TEST_F(LessonPlayer, ADisabledStartPlayingSaysWhyBesideItAndToAssistiveTechnology) {

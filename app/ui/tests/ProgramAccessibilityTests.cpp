@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -55,9 +56,10 @@ struct OnTheBus {
     QVBoxLayout* column = new QVBoxLayout(&window);
 };
 
-// A screen shows a stored choice on a picker of a page not shown yet, its signals blocked: the
-// new choice is told as it is made, once, and a screen reader that then reads the picker, its
-// list and its items over the bus hears of no change and changes nothing.
+// A screen shows a stored choice on a picker of a page not shown yet, its signals blocked: off
+// screen the choice is no news (a screen being built would fill a reader's queue with them), and
+// a screen reader that then reads the picker, its list and its items over the bus finds it,
+// hears of no change and changes nothing. On screen a new choice is told as it is made, once.
 TEST(ProgramAccessibility, ReadingAPickerTellsNothingAndChangesNothingItsChoiceIsToldWhenMade) {
     if (!testing::onVirtualDisplayWithAccessibilityBus())
         return;
@@ -86,8 +88,8 @@ TEST(ProgramAccessibility, ReadingAPickerTellsNothingAndChangesNothingItsChoiceI
         const QSignalBlocker quiet(octave);
         octave->setCurrentIndex(3);
     }
-    runEventsUntil([&] { return count(bus, picker, "object:text-changed:insert") > 0; });
-    EXPECT_EQ(count(bus, picker, "object:text-changed:insert"), 1u) << "the stored choice was not told once";
+    QApplication::processEvents();
+    EXPECT_EQ(count(bus, picker, "object:text-changed:insert"), 0u) << "a choice off screen was told";
     EXPECT_EQ(count(bus, picker, "object:property-change:accessible-name"), 0u);
 
     const QItemSelection before = octave->view()->selectionModel()->selection();
@@ -106,6 +108,18 @@ TEST(ProgramAccessibility, ReadingAPickerTellsNothingAndChangesNothingItsChoiceI
         << bus.events().size() << " events, the first " << bus.events().front().kind.toStdString();
     EXPECT_EQ(octave->view()->selectionModel()->selection(), before)
         << "reading changed the list's selection";
+
+    page->show();
+    runEventsUntil([&] { return octave->isVisible(); });
+    bus.forgetEvents();
+    {
+        const QSignalBlocker quiet(octave);
+        octave->setCurrentIndex(2);
+    }
+    runEventsUntil([&] { return count(bus, picker, "object:text-changed:insert") > 0; });
+    EXPECT_EQ(count(bus, picker, "object:text-changed:insert"), 1u)
+        << "the choice on screen was not told once";
+    EXPECT_EQ(count(bus, picker, "object:property-change:accessible-name"), 0u);
 }
 
 // A screen being built names its controls before they show, and a card keeps buttons hidden

@@ -132,9 +132,13 @@ void update(QAccessibleEvent* event) {
     // A list off screen (a closed picker's, a screen's being built) tells a reader nothing by its
     // selection: the reader reads the choice from the picker, and a list's selection once the
     // list shows. Sent, each item's change swells the reader's queue as a screen with pickers
-    // opens, and the reader drops the screen's announcements with the rest.
-    if (type == QAccessible::Selection || type == QAccessible::SelectionAdd || type == QAccessible::SelectionRemove ||
-        type == QAccessible::SelectionWithin)
+    // opens, and the reader drops the screen's announcements with the rest. The same holds for
+    // the text of a control off screen (a picker set as a lesson's layout row is built): the
+    // reader reads it once it meets the control.
+    if (type == QAccessible::Selection || type == QAccessible::SelectionAdd ||
+        type == QAccessible::SelectionRemove || type == QAccessible::SelectionWithin ||
+        type == QAccessible::TextUpdated || type == QAccessible::TextInserted ||
+        type == QAccessible::TextRemoved)
         if (const auto* widget = qobject_cast<const QWidget*>(object); widget && !widget->isVisible())
             return;
     // A control the learner cannot be on (hidden, or never taking the focus: a label, a frame, a
