@@ -96,6 +96,12 @@ public:
         keys_->waitForServer();
     }
 
+    // Types `text` key by key, as a person types: a few strokes a second.
+    void type(const std::string& text) {
+        keys_->type(text, 120);
+        keys_->waitForServer();
+    }
+
     // Quits the program with Ctrl+Q, as the learner does, and starts it again on the same data;
     // the A50 is plugged in again with it.
     ::testing::AssertionResult restart() {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -560,6 +561,77 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
             << "the keys of the picture read out:\n"
             << settingsTranscript;
 }
+
+// File panels whose file or folder the learner types, key by key, and chooses with Return.
+class ScreenReaderFilePanels : public ScreenReaderWalks {
+protected:
+    // In the file panel named `title`, now open, types `path` into its name field and chooses it
+    // with Return. Once the panel has closed, a control of the window beneath has the focus,
+    // with no help from a window manager, and Orca names it; a Tab from there is heard too.
+    ::testing::AssertionResult typeAndChoose(const std::string& title, const std::filesystem::path& path) {
+        if (!program_->waitFor({title, "dialog", {}, acceptance::Query::Match::whole}, patience))
+            return ::testing::AssertionFailure() << "no file panel \"" << title << "\"";
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        std::optional<Focus> field;
+        while (!field || field->role != "text") {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return ::testing::AssertionFailure() << "the panel's name field has no focus";
+            std::this_thread::sleep_for(50ms);
+            field = focusOf(*program_);
+        }
+        // Whatever the field offers is replaced.
+        learner_->press(testing::KeySym::letter('a'), testing::KeySym::control);
+        learner_->type(path.string());
+        learner_->press(returnKey);
+        if (!program_->waitUntilGone({title, "dialog", {}, acceptance::Query::Match::whole}, patience))
+            return ::testing::AssertionFailure() << "the panel \"" << title << "\" stayed open";
+        if (auto heard = hearsFocusComeBack(); !heard)
+            return heard << "\nafter the panel \"" << title << "\" closed";
+        std::optional<Focus> reached;
+        if (auto heard = step(tab, reached); !heard)
+            return heard << "\nafter a Tab from where the panel \"" << title << "\" left the focus";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// A MIDI file imported from Your MIDI files, then a pack folder installed from the content
+// library, each typed into its panel.
+TEST_P(ScreenReaderFilePanels, HearsTheFocusAfterAPathTypedIntoAFilePanel) {
+    testing::TrackWriter track;
+    track.tempo(0, 500000).timeSignature(0, 4, 2).noteOn(0, 0, 60, 80).noteOff(480, 0, 60).endOfTrack();
+    const std::filesystem::path piece = sandbox_.path() / "piece.mid";
+    {
+        const std::string bytes = [&] {
+            const auto smf = testing::smf({track});
+            return std::string(smf.begin(), smf.end());
+        }();
+        std::ofstream(piece, std::ios::binary) << bytes;
+    }
+    ASSERT_TRUE(tabTo({"Pieces", "push button"}));
+    learner_->press(returnKey);
+    ASSERT_TRUE(tabTo({"Your MIDI files", "push button"}));
+    std::optional<Focus> reached;
+    ASSERT_TRUE(step(returnKey, reached));
+    ASSERT_TRUE(tabTo({"Import MIDI file\u2026", "push button"}));
+    learner_->press(returnKey);
+    ASSERT_TRUE(typeAndChoose("Import a MIDI file", piece));
+    ASSERT_TRUE(program_->waitFor({"piece.mid", "", {}, acceptance::Query::Match::part}, patience));
+
+    learner_->press(testing::KeySym::escape);
+    ASSERT_TRUE(program_->waitUntilGone({"Your MIDI files", "dialog", {}, acceptance::Query::Match::whole},
+                                        patience));
+    ASSERT_TRUE(hearsFocusComeBack());
+    ASSERT_TRUE(tabTo({"Content library", "push button"}));
+    ASSERT_TRUE(step(returnKey, reached));
+    ASSERT_EQ(reached, (Focus{"Install content pack\u2026", "push button"}));
+    learner_->press(returnKey);
+    const auto shipped = std::filesystem::path(TONEMOOR_EXECUTABLE).parent_path().parent_path() / "share" /
+                         "tonemoor" / "Packs" / "World01";
+    ASSERT_TRUE(typeAndChoose("Choose a content pack folder", shipped));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, ScreenReaderFilePanels, ::testing::Values("1280x860", "760x520"),
+                         [](const auto& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, ScreenReaderMIDI, ::testing::Values("1280x860", "760x520"),
                          [](const auto& info) { return info.param; });

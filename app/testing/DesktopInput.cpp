@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 namespace tonemoor::testing {
 
@@ -124,6 +125,14 @@ void DesktopInput::key(std::uint32_t keySym, std::uint32_t modifier, int after, 
         fake(XCB_KEY_RELEASE, code, held);
     }
     xcb_flush(connection_);
+}
+
+void DesktopInput::type(const std::string& text, int interval) {
+    constexpr std::string_view shiftedSigns = "~!@#$%^&*()_+{}|:\"<>?";
+    for (const char c : text) {
+        const bool shifted = (c >= 'A' && c <= 'Z') || shiftedSigns.find(c) != std::string_view::npos;
+        key(static_cast<unsigned char>(c), shifted ? KeySym::shift : 0, interval);
+    }
 }
 
 void DesktopInput::waitForServer() {

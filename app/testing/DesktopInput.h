@@ -60,6 +60,9 @@ public:
     // Presses and releases the key, with `modifier` (a key symbol, 0 for none) held around it;
     // the key is held `held` milliseconds.
     void key(std::uint32_t keySym, std::uint32_t modifier = 0, int after = 0, int held = 10);
+    // Types printable ASCII text a key a character, `interval` milliseconds apart, as a person
+    // types on a US keyboard: the shift key held for capitals and the shifted signs.
+    void type(const std::string& text, int interval);
 
     // Returns once the server has made every queued event, without letting the application
     // handle any: as the application meets them after a stretch in which it was busy.

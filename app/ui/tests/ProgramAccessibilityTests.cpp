@@ -5,31 +5,42 @@
 #include "app/ui/toolkit/ProgramAccessibility.h"
 
 #include "app/testing/AccessibilityBus.h"
+#include "app/testing/DesktopInput.h"
 #include "app/testing/EventLoop.h"
 #include "app/testing/OnVirtualDisplay.h"
+#include "app/ui/toolkit/QtFilePanels.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tonemoor {
 namespace {
 
 using testing::AccessibilityBus;
 using testing::BusElement;
+using testing::DesktopInput;
 using testing::runEventsUntil;
 
 std::size_t count(AccessibilityBus& bus, const BusElement& source, const QString& kind) {
@@ -217,6 +228,72 @@ TEST(ProgramAccessibility, AStackOfPagesReadsAsAPlainGroup) {
     runEventsUntil([&] { return button->isVisible(); });
     for (QStackedWidget* stack : {pages, inner})
         EXPECT_EQ(screen.bus->roleName(AccessibilityBus::elementOf(*stack)), "panel");
+}
+
+// A learner types a path into a file panel's name field, a folder at a time: the reader is told
+// what the field holds, key by key, and nothing of the panel's other controls (the look-in
+// picker naming each folder reached, the list, the Open button), which told three or four
+// changes a key and left a reader behind its learner. Once the learner moves on to another of
+// the panel's controls, each control held back tells where it stands, once: Open, enabled now.
+TEST(ProgramAccessibility, AFilePanelTellsOnlyItsNameFieldWhileTheLearnerTypesThere) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    OnTheBus screen;
+    ASSERT_TRUE(screen.bus->ready());
+    AccessibilityBus& bus = *screen.bus;
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkpath("songs/older"));
+    const QString path = folder.filePath("songs/older/piece.mid");
+    {
+        QFile piece(path);
+        ASSERT_TRUE(piece.open(QIODevice::WriteOnly));
+    }
+    screen.window.resize(400, 300);
+    screen.window.show();
+    screen.window.activateWindow();
+    runEventsUntil([&] { return screen.window.isActiveWindow(); });
+    QtFilePanels panels(&screen.window);
+    panels.chooseFile({"Choose a piece", "piece-panel"}, FilePanels::midiFilter(),
+                      [](const FilePanelOutcome&) {});
+    auto* panel = screen.window.findChild<QFileDialog*>("piece-panel");
+    ASSERT_TRUE(panel);
+    auto* field = panel->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(field);
+    runEventsUntil([&] { return panel->isActiveWindow() && field->hasFocus(); });
+    const BusElement typedIn = AccessibilityBus::elementOf(*field);
+    (void)bus.events();
+    bus.forgetEvents();
+
+    DesktopInput keys;
+    keys.type(path.toStdString(), 30);
+    keys.deliver(*panel->windowHandle());
+    runEventsUntil([&] {
+        return field->text() == path &&
+               count(bus, typedIn, "object:text-changed:insert") >= static_cast<std::size_t>(path.size());
+    });
+    std::vector<std::string> besides;
+    // The window system's moves of the activation, as the completion list shows and hides, are
+    // told as it makes them.
+    for (const testing::BusEvent& event : bus.events())
+        if (event.source != typedIn && !event.kind.startsWith("window:") &&
+            event.kind != "object:state-changed:active")
+            besides.push_back(event.kind.toStdString() + " " + bus.roleName(event.source).toStdString());
+    EXPECT_TRUE(besides.empty()) << besides.size()
+                                 << " reports beside the name field while typing, the first "
+                                 << (besides.empty() ? std::string() : besides.front());
+
+    // Open was disabled for the empty field and is enabled for the file typed.
+    auto* open = panel->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
+    const BusElement openElement = AccessibilityBus::elementOf(*open);
+    bus.forgetEvents();
+    keys.key(testing::KeySym::tab);
+    keys.deliver(*panel->windowHandle());
+    runEventsUntil(
+        [&] { return !field->hasFocus() && count(bus, openElement, "object:state-changed:enabled") > 0; });
+    EXPECT_EQ(count(bus, openElement, "object:state-changed:enabled"), 1u);
+    EXPECT_TRUE(bus.has(openElement, testing::BusState::enabled));
+    panel->reject();
 }
 
 // A handler installed after the set-up (a test's recorder, an input method's) passes each

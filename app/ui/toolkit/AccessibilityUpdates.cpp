@@ -5,16 +5,21 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tonemoor::AccessibilityUpdates {
 namespace {
@@ -73,6 +78,132 @@ void passOn(QAccessibleEvent* event) {
     QAccessible::installUpdateHandler(installed);
 }
 
+// What a file panel's controls would have told while the learner typed in its name field.
+struct Held {
+    QPointer<QObject> object;
+    bool name = false;
+    bool enablement = false;
+};
+
+struct Typing {
+    QPointer<QFileDialog> panel;
+    std::vector<Held> held;
+};
+
+Typing& typing() {
+    static Typing kept;
+    return kept;
+}
+
+Told& toldOf(QObject* object);
+
+// Once the learner has left the panel's name field for another of its controls, each control
+// whose changes were held tells where it stands now, once: a reader that keeps what it was told
+// would otherwise name a folder or a state that has gone.
+void tellHeld() {
+    Typing& now = typing();
+    QFileDialog* panel = now.panel;
+    if (!panel)
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    if (panel->isVisible() && (!focus || focus->window() != panel || qobject_cast<QLineEdit*>(focus)))
+        // Still typing, or away in another window for now.
+        return;
+    const std::vector<Held> waiting = std::move(now.held);
+    now = {};
+    if (!panel->isVisible())
+        return;
+    for (const Held& control : waiting) {
+        if (!control.object)
+            continue;
+        if (control.name) {
+            QAccessibleEvent event(control.object, QAccessible::NameChanged);
+            if (QAccessibleInterface* element = event.accessibleInterface())
+                toldOf(control.object).name = element->text(QAccessible::Name);
+            passOn(&event);
+        }
+        if (control.enablement) {
+            QAccessible::State enablement;
+            enablement.disabled = true;
+            QAccessibleStateChangeEvent event(control.object, enablement);
+            passOn(&event);
+        }
+    }
+}
+
+// Whether a report of this kind tells a change a reader may do without until it meets the
+// control: a new name, value, state, selection or text, or for a window the learner is never
+// in, that it shows or hides.
+bool postponable(const QAccessibleEvent& event, bool showing) {
+    switch (event.type()) {
+    case QAccessible::StateChanged: {
+        const QAccessible::State changed =
+            static_cast<const QAccessibleStateChangeEvent&>(event).changedStates();
+        return !changed.focused && !changed.active;
+    }
+    case QAccessible::ObjectShow:
+    case QAccessible::ObjectHide:
+        return showing;
+    case QAccessible::NameChanged:
+    case QAccessible::DescriptionChanged:
+    case QAccessible::ValueChanged:
+    case QAccessible::Selection:
+    case QAccessible::SelectionAdd:
+    case QAccessible::SelectionRemove:
+    case QAccessible::SelectionWithin:
+    case QAccessible::TableModelChanged:
+    case QAccessible::TextInserted:
+    case QAccessible::TextRemoved:
+    case QAccessible::TextUpdated:
+    case QAccessible::TextCaretMoved:
+    case QAccessible::TextSelectionChanged:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Holds back what a file panel tells beside its name field while the learner types there: each
+// key typed makes the panel list, select and name its folders anew and show or hide the field's
+// completion list. The look-in picker, the list, the Open button and the completion list told
+// a reader three or four changes a key; a reader fallen behind worked through them after the
+// panel had closed, asking about controls that were gone, and said nothing of where the focus
+// went. The field's own changes, and the focus wherever it goes, are told as ever.
+bool holdsBack(QAccessibleEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(event->object());
+    if (!widget)
+        return false;
+    QWidget* window = widget->window();
+    // The name field's completion list, a popup window that hands the keyboard on to the field:
+    // the learner reaches its items with the arrow keys, each told as it takes the focus.
+    if (window->windowType() == Qt::Popup) {
+        const auto* field = qobject_cast<QLineEdit*>(window->focusProxy());
+        return field && qobject_cast<QFileDialog*>(field->window()) && postponable(*event, true);
+    }
+    auto* panel = qobject_cast<QFileDialog*>(window);
+    // While the completion list shows, the keyboard is the list's, and goes on to the field.
+    QWidget* keys = QApplication::activePopupWidget() ? QApplication::activePopupWidget()->focusProxy()
+                                                      : QApplication::focusWidget();
+    auto* field = qobject_cast<QLineEdit*>(keys);
+    if (!panel || !field || field->window() != panel || widget == field || widget->isAncestorOf(field) ||
+        !postponable(*event, false))
+        return false;
+    Typing& now = typing();
+    if (now.panel != panel)
+        now = Typing{panel, {}};
+    auto entry = std::find_if(now.held.begin(), now.held.end(),
+                              [widget](const Held& control) { return control.object == widget; });
+    if (entry == now.held.end())
+        entry = now.held.insert(now.held.end(), Held{widget});
+    const QAccessible::Event type = event->type();
+    entry->name = entry->name || type == QAccessible::NameChanged ||
+                  type == QAccessible::DescriptionChanged || type == QAccessible::ValueChanged;
+    entry->enablement = entry->enablement ||
+                        (type == QAccessible::StateChanged &&
+                         static_cast<const QAccessibleStateChangeEvent*>(event)->changedStates().disabled);
+    return true;
+}
+
 Told& toldOf(QObject* object) {
     auto [entry, added] = told().try_emplace(object);
     if (added)
@@ -98,6 +229,8 @@ template <class T> bool news(std::optional<T>& last, const T& now) {
 void update(QAccessibleEvent* event) {
     const QAccessible::Event type = event->type();
     QObject* object = event->object();
+    if (holdsBack(event))
+        return;
     if (type == QAccessible::Focus)
         focusTold() = object;
     // A text field tells where its caret and selection are as it takes the focus, before Qt
@@ -178,8 +311,10 @@ void install() {
     std::call_once(installed, [] {
         next = QAccessible::installUpdateHandler(update);
         if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QObject::connect(application, &QApplication::focusChanged, application,
-                             [] { QMetaObject::invokeMethod(qApp, tellUntoldFocus, Qt::QueuedConnection); });
+            QObject::connect(application, &QApplication::focusChanged, application, [] {
+                tellHeld();
+                QMetaObject::invokeMethod(qApp, tellUntoldFocus, Qt::QueuedConnection);
+            });
     });
 }
 
