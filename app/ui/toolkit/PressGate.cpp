@@ -1,6 +1,7 @@
 #include "app/ui/toolkit/PressGate.h"
 
 #include "app/platform/KeyTimes.h"
+#include "core/base/Clock.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,8 +14,11 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tonemoor {
@@ -103,6 +107,26 @@ public:
     bool repeats(const QKeyEvent& press) const {
         return press.timestamp() != 0 && lastRelease && lastRelease->key == press.key() &&
                lastRelease->at == press.timestamp();
+    }
+
+    void hold() {
+        if (holds_++ != 0)
+            return;
+        // Ahead of every filter of the application's that acts on a key (Return on a button).
+        QCoreApplication::instance()->installEventFilter(this);
+        // At most this long, whatever the work still under way.
+        KeyTimes::clock().callAfter(
+            std::chrono::seconds(2), [gesture = QPointer<Gesture>(this), generation = ++holdGeneration_] {
+                if (gesture && gesture->holdGeneration_ == generation && gesture->holds_ != 0) {
+                    gesture->holds_ = 0;
+                    gesture->handOnHeld();
+                }
+            });
+    }
+
+    void release() {
+        if (holds_ != 0 && --holds_ == 0)
+            handOnHeld();
     }
 
     // Counts `event`, a key or a press of the pointer, among the learner's inputs, once however
@@ -214,11 +238,15 @@ protected:
         KeyTimes::restore(*watched, *event);
         switch (event->type()) {
         case QEvent::KeyRelease: {
+            if (heldBack(*watched, *static_cast<QKeyEvent*>(event)))
+                return true;
             const auto* release = static_cast<const QKeyEvent*>(event);
             lastRelease = Release{release->key(), release->timestamp()};
             break;
         }
         case QEvent::KeyPress: {
+            if (heldBack(*watched, *static_cast<QKeyEvent*>(event)))
+                return true;
             const auto* press = static_cast<const QKeyEvent*>(event);
             note(*press);
             if (escapeKey(*press)) {
@@ -297,6 +325,40 @@ protected:
     }
 
 private:
+    // Whether `key`, delivered to `receiver`, is held back: while keys are held, one that comes to
+    // the control it goes to first is kept, with its window, to go on once they are let go.
+    bool heldBack(QObject& receiver, const QKeyEvent& key) {
+        if (holds_ == 0 || !receiver.isWidgetType() || !firstDelivery(static_cast<QWidget&>(receiver)))
+            return false;
+        QWindow* window = static_cast<QWidget&>(receiver).window()->windowHandle();
+        if (!window)
+            return false;
+        held_.push_back({window, std::unique_ptr<QKeyEvent>(key.clone())});
+        return true;
+    }
+
+    // The keys held go on to their windows, in the order they came, behind what the program has
+    // queued so far; once the focus is somewhere again, as what the hold waited for may give it
+    // to its control a few turns later.
+    void handOnHeld(int turns = 0) {
+        if (holds_ != 0 || held_.empty())
+            return;
+        constexpr int mostTurns = 20;
+        if (!QApplication::focusWidget() && turns < mostTurns) {
+            QMetaObject::invokeMethod(
+                this,
+                [gesture = QPointer<Gesture>(this), turns] {
+                    if (gesture)
+                        gesture->handOnHeld(turns + 1);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        for (HeldKey& key : std::exchange(held_, {}))
+            if (key.window)
+                QCoreApplication::postEvent(key.window, key.event.release());
+    }
+
     // Escape, no modifier held.
     static bool escapeKey(const QKeyEvent& key) {
         return key.key() == Qt::Key_Escape && !(key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
@@ -355,6 +417,15 @@ private:
         std::uint32_t at = 0;
     };
     std::vector<ShownWindow> shownWindows_;
+    // Keys held back, with the windows they were struck in, while `holds_` is not 0.
+    struct HeldKey {
+        QPointer<QWindow> window;
+        std::unique_ptr<QKeyEvent> event;
+    };
+    std::vector<HeldKey> held_;
+    int holds_ = 0;
+    // Counts the holds begun; a limit awaited on an earlier one is void.
+    std::uint64_t holdGeneration_ = 0;
     // The Escapes of the learner's last quick gesture of them: the last one's time, the window
     // the first went to, and whether the last was refused.
     struct EscapeGesture {
@@ -418,6 +489,14 @@ PressGate::PressGate(QWidget& shown) : QObject(&shown), shown_(shown) {
 bool PressGate::pressKey(const QKeyEvent& key) {
     return (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
            !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+void PressGate::holdKeys() {
+    Gesture::instance().hold();
+}
+
+void PressGate::releaseKeys() {
+    Gesture::instance().release();
 }
 
 void PressGate::lift(QWidget& control) {

@@ -109,6 +109,14 @@ protected:
         return p;
     }
 
+    // The program on fresh data at Home; its "Continue", which opens the first lesson.
+    QAbstractButton* startAtHome() {
+        Program& p = start();
+        p.root().setSelection(Destination::home);
+        p.settle();
+        return p.window().findChild<QAbstractButton*>("home-hero-action");
+    }
+
     // The program with the button of `press` on screen, seen by the learner.
     Program& openAt(const Press& press) {
         Program& p = open(press.lessonID, press.after);
@@ -301,6 +309,45 @@ TEST_F(DesktopLesson, ADeliberateSecondReturnActsOnWhatTheFirstPutInPlacePainted
     }
 }
 
+// Home's "Continue" opens the first lesson in the window the learner has before them, over a few
+// turns of the program: a second Return struck deliberately after the first is a press on the
+// lesson's own "Continue", also when the program meets both strokes before the lesson is there.
+TEST_F(DesktopLesson, ADeliberateSecondReturnAfterHomesContinueActsOnTheLessonItOpens) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    // Where Home's "Continue" and then the lesson's lead, each pressed on what the learner sees.
+    std::string lesson;
+    std::string step;
+    {
+        auto* hero = startAtHome();
+        ASSERT_NE(hero, nullptr);
+        Program& reference = *program;
+        reference.click(hero);
+        ASSERT_NO_FATAL_FAILURE(waitForTitle(continueOn.title));
+        reference.clickPrimary();
+        lesson = reference.model().key();
+        step = reference.currentStep();
+    }
+    for (const int apart : {560, 580, 600}) {
+        SCOPED_TRACE(std::to_string(apart) + " ms apart");
+        auto* hero = startAtHome();
+        ASSERT_NE(hero, nullptr);
+        Program& p = *program;
+        focusOn(hero);
+        p.window().repaint();
+        // Both made before the program handles either, as on a machine that held it back.
+        input->key(KeySym::returnKey, 0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        input->key(KeySym::returnKey, 0, apart);
+        input->waitForServer();
+        deliver();
+        runEventsUntil([&] { return p.player() && p.model().key() == lesson && p.currentStep() == step; });
+        p.settle();
+        ASSERT_NE(p.player(), nullptr);
+        EXPECT_EQ(p.model().key(), lesson);
+        EXPECT_EQ(p.currentStep(), step) << "the focus on " << placeOf(QApplication::focusWidget());
+    }
+}
+
 // While a screen reader listens, the toolkit's bridge holds each key back, asks the reader whether
 // it takes it and then hands the window a copy: the strokes are still told apart by the server's
 // times. Return twice 60 ms apart is one press; a second Return after the double-click interval,
@@ -394,11 +441,9 @@ TEST_F(DesktopLesson, ALessonThatOpensTakesTheFocusOnItsPrimaryButtonAndOneThatC
 
     // The home page's "Continue" opens the first lesson with the focus on its button; "Lessons"
     // closes it, and the page it leads to takes the focus on its first control.
-    Program& p = start();
-    p.root().setSelection(Destination::home);
-    p.settle();
-    auto* continueButton = p.window().findChild<QAbstractButton*>("home-hero-action");
+    auto* continueButton = startAtHome();
     ASSERT_NE(continueButton, nullptr);
+    Program& p = *program;
     focusOn(continueButton);
     input->key(KeySym::returnKey);
     deliver();
