@@ -95,17 +95,14 @@ TEST(ScreenReaderCommands, AfterWhereAmIAQuickDoubleReturnIsOnePressAndADelibera
     EXPECT_TRUE(whereAmI("Continue")) << "one quick gesture, one press";
 
     // Return struck soon after "where am I", and again deliberately: two presses, the first to the
-    // step that asks "I tried this", the second past it to the lesson's last step.
+    // step that asks "I tried this", the second past it to the lesson's end, whose action is "Next
+    // lesson".
     keys.key(KeySym::returnKey, capsLock, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     keys.key(KeySym::returnKey, 0, 150);
     keys.key(KeySym::returnKey, 0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     keys.waitForServer();
-    EXPECT_TRUE(learner.hears(
-        [](const std::string& line) {
-            return line.find("Your place at the A50 is ready") != std::string::npos;
-        },
-        "the lesson's last step, two presses on"));
-    EXPECT_TRUE(whereAmI("Next lesson"));
+    EXPECT_TRUE(learner.hears([](const std::string& line) { return line == "notification Next lesson."; },
+                              "notification Next lesson., two presses on"));
 }
 
 } // namespace

@@ -141,8 +141,8 @@ void RootLessonLayer::updatePlayer() {
     if (!focused || !services.practice || !services.midi || !services.clock || !display_)
         return;
     const ContentPack& pack = focused->installed.pack;
-    const std::string key =
-        PracticeSessionController::lessonKey(pack.manifest.id, focused->lesson.id, pack.manifest.version);
+    const std::string key = PracticeSessionController::lessonKey(pack.manifest.id, focused->lesson.id,
+                                                                 pack.manifest.version);
     LessonScreenInputs inputs = inputsFor(*focused, true);
     if (key == playerKey_ && model_) {
         model_->updateHostInputs(inputs.isAvailable, inputs.isCleared, std::move(inputs.nextLessonAction),
