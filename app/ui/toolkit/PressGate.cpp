@@ -1,9 +1,11 @@
 #include "app/ui/toolkit/PressGate.h"
 
 #include "app/platform/KeyTimes.h"
+#include "app/platform/WindowKeys.h"
 #include "core/base/Clock.h"
 
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -13,6 +15,8 @@
 #include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <memory>
@@ -86,12 +90,48 @@ struct Stroke {
 
 // The learner's gesture, followed for the whole application. The next stroke may continue it on
 // another control: the one under the pointer, or with the focus, may be the next lesson's by then.
-class Gesture final : public QObject {
+class Gesture final : public QObject, public QAbstractNativeEventFilter {
 public:
-    explicit Gesture(QObject* parent) : QObject(parent) {
+    explicit Gesture(QCoreApplication* parent) : QObject(parent) {
         setObjectName("press-gesture");
         parent->installEventFilter(this);
+        parent->installNativeEventFilter(this);
         KeyTimes::install();
+    }
+    ~Gesture() override {
+        if (QCoreApplication* application = QCoreApplication::instance())
+            application->removeNativeEventFilter(this);
+    }
+
+    // A key the window system sends to a window that a sheet or dialog blocks goes to that sheet
+    // when it was struck after the sheet had been shown: the window system gives a new window the
+    // keyboard only once the window manager has made it active, and a learner who knows the way
+    // may strike the sheet's first key before that, which the toolkit would drop. One struck
+    // before the sheet was shown is no press on it.
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const int kind = event->response_type & 0x7f;
+        // Sent again by this program, it goes as it is.
+        if ((kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) || (event->response_type & 0x80))
+            return false;
+        // A release has the layout of a press.
+        const auto* key = static_cast<const xcb_key_press_event_t*>(message);
+        QWindow* modal = QGuiApplication::modalWindow();
+        if (!modal || !modal->isVisible() || !onThisClock(key->time))
+            return false;
+        QWindow* struckIn = nullptr;
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (window->handle() && window->winId() == key->event)
+                struckIn = window;
+        if (!struckIn || !blockedBy(*struckIn, *modal))
+            return false;
+        const QWidget* sheet = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == modal)
+                sheet = top;
+        return sheet && windowShownBefore(*sheet, key->time) && WindowKeys::handTo(*modal, key);
     }
 
     static Gesture& instance() {
@@ -325,6 +365,19 @@ protected:
     }
 
 private:
+    // Whether `modal` blocks `window`: it is not the modal window nor one shown over it.
+    static bool blockedBy(const QWindow& window, const QWindow& modal) {
+        for (const QWindow* over = &window; over; over = over->transientParent())
+            if (over == &modal)
+                return false;
+        if (modal.modality() == Qt::ApplicationModal)
+            return true;
+        for (const QWindow* under = modal.transientParent(); under; under = under->transientParent())
+            if (under == &window)
+                return true;
+        return false;
+    }
+
     // Whether `key`, delivered to `receiver`, is held back: while keys are held, one that comes to
     // the control it goes to first is kept, with its window, to go on once they are let go.
     bool heldBack(QObject& receiver, const QKeyEvent& key) {

@@ -6,6 +6,7 @@
 // open in place of others, never passing to the toolbar, the sidebar or nothing.
 
 #include "app/lesson/LessonStageHost.h"
+#include "app/shell/root/RootSheets.h"
 #include "app/shell/root/tests/LessonProgram.h"
 #include "app/stores/Sqlite.h"
 #include "app/testing/AccessibilityBus.h"
@@ -13,12 +14,15 @@
 #include "app/testing/DoubleClick.h"
 #include "app/testing/FocusWalk.h"
 #include "app/testing/OnVirtualDisplay.h"
+#include "app/testing/Presses.h"
+#include "app/testing/VirtualDisplay.h"
 #include "app/ui/design/Appearance.h"
 #include "app/ui/toolkit/ProgramAccessibility.h"
 #include "app/workspace/LessonWorkspaceView.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QTest>
@@ -346,6 +350,37 @@ TEST_F(DesktopLesson, ADeliberateSecondReturnAfterHomesContinueActsOnTheLessonIt
         EXPECT_EQ(p.model().key(), lesson);
         EXPECT_EQ(p.currentStep(), step) << "the focus on " << placeOf(QApplication::focusWidget());
     }
+}
+
+// A sheet opens in a window of its own, which the window system gives the keyboard only once the
+// window manager has made it active: a Return struck after the sheet was shown, while the keys
+// still went to the window it blocks, is a press on the sheet's focus, not a key lost.
+TEST_F(DesktopLesson, AReturnStruckAfterASheetWasShownActsOnItBeforeItHasTheKeyboard) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    Program& p = start();
+    p.root().showContentLibrary();
+    p.settle();
+    QDialog* sheet = p.window().sheets()->contentLibrary();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    runEventsUntil([&] { return nameOf(QApplication::focusWidget()) == "content-library-install"; });
+    ASSERT_EQ(nameOf(QApplication::focusWidget()), "content-library-install");
+    sheet->repaint();
+    // The keyboard on the main window, as before the window manager has moved it on.
+    testing::WindowWatcher(std::getenv("DISPLAY"))
+        .bringToFront(static_cast<std::uint32_t>(p.window().winId()));
+    const testing::Presses presses;
+    input->key(KeySym::returnKey, 0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    input->waitForServer();
+    deliver();
+    // Handed to the sheet, it comes back from the window system after what the server had made.
+    const auto installPressed = [&] {
+        return std::find(presses.pressed.begin(), presses.pressed.end(), "content-library-install") !=
+               presses.pressed.end();
+    };
+    runEventsUntil(installPressed);
+    EXPECT_TRUE(installPressed()) << "the key went nowhere";
 }
 
 // While a screen reader listens, the toolkit's bridge holds each key back, asks the reader whether
