@@ -34,6 +34,26 @@ Clock* given = nullptr;
 // thread that the machine's load holds back may take a while longer to pass the answer on.
 constexpr std::chrono::milliseconds answered = 300ms;
 
+// The toolkit's bridge to the accessibility bus, which holds each key back while it asks the reader:
+// each answer (or the failure of a call) comes to it as a queued call.
+bool isBridge(const QObject& object) {
+    return qstrcmp(object.metaObject()->className(), "QSpiApplicationAdaptor") == 0;
+}
+
+// Posted as the bridge takes up an answer, ahead of the copy it then posts, if any: the copies
+// that come after it and before the next such event are of the keys that answer was for.
+class Answer final : public QEvent {
+public:
+    explicit Answer(std::uint64_t key) : QEvent(type()), key(key) {}
+    static QEvent::Type type() {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+    // The key answered for: the serial of the oldest key handed to a window and not answered
+    // for, as the bridge asks about keys one after the other and takes their answers in order.
+    const std::uint64_t key;
+};
+
 // The window system's keys not yet matched, oldest first.
 class Notes final : public QObject, public QAbstractNativeEventFilter {
 public:
@@ -63,18 +83,34 @@ public:
         letGoUnhanded(now);
         if (pending_.size() == capacity)
             pending_.pop_front();
-        pending_.push_back({kind == XCB_KEY_PRESS, key->detail, key->time, now, std::nullopt});
+        pending_.push_back(
+            {kind == XCB_KEY_PRESS, key->detail, key->time, now, std::nullopt, false, false, ++serials_});
         // The application's filters that came since (the bridge's among them) would see the key
         // before this one does.
         QCoreApplication::instance()->installEventFilter(this);
         return false;
     }
 
-    // The key of the window system that `copy` copies: the first not yet matched of its kind and
-    // code, as the bridge hands keys on in the order it was given them; it and those before it
-    // are matched from now on. Nothing when there is none.
+    // The key of the window system that `copy` copies: the one whose answer the bridge took up
+    // last, or where that is not known, the first not yet matched of its kind and code, as the
+    // bridge hands keys on in the order it was given them; it and those before it that are done
+    // with are matched from now on. Nothing when there is none.
     std::optional<std::uint32_t> match(bool press, std::uint32_t code) {
         letGoUnhanded(milliseconds());
+        if (answering_) {
+            const auto own = std::find_if(pending_.begin(), pending_.end(), [&](const Native& native) {
+                return native.serial == *answering_ && native.press == press && native.code == code;
+            });
+            if (own != pending_.end()) {
+                answering_.reset();
+                const std::uint32_t time = own->time;
+                // Every key the bridge answered for before it has been dealt with.
+                pending_.erase(std::remove_if(pending_.begin(), own,
+                                              [](const Native& native) { return native.replied; }),
+                               own + 1);
+                return time;
+            }
+        }
         const auto found = std::find_if(pending_.begin(), pending_.end(), [&](const Native& native) {
             return native.press == press && native.code == code;
         });
@@ -101,6 +137,9 @@ public:
         if (found == pending_.end())
             return;
         found->handedAt = milliseconds();
+        // Matched by the bridge's answers, which tell a key the reader took for certain.
+        if (bridgeSeen_)
+            return;
         // A key of its kind and code that the bridge has answered for with no copy never has one.
         const auto handedNow = found;
         pending_.erase(std::remove_if(pending_.begin(), handedNow,
@@ -127,7 +166,28 @@ public:
     }
 
 protected:
+    bool event(QEvent* event) override {
+        if (event->type() != Answer::type())
+            return QObject::event(event);
+        // The key answered for before, if no copy of it came since, was taken by the reader.
+        if (answering_)
+            std::erase_if(pending_, [&](const Native& native) { return native.serial == *answering_; });
+        answering_ = static_cast<const Answer*>(event)->key;
+        return true;
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall && isBridge(*watched)) {
+            const auto next = std::find_if(pending_.begin(), pending_.end(), [](const Native& native) {
+                return native.handedAt && !native.replied;
+            });
+            if (next != pending_.end()) {
+                bridgeSeen_ = true;
+                next->replied = true;
+                QCoreApplication::postEvent(this, new Answer(next->serial));
+            }
+            return false;
+        }
         if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
             event->spontaneous() && watched->isWindowType()) {
             const auto* key = static_cast<const QKeyEvent*>(event);
@@ -146,6 +206,9 @@ private:
         std::optional<std::uint32_t> handedAt; // the input clock's, once it came to a window
         // The bridge's answer for it has come, and so has its copy if it had one.
         bool answered = false;
+        // The bridge has taken up its answer: its copy, if any, is posted.
+        bool replied = false;
+        std::uint64_t serial = 0;
     };
     static constexpr std::size_t capacity = 64;
     // A key that never came to a window as such (the toolkit dropped it) is let go at last.
@@ -201,6 +264,11 @@ private:
     }
 
     std::deque<Native> pending_;
+    std::uint64_t serials_ = 0;
+    // Whether the bridge's answers are seen: then each copy is matched to its key by them.
+    bool bridgeSeen_ = false;
+    // The key whose answer the bridge took up last, while no copy of it has come (yet).
+    std::optional<std::uint64_t> answering_;
     bool checking_ = false;
     // Counts the clocks input has been timed by; a check awaited on an earlier one is void.
     std::uint64_t generation_ = 0;

@@ -19,6 +19,7 @@ void RootController::openLesson(const std::string& lessonKey) {
     }
     state_.requestedLessonID = lessonKey;
     state_.publish();
+    emit lessonRequested();
 }
 
 void RootController::setSelectedWorldKey(std::optional<std::string> worldKey) {

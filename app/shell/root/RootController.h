@@ -226,6 +226,8 @@ public:
 signals:
     // The window opens the settings window.
     void settingsRequested();
+    // A lesson was asked for; it opens over the next turns, as the state is published.
+    void lessonRequested();
     // The sheets present a new preset reference.
     void presetReferenceRequested();
 

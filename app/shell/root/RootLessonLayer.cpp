@@ -11,6 +11,7 @@
 #include "app/ui/toolkit/AccessibleText.h"
 #include "app/ui/toolkit/Announcer.h"
 #include "app/ui/toolkit/DisplaySettings.h"
+#include "app/ui/toolkit/PressGate.h"
 #include "app/workspace/LessonWorkspaceView.h"
 
 #include <QVBoxLayout>
@@ -32,9 +33,15 @@ RootLessonLayer::RootLessonLayer(RootController& root, QWidget* parent)
         display_ = std::make_unique<DisplaySettings>(*root_.services().defaults);
     accessibility_->followDesktop();
     hide();
+    // A learner who knows the way strikes the next key for the lesson before it is on screen.
+    connect(&root_, &RootController::lessonRequested, this, [this] {
+        ++keyHolds_;
+        PressGate::holdKeys();
+    });
 }
 
 RootLessonLayer::~RootLessonLayer() {
+    letKeysGo();
     // The player and the card read the model: they go first.
     dropRetired();
     delete card_;
@@ -118,6 +125,14 @@ void RootLessonLayer::showLayer(bool shown) {
     } else if (player_) {
         retirePlayer();
     }
+    // The lesson asked for is open, its player in place.
+    if (!opening_ && !root_.state().requestedLessonID)
+        letKeysGo();
+}
+
+void RootLessonLayer::letKeysGo() {
+    for (; keyHolds_ > 0; --keyHolds_)
+        PressGate::releaseKeys();
 }
 
 void RootLessonLayer::updatePlayer() {
@@ -166,15 +181,17 @@ void RootLessonLayer::showRecoveryCard() {
 void RootLessonLayer::openRequestedLesson() {
     opening_ = false;
     const auto& requested = root_.state().requestedLessonID;
-    if (!requested || !root_.services().practice)
-        return;
-    const auto lesson = root_.lessonWithKey(*requested);
-    if (!lesson)
-        return;
-    // The lesson's card decides: it focuses the lesson, starts a run when there is none and
-    // clears the request, or leaves the request for later when the coordinator refuses.
-    LessonScreenModel card(root_.practice(), root_.services().midi, inputsFor(*lesson, false));
-    card.appear();
+    const auto lesson =
+        requested && root_.services().practice ? root_.lessonWithKey(*requested) : std::nullopt;
+    if (lesson) {
+        // The lesson's card decides: it focuses the lesson, starts a run when there is none and
+        // clears the request, or leaves the request for later when the coordinator refuses.
+        LessonScreenModel card(root_.practice(), root_.services().midi, inputsFor(*lesson, false));
+        card.appear();
+    }
+    // Opened, its player is made as the change is published; else nothing opens now.
+    if (root_.state().requestedLessonID)
+        letKeysGo();
 }
 
 } // namespace tonemoor

@@ -49,6 +49,9 @@ private:
     void retirePlayer();
     void dropRetired();
     void showRecoveryCard();
+    // The keys the learner struck since a lesson was asked for go on, to what its opening put in
+    // place.
+    void letKeysGo();
 
     RootController& root_;
     std::unique_ptr<DisplaySettings> display_;
@@ -65,6 +68,8 @@ private:
     std::vector<Retired> retired_;
     std::string playerKey_;
     bool opening_ = false;
+    // Keys are held while a lesson asked for opens: how many holds it asked for.
+    int keyHolds_ = 0;
 };
 
 } // namespace tonemoor

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,45 +185,66 @@ TEST(PressGateUnderAScreenReader, ADeliberateSecondReturnActsOnWhatTheFirstPutIn
 
 // The reader takes keys of its own, as a screen reader takes its commands (its "where am I" is
 // Return struck with its key held): the bridge never hands them on. The strokes after one are
-// timed as themselves, not as the key the reader took: Return struck twice quickly a while later
+// timed as themselves, not as a key the reader took: Return struck twice quickly a while later
 // opens one layer, and a deliberate second Return after a first struck soon after the reader's
-// command opens two.
+// command opens two. So whether the reader lets the held key through or takes it too, and whether
+// the program turns between the command and the Returns or is busy until they have all come.
 TEST(PressGateUnderAScreenReader, AfterAKeyTheReaderTookTheStrokesAreTimedAsThemselves) {
     if (!testing::onVirtualDisplayWithAccessibilityBus())
         return;
     const auto bus = readerListening();
     ASSERT_NE(bus, nullptr);
-    // The reader's command: Return with Control held, taken whole.
-    bus->takeKeys([](const testing::BusKey& key) {
-        return key.text == QLatin1String("Return") && (key.modifiers & testing::BusModifier::control);
-    });
     // Long, so that a server the machine's load holds back still stamps the quick strokes within
     // it, and the deliberate ones longer still after the last.
     constexpr int quickWithin = 3000;
     const testing::DoubleClickInterval interval(quickWithin);
+    // The reader's command: Return with Control held.
+    const auto command = [](const testing::BusKey& key) {
+        return key.text == QLatin1String("Return") && (key.modifiers & testing::BusModifier::control);
+    };
+    struct Taker {
+        const char* name;
+        std::function<bool(const testing::BusKey&)> takes;
+    };
+    const Taker takers[] = {
+        {"the reader takes Return", command},
+        {"the reader takes the whole command, its own key too",
+         [command](const testing::BusKey& key) {
+             return key.text == QLatin1String("Control_L") || command(key);
+         }},
+    };
     struct Case {
         const char* name;
         int afterCommand; // ms from the reader's command to the first Return
         int apart;        // ms between the two Returns
+        bool busy;        // the program does not turn from the command until the Returns have come
         int opened;
     };
     const Case cases[] = {
-        {"quick, well after the command", quickWithin + 1000, 60, 1},
-        {"deliberate, soon after the command", 1000, quickWithin + 200, 2},
+        {"quick, well after the command", quickWithin + 1000, 60, false, 1},
+        {"deliberate, soon after the command", 1000, quickWithin + 200, false, 2},
+        {"quick, well after the command, busy", quickWithin + 1000, 60, true, 1},
+        {"deliberate, soon after the command, busy", 1000, quickWithin + 200, true, 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Opener opener;
-        ASSERT_TRUE(opener.shown());
-        DesktopInput input;
-        // Well after any stroke before.
-        input.key(KeySym::returnKey, KeySym::control, quickWithin + 500);
-        handled(input, *bus, opener.window);
-        ASSERT_EQ(opener.opened, 0) << "the reader took it";
-        input.key(KeySym::returnKey, 0, c.afterCommand);
-        input.key(KeySym::returnKey, 0, c.apart);
-        handled(input, *bus, opener.window);
-        EXPECT_EQ(opener.opened, c.opened) << "Return came at " << opener.returns();
+    for (const Taker& taker : takers) {
+        SCOPED_TRACE(taker.name);
+        bus->takeKeys(taker.takes);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Opener opener;
+            ASSERT_TRUE(opener.shown());
+            DesktopInput input;
+            // Well after any stroke before.
+            input.key(KeySym::returnKey, KeySym::control, quickWithin + 500);
+            if (!c.busy) {
+                handled(input, *bus, opener.window);
+                ASSERT_EQ(opener.opened, 0) << "the reader took it";
+            }
+            input.key(KeySym::returnKey, 0, c.afterCommand);
+            input.key(KeySym::returnKey, 0, c.apart);
+            handled(input, *bus, opener.window);
+            EXPECT_EQ(opener.opened, c.opened) << "Return came at " << opener.returns();
+        }
     }
 }
 

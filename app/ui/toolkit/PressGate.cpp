@@ -1,8 +1,11 @@
 #include "app/ui/toolkit/PressGate.h"
 
 #include "app/platform/KeyTimes.h"
+#include "app/platform/WindowKeys.h"
+#include "core/base/Clock.h"
 
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -13,8 +16,13 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tonemoor {
@@ -82,12 +90,48 @@ struct Stroke {
 
 // The learner's gesture, followed for the whole application. The next stroke may continue it on
 // another control: the one under the pointer, or with the focus, may be the next lesson's by then.
-class Gesture final : public QObject {
+class Gesture final : public QObject, public QAbstractNativeEventFilter {
 public:
-    explicit Gesture(QObject* parent) : QObject(parent) {
+    explicit Gesture(QCoreApplication* parent) : QObject(parent) {
         setObjectName("press-gesture");
         parent->installEventFilter(this);
+        parent->installNativeEventFilter(this);
         KeyTimes::install();
+    }
+    ~Gesture() override {
+        if (QCoreApplication* application = QCoreApplication::instance())
+            application->removeNativeEventFilter(this);
+    }
+
+    // A key the window system sends to a window that a sheet or dialog blocks goes to that sheet
+    // when it was struck after the sheet had been shown: the window system gives a new window the
+    // keyboard only once the window manager has made it active, and a learner who knows the way
+    // may strike the sheet's first key before that, which the toolkit would drop. One struck
+    // before the sheet was shown is no press on it.
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const int kind = event->response_type & 0x7f;
+        // Sent again by this program, it goes as it is.
+        if ((kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) || (event->response_type & 0x80))
+            return false;
+        // A release has the layout of a press.
+        const auto* key = static_cast<const xcb_key_press_event_t*>(message);
+        QWindow* modal = QGuiApplication::modalWindow();
+        if (!modal || !modal->isVisible() || !onThisClock(key->time))
+            return false;
+        QWindow* struckIn = nullptr;
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (window->handle() && window->winId() == key->event)
+                struckIn = window;
+        if (!struckIn || !blockedBy(*struckIn, *modal))
+            return false;
+        const QWidget* sheet = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == modal)
+                sheet = top;
+        return sheet && windowShownBefore(*sheet, key->time) && WindowKeys::handTo(*modal, key);
     }
 
     static Gesture& instance() {
@@ -103,6 +147,26 @@ public:
     bool repeats(const QKeyEvent& press) const {
         return press.timestamp() != 0 && lastRelease && lastRelease->key == press.key() &&
                lastRelease->at == press.timestamp();
+    }
+
+    void hold() {
+        if (holds_++ != 0)
+            return;
+        // Ahead of every filter of the application's that acts on a key (Return on a button).
+        QCoreApplication::instance()->installEventFilter(this);
+        // At most this long, whatever the work still under way.
+        KeyTimes::clock().callAfter(
+            std::chrono::seconds(2), [gesture = QPointer<Gesture>(this), generation = ++holdGeneration_] {
+                if (gesture && gesture->holdGeneration_ == generation && gesture->holds_ != 0) {
+                    gesture->holds_ = 0;
+                    gesture->handOnHeld();
+                }
+            });
+    }
+
+    void release() {
+        if (holds_ != 0 && --holds_ == 0)
+            handOnHeld();
     }
 
     // Counts `event`, a key or a press of the pointer, among the learner's inputs, once however
@@ -214,11 +278,15 @@ protected:
         KeyTimes::restore(*watched, *event);
         switch (event->type()) {
         case QEvent::KeyRelease: {
+            if (heldBack(*watched, *static_cast<QKeyEvent*>(event)))
+                return true;
             const auto* release = static_cast<const QKeyEvent*>(event);
             lastRelease = Release{release->key(), release->timestamp()};
             break;
         }
         case QEvent::KeyPress: {
+            if (heldBack(*watched, *static_cast<QKeyEvent*>(event)))
+                return true;
             const auto* press = static_cast<const QKeyEvent*>(event);
             note(*press);
             if (escapeKey(*press)) {
@@ -297,6 +365,53 @@ protected:
     }
 
 private:
+    // Whether `modal` blocks `window`: it is not the modal window nor one shown over it.
+    static bool blockedBy(const QWindow& window, const QWindow& modal) {
+        for (const QWindow* over = &window; over; over = over->transientParent())
+            if (over == &modal)
+                return false;
+        if (modal.modality() == Qt::ApplicationModal)
+            return true;
+        for (const QWindow* under = modal.transientParent(); under; under = under->transientParent())
+            if (under == &window)
+                return true;
+        return false;
+    }
+
+    // Whether `key`, delivered to `receiver`, is held back: while keys are held, one that comes to
+    // the control it goes to first is kept, with its window, to go on once they are let go.
+    bool heldBack(QObject& receiver, const QKeyEvent& key) {
+        if (holds_ == 0 || !receiver.isWidgetType() || !firstDelivery(static_cast<QWidget&>(receiver)))
+            return false;
+        QWindow* window = static_cast<QWidget&>(receiver).window()->windowHandle();
+        if (!window)
+            return false;
+        held_.push_back({window, std::unique_ptr<QKeyEvent>(key.clone())});
+        return true;
+    }
+
+    // The keys held go on to their windows, in the order they came, behind what the program has
+    // queued so far; once the focus is somewhere again, as what the hold waited for may give it
+    // to its control a few turns later.
+    void handOnHeld(int turns = 0) {
+        if (holds_ != 0 || held_.empty())
+            return;
+        constexpr int mostTurns = 20;
+        if (!QApplication::focusWidget() && turns < mostTurns) {
+            QMetaObject::invokeMethod(
+                this,
+                [gesture = QPointer<Gesture>(this), turns] {
+                    if (gesture)
+                        gesture->handOnHeld(turns + 1);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        for (HeldKey& key : std::exchange(held_, {}))
+            if (key.window)
+                QCoreApplication::postEvent(key.window, key.event.release());
+    }
+
     // Escape, no modifier held.
     static bool escapeKey(const QKeyEvent& key) {
         return key.key() == Qt::Key_Escape && !(key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
@@ -355,6 +470,15 @@ private:
         std::uint32_t at = 0;
     };
     std::vector<ShownWindow> shownWindows_;
+    // Keys held back, with the windows they were struck in, while `holds_` is not 0.
+    struct HeldKey {
+        QPointer<QWindow> window;
+        std::unique_ptr<QKeyEvent> event;
+    };
+    std::vector<HeldKey> held_;
+    int holds_ = 0;
+    // Counts the holds begun; a limit awaited on an earlier one is void.
+    std::uint64_t holdGeneration_ = 0;
     // The Escapes of the learner's last quick gesture of them: the last one's time, the window
     // the first went to, and whether the last was refused.
     struct EscapeGesture {
@@ -418,6 +542,14 @@ PressGate::PressGate(QWidget& shown) : QObject(&shown), shown_(shown) {
 bool PressGate::pressKey(const QKeyEvent& key) {
     return (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
            !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+void PressGate::holdKeys() {
+    Gesture::instance().hold();
+}
+
+void PressGate::releaseKeys() {
+    Gesture::instance().release();
 }
 
 void PressGate::lift(QWidget& control) {

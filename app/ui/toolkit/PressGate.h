@@ -57,6 +57,15 @@ public:
     // its place and may well be pressed again at once.
     static void lift(QWidget& control);
 
+    // Keys the learner strikes from now on wait until `releaseKeys` has been called as often as
+    // this, and then go on, in order, to the window they were struck in and its focus as it is
+    // then: for a press whose work the program does over a few turns (a lesson that opens in the
+    // window's place), so that a deliberate stroke made after it acts on what it puts in place, not
+    // on what it leaves, however late the program meets the stroke. They wait two seconds of the
+    // input clock at most.
+    static void holdKeys();
+    static void releaseKeys();
+
     // Whether `event`, a press on `control`, is one on what has been seen; for a control without
     // a gate, whether it is not the rest of a gesture begun on another control. Asking again
     // about the same event gives the same answer.

@@ -6,6 +6,7 @@
 // open in place of others, never passing to the toolbar, the sidebar or nothing.
 
 #include "app/lesson/LessonStageHost.h"
+#include "app/shell/root/RootSheets.h"
 #include "app/shell/root/tests/LessonProgram.h"
 #include "app/stores/Sqlite.h"
 #include "app/testing/AccessibilityBus.h"
@@ -13,12 +14,15 @@
 #include "app/testing/DoubleClick.h"
 #include "app/testing/FocusWalk.h"
 #include "app/testing/OnVirtualDisplay.h"
+#include "app/testing/Presses.h"
+#include "app/testing/VirtualDisplay.h"
 #include "app/ui/design/Appearance.h"
 #include "app/ui/toolkit/ProgramAccessibility.h"
 #include "app/workspace/LessonWorkspaceView.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QTest>
@@ -107,6 +111,14 @@ protected:
         for (int i = 0; i < presses && p.player(); ++i)
             p.clickPrimary();
         return p;
+    }
+
+    // The program on fresh data at Home; its "Continue", which opens the first lesson.
+    QAbstractButton* startAtHome() {
+        Program& p = start();
+        p.root().setSelection(Destination::home);
+        p.settle();
+        return p.window().findChild<QAbstractButton*>("home-hero-action");
     }
 
     // The program with the button of `press` on screen, seen by the learner.
@@ -301,6 +313,76 @@ TEST_F(DesktopLesson, ADeliberateSecondReturnActsOnWhatTheFirstPutInPlacePainted
     }
 }
 
+// Home's "Continue" opens the first lesson in the window the learner has before them, over a few
+// turns of the program: a second Return struck deliberately after the first is a press on the
+// lesson's own "Continue", also when the program meets both strokes before the lesson is there.
+TEST_F(DesktopLesson, ADeliberateSecondReturnAfterHomesContinueActsOnTheLessonItOpens) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    // Where Home's "Continue" and then the lesson's lead, each pressed on what the learner sees.
+    std::string lesson;
+    std::string step;
+    {
+        auto* hero = startAtHome();
+        ASSERT_NE(hero, nullptr);
+        Program& reference = *program;
+        reference.click(hero);
+        ASSERT_NO_FATAL_FAILURE(waitForTitle(continueOn.title));
+        reference.clickPrimary();
+        lesson = reference.model().key();
+        step = reference.currentStep();
+    }
+    for (const int apart : {560, 580, 600}) {
+        SCOPED_TRACE(std::to_string(apart) + " ms apart");
+        auto* hero = startAtHome();
+        ASSERT_NE(hero, nullptr);
+        Program& p = *program;
+        focusOn(hero);
+        p.window().repaint();
+        // Both made before the program handles either, as on a machine that held it back.
+        input->key(KeySym::returnKey, 0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        input->key(KeySym::returnKey, 0, apart);
+        input->waitForServer();
+        deliver();
+        runEventsUntil([&] { return p.player() && p.model().key() == lesson && p.currentStep() == step; });
+        p.settle();
+        ASSERT_NE(p.player(), nullptr);
+        EXPECT_EQ(p.model().key(), lesson);
+        EXPECT_EQ(p.currentStep(), step) << "the focus on " << placeOf(QApplication::focusWidget());
+    }
+}
+
+// A sheet opens in a window of its own, which the window system gives the keyboard only once the
+// window manager has made it active: a Return struck after the sheet was shown, while the keys
+// still went to the window it blocks, is a press on the sheet's focus, not a key lost.
+TEST_F(DesktopLesson, AReturnStruckAfterASheetWasShownActsOnItBeforeItHasTheKeyboard) {
+    if (!tonemoor::testing::onVirtualDisplay())
+        return;
+    Program& p = start();
+    p.root().showContentLibrary();
+    p.settle();
+    QDialog* sheet = p.window().sheets()->contentLibrary();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    runEventsUntil([&] { return nameOf(QApplication::focusWidget()) == "content-library-install"; });
+    ASSERT_EQ(nameOf(QApplication::focusWidget()), "content-library-install");
+    sheet->repaint();
+    // The keyboard on the main window, as before the window manager has moved it on.
+    testing::WindowWatcher(std::getenv("DISPLAY"))
+        .bringToFront(static_cast<std::uint32_t>(p.window().winId()));
+    const testing::Presses presses;
+    input->key(KeySym::returnKey, 0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    input->waitForServer();
+    deliver();
+    // Handed to the sheet, it comes back from the window system after what the server had made.
+    const auto installPressed = [&] {
+        return std::find(presses.pressed.begin(), presses.pressed.end(), "content-library-install") !=
+               presses.pressed.end();
+    };
+    runEventsUntil(installPressed);
+    EXPECT_TRUE(installPressed()) << "the key went nowhere";
+}
+
 // While a screen reader listens, the toolkit's bridge holds each key back, asks the reader whether
 // it takes it and then hands the window a copy: the strokes are still told apart by the server's
 // times. Return twice 60 ms apart is one press; a second Return after the double-click interval,
@@ -394,11 +476,9 @@ TEST_F(DesktopLesson, ALessonThatOpensTakesTheFocusOnItsPrimaryButtonAndOneThatC
 
     // The home page's "Continue" opens the first lesson with the focus on its button; "Lessons"
     // closes it, and the page it leads to takes the focus on its first control.
-    Program& p = start();
-    p.root().setSelection(Destination::home);
-    p.settle();
-    auto* continueButton = p.window().findChild<QAbstractButton*>("home-hero-action");
+    auto* continueButton = startAtHome();
     ASSERT_NE(continueButton, nullptr);
+    Program& p = *program;
     focusOn(continueButton);
     input->key(KeySym::returnKey);
     deliver();
