@@ -323,9 +323,10 @@ namespace {
 
 // Which note the learner meant a key for, read from the order of the keys: a learner behind or
 // ahead of the beat still plays the notes in their order. The keys are followed from the take's
-// first note, each placed on a note that asks for it at the start the keys before it reached or
-// one start either side (the nearest, a note behind before one ahead), else on the note it counted
-// for; a key with neither was meant for no note.
+// first note, each placed on a note that asks for it at the start the keys before it reached, two
+// starts behind it or one ahead (the nearest, a note behind before one ahead: a learner who swaps
+// two notes strikes the first after the next), else on the note it counted for; a key with neither
+// was meant for no note.
 struct Following {
     std::optional<std::size_t> meant; // position in `track.targets`
     bool onCourse = false;            // at the start the keys before it reached
@@ -398,7 +399,7 @@ Following follow(const PreparedTrack& track, const AssessmentProfileDefinition& 
         if (k == followed->keys.size())
             followed->keys.emplace_back(played[k].onsetBeat, played[k].pitch);
         const std::size_t next = standing.next;
-        const std::size_t low = next == 0 ? 0 : next - 1;
+        const std::size_t low = next < 2 ? 0 : next - 2;
         const std::size_t high = std::min(next + 1, track.starts.size() - 1);
         // A note behind comes before one ahead at the same distance.
         const auto distance = [&](std::size_t t) {

@@ -446,9 +446,14 @@ TEST(LiveFeedback, TellsAWrongKeyAStrayKeyAndAMissingChordNoteForWhatTheyAre) {
     for (const auto& [pitch, at] :
          std::vector<std::pair<std::uint8_t, double>>{{48, 0}, {50, 5.0 / 3}, {52, 10.0 / 3}, {53, 5}})
         behind.push_back(press(pitch, at, at + 1.5));
+    // Sixteenths played in order but for two swapped: the C4 of beat 6 struck a third of a beat
+    // late, after the D4 that follows it, a sixth of a beat before the E4 at the line.
+    const TrackDefinition sixteenths = track(climbing(32, 0.25, 0.25));
     const Case cases[] = {
         {"a key meant for a note two beats behind, at the line of another", scale, behind, 5.1,
          linejudge::tooLate},
+        {"a key meant for the note before the one just played, near the next", sixteenths,
+         by(played(sixteenths, {"n24"}), press(60, 6 + 1.0 / 3, 6.4)), 6.34, linejudge::tooLate},
         // C4 is played at beat 7 and comes back at beat 21.
         {"a stray key between notes, eight beats after a note of it", scale,
          by(played(scale, {}), press(60, 15.5, 15.6)), 15.7, linejudge::betweenNotes},
