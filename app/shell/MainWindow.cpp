@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <iostream>
@@ -185,9 +186,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             return;
         }
     }
-    if (!loseUnsavedResult_ && askBeforeLosingAResult()) {
-        event->ignore();
-        return;
+    if (!loseUnsavedResult_) {
+        // A question the learner's own close brings up was asked by no request from outside:
+        // one answered earlier does not make the next signal a repetition.
+        if (!closingOnRequest_)
+            outsideRequest_.clear();
+        if (askBeforeLosingAResult()) {
+            event->ignore();
+            return;
+        }
     }
     QMainWindow::closeEvent(event);
     if (event->isAccepted() && settings_)
@@ -245,7 +252,10 @@ void MainWindow::closeOnRequest(const std::string& request) {
     show();
     raise();
     activateWindow();
-    close();
+    {
+        const QScopedValueRollback<bool> onRequest(closingOnRequest_, true);
+        close();
+    }
     if (!sheets_->unsavedResultPrompt())
         return;
     // Said at once: whoever sent the request may end the program before anyone answers.

@@ -82,6 +82,8 @@ private:
     // with results lost.
     std::string outsideRequest_;
     bool lostOnRequest_ = false;
+    // Whether the close under way was asked from outside.
+    bool closingOnRequest_ = false;
 };
 
 } // namespace tonemoor

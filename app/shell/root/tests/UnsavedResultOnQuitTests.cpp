@@ -202,6 +202,38 @@ TEST_F(UnsavedResultOnQuit, QuittingAfterTheQuestionLosesTheResultAndEndsTheProg
     }
 }
 
+// A signal to quit asks; the learner keeps Tonemoor open, and later asks to quit himself. The
+// same signal arriving then is the first of its kind for this question: it asks as the first one
+// did, rather than quit at once as if it repeated the one answered minutes ago.
+TEST_F(UnsavedResultOnQuit, ASignalAfterAnAnsweredOneAsksAgainRatherThanQuitAtOnce) {
+    if (!testing::onVirtualDisplay())
+        return;
+    testing::TemporaryFolder folder;
+    Program& p = start(folder.path());
+    const testing::FullFolder full(data);
+    const testing::FullStore store(p.store());
+    ASSERT_NO_FATAL_FAILURE(pressWhileFull());
+
+    p.window().closeOnRequest("SIGTERM");
+    p.settle();
+    QPointer<QMessageBox> asked = p.window().sheets()->unsavedResultPrompt();
+    ASSERT_TRUE(asked) << "the signal quits without asking";
+    activate(*asked);
+    input->key(KeySym::returnKey);
+    Handled().wait(*input);
+    p.settle();
+    ASSERT_TRUE(!asked || !asked->isVisible()) << "Tonemoor stays open";
+    activate(p.window());
+
+    ASSERT_NE(requestClose(closeRequests[1], *p.state().saveStatus()), nullptr);
+    p.window().closeOnRequest("SIGTERM");
+    p.settle();
+    EXPECT_TRUE(p.window().isVisible()) << "the result was lost on the first signal to this question";
+    EXPECT_NE(p.window().sheets()->unsavedResultPrompt(), nullptr);
+    EXPECT_FALSE(p.window().quitLosingResults());
+    EXPECT_NE(p.practice().resultHeldOnlyInMemory(), std::nullopt) << "the result is still there to retry";
+}
+
 // A timed take of the learner's own piece, its result in neither the library nor the retry
 // queue's file: the same question, in the words of a take's result.
 class UnsavedTakeOnQuit : public UnsavedResultOnQuit {
