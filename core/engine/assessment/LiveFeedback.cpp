@@ -221,6 +221,8 @@ struct KeyNotes {
 };
 
 // What the line tells of a key no note took, in this order:
+// - meant for a note within the onset tolerance of it: played again, as an earlier key had
+//   counted for that note;
 // - meant, as the keys played before it show, for a note of that key behind it: too late, however
 //   far behind; for the note ahead the keys before it led to: too early (outside the shown part
 //   while that note is not shown);
@@ -236,10 +238,12 @@ struct KeyNotes {
 //   key between notes.
 LiveSentence uncountedKeySentence(const KeyNotes& notes, const PreparedTrack& track,
                                   std::optional<double> meant, bool onCourse, double shownTo,
-                                  bool askedAfterTheWindow) {
+                                  bool askedAfterTheWindow, double tolerance) {
     const auto nearer = [&](double a, double b) {
         return std::abs(a - notes.key) <= std::abs(b - notes.key);
     };
+    if (meant && std::abs(*meant - notes.key) <= tolerance + epsilon)
+        return LiveSentence::playedAgain;
     if (meant && *meant < notes.key)
         return LiveSentence::tooLate;
     if (meant && onCourse)
@@ -739,7 +743,8 @@ snapshot(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
         result.kind = uncountedKeySentence(
             notes, track,
             following.meant ? std::optional(track.targets[*following.meant].startBeat) : std::nullopt,
-            following.onCourse, windowEnd, askedAfter(track, lastExtra->pitch, profile, windowEnd));
+            following.onCourse, windowEnd, askedAfter(track, lastExtra->pitch, profile, windowEnd),
+            profile.onsetToleranceBeats);
         if (notes.unplayedAtTheLine)
             expected = A50KeyMap::noteName(notes.unplayedAtTheLine->pitch);
     } else

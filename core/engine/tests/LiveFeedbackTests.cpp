@@ -640,6 +640,15 @@ TEST(LiveFeedback, TheLineIsTrueOfACatchUpAStrayBeforeTheFirstNoteAndKeysAtExact
              s[11].down = s[10].down + beat / 2;
              s[10].up = s[10].down + 0.9 * beat / 2;
          }},
+        // The stray takes the first note, the first note's key the left hand's, and the left hand's
+        // key, struck on its beat, counts for nothing.
+        {"a stray key of the left hand's first key a tenth of a beat before the first note",
+         track(linejudge::sameKeysInTwoHands(16), {{0, 100}}),
+         [](std::vector<Stroke>& s, std::mt19937&) {
+             linejudge::holdFor(s, 0.9);
+             const double beat = 4 * (s[1].down - s[0].down);
+             s.push_back({s[1].pitch, -0.1 * beat, -0.05 * beat, std::nullopt});
+         }},
         {"four keys each struck just after the next note's beat, the fifth note left out",
          track(linejudge::sameKeysInTwoHands(16), {{0, 100}}),
          [](std::vector<Stroke>& s, std::mt19937&) {
