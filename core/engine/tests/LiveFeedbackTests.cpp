@@ -603,8 +603,9 @@ TEST(LiveFeedback, TheLineIsTrueOfWhatTheLearnerJustPlayedInTakesAsLearnersPlayT
 
 // Takes on the edges of what the line follows: a learner a note behind on one repeated key who
 // catches up at three times the pace and overtakes the beat; a stray key of the first note's key
-// just before it, with the first note then on time; and two hands on the same keys where the
-// keys that follow a note left out come exactly twice the written pace apart.
+// just before it, with the first note then on time; a note hurried to exactly twice the pace; a
+// key on its note's beat that counts for nothing, its note taken by the key before; and two hands
+// on the same keys where the keys that follow a note left out come a note behind.
 TEST(LiveFeedback, TheLineIsTrueOfACatchUpAStrayBeforeTheFirstNoteAndKeysAtExactlyTwiceThePace) {
     using linejudge::Stroke;
     struct Case {
