@@ -221,6 +221,8 @@ struct KeyNotes {
 };
 
 // What the line tells of a key no note took, in this order:
+// - meant for a note within the onset tolerance of it: played again, as an earlier key had
+//   counted for that note;
 // - meant, as the keys played before it show, for a note of that key behind it: too late, however
 //   far behind; for the note ahead the keys before it led to: too early (outside the shown part
 //   while that note is not shown);
@@ -236,10 +238,12 @@ struct KeyNotes {
 //   key between notes.
 LiveSentence uncountedKeySentence(const KeyNotes& notes, const PreparedTrack& track,
                                   std::optional<double> meant, bool onCourse, double shownTo,
-                                  bool askedAfterTheWindow) {
+                                  bool askedAfterTheWindow, double tolerance) {
     const auto nearer = [&](double a, double b) {
         return std::abs(a - notes.key) <= std::abs(b - notes.key);
     };
+    if (meant && std::abs(*meant - notes.key) <= tolerance + epsilon)
+        return LiveSentence::playedAgain;
     if (meant && *meant < notes.key)
         return LiveSentence::tooLate;
     if (meant && onCourse)
@@ -285,11 +289,13 @@ std::optional<std::size_t> countingTarget(const PreparedTrack& track,
 }
 
 // Where the learner stood before a key: the start the next key is expected at, the latest key
-// placed on a note and that note's start, and the notes the latest keys were placed on.
+// placed on a note and that note's start, the notes the latest keys were placed on, and whether
+// the learner is catching up (fell a note or more behind and has not reached the beat since).
 struct Standing {
     std::size_t next = 0;
     std::optional<std::pair<double, double>> latest;
     std::vector<std::size_t> placed;
+    bool catchingUp = false;
 };
 
 // The standing is kept before every this many keys, with the latest this many notes placed.
@@ -351,11 +357,14 @@ Following follow(const PreparedTrack& track, const AssessmentProfileDefinition& 
     };
     // A key comes ahead of the notes only by playing faster, never at more than twice the
     // written pace (a trill, a key struck twice). Paces are compared in time, as tempo changes
-    // stretch the beats.
+    // stretch the beats; before beat zero the first tempo runs on.
     const auto span = [&](double from, double to) {
-        if (track.timeline)
-            if (const auto seconds = track.timeline->secondsBetween(from, to))
-                return *seconds;
+        if (track.timeline) {
+            const auto start = track.timeline->secondsRunningOn(from);
+            const auto end = track.timeline->secondsRunningOn(to);
+            if (start && end)
+                return *end - *start;
+        }
         return to - from;
     };
 
@@ -407,11 +416,14 @@ Following follow(const PreparedTrack& track, const AssessmentProfileDefinition& 
             return at < next ? 2 * (next - at) : 2 * (at - next) + 1;
         };
         const double at = judged(k);
+        // A learner catching up hurries back to the notes themselves, so the pace is measured
+        // from the note the latest key was for rather than from that late key. Keys at exactly
+        // twice the pace are paced, whatever the rounding of their beats.
         const auto paced = [&](std::size_t t) {
             if (!standing.latest || track.targets[t].startBeat <= standing.latest->second)
                 return true;
-            return span(standing.latest->first, at) >=
-                   span(standing.latest->second, track.targets[t].startBeat) / 2;
+            const double from = standing.catchingUp ? standing.latest->second : standing.latest->first;
+            return span(from, at) + epsilon >= span(standing.latest->second, track.targets[t].startBeat) / 2;
         };
         std::optional<std::size_t> best;
         for (std::size_t t = firstOf(low); t < track.targets.size() && track.startOf[t] <= high; ++t)
@@ -432,7 +444,10 @@ Following follow(const PreparedTrack& track, const AssessmentProfileDefinition& 
                 standing.placed.erase(standing.placed.begin());
             standing.placed.push_back(*best);
             standing.latest = {at, track.targets[*best].startBeat};
-            moveOn(track.startOf[*best]);
+            const std::size_t start = track.startOf[*best];
+            const bool aNoteBehind = start + 1 < track.starts.size() && at >= track.starts[start + 1];
+            standing.catchingUp = aNoteBehind || (standing.catchingUp && at > track.targets[*best].startBeat);
+            moveOn(start);
         }
     }
     return following;
@@ -728,7 +743,8 @@ snapshot(const PreparedTrack& track, const AssessmentProfileDefinition& profile,
         result.kind = uncountedKeySentence(
             notes, track,
             following.meant ? std::optional(track.targets[*following.meant].startBeat) : std::nullopt,
-            following.onCourse, windowEnd, askedAfter(track, lastExtra->pitch, profile, windowEnd));
+            following.onCourse, windowEnd, askedAfter(track, lastExtra->pitch, profile, windowEnd),
+            profile.onsetToleranceBeats);
         if (notes.unplayedAtTheLine)
             expected = A50KeyMap::noteName(notes.unplayedAtTheLine->pitch);
     } else

@@ -19,20 +19,6 @@ double median(std::vector<double> values) {
     return (values[middle - 1] + values[middle]) / 2;
 }
 
-// The timeline's conversions, with the first tempo running on before beat zero as it does over
-// the count-in: a key struck early for the first note stays early once the offset is taken off.
-std::optional<double> secondsAt(const TempoTimeline& timeline, double beat) {
-    if (std::isfinite(beat) && beat < 0)
-        return beat * 60 / timeline.segments().front().bpm;
-    return timeline.seconds(beat);
-}
-
-std::optional<double> beatAt(const TempoTimeline& timeline, double seconds) {
-    if (std::isfinite(seconds) && seconds < 0)
-        return seconds * timeline.segments().front().bpm / 60;
-    return timeline.beat(seconds);
-}
-
 double medianAbsoluteDeviation(const std::vector<double>& values, double centre) {
     std::vector<double> deviations;
     deviations.reserve(values.size());
@@ -105,10 +91,12 @@ std::optional<double> TimingCalibration::adjustedBeat(const TempoTimeline& timel
                                                       double beat, double speed) const {
     if (routeID != audioRouteID_ || !std::isfinite(speed) || !(speed > 0))
         return std::nullopt;
-    const auto seconds = secondsAt(timeline, beat);
+    // Before beat zero the first tempo runs on, as over the count-in: a key struck early for the
+    // first note stays early once the offset is taken off.
+    const auto seconds = timeline.secondsRunningOn(beat);
     if (!seconds)
         return std::nullopt;
-    return beatAt(timeline, speed * (*seconds / speed - combinedOffsetSeconds_));
+    return timeline.beatRunningOn(speed * (*seconds / speed - combinedOffsetSeconds_));
 }
 
 } // namespace tonemoor

@@ -504,6 +504,69 @@ TEST(LiveFeedback, TellsAWrongKeyAStrayKeyAndAMissingChordNoteForWhatTheyAre) {
         EXPECT_NE(target.state, LiveTargetState::missed) << target.targetID;
 }
 
+// Judges the line at every frame of a take, drawn `steps` apart, by what the judge finds true of
+// it, and checks that the take's final judgement counts the keys as the judge does. Returns the
+// frames judged.
+int judgeEveryFrame(const TrackDefinition& t, const LiveFeedback::PreparedTrack& prepared,
+                    const AssessmentProfileDefinition& p, const linejudge::Performance& take,
+                    double routeSeconds, std::mt19937& steps) {
+    const std::vector<PlayedNote>& keys = take.keys;
+    // The program has measured the route the keys come through.
+    std::optional<TimingCalibration> calibration;
+    std::optional<std::string_view> route;
+    if (routeSeconds != 0) {
+        calibration = routeHeardLate(routeSeconds);
+        route = "speakers";
+    }
+    int frames = 0;
+    int untrue = 0;
+    for (double beat = -1; beat <= takeEnd(t); beat += linejudge::between(steps, 0.01, 0.05)) {
+        const auto s = LiveFeedback::snapshot(prepared, p, heardBy(keys, beat), calibration, route, beat, 1);
+        if (!s)
+            continue;
+        ++frames;
+        const std::set<std::string> truths = linejudge::trueSentences(
+            t, p, keys, take.meantFor, beat, take.struckAt, linejudge::learnerBeat(t, beat, routeSeconds));
+        EXPECT_EQ(LiveFeedback::tellsOfAnUncountedKey(*s), linejudge::tellsOfAnUncountedKey(s->sentence))
+            << "at beat " << beat << ": " << s->sentence;
+        if (truths.contains(s->sentence))
+            continue;
+        if (++untrue <= 3) {
+            std::string all;
+            for (const auto& truth : truths)
+                all += " | " + truth;
+            std::string heard;
+            for (std::size_t k = 0; k < keys.size(); ++k)
+                if (keys[k].onsetBeat <= beat && keys[k].onsetBeat > beat - 4)
+                    heard += " " + std::to_string(keys[k].pitch) + "@" + std::to_string(take.struckAt[k]) +
+                             "(" + take.meantFor[k].value_or("-") + ")";
+            for (const auto& target : s->targets)
+                if (target.state != State::upcoming)
+                    heard += " [" + target.targetID + ":" + std::string(toRaw(target.state)) + "]";
+            ADD_FAILURE() << "at beat " << beat << ": \"" << s->sentence << "\", true:" << all << " keys"
+                          << heard;
+        }
+    }
+    EXPECT_EQ(untrue, 0) << "of " << frames << " frames";
+
+    // The take's final judgement counts the keys as the judge does.
+    const auto final = PerformanceEvaluator::evaluate(t, p, keys, calibration, route, 1);
+    EXPECT_TRUE(final.has_value());
+    if (!final)
+        return frames;
+    const linejudge::Counted counted = linejudge::count(t, p, keys, take.struckAt);
+    std::set<std::string> found;
+    for (std::size_t n = 0; n < counted.notes.size(); ++n)
+        if (counted.keyOf[n])
+            found.insert(counted.notes[n].id);
+    std::set<std::string> matched;
+    for (const AssessedNote& note : final->notes)
+        if (note.matched())
+            matched.insert(note.targetID);
+    EXPECT_EQ(matched, found);
+    return frames;
+}
+
 TEST(LiveFeedback, TheLineIsTrueOfWhatTheLearnerJustPlayedInTakesAsLearnersPlayThem) {
     AssessmentProfileDefinition releases = profile();
     releases.releaseToleranceBeats = 0.25;
@@ -529,61 +592,84 @@ TEST(LiveFeedback, TheLineIsTrueOfWhatTheLearnerJustPlayedInTakesAsLearnersPlayT
             const bool ofTheFirstTable = k < firstTakeKinds && !laterTracks.contains(kind.name);
             SCOPED_TRACE(how.name + " on " + kind.name);
             const AssessmentProfileDefinition& p = how.releasesScored ? releases : profile();
-            const linejudge::Performance take = linejudge::perform(t, how.playing, ofTheFirstTable ? ++seed : ++laterSeed, how.routeSeconds);
-            const std::vector<PlayedNote>& keys = take.keys;
-            // The program has measured the route the keys come through.
-            std::optional<TimingCalibration> calibration;
-            std::optional<std::string_view> route;
-            if (how.routeSeconds != 0) {
-                calibration = routeHeardLate(how.routeSeconds);
-                route = "speakers";
-            }
-
+            const linejudge::Performance take =
+                linejudge::perform(t, how.playing, ofTheFirstTable ? ++seed : ++laterSeed, how.routeSeconds);
             std::mt19937 steps(seed);
-            int untrue = 0;
-            for (double beat = -1; beat <= takeEnd(t); beat += linejudge::between(steps, 0.01, 0.05)) {
-                const auto s = LiveFeedback::snapshot(prepared, p, heardBy(keys, beat), calibration, route, beat, 1);
-                if (!s)
-                    continue;
-                ++samples;
-                const std::set<std::string> truths = linejudge::trueSentences(
-                    t, p, keys, take.meantFor, beat, take.struckAt, linejudge::learnerBeat(t, beat, how.routeSeconds));
-                EXPECT_EQ(LiveFeedback::tellsOfAnUncountedKey(*s), linejudge::tellsOfAnUncountedKey(s->sentence))
-                    << "at beat " << beat << ": " << s->sentence;
-                if (truths.contains(s->sentence))
-                    continue;
-                if (++untrue <= 3) {
-                    std::string all;
-                    for (const auto& t : truths)
-                        all += " | " + t;
-                    std::string ks;
-                    for (std::size_t k = 0; k < keys.size(); ++k)
-                        if (keys[k].onsetBeat <= beat && keys[k].onsetBeat > beat - 4)
-                            ks += " " + std::to_string(keys[k].pitch) + "@" + std::to_string(take.struckAt[k]) + "(" + take.meantFor[k].value_or("-") + ")";
-                    for (const auto& tg : s->targets)
-                        if (tg.state != State::upcoming)
-                            ks += " [" + tg.targetID + ":" + std::string(toRaw(tg.state)) + "]";
-                    ADD_FAILURE() << "at beat " << beat << ": \"" << s->sentence << "\", true:" << all << " keys" << ks;
-                }
-            }
-            EXPECT_EQ(untrue, 0);
-
-            // The take's final judgement counts the keys as the judge does.
-            const auto final = PerformanceEvaluator::evaluate(t, p, keys, calibration, route, 1);
-            ASSERT_TRUE(final.has_value());
-            const linejudge::Counted counted = linejudge::count(t, p, keys, take.struckAt);
-            std::set<std::string> found;
-            for (std::size_t n = 0; n < counted.notes.size(); ++n)
-                if (counted.keyOf[n])
-                    found.insert(counted.notes[n].id);
-            std::set<std::string> matched;
-            for (const AssessedNote& note : final->notes)
-                if (note.matched())
-                    matched.insert(note.targetID);
-            EXPECT_EQ(matched, found);
+            samples += judgeEveryFrame(t, prepared, p, take, how.routeSeconds, steps);
         }
     }
     EXPECT_GT(samples, 50000);
+}
+
+// Takes on the edges of what the line follows: a learner a note behind on one repeated key who
+// catches up at three times the pace and overtakes the beat; a stray key of the first note's key
+// just before it, with the first note then on time; a note hurried to exactly twice the pace; a
+// key on its note's beat that counts for nothing, its note taken by the key before; and two hands
+// on the same keys where the keys that follow a note left out come a note behind.
+TEST(LiveFeedback, TheLineIsTrueOfACatchUpAStrayBeforeTheFirstNoteAndKeysAtExactlyTwiceThePace) {
+    using linejudge::Stroke;
+    struct Case {
+        std::string name;
+        TrackDefinition track;
+        linejudge::Playing playing;
+    };
+    const Case cases[] = {
+        {"a note behind from the eleventh note, then caught up a third of a beat a note",
+         track(climbing(20, 1, 1, true)),
+         [](std::vector<Stroke>& s, std::mt19937&) {
+             const double beat = s[1].down - s[0].down;
+             for (std::size_t i = 10; i <= 12; ++i)
+                 s[i].down += beat + 0.02;
+             s[13].down = s[12].down + beat / 3;
+             s[14].down = s[13].down + beat / 3;
+             for (Stroke& stroke : s)
+                 stroke.up = stroke.down + 0.04;
+         }},
+        {"a stray key of the first note's key a fifth of a beat before it",
+         track(climbing(32, 0.5, 0.5, true)),
+         [](std::vector<Stroke>& s, std::mt19937&) {
+             linejudge::holdFor(s, 0.9);
+             const double beat = 2 * (s[1].down - s[0].down);
+             s.push_back({s.front().pitch, -0.2 * beat, -0.133 * beat, std::nullopt});
+         }},
+        {"a note struck 0.02 s late and the next hurried to exactly twice the pace",
+         track(climbing(20, 1, 1, true), {{0, 100}}),
+         [](std::vector<Stroke>& s, std::mt19937&) {
+             linejudge::holdFor(s, 0.9);
+             const double beat = s[1].down - s[0].down;
+             s[10].down += 0.02;
+             s[11].down = s[10].down + beat / 2;
+             s[10].up = s[10].down + 0.9 * beat / 2;
+         }},
+        // The stray takes the first note, the first note's key the left hand's, and the left hand's
+        // key, struck on its beat, counts for nothing.
+        {"a stray key of the left hand's first key a tenth of a beat before the first note",
+         track(linejudge::sameKeysInTwoHands(16), {{0, 100}}),
+         [](std::vector<Stroke>& s, std::mt19937&) {
+             linejudge::holdFor(s, 0.9);
+             const double beat = 4 * (s[1].down - s[0].down);
+             s.push_back({s[1].pitch, -0.1 * beat, -0.05 * beat, std::nullopt});
+         }},
+        {"four keys each struck just after the next note's beat, the fifth note left out",
+         track(linejudge::sameKeysInTwoHands(16), {{0, 100}}),
+         [](std::vector<Stroke>& s, std::mt19937&) {
+             linejudge::holdFor(s, 0.4);
+             const std::size_t middle = s.size() / 2;
+             for (std::size_t i = middle; i < middle + 4; ++i) {
+                 s[i].down = s[i + 1].down + 0.02;
+                 s[i].up = s[i].down + 0.05;
+             }
+             s.erase(s.begin() + static_cast<std::ptrdiff_t>(middle + 4));
+         }},
+    };
+    int frames = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 steps(31);
+        frames += judgeEveryFrame(c.track, LiveFeedback::prepare(c.track), profile(),
+                                  linejudge::perform(c.track, c.playing, 1), 0, steps);
+    }
+    EXPECT_GT(frames, 1000);
 }
 
 TEST(LiveFeedback, ReadsCalibratedTiming) {

@@ -812,6 +812,20 @@ inline std::vector<TrackNote> eighthsOverABass(int beats) {
     return notes;
 }
 
+// Eighth notes in the right hand climbing from C4 over quarter notes in the left on C4, D4, E4 and
+// F4, each a quarter of a beat after the beat: two hands on the same keys.
+inline std::vector<TrackNote> sameKeysInTwoHands(int beats) {
+    std::vector<TrackNote> notes = climbing(2 * beats, 0.5, 0.25);
+    for (TrackNote& note : notes)
+        note.hand = NoteHand::right;
+    for (int i = 0; i < beats; ++i) {
+        TrackNote left = fixtures::target("b" + std::to_string(i), 60 + (i % 4) * 2, i + 0.25, 0.25);
+        left.hand = NoteHand::left;
+        notes.push_back(left);
+    }
+    return notes;
+}
+
 inline std::vector<TrackKind> trackKinds() {
     return {
         {"quarter notes", climbing(20, 1, 1), {{0, 120}}},

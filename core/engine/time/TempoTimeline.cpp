@@ -72,6 +72,18 @@ std::optional<double> TempoTimeline::beat(double seconds) const {
     return finiteOrNone(s.startBeat + (seconds - s.startSeconds) * s.bpm / 60);
 }
 
+std::optional<double> TempoTimeline::secondsRunningOn(double beat) const {
+    if (std::isfinite(beat) && beat < 0)
+        return beat * 60 / segments_.front().bpm;
+    return seconds(beat);
+}
+
+std::optional<double> TempoTimeline::beatRunningOn(double seconds) const {
+    if (std::isfinite(seconds) && seconds < 0)
+        return seconds * segments_.front().bpm / 60;
+    return beat(seconds);
+}
+
 std::optional<double> TempoTimeline::secondsBetween(double startBeat, double endBeat) const {
     if (!(startBeat <= endBeat))
         return std::nullopt;

@@ -38,6 +38,10 @@ public:
     std::optional<double> seconds(double beat) const;
     std::optional<double> beat(double seconds) const;
     std::optional<double> secondsBetween(double startBeat, double endBeat) const;
+    // The same conversions with the first tempo running on before beat zero, as it does over the
+    // count-in, where keys struck early for the first note land.
+    std::optional<double> secondsRunningOn(double beat) const;
+    std::optional<double> beatRunningOn(double seconds) const;
 
     // Index of the last segment whose key (&Segment::startBeat or &Segment::startSeconds)
     // is at most the value; 0 for a value below the first key or NaN.
