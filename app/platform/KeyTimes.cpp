@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tonemoor::KeyTimes {
 
@@ -40,18 +42,30 @@ bool isBridge(const QObject& object) {
     return qstrcmp(object.metaObject()->className(), "QSpiApplicationAdaptor") == 0;
 }
 
-// Posted as the bridge takes up an answer, ahead of the copy it then posts, if any: the copies
-// that come after it and before the next such event are of the keys that answer was for.
+// A key the bridge holds back: its kind, code and time, and the serial of the window system's key
+// noted for it (0 for none).
+struct Held {
+    std::uint64_t serial = 0;
+    bool press = false;
+    std::uint32_t code = 0;
+    std::uint32_t time = 0;     // the window system's
+    std::uint32_t handedAt = 0; // the input clock's
+};
+
+// Posted as the bridge takes up an answer, ahead of the copies it then posts, if any: the copies
+// that come after it and before the next such event are of the keys that answer handed on.
 class Answer final : public QEvent {
 public:
-    explicit Answer(std::uint64_t key) : QEvent(type()), key(key) {}
+    Answer(std::vector<Held> handed, std::uint64_t unanswered)
+        : QEvent(type()), handed(std::move(handed)), unanswered(unanswered) {}
     static QEvent::Type type() {
         static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
         return registered;
     }
-    // The key answered for: the serial of the oldest key handed to a window and not answered
-    // for, as the bridge asks about keys one after the other and takes their answers in order.
-    const std::uint64_t key;
+    // The keys handed to a window since the answer before: the bridge holds them too.
+    const std::vector<Held> handed;
+    // How many of the bridge's questions are still open once this answer is taken up.
+    const std::uint64_t unanswered;
 };
 
 // The window system's keys not yet matched, oldest first.
@@ -84,31 +98,28 @@ public:
         if (pending_.size() == capacity)
             pending_.pop_front();
         pending_.push_back(
-            {kind == XCB_KEY_PRESS, key->detail, key->time, now, std::nullopt, false, false, ++serials_});
+            {kind == XCB_KEY_PRESS, key->detail, key->time, now, std::nullopt, false, ++serials_});
         // The application's filters that came since (the bridge's among them) would see the key
         // before this one does.
         QCoreApplication::instance()->installEventFilter(this);
         return false;
     }
 
-    // The key of the window system that `copy` copies: the one whose answer the bridge took up
-    // last, or where that is not known, the first not yet matched of its kind and code, as the
-    // bridge hands keys on in the order it was given them; it and those before it that are done
-    // with are matched from now on. Nothing when there is none.
+    // The key of the window system that `copy` copies: where the bridge's answers are seen, the
+    // next of the keys the last answer handed on; otherwise the first not yet matched of its kind
+    // and code, as the bridge hands keys on in the order it was given them, which is matched from
+    // now on with those before it. Nothing when there is none.
     std::optional<std::uint32_t> match(bool press, std::uint32_t code) {
         letGoUnhanded(milliseconds());
-        if (answering_) {
-            const auto own = std::find_if(pending_.begin(), pending_.end(), [&](const Native& native) {
-                return native.serial == *answering_ && native.press == press && native.code == code;
-            });
-            if (own != pending_.end()) {
-                answering_.reset();
-                const std::uint32_t time = own->time;
-                // Every key the bridge answered for before it has been dealt with.
-                pending_.erase(std::remove_if(pending_.begin(), own,
-                                              [](const Native& native) { return native.replied; }),
-                               own + 1);
-                return time;
+        if (answerTaken_) {
+            for (std::size_t at = copied_; at < held_.size(); ++at) {
+                const Held& key = held_[at];
+                if (key.press != press || key.code != code)
+                    continue;
+                copied_ = at + 1;
+                ++copies_;
+                std::erase_if(pending_, [&](const Native& native) { return native.serial == key.serial; });
+                return key.time;
             }
         }
         const auto found = std::find_if(pending_.begin(), pending_.end(), [&](const Native& native) {
@@ -121,11 +132,19 @@ public:
         return time;
     }
 
-    // The key of the window system sent on to a control with its time: no copy of it will come.
+    // The key of the window system sent on to a control with its time: no copy of it will come,
+    // and the bridge did not hold it.
     void delivered(bool press, std::uint32_t code, std::uint64_t time) {
         std::erase_if(pending_, [&](const Native& native) {
             return native.press == press && native.code == code && native.time == time;
         });
+        const auto same = [&](const Held& key) {
+            return key.press == press && key.code == code && key.time == static_cast<std::uint32_t>(time);
+        };
+        if (const auto found = std::find_if(fresh_.begin(), fresh_.end(), same); found != fresh_.end()) {
+            fresh_.erase(found);
+            --open_;
+        }
     }
 
     // The key of the window system has come to a window, where the bridge, when a reader
@@ -134,6 +153,14 @@ public:
         const auto found = std::find_if(pending_.begin(), pending_.end(), [&](const Native& native) {
             return !native.handedAt && native.press == press && native.code == code && native.time == time;
         });
+        // The bridge, when it holds keys, asks about each one, noted or not.
+        if (fresh_.size() == capacity) {
+            fresh_.erase(fresh_.begin());
+            --open_;
+        }
+        fresh_.push_back({found != pending_.end() ? found->serial : 0, press, code,
+                          static_cast<std::uint32_t>(time), milliseconds()});
+        ++open_;
         if (found == pending_.end())
             return;
         found->handedAt = milliseconds();
@@ -166,26 +193,46 @@ public:
     }
 
 protected:
+    // The bridge takes up its answers one after the other, each as a queued call that hands on the
+    // oldest key it holds (none when the reader took it) or, when it stopped waiting for the
+    // reader, every key it holds; an answer may also come for a key an earlier one handed on
+    // already. So the keys it holds are followed here as it takes them up: each answer's copies
+    // come after its event and before the next one's, which tells what that answer did.
     bool event(QEvent* event) override {
         if (event->type() != Answer::type())
             return QObject::event(event);
-        // The key answered for before, if no copy of it came since, was taken by the reader.
-        if (answering_)
-            std::erase_if(pending_, [&](const Native& native) { return native.serial == *answering_; });
-        answering_ = static_cast<const Answer*>(event)->key;
+        const auto& answer = *static_cast<const Answer*>(event);
+        if (answerTaken_) {
+            // The keys the last answer handed on, and those before them that never came (their
+            // window closed); or, with no copy, the key it was for, which the reader took.
+            const std::size_t done = copies_ != 0 ? copied_ : std::min<std::size_t>(1, held_.size());
+            for (std::size_t at = 0; at < done; ++at)
+                std::erase_if(pending_,
+                              [&](const Native& native) { return native.serial == held_[at].serial; });
+            held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(done));
+        }
+        held_.insert(held_.end(), answer.handed.begin(), answer.handed.end());
+        // The bridge holds no more keys than it has open questions, this answer's among them:
+        // keys beyond that were handed on in ways not seen here.
+        while (held_.size() > answer.unanswered + 1)
+            held_.pop_front();
+        answerTaken_ = true;
+        copied_ = 0;
+        copies_ = 0;
         return true;
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::MetaCall && isBridge(*watched)) {
-            const auto next = std::find_if(pending_.begin(), pending_.end(), [](const Native& native) {
-                return native.handedAt && !native.replied;
+            bridgeSeen_ = true;
+            // Keys no question was asked about (none listened, and the toolkit dropped them).
+            const std::uint32_t now = milliseconds();
+            open_ -= std::erase_if(fresh_, [now](const Held& key) {
+                return static_cast<std::int32_t>(now - key.handedAt) > longestHold;
             });
-            if (next != pending_.end()) {
-                bridgeSeen_ = true;
-                next->replied = true;
-                QCoreApplication::postEvent(this, new Answer(next->serial));
-            }
+            open_ = std::max<std::int64_t>(open_ - 1, 0);
+            QCoreApplication::postEvent(
+                this, new Answer(std::exchange(fresh_, {}), static_cast<std::uint64_t>(open_)));
             return false;
         }
         if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
@@ -206,8 +253,6 @@ private:
         std::optional<std::uint32_t> handedAt; // the input clock's, once it came to a window
         // The bridge's answer for it has come, and so has its copy if it had one.
         bool answered = false;
-        // The bridge has taken up its answer: its copy, if any, is posted.
-        bool replied = false;
         std::uint64_t serial = 0;
     };
     static constexpr std::size_t capacity = 64;
@@ -267,8 +312,16 @@ private:
     std::uint64_t serials_ = 0;
     // Whether the bridge's answers are seen: then each copy is matched to its key by them.
     bool bridgeSeen_ = false;
-    // The key whose answer the bridge took up last, while no copy of it has come (yet).
-    std::optional<std::uint64_t> answering_;
+    // The keys handed to a window since the bridge's last answer, and how many questions about
+    // keys the bridge has open.
+    std::vector<Held> fresh_;
+    std::int64_t open_ = 0;
+    // The keys the bridge held as it took up the last answer whose event has come, oldest first;
+    // how far the copies since that event have come through them, and how many there were.
+    std::deque<Held> held_;
+    bool answerTaken_ = false;
+    std::size_t copied_ = 0;
+    std::size_t copies_ = 0;
     bool checking_ = false;
     // Counts the clocks input has been timed by; a check awaited on an earlier one is void.
     std::uint64_t generation_ = 0;

@@ -30,11 +30,12 @@ std::uint32_t milliseconds();
 void install();
 
 // Gives `event`, a key the bridge has handed on to `receiver`, a window, without its time, the
-// time of the window system's key it copies. The bridge asks about the keys one after the other
-// and takes up the answers in that order, each answer handing its key on or not: a copy is of the
-// key whose answer came last before it. A key the bridge was given and never handed on (the
-// reader took it, with the reader's own key or not, or its window closed) is let go as the next
-// answer comes, so the next copy of that key takes its own time, not that one's. Where the
+// time of the window system's key it copies. The bridge asks about the keys it holds and takes
+// up each answer as it comes, handing on the oldest key it holds, or none when the reader took
+// it, or every one when it stopped waiting for the reader: a copy is of the next key the answer
+// before it handed on. A key the bridge was given and never handed on (the reader took it, with
+// the reader's own key or not, or its window closed) is let go as the next answer comes, so the
+// next copy of that key takes its own time, not that one's. Where the
 // answers are not seen, a copy takes the time of the first key of its kind and code not yet
 // matched, and a key the bridge answered for is let go once its time to answer is over. Any
 // other event is left as it is: a key the program makes up itself carries no key code of the

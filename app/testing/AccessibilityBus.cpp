@@ -164,6 +164,10 @@ public:
         // The bridge hands each key to the registry's keyboard listeners first, and gives it to
         // its widget once told that none took it.
         if (message.member() == QLatin1String("NotifyListenersSync")) {
+            // An answer that comes after the bridge stopped waiting is dropped on arrival, as if
+            // never sent: the bridge has handed the key on, taken or not.
+            if (late_)
+                return true;
             const bool take = takes(message);
             if (take)
                 ++taken;
@@ -184,6 +188,8 @@ public:
         const std::lock_guard lock(mutex_);
         taking_ = std::move(taken);
     }
+
+    void answerLate(bool late) { late_ = late; }
 
     std::atomic<int> asked{0};
     // How many keys the listeners took.
@@ -211,6 +217,7 @@ private:
     QThread thread_;
     std::mutex mutex_;
     std::function<bool(const BusKey&)> taking_;
+    std::atomic<bool> late_{false};
 };
 
 PrivateBus::PrivateBus() {
@@ -615,6 +622,11 @@ void AccessibilityBus::listen() {
 void AccessibilityBus::takeKeys(std::function<bool(const BusKey&)> taken) {
     if (registry_)
         registry_->takeKeys(std::move(taken));
+}
+
+void AccessibilityBus::answerLate(bool late) {
+    if (registry_)
+        registry_->answerLate(late);
 }
 
 void AccessibilityBus::waitForKeys() {

@@ -176,6 +176,10 @@ public:
     // From now on the registry's listeners take each key `taken` says yes to, as a screen reader
     // takes its own commands: the program never has it. Until then, and with no function, none.
     void takeKeys(std::function<bool(const BusKey&)> taken);
+    // From now on (until `false`) the listeners answer each key only after the bridge has stopped
+    // waiting for them, as a reader that a busy machine holds back does: the bridge hands every
+    // key on, those the listeners take among them.
+    void answerLate(bool late);
     // Returns once every key the program has had from the desktop since listening began has
     // reached its widget or been taken (after the desktop's keys are delivered: see
     // DesktopInput::deliver).

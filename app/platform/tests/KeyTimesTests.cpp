@@ -13,12 +13,65 @@
 #include <QSpontaneKeyEvent>
 #include <QWindow>
 
+#include <optional>
+
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// Stands in for the toolkit's bridge to a screen reader, under the name the program knows it by
+// (outside any namespace, as the toolkit's is), so that the test decides when each answer comes.
+// It holds back every key the window system hands a window, asks the reader about each, and takes
+// up the answers one by one as they come, whichever key they were for: an answer hands on the
+// oldest key it holds, or drops it when the reader took it; when the bridge stops waiting for an
+// answer, it hands on every key it holds.
+class QSpiApplicationAdaptor final : public QObject {
+    Q_OBJECT
+
+public:
+    QSpiApplicationAdaptor() { qApp->installEventFilter(this); }
+
+public slots:
+    void answered(bool taken) {
+        if (held_.empty())
+            return;
+        std::unique_ptr<QKeyEvent> key = std::move(held_.front());
+        held_.pop_front();
+        if (!taken)
+            QCoreApplication::postEvent(window_, key.release());
+    }
+    void stoppedWaiting() {
+        while (!held_.empty()) {
+            QCoreApplication::postEvent(window_, held_.front().release());
+            held_.pop_front();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) ||
+            !event->spontaneous() || !watched->isWindowType())
+            return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        window_ = watched;
+        // A copy without the window system's time.
+        held_.push_back(std::make_unique<QKeyEvent>(key->type(), key->key(), key->modifiers(),
+                                                    key->nativeScanCode(), key->nativeVirtualKey(),
+                                                    key->nativeModifiers(), key->text()));
+        return true;
+    }
+
+private:
+    QObject* window_ = nullptr;
+    std::deque<std::unique_ptr<QKeyEvent>> held_;
+};
 
 namespace tonemoor {
 namespace {
@@ -111,6 +164,75 @@ TEST(KeyTimes, EachCopyTakesTheTimeOfTheKeyItCopiesInTheOrderTheServerSentThem) 
 namespace tonemoor {
 namespace {
 
+// The times the bridge's copies reach the window with, once given back, as the program's first
+// filter gives them back.
+class Copies final : public QObject {
+public:
+    explicit Copies(QWindow& window) : window_(window) { qApp->installEventFilter(this); }
+    std::vector<std::uint64_t> times;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && !event->spontaneous() &&
+            (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+            KeyTimes::restore(*watched, *event);
+            times.push_back(static_cast<QKeyEvent*>(event)->timestamp());
+        }
+        return false;
+    }
+
+private:
+    QWindow& window_;
+};
+
+// The reader's answers come as queued calls, in an order of their own: they are taken up here at
+// once, ahead of the copies earlier answers handed on, which wait their turn.
+void answer(QSpiApplicationAdaptor& bridge, const char* how, std::optional<bool> taken = std::nullopt) {
+    if (taken)
+        QMetaObject::invokeMethod(&bridge, how, Qt::QueuedConnection, Q_ARG(bool, *taken));
+    else
+        QMetaObject::invokeMethod(&bridge, how, Qt::QueuedConnection);
+    QCoreApplication::sendPostedEvents(&bridge, QEvent::MetaCall);
+}
+
+// Under load the bridge stops waiting for an answer the reader gives late, hands on every key it
+// holds, and then takes up the answers that do come for keys it has handed on already as if they
+// were for the keys it was given since: each copy still takes the time of the key it copies.
+TEST(KeyTimes, EachCopyKeepsItsKeysTimeWhenTheBridgeStopsWaitingAndLaterAnswersComeAnyway) {
+    if (!testing::onVirtualDisplay())
+        return;
+    KeyTimes::install();
+    QSpiApplicationAdaptor bridge;
+    QWindow window;
+    Copies copies(window);
+
+    // Return struck, and struck again: the reader is slow to answer for the first.
+    struck(window, true, returnCode, 1000);
+    struck(window, false, returnCode, 1010);
+    struck(window, true, returnCode, 1500);
+    answer(bridge, "stoppedWaiting");
+    // The third stroke comes while the answers for the second are on their way; they take its keys
+    // up, the reader having taken the second.
+    struck(window, false, returnCode, 1510);
+    struck(window, true, returnCode, 2000);
+    answer(bridge, "answered", true);
+    answer(bridge, "answered", true);
+    struck(window, false, returnCode, 2010);
+    QCoreApplication::sendPostedEvents();
+    // The bridge stops waiting for the next answer, and the rest come for keys it no longer holds.
+    answer(bridge, "stoppedWaiting");
+    answer(bridge, "answered", false);
+    answer(bridge, "answered", false);
+    QCoreApplication::sendPostedEvents();
+    // Another stroke, answered in time.
+    struck(window, true, returnCode, 3000);
+    struck(window, false, returnCode, 3010);
+    answer(bridge, "answered", false);
+    answer(bridge, "answered", false);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(copies.times, (std::vector<std::uint64_t>{1000, 1010, 1500, 2010, 3000, 3010}));
+}
+
 // The input timed by a clock the test moves on, for as long as it lives.
 struct TimedByTheTest {
     ManualClock clock{86'400'000'000'000};
@@ -168,3 +290,5 @@ TEST(KeyTimes, AKeyTheReaderTookIsLetGoOnceTheBridgeHasAnsweredForIt) {
 
 } // namespace
 } // namespace tonemoor
+
+#include "KeyTimesTests.moc"

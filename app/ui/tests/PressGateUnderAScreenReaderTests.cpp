@@ -205,6 +205,9 @@ TEST(PressGateUnderAScreenReader, AfterAKeyTheReaderTookTheStrokesAreTimedAsThem
     struct Taker {
         const char* name;
         std::function<bool(const testing::BusKey&)> takes;
+        // The reader answers only after the bridge has stopped waiting, which then hands every
+        // key on, the command too.
+        bool late = false;
     };
     const Taker takers[] = {
         {"the reader takes Return", command},
@@ -212,6 +215,7 @@ TEST(PressGateUnderAScreenReader, AfterAKeyTheReaderTookTheStrokesAreTimedAsThem
          [command](const testing::BusKey& key) {
              return key.text == QLatin1String("Control_L") || command(key);
          }},
+        {"the reader answers too late", command, true},
     };
     struct Case {
         const char* name;
@@ -229,6 +233,7 @@ TEST(PressGateUnderAScreenReader, AfterAKeyTheReaderTookTheStrokesAreTimedAsThem
     for (const Taker& taker : takers) {
         SCOPED_TRACE(taker.name);
         bus->takeKeys(taker.takes);
+        bus->answerLate(taker.late);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             Opener opener;
@@ -238,7 +243,7 @@ TEST(PressGateUnderAScreenReader, AfterAKeyTheReaderTookTheStrokesAreTimedAsThem
             input.key(KeySym::returnKey, KeySym::control, quickWithin + 500);
             if (!c.busy) {
                 handled(input, *bus, opener.window);
-                ASSERT_EQ(opener.opened, 0) << "the reader took it";
+                ASSERT_EQ(opener.opened, 0) << "the command pressed nothing";
             }
             input.key(KeySym::returnKey, 0, c.afterCommand);
             input.key(KeySym::returnKey, 0, c.apart);

@@ -8,6 +8,7 @@
 #include "app/lesson/LessonStageHost.h"
 #include "app/shell/root/RootSheets.h"
 #include "app/shell/root/tests/LessonProgram.h"
+#include "app/shell/root/tests/ProgramScreens.h"
 #include "app/stores/Sqlite.h"
 #include "app/testing/AccessibilityBus.h"
 #include "app/testing/DesktopInput.h"
@@ -27,6 +28,7 @@
 #include <QStyleHints>
 #include <QTest>
 
+#include <functional>
 #include <future>
 
 namespace tonemoor {
@@ -353,34 +355,73 @@ TEST_F(DesktopLesson, ADeliberateSecondReturnAfterHomesContinueActsOnTheLessonIt
 }
 
 // A sheet opens in a window of its own, which the window system gives the keyboard only once the
-// window manager has made it active: a Return struck after the sheet was shown, while the keys
-// still went to the window it blocks, is a press on the sheet's focus, not a key lost.
+// window manager has made it active. Return on a control that opens one, and Return struck again
+// deliberately once the sheet was shown, while the keys still went to the window it blocks, is a
+// press on the sheet's focus, not a key lost; Return struck twice quickly opens the sheet alone.
 TEST_F(DesktopLesson, AReturnStruckAfterASheetWasShownActsOnItBeforeItHasTheKeyboard) {
     if (!tonemoor::testing::onVirtualDisplay())
         return;
-    Program& p = start();
-    p.root().showContentLibrary();
-    p.settle();
-    QDialog* sheet = p.window().sheets()->contentLibrary();
-    ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
-    runEventsUntil([&] { return nameOf(QApplication::focusWidget()) == "content-library-install"; });
-    ASSERT_EQ(nameOf(QApplication::focusWidget()), "content-library-install");
-    sheet->repaint();
-    // The keyboard on the main window, as before the window manager has moved it on.
-    testing::WindowWatcher(std::getenv("DISPLAY"))
-        .bringToFront(static_cast<std::uint32_t>(p.window().winId()));
-    const testing::Presses presses;
-    input->key(KeySym::returnKey, 0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
-    input->waitForServer();
-    deliver();
-    // Handed to the sheet, it comes back from the window system after what the server had made.
-    const auto installPressed = [&] {
-        return std::find(presses.pressed.begin(), presses.pressed.end(), "content-library-install") !=
-               presses.pressed.end();
+    // A control that opens a sheet: how to bring it on screen, and the sheet it opens.
+    struct Opener {
+        const char* name;
+        std::function<void(Program&)> show;
+        const char* control;
+        std::function<QDialog*(Program&)> sheet;
     };
-    runEventsUntil(installPressed);
-    EXPECT_TRUE(installPressed()) << "the key went nowhere";
+    const Opener openers[] = {
+        {"Content library", [](Program&) {}, "sidebar-content-library",
+         [](Program& p) { return p.window().sheets()->contentLibrary(); }},
+        {"Your MIDI files",
+         [](Program& p) {
+             p.root().setSelection(Destination::pieces);
+             p.settle();
+         },
+         "open-midi-files", [](Program& p) { return p.window().sheets()->midiFiles(); }},
+        {"Start / continue practising", [](Program& p) { testing::curatedDetail(p); }, "curated-detail-start",
+         [](Program& p) { return p.window().sheets()->curatedPractice(); }},
+        {"the programme", [](Program&) {}, "toolbar-programme",
+         [](Program& p) { return p.window().sheets()->programme(); }},
+    };
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    for (const Opener& opener : openers) {
+        for (const bool deliberate : {true, false}) {
+            SCOPED_TRACE(std::string(opener.name) + (deliberate ? ", deliberately" : ", quickly"));
+            Program& p = start();
+            opener.show(p);
+            auto* control = p.window().findChild<QWidget*>(opener.control);
+            ASSERT_NE(control, nullptr);
+            ASSERT_NO_FATAL_FAILURE(focusOn(control));
+            p.window().repaint();
+            const testing::Presses presses;
+            // The first a while after any stroke before, so that it begins a gesture of its own.
+            input->key(KeySym::returnKey, 0, interval + 100);
+            if (!deliberate)
+                input->key(KeySym::returnKey, 0, 60);
+            deliver();
+            QDialog* sheet = opener.sheet(p);
+            ASSERT_NE(sheet, nullptr) << "the sheet never opened";
+            runEventsUntil([&] { return sheet->isVisible() && sheet->focusWidget(); });
+            ASSERT_NE(sheet->focusWidget(), nullptr);
+            if (!deliberate) {
+                EXPECT_EQ(presses.pressed, std::vector<std::string>{opener.control})
+                    << "one quick gesture, one press";
+                continue;
+            }
+            sheet->repaint();
+            const std::string focus = nameOf(sheet->focusWidget());
+            // The keyboard on the main window, as before the window manager has moved it on.
+            testing::WindowWatcher(std::getenv("DISPLAY"))
+                .bringToFront(static_cast<std::uint32_t>(p.window().winId()));
+            // Struck once the sheet was shown, more than the double-click interval after the first.
+            input->key(KeySym::returnKey, 0, interval + 180);
+            input->waitForServer();
+            deliver();
+            // Handed to the sheet, it comes back from the window system after what the server had made.
+            runEventsUntil([&] { return presses.pressed.size() >= 2; });
+            EXPECT_EQ(presses.pressed, (std::vector<std::string>{opener.control, focus}))
+                << "the key went nowhere";
+        }
+    }
 }
 
 // While a screen reader listens, the toolkit's bridge holds each key back, asks the reader whether
