@@ -16,12 +16,14 @@ using Clock = std::chrono::steady_clock;
 // How often a wait reads the debug file again.
 constexpr auto pollInterval = 50ms;
 
-// Starts Orca's own launcher with three changes. Its debug file is written a line at a time, so
+// Starts Orca's own launcher with four changes. Its debug file is written a line at a time, so
 // that a line spoken is in the file at once, not when a block of later ones fills. And it starts
 // beside other screen readers of the same user: the launcher refuses when any process of that
 // user is named "orca", even on another display, and tests run side by side. And it waits longer
 // for the program's answers: with the accessibility library's usual wait, under a second, a busy
-// machine makes a control that has just taken the focus look gone, and Orca names nothing.
+// machine makes a control that has just taken the focus look gone, and Orca names nothing. And
+// its own hang check, which ends it when a step of its start takes over 10 s, allows two
+// minutes: on an oversubscribed machine registering its key listener alone has taken longer.
 constexpr const char* launcher = R"(
 import runpy, sys
 debugPath = sys.argv[1]
@@ -32,6 +34,8 @@ debug.debugLevel = debug.LEVEL_ALL
 debug.eventDebugLevel = debug.LEVEL_OFF
 debug.debugFile = open(debugPath, "w", buffering=1)
 launcher["main"].__globals__["otherOrcas"] = lambda: []
+from orca import settings
+settings.timeoutTime = 120
 from gi.repository import Atspi
 Atspi.set_timeout(30000, 60000)
 sys.exit(launcher["main"]())
@@ -76,10 +80,10 @@ ScreenReader::ScreenReader(const fs::path& folder, const std::map<std::string, s
     orca_ = std::make_unique<testing::ChildProcess>(
         "/usr/bin/python3", std::vector<std::string>{"-c", launcher, debugFile_.string(), "-u", preferences.string()},
         variables, testing::ChildProcess::Options{.captureOutput = false});
-    // Long enough only to stop a hang: beside a loaded machine's builds Orca has taken over a
-    // minute to start.
+    // Long enough only to stop a hang: on a machine several times oversubscribed Orca has taken
+    // over three minutes to start.
     ready_ =
-        waitFor([](const std::string& line) { return line == "Screen reader on."; }, 0, 180s).has_value();
+        waitFor([](const std::string& line) { return line == "Screen reader on."; }, 0, 420s).has_value();
 }
 
 ScreenReader::~ScreenReader() = default;
