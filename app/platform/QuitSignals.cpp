@@ -3,10 +3,10 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <iterator>
 #include <unistd.h>
-#include <utility>
 
 namespace tonemoor {
 
@@ -14,7 +14,7 @@ namespace {
 
 constexpr int handled[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Where the handler writes; -1 while no instance listens.
+// Where the handler writes; -1 while no instance listens, when the signal is dropped.
 volatile sig_atomic_t writeEnd = -1;
 
 extern "C" void onQuitSignal(int number) {
@@ -43,19 +43,16 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
         sigemptyset(&action.sa_mask);
         // Calls the signal interrupts go on, rather than fail with EINTR wherever it lands.
         action.sa_flags = SA_RESTART;
-        installed_[i] = ::sigaction(handled[i], &action, &previous_[i]) == 0;
+        ::sigaction(handled[i], &action, nullptr);
     }
 }
 
 QuitSignals::~QuitSignals() {
-    for (std::size_t i = 0; i < std::size(handled); ++i)
-        if (installed_[i])
-            ::sigaction(handled[i], &previous_[i], nullptr);
+    // The program is on its way out, and a request that comes now is dropped rather than end it
+    // before its stores are closed: the handler stays to the process's end, and so does the pipe
+    // it may be writing to this moment, lest a file that took the pipe's number get the byte.
     writeEnd = -1;
     notifier_.reset();
-    for (int& end : pipe_)
-        if (end >= 0)
-            ::close(std::exchange(end, -1));
 }
 
 std::string QuitSignals::name(int signal) {

@@ -2,7 +2,6 @@
 
 #include <QObject>
 
-#include <csignal>
 #include <memory>
 #include <string>
 
@@ -15,7 +14,8 @@ namespace tonemoor {
 // `received`, so that they take the window's own way out rather than end the program where it
 // stands. The handler only writes the signal's number to a pipe, all it may safely do; a
 // signal the program was started with ignored (as nohup does) stays ignored. One at a time in
-// a process; the previous handling comes back when it goes.
+// a process; once it has gone, those signals are dropped until the process ends, so that the
+// work of ending is not cut short.
 class QuitSignals final : public QObject {
     Q_OBJECT
 
@@ -36,8 +36,6 @@ private:
 
     int pipe_[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier_;
-    struct sigaction previous_[3] = {};
-    bool installed_[3] = {};
 };
 
 } // namespace tonemoor

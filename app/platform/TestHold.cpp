@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
 #include <iostream>
 #include <mutex>
 #include <vector>
@@ -10,17 +12,52 @@ namespace tonemoor::TestHold {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+[[noreturn]] void holdForever() {
+    for (;;)
+        ::pause();
+}
+
+// Until the test lets the program go on, or for ever without a way to.
+void hold(const Point& point) {
+    if (!point.release)
+        holdForever();
+    char byte = 0;
+    ssize_t count = 0;
+    do {
+        count = ::read(*point.release, &byte, 1);
+    } while (count < 0 && errno == EINTR);
+    // A descriptor that cannot be read lets nothing go on: the test kills the program.
+    if (count < 0)
+        holdForever();
+}
+
+} // namespace
+
 std::optional<Point> requested(const RuntimeProfile& profile, const EnvironmentLookup& environment) {
     const std::optional<std::string> value = environment(variable);
     if (!profile.isIsolated() || !value)
         return std::nullopt;
+    Point point;
+    if (const std::optional<std::string> release = environment(releaseVariable)) {
+        int descriptor = -1;
+        const auto [end, error] =
+            std::from_chars(release->data(), release->data() + release->size(), descriptor);
+        if (error != std::errc() || end != release->data() + release->size() || descriptor < 0)
+            return std::nullopt;
+        point.release = descriptor;
+    }
+    if (*value == ending)
+        return point;
     const std::size_t space = value->find(' ');
     if (space == std::string::npos || space + 1 == value->size())
         return std::nullopt;
-    const std::optional<FileOperation> operation = fromRaw<FileOperation>(value->substr(0, space));
-    if (!operation)
+    point.operation = fromRaw<FileOperation>(value->substr(0, space));
+    if (!point.operation)
         return std::nullopt;
-    return Point{*operation, value->substr(space + 1)};
+    point.pathPrefix = value->substr(space + 1);
+    return point;
 }
 
 std::unique_ptr<Files::FaultHookScope> install(const fs::path& dataRoot, const Point& point) {
@@ -39,12 +76,20 @@ std::unique_ptr<Files::FaultHookScope> install(const fs::path& dataRoot, const P
             }
             if (within.empty() || !within.starts_with(point.pathPrefix))
                 return 0;
+            // Calls beside the first wait with it.
             std::call_once(*told, [&] {
                 std::cerr << "tonemoor: held at " << toRaw(operation) << " " << within << std::endl;
+                hold(point);
             });
-            for (;;)
-                ::pause();
+            return 0;
         });
+}
+
+void atTheEnd(const std::optional<Point>& point) {
+    if (!point || point->operation)
+        return;
+    std::cerr << "tonemoor: held at " << ending << std::endl;
+    hold(*point);
 }
 
 } // namespace tonemoor::TestHold

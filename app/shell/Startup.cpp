@@ -131,9 +131,11 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
         StartRefusal::tellUnguarded(profile->supportRoot, *reason);
     static SingleInstance::Hold heldUntilTheEnd;
     heldUntilTheEnd = instance.takeHold();
+    const std::optional<TestHold::Point> holdPoint =
+        TestHold::requested(*profile, AppRuntimeProfile::processEnvironment());
     std::unique_ptr<Files::FaultHookScope> testHold;
-    if (const auto point = TestHold::requested(*profile, AppRuntimeProfile::processEnvironment()))
-        testHold = TestHold::install(profile->supportRoot, *point);
+    if (holdPoint && holdPoint->operation)
+        testHold = TestHold::install(profile->supportRoot, *holdPoint);
 
     PreferenceStore* defaults = nullptr;
     try {
@@ -153,16 +155,16 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
     }
     QObject::connect(&instance, &SingleInstance::raiseRequested, [&tonemoor] { tonemoor->raiseMainWindow(); });
     // A session that ends, a terminal's Ctrl+C or a closed terminal closes the window as its
-    // close button does, asking first where that would lose a result; one arriving once the
-    // window has gone waits in the pipe, so the work of ending below is not cut short.
-    const QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::received, [&tonemoor](int signal) {
+    // close button does, asking first where that would lose a result.
+    std::optional<QuitSignals> quitSignals(std::in_place);
+    QObject::connect(&*quitSignals, &QuitSignals::received, [&tonemoor](int signal) {
         tonemoor->mainWindow().closeOnRequest(QuitSignals::name(signal));
     });
     tonemoor->showMainWindow();
     int status = QApplication::exec();
-    // The window is ending: a later request finds nothing to close (nor makes a new window).
-    QObject::disconnect(&quitSignals, nullptr, nullptr, nullptr);
+    // The window is ending: a later request finds nothing to close (nor makes a new window), and
+    // is dropped, so the work of ending below and the stores' close are not cut short.
+    quitSignals.reset();
     // Results were lost on a repeated request to quit, not by the learner's answer.
     if (tonemoor->mainWindow().quitLosingResults())
         status = 1;
@@ -171,6 +173,7 @@ int runApplication(int argc, char** argv, LocalStoreOpener* stores) {
     // by quitting) take it, find the window gone and end, while the services they use remain.
     tonemoor->closeMainWindow();
     Tasks::finishPending(std::chrono::seconds(10));
+    TestHold::atTheEnd(holdPoint);
     return status;
 }
 

@@ -9,15 +9,20 @@
 #include "app/shell/tests/ProgramOnTheBus.h"
 #include "app/shell/tests/ProgramStarts.h"
 #include "app/testing/OnVirtualDisplay.h"
+#include "core/base/FileDescriptor.h"
 #include "core/base/tests/SmallDisk.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,13 +41,15 @@ struct Started {
     AccessibilityBus bus{AccessibilityBus::AnotherProgram{}};
     std::unique_ptr<ChildProcess> program;
 
-    Started(const Sandbox& sandbox, const fs::path& root) {
+    Started(const Sandbox& sandbox, const fs::path& root, std::map<std::string, std::string> extra = {},
+            ChildProcess::Options options = {}) {
         auto environment = AccessibilityBus::programEnvironment();
         environment.insert({{"DISPLAY", std::getenv("DISPLAY")},
                             {"TONEMOOR_TEST_ROOT", root.string()},
                             {"TONEMOOR_TEST_WINDOW", "1100x700"}});
+        environment.merge(extra);
         program = std::make_unique<ChildProcess>(TONEMOOR_EXECUTABLE, std::vector<std::string>{},
-                                                 sandbox.environment(environment));
+                                                 sandbox.environment(environment), std::move(options));
     }
 
     // Home › Continue, then the welcome lesson's Continue: the lesson waits at "I tried this".
@@ -94,11 +101,25 @@ TEST(QuitRequests, EachSignalThatAsksToQuitEndsTheProgramCleanlyWithTheLessonsPl
         SCOPED_TRACE(signal);
         const Sandbox sandbox;
         const fs::path root = sandbox.path() / "root";
-        Started started(sandbox, root);
+        // Held at its end, its window gone and its stores still open, until the test writes here.
+        int release[2] = {-1, -1};
+        ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+        const FileDescriptor releaseRead(release[0]);
+        FileDescriptor releaseWrite(release[1]);
+        constexpr int releaseInTheProgram = 3;
+        Started started(sandbox, root,
+                        {{"TONEMOOR_TEST_HOLD", "ending"},
+                         {"TONEMOOR_TEST_RELEASE", std::to_string(releaseInTheProgram)}},
+                        ChildProcess::Options{.fds = {{release[0], releaseInTheProgram}}});
         ASSERT_TRUE(started.welcomeAtTriedThis());
         // Sent twice, as an impatient session may: the second finds the program ending.
         started.program->signal(signal);
         started.program->signal(signal);
+        // And once more where a late one may come, between the window's end and the stores' close.
+        ASSERT_TRUE(started.program->waitForErrorText("tonemoor: held at ending", 60s))
+            << started.program->errorsSoFar();
+        started.program->signal(signal);
+        releaseWrite.close();
         const auto result = started.program->waitFor(60s);
         ASSERT_TRUE(result.has_value()) << "the program did not quit";
         EXPECT_EQ(result->signal, 0) << "ended where it stood: " << result->errors;

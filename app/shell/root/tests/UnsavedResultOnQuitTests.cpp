@@ -6,6 +6,7 @@
 
 #include "app/imports/MIDIFilesSheet.h"
 #include "app/imports/MIDIImportView.h"
+#include "app/practice/coordinator/LessonCheckpointFiles.h"
 #include "app/shell/root/tests/LessonProgram.h"
 #include "app/shell/root/tests/ProgramScreens.h"
 #include "app/testing/DesktopInput.h"
@@ -102,6 +103,15 @@ protected:
             << "nothing of the lesson's is in the store";
     }
 
+    // The same with the disk free again once the learner has been told.
+    Program& startWithAResultInMemory(const fs::path& folder) {
+        Program& p = start(folder);
+        const testing::FullFolder full(data);
+        const testing::FullStore store(p.store());
+        pressWhileFull();
+        return p;
+    }
+
     // The close request made, and the question it brings up, with the keyboard in it; the
     // question says what the learner was told of the save.
     QMessageBox* requestClose(const CloseRequest& request, const std::string& told) {
@@ -184,12 +194,8 @@ TEST_F(UnsavedResultOnQuit, QuittingAfterTheQuestionLosesTheResultAndEndsTheProg
     for (const CloseRequest& request : closeRequests) {
         SCOPED_TRACE(request.name);
         testing::TemporaryFolder folder;
-        Program& p = start(folder.path());
-        {
-            const testing::FullFolder full(data);
-            const testing::FullStore store(p.store());
-            ASSERT_NO_FATAL_FAILURE(pressWhileFull());
-        }
+        Program& p = startWithAResultInMemory(folder.path());
+        ASSERT_FALSE(HasFatalFailure());
         QMessageBox* asked = requestClose(request, *p.state().saveStatus());
         ASSERT_NE(asked, nullptr);
         click(asked->findChild<QAbstractButton*>("unsaved-result-quit"));
@@ -243,6 +249,11 @@ protected:
     void openTakePlayer(const fs::path& folder) {
         data = folder;
         program = std::make_unique<Program>(data, clock, defaults);
+        openTakePlayer();
+    }
+
+    // The same in the program that runs.
+    void openTakePlayer() {
         Program& p = *program;
         p.a50().service->setConfirmedPanelMapping(A50PanelMapping::defaultMapping);
         p.settle();
@@ -358,6 +369,110 @@ TEST_F(UnsavedTakeOnQuit, QuittingAfterTheQuestionLosesTheTakeAndEndsTheProgram)
         EXPECT_FALSE(window->isVisible()) << "the program quits: " << window->objectName().toStdString();
     EXPECT_EQ(savedTakes(), 0u);
     program.reset();
+}
+
+// A lesson result and a take's result, both in memory alone: one question names both, and the
+// same signal again quits, saying on standard error what was lost.
+TEST_F(UnsavedTakeOnQuit, ALessonResultAndATakeAreAskedForTogetherAndASecondSignalLosesBoth) {
+    if (!testing::onVirtualDisplay())
+        return;
+    testing::TemporaryFolder folder;
+    Program& p = start(folder.path());
+    // The lesson's place stays unwritten, which would otherwise take the result as the disk comes
+    // back for the take's piece to be imported.
+    fullDisk.emplace(data / LessonCheckpointFiles::folderName);
+    {
+        const testing::FullStore store(p.store());
+        ASSERT_NO_FATAL_FAILURE(pressWhileFull());
+    }
+    ASSERT_NO_FATAL_FAILURE(openTakePlayer());
+    ASSERT_NO_FATAL_FAILURE(takeWhileFull());
+    ASSERT_NE(p.practice().resultHeldOnlyInMemory(), std::nullopt);
+
+    p.window().closeOnRequest("SIGTERM");
+    p.settle();
+    QPointer<QMessageBox> asked = p.window().sheets()->unsavedResultPrompt();
+    ASSERT_TRUE(asked) << "the signal quits without asking";
+    EXPECT_TRUE(asked->isVisible());
+    EXPECT_EQ(asked->text().toStdString(), "These results are not saved");
+    auto* quit = asked->findChild<QAbstractButton*>("unsaved-result-quit");
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->text().toStdString(), "Quit and lose these results");
+    EXPECT_TRUE(QTest::qWaitForWindowActive(asked)) << "the question is not where the learner is";
+
+    ::testing::internal::CaptureStderr();
+    p.window().closeOnRequest("SIGTERM");
+    p.settle();
+    runEventsUntil([&] { return !p.window().isVisible(); });
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(p.window().isVisible());
+    EXPECT_TRUE(p.window().quitLosingResults());
+    EXPECT_NE(said.find("tonemoor: SIGTERM again: quit with a lesson result and a practice result that could "
+                        "not be saved: Could not save the lesson result."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(savedTakes(), 0u);
+    EXPECT_TRUE(p.stored().empty());
+    program.reset();
+}
+
+// A signal while the learner is in the settings window, or in a sheet, with a result in memory
+// alone: the question comes where the learner is, and keeping Tonemoor open leaves the keyboard
+// in a window that is there, on a control that is there.
+TEST_F(UnsavedResultOnQuit, ASignalWhileTheSettingsOrASheetIsOpenAsksWhereTheLearnerIs) {
+    if (!testing::onVirtualDisplay())
+        return;
+    const struct {
+        const char* name;
+        std::function<QWidget*(Program&)> open;
+    } elsewhere[] = {
+        {"the settings window",
+         [](Program& p) {
+             p.window().showSettings();
+             p.settle();
+             return p.window().settingsWindow();
+         }},
+        {"the content library sheet",
+         [](Program& p) {
+             p.root().showContentLibrary();
+             p.settle();
+             return p.window().sheets()->contentLibrary();
+         }},
+    };
+    for (const auto& c : elsewhere) {
+        SCOPED_TRACE(c.name);
+        testing::TemporaryFolder folder;
+        Program& p = startWithAResultInMemory(folder.path());
+        ASSERT_FALSE(HasFatalFailure());
+        QWidget* other = c.open(p);
+        ASSERT_NE(other, nullptr);
+        activate(*other);
+
+        p.window().closeOnRequest("SIGTERM");
+        p.settle();
+        QPointer<QMessageBox> asked = p.window().sheets()->unsavedResultPrompt();
+        ASSERT_TRUE(asked) << "the signal quits without asking";
+        EXPECT_TRUE(asked->isVisible());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(asked)) << "the question is not where the learner is";
+        const QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus ? focus->objectName().toStdString() : "(nothing)", "unsaved-result-keep-open");
+
+        input->key(KeySym::returnKey);
+        Handled().wait(*input);
+        p.settle();
+        EXPECT_TRUE(!asked || !asked->isVisible());
+        ASSERT_TRUE(p.window().isVisible()) << "Tonemoor stays open";
+        EXPECT_NE(p.practice().resultHeldOnlyInMemory(), std::nullopt)
+            << "the result is still there to retry";
+        runEventsUntil([] { return QApplication::activeWindow() && QApplication::focusWidget(); });
+        QWidget* active = QApplication::activeWindow();
+        focus = QApplication::focusWidget();
+        ASSERT_NE(active, nullptr) << "no window has the keyboard";
+        ASSERT_NE(focus, nullptr) << "no control has the keyboard";
+        EXPECT_TRUE(active->isVisible()) << active->objectName().toStdString();
+        EXPECT_TRUE(focus->isVisible() && focus->isEnabled()) << focus->objectName().toStdString();
+        program.reset();
+    }
 }
 
 // The disk itself full: a small file system of the test's own, filled up before the press.
