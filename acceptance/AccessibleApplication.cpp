@@ -77,8 +77,12 @@ bool keepAccessibilityBusIn(const std::filesystem::path& runtimeFolder, const st
     DBusMessage* call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                      "org.freedesktop.DBus", "UpdateActivationEnvironment");
     const std::string folder = runtimeFolder.string();
-    const std::pair<const char*, const char*> variables[] = {{"XDG_RUNTIME_DIR", folder.c_str()},
-                                                             {"DISPLAY", display.c_str()}};
+    // The bus's launcher keeps whether a screen reader listens in the desktop's settings, which
+    // stay in its memory: written to the settings file of the tester's home, they would change
+    // that user's desktop, and a user whose home cannot be written (as a service account) would
+    // see the change undone, so the program would never learn that a reader listens.
+    const std::pair<const char*, const char*> variables[] = {
+        {"XDG_RUNTIME_DIR", folder.c_str()}, {"DISPLAY", display.c_str()}, {"GSETTINGS_BACKEND", "memory"}};
     DBusMessageIter arguments, list;
     dbus_message_iter_init_append(call, &arguments);
     dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "{ss}", &list);

@@ -16,10 +16,10 @@ typedef struct _AtspiAccessible AtspiAccessible;
 namespace tonemoor::acceptance {
 
 // Has the session bus start its accessibility bus, when first asked for, with a socket in
-// `runtimeFolder` and the test's display. Left alone it would listen on a path in the home
-// folder's cache that every session on the machine shares, so that two runs at once would
-// reach each other's programs. Call before anything asks for the accessibility bus. False,
-// with the reason, when the session bus refused.
+// `runtimeFolder`, the test's display and settings in its memory. Left alone it would listen on
+// a path in the home folder's cache that every session on the machine shares, so that two runs
+// at once would reach each other's programs. Call before anything asks for the accessibility
+// bus. False, with the reason, when the session bus refused.
 bool keepAccessibilityBusIn(const std::filesystem::path& runtimeFolder, const std::string& display,
                             std::string& problem);
 

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,10 +66,15 @@ public:
     }
 
     // Orca's debug file goes to the test's output folder, where a failure's reason can be read.
+    // Never throws: a destructor that did would end the test program with the verdict unsaid.
     ~Learner() {
-        std::error_code ignored;
-        std::filesystem::copy_file(reader_->debugFile(), testing::outputFolder() / "orca-debug.out",
-                                   std::filesystem::copy_options::overwrite_existing, ignored);
+        try {
+            std::error_code ignored;
+            std::filesystem::copy_file(reader_->debugFile(), testing::outputFolder() / "orca-debug.out",
+                                       std::filesystem::copy_options::overwrite_existing, ignored);
+        } catch (const std::filesystem::filesystem_error& error) {
+            std::cerr << "Orca's debug file was not kept: " << error.what() << "\n";
+        }
     }
 
     ScreenReader& reader() { return *reader_; }

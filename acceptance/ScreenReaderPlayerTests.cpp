@@ -339,9 +339,11 @@ TEST_P(ScreenReaderLibrary, HearsTheOutcomesOfAnInstallAndACompleteRestore) {
 
     ASSERT_TRUE(tabTo({"Learn", "push button"}));
     learner_->press(returnKey);
-    // The page's switch is not what this walk judges: the Practice side is chosen as a screen
-    // reader's object action chooses it.
-    ASSERT_TRUE(program_->press({"Practice", "", {}, acceptance::Query::Match::whole}, patience));
+    // The page's Journey/Practice switch reads as the places it stands for, as the sidebar does,
+    // not as check boxes; an arrow moves to the other place and shows it.
+    ASSERT_TRUE(tabTo({"Journey", "push button"}));
+    ASSERT_TRUE(step(testing::KeySym::right, reached));
+    ASSERT_EQ(reached, (Focus{"Practice", "push button"}));
     ASSERT_TRUE(tabTo({"Library and backup", "push button"}));
     learner_->press(returnKey);
     ASSERT_TRUE(hearsWords("Library and backup expanded"));
@@ -526,6 +528,15 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
     }
     for (const Focus& stop : stops_)
         EXPECT_FALSE(stop.name.empty()) << "an unnamed stop: " << stop;
+
+    // The primary keeps the focus as its action changes under it: pressed, its new action is
+    // said, and the action it comes back to once the example has played.
+    ASSERT_EQ(waitForFocus(), (Focus{"Hear the notes", "push button"}));
+    learner_->press(returnKey);
+    EXPECT_TRUE(learner_->hears([](const std::string& line) { return line == "notification Stop example."; },
+                                "Stop example"));
+    EXPECT_TRUE(learner_->hears(
+        [](const std::string& line) { return line == "notification Hear the notes."; }, "Hear the notes"));
 
     // Settings over the player. Escape in an open list closes the list alone; the Lookahead says
     // its unit; closing the window gives the focus back to the player, named, without the keys of
