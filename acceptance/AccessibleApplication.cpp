@@ -160,6 +160,10 @@ bool AccessibleNode::focused() const {
     return stateHolds(node_, ATSPI_STATE_FOCUSED);
 }
 
+bool AccessibleNode::active() const {
+    return stateHolds(node_, ATSPI_STATE_ACTIVE);
+}
+
 int AccessibleNode::childCount() const {
     GError* error = nullptr;
     const int count = atspi_accessible_get_child_count(node_, &error);
@@ -239,8 +243,19 @@ std::optional<AccessibleApplication> AccessibleApplication::waitFor(const std::s
 }
 
 std::optional<AccessibleNode> AccessibleApplication::focused() const {
+    return focusedIn(root_);
+}
+
+std::optional<AccessibleNode> AccessibleApplication::activeWindow() const {
+    for (int i = 0; i < root_.childCount(); ++i)
+        if (auto window = root_.child(i); window && window->visible() && window->active())
+            return window;
+    return std::nullopt;
+}
+
+std::optional<AccessibleNode> AccessibleApplication::focusedIn(const AccessibleNode& window) const {
     std::optional<AccessibleNode> found;
-    walk(root_, 0, [&](const AccessibleNode& node, int) {
+    walk(window, 0, [&](const AccessibleNode& node, int) {
         if (node.focused())
             found = node;
         return !found;

@@ -38,6 +38,8 @@ public:
     bool enabled() const;
     bool checked() const;
     bool focused() const;
+    // A window the window system gives the keyboard to.
+    bool active() const;
     int childCount() const;
     std::optional<AccessibleNode> child(int index) const;
     // Performs the node's first action (a button's press); false when it has none.
@@ -74,6 +76,10 @@ public:
     std::optional<AccessibleNode> find(const Query& query) const;
     // The first visible node, in the tree's order, that holds the keyboard focus.
     std::optional<AccessibleNode> focused() const;
+    // The program's window that is active, and the node in it that holds the keyboard focus;
+    // nothing when either is missing.
+    std::optional<AccessibleNode> activeWindow() const;
+    std::optional<AccessibleNode> focusedIn(const AccessibleNode& window) const;
     // Waits until a visible node matches.
     std::optional<AccessibleNode> waitFor(const Query& query, std::chrono::milliseconds timeout) const;
     // Waits until a visible, enabled node matches, then presses it.

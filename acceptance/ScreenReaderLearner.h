@@ -39,7 +39,7 @@ inline constexpr auto patience = std::chrono::seconds(90);
 class Learner {
 public:
     Learner(const testing::VirtualDisplay& display, const testing::Sandbox& sandbox, const std::string& size)
-        : watcher_(display.name()), socketPath_(sandbox.path() / "a50.socket") {
+        : watcher_(display.name()), socketPath_(sandbox.path() / "a50.socket"), home_(sandbox.home()) {
         std::map<std::string, std::string> shared{{"DISPLAY", display.name()}};
         if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
             shared["DBUS_SESSION_BUS_ADDRESS"] = bus;
@@ -159,8 +159,10 @@ public:
 
 private:
     void start() {
-        program_ = std::make_unique<testing::ChildProcess>(TONEMOOR_EXECUTABLE, std::vector<std::string>{},
-                                                           programEnvironment_);
+        // In the learner's home, as a desktop starts a program: a file panel opens there first.
+        program_ = std::make_unique<testing::ChildProcess>(
+            TONEMOOR_EXECUTABLE, std::vector<std::string>{}, programEnvironment_,
+            testing::ChildProcess::Options{.captureOutput = true, .workingFolder = home_});
         window_ = watcher_.waitForWindow("Tonemoor", patience, program_->pid());
         if (window_)
             // As a window manager does for the window a learner opens.
@@ -169,6 +171,7 @@ private:
 
     testing::WindowWatcher watcher_;
     std::filesystem::path socketPath_;
+    std::filesystem::path home_;
     std::map<std::string, std::string> programEnvironment_;
     std::unique_ptr<ScreenReader> reader_;
     std::unique_ptr<testing::ChildProcess> program_;

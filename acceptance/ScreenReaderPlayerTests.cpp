@@ -123,12 +123,24 @@ protected:
                                what.str());
     }
 
-    // Once a window above has closed: some control of the program has the focus, with no help
-    // from a window manager, and Orca names it.
+    // The control that has the focus as the bus reads it, in the program's active window: a
+    // focused control of a window the window system does not give the keyboard to is no focus.
+    std::optional<Focus> activeFocus() const {
+        const auto window = program_->activeWindow();
+        if (!window)
+            return std::nullopt;
+        const auto node = program_->focusedIn(*window);
+        if (!node)
+            return std::nullopt;
+        return Focus{node->name(), node->role()};
+    }
+
+    // Once a window above has closed: a window of the program is active again, with no help from
+    // a window manager, a control of it has the focus, and Orca names that control.
     ::testing::AssertionResult hearsFocusComeBack() {
         const auto deadline = std::chrono::steady_clock::now() + patience;
         for (;;) {
-            if (const auto now = focusOf(*program_)) {
+            if (const auto now = activeFocus()) {
                 const auto at = learner_->reader().waitFor(
                     [&now](const std::string& line) { return saysFocus(line, *now); }, learner_->heardUpTo(),
                     std::chrono::milliseconds(500));
@@ -138,10 +150,16 @@ protected:
                                            now->name);
                 }
             }
-            if (std::chrono::steady_clock::now() >= deadline)
+            if (std::chrono::steady_clock::now() >= deadline) {
+                const auto window = program_->activeWindow();
                 return ::testing::AssertionFailure()
-                       << "no control took the focus, or Orca never named it; it said:\n"
+                       << (!window ? "no window of the program is active"
+                           : !program_->focusedIn(*window)
+                               ? "no control of the active window \"" + window->name() + "\" has the focus"
+                               : "Orca never named the focused control")
+                       << "; Orca said:\n"
                        << learner_->reader().transcript(learner_->heardUpTo());
+            }
             std::this_thread::sleep_for(50ms);
         }
     }
@@ -573,12 +591,49 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
             << settingsTranscript;
 }
 
-// File panels whose file or folder the learner types, key by key, and chooses with Return.
-class ScreenReaderFilePanels : public ScreenReaderWalks {
+// A folder other programs keep writing in while the learner works, as a home or a temporary
+// folder beside a build is: hundreds of entries, files and folders, one added and an old one
+// taken away every few milliseconds until the folder is let go.
+class BusyFolder {
+public:
+    explicit BusyFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+        for (int i = 0; i < entries; ++i)
+            add(i);
+        churn_ = std::jthread([this](std::stop_token stop) {
+            for (int i = entries; !stop.stop_requested(); ++i) {
+                add(i);
+                std::error_code ignored;
+                std::filesystem::remove(entry(i - entries), ignored);
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+    }
+
+private:
+    static constexpr int entries = 800;
+
+    std::filesystem::path entry(int i) const { return folder_ / ("entry-" + std::to_string(i)); }
+
+    void add(int i) const {
+        std::error_code ignored;
+        if (i % 4 == 0)
+            std::filesystem::create_directory(entry(i), ignored);
+        else
+            std::ofstream(entry(i)) << i;
+    }
+
+    std::filesystem::path folder_;
+    std::jthread churn_;
+};
+
+// Every file panel of the program, each opened with the keyboard on the learner's home while
+// the home is busy, its file or folder typed key by key and chosen with Return.
+class ScreenReaderFilePanels : public ScreenReaderLibrary {
 protected:
     // In the file panel named `title`, now open, types `path` into its name field and chooses it
-    // with Return. Once the panel has closed, a control of the window beneath has the focus,
-    // with no help from a window manager, and Orca names it; a Tab from there is heard too.
+    // with Return. Once the panel has closed, a window of the program is active again with a
+    // control focused, with no help from a window manager, and Orca names that control; a Tab
+    // from there is heard too.
     ::testing::AssertionResult typeAndChoose(const std::string& title, const std::filesystem::path& path) {
         if (!program_->waitFor({title, "dialog", {}, acceptance::Query::Match::whole}, patience))
             return ::testing::AssertionFailure() << "no file panel \"" << title << "\"";
@@ -603,14 +658,35 @@ protected:
             return heard << "\nafter a Tab from where the panel \"" << title << "\" left the focus";
         return ::testing::AssertionSuccess();
     }
+
+    // Tabs to the button named `opener` and opens its file panel, named `title`, with Return; then
+    // as typeAndChoose.
+    ::testing::AssertionResult openAndChoose(const std::string& opener, const std::string& title,
+                                             const std::filesystem::path& path) {
+        if (auto reached = tabTo({opener, "push button"}); !reached)
+            return reached;
+        learner_->press(returnKey);
+        return typeAndChoose(title, path);
+    }
+
+    // Closes the sheet named `sheet` with Escape; the focus comes back to the window beneath.
+    ::testing::AssertionResult closeSheet(const std::string& sheet) {
+        learner_->press(testing::KeySym::escape);
+        if (!program_->waitUntilGone({sheet, "dialog", {}, acceptance::Query::Match::whole}, patience))
+            return ::testing::AssertionFailure() << "Escape left \"" << sheet << "\" open";
+        if (auto heard = hearsFocusComeBack(); !heard)
+            return heard << "\nafter \"" << sheet << "\" closed";
+        return ::testing::AssertionSuccess();
+    }
 };
 
-// A MIDI file imported from Your MIDI files, then a pack folder installed from the content
-// library, each typed into its panel.
-TEST_P(ScreenReaderFilePanels, HearsTheFocusAfterAPathTypedIntoAFilePanel) {
+// A MIDI file imported from Your MIDI files, a pack folder installed from the content library,
+// and progress and a complete backup each saved and restored from the Practice page.
+TEST_P(ScreenReaderFilePanels, HearsTheFocusAfterAPathTypedIntoEachFilePanel) {
+    const std::filesystem::path home = sandbox_.home();
     testing::TrackWriter track;
     track.tempo(0, 500000).timeSignature(0, 4, 2).noteOn(0, 0, 60, 80).noteOff(480, 0, 60).endOfTrack();
-    const std::filesystem::path piece = sandbox_.path() / "piece.mid";
+    const std::filesystem::path piece = home / "piece.mid";
     {
         const std::string bytes = [&] {
             const auto smf = testing::smf({track});
@@ -618,20 +694,17 @@ TEST_P(ScreenReaderFilePanels, HearsTheFocusAfterAPathTypedIntoAFilePanel) {
         }();
         std::ofstream(piece, std::ios::binary) << bytes;
     }
+    const BusyFolder busy(home);
+
     ASSERT_TRUE(tabTo({"Pieces", "push button"}));
     learner_->press(returnKey);
     ASSERT_TRUE(tabTo({"Your MIDI files", "push button"}));
     std::optional<Focus> reached;
     ASSERT_TRUE(step(returnKey, reached));
-    ASSERT_TRUE(tabTo({"Import MIDI file\u2026", "push button"}));
-    learner_->press(returnKey);
-    ASSERT_TRUE(typeAndChoose("Import a MIDI file", piece));
+    ASSERT_TRUE(openAndChoose("Import MIDI file\u2026", "Import a MIDI file", piece));
     ASSERT_TRUE(program_->waitFor({"piece.mid", "", {}, acceptance::Query::Match::part}, patience));
+    ASSERT_TRUE(closeSheet("Your MIDI files"));
 
-    learner_->press(testing::KeySym::escape);
-    ASSERT_TRUE(program_->waitUntilGone({"Your MIDI files", "dialog", {}, acceptance::Query::Match::whole},
-                                        patience));
-    ASSERT_TRUE(hearsFocusComeBack());
     ASSERT_TRUE(tabTo({"Content library", "push button"}));
     ASSERT_TRUE(step(returnKey, reached));
     ASSERT_EQ(reached, (Focus{"Install content pack\u2026", "push button"}));
@@ -639,6 +712,25 @@ TEST_P(ScreenReaderFilePanels, HearsTheFocusAfterAPathTypedIntoAFilePanel) {
     const auto shipped = std::filesystem::path(TONEMOOR_EXECUTABLE).parent_path().parent_path() / "share" /
                          "tonemoor" / "Packs" / "World01";
     ASSERT_TRUE(typeAndChoose("Choose a content pack folder", shipped));
+    ASSERT_TRUE(closeSheet("Content library"));
+
+    ASSERT_TRUE(tabTo({"Learn", "push button"}));
+    learner_->press(returnKey);
+    // The page's switch is not what this walk judges: the Practice side is chosen as a screen
+    // reader's object action chooses it.
+    ASSERT_TRUE(program_->press({"Practice", "", {}, acceptance::Query::Match::whole}, patience));
+    ASSERT_TRUE(tabTo({"Library and backup", "push button"}));
+    learner_->press(returnKey);
+    const std::filesystem::path progress = home / "progress.json";
+    ASSERT_TRUE(openAndChoose("Export progress\u2026", "Export progress\u2026", progress));
+    ASSERT_TRUE(waitForFile(progress));
+    ASSERT_TRUE(openAndChoose("Restore progress\u2026", "Restore progress\u2026", progress));
+    const std::filesystem::path complete = home / "complete.json";
+    ASSERT_TRUE(openAndChoose("Export complete backup\u2026", "Export complete backup\u2026", complete));
+    ASSERT_TRUE(waitForFile(complete));
+    ASSERT_TRUE(openAndChoose("Restore complete backup\u2026", "Restore complete backup\u2026", complete));
+    ASSERT_TRUE(program_->waitFor(
+        {"Restore reviewed backup", "push button", {}, acceptance::Query::Match::whole}, patience));
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, ScreenReaderFilePanels, ::testing::Values("1280x860", "760x520"),

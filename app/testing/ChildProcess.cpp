@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -45,6 +47,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     }
     for (const auto& [parent, child] : options.fds)
         posix_spawn_file_actions_adddup2(&actions, parent, child);
+    if (!options.workingFolder.empty())
+        check(posix_spawn_file_actions_addchdir_np(&actions, options.workingFolder.c_str()),
+              "posix_spawn_file_actions_addchdir_np");
 
     std::vector<std::string> argumentTexts{program};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
@@ -72,6 +77,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     pidDescriptor_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
     if (pidDescriptor_ < 0)
         check(errno, "pidfd_open");
+    stopCollecting_ = ::eventfd(0, EFD_CLOEXEC);
+    if (stopCollecting_ < 0)
+        check(errno, "eventfd");
+    collector_ = std::thread([this] { collect(); });
 }
 
 ChildProcess::~ChildProcess() {
@@ -80,7 +89,12 @@ ChildProcess::~ChildProcess() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
-    for (int descriptor : {pidDescriptor_, outputPipe_, errorPipe_})
+    // The collector stops even where a process it started still holds the pipes open.
+    const std::uint64_t stop = 1;
+    [[maybe_unused]] const ssize_t raised = ::write(stopCollecting_, &stop, sizeof stop);
+    if (collector_.joinable())
+        collector_.join();
+    for (int descriptor : {pidDescriptor_, outputPipe_, errorPipe_, stopCollecting_})
         if (descriptor >= 0)
             ::close(descriptor);
 }
@@ -90,35 +104,49 @@ void ChildProcess::signal(int number) {
         ::kill(pid_, number);
 }
 
-bool ChildProcess::pump(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done) {
-    // Output is drained while waiting, so a chatty child never blocks on a full pipe.
-    while (!exited_ || outputPipe_ >= 0 || errorPipe_ >= 0) {
-        if (done && done())
-            return true;
-        pollfd watched[3] = {{pidDescriptor_, POLLIN, 0}, {outputPipe_, POLLIN, 0}, {errorPipe_, POLLIN, 0}};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        if (::poll(watched, 3, static_cast<int>(left.count())) < 0 && errno != EINTR)
-            throw std::runtime_error("poll failed");
+void ChildProcess::collect() {
+    bool exited = false;
+    int pipes[2] = {outputPipe_, errorPipe_};
+    while (!exited || pipes[0] >= 0 || pipes[1] >= 0) {
+        pollfd watched[4] = {{exited ? -1 : pidDescriptor_, POLLIN, 0},
+                             {pipes[0], POLLIN, 0},
+                             {pipes[1], POLLIN, 0},
+                             {stopCollecting_, POLLIN, 0}};
+        if (::poll(watched, 4, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (watched[3].revents != 0)
+            break;
         if (watched[0].revents != 0)
-            exited_ = true;
-        for (auto [index, pipe, text] :
-             {std::tuple{1, &outputPipe_, &output_}, std::tuple{2, &errorPipe_, &errors_}}) {
-            if (watched[index].revents == 0)
+            exited = true;
+        for (int index : {0, 1}) {
+            if (watched[index + 1].revents == 0)
                 continue;
             char buffer[4096];
-            const ssize_t count = ::read(*pipe, buffer, sizeof buffer);
+            const ssize_t count = ::read(pipes[index], buffer, sizeof buffer);
             if (count > 0) {
-                text->append(buffer, static_cast<std::size_t>(count));
+                const std::lock_guard lock(mutex_);
+                (index == 0 ? output_ : errors_).append(buffer, static_cast<std::size_t>(count));
             } else if (count == 0 || errno != EINTR) {
-                ::close(*pipe);
-                *pipe = -1;
+                // Closed here, where it is read; the descriptor itself is closed with the process.
+                pipes[index] = -1;
             }
         }
+        collected_.notify_all();
     }
-    return !done || done();
+    {
+        const std::lock_guard lock(mutex_);
+        finished_ = exited && pipes[0] < 0 && pipes[1] < 0;
+    }
+    collected_.notify_all();
+}
+
+bool ChildProcess::pump(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done) {
+    std::unique_lock lock(mutex_);
+    collected_.wait_until(lock, deadline, [this, &done] { return (done && done()) || finished_; });
+    return done ? done() : finished_;
 }
 
 bool ChildProcess::waitForErrorText(std::string_view text, std::chrono::milliseconds timeout,
@@ -135,10 +163,10 @@ bool ChildProcess::waitForErrorText(std::string_view text, std::chrono::millisec
     return pump(std::chrono::steady_clock::now() + timeout, [this, &written] { return written(errors_); });
 }
 
-const std::string& ChildProcess::errorsSoFar() {
+std::string ChildProcess::errorsSoFar() {
     if (result_)
         return result_->errors;
-    pump(std::chrono::steady_clock::now() + std::chrono::milliseconds(100), nullptr);
+    const std::lock_guard lock(mutex_);
     return errors_;
 }
 
@@ -153,8 +181,11 @@ std::optional<ProcessResult> ChildProcess::waitFor(std::chrono::milliseconds tim
     ProcessResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    result.output = std::move(output_);
-    result.errors = std::move(errors_);
+    {
+        const std::lock_guard lock(mutex_);
+        result.output = std::move(output_);
+        result.errors = std::move(errors_);
+    }
     result_ = result;
     return result_;
 }

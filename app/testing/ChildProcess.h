@@ -3,11 +3,15 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tonemoor::testing {
@@ -20,12 +24,14 @@ struct ProcessResult {
 };
 
 // A program started with exactly the given arguments and environment, reading /dev/null.
-// Destroying a process that still runs kills and reaps it.
+// Its output is collected as it comes, so a chatty program never blocks on a full pipe while the
+// test does something else. Destroying a process that still runs kills and reaps it.
 class ChildProcess {
 public:
     struct Options {
         bool captureOutput = true;              // else output and errors go to /dev/null
         std::vector<std::pair<int, int>> fds{}; // the parent's descriptor, the number it has in the child
+        std::filesystem::path workingFolder{};  // else the parent's
     };
 
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
@@ -45,21 +51,28 @@ public:
     // waitFor's result too); false when it ends or the timeout passes first.
     bool waitForErrorText(std::string_view text, std::chrono::milliseconds timeout, std::size_t times = 1);
     // What the process has written to standard error so far, read without waiting.
-    const std::string& errorsSoFar();
+    std::string errorsSoFar();
 
 private:
-    // Collects output until `done` holds (or, without one, until the process has ended and
-    // closed both pipes); false when the deadline passes first.
+    // Reads both pipes and watches for the end of the process until both are done, or until
+    // told to stop.
+    void collect();
+    // Waits until `done` holds (or, without one, until the process has ended and closed both
+    // pipes); false when the deadline passes first.
     bool pump(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done);
 
     pid_t pid_ = -1;
     int pidDescriptor_ = -1;
     int outputPipe_ = -1;
     int errorPipe_ = -1;
-    bool exited_ = false;
+    int stopCollecting_ = -1; // an event the destructor raises
     std::optional<ProcessResult> result_;
+    std::mutex mutex_; // guards what the collector writes below
+    std::condition_variable collected_;
+    bool finished_ = false; // the process has ended and closed both pipes
     std::string output_;
     std::string errors_;
+    std::thread collector_;
 };
 
 } // namespace tonemoor::testing

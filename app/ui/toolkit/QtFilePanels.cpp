@@ -8,8 +8,13 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QPushButton>
 
@@ -73,12 +78,51 @@ private:
     QPointer<QPushButton> open_;
 };
 
+// Tells the type and icon of a listed file by its name alone: the toolkit's own reads the start of
+// every file whose name does not say its type, on the thread that runs the windows.
+class TypesByName final : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override {
+        if (!info.isFile())
+            return QFileIconProvider::icon(info);
+        const QIcon themed = QIcon::fromTheme(typeOf(info).iconName());
+        return themed.isNull() ? QFileIconProvider::icon(QAbstractFileIconProvider::File) : themed;
+    }
+
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile())
+            return QFileIconProvider::type(info);
+        const QMimeType type = typeOf(info);
+        return type.comment().isEmpty() ? type.name() : type.comment();
+    }
+
+    using QFileIconProvider::icon;
+
+private:
+    QMimeType typeOf(const QFileInfo& info) const {
+        return types_.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    }
+
+    QMimeDatabase types_;
+};
+
 template <class Panel = QFileDialog> Panel* makePanel(QWidget* window, const FilePanelRequest& request) {
     auto* panel = new Panel(window ? window : QtFilePanels::frontWindow(), request.title);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowModality(Qt::WindowModal);
     panel->setObjectName(request.identifier);
     panel->setAccessibleName(request.title);
+    // One for every panel, kept for the whole run: a panel's model may ask it until the model is
+    // gone, after the panel itself.
+    static auto* const types = new TypesByName;
+    panel->setIconProvider(types);
+    // A panel lists its folder as it opens it. Kept up to date, it listed the whole folder again
+    // at each change of any item, on the thread that runs the windows, filtering, sorting and
+    // laying out every item anew: in a folder other programs keep writing in (a home, a temporary
+    // folder beside a build) the program then did nothing else, and answered neither the
+    // learner's keys nor a screen reader's questions.
+    if (auto* listing = panel->template findChild<QFileSystemModel*>())
+        listing->setOption(QFileSystemModel::DontWatchForChanges);
     return panel;
 }
 
