@@ -2,8 +2,10 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <iterator>
 #include <unistd.h>
@@ -17,8 +19,31 @@ constexpr int handled[] = {SIGTERM, SIGINT, SIGHUP};
 // Where the handler writes; -1 while no instance listens, when the signal is dropped.
 volatile sig_atomic_t writeEnd = -1;
 
+// Once the window has gone the program's tasks get 10 s and its stores close at once after them:
+// a request to quit that comes later than this finds the ending stuck, and ends the program.
+constexpr time_t endingGraceSeconds = 15;
+// When the program began to end, in whole seconds of the monotonic clock; 0 before.
+volatile sig_atomic_t endingSince = 0;
+
+time_t monotonicSeconds() {
+    timespec now = {};
+    return ::clock_gettime(CLOCK_MONOTONIC, &now) == 0 ? now.tv_sec : 0;
+}
+
 extern "C" void onQuitSignal(int number) {
     const int savedErrno = errno;
+    if (writeEnd < 0) {
+        if (endingSince != 0 && monotonicSeconds() - endingSince >= endingGraceSeconds) {
+            struct sigaction original = {};
+            original.sa_handler = SIG_DFL;
+            sigemptyset(&original.sa_mask);
+            ::sigaction(number, &original, nullptr);
+            // Delivered as this handler returns, with the signal's own action.
+            ::raise(number);
+        }
+        errno = savedErrno;
+        return;
+    }
     const unsigned char byte = static_cast<unsigned char>(number);
     // A full pipe already holds requests enough to end the program: this one may go.
     if (::write(writeEnd, &byte, 1) < 0) {
@@ -49,8 +74,10 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
 
 QuitSignals::~QuitSignals() {
     // The program is on its way out, and a request that comes now is dropped rather than end it
-    // before its stores are closed: the handler stays to the process's end, and so does the pipe
-    // it may be writing to this moment, lest a file that took the pipe's number get the byte.
+    // before its stores are closed, unless the ending is stuck: the handler stays to the
+    // process's end, and so does the pipe it may be writing to this moment, lest a file that took
+    // the pipe's number get the byte.
+    endingSince = static_cast<sig_atomic_t>(std::max<time_t>(monotonicSeconds(), 1));
     writeEnd = -1;
     notifier_.reset();
 }

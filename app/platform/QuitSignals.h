@@ -15,7 +15,8 @@ namespace tonemoor {
 // stands. The handler only writes the signal's number to a pipe, all it may safely do; a
 // signal the program was started with ignored (as nohup does) stays ignored. One at a time in
 // a process; once it has gone, those signals are dropped until the process ends, so that the
-// work of ending is not cut short.
+// work of ending is not cut short, unless that work has taken over 15 s and is stuck: then one
+// ends the program.
 class QuitSignals final : public QObject {
     Q_OBJECT
 

@@ -17,12 +17,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,30 @@ TEST(QuitRequests, EachSignalThatAsksToQuitEndsTheProgramCleanlyWithTheLessonsPl
         for (const char* log : {"learning.store-wal", "attempts.store-wal"})
             EXPECT_FALSE(fs::exists(root / log)) << log;
     }
+}
+
+// An ending that never finishes (held here, as a hung disk or task would hold it) does not leave
+// a program no request can end: signals are dropped at first, and one sent once the ending has
+// taken too long ends it.
+TEST(QuitRequests, AProgramStuckWhileEndingIsEndedByALaterSignal) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    const Sandbox sandbox;
+    Started started(sandbox, sandbox.path() / "root", {{"TONEMOOR_TEST_HOLD", "ending"}});
+    ASSERT_TRUE(started.welcomeAtTriedThis());
+    started.program->signal(SIGTERM);
+    ASSERT_TRUE(started.program->waitForErrorText("tonemoor: held at ending", 60s))
+        << started.program->errorsSoFar();
+    const auto held = std::chrono::steady_clock::now();
+    std::optional<testing::ProcessResult> result;
+    // The program's own limit is 15 s from the start of its ending; a minute stops a hang.
+    while (!result && std::chrono::steady_clock::now() - held < 60s) {
+        started.program->signal(SIGTERM);
+        result = started.program->waitFor(250ms);
+    }
+    ASSERT_TRUE(result.has_value()) << "SIGTERM every 250 ms for a minute did not end the program";
+    EXPECT_EQ(result->signal, SIGTERM) << result->errors;
+    EXPECT_GE(std::chrono::steady_clock::now() - held, 5s) << "the first requests were not dropped";
 }
 
 // A small disk of the test's own, filled before "I tried this": the result is nowhere but in the
