@@ -196,8 +196,9 @@ private:
 };
 
 // Answers the program's bridge, as the desktop's registry does, that a screen reader listens
-// for every event. It answers on a thread of its own: the bridge asks with a call that blocks the
-// program's thread, which is this test's too.
+// for every event and for every key, and the program whether the reader takes a key. It answers
+// on a thread of its own: the bridge asks with a call that blocks the program's thread, which is
+// this test's too.
 class AccessibilityBus::Registry final : public QDBusVirtualObject {
 public:
     Registry() {
@@ -213,12 +214,10 @@ public:
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        // The bridge hands each key to the registry's keyboard listeners first, and gives it to
+        // The program offers each key to the registry's keyboard listeners first, and gives it to
         // its widget once told that none took it.
         if (message.member() == QLatin1String("NotifyListenersSync")) {
             const bool take = takes(message);
-            if (take)
-                ++taken;
             const std::optional<std::chrono::milliseconds> after = answerAfter();
             // A registry that hangs never answers.
             if (!after)
@@ -265,11 +264,9 @@ public:
     }
 
     std::atomic<int> asked{0};
-    // How many keys the listeners took.
-    std::atomic<int> taken{0};
 
 private:
-    // Whether the listeners take the key the bridge offers in `message`: a structure of its kind
+    // Whether the listeners take the key the program offers in `message`: a structure of its kind
     // (0 a press), key symbol, key code, modifiers, time, text and whether the text is text.
     bool takes(const QDBusMessage& message) {
         const std::lock_guard lock(mutex_);

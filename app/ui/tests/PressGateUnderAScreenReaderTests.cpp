@@ -279,5 +279,35 @@ TEST(PressGateUnderAScreenReader, AfterAKeyTheReaderTookTheStrokesAreTimedAsThem
     }
 }
 
+// A key held while the reader is asked about it goes nowhere once its window has closed, not to
+// the window that has the keyboard then; and when the registry leaves while asked, the key goes
+// on, once.
+TEST(PressGateUnderAScreenReader, AHeldKeyWhoseWindowClosedGoesNowhereAndOneWhoseRegistryLeftGoesOn) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    using namespace std::chrono_literals;
+    auto bus = readerListening();
+    ASSERT_NE(bus, nullptr);
+    auto closing = std::make_unique<Opener>();
+    ASSERT_TRUE(closing->shown());
+    bus->answerAfter(700ms);
+    DesktopInput input;
+    input.key(KeySym::returnKey);
+    input.deliver(*closing->window.windowHandle());
+    closing.reset();
+    Opener next;
+    ASSERT_TRUE(next.shown());
+    handled(input, *bus, next.window);
+    EXPECT_EQ(next.opened, 0) << "Return came at " << next.returns();
+
+    bus->answerAfter(std::nullopt);
+    input.key(KeySym::returnKey);
+    input.deliver(*next.window.windowHandle());
+    bus.reset();
+    runEventsUntil([&] { return next.opened == 1; });
+    EXPECT_EQ(next.opened, 1) << "Return came at " << next.returns();
+    EXPECT_EQ(next.returnCount(), 1u) << "Return came at " << next.returns();
+}
+
 } // namespace
 } // namespace tonemoor
