@@ -52,6 +52,78 @@ struct Listener {
     QString event;
 };
 
+// A keyboard listener as the desktop's registry lists it, "(souua(iisi)u(bbb))": its bus name and
+// path, the kinds of keys it takes, the keys (none: all), the modifiers and how it listens.
+struct KeyDefinition {
+    int code = 0;
+    int symbol = 0;
+    QString name;
+    int unused = 0;
+};
+
+struct KeystrokeListener {
+    QString bus;
+    QDBusObjectPath path;
+    uint type = 0;
+    uint kinds = 0;
+    QList<KeyDefinition> keys;
+    uint mask = 0;
+    bool synchronous = true;
+    bool preemptive = true;
+    bool global = false;
+};
+
+} // namespace
+} // namespace tonemoor::testing
+
+Q_DECLARE_METATYPE(tonemoor::testing::KeyDefinition)
+Q_DECLARE_METATYPE(tonemoor::testing::KeystrokeListener)
+
+namespace tonemoor::testing {
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const KeyDefinition& key) {
+    argument.beginStructure();
+    argument << key.code << key.symbol << key.name << key.unused;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, KeyDefinition& key) {
+    argument.beginStructure();
+    argument >> key.code >> key.symbol >> key.name >> key.unused;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const KeystrokeListener& listener) {
+    argument.beginStructure();
+    argument << listener.bus << listener.path << listener.type << listener.kinds << listener.keys
+             << listener.mask;
+    argument.beginStructure();
+    argument << listener.synchronous << listener.preemptive << listener.global;
+    argument.endStructure();
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, KeystrokeListener& listener) {
+    argument.beginStructure();
+    argument >> listener.bus >> listener.path >> listener.type >> listener.kinds >> listener.keys >>
+        listener.mask;
+    argument.beginStructure();
+    argument >> listener.synchronous >> listener.preemptive >> listener.global;
+    argument.endStructure();
+    argument.endStructure();
+    return argument;
+}
+
+// The program's own keeper of the keys a screen reader takes, which holds each key while the
+// registry is asked about it: what it holds and whether it knows a reader listens for keys.
+QObject* readerKeys() {
+    return qApp->findChild<QObject*>(QStringLiteral("reader-keys"), Qt::FindDirectChildrenOnly);
+}
+
 QDBusArgument& operator<<(QDBusArgument& argument, const Listener& listener) {
     argument.beginStructure();
     argument << listener.bus << listener.event;
@@ -123,29 +195,10 @@ private:
     std::function<void(const QDBusMessage&)> take_;
 };
 
-// Counts the desktop's keys the bridge holds back: it takes each as it comes to its window, and
-// hands it on (as an event the program posts itself, to that window) once the registry has
-// answered. Each is counted at the window alone: on its way on to the focus and the focus's
-// parents it is met again, and a press counted off there too let the count reach nothing while
-// its release was still held.
-class AccessibilityBus::KeyTracker final : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
-            watched->isWindowType()) {
-            if (event->spontaneous())
-                ++held;
-            else if (held > 0)
-                --held;
-        }
-        return false;
-    }
-    int held = 0;
-};
-
 // Answers the program's bridge, as the desktop's registry does, that a screen reader listens
-// for every event. It answers on a thread of its own: the bridge asks with a call that blocks the
-// program's thread, which is this test's too.
+// for every event and for every key, and the program whether the reader takes a key. It answers
+// on a thread of its own: the bridge asks with a call that blocks the program's thread, which is
+// this test's too.
 class AccessibilityBus::Registry final : public QDBusVirtualObject {
 public:
     Registry() {
@@ -161,17 +214,23 @@ public:
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        // The bridge hands each key to the registry's keyboard listeners first, and gives it to
+        // The program offers each key to the registry's keyboard listeners first, and gives it to
         // its widget once told that none took it.
         if (message.member() == QLatin1String("NotifyListenersSync")) {
-            // An answer that comes after the bridge stopped waiting is dropped on arrival, as if
-            // never sent: the bridge has handed the key on, taken or not.
-            if (late_)
-                return true;
             const bool take = takes(message);
-            if (take)
-                ++taken;
-            connection.send(message.createReply(take));
+            const std::optional<std::chrono::milliseconds> after = answerAfter();
+            // A registry that hangs never answers.
+            if (!after)
+                return true;
+            QDBusMessage reply = message.createReply(take);
+            if (*after == 0ms)
+                connection.send(reply);
+            else
+                QTimer::singleShot(*after, this, [connection, reply] { connection.send(reply); });
+            return true;
+        }
+        if (message.member() == QLatin1String("GetKeystrokeListeners")) {
+            connection.send(message.createReply(QVariant::fromValue(keystrokeListeners(connection))));
             return true;
         }
         if (message.member() != QLatin1String("GetRegisteredEvents"))
@@ -189,14 +248,25 @@ public:
         taking_ = std::move(taken);
     }
 
-    void answerLate(bool late) { late_ = late; }
+    void answerAfter(std::optional<std::chrono::milliseconds> after) {
+        const std::lock_guard lock(mutex_);
+        after_ = after;
+    }
+
+    // The one keyboard listener this registry has: a screen reader's, which hears every key.
+    static QList<KeystrokeListener> keystrokeListeners(const QDBusConnection& connection) {
+        return {KeystrokeListener{connection.baseService(),
+                                  QDBusObjectPath(QStringLiteral("/org/a11y/atspi/listeners/0")),
+                                  0,
+                                  3,
+                                  {},
+                                  0}};
+    }
 
     std::atomic<int> asked{0};
-    // How many keys the listeners took.
-    std::atomic<int> taken{0};
 
 private:
-    // Whether the listeners take the key the bridge offers in `message`: a structure of its kind
+    // Whether the listeners take the key the program offers in `message`: a structure of its kind
     // (0 a press), key symbol, key code, modifiers, time, text and whether the text is text.
     bool takes(const QDBusMessage& message) {
         const std::lock_guard lock(mutex_);
@@ -214,10 +284,15 @@ private:
             BusKey{fields[0].toUInt() == 0, fields[2].toInt(), fields[3].toInt(), fields[5].toString()});
     }
 
+    std::optional<std::chrono::milliseconds> answerAfter() {
+        const std::lock_guard lock(mutex_);
+        return after_;
+    }
+
     QThread thread_;
     std::mutex mutex_;
     std::function<bool(const BusKey&)> taking_;
-    std::atomic<bool> late_{false};
+    std::optional<std::chrono::milliseconds> after_ = 0ms;
 };
 
 PrivateBus::PrivateBus() {
@@ -588,6 +663,10 @@ void AccessibilityBus::listen() {
         return;
     qDBusRegisterMetaType<Listener>();
     qDBusRegisterMetaType<QList<Listener>>();
+    qDBusRegisterMetaType<KeyDefinition>();
+    qDBusRegisterMetaType<QList<KeyDefinition>>();
+    qDBusRegisterMetaType<KeystrokeListener>();
+    qDBusRegisterMetaType<QList<KeystrokeListener>>();
     sink_ = std::make_unique<EventSink>([this](const QDBusMessage& signal) { received(signal); });
     for (const QString& interface :
          {QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("org.a11y.atspi.Event.Window"),
@@ -614,9 +693,18 @@ void AccessibilityBus::listen() {
     while (registry_->asked == 0 && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_GT(registry_->asked, 0) << "the bridge never asked which events are listened for";
-    // After the bridge's own filter, so this one sees each key first.
-    keys_ = std::make_unique<KeyTracker>();
-    qApp->installEventFilter(keys_.get());
+    // The reader listens for keys too, which the program learns as it asks the registry again.
+    QDBusMessage keys = QDBusMessage::createSignal(registryPath + "/deviceeventcontroller",
+                                                   QStringLiteral("org.a11y.atspi.DeviceEventListener"),
+                                                   QStringLiteral("KeystrokeListenerRegistered"));
+    keys.setArguments({QVariant::fromValue(Registry::keystrokeListeners(*connection_).front())});
+    connection_->send(keys);
+    QObject* const program = readerKeys();
+    while (program && !program->property("readerListens").toBool() &&
+           std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(program && program->property("readerListens").toBool())
+        << "the program never learnt that a reader listens for keys";
 }
 
 void AccessibilityBus::takeKeys(std::function<bool(const BusKey&)> taken) {
@@ -624,14 +712,14 @@ void AccessibilityBus::takeKeys(std::function<bool(const BusKey&)> taken) {
         registry_->takeKeys(std::move(taken));
 }
 
-void AccessibilityBus::answerLate(bool late) {
+void AccessibilityBus::answerAfter(std::optional<std::chrono::milliseconds> after) {
     if (registry_)
-        registry_->answerLate(late);
+        registry_->answerAfter(after);
 }
 
 void AccessibilityBus::waitForKeys() {
-    // A key the listeners took never reaches the program.
-    const auto held = [this] { return keys_ ? keys_->held - registry_->taken : 0; };
+    QObject* const program = readerKeys();
+    const auto held = [program] { return program ? program->property("held").toInt() : 0; };
     // Reached only by a hang.
     const auto deadline = std::chrono::steady_clock::now() + 2min;
     while (held() > 0 && std::chrono::steady_clock::now() < deadline)

@@ -18,6 +18,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -169,17 +170,16 @@ public:
 
     // From the first call on, the bridge sends events as it does while a screen reader
     // listens; each one arrived by then is kept. Answering for the desktop's registry of
-    // listeners, as this client does, is what turns them on. As with a screen reader, the
-    // bridge then offers each key to the registry before its widget has it, a moment later
-    // (see waitForKeys).
+    // listeners, as this client does, is what turns them on. As with a screen reader, which
+    // listens for keys too, the program then offers each key to the registry before its widget
+    // has it, a moment later (see waitForKeys).
     void listen();
     // From now on the registry's listeners take each key `taken` says yes to, as a screen reader
     // takes its own commands: the program never has it. Until then, and with no function, none.
     void takeKeys(std::function<bool(const BusKey&)> taken);
-    // From now on (until `false`) the listeners answer each key only after the bridge has stopped
-    // waiting for them, as a reader that a busy machine holds back does: the bridge hands every
-    // key on, those the listeners take among them.
-    void answerLate(bool late);
+    // From now on the listeners answer for each key `after` it was offered, as a reader that a
+    // busy machine holds back does; none: never, as a registry that hangs. At once until then.
+    void answerAfter(std::optional<std::chrono::milliseconds> after);
     // Returns once every key the program has had from the desktop since listening began has
     // reached its widget or been taken (after the desktop's keys are delivered: see
     // DesktopInput::deliver).
@@ -201,13 +201,11 @@ private:
     class BusDirectory;
     class Registry;
     class EventSink;
-    class KeyTracker;
 
     std::unique_ptr<QDBusConnection> connection_;
     std::unique_ptr<BusDirectory> directory_;
     std::unique_ptr<Registry> registry_;
     std::unique_ptr<EventSink> sink_;
-    std::unique_ptr<KeyTracker> keys_;
     QString bridge_; // the program's name on the bus
     std::vector<BusEvent> events_;
 };

@@ -26,6 +26,7 @@ inline constexpr std::uint32_t keypadEnter = 0xff8d;
 inline constexpr std::uint32_t space = 0x0020;
 inline constexpr std::uint32_t shift = 0xffe1;
 inline constexpr std::uint32_t control = 0xffe3;
+inline constexpr std::uint32_t capsLock = 0xffe5;
 inline constexpr std::uint32_t home = 0xff50;
 inline constexpr std::uint32_t left = 0xff51;
 inline constexpr std::uint32_t up = 0xff52;

@@ -1,6 +1,6 @@
 // The press rules while a screen reader listens, on a virtual display with keys the X server makes:
-// the toolkit's bridge then holds each key back, asks the reader whether it takes it, and hands
-// the widget a copy of it. Strokes are still told apart by the times the server gave them.
+// the program then holds each key back, asks the reader whether it takes it, and hands the widget
+// a copy of it. Strokes are still told apart by the times the server gave them.
 
 #include "app/testing/AccessibilityBus.h"
 #include "app/testing/DesktopInput.h"
@@ -20,9 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,12 @@ public:
             times += std::to_string(at) + " ";
         return times.empty() ? "(never)" : times;
     }
+
+    // Each Return that reached the button came once, in the order the server made them.
+    bool returnsInOrder() const {
+        return std::is_sorted(returnTimes.begin(), returnTimes.end(), std::less_equal<>());
+    }
+    std::size_t returnCount() const { return returnTimes.size(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -183,12 +192,26 @@ TEST(PressGateUnderAScreenReader, ADeliberateSecondReturnActsOnWhatTheFirstPutIn
     }
 }
 
-// The reader takes keys of its own, as a screen reader takes its commands (its "where am I" is
-// Return struck with its key held): the bridge never hands them on. The strokes after one are
-// timed as themselves, not as a key the reader took: Return struck twice quickly a while later
-// opens one layer, and a deliberate second Return after a first struck soon after the reader's
-// command opens two. So whether the reader lets the held key through or takes it too, and whether
-// the program turns between the command and the Returns or is busy until they have all come.
+// Orca's "where am I" in its laptop layout: Return struck with Caps Lock held. The reader takes
+// the Return, and with `ownKey` Caps Lock itself too.
+std::function<bool(const testing::BusKey&)> whereAmI(bool ownKey) {
+    auto capsLockHeld = std::make_shared<bool>(false);
+    return [capsLockHeld, ownKey](const testing::BusKey& key) {
+        if (key.text == QLatin1String("Caps_Lock")) {
+            *capsLockHeld = key.press;
+            return ownKey;
+        }
+        return *capsLockHeld && key.text == QLatin1String("Return");
+    };
+}
+
+// The reader takes keys of its own, as a screen reader takes its commands: the program never has
+// them, however long the reader takes to say so within the program's wait, and Return struck with
+// Caps Lock held would otherwise press the button. The strokes after one are timed as themselves,
+// not as a key the reader took: Return struck twice quickly a while later opens one layer, and a
+// deliberate second Return after a first struck soon after the reader's command opens two. So
+// whether the reader lets its own key through or takes it too, and whether the program turns
+// between the command and the Returns or is busy until they have all come.
 TEST(PressGateUnderAScreenReader, AfterAKeyTheReaderTookTheStrokesAreTimedAsThemselves) {
     if (!testing::onVirtualDisplayWithAccessibilityBus())
         return;
@@ -198,24 +221,23 @@ TEST(PressGateUnderAScreenReader, AfterAKeyTheReaderTookTheStrokesAreTimedAsThem
     // it, and the deliberate ones longer still after the last.
     constexpr int quickWithin = 3000;
     const testing::DoubleClickInterval interval(quickWithin);
-    // The reader's command: Return with Control held.
-    const auto command = [](const testing::BusKey& key) {
-        return key.text == QLatin1String("Return") && (key.modifiers & testing::BusModifier::control);
-    };
+    using namespace std::chrono_literals;
     struct Taker {
         const char* name;
         std::function<bool(const testing::BusKey&)> takes;
-        // The reader answers only after the bridge has stopped waiting, which then hands every
-        // key on, the command too.
-        bool late = false;
+        // How long after the program asks the reader answers; none: never.
+        std::optional<std::chrono::milliseconds> answerAfter = 0ms;
+        // The key held around Return for the reader's command.
+        std::uint32_t commandKey = KeySym::capsLock;
     };
     const Taker takers[] = {
-        {"the reader takes Return", command},
-        {"the reader takes the whole command, its own key too",
-         [command](const testing::BusKey& key) {
-             return key.text == QLatin1String("Control_L") || command(key);
-         }},
-        {"the reader answers too late", command, true},
+        {"the reader takes Return", whereAmI(false)},
+        {"the reader takes the whole command, its own key too", whereAmI(true)},
+        // Later than the toolkit's own bridge waits.
+        {"the reader answers 300 ms late", whereAmI(false), 300ms},
+        // Every key goes on once the program has waited for it, the command too: here one that
+        // presses nothing, Return struck with Control held.
+        {"the registry hangs", whereAmI(false), std::nullopt, KeySym::control},
     };
     struct Case {
         const char* name;
@@ -233,24 +255,58 @@ TEST(PressGateUnderAScreenReader, AfterAKeyTheReaderTookTheStrokesAreTimedAsThem
     for (const Taker& taker : takers) {
         SCOPED_TRACE(taker.name);
         bus->takeKeys(taker.takes);
-        bus->answerLate(taker.late);
+        bus->answerAfter(taker.answerAfter);
+        const bool commandGoesOn = !taker.answerAfter;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             Opener opener;
             ASSERT_TRUE(opener.shown());
             DesktopInput input;
             // Well after any stroke before.
-            input.key(KeySym::returnKey, KeySym::control, quickWithin + 500);
+            input.key(KeySym::returnKey, taker.commandKey, quickWithin + 500);
             if (!c.busy) {
                 handled(input, *bus, opener.window);
-                ASSERT_EQ(opener.opened, 0) << "the command pressed nothing";
+                ASSERT_EQ(opener.opened, 0)
+                    << "the command pressed nothing; Return came at " << opener.returns();
             }
             input.key(KeySym::returnKey, 0, c.afterCommand);
             input.key(KeySym::returnKey, 0, c.apart);
             handled(input, *bus, opener.window);
             EXPECT_EQ(opener.opened, c.opened) << "Return came at " << opener.returns();
+            EXPECT_EQ(opener.returnCount(), commandGoesOn ? 3u : 2u) << "Return came at " << opener.returns();
+            EXPECT_TRUE(opener.returnsInOrder()) << "Return came at " << opener.returns();
         }
     }
+}
+
+// A key held while the reader is asked about it goes nowhere once its window has closed, not to
+// the window that has the keyboard then; and when the registry leaves while asked, the key goes
+// on, once.
+TEST(PressGateUnderAScreenReader, AHeldKeyWhoseWindowClosedGoesNowhereAndOneWhoseRegistryLeftGoesOn) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    using namespace std::chrono_literals;
+    auto bus = readerListening();
+    ASSERT_NE(bus, nullptr);
+    auto closing = std::make_unique<Opener>();
+    ASSERT_TRUE(closing->shown());
+    bus->answerAfter(700ms);
+    DesktopInput input;
+    input.key(KeySym::returnKey);
+    input.deliver(*closing->window.windowHandle());
+    closing.reset();
+    Opener next;
+    ASSERT_TRUE(next.shown());
+    handled(input, *bus, next.window);
+    EXPECT_EQ(next.opened, 0) << "Return came at " << next.returns();
+
+    bus->answerAfter(std::nullopt);
+    input.key(KeySym::returnKey);
+    input.deliver(*next.window.windowHandle());
+    bus.reset();
+    runEventsUntil([&] { return next.opened == 1; });
+    EXPECT_EQ(next.opened, 1) << "Return came at " << next.returns();
+    EXPECT_EQ(next.returnCount(), 1u) << "Return came at " << next.returns();
 }
 
 } // namespace

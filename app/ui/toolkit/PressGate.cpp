@@ -96,7 +96,6 @@ public:
         setObjectName("press-gesture");
         parent->installEventFilter(this);
         parent->installNativeEventFilter(this);
-        KeyTimes::install();
     }
     ~Gesture() override {
         if (QCoreApplication* application = QCoreApplication::instance())
@@ -273,9 +272,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // A key a screen reader's bridge held back comes to the window again without its time:
-        // given back there, before the window passes it on to its controls.
-        KeyTimes::restore(*watched, *event);
         switch (event->type()) {
         case QEvent::KeyRelease: {
             if (heldBack(*watched, *static_cast<QKeyEvent*>(event)))

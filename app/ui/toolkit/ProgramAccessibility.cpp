@@ -7,6 +7,7 @@
 #include "app/ui/toolkit/KeyboardMenu.h"
 #include "app/ui/toolkit/PickerAccessibility.h"
 #include "app/ui/toolkit/Popover.h"
+#include "app/ui/toolkit/ReaderKeys.h"
 #include "app/ui/toolkit/ScrollAreaAccessibility.h"
 #include "app/ui/toolkit/SliderAccessibility.h"
 
@@ -84,6 +85,7 @@ void install() {
     std::call_once(installed, [] {
         AccessibilityUpdates::install();
         CoveredControls::watchBlocking();
+        ReaderKeys::install();
         QAccessible::installFactory(factory);
         // An element Qt made for the application before goes; the next one asked for lists the
         // open popovers.
