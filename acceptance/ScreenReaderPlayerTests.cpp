@@ -157,11 +157,18 @@ protected:
                            : !program_->focusedIn(*window)
                                ? "no control of the active window \"" + window->name() + "\" has the focus"
                                : "Orca never named the focused control")
+                       << (activeFocus() ? " (" + describe(*activeFocus()) + ")" : std::string())
                        << "; Orca said:\n"
                        << learner_->reader().transcript(learner_->heardUpTo());
             }
             std::this_thread::sleep_for(50ms);
         }
+    }
+
+    static std::string describe(const Focus& focus) {
+        std::ostringstream words;
+        words << focus;
+        return words.str();
     }
 
     // Moves the focus with `key` and judges what Orca says of the control it reaches.
