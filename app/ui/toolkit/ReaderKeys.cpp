@@ -11,9 +11,11 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -354,11 +356,25 @@ private:
         while (!held_.empty() && held_.front().answer != Answer::awaited) {
             Held entry = std::move(held_.front());
             held_.pop_front();
-            // Its window closed meanwhile: it has nowhere to go.
-            if (entry.answer == Answer::taken || !entry.receiver)
+            if (entry.answer == Answer::taken)
                 continue;
-            QCoreApplication::sendEvent(entry.receiver.data(), entry.key.get());
+            if (QObject* to = receiverNow(entry.receiver.data()))
+                QCoreApplication::sendEvent(to, entry.key.get());
         }
+    }
+
+    // Where a key held for the reader goes once answered: where a key struck now would go. The
+    // window it was struck in may have closed or hidden since (it goes nowhere), or the key before
+    // it may have opened a window that now has the keyboard (it goes there, as it would have with
+    // no reader listening).
+    static QObject* receiverNow(QObject* struckIn) {
+        auto* window = qobject_cast<QWindow*>(struckIn);
+        if (!window)
+            return struckIn;
+        QWindow* focused = QGuiApplication::focusWindow();
+        if (focused && focused != window && focused->isVisible())
+            return focused;
+        return window->isVisible() ? window : nullptr;
     }
 
     void joinBus() {

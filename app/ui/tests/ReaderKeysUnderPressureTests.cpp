@@ -1,0 +1,223 @@
+// Keys the program holds while it asks a listening screen reader about them, met as a learner
+// meets them: windows that a held key opens or closes, fast typing, a registry that leaves. Real
+// X key strokes on a virtual display, a test registry on the program's own accessibility bus.
+
+#include "app/testing/AccessibilityBus.h"
+#include "app/testing/DesktopInput.h"
+#include "app/testing/EventLoop.h"
+#include "app/testing/OnVirtualDisplay.h"
+#include "app/ui/KeyboardNavigation.h"
+#include "app/ui/toolkit/ProgramAccessibility.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace tonemoor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DesktopInput;
+namespace KeySym = testing::KeySym;
+using testing::runEventsUntil;
+
+std::unique_ptr<testing::AccessibilityBus> readerListening() {
+    ProgramAccessibility::install();
+    KeyboardNavigation::followReturnOnButtons();
+    auto bus = std::make_unique<testing::AccessibilityBus>();
+    EXPECT_TRUE(bus->ready());
+    if (!bus->ready())
+        return nullptr;
+    bus->listen();
+    return bus;
+}
+
+::testing::AssertionResult active(QWidget& window, QWidget& focus) {
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        return ::testing::AssertionFailure() << "the window never became active";
+    focus.setFocus(Qt::TabFocusReason);
+    runEventsUntil([&] { return focus.hasFocus(); });
+    return ::testing::AssertionSuccess();
+}
+
+void handled(DesktopInput& input, testing::AccessibilityBus& bus, QWidget& window) {
+    input.deliver(*window.windowHandle());
+    bus.waitForKeys();
+    QCoreApplication::processEvents();
+}
+
+// A sheet that Escape closes, whose focused button Return would press; Return struck just after
+// Escape, while the reader is still asked about Escape, reaches no closed sheet: not one kept
+// hidden for later, nor one that goes once the event loop turns (WA_DeleteOnClose, deleteLater).
+TEST(ReaderKeysUnderPressure, AKeyStruckAsItsDialogClosesReachesNoClosedDialog) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    auto bus = readerListening();
+    ASSERT_NE(bus, nullptr);
+    struct Case {
+        bool deleteOnClose;
+        // When the reader answers; none: the registry hangs and both keys go on at once when the
+        // wait runs out.
+        std::optional<std::chrono::milliseconds> answer;
+    };
+    for (const Case c : {Case{false, 300ms}, Case{true, 300ms}, Case{true, std::nullopt}}) {
+        const bool deleteOnClose = c.deleteOnClose;
+        SCOPED_TRACE(std::string(deleteOnClose ? "deleted on close" : "kept hidden") +
+                     (c.answer ? ", reader answers late" : ", registry hangs"));
+        bus->answerAfter(c.answer);
+        QWidget main;
+        auto* mainButton = new QPushButton(QStringLiteral("Main"), &main);
+        ASSERT_TRUE(active(main, *mainButton));
+        auto* dialog = new QDialog(&main);
+        dialog->setAttribute(Qt::WA_DeleteOnClose, deleteOnClose);
+        auto* apply = new QPushButton(QStringLiteral("Apply"));
+        (new QVBoxLayout(dialog))->addWidget(apply);
+        int applied = 0;
+        int accepted = 0;
+        QObject::connect(apply, &QPushButton::clicked, [&] { ++applied; });
+        QObject::connect(dialog, &QDialog::accepted, [&] { ++accepted; });
+        ASSERT_TRUE(active(*dialog, *apply));
+        DesktopInput input;
+        input.key(KeySym::escape);
+        input.key(KeySym::returnKey, 0, 20);
+        handled(input, *bus, main);
+        EXPECT_EQ(applied, 0) << "Return pressed a button of the sheet Escape had closed";
+        EXPECT_EQ(accepted, 0) << "Return accepted the sheet Escape had closed";
+    }
+}
+
+// Return on the main window opens a modal dialog with a field; letters struck behind Return
+// are the dialog's, also when the reader's answer about Return comes after them. With `bus`, a reader listens
+// and answers after `answer`.
+void typeBehindAKeyThatOpensAModalDialog(testing::AccessibilityBus* bus, std::chrono::milliseconds answer,
+                                         bool exec) {
+    SCOPED_TRACE(std::string(exec ? "exec()" : "open()") +
+                 (bus ? ", reader answers after " + std::to_string(answer.count()) + " ms" : ", no reader"));
+    if (bus)
+        bus->answerAfter(answer);
+    QWidget main;
+    auto* opener = new QPushButton(QStringLiteral("Name…"), &main);
+    QDialog dialog(&main);
+    auto* field = new QLineEdit;
+    (new QVBoxLayout(&dialog))->addWidget(field);
+    QObject::connect(opener, &QPushButton::clicked, [&] {
+        field->setFocus();
+        // The virtual display has no window manager to give the dialog the keyboard.
+        QTimer::singleShot(0, &dialog, [&] {
+            if (QTest::qWaitForWindowExposed(&dialog))
+                dialog.activateWindow();
+        });
+        if (exec) {
+            QTimer::singleShot(4000, &dialog, [&] { dialog.reject(); });
+            dialog.exec();
+        } else {
+            dialog.open();
+        }
+    });
+    ASSERT_TRUE(active(main, *opener));
+    DesktopInput input;
+    input.key(KeySym::returnKey);
+    // As a learner who knows the dialog comes types on soon after: the program without a reader
+    // has shown the dialog by then.
+    input.key('x', 0, 1000);
+    input.key('y', 0, 150);
+    input.deliver(*main.windowHandle());
+    if (bus)
+        bus->waitForKeys();
+    (void)QTest::qWaitFor([&] { return field->text().size() >= 2 || (exec && !dialog.isVisible()); }, 4000);
+    // Without a reader the first letter is lost on this display too (no window manager hands the
+    // new dialog the keyboard at once): the last one, struck after the dialog is up, must come.
+    EXPECT_TRUE(field->text().endsWith(u'y'))
+        << "the letters struck behind Return reached: \"" << field->text().toStdString() << "\"";
+    dialog.reject();
+    QCoreApplication::processEvents();
+}
+
+TEST(ReaderKeysUnderPressure, KeysStruckBehindAKeyThatOpensAModalDialogGoToTheDialog) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    auto bus = readerListening();
+    ASSERT_NE(bus, nullptr);
+    for (const auto answer : {0ms, 1200ms})
+        for (const bool exec : {false, true})
+            typeBehindAKeyThatOpensAModalDialog(bus.get(), answer, exec);
+}
+
+// The same without any reader: how the program meets these keys otherwise.
+TEST(ReaderKeysUnderPressure, KeysStruckBehindAKeyThatOpensAModalDialogGoToTheDialogWithoutAReader) {
+    if (!testing::onVirtualDisplay())
+        return;
+    KeyboardNavigation::followReturnOnButtons();
+    for (const bool exec : {false, true})
+        typeBehindAKeyThatOpensAModalDialog(nullptr, 0ms, exec);
+}
+
+// The registry leaves while letters are typed, each held for it: every letter comes once, in
+// order. A new registry comes, with a reader that takes every key: the keys are asked again.
+TEST(ReaderKeysUnderPressure, WhenTheRegistryLeavesMidTypingAndAnotherComesKeysAreAskedAgain) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    auto bus = readerListening();
+    ASSERT_NE(bus, nullptr);
+    bus->answerAfter(400ms);
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    ASSERT_TRUE(active(window, *field));
+    DesktopInput input;
+    input.type("abc", 30);
+    input.waitForServer();
+    QCoreApplication::processEvents();
+    bus.reset();
+    (void)QTest::qWaitFor([&] { return field->text().size() >= 3; }, 5000);
+    QTest::qWait(300);
+    EXPECT_EQ(field->text(), QStringLiteral("abc")) << "each letter once, in order";
+
+    bus = readerListening();
+    ASSERT_NE(bus, nullptr);
+    bus->takeKeys([](const testing::BusKey&) { return true; });
+    input.key('z');
+    handled(input, *bus, window);
+    EXPECT_EQ(field->text(), QStringLiteral("abc")) << "the new registry's reader took z";
+    bus->takeKeys(nullptr);
+    input.key('d');
+    handled(input, *bus, window);
+    EXPECT_EQ(field->text(), QStringLiteral("abcd"));
+}
+
+// Text typed fast while the reader answers each key late, or at once: every letter once, in
+// the order struck, Shift and all.
+TEST(ReaderKeysUnderPressure, FastTypingArrivesWholeAndInOrder) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    auto bus = readerListening();
+    ASSERT_NE(bus, nullptr);
+    for (const auto answer : {0ms, 250ms}) {
+        SCOPED_TRACE("reader answers after " + std::to_string(answer.count()) + " ms");
+        bus->answerAfter(answer);
+        QWidget window;
+        auto* field = new QLineEdit(&window);
+        ASSERT_TRUE(active(window, *field));
+        DesktopInput input;
+        input.type("/home/Learner/A50 take_2.mid", 12);
+        handled(input, *bus, window);
+        EXPECT_EQ(field->text(), QStringLiteral("/home/Learner/A50 take_2.mid"));
+    }
+}
+
+} // namespace
+} // namespace tonemoor
