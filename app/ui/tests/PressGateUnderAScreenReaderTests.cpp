@@ -3,6 +3,7 @@
 // a copy of it. Strokes are still told apart by the times the server gave them.
 
 #include "app/testing/AccessibilityBus.h"
+#include "app/ui/tests/ReaderListening.h"
 #include "app/testing/DesktopInput.h"
 #include "app/testing/DoubleClick.h"
 #include "app/testing/EventLoop.h"
@@ -34,6 +35,8 @@ namespace {
 
 using testing::DesktopInput;
 namespace KeySym = testing::KeySym;
+using testing::handled;
+using testing::readerListening;
 using testing::runEventsUntil;
 
 // A window whose focused button opens a layer in its own place, as a lesson's primary button
@@ -109,27 +112,6 @@ protected:
 private:
     std::vector<std::uint64_t> returnTimes;
 };
-
-// A screen reader's registry that listens, on the program's own bus, with the program's one
-// set-up of assistive technology and Return pressing the focused button, as in the program;
-// nothing when the bus is not there.
-std::unique_ptr<testing::AccessibilityBus> readerListening() {
-    ProgramAccessibility::install();
-    KeyboardNavigation::followReturnOnButtons();
-    auto bus = std::make_unique<testing::AccessibilityBus>();
-    EXPECT_TRUE(bus->ready());
-    if (!bus->ready())
-        return nullptr;
-    bus->listen();
-    return bus;
-}
-
-// Everything the server has made so far handled, the keys the bridge held among it too.
-void handled(DesktopInput& input, testing::AccessibilityBus& bus, QWidget& window) {
-    input.deliver(*window.windowHandle());
-    bus.waitForKeys();
-    QCoreApplication::processEvents();
-}
 
 // Return struck twice, 60 ms apart by the server's clock, as the program's first strokes; when
 // `paintedBetween`, what the first opened is painted before the second is made. The double-click

@@ -3,6 +3,7 @@
 // X key strokes on a virtual display, a test registry on the program's own accessibility bus.
 
 #include "app/testing/AccessibilityBus.h"
+#include "app/ui/tests/ReaderListening.h"
 #include "app/testing/DesktopInput.h"
 #include "app/testing/EventLoop.h"
 #include "app/testing/OnVirtualDisplay.h"
@@ -32,18 +33,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::DesktopInput;
 namespace KeySym = testing::KeySym;
+using testing::handled;
+using testing::readerListening;
 using testing::runEventsUntil;
-
-std::unique_ptr<testing::AccessibilityBus> readerListening() {
-    ProgramAccessibility::install();
-    KeyboardNavigation::followReturnOnButtons();
-    auto bus = std::make_unique<testing::AccessibilityBus>();
-    EXPECT_TRUE(bus->ready());
-    if (!bus->ready())
-        return nullptr;
-    bus->listen();
-    return bus;
-}
 
 ::testing::AssertionResult active(QWidget& window, QWidget& focus) {
     window.show();
@@ -53,12 +45,6 @@ std::unique_ptr<testing::AccessibilityBus> readerListening() {
     focus.setFocus(Qt::TabFocusReason);
     runEventsUntil([&] { return focus.hasFocus(); });
     return ::testing::AssertionSuccess();
-}
-
-void handled(DesktopInput& input, testing::AccessibilityBus& bus, QWidget& window) {
-    input.deliver(*window.windowHandle());
-    bus.waitForKeys();
-    QCoreApplication::processEvents();
 }
 
 // A sheet that Escape closes, whose focused button Return would press; Return struck just after
