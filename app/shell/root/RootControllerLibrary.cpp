@@ -108,11 +108,12 @@ QCoro::Task<> RootController::openStores() {
 }
 
 void RootController::setStoreIssues(const LocalStoreIssues& issues) {
-    // Each store the learner cannot use is said once on standard error, with its cause.
+    // Each store the learner cannot use is said once on standard error, with its cause, in one
+    // write: standard error is unbuffered, and a reader must never see the issue without its cause.
     const auto tell = [](const std::optional<std::string>& issue, const std::optional<std::string>& cause,
                          const std::optional<std::string>& told) {
         if (issue && issue != told)
-            std::cerr << "tonemoor: " << *issue << (cause ? " " + *cause : std::string()) << std::endl;
+            std::cerr << "tonemoor: " + *issue + (cause ? " " + *cause : std::string()) + "\n" << std::flush;
     };
     tell(issues.attemptStorageIssue, issues.attemptStorageCause, services_.attemptStorageIssue);
     tell(issues.learningStorageIssue, issues.learningStorageCause, services_.learningStorageIssue);

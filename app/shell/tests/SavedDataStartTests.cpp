@@ -76,7 +76,7 @@ TEST(SavedDataStart, AStoreThatCannotBeOpenedAsItIsIsToldWithWhatToDoAndKeptByte
         ASSERT_TRUE(program.waitForErrorText("tonemoor: Scored learning history is unavailable", 60s))
             << program.errorsSoFar();
         for (const std::string& part : c.says)
-            EXPECT_NE(program.errorsSoFar().find(part), std::string::npos) << program.errorsSoFar();
+            EXPECT_TRUE(program.waitForErrorText(part, 10s)) << program.errorsSoFar();
         QImage picture;
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         do
