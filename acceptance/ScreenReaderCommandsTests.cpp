@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace tonemoor {
@@ -22,6 +24,7 @@ using acceptance::patience;
 namespace KeySym = testing::KeySym;
 
 constexpr std::uint32_t capsLock = 0xffe5;
+constexpr std::uint32_t comma = 0x2c;
 
 // Orca's laptop layout, whose key is Caps Lock, set in Orca's own preferences in `sandbox`.
 void laptopLayout(const testing::Sandbox& sandbox) {
@@ -37,25 +40,38 @@ bool startsWith(const std::string& line, const std::string& start) {
     return line.starts_with(start);
 }
 
-TEST(ScreenReaderCommands, AfterWhereAmIAQuickDoubleReturnIsOnePressAndADeliberateSecondIsTwo) {
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
-        GTEST_SKIP() << "no session bus: run under dbus-run-session";
-    const testing::VirtualDisplay display("1920x1080x24");
-    const testing::Sandbox sandbox;
-    std::string busProblem;
-    ASSERT_TRUE(acceptance::keepAccessibilityBusIn(sandbox.runtimeFolder(), display.name(), busProblem))
-        << busProblem;
-    laptopLayout(sandbox);
-    Learner learner(display, sandbox, "1280x860");
-    ASSERT_TRUE(learner.ready());
-    const auto program = acceptance::AccessibleApplication::waitFor("Tonemoor", patience);
-    ASSERT_TRUE(program);
-    ASSERT_TRUE(
-        program->waitFor({"Welcome to your A50", "label", {}, acceptance::Query::Match::whole}, patience));
+// The program started under Orca with its laptop layout, on Home, whose first stop Orca has named.
+class ScreenReaderCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+            GTEST_SKIP() << "no session bus: run under dbus-run-session";
+        std::string busProblem;
+        ASSERT_TRUE(acceptance::keepAccessibilityBusIn(sandbox.runtimeFolder(), display.name(), busProblem))
+            << busProblem;
+        laptopLayout(sandbox);
+        learner_.emplace(display, sandbox, "1280x860");
+        ASSERT_TRUE(learner_->ready());
+        const auto program = acceptance::AccessibleApplication::waitFor("Tonemoor", patience);
+        ASSERT_TRUE(program);
+        ASSERT_TRUE(program->waitFor({"Welcome to your A50", "label", {}, acceptance::Query::Match::whole},
+                                     patience));
+        ASSERT_TRUE(
+            learner_->hears([](const std::string& line) { return startsWith(line, "Home push button"); },
+                            "Home push button"));
+    }
 
+    Learner& learner() { return *learner_; }
+
+private:
+    const testing::VirtualDisplay display{"1920x1080x24"};
+    const testing::Sandbox sandbox;
+    std::optional<Learner> learner_;
+};
+
+TEST_F(ScreenReaderCommands, AfterWhereAmIAQuickDoubleReturnIsOnePressAndADeliberateSecondIsTwo) {
+    Learner& learner = this->learner();
     // Tab to Home's "Continue", hearing each stop, from where the focus starts.
-    ASSERT_TRUE(learner.hears([](const std::string& line) { return startsWith(line, "Home push button"); },
-                              "Home push button"));
     for (int tabs = 0;; ++tabs) {
         ASSERT_LT(tabs, 30) << learner.reader().transcript();
         learner.press(KeySym::tab);
@@ -103,6 +119,35 @@ TEST(ScreenReaderCommands, AfterWhereAmIAQuickDoubleReturnIsOnePressAndADelibera
     keys.waitForServer();
     EXPECT_TRUE(learner.hears([](const std::string& line) { return line == "notification Next lesson."; },
                               "notification Next lesson., two presses on"));
+}
+
+// Orca's learn mode (Caps Lock with H in the laptop layout) takes every key to name it, the
+// program's shortcuts among them: Ctrl with comma opens no preferences and Ctrl+Q quits nothing.
+// Once Escape has ended it, "where am I" finds the focus where it was, in the program still there.
+TEST_F(ScreenReaderCommands, InLearnModeNoKeyActsInTheProgramItsShortcutsIncluded) {
+    Learner& learner = this->learner();
+    const auto says = [](const std::string& words) {
+        return [words](const std::string& line) {
+            std::string lower = line;
+            for (char& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return lower.find(words) != std::string::npos;
+        };
+    };
+    learner.press(KeySym::letter('h'), capsLock);
+    ASSERT_TRUE(learner.hears(says("learn mode"), "entering learn mode"));
+    // Each key is struck once Orca has named the one before, as a learner exploring the keys does.
+    learner.press(comma, KeySym::control);
+    EXPECT_TRUE(learner.hears(says("comma"), "comma, named in learn mode"));
+    learner.press(KeySym::letter('q'), KeySym::control);
+    EXPECT_TRUE(learner.hears(says("q"), "q, named in learn mode"));
+    learner.press(KeySym::tab);
+    EXPECT_TRUE(learner.hears(says("tab"), "tab, named in learn mode"));
+    learner.press(KeySym::escape);
+    EXPECT_TRUE(learner.hears(says("exiting learn mode"), "exiting learn mode"));
+    learner.press(KeySym::returnKey, capsLock);
+    EXPECT_TRUE(learner.hears([](const std::string& line) { return startsWith(line, "Home push button"); },
+                              "Home push button, for \"where am I\": the focus never moved"));
 }
 
 } // namespace

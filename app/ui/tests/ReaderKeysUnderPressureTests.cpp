@@ -1,15 +1,17 @@
 // Keys the program holds while it asks a listening screen reader about them, met as a learner
-// meets them: windows that a held key opens or closes, fast typing, a registry that leaves. Real
-// X key strokes on a virtual display, a test registry on the program's own accessibility bus.
+// meets them: shortcuts, windows that a held key opens or closes, fast typing, a registry that
+// leaves. Real X key strokes on a virtual display, a test registry on the program's own
+// accessibility bus.
 
 #include "app/testing/AccessibilityBus.h"
-#include "app/ui/tests/ReaderListening.h"
 #include "app/testing/DesktopInput.h"
 #include "app/testing/EventLoop.h"
 #include "app/testing/OnVirtualDisplay.h"
 #include "app/ui/KeyboardNavigation.h"
+#include "app/ui/tests/ReaderListening.h"
 #include "app/ui/toolkit/ProgramAccessibility.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -45,6 +48,64 @@ using testing::runEventsUntil;
     focus.setFocus(Qt::TabFocusReason);
     runEventsUntil([&] { return focus.hasFocus(); });
     return ::testing::AssertionSuccess();
+}
+
+// A field and a window shortcut (Control with Q, as the program's quit); the reader takes every
+// key, as Orca's learn mode does, or none and late. A taken shortcut never acts; one not taken
+// acts once, after the letters struck before it reached the field. The reader is asked about
+// each key by the name it knows it by: Q by its letter, not the control character it types.
+TEST(ReaderKeysUnderPressure, AShortcutWaitsForTheReaderAndTheKeysStruckBeforeIt) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    auto bus = readerListening();
+    ASSERT_NE(bus, nullptr);
+    struct Case {
+        const char* name;
+        bool taken;
+        QString field;
+        int triggered;
+    };
+    for (const Case& c : {Case{"the reader takes every key", true, {}, 0},
+                          Case{"the reader answers 300 ms late", false, QStringLiteral("ab"), 1}}) {
+        SCOPED_TRACE(c.name);
+        std::mutex askedMutex;
+        QStringList asked;
+        bus->takeKeys([&, taken = c.taken](const testing::BusKey& key) {
+            const std::lock_guard lock(askedMutex);
+            if (key.press)
+                asked.append(key.text);
+            return taken;
+        });
+        bus->answerAfter(c.taken ? 0ms : 300ms);
+        QWidget window;
+        auto* field = new QLineEdit(&window);
+        auto* action = new QAction(&window);
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        window.addAction(action);
+        int triggered = 0;
+        QString fieldWhenTriggered;
+        QObject::connect(action, &QAction::triggered, &window, [&] {
+            ++triggered;
+            fieldWhenTriggered = field->text();
+        });
+        ASSERT_TRUE(active(window, *field));
+        DesktopInput input;
+        input.type("ab", 20);
+        input.key(KeySym::letter('q'), KeySym::control, 30);
+        handled(input, *bus, window);
+        {
+            const std::lock_guard lock(askedMutex);
+            EXPECT_EQ(asked, (QStringList{"a", "b", "Control_L", "q"}));
+        }
+        EXPECT_EQ(field->text(), c.field);
+        EXPECT_EQ(triggered, c.triggered) << "times the shortcut acted";
+        if (triggered > 0) {
+            EXPECT_EQ(fieldWhenTriggered, c.field)
+                << "the shortcut acted before the letters struck before it";
+        }
+        bus->takeKeys(nullptr);
+    }
+    bus->answerAfter(0ms);
 }
 
 // A sheet that Escape closes, whose focused button Return would press; Return struck just after

@@ -103,7 +103,15 @@ QString keyName(const QKeyEvent& key) {
     default:
         break;
     }
-    return key.text();
+    // Held with Control, a letter's text is a control character; the reader knows it by its key
+    // symbol's name, which for the printable ASCII symbols is the character itself.
+    const QString text = key.text();
+    if (!text.isEmpty() && text.front().isPrint())
+        return text;
+    const quint32 symbol = key.nativeVirtualKey();
+    if (symbol > 0x20 && symbol < 0x7f)
+        return QString(QChar(static_cast<char16_t>(symbol)));
+    return {};
 }
 
 // The modifiers held with a key, as the registry numbers them; a modifier key's own press does
@@ -255,12 +263,30 @@ private:
     // Called first for every event sent in the application, before its filters.
     static bool notified(void** data) {
         auto* event = static_cast<QEvent*>(data[1]);
-        if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) ||
-            !event->spontaneous())
+        if (!event->spontaneous())
             return false;
         Keys* keys = current.load();
-        return keys && keys->take(*static_cast<QObject*>(data[0]), *static_cast<QKeyEvent*>(event),
-                                  *static_cast<bool*>(data[2]));
+        if (!keys)
+            return false;
+        if (event->type() == QEvent::ShortcutOverride)
+            return keys->holdShortcut(*event, *static_cast<bool*>(data[2]));
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        return keys->take(*static_cast<QObject*>(data[0]), *static_cast<QKeyEvent*>(event),
+                          *static_cast<bool*>(data[2]));
+    }
+
+    // The window system's key is offered to the shortcuts before it is sent as a key at all, so
+    // a shortcut would act before the reader is asked, and before the keys held ahead of it. While
+    // keys are held, the offer is taken here as if the focused control kept the key for itself:
+    // the key then comes as a key press, is held in its turn, and its copy, sent once the reader
+    // leaves it, is offered to the shortcuts again.
+    bool holdShortcut(QEvent& offer, bool& result) const {
+        if (held_.empty() && !keysListened_)
+            return false;
+        offer.accept();
+        result = true;
+        return true;
     }
 
     // Whether the window system's `key`, on its way to `receiver`, is taken here: held for the
