@@ -180,6 +180,9 @@ public:
     // From now on the listeners answer for each key `after` it was offered, as a reader that a
     // busy machine holds back does; none: never, as a registry that hangs. At once until then.
     void answerAfter(std::optional<std::chrono::milliseconds> after);
+    // Ends each question about a key that the registry left unanswered (answerAfter none) with
+    // the error the program's own call gives once it times out.
+    void timeOutUnanswered();
     // Returns once every key the program has had from the desktop since listening began has
     // reached its widget or been taken (after the desktop's keys are delivered: see
     // DesktopInput::deliver).
