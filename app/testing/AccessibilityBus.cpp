@@ -295,8 +295,8 @@ private:
         argument.endStructure();
         if (fields.size() < 6)
             return false;
-        return taking_(
-            BusKey{fields[0].toUInt() == 0, fields[2].toInt(), fields[3].toInt(), fields[5].toString()});
+        return taking_(BusKey{fields[0].toUInt() == 0, fields[2].toInt(), fields[3].toInt(),
+                              fields[5].toString(), fields[1].toInt()});
     }
 
     std::optional<std::chrono::milliseconds> answerAfter() {

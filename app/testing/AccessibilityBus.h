@@ -65,6 +65,7 @@ struct BusKey {
     int code = 0;      // the window system's key code
     int modifiers = 0; // the bus's bits: BusModifier
     QString text;      // "Return", "space", "Caps_Lock", … or the key's text
+    int symbol = 0;    // the window system's key symbol
 };
 
 namespace BusModifier {
@@ -72,6 +73,8 @@ inline constexpr int shift = 1 << 0;
 inline constexpr int shiftLock = 1 << 1;
 inline constexpr int control = 1 << 2;
 inline constexpr int alt = 1 << 3;
+// The window system's second modifier, which the registry takes for Num Lock.
+inline constexpr int numLock = 1 << 4;
 } // namespace BusModifier
 
 // States of an element, numbered as the bus numbers them.

@@ -310,6 +310,32 @@ TEST(ReaderKeysUnderPressure, ARegistryThatHangsCostsOneWaitAlsoAfterTheCallTime
     }
 }
 
+// A screen reader's review commands on the keypad (its desktop layout) are the keypad's keys
+// while Num Lock is off; with Num Lock on they are digits the reader leaves to the program. The
+// reader tells them apart by Num Lock among the modifiers the program tells the registry of.
+TEST(ReaderKeysUnderPressure, KeypadDigitsWithNumLockOnReachTheField) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    auto bus = readerListening();
+    ASSERT_NE(bus, nullptr);
+    bus->takeKeys([](const testing::BusKey& key) {
+        const bool keypad = key.symbol >= 0xff80 && key.symbol <= 0xffbd;
+        return keypad && !(key.modifiers & testing::BusModifier::numLock);
+    });
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    ASSERT_TRUE(active(window, *field));
+    DesktopInput input;
+    input.key(KeySym::numLock);
+    input.key(KeySym::keypadDigit(1), 0, 20);
+    input.key(KeySym::keypadDigit(2), 0, 20);
+    input.type("3", 20);
+    input.key(KeySym::numLock, 0, 20);
+    handled(input, *bus, window);
+    EXPECT_EQ(field->text(), QStringLiteral("123"));
+    bus->takeKeys(nullptr);
+}
+
 // Text typed fast while the reader answers each key late, or at once: every letter once, in
 // the order struck, Shift and all.
 TEST(ReaderKeysUnderPressure, FastTypingArrivesWholeAndInOrder) {

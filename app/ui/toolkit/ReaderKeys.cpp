@@ -50,8 +50,10 @@ constexpr std::chrono::milliseconds longestWait = 1500ms;
 // registry answers again. A call that times out tells nothing of the kind.
 constexpr int callTimeout = 20'000;
 
-// The window system's Lock modifier (Caps Lock), as it comes with a key.
+// The window system's Lock modifier (Caps Lock), as it comes with a key, and its numbered
+// modifiers (Num Lock, Super and the like, by the keyboard's map).
 constexpr quint32 lockModifier = 1u << 1;
+constexpr quint32 windowSystemModifiers = 0xf0;
 
 // The name the registry's listeners know a key by: the key symbol's for keys without text.
 QString keyName(const QKeyEvent& key) {
@@ -115,7 +117,8 @@ QString keyName(const QKeyEvent& key) {
 }
 
 // The modifiers held with a key, as the registry numbers them; a modifier key's own press does
-// not count it as held.
+// not count it as held. The window system's other modifiers go as it gives them: the registry
+// finds Num Lock among them, by which a reader tells a keypad digit from its own keypad commands.
 int busModifiers(const QKeyEvent& key) {
     const Qt::KeyboardModifiers held = key.modifiers();
     int bits = 0;
@@ -127,9 +130,7 @@ int busModifiers(const QKeyEvent& key) {
         bits |= 1 << 2;
     if ((held & Qt::AltModifier) && key.key() != Qt::Key_Alt)
         bits |= 1 << 3;
-    if ((held & Qt::MetaModifier) && key.key() != Qt::Key_Meta)
-        bits |= 1 << 4;
-    return bits;
+    return bits | static_cast<int>(key.nativeModifiers() & windowSystemModifiers);
 }
 
 // The key as the registry's listeners are told of it, "(uiiiisb)": press (0) or release (1), key
