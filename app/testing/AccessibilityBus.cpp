@@ -7,6 +7,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace tonemoor::testing {
 
@@ -219,9 +221,12 @@ public:
         if (message.member() == QLatin1String("NotifyListenersSync")) {
             const bool take = takes(message);
             const std::optional<std::chrono::milliseconds> after = answerAfter();
-            // A registry that hangs never answers.
-            if (!after)
+            // A registry that hangs never answers; the question is kept for timeOutUnanswered.
+            if (!after) {
+                const std::lock_guard lock(mutex_);
+                unanswered_.push_back({message, connection});
                 return true;
+            }
             QDBusMessage reply = message.createReply(take);
             if (*after == 0ms)
                 connection.send(reply);
@@ -253,6 +258,16 @@ public:
         after_ = after;
     }
 
+    // Ends every question left unanswered with the error the caller's bus gives when its call
+    // times out.
+    void timeOutUnanswered() {
+        const std::lock_guard lock(mutex_);
+        for (const auto& [question, connection] : unanswered_)
+            connection.send(
+                question.createErrorReply(QDBusError::NoReply, QStringLiteral("Did not receive a reply.")));
+        unanswered_.clear();
+    }
+
     // The one keyboard listener this registry has: a screen reader's, which hears every key.
     static QList<KeystrokeListener> keystrokeListeners(const QDBusConnection& connection) {
         return {KeystrokeListener{connection.baseService(),
@@ -280,8 +295,8 @@ private:
         argument.endStructure();
         if (fields.size() < 6)
             return false;
-        return taking_(
-            BusKey{fields[0].toUInt() == 0, fields[2].toInt(), fields[3].toInt(), fields[5].toString()});
+        return taking_(BusKey{fields[0].toUInt() == 0, fields[2].toInt(), fields[3].toInt(),
+                              fields[5].toString(), fields[1].toInt()});
     }
 
     std::optional<std::chrono::milliseconds> answerAfter() {
@@ -293,6 +308,7 @@ private:
     std::mutex mutex_;
     std::function<bool(const BusKey&)> taking_;
     std::optional<std::chrono::milliseconds> after_ = 0ms;
+    std::vector<std::pair<QDBusMessage, QDBusConnection>> unanswered_;
 };
 
 PrivateBus::PrivateBus() {
@@ -715,6 +731,11 @@ void AccessibilityBus::takeKeys(std::function<bool(const BusKey&)> taken) {
 void AccessibilityBus::answerAfter(std::optional<std::chrono::milliseconds> after) {
     if (registry_)
         registry_->answerAfter(after);
+}
+
+void AccessibilityBus::timeOutUnanswered() {
+    if (registry_)
+        registry_->timeOutUnanswered();
 }
 
 void AccessibilityBus::waitForKeys() {

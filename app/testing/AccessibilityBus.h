@@ -65,6 +65,7 @@ struct BusKey {
     int code = 0;      // the window system's key code
     int modifiers = 0; // the bus's bits: BusModifier
     QString text;      // "Return", "space", "Caps_Lock", … or the key's text
+    int symbol = 0;    // the window system's key symbol
 };
 
 namespace BusModifier {
@@ -72,6 +73,8 @@ inline constexpr int shift = 1 << 0;
 inline constexpr int shiftLock = 1 << 1;
 inline constexpr int control = 1 << 2;
 inline constexpr int alt = 1 << 3;
+// The window system's second modifier, which the registry takes for Num Lock.
+inline constexpr int numLock = 1 << 4;
 } // namespace BusModifier
 
 // States of an element, numbered as the bus numbers them.
@@ -180,6 +183,9 @@ public:
     // From now on the listeners answer for each key `after` it was offered, as a reader that a
     // busy machine holds back does; none: never, as a registry that hangs. At once until then.
     void answerAfter(std::optional<std::chrono::milliseconds> after);
+    // Ends each question about a key that the registry left unanswered (answerAfter none) with
+    // the error the program's own call gives once it times out.
+    void timeOutUnanswered();
     // Returns once every key the program has had from the desktop since listening began has
     // reached its widget or been taken (after the desktop's keys are delivered: see
     // DesktopInput::deliver).

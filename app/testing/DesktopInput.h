@@ -35,6 +35,11 @@ inline constexpr std::uint32_t down = 0xff54;
 inline constexpr std::uint32_t pageUp = 0xff55;
 inline constexpr std::uint32_t pageDown = 0xff56;
 inline constexpr std::uint32_t end = 0xff57;
+inline constexpr std::uint32_t numLock = 0xff7f;
+// The keypad's digits, as the keys make them while Num Lock is on.
+constexpr std::uint32_t keypadDigit(int digit) {
+    return 0xffb0 + static_cast<std::uint32_t>(digit);
+}
 // Lower-case letters are their own ASCII codes.
 constexpr std::uint32_t letter(char c) {
     return static_cast<unsigned char>(c);

@@ -3,6 +3,7 @@
 // leaves. Real X key strokes on a virtual display, a test registry on the program's own
 // accessibility bus.
 
+#include "app/platform/KeyTimes.h"
 #include "app/testing/AccessibilityBus.h"
 #include "app/testing/DesktopInput.h"
 #include "app/testing/EventLoop.h"
@@ -10,6 +11,7 @@
 #include "app/ui/KeyboardNavigation.h"
 #include "app/ui/tests/ReaderListening.h"
 #include "app/ui/toolkit/ProgramAccessibility.h"
+#include "core/base/ManualClock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -244,6 +246,94 @@ TEST(ReaderKeysUnderPressure, WhenTheRegistryLeavesMidTypingAndAnotherComesKeysA
     input.key('d');
     handled(input, *bus, window);
     EXPECT_EQ(field->text(), QStringLiteral("abcd"));
+}
+
+// A registry that hangs costs the keys struck then one wait, also after the program's call about
+// the key it hung on has timed out: while it stays silent the keys go on at once. Once it answers
+// again, or another registry takes its place, keys are held for the answer again, and a key the
+// reader takes never reaches the field. The program's wait runs on a clock of the test's.
+TEST(ReaderKeysUnderPressure, ARegistryThatHangsCostsOneWaitAlsoAfterTheCallTimesOut) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    ManualClock clock;
+    KeyTimes::useClock(&clock);
+    const std::shared_ptr<void> realClockAfter(nullptr, [](void*) { KeyTimes::useClock(nullptr); });
+    auto bus = readerListening();
+    ASSERT_NE(bus, nullptr);
+    QObject* const keys =
+        qApp->findChild<QObject*>(QStringLiteral("reader-keys"), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(keys, nullptr);
+    const auto held = [keys] { return keys->property("held").toInt(); };
+    const auto unanswered = [keys] { return keys->property("unanswered").toInt(); };
+    for (const bool anotherRegistry : {false, true}) {
+        SCOPED_TRACE(anotherRegistry ? "another registry comes" : "the registry answers again");
+        QWidget window;
+        auto* field = new QLineEdit(&window);
+        ASSERT_TRUE(active(window, *field));
+        DesktopInput input;
+
+        bus->answerAfter(std::nullopt);
+        input.key('a');
+        input.deliver(*window.windowHandle());
+        ASSERT_GT(held(), 0) << "a was not held for the registry";
+        clock.advance(1500ms);
+        runEventsUntil([&] { return held() == 0; });
+        ASSERT_EQ(field->text(), QStringLiteral("a")) << "a went on once the wait ran out";
+
+        // The program's call about a gives up; the registry still hangs.
+        bus->timeOutUnanswered();
+        runEventsUntil([&] { return unanswered() == 0; });
+        input.key('b');
+        input.deliver(*window.windowHandle());
+        EXPECT_EQ(held(), 0) << "b waits for a registry that has not answered since";
+        EXPECT_EQ(field->text(), QStringLiteral("ab"));
+        clock.advance(1500ms);
+        runEventsUntil([&] { return held() == 0; });
+
+        if (anotherRegistry) {
+            bus.reset();
+            runEventsUntil([keys] { return !keys->property("readerListens").toBool(); });
+            bus = readerListening();
+            ASSERT_NE(bus, nullptr);
+        } else {
+            bus->answerAfter(0ms);
+            bus->timeOutUnanswered();
+            input.key('c');
+            input.deliver(*window.windowHandle());
+            runEventsUntil([&] { return held() == 0 && unanswered() == 0; });
+        }
+        bus->takeKeys([](const testing::BusKey&) { return true; });
+        input.key('z');
+        handled(input, *bus, window);
+        EXPECT_FALSE(field->text().contains(u'z')) << "the reader took z";
+        bus->takeKeys(nullptr);
+    }
+}
+
+// A screen reader's review commands on the keypad (its desktop layout) are the keypad's keys
+// while Num Lock is off; with Num Lock on they are digits the reader leaves to the program. The
+// reader tells them apart by Num Lock among the modifiers the program tells the registry of.
+TEST(ReaderKeysUnderPressure, KeypadDigitsWithNumLockOnReachTheField) {
+    if (!testing::onVirtualDisplayWithAccessibilityBus())
+        return;
+    auto bus = readerListening();
+    ASSERT_NE(bus, nullptr);
+    bus->takeKeys([](const testing::BusKey& key) {
+        const bool keypad = key.symbol >= 0xff80 && key.symbol <= 0xffbd;
+        return keypad && !(key.modifiers & testing::BusModifier::numLock);
+    });
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    ASSERT_TRUE(active(window, *field));
+    DesktopInput input;
+    input.key(KeySym::numLock);
+    input.key(KeySym::keypadDigit(1), 0, 20);
+    input.key(KeySym::keypadDigit(2), 0, 20);
+    input.type("3", 20);
+    input.key(KeySym::numLock, 0, 20);
+    handled(input, *bus, window);
+    EXPECT_EQ(field->text(), QStringLiteral("123"));
+    bus->takeKeys(nullptr);
 }
 
 // Text typed fast while the reader answers each key late, or at once: every letter once, in

@@ -47,11 +47,13 @@ const QString connectionName = QStringLiteral("tonemoor-reader-keys");
 // registry that hangs costs the keys struck then this long once, not each key.
 constexpr std::chrono::milliseconds longestWait = 1500ms;
 // A call past the wait is still followed this long: its answer, late as it is, tells that the
-// registry answers again.
+// registry answers again. A call that times out tells nothing of the kind.
 constexpr int callTimeout = 20'000;
 
-// The window system's Lock modifier (Caps Lock), as it comes with a key.
+// The window system's Lock modifier (Caps Lock), as it comes with a key, and its numbered
+// modifiers (Num Lock, Super and the like, by the keyboard's map).
 constexpr quint32 lockModifier = 1u << 1;
+constexpr quint32 windowSystemModifiers = 0xf0;
 
 // The name the registry's listeners know a key by: the key symbol's for keys without text.
 QString keyName(const QKeyEvent& key) {
@@ -115,7 +117,8 @@ QString keyName(const QKeyEvent& key) {
 }
 
 // The modifiers held with a key, as the registry numbers them; a modifier key's own press does
-// not count it as held.
+// not count it as held. The window system's other modifiers go as it gives them: the registry
+// finds Num Lock among them, by which a reader tells a keypad digit from its own keypad commands.
 int busModifiers(const QKeyEvent& key) {
     const Qt::KeyboardModifiers held = key.modifiers();
     int bits = 0;
@@ -127,9 +130,7 @@ int busModifiers(const QKeyEvent& key) {
         bits |= 1 << 2;
     if ((held & Qt::AltModifier) && key.key() != Qt::Key_Alt)
         bits |= 1 << 3;
-    if ((held & Qt::MetaModifier) && key.key() != Qt::Key_Meta)
-        bits |= 1 << 4;
-    return bits;
+    return bits | static_cast<int>(key.nativeModifiers() & windowSystemModifiers);
 }
 
 // The key as the registry's listeners are told of it, "(uiiiisb)": press (0) or release (1), key
@@ -188,6 +189,7 @@ class Keys final : public QObject, public QAccessible::ActivationObserver {
     // What a test on the program's own bus waits for.
     Q_PROPERTY(int held READ held)
     Q_PROPERTY(bool readerListens READ readerListens)
+    Q_PROPERTY(int unanswered READ unanswered)
 
 public:
     explicit Keys(QCoreApplication& application) : QObject(&application) {
@@ -211,6 +213,7 @@ public:
 
     int held() const { return static_cast<int>(held_.size()); }
     bool readerListens() const { return keysListened_; }
+    int unanswered() const { return static_cast<int>(overdue_.size()); }
 
     // The bridge talks to the accessibility bus only while accessibility is on: so does this.
     void accessibilityActiveChanged(bool active) override {
@@ -305,16 +308,17 @@ private:
         }
         Held entry{++serials_, &receiver, copyOf(key)};
         // A registry that left a question unanswered past the wait is not waited for again
-        // until it answers.
+        // until it answers; one whose question timed out is asked again, one key at a time, but
+        // the key goes on meanwhile.
         if (keysListened_ && overdue_.empty())
-            ask(entry);
+            ask(entry, !silent_);
         held_.push_back(std::move(entry));
         handOn();
         result = true;
         return true;
     }
 
-    void ask(Held& entry) {
+    void ask(Held& entry, bool wait) {
         QDBusMessage question = QDBusMessage::createMethodCall(
             registryService, controllerPath, controllerInterface, QStringLiteral("NotifyListenersSync"));
         question << QVariant::fromValue(deviceEvent(*entry.key));
@@ -324,6 +328,10 @@ private:
             watcher->deleteLater();
             answered(serial, watcher->reply());
         });
+        if (!wait) {
+            overdue_.push_back(serial);
+            return;
+        }
         KeyTimes::clock().callAfter(longestWait, [keys = QPointer<Keys>(this), serial] {
             if (keys)
                 keys->waited(serial);
@@ -343,9 +351,18 @@ private:
         const auto late = std::find(overdue_.begin(), overdue_.end(), serial);
         if (late != overdue_.end()) {
             overdue_.erase(late);
-            qCInfo(readerKeysLog) << "the reader's registry answered after the wait:"
-                                  << (reply.type() == QDBusMessage::ReplyMessage ? QStringLiteral("answer")
-                                                                                 : reply.errorName());
+            // A call that gave up is no answer: the registry is still silent.
+            const bool wasSilent = std::exchange(
+                silent_, reply.type() == QDBusMessage::ErrorMessage &&
+                             reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply"));
+            if (!silent_)
+                qCInfo(readerKeysLog)
+                    << "the reader's registry answered after the wait:"
+                    << (reply.type() == QDBusMessage::ReplyMessage ? QStringLiteral("answer")
+                                                                   : reply.errorName());
+            else if (!wasSilent)
+                qCWarning(readerKeysLog)
+                    << "the reader's registry still does not answer:" << reply.errorMessage();
         }
         Held* entry = find(serial);
         if (!entry || entry->answer != Answer::awaited)
@@ -363,7 +380,7 @@ private:
         if (!entry || entry->answer != Answer::awaited)
             return;
         qCWarning(readerKeysLog) << "the reader's registry did not answer within" << longestWait.count()
-                                 << "ms; keys go on unasked until it does";
+                                 << "ms; keys go on without its answer until it answers";
         overdue_.push_back(serial);
         handOnEveryKey();
     }
@@ -446,7 +463,12 @@ private:
                           SLOT(listenersChanged()));
         registry_ = std::make_unique<QDBusServiceWatcher>(registryService, *bus_,
                                                           QDBusServiceWatcher::WatchForOwnerChange);
-        connect(registry_.get(), &QDBusServiceWatcher::serviceOwnerChanged, this, &Keys::listenersChanged);
+        connect(registry_.get(), &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+            // Another registry, or none: what the last one left unanswered says nothing of it.
+            overdue_.clear();
+            silent_ = false;
+            listenersChanged();
+        });
         listenersChanged();
     }
 
@@ -456,6 +478,7 @@ private:
         keysListened_ = false;
         eventsListened_ = false;
         overdue_.clear();
+        silent_ = false;
         registry_.reset();
         if (bus_) {
             bus_.reset();
@@ -479,8 +502,11 @@ private:
     std::uint64_t eventsAsked_ = 0;
     std::deque<Held> held_;
     std::uint64_t serials_ = 0;
-    // The keys whose answer the wait ran out on and has not come yet.
+    // The keys whose answer the wait ran out on and has not come yet, and the key asked about
+    // while the registry is silent.
     std::vector<std::uint64_t> overdue_;
+    // Whether the registry's last answer to a question past the wait was the call timing out.
+    bool silent_ = false;
 };
 
 } // namespace
