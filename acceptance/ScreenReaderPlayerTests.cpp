@@ -181,6 +181,16 @@ protected:
         return hearsFocus(*reached);
     }
 
+    // Return on a page's button in the sidebar; the learner goes on once the page shows `control`,
+    // as a person who waits to hear the page does: the page moves the focus as it opens, which a
+    // Tab struck before would be taken to have done.
+    ::testing::AssertionResult openPage(const std::string& control) {
+        learner_->press(returnKey);
+        if (!program_->waitFor({control, "push button", {}, acceptance::Query::Match::whole}, patience))
+            return ::testing::AssertionFailure() << "the page with \"" << control << "\" never showed";
+        return ::testing::AssertionSuccess();
+    }
+
     // Tabs, hearing each stop, until the focus is on `wanted` (a control whose name starts with
     // the name wanted, where `start`).
     ::testing::AssertionResult tabTo(const Focus& wanted, bool start = false, int most = 40) {
@@ -363,7 +373,7 @@ TEST_P(ScreenReaderLibrary, HearsTheOutcomesOfAnInstallAndACompleteRestore) {
     ASSERT_TRUE(waitForFocus());
 
     ASSERT_TRUE(tabTo({"Learn", "push button"}));
-    learner_->press(returnKey);
+    ASSERT_TRUE(openPage("Journey"));
     // The page's Journey/Practice switch reads as the places it stands for, as the sidebar does,
     // not as check boxes; an arrow moves to the other place and shows it.
     ASSERT_TRUE(tabTo({"Journey", "push button"}));
@@ -450,7 +460,7 @@ TEST_P(ScreenReaderMIDI, HearsATakeOfTheLearnersOwnFilePlayedToItsEnd) {
     const std::size_t walkStart = learner_->heardUpTo();
     std::optional<Focus> reached;
     ASSERT_TRUE(tabTo({"Pieces", "push button"}));
-    learner_->press(returnKey);
+    ASSERT_TRUE(openPage("Your MIDI files"));
     const Focus midiFiles{"Your MIDI files", "push button"};
     ASSERT_TRUE(tabTo(midiFiles));
     // The page's search field, on the way, says what it is; and back.
@@ -704,7 +714,7 @@ TEST_P(ScreenReaderFilePanels, HearsTheFocusAfterAPathTypedIntoEachFilePanel) {
     const BusyFolder busy(home);
 
     ASSERT_TRUE(tabTo({"Pieces", "push button"}));
-    learner_->press(returnKey);
+    ASSERT_TRUE(openPage("Your MIDI files"));
     ASSERT_TRUE(tabTo({"Your MIDI files", "push button"}));
     std::optional<Focus> reached;
     ASSERT_TRUE(step(returnKey, reached));
